@@ -1,0 +1,10 @@
+# Shared by scripts/run and scripts/test: where the build lives and how it is configured.
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD_DIR="${VELMORA_BUILD_DIR:-$ROOT/build}"
+JOBS="$(nproc 2>/dev/null || echo 2)"
+
+configure_and_build() {
+  local type="$1"
+  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="$type"
+  cmake --build "$BUILD_DIR" -j "$JOBS"
+}
