@@ -1,0 +1,184 @@
+#pragma once
+
+// Our stand-in for the desktop database engine: one SQLCipher file per database, opened with an
+// optional key, prepared statements with bound parameters only, RAII transactions, and the
+// engine's error numbers that the rest of the program tests for.
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace vdb {
+
+// Error numbers of the desktop engine that callers test for (the database layer maps SQLite's
+// result codes to them). Add a number here when a caller needs to tell a new case apart.
+namespace JetError {
+constexpr int None = 0;
+constexpr int FileNotFound = 3024;       // the database file does not exist
+constexpr int WrongPassword = 3031;      // not a valid password (wrong or missing key)
+constexpr int FileInUse = 3045;          // could not use the file: already in use
+constexpr int NotADatabase = 3049;       // the file is damaged or not a database
+constexpr int RecordDeleted = 3167;      // the record was deleted by another user
+constexpr int RecordChanged = 3197;      // the data was changed by another user at the same time
+constexpr int RecordLocked = 3218;       // could not update: currently locked
+constexpr int TableLocked = 3262;        // could not lock the table: in use by another user
+constexpr int ExclusiveLock = 3356;      // the database is opened exclusively by another user
+constexpr int ReadOnly = 3051;           // the file is read-only or cannot be opened for writing
+constexpr int Generic = 3000;            // any other engine failure
+}
+
+// A failure of the engine: SQLite's result code, the mapped engine error number and a text.
+class DbError : public std::runtime_error
+{
+public:
+    DbError(int sqliteCode, int jetNumber, const QString& text);
+    int sqliteCode() const { return m_sqliteCode; }
+    int jetNumber() const { return m_jetNumber; }
+    QString text() const { return m_text; }
+
+private:
+    int m_sqliteCode;
+    int m_jetNumber;
+    QString m_text;
+};
+
+// A NULL value for bind(); QVariant() binds NULL as well.
+struct Null {};
+
+class Database;
+
+// One prepared statement. Values are bound by 1-based position or by ":name".
+class Statement
+{
+public:
+    Statement(Statement&&) noexcept;
+    Statement& operator=(Statement&&) noexcept;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    ~Statement();
+
+    Statement& bind(int pos, Null);
+    Statement& bind(int pos, int value);
+    Statement& bind(int pos, qint64 value);
+    Statement& bind(int pos, double value);
+    Statement& bind(int pos, bool value);  // stored as 0/1
+    Statement& bind(int pos, const QString& value);
+    Statement& bind(int pos, const char* value);  // UTF-8 text
+    Statement& bind(int pos, const QByteArray& blob);
+    Statement& bind(int pos, const QVariant& value);  // null, bool, integer, double, string, byte array
+    Statement& bind(const char* name, const QVariant& value);
+
+    // Binds every value in order from position 1.
+    Statement& bindAll(const std::vector<QVariant>& values);
+
+    // Steps once: true when a row is available, false when done. Throws DbError.
+    bool next();
+    // Runs to completion (for statements without rows); returns the rows changed.
+    qint64 exec();
+    // Resets for a new run with new bindings.
+    void reset();
+
+    int columnCount() const;
+    QString columnName(int index) const;
+    int columnIndex(const QString& name) const;  // -1 when absent; case-insensitive
+    bool isNull(int index) const;
+    bool isNull(const QString& name) const;
+    QVariant value(int index) const;  // NULL -> invalid QVariant
+    QVariant value(const QString& name) const;
+    QString text(int index) const;
+    QString text(const QString& name) const;
+    qint64 integer(int index) const;
+    qint64 integer(const QString& name) const;
+    double real(int index) const;
+    QByteArray blob(int index) const;
+
+private:
+    friend class Database;
+    Statement(Database* db, sqlite3_stmt* stmt);
+    int requireColumn(const QString& name) const;
+    Database* m_db = nullptr;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+enum class OpenMode { ReadWrite, ReadOnly, Create };
+
+class Transaction;
+
+class Database
+{
+public:
+    // Opens `path`. With a non-empty key the file is keyed and the key checked by a first query:
+    // a wrong key (or a key for a plain file, or no key for a keyed file) throws
+    // DbError with JetError::WrongPassword. A missing file with ReadWrite/ReadOnly throws FileNotFound.
+    static std::unique_ptr<Database> open(const QString& path, const QString& key = QString(),
+                                          OpenMode mode = OpenMode::ReadWrite, int busyTimeoutMs = 5000);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    QString path() const { return m_path; }
+
+    Statement prepare(const QString& sql);
+    // Runs one statement with its values; returns the rows changed.
+    qint64 exec(const QString& sql, const std::vector<QVariant>& values = {});
+    // Runs several statements without values (schema scripts).
+    void execScript(const QString& sql);
+    // First column of the first row, or an invalid QVariant when there is no row.
+    QVariant scalar(const QString& sql, const std::vector<QVariant>& values = {});
+    qint64 lastInsertId() const;
+    qint64 changes() const;
+
+    bool tableExists(const QString& table);
+    bool columnExists(const QString& table, const QString& column);
+    std::vector<QString> columns(const QString& table);
+
+    sqlite3* handle() const { return m_db; }
+    bool inTransaction() const;
+
+    // Throws the DbError that matches SQLite's state after `rc`.
+    [[noreturn]] void raise(int rc, const QString& context = QString()) const;
+
+private:
+    Database(sqlite3* db, const QString& path);
+    sqlite3* m_db = nullptr;
+    QString m_path;
+};
+
+// BEGIN on construction, ROLLBACK on destruction unless commit() was called.
+class Transaction
+{
+public:
+    enum class Kind { Deferred, Immediate, Exclusive };
+    explicit Transaction(Database& db, Kind kind = Kind::Deferred);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+
+private:
+    Database& m_db;
+    bool m_done = false;
+};
+
+// Database password changes. Each leaves the original file untouched until the converted copy is
+// complete and verified, then swaps it in with an atomic rename.
+namespace Password {
+// Plain file -> keyed with `newKey`.
+void encrypt(const QString& path, const QString& newKey);
+// Keyed with `oldKey` -> plain file.
+void decrypt(const QString& path, const QString& oldKey);
+// Any -> any: old key "" means plain, new key "" means plain.
+void change(const QString& path, const QString& oldKey, const QString& newKey);
+// True when the file opens as a plain SQLite database (no key).
+bool isPlain(const QString& path);
+}
+
+}  // namespace vdb
