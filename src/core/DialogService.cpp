@@ -1,0 +1,84 @@
+#include "DialogService.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+
+namespace {
+DialogService* g_service = nullptr;
+
+QString programTitle()
+{
+    const QString name = QApplication::applicationDisplayName();
+    return name.isEmpty() ? QStringLiteral("Velmora") : name;
+}
+}  // namespace
+
+DialogService& DialogService::instance()
+{
+    static QtDialogService real;
+    return g_service ? *g_service : real;
+}
+
+void DialogService::setInstance(DialogService* service)
+{
+    g_service = service;
+}
+
+QMessageBox::StandardButton DialogService::show(Icon icon, const QString& text,
+                                                QMessageBox::StandardButtons buttons, int number,
+                                                QWidget* parent)
+{
+    Message msg;
+    msg.icon = icon;
+    msg.text = text;
+    msg.buttons = buttons;
+    msg.number = number;
+    return instance().message(parent, msg);
+}
+
+QMessageBox::StandardButton QtDialogService::message(QWidget* parent, const Message& msg)
+{
+    QMessageBox box(parent);
+    switch (msg.icon) {
+    case Icon::None: box.setIcon(QMessageBox::NoIcon); break;
+    case Icon::Information: box.setIcon(QMessageBox::Information); break;
+    case Icon::Warning: box.setIcon(QMessageBox::Warning); break;
+    case Icon::Critical: box.setIcon(QMessageBox::Critical); break;
+    case Icon::Question: box.setIcon(QMessageBox::Question); break;
+    }
+    box.setWindowTitle(msg.title.isEmpty() ? programTitle() : msg.title);
+    // Texts come from language files and messages: never interpret them as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(msg.text);
+    box.setStandardButtons(msg.buttons);
+    if (msg.defaultButton != QMessageBox::NoButton) {
+        box.setDefaultButton(msg.defaultButton);
+    }
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+QString QtDialogService::openFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                      const QString& filter)
+{
+    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+}
+
+QString QtDialogService::saveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                      const QString& filter)
+{
+    return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+}
+
+QString QtDialogService::existingDirectory(QWidget* parent, const QString& caption, const QString& dir)
+{
+    return QFileDialog::getExistingDirectory(parent, caption, dir);
+}
+
+QString QtDialogService::inputText(QWidget* parent, const QString& title, const QString& label,
+                                   const QString& text, bool password, bool* ok)
+{
+    return QInputDialog::getText(parent, title, label, password ? QLineEdit::Password : QLineEdit::Normal,
+                                 text, ok);
+}
