@@ -1,0 +1,52 @@
+#include "IdeDatabase.h"
+
+#include "Database.h"
+
+IdeDatabase::IdeDatabase() = default;
+IdeDatabase::~IdeDatabase() = default;
+
+bool IdeDatabase::open(const QString& path)
+{
+    m_db.reset();
+    if (path.isEmpty()) {
+        return false;
+    }
+    try {
+        m_db = vdb::Database::open(path, QString(), vdb::OpenMode::ReadOnly);
+    } catch (const vdb::DbError& e) {
+        qWarning("Language database %s cannot be opened: %s", qUtf8Printable(path), qUtf8Printable(e.text()));
+        m_db.reset();
+    }
+    return m_db != nullptr;
+}
+
+bool IdeDatabase::text(int id, QString* out) const
+{
+    if (!m_db) {
+        return false;
+    }
+    try {
+        vdb::Statement st = m_db->prepare(QStringLiteral("SELECT text1 FROM ide WHERE id = ?"));
+        st.bind(1, id);
+        if (!st.next()) {
+            return false;
+        }
+        *out = st.isNull(0) ? QString() : st.text(0);
+        return true;
+    } catch (const vdb::DbError&) {
+        // A damaged file or one without the table: the reference stays as it is.
+        return false;
+    }
+}
+
+namespace Module1 {
+
+QString CorrectIDE(const QString& s)
+{
+    QString r = s;
+    r.replace(QChar(0x2026), QStringLiteral("..."));
+    r.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+    return r;
+}
+
+}  // namespace Module1

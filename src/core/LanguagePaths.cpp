@@ -1,0 +1,104 @@
+#include "LanguagePaths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+QString g_current;
+QString g_builtIn;
+
+QString withSlash(const QString& folder)
+{
+    if (folder.isEmpty() || folder.endsWith('/')) {
+        return folder;
+    }
+    return folder + '/';
+}
+
+QString lookup(const QString& subfolder, const QString& name, const QString& fallback)
+{
+    QString result = fallback;
+    const QString builtIn = Module1::BuiltInLanguagePath() + subfolder + name;
+    if (Languages::fileExists(builtIn)) {
+        result = builtIn;
+    }
+    const QString lang = Module1::LangPath();
+    if (!lang.isEmpty()) {
+        const QString candidate = lang + subfolder + name;
+        if (Languages::fileExists(candidate)) {
+            result = candidate;
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+namespace Languages {
+
+void setCurrentLanguagePath(const QString& folder)
+{
+    g_current = withSlash(QDir::fromNativeSeparators(folder));
+}
+
+void setBuiltInLanguagePath(const QString& folder)
+{
+    g_builtIn = withSlash(folder);
+}
+
+bool fileExists(const QString& path)
+{
+    if (path.isEmpty()) {
+        return false;
+    }
+    if (path.endsWith('/')) {
+        const QDir dir(path);
+        return !dir.entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty();
+    }
+    const QFileInfo info(path);
+    return info.isFile() && !info.isHidden();
+}
+
+}  // namespace Languages
+
+namespace Module1 {
+
+QString BuiltInLanguagePath()
+{
+    if (!g_builtIn.isEmpty()) {
+        return g_builtIn;
+    }
+    static const QString path = QDir::cleanPath(QCoreApplication::applicationDirPath()
+                                                + "/../share/velmora2/languages/English")
+                                + '/';
+    return path;
+}
+
+QString LangPath()
+{
+    return g_current;
+}
+
+QString PagePath(const QString& page)
+{
+    return lookup(QStringLiteral("html/"), page, QStringLiteral("about:blank"));
+}
+
+QString HelpPath(const QString& page)
+{
+    return lookup(QStringLiteral("help/"), page, QStringLiteral("about:blank"));
+}
+
+QString IdePath(const QString& file)
+{
+    return lookup(QString(), file, QString());
+}
+
+QString TipsFilename()
+{
+    return IdePath(QStringLiteral("tipofday.txt"));
+}
+
+}  // namespace Module1
