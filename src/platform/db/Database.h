@@ -22,6 +22,7 @@ namespace vdb {
 // result codes to them). Add a number here when a caller needs to tell a new case apart.
 namespace JetError {
 constexpr int None = 0;
+constexpr int DuplicateKey = 3022;       // the change would create duplicate values in a unique index
 constexpr int FileNotFound = 3024;       // the database file does not exist
 constexpr int WrongPassword = 3031;      // not a valid password (wrong or missing key)
 constexpr int FileInUse = 3045;          // could not use the file: already in use
@@ -34,6 +35,12 @@ constexpr int ExclusiveLock = 3356;      // the database is opened exclusively b
 constexpr int ReadOnly = 3051;           // the file is read-only or cannot be opened for writing
 constexpr int Generic = 3000;            // any other engine failure
 }
+
+// The engine error number for an SQLite result code (primary or extended). `rowWrite` tells that
+// the failing statement changes rows (INSERT, UPDATE, DELETE, REPLACE): a lock conflict is then
+// RecordLocked, otherwise (reads, BEGIN, COMMIT, schema changes) TableLocked. SQLITE_CANTOPEN maps
+// to FileInUse; open() reports a missing file as FileNotFound before SQLite sees it.
+int jetNumberFor(int sqliteCode, bool rowWrite = false);
 
 // A failure of the engine: SQLite's result code, the mapped engine error number and a text.
 class DbError : public std::runtime_error
@@ -70,21 +77,30 @@ public:
     Statement& bind(int pos, qint64 value);
     Statement& bind(int pos, double value);
     Statement& bind(int pos, bool value);  // stored as 0/1
-    Statement& bind(int pos, const QString& value);
+    Statement& bind(int pos, const QString& value);  // a null QString binds '' (use Null for NULL)
     Statement& bind(int pos, const char* value);  // UTF-8 text
     Statement& bind(int pos, const QByteArray& blob);
-    Statement& bind(int pos, const QVariant& value);  // null, bool, integer, double, string, byte array
-    Statement& bind(const char* name, const QVariant& value);
+    // Invalid QVariant -> NULL; bool, integers, double, string, byte array; QDate/QDateTime as
+    // "yyyy-MM-dd" / "yyyy-MM-dd HH:mm:ss" text. Other types throw DbError.
+    Statement& bind(int pos, const QVariant& value);
+    Statement& bind(const char* name, const QVariant& value);  // ":name" or "name"
 
     // Binds every value in order from position 1.
     Statement& bindAll(const std::vector<QVariant>& values);
 
     // Steps once: true when a row is available, false when done. Throws DbError.
+    // A statement that stopped before its last row keeps the file's read lock until reset() or
+    // destruction: do not keep such a statement around.
     bool next();
-    // Runs to completion (for statements without rows); returns the rows changed.
+    // Runs to completion (for statements without rows) and resets; returns the rows changed
+    // (0 for statements that change no rows). The bindings stay for the next run.
     qint64 exec();
     // Resets for a new run with new bindings.
     void reset();
+    // Clears every binding to NULL.
+    void clearBindings();
+    // True when the statement writes rows (INSERT/UPDATE/DELETE/REPLACE).
+    bool isRowWrite() const { return m_rowWrite; }
 
     int columnCount() const;
     QString columnName(int index) const;
@@ -104,11 +120,19 @@ private:
     friend class Database;
     Statement(Database* db, sqlite3_stmt* stmt);
     int requireColumn(const QString& name) const;
+    void checkBind(int rc, int pos);
+    [[noreturn]] void fail(int rc);
     Database* m_db = nullptr;
     sqlite3_stmt* m_stmt = nullptr;
+    bool m_rowWrite = false;
 };
 
-enum class OpenMode { ReadWrite, ReadOnly, Create };
+// Exclusive: read-write, and no other connection (of this or another process) may have the file
+// open while it stays open; refused with ExclusiveLock while any other connection has it.
+// Every other mode refuses with ExclusiveLock while someone holds the file exclusively.
+// The coordination uses an advisory lock on a companion file "<path>-lock" beside the database
+// (created when missing, never removed), the way the desktop engine kept its lock file.
+enum class OpenMode { ReadWrite, ReadOnly, Create, Exclusive };
 
 class Transaction;
 
@@ -117,7 +141,9 @@ class Database
 public:
     // Opens `path`. With a non-empty key the file is keyed and the key checked by a first query:
     // a wrong key (or a key for a plain file, or no key for a keyed file) throws
-    // DbError with JetError::WrongPassword. A missing file with ReadWrite/ReadOnly throws FileNotFound.
+    // DbError with JetError::WrongPassword. A missing file with ReadWrite/ReadOnly/Exclusive
+    // throws FileNotFound. Journal mode DELETE; UCASE, LCASE, JETLIKE and the VNOCASE collation
+    // are registered on the connection.
     static std::unique_ptr<Database> open(const QString& path, const QString& key = QString(),
                                           OpenMode mode = OpenMode::ReadWrite, int busyTimeoutMs = 5000);
     ~Database();
@@ -125,10 +151,16 @@ public:
     Database& operator=(const Database&) = delete;
 
     QString path() const { return m_path; }
+    OpenMode mode() const { return m_mode; }
+    bool isExclusive() const { return m_mode == OpenMode::Exclusive; }
+    bool isKeyed() const { return !m_key.isEmpty(); }
 
     Statement prepare(const QString& sql);
     // Runs one statement with its values; returns the rows changed.
     qint64 exec(const QString& sql, const std::vector<QVariant>& values = {});
+    // The same for a write that must reach exactly one existing row: when no row changed, throws
+    // DbError with JetError::RecordDeleted (the row was deleted by another user).
+    void execOneRow(const QString& sql, const std::vector<QVariant>& values = {});
     // Runs several statements without values (schema scripts).
     void execScript(const QString& sql);
     // First column of the first row, or an invalid QVariant when there is no row.
@@ -145,11 +177,18 @@ public:
 
     // Throws the DbError that matches SQLite's state after `rc`.
     [[noreturn]] void raise(int rc, const QString& context = QString()) const;
+    [[noreturn]] void raise(int rc, const QString& context, bool rowWrite) const;
 
 private:
-    Database(sqlite3* db, const QString& path);
+    friend struct DatabaseAccess;
+    Database(sqlite3* db, const QString& path, const QString& key, OpenMode mode, int busyTimeoutMs,
+             int lockFd);
     sqlite3* m_db = nullptr;
     QString m_path;
+    QString m_key;  // kept in memory only, to reopen after a password change
+    OpenMode m_mode = OpenMode::ReadWrite;
+    int m_busyTimeoutMs = 5000;
+    int m_lockFd = -1;  // the companion lock file, -1 when none could be opened
 };
 
 // BEGIN on construction, ROLLBACK on destruction unless commit() was called.
@@ -169,15 +208,23 @@ private:
 };
 
 // Database password changes. Each leaves the original file untouched until the converted copy is
-// complete and verified, then swaps it in with an atomic rename.
+// complete and verified, then swaps it in with an atomic rename. Setting or removing a key copies
+// the file with sqlcipher_export (PRAGMA rekey cannot key a plain file); changing a key rekeys in
+// place. A conversion needs the file to itself: it fails with ExclusiveLock while another
+// connection has the file open. Failures throw DbError; the original is then unchanged.
 namespace Password {
+// Changes the key of the open database `db` (old key = the key it was opened with; "" = plain).
+// `db` stays open, on the converted file, with the new key. Another connection that had the
+// file open would be refused first, so `db` is best opened with OpenMode::Exclusive.
+void change(Database& db, const QString& newKey);
 // Plain file -> keyed with `newKey`.
 void encrypt(const QString& path, const QString& newKey);
 // Keyed with `oldKey` -> plain file.
 void decrypt(const QString& path, const QString& oldKey);
 // Any -> any: old key "" means plain, new key "" means plain.
 void change(const QString& path, const QString& oldKey, const QString& newKey);
-// True when the file opens as a plain SQLite database (no key).
+// True when the file opens as a plain SQLite database (no key): its header is the SQLite one,
+// or it is empty.
 bool isPlain(const QString& path);
 }
 
