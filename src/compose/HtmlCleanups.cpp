@@ -1,0 +1,187 @@
+#include "HtmlCleanups.h"
+
+#include <QByteArray>
+#include <QRegularExpression>
+
+namespace HtmlCleanups {
+
+QString CorrectHrefBug(const QString& sTesto)
+{
+    if (!sTesto.contains(QLatin1String("&amp;"))) {
+        return sTesto;
+    }
+    static const QRegularExpression tagWithEntity(
+        QStringLiteral("<[^>]*\\b(href|src)\\b[^>]*(&amp;)[^>]*>"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString result = sTesto;
+    QRegularExpressionMatchIterator it = tagWithEntity.globalMatch(sTesto);
+    while (it.hasNext()) {
+        const QString tag = it.next().captured(0);
+        QString corrected = tag;
+        corrected.replace(QLatin1String("&amp;"), QLatin1String("&"), Qt::CaseInsensitive);
+        // Identical tags elsewhere (in any case) are corrected together with the first one found.
+        result.replace(tag, corrected, Qt::CaseInsensitive);
+    }
+    return result;
+}
+
+namespace {
+
+int hexValue(QChar c)
+{
+    const ushort u = c.unicode();
+    if (u >= '0' && u <= '9') {
+        return u - '0';
+    }
+    if (u >= 'a' && u <= 'f') {
+        return u - 'a' + 10;
+    }
+    if (u >= 'A' && u <= 'F') {
+        return u - 'A' + 10;
+    }
+    return -1;
+}
+
+// Decodes the percent escapes of one path. Runs of escapes are taken as UTF-8; a run that is not
+// valid UTF-8, an escape without two hex digits, and escapes of bytes that would break the
+// attribute (control characters, the quote that delimits the value) stay as written.
+QString decodePath(const QString& path, QChar quote)
+{
+    QString out;
+    out.reserve(path.size());
+    int i = 0;
+    const int n = int(path.size());
+    while (i < n) {
+        if (path.at(i) != QLatin1Char('%')) {
+            out += path.at(i);
+            ++i;
+            continue;
+        }
+        // Collect a run of well-formed, decodable escapes.
+        QByteArray bytes;
+        int j = i;
+        while (j + 2 < n && path.at(j) == QLatin1Char('%') && hexValue(path.at(j + 1)) >= 0
+               && hexValue(path.at(j + 2)) >= 0) {
+            const int b = hexValue(path.at(j + 1)) * 16 + hexValue(path.at(j + 2));
+            if (b < 0x20 || b == 0x7F || b == quote.unicode()) {
+                break;
+            }
+            bytes += char(b);
+            j += 3;
+        }
+        if (bytes.isEmpty()) {
+            out += path.at(i);
+            ++i;
+            continue;
+        }
+        const QString decoded = QString::fromUtf8(bytes);
+        if (decoded.toUtf8() == bytes && !decoded.contains(QChar::ReplacementCharacter)) {
+            out += decoded;
+        } else {
+            out += path.mid(i, j - i);
+        }
+        i = j;
+    }
+    return out;
+}
+
+}  // namespace
+
+QString CorrectFileBug(const QString& Text)
+{
+    static const QLatin1String marker("file:///");
+    if (!Text.contains(marker, Qt::CaseInsensitive)) {
+        return Text;
+    }
+    QString out;
+    out.reserve(Text.size());
+    int depth = 0;
+    int i = 0;
+    const int n = int(Text.size());
+    while (i < n) {
+        const QChar c = Text.at(i);
+        if (c == QLatin1Char('<')) {
+            ++depth;
+        } else if (c == QLatin1Char('>')) {
+            --depth;
+        } else if (depth == 1 && (c == QLatin1Char('f') || c == QLatin1Char('F'))
+                   && Text.mid(i, 8).compare(marker, Qt::CaseInsensitive) == 0) {
+            const QChar prev = i > 0 ? Text.at(i - 1) : QChar();
+            // Only a URL that starts an attribute value names a local file; "file:///" further
+            // inside a value (a remote address that holds it) is not ours to rewrite.
+            if (!(prev == QLatin1Char('"') || prev == QLatin1Char('\'') || prev == QLatin1Char('=')
+                  || prev.isSpace())) {
+                out += c;
+                ++i;
+                continue;
+            }
+            const bool quoted = prev == QLatin1Char('"') || prev == QLatin1Char('\'');
+            // The path keeps the third slash of the URL: "file:///p" names "/p".
+            const int start = i + 7;
+            int end = start;
+            if (quoted) {
+                while (end < n && Text.at(end) != prev) {
+                    ++end;
+                }
+            } else {
+                while (end < n) {
+                    const QChar e = Text.at(end);
+                    if (e.isSpace() || e == QLatin1Char('>') || e == QLatin1Char('"')
+                        || e == QLatin1Char('\'')) {
+                        break;
+                    }
+                    ++end;
+                }
+            }
+            const QChar delimiter = quoted ? prev : QChar(QLatin1Char('"'));
+            const QString path = decodePath(Text.mid(start, end - start), delimiter);
+            if (quoted) {
+                out += path;
+            } else {
+                out += QLatin1Char('"') + path + QLatin1Char('"');
+            }
+            i = end;
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    // Runs of backspaces were the deletion marks of this rewrite in earlier releases; texts that
+    // went through it never kept them, so they are still dropped here.
+    out.replace(QString(8, QChar(8)), QString());
+    out.replace(QString(7, QChar(8)), QString());
+    out.replace(QString(2, QChar(8)), QString());
+    return out;
+}
+
+QString CorrectTBODY(const QString& Text)
+{
+    const Qt::CaseSensitivity ci = Qt::CaseInsensitive;
+    if (!Text.contains(QLatin1String("<TBODY>"), ci) || Text.contains(QLatin1String("<TBODY "), ci)
+        || Text.contains(QLatin1String("<THEAD>"), ci) || Text.contains(QLatin1String("<TFOOT>"), ci)) {
+        return Text;
+    }
+    QString result = Text;
+    // The line end that follows the tag goes with it, in whichever form the serialiser wrote it.
+    static const QRegularExpression openTags(QStringLiteral("<TBODY>(\\r\\n|\\r|\\n)"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression closeTags(QStringLiteral("</TBODY>(\\r\\n|\\r|\\n)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    result.replace(openTags, QString());
+    result.replace(closeTags, QString());
+    result.replace(QLatin1String("<TBODY>"), QString(), ci);
+    result.replace(QLatin1String("</TBODY>"), QString(), ci);
+    return result;
+}
+
+QString StripHTMLTag(const QString& sTesto)
+{
+    QString result = sTesto;
+    result.replace(QLatin1String("<HTML>"), QString());
+    if (result.size() != sTesto.size()) {
+        result.replace(QLatin1String("</HTML>"), QString());
+    }
+    return result;
+}
+
+}  // namespace HtmlCleanups

@@ -1,0 +1,161 @@
+// The four text rewrites of the editor's HTML, case by case.
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include "HtmlCleanups.h"
+
+namespace {
+
+struct Case
+{
+    const char* name;
+    const char* input;
+    const char* expected;
+};
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+QString q(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+// ---------------------------------------------------------------------------------------------
+class CorrectHrefBugTest : public ::testing::TestWithParam<Case>
+{
+};
+
+TEST_P(CorrectHrefBugTest, Rewrites)
+{
+    EXPECT_EQ(HtmlCleanups::CorrectHrefBug(q(GetParam().input)).toStdString(), GetParam().expected);
+}
+
+const Case hrefCases[] = {
+    {"UpperCaseEntityOnlyIsLeftAlone", "<a href=\"p?a=1&AMP;b=2\">t</a>", "<a href=\"p?a=1&AMP;b=2\">t</a>"},
+    {"EveryEntityOfAMatchedTag",
+     "<a href=\"p?a=1&amp;b=2\" title=\"x &amp; y\">t &amp; u</a>",
+     "<a href=\"p?a=1&b=2\" title=\"x & y\">t &amp; u</a>"},
+    {"EntityOnlyBeforeHrefDoesNotMatch", "<a title=\"x &amp; y\" href=\"p\">t</a>",
+     "<a title=\"x &amp; y\" href=\"p\">t</a>"},
+    {"DatasrcIsNotTheWordSrc", "<img datasrc=\"a?x=1&amp;y=2\">", "<img datasrc=\"a?x=1&amp;y=2\">"},
+    {"HyphenBeforeSrcIsAWordBoundary", "<img data-src=\"a?x=1&amp;y=2\">", "<img data-src=\"a?x=1&y=2\">"},
+    {"TagsDifferingInCaseTakeTheFirstCorrection",
+     "<A HREF=\"q?a&amp;b\">1</A><a href=\"q?a&amp;b\">2</a>",
+     "<A HREF=\"q?a&b\">1</A><A HREF=\"q?a&b\">2</a>"},
+    {"SrcOfAnImage", "x &amp; y <img src=\"i.php?w=1&amp;h=2\" border=0>",
+     "x &amp; y <img src=\"i.php?w=1&h=2\" border=0>"},
+    {"MixedCaseEntityInsideMatchedTag", "<a href=\"p?a&amp;b&AMP;c\">", "<a href=\"p?a&b&c\">"},
+    {"EntityWithoutAnyLinkTag", "<p title=\"a &amp; b\">c &amp; d</p>", "<p title=\"a &amp; b\">c &amp; d</p>"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, CorrectHrefBugTest, ::testing::ValuesIn(hrefCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+class CorrectFileBugTest : public ::testing::TestWithParam<Case>
+{
+};
+
+TEST_P(CorrectFileBugTest, Rewrites)
+{
+    EXPECT_EQ(HtmlCleanups::CorrectFileBug(q(GetParam().input)).toStdString(), GetParam().expected);
+}
+
+const Case fileCases[] = {
+    {"UnquotedPathGetsQuotesAndDecodedSpace", "<img src=file:///home/a%20b.gif border=0>",
+     "<img src=\"/home/a b.gif\" border=0>"},
+    {"QuotedPathKeepsItsQuotes", "<img src=\"file:///dir/a.gif\">", "<img src=\"/dir/a.gif\">"},
+    {"SingleQuotedPathKeepsItsQuotes", "<img src='file:///a%20b.gif'>", "<img src='/a b.gif'>"},
+    {"OutsideAnyTagIsLeftAlone", "see file:///x.htm here", "see file:///x.htm here"},
+    {"AtDepthTwoIsLeftAlone", "<<a href=file:///x.htm>>", "<<a href=file:///x.htm>>"},
+    {"UpperCaseScheme", "<a href=\"FILE:///c:/x.htm\">", "<a href=\"/c:/x.htm\">"},
+    {"EscapedSlashDecodes", "<img src=\"file:///a%2Fb.gif\">", "<img src=\"/a/b.gif\">"},
+    {"Utf8Escapes", "<img src=\"file:///caf%C3%A9.gif\">", "<img src=\"/caf\xC3\xA9.gif\">"},
+    {"InvalidUtf8StaysEscaped", "<img src=\"file:///caf%E9.gif\">", "<img src=\"/caf%E9.gif\">"},
+    {"InvalidEscapeStays", "<img src=\"file:///a%zzb%4\">", "<img src=\"/a%zzb%4\">"},
+    {"QuoteEscapeInsideQuotesStays", "<img src=\"file:///a%22b.gif\">", "<img src=\"/a%22b.gif\">"},
+    {"ControlEscapeStays", "<img src=\"file:///a%00b%0A.gif\">", "<img src=\"/a%00b%0A.gif\">"},
+    {"UnquotedPathEndsAtTheTagEnd", "<img src=file:///a.gif>after /x%20y",
+     "<img src=\"/a.gif\">after /x%20y"},
+    {"QuotedPathRunsToTheEndOfItsAttribute", "<img src=\"file:///my pics/a%20b.gif\" alt=x>",
+     "<img src=\"/my pics/a b.gif\" alt=x>"},
+    {"TwoPathsInOneTag", "<img src=\"file:///a.gif\" lowsrc=file:///b.gif>",
+     "<img src=\"/a.gif\" lowsrc=\"/b.gif\">"},
+    {"PathsInSeveralTags", "<p><img src=file:///a.gif></p><img src=\"file:///b.gif\">",
+     "<p><img src=\"/a.gif\"></p><img src=\"/b.gif\">"},
+    {"RemoteUrlsAreLeftAlone", "<img src=\"http://h/file:///x\">", "<img src=\"http://h/file:///x\">"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, CorrectFileBugTest, ::testing::ValuesIn(fileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CorrectFileBug, WithoutFileUrlsTheTextComesBackAsItWas)
+{
+    const QString text = QString("<p>a") + QString(8, QChar(8)) + "b</p>";
+    EXPECT_EQ(HtmlCleanups::CorrectFileBug(text), text);
+}
+
+TEST(CorrectFileBug, BackspaceRunsDisappearWhenTheMarkerIsPresent)
+{
+    const QString bs8(8, QChar(8));
+    const QString bs7(7, QChar(8));
+    const QString bs2(2, QChar(8));
+    const QString text = "file:///x " + bs8 + "a" + bs7 + "b" + bs2 + "c" + QString(1, QChar(8));
+    EXPECT_EQ(HtmlCleanups::CorrectFileBug(text), "file:///x abc" + QString(1, QChar(8)));
+}
+
+// ---------------------------------------------------------------------------------------------
+class CorrectTBODYTest : public ::testing::TestWithParam<Case>
+{
+};
+
+TEST_P(CorrectTBODYTest, Rewrites)
+{
+    EXPECT_EQ(HtmlCleanups::CorrectTBODY(q(GetParam().input)).toStdString(), GetParam().expected);
+}
+
+const Case tbodyCases[] = {
+    {"PlainBodiesGoWithTheirLineEnds", "<table><TBODY>\r\n<tr><td>x</td></tr></TBODY>\r\n</table>",
+     "<table><tr><td>x</td></tr></table>"},
+    {"LowerCaseWithLfLineEnds", "<table><tbody>\n<tr><td>x</td></tr>\n</tbody>\n</table>",
+     "<table><tr><td>x</td></tr>\n</table>"},
+    {"WithoutLineEnds", "<table><tbody><tr></tr></tbody></table><table><TBody><tr></tr></TBody></table>",
+     "<table><tr></tr></table><table><tr></tr></table>"},
+    {"BodyWithAttributesAnywhereKeepsAll",
+     "<table><tbody><tr></tr></tbody></table><table><TBODY class=x><tr></tr></TBODY></table>",
+     "<table><tbody><tr></tr></tbody></table><table><TBODY class=x><tr></tr></TBODY></table>"},
+    {"HeadKeepsAll", "<table><THEAD><tr></tr></THEAD><TBODY><tr></tr></TBODY></table>",
+     "<table><THEAD><tr></tr></THEAD><TBODY><tr></tr></TBODY></table>"},
+    {"FootKeepsAll", "<table><tbody><tr></tr></tbody><tfoot><tr></tr></tfoot></table>",
+     "<table><tbody><tr></tr></tbody><tfoot><tr></tr></tfoot></table>"},
+    {"HeadWithAttributesDoesNotBlock",
+     "<table><thead class=x><tr></tr></thead><tbody><tr></tr></tbody></table>",
+     "<table><thead class=x><tr></tr></thead><tr></tr></table>"},
+    {"NoBodyNoChange", "<table><tr></tr></table>", "<table><tr></tr></table>"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, CorrectTBODYTest, ::testing::ValuesIn(tbodyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+class StripHTMLTagTest : public ::testing::TestWithParam<Case>
+{
+};
+
+TEST_P(StripHTMLTagTest, Rewrites)
+{
+    EXPECT_EQ(HtmlCleanups::StripHTMLTag(q(GetParam().input)).toStdString(), GetParam().expected);
+}
+
+const Case stripCases[] = {
+    {"UpperCasePair", "<HTML><BODY>x</BODY></HTML>", "<BODY>x</BODY>"},
+    {"LowerCaseStays", "<html><body>x</body></html>", "<html><body>x</body></html>"},
+    {"TagWithAttributesStays", "<HTML lang=en><BODY></BODY></HTML>", "<HTML lang=en><BODY></BODY></HTML>"},
+    {"EndTagAloneStays", "<BODY>x</BODY></HTML>", "<BODY>x</BODY></HTML>"},
+    {"EveryOccurrence", "<HTML>a</HTML><HTML>b</HTML>", "ab"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, StripHTMLTagTest, ::testing::ValuesIn(stripCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
