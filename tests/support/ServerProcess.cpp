@@ -151,6 +151,21 @@ bool ServerProcess::isRunning() const
     return m_process->state() != QProcess::NotRunning;
 }
 
+bool ServerProcess::waitForExit(int timeoutMs)
+{
+    const bool ended = waitUntil([&] { return !isRunning(); }, timeoutMs, 5);
+    collect();
+    return ended;
+}
+
+int ServerProcess::exitCode() const
+{
+    if (m_pid == 0 || isRunning() || m_process->exitStatus() != QProcess::NormalExit) {
+        return -1;
+    }
+    return m_process->exitCode();
+}
+
 qint64 ServerProcess::pid() const
 {
     return m_pid;

@@ -37,10 +37,17 @@ public:
     bool startUntil(const QString& program, const QStringList& arguments,
                     const std::function<bool()>& ready, int timeoutMs = DefaultStartTimeoutMs);
 
+    // Starts the program without waiting for anything (for programs that do a job and end).
+    bool launch(const QString& program, const QStringList& arguments);
+
     // SIGTERM to the process group, SIGKILL after graceMs; returns when the process is reaped.
     void stop(int graceMs = DefaultStopTimeoutMs);
 
     bool isRunning() const;
+    // Waits (events running) until the program ends by itself; false if still running after timeoutMs.
+    bool waitForExit(int timeoutMs);
+    // Exit code of the ended program; -1 while running, when never started or killed by a signal.
+    int exitCode() const;
     qint64 pid() const;          // the last started process, also after it ended (0 if never)
     QString program() const;
     // The READY line the program printed, without the line end.
@@ -59,7 +66,6 @@ public:
     static bool probeGreeting(quint16 port, const QByteArray& greetingPrefix, int timeoutMs = 500);
 
 private:
-    bool launch(const QString& program, const QStringList& arguments);
     void collect() const;
     void fail(const QString& why);
 
