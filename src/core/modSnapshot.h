@@ -1,0 +1,66 @@
+#pragma once
+
+// The snapshot text of a window: the values of its input controls, one line per control
+// ("name index value" + CR LF), used for named snapshots, profile files and the send settings of
+// scheduled mailings. Controls are addressed by their objectName and, inside a control array, by
+// the dynamic property "index"; a control without that property has index -1.
+//
+// Handled kinds, tested in this order: text box (QLineEdit, QPlainTextEdit), rich-text box
+// (QTextEdit, its plain text only; a QTextBrowser is a viewer and not handled), combo box
+// (QComboBox: editable = drop-down combo, not editable = drop-down list), check box (QCheckBox:
+// 0 unchecked, 1 checked, 2 greyed) and option button (QRadioButton: -1 selected, 0 not).
+// A control is written or set only when its own visibility flag is on (!isHidden()), so a box on
+// a hidden tab page counts, a box hidden by code does not. Multi-line boxes are written with CR LF
+// line breaks and take CR LF, CR or LF back.
+//
+// The value text is escaped: "\" becomes "\\", CR becomes "\r", LF becomes "\n". Texts written
+// before the backslash itself was escaped decode as they always did, since they hold no "\\".
+
+#include <QList>
+#include <QString>
+
+class QWidget;
+
+namespace modSnapshot {
+
+// Controls whose input is masked (password line edits) hold secrets: they are left out of a
+// snapshot unless the caller asks for them and then keeps that line protected itself.
+enum class MaskedControls { Omit, Include };
+
+QString GetSnapshotString(QWidget* ThisForm, const QString& ExclusionList,
+                          MaskedControls masked = MaskedControls::Omit);
+
+// Applies `SnapshotString` to the controls of `ThisForm`. `Forced` sets hidden controls too (a
+// holder window that is never shown); a non-empty `ExclusiveControlName` applies only the lines of
+// that name. Lines that do not parse or name no eligible control change nothing.
+void SetSnapshotString(QWidget* ThisForm, const QString& SnapshotString, bool Forced,
+                       const QString& ExclusiveControlName);
+
+// The value of one control without escapes, or NoValueMarker() for a kind that has none.
+QString GetControlValue(QWidget* fC);
+// Sets one control from an unescaped value; NoValueMarker() leaves it alone.
+void SetControlValue(QWidget* fC, const QString& ControlValue);
+
+// The one-character text of code 0 that stands for "no value".
+QString NoValueMarker();
+
+// True when `control` masks its input (a password line edit).
+bool isMaskedControl(const QWidget* control);
+
+// The controls that the snapshot text sees, in the window's enumeration order: named child
+// widgets of `form`, not descending into input controls (their inner editors) or other windows.
+QList<QWidget*> snapshotControls(QWidget* form);
+
+// The control's index within its array, -1 outside one.
+int controlIndex(const QWidget* control);
+
+// The escaping of value texts, exposed for the callers that keep single lines (a protected
+// password line of a scheduled mailing).
+QString escapeValue(const QString& value);
+QString unescapeValue(const QString& value);
+
+// Parses a number the way the snapshot text reads numbers: an optional sign, digits and an
+// optional fraction, rounded half to even; text that does not start with a number reads as 0.
+double leadingNumber(const QString& text);
+
+}  // namespace modSnapshot
