@@ -1,0 +1,69 @@
+#include "DbConnections.h"
+
+#include "Database.h"
+#include "DbErrors.h"
+#include "DialogService.h"
+#include "Messages.h"
+#include "StoreGlobals.h"
+
+namespace Module1 {
+
+std::unique_ptr<vdb::Database> PwdOpenDb(const QString& sPath, bool Excl)
+{
+    return vdb::Database::open(sPath, DbPassword, Excl ? vdb::OpenMode::Exclusive : vdb::OpenMode::ReadWrite);
+}
+
+bool isValidDbPassword(const QString& pwd)
+{
+    if (pwd.isEmpty()) {
+        return false;
+    }
+    for (QChar c : pwd) {
+        const bool ok = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool UpdatePwd()
+{
+    if (NewDbPassword.isEmpty()) {
+        return false;
+    }
+    const QString newKey = NewDbPassword == QLatin1String("#") ? QString() : NewDbPassword;
+    if (!newKey.isEmpty() && !isValidDbPassword(newKey)) {
+        // The security page only hands over letters and digits in lower case; anything else would
+        // give a password the start-up prompt can never type.
+        DialogService::show(DialogService::Icon::Warning, Messaggio(66), QMessageBox::Ok, 66);
+        return false;
+    }
+
+    std::unique_ptr<vdb::Database> db;
+    try {
+        db = PwdOpenDb(Store::listDbPath(ServerPath), true);
+    } catch (const vdb::DbError& e) {
+        if (!Release2::ProcessDbError(e.jetNumber(), Release2::ItemType::PasswordChange, e.text())) {
+            DialogService::show(DialogService::Icon::Warning, Messaggio(66) + QStringLiteral("\r\n") + e.text(),
+                                QMessageBox::Ok, 66);
+        }
+        return false;
+    }
+
+    if (newKey == DbPassword) {
+        return true;
+    }
+    try {
+        vdb::Password::change(*db, newKey);
+    } catch (const vdb::DbError& e) {
+        if (e.jetNumber() > 0) {
+            DialogService::show(DialogService::Icon::Warning,
+                                QString::number(e.jetNumber()) + QLatin1Char(' ') + e.text(), QMessageBox::Ok);
+        }
+        return false;
+    }
+    return true;
+}
+
+}  // namespace Module1

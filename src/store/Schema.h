@@ -1,0 +1,34 @@
+#pragma once
+
+// The one definition of the databases of a data folder, written for SQLite 3.15: booleans are
+// 0/1 (never Null), IDs that are remembered or name files never reuse a deleted value, and text
+// that the program compares without regard to case carries COLLATE NOCASE.
+
+#include <QString>
+
+namespace vdb {
+class Database;
+}
+
+class Schema
+{
+public:
+    // The schema release of a list database made by this program.
+    static constexpr int ListRelease = 1016;
+
+    // Each writes the complete schema, and the delivered rows, into an open empty database.
+    static void createListDb(vdb::Database& db);
+    static void createHelperDb(vdb::Database& db);
+    static void createHistoryDb(vdb::Database& db);
+    static void createScheduleDb(vdb::Database& db);
+    static void createLockDb(vdb::Database& db);
+
+    // Makes a new database file at `path` (which must not exist) with one of the schemas above.
+    enum class Kind { List, Helper, History, Schedule, Lock };
+    static void createFile(const QString& path, Kind kind);
+
+    // Writes a fresh data folder below `folder`: data/list.db, data/helper.db,
+    // history/history.db, schedule/schedule.db, vllock.db and the empty template/ folder.
+    // Files already there are replaced. Throws vdb::DbError or std::runtime_error on failure.
+    static void createFreshFolder(const QString& folder);
+};

@@ -1,0 +1,84 @@
+#include "SharedFolder.h"
+
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include "Database.h"
+#include "DialogService.h"
+#include "SendingLock.h"
+#include "Settings.h"
+#include "StoreGlobals.h"
+#include "TableDefinition.h"
+
+namespace Release2 {
+
+bool isValidUserID(const QString& id)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Z0-9]{10}$"));
+    return re.match(id).hasMatch();
+}
+
+QString GetUserID()
+{
+    const QString stored = Module1::GetSettingX(QLatin1String(Module1::AppName), QStringLiteral("User"), QStringLiteral("ID"));
+    if (isValidUserID(stored)) {
+        return stored;
+    }
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString id;
+    for (int i = 0; i < 10; ++i) {
+        id += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(36)]);
+    }
+    Module1::SaveSettingX(QLatin1String(Module1::AppName), QStringLiteral("User"), QStringLiteral("ID"), id);
+    return id;
+}
+
+QString TabellaClipboardUtente()
+{
+    return QStringLiteral("clip") + GetUserID();
+}
+
+bool CreaClipboardUtente(vdb::Database& db)
+{
+    const QString table = TabellaClipboardUtente();
+    try {
+        db.exec(QStringLiteral("DROP TABLE IF EXISTS ") + TableDefinition::quote(table));
+    } catch (const vdb::DbError&) {
+    }
+    try {
+        TableDefinition::read(db, QStringLiteral("clip")).createCopy(db, table);
+    } catch (const vdb::DbError&) {
+    }
+    try {
+        db.exec(QStringLiteral("DELETE FROM ") + TableDefinition::quote(table));
+        return true;
+    } catch (const vdb::DbError&) {
+        return false;
+    }
+}
+
+void AzzeraListID(vdb::Database& db)
+{
+    try {
+        db.exec(QStringLiteral("UPDATE ") + TableDefinition::quote(TabellaClipboardUtente()) + QStringLiteral(" SET listID = 0"));
+    } catch (const vdb::DbError&) {
+    }
+}
+
+bool SendingBusy()
+{
+    QString why;
+    switch (SendingLock::probe(ServerPath, &why)) {
+    case SendingLock::State::Free:
+        return false;
+    case SendingLock::State::Busy:
+        return true;
+    case SendingLock::State::Unknown:
+        break;
+    }
+    // A lock whose state cannot be read must not let two users send at once.
+    DialogService::show(DialogService::Icon::Warning, why, QMessageBox::Ok);
+    return true;
+}
+
+}  // namespace Release2
