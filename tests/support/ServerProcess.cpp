@@ -67,18 +67,21 @@ bool ServerProcess::start(const QString& program, const QStringList& arguments,
         return false;
     }
     qsizetype scanned = 0;
-    const bool ready = waitUntil(
+    bool ready = false;
+    waitUntil(
         [&] {
+            const bool ended = !isRunning();   // read before the output: what it printed last is in
             collect();
             for (;;) {
                 const qsizetype end = m_stdout.indexOf('\n', scanned);
                 if (end < 0) {
-                    return false;
+                    return ended;
                 }
                 const QByteArray line = m_stdout.mid(scanned, end - scanned).trimmed();
                 scanned = end + 1;
                 if (line.startsWith(readyPrefix)) {
                     m_readyLine = line;
+                    ready = true;
                     return true;
                 }
             }
