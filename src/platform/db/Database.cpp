@@ -10,6 +10,7 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -172,6 +173,13 @@ bool takeLock(int fd, bool exclusive, int timeoutMs)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+}
+
+// Others keep their connections open for as long as their windows are open, so waiting long
+// for an exclusive hold rarely helps; it only rides out a short open (a check, a copy).
+int lockWaitMs(bool exclusive, int busyTimeoutMs)
+{
+    return exclusive ? std::min(busyTimeoutMs, 1000) : busyTimeoutMs;
 }
 
 void closeFd(int& fd)
@@ -615,7 +623,7 @@ std::unique_ptr<Database> Database::open(const QString& path, const QString& key
     }
     // Without a lock file (a read-only folder) nobody can write the database, so there is
     // nothing to coordinate.
-    if (lockFd >= 0 && !takeLock(lockFd, exclusive, busyTimeoutMs)) {
+    if (lockFd >= 0 && !takeLock(lockFd, exclusive, lockWaitMs(exclusive, busyTimeoutMs))) {
         closeFd(lockFd);
         throw DbError(SQLITE_BUSY, JetError::ExclusiveLock,
                       exclusive ? QStringLiteral("Could not open the database %1 exclusively: "
@@ -835,7 +843,7 @@ public:
                           QStringLiteral("The database %1 is open read-only.").arg(db.path()));
         }
         if (m_upgrade && m_fd >= 0
-            && !takeLock(m_fd, true, DatabaseAccess::busyTimeout(db))) {
+            && !takeLock(m_fd, true, lockWaitMs(true, DatabaseAccess::busyTimeout(db)))) {
             throw DbError(SQLITE_BUSY, JetError::ExclusiveLock,
                           QStringLiteral("The password of the database %1 cannot be changed while "
                                          "another user has it open.")

@@ -129,7 +129,9 @@ private:
 
 // Exclusive: read-write, and no other connection (of this or another process) may have the file
 // open while it stays open; refused with ExclusiveLock while any other connection has it.
-// Every other mode refuses with ExclusiveLock while someone holds the file exclusively.
+// Every other mode refuses with ExclusiveLock while someone holds the file exclusively. An
+// ordinary open waits for an exclusive holder up to the busy timeout; an exclusive open waits
+// for the others to close at most one second.
 // The coordination uses an advisory lock on a companion file "<path>-lock" beside the database
 // (created when missing, never removed), the way the desktop engine kept its lock file.
 enum class OpenMode { ReadWrite, ReadOnly, Create, Exclusive };

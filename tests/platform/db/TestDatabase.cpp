@@ -1,0 +1,415 @@
+#include "Database.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <sqlcipher/sqlite3.h>
+
+#include "DbTestSupport.h"
+#include "TestEnvironment.h"
+
+using vdb::Database;
+using vdb::DbError;
+using vdb::OpenMode;
+using vdb::Transaction;
+namespace JetError = vdb::JetError;
+
+namespace {
+
+QString newDbPath(const char* name = "test.db")
+{
+    return TestEnvironment::newFolder(QStringLiteral("db")) + QLatin1Char('/') + QLatin1String(name);
+}
+
+template <typename F>
+DbError expectDbError(F&& f)
+{
+    try {
+        f();
+    } catch (const DbError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no DbError was thrown";
+    return DbError(0, 0, QString());
+}
+
+// --- error numbers ---------------------------------------------------------------------------
+
+struct MappingCase
+{
+    int sqliteCode;
+    bool rowWrite;
+    int jet;
+};
+
+class JetNumberMapping : public ::testing::TestWithParam<MappingCase>
+{
+};
+
+TEST_P(JetNumberMapping, MapsSqliteResultToEngineNumber)
+{
+    const MappingCase& c = GetParam();
+    EXPECT_EQ(vdb::jetNumberFor(c.sqliteCode, c.rowWrite), c.jet) << "code " << c.sqliteCode;
+}
+
+const MappingCase kMappings[] = {
+    {SQLITE_OK, false, JetError::None},
+    {SQLITE_DONE, true, JetError::None},
+    {SQLITE_BUSY, false, JetError::TableLocked},
+    {SQLITE_BUSY, true, JetError::RecordLocked},
+    {SQLITE_BUSY_SNAPSHOT, true, JetError::RecordLocked},
+    {SQLITE_LOCKED, false, JetError::TableLocked},
+    {SQLITE_LOCKED_SHAREDCACHE, true, JetError::RecordLocked},
+    {SQLITE_NOTADB, false, JetError::WrongPassword},
+    {SQLITE_CANTOPEN, false, JetError::FileInUse},
+    {SQLITE_CANTOPEN_ISDIR, false, JetError::FileInUse},
+    {SQLITE_READONLY, true, JetError::ReadOnly},
+    {SQLITE_READONLY_DBMOVED, false, JetError::ReadOnly},
+    {SQLITE_PERM, false, JetError::ReadOnly},
+    {SQLITE_CORRUPT, false, JetError::NotADatabase},
+    {SQLITE_CONSTRAINT_UNIQUE, true, JetError::DuplicateKey},
+    {SQLITE_CONSTRAINT_PRIMARYKEY, true, JetError::DuplicateKey},
+    {SQLITE_CONSTRAINT_NOTNULL, true, JetError::Generic},
+    {SQLITE_ERROR, false, JetError::Generic},
+    {SQLITE_IOERR_WRITE, true, JetError::Generic},
+    {SQLITE_FULL, true, JetError::Generic},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, JetNumberMapping, ::testing::ValuesIn(kMappings));
+
+// --- opening -----------------------------------------------------------------------------------
+
+TEST(DatabaseOpen, MissingFileIsFileNotFoundUnlessCreating)
+{
+    const QString path = newDbPath();
+    for (OpenMode mode : {OpenMode::ReadWrite, OpenMode::ReadOnly, OpenMode::Exclusive}) {
+        const DbError e = expectDbError([&] { Database::open(path, QString(), mode); });
+        EXPECT_EQ(e.jetNumber(), JetError::FileNotFound);
+    }
+    EXPECT_FALSE(QFile::exists(path));
+    auto db = Database::open(path, QString(), OpenMode::Create);
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_EQ(db->scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("delete"));
+}
+
+TEST(DatabaseOpen, CreateInMissingFolderIsFileNotFound)
+{
+    const QString path = TestEnvironment::newFolder() + QLatin1String("/no/such/folder/x.db");
+    const DbError e = expectDbError([&] { Database::open(path, QString(), OpenMode::Create); });
+    EXPECT_EQ(e.jetNumber(), JetError::FileNotFound);
+}
+
+TEST(DatabaseOpen, PlainFileIsReadByTheStockTool)
+{
+    const QString path = newDbPath();
+    {
+        auto db = Database::open(path, QString(), OpenMode::Create);
+        db->exec(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)"));
+        db->exec(QStringLiteral("INSERT INTO t (name) VALUES (?), (?)"),
+                 {QStringLiteral("O'Neil"), QStringLiteral("\u00e9lodie")});
+    }
+    const dbtest::ToolResult r = dbtest::runSqlite3(path, QStringLiteral("SELECT name FROM t ORDER BY id;"));
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_EQ(QString::fromUtf8(r.out), QStringLiteral("O'Neil\n\u00e9lodie\n"));
+}
+
+TEST(DatabaseOpen, KeyedFileIsRefusedByTheStockToolAndByWrongOrMissingKeys)
+{
+    const QString path = newDbPath();
+    {
+        auto db = Database::open(path, QStringLiteral("s3cret"), OpenMode::Create);
+        db->exec(QStringLiteral("CREATE TABLE t (name TEXT)"));
+        db->exec(QStringLiteral("INSERT INTO t VALUES (?)"), {QStringLiteral("hidden")});
+    }
+    const dbtest::ToolResult r = dbtest::runSqlite3(path, QStringLiteral("SELECT name FROM t;"));
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(r.err.contains("not a database")) << r.err.constData();
+    EXPECT_FALSE(r.out.contains("hidden"));
+    EXPECT_FALSE(vdb::Password::isPlain(path));
+    QFile raw(path);
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(raw.readAll().contains("hidden"));
+
+    for (const QString& key : {QStringLiteral("wrong"), QString(), QStringLiteral("S3CRET")}) {
+        const DbError e = expectDbError([&] { Database::open(path, key); });
+        EXPECT_EQ(e.jetNumber(), JetError::WrongPassword) << key.toStdString();
+        EXPECT_EQ(e.sqliteCode() & 0xff, SQLITE_NOTADB);
+        EXPECT_TRUE(e.text().contains(QStringLiteral("password"))) << e.text().toStdString();
+        EXPECT_FALSE(e.text().contains(QStringLiteral("s3cret")));
+    }
+    auto db = Database::open(path, QStringLiteral("s3cret"));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT name FROM t")).toString(), QStringLiteral("hidden"));
+}
+
+TEST(DatabaseOpen, KeyOnPlainFileIsWrongPassword)
+{
+    const QString path = newDbPath();
+    Database::open(path, QString(), OpenMode::Create)->exec(QStringLiteral("CREATE TABLE t (a)"));
+    const DbError e = expectDbError([&] { Database::open(path, QStringLiteral("pw")); });
+    EXPECT_EQ(e.jetNumber(), JetError::WrongPassword);
+    EXPECT_TRUE(vdb::Password::isPlain(path));
+}
+
+TEST(DatabaseOpen, ReadOnlyRefusesWrites)
+{
+    const QString path = newDbPath();
+    Database::open(path, QString(), OpenMode::Create)->exec(QStringLiteral("CREATE TABLE t (a)"));
+    auto db = Database::open(path, QString(), OpenMode::ReadOnly);
+    EXPECT_EQ(dbtest::count(*db, QStringLiteral("t")), 0);
+    const DbError e = expectDbError([&] { db->exec(QStringLiteral("INSERT INTO t VALUES (1)")); });
+    EXPECT_EQ(e.jetNumber(), JetError::ReadOnly);
+}
+
+// --- values --------------------------------------------------------------------------------------
+
+struct TextCase
+{
+    const char* label;
+    QString value;
+};
+
+class TextRoundTrip : public ::testing::TestWithParam<TextCase>
+{
+};
+
+TEST_P(TextRoundTrip, StoresAndReadsBackExactly)
+{
+    auto db = Database::open(newDbPath(), QString(), OpenMode::Create);
+    db->execScript(QStringLiteral("CREATE TABLE x (ID INTEGER PRIMARY KEY, v TEXT);"
+                                  "INSERT INTO x (v) VALUES ('other');"));
+    const QString& v = GetParam().value;
+    db->exec(QStringLiteral("INSERT INTO x (v) VALUES (?)"), {v});
+    const qint64 id = db->lastInsertId();
+    vdb::Statement st = db->prepare(QStringLiteral("SELECT v, length(v) AS n FROM x WHERE ID = :id"));
+    st.bind(":id", id);
+    ASSERT_TRUE(st.next());
+    EXPECT_EQ(st.text(QStringLiteral("V")), v);
+    EXPECT_EQ(st.value(0).toString(), v);
+    EXPECT_FALSE(st.isNull(0));
+    // The value also works as a search key, not only as data.
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT ID FROM x WHERE v = ?"), {v}).toLongLong(), id);
+    EXPECT_TRUE(db->tableExists(QStringLiteral("x")));
+}
+
+const TextCase kTexts[] = {
+    {"injection", QStringLiteral("'; DROP TABLE x; --")},
+    {"double_quotes", QStringLiteral("\"name\"")},
+    {"apostrophe", QStringLiteral("O'Neil")},
+    {"sql_wildcards", QStringLiteral("50%_off")},
+    {"jet_wildcards", QStringLiteral("*?#[!a-z]")},
+    {"empty", QString(QLatin1String(""))},
+    {"unicode", QStringLiteral("\u00e9lodie \u20ac \U0001f600 \u4e2d")},
+    {"line_ends", QStringLiteral("a\r\nb\rc\n")},
+    {"ten_kb", QString(10240, QLatin1Char('x')) + QStringLiteral("\u00e9")},
+    {"question_mark_and_colon", QStringLiteral("? :id $x @y")},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, TextRoundTrip, ::testing::ValuesIn(kTexts),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(DatabaseValues, BlobsNumbersAndNullRoundTrip)
+{
+    auto db = Database::open(newDbPath(), QString(), OpenMode::Create);
+    db->exec(QStringLiteral("CREATE TABLE v (ID INTEGER PRIMARY KEY, b BLOB, i INTEGER, d REAL, t TEXT)"));
+    QByteArray allBytes;
+    for (int i = 0; i < 256; ++i) {
+        allBytes.append(static_cast<char>(i));
+    }
+    QByteArray big(20000, '\0');
+    for (int i = 0; i < big.size(); ++i) {
+        big[i] = static_cast<char>((i * 7 + 3) % 251 + 1);
+    }
+    struct Row
+    {
+        QVariant b, i, d, t;
+    };
+    const Row rows[] = {
+        {allBytes, QVariant(qint64(9223372036854775807LL)), 3.25, QStringLiteral("a")},
+        {big, QVariant(qint64(-9223372036854775807LL - 1)), -0.5, QVariant()},
+        {QByteArray(""), QVariant(true), 1e300, QString(QLatin1String(""))},
+        {QVariant(), QVariant(false), QVariant(), QVariant(42)},
+    };
+    vdb::Statement ins = db->prepare(QStringLiteral("INSERT INTO v (b, i, d, t) VALUES (?, ?, ?, ?)"));
+    for (const Row& r : rows) {
+        ins.bindAll({r.b, r.i, r.d, r.t});
+        EXPECT_EQ(ins.exec(), 1);
+    }
+    vdb::Statement sel = db->prepare(QStringLiteral("SELECT b, i, d, t, typeof(b) FROM v ORDER BY ID"));
+    int n = 0;
+    for (const Row& r : rows) {
+        ASSERT_TRUE(sel.next());
+        if (r.b.isValid()) {
+            EXPECT_EQ(sel.text(4), QStringLiteral("blob"));
+            EXPECT_EQ(sel.blob(0), r.b.toByteArray()) << "row " << n;
+        } else {
+            EXPECT_TRUE(sel.isNull(0));
+        }
+        EXPECT_EQ(sel.integer(1), r.i.toLongLong());
+        if (r.d.isValid()) {
+            EXPECT_DOUBLE_EQ(sel.real(2), r.d.toDouble());
+        } else {
+            EXPECT_FALSE(sel.value(2).isValid());
+        }
+        EXPECT_EQ(sel.value(QStringLiteral("t")).isValid(), r.t.isValid());
+        ++n;
+    }
+    EXPECT_FALSE(sel.next());
+}
+
+TEST(DatabaseValues, NamedParametersAndColumnsByName)
+{
+    auto db = Database::open(newDbPath(), QString(), OpenMode::Create);
+    db->exec(QStringLiteral("CREATE TABLE contacts (ID INTEGER PRIMARY KEY, Email TEXT, listID INTEGER)"));
+    vdb::Statement ins = db->prepare(QStringLiteral("INSERT INTO contacts (Email, listID) VALUES (:mail, :list)"));
+    ins.bind("mail", QStringLiteral("a@b.c")).bind(":list", 7).exec();
+    vdb::Statement sel = db->prepare(QStringLiteral("SELECT ID, Email, listID FROM contacts"));
+    ASSERT_TRUE(sel.next());
+    EXPECT_EQ(sel.columnCount(), 3);
+    EXPECT_EQ(sel.columnIndex(QStringLiteral("EMAIL")), 1);
+    EXPECT_EQ(sel.columnIndex(QStringLiteral("nothing")), -1);
+    EXPECT_EQ(sel.text(QStringLiteral("email")), QStringLiteral("a@b.c"));
+    EXPECT_EQ(sel.integer(QStringLiteral("LISTID")), 7);
+    EXPECT_THROW(sel.text(QStringLiteral("nothing")), DbError);
+    EXPECT_THROW(ins.bind("nothing", 1), DbError);
+    EXPECT_THROW(ins.bind(3, 1), DbError);
+    EXPECT_THROW(ins.bind(1, QVariant::fromValue(QStringList{QStringLiteral("x")})), DbError);
+
+    EXPECT_TRUE(db->columnExists(QStringLiteral("CONTACTS"), QStringLiteral("email")));
+    EXPECT_FALSE(db->columnExists(QStringLiteral("contacts"), QStringLiteral("phone")));
+    EXPECT_EQ(db->columns(QStringLiteral("contacts")),
+              (std::vector<QString>{QStringLiteral("ID"), QStringLiteral("Email"), QStringLiteral("listID")}));
+    EXPECT_FALSE(db->tableExists(QStringLiteral("nothing")));
+    EXPECT_FALSE(db->scalar(QStringLiteral("SELECT ID FROM contacts WHERE ID = ?"), {999}).isValid());
+}
+
+TEST(DatabaseErrors, ZeroRowsIsRecordDeletedAndDuplicatesAreDuplicateKey)
+{
+    auto db = Database::open(newDbPath(), QString(), OpenMode::Create);
+    db->exec(QStringLiteral("CREATE TABLE t (ID INTEGER PRIMARY KEY, email TEXT UNIQUE)"));
+    db->exec(QStringLiteral("INSERT INTO t (ID, email) VALUES (1, 'a')"));
+    EXPECT_NO_THROW(db->execOneRow(QStringLiteral("UPDATE t SET email = ? WHERE ID = ?"), {QStringLiteral("b"), 1}));
+    DbError e = expectDbError(
+        [&] { db->execOneRow(QStringLiteral("UPDATE t SET email = ? WHERE ID = ?"), {QStringLiteral("c"), 2}); });
+    EXPECT_EQ(e.jetNumber(), JetError::RecordDeleted);
+    e = expectDbError([&] { db->exec(QStringLiteral("INSERT INTO t (email) VALUES (?)"), {QStringLiteral("b")}); });
+    EXPECT_EQ(e.jetNumber(), JetError::DuplicateKey);
+    e = expectDbError([&] { db->exec(QStringLiteral("SELECT nope FROM t")); });
+    EXPECT_EQ(e.jetNumber(), JetError::Generic);
+    EXPECT_TRUE(e.text().contains(QStringLiteral("nope")));
+}
+
+// --- transactions -------------------------------------------------------------------------------
+
+TEST(DatabaseTransaction, RollsBackUnlessCommitted)
+{
+    auto db = Database::open(newDbPath(), QString(), OpenMode::Create);
+    db->exec(QStringLiteral("CREATE TABLE t (a)"));
+    for (auto kind : {Transaction::Kind::Deferred, Transaction::Kind::Immediate, Transaction::Kind::Exclusive}) {
+        {
+            Transaction tx(*db, kind);
+            EXPECT_TRUE(db->inTransaction());
+            db->exec(QStringLiteral("INSERT INTO t VALUES (1)"));
+        }
+        EXPECT_FALSE(db->inTransaction());
+        EXPECT_EQ(dbtest::count(*db, QStringLiteral("t")), 0);
+    }
+    try {
+        Transaction tx(*db);
+        db->exec(QStringLiteral("INSERT INTO t VALUES (1)"));
+        db->exec(QStringLiteral("INSERT INTO no_such_table VALUES (1)"));
+        tx.commit();
+    } catch (const DbError&) {
+    }
+    EXPECT_EQ(dbtest::count(*db, QStringLiteral("t")), 0);
+    {
+        Transaction tx(*db, Transaction::Kind::Immediate);
+        db->exec(QStringLiteral("INSERT INTO t VALUES (2)"));
+        tx.commit();
+    }
+    EXPECT_EQ(dbtest::count(*db, QStringLiteral("t")), 1);
+}
+
+// --- other users ---------------------------------------------------------------------------------
+
+struct LockCase
+{
+    const char* label;
+    Transaction::Kind holderKind;
+    const char* otherSql;
+    int expectedJet;  // 0: the statement succeeds
+};
+
+class SecondConnection : public ::testing::TestWithParam<LockCase>
+{
+};
+
+TEST_P(SecondConnection, GetsTheLockedErrorWithinTheBusyTimeout)
+{
+    const LockCase& c = GetParam();
+    const QString path = newDbPath();
+    auto holder = Database::open(path, QStringLiteral("k"), OpenMode::Create);
+    holder->exec(QStringLiteral("CREATE TABLE t (ID INTEGER PRIMARY KEY, a)"));
+    holder->exec(QStringLiteral("INSERT INTO t (a) VALUES (1)"));
+    auto other = Database::open(path, QStringLiteral("k"), OpenMode::ReadWrite, 200);
+
+    Transaction tx(*holder, c.holderKind);
+    holder->exec(QStringLiteral("UPDATE t SET a = 2"));
+    if (c.expectedJet == 0) {
+        EXPECT_NO_THROW(other->exec(QString::fromLatin1(c.otherSql)));
+    } else {
+        const DbError e = expectDbError([&] {
+            if (QByteArray(c.otherSql) == "BEGIN IMMEDIATE") {
+                Transaction otherTx(*other, Transaction::Kind::Immediate);
+            } else {
+                other->exec(QString::fromLatin1(c.otherSql));
+            }
+        });
+        EXPECT_EQ(e.jetNumber(), c.expectedJet);
+        EXPECT_FALSE(other->inTransaction());
+    }
+    tx.commit();
+    // Once the holder is done, the other connection works again.
+    EXPECT_EQ(other->exec(QStringLiteral("UPDATE t SET a = 3")), 1);
+}
+
+const LockCase kLocks[] = {
+    {"exclusive_blocks_insert", Transaction::Kind::Exclusive, "INSERT INTO t (a) VALUES (9)", JetError::RecordLocked},
+    {"exclusive_blocks_update", Transaction::Kind::Exclusive, "UPDATE t SET a = 5 WHERE ID = 1", JetError::RecordLocked},
+    {"exclusive_blocks_read", Transaction::Kind::Exclusive, "SELECT count(*) FROM t", JetError::TableLocked},
+    {"exclusive_blocks_begin", Transaction::Kind::Exclusive, "BEGIN IMMEDIATE", JetError::TableLocked},
+    {"immediate_blocks_delete", Transaction::Kind::Immediate, "DELETE FROM t", JetError::RecordLocked},
+    {"immediate_blocks_schema", Transaction::Kind::Immediate, "ALTER TABLE t ADD COLUMN b", JetError::TableLocked},
+    {"immediate_allows_read", Transaction::Kind::Immediate, "SELECT count(*) FROM t", 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, SecondConnection, ::testing::ValuesIn(kLocks),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(DatabaseExclusiveOpen, RefusedWhileOthersHaveTheFileAndKeepsOthersOut)
+{
+    const QString path = newDbPath();
+    auto shared = Database::open(path, QString(), OpenMode::Create, 200);
+    shared->exec(QStringLiteral("CREATE TABLE t (a)"));
+    auto alsoShared = Database::open(path, QString(), OpenMode::ReadWrite, 200);
+
+    DbError e = expectDbError([&] { Database::open(path, QString(), OpenMode::Exclusive, 200); });
+    EXPECT_EQ(e.jetNumber(), JetError::ExclusiveLock);
+    shared.reset();
+    e = expectDbError([&] { Database::open(path, QString(), OpenMode::Exclusive, 200); });
+    EXPECT_EQ(e.jetNumber(), JetError::ExclusiveLock);
+    alsoShared.reset();
+
+    auto exclusive = Database::open(path, QString(), OpenMode::Exclusive, 200);
+    EXPECT_TRUE(exclusive->isExclusive());
+    exclusive->exec(QStringLiteral("INSERT INTO t VALUES (1)"));
+    for (OpenMode mode : {OpenMode::ReadWrite, OpenMode::ReadOnly, OpenMode::Exclusive}) {
+        e = expectDbError([&] { Database::open(path, QString(), mode, 200); });
+        EXPECT_EQ(e.jetNumber(), JetError::ExclusiveLock);
+    }
+    exclusive.reset();
+    EXPECT_EQ(dbtest::count(*Database::open(path, QString(), OpenMode::ReadOnly), QStringLiteral("t")), 1);
+}
+
+}  // namespace
