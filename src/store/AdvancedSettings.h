@@ -1,0 +1,60 @@
+#pragma once
+
+// The values of the one row of `advancedsettings` in helper.db: the subscription keywords, the
+// unsubscribe link text and the default values of the contact fields, with the page fillers of
+// the advanced settings page and the field page.
+
+#include <QString>
+
+#include <array>
+
+class QWidget;
+
+namespace vdb {
+class Database;
+}
+
+namespace Release2 {
+
+// Each is never empty: the stored text trimmed, or its built-in word when that is empty or the
+// row cannot be read.
+QString Tag_Subscribe();
+QString Tag_Unsubscribe();
+QString Tag_UnsubscribeText();
+
+// Fills txtSubject 0 and 1 of frmImpostazioniAvanzate_mdi with the two keywords as stored.
+void AggiornaSettings();
+// Fills txtValore 0 to 14 of frmImpostazioni_mdi with the stored default values and disables its
+// cmdSaveValues.
+void AggiornaValoriCampi();
+
+}  // namespace Release2
+
+namespace AdvancedSettings {
+
+struct Row
+{
+    bool found = false;  // false: no row, or the database could not be read
+    QString subscribesubj;
+    QString unsubscribesubj;
+    QString unsubscribemsg;
+    std::array<QString, 15> defval;  // e-mail address, name, info1 ... info13
+};
+
+// The first row of `advancedsettings`; Null columns read as empty texts. Throws vdb::DbError.
+Row readRow(vdb::Database& helperDb);
+
+// The connection the readers use: the main window's helper.db connection (not owned). Without
+// one, each read opens <ServerPath>/data/helper.db for itself.
+void setConnection(vdb::Database* helperDb);
+
+// The first row through that connection; never throws (found = false on failure).
+Row currentRow();
+
+// The page fillers on given pages, for the windows themselves and for tests. The boxes are filled
+// with their change notifications blocked, so a page that stores every edit of its boxes does not
+// write the values it was just given back to the database.
+void fillAdvancedPage(QWidget* page, const Row& row);
+void fillFieldValues(QWidget* page, const Row& row);
+
+}  // namespace AdvancedSettings
