@@ -1,0 +1,25 @@
+#pragma once
+
+// Timer stop/restart around the error dialog, and the hexadecimal module text.
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+namespace vbwErrHandler {
+
+using TimerSet = QList<QPointer<QTimer>>;
+
+// Stops every running timer control of every window and returns the ones it stopped.
+// A timer control is a QTimer with an object name below a top-level widget; timers marked with
+// the dynamic property "vbwKeepRunning" (the internal timers of our own components) keep running.
+TimerSet vbwDisableTimers();
+// Starts again the timers of `set` that still exist and are still stopped.
+void vbwEnableTimers(const TimerSet& set);
+
+// For each character, the upper-case hexadecimal form of its code without leading zeros
+// ("Ab" -> "4162"); characters outside ASCII give their UTF-8 bytes.
+QString vbwHexText(const QString& text);
+
+}  // namespace vbwErrHandler

@@ -1,0 +1,208 @@
+// Call stack, trace log and parameter texts.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "ErrorTrap.h"
+#include "Settings.h"
+#include "TestEnvironment.h"
+
+namespace {
+
+QString readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+class TraceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        VBWPROTECTOR::resetForTests();
+        folder = TestEnvironment::newFolder(QStringLiteral("trace"));
+    }
+    void TearDown() override { VBWPROTECTOR::resetForTests(); }
+    QString folder;
+};
+
+void elapsedDate(const QString& SchedDate, const QString& NowDate)
+{
+    VBW_PROC("MDIForm1", "ElapsedDate", VBW_ARG(SchedDate), VBW_ARG(NowDate));
+}
+
+void connectServer(const QString& sServer, const QString& sPassword, int nPort)
+{
+    VBW_PROC("frmInvia_mdi", "ConnectServer", VBW_ARG(sServer), VBW_ARG(sPassword), VBW_ARG(nPort));
+    elapsedDate(QStringLiteral("x"), QStringLiteral("y"));
+}
+
+}  // namespace
+
+TEST(FormatString, ShowsStringsQuotedCutAndWithVisibleLineBreaks)
+{
+    const QString s200(200, QLatin1Char('a'));
+    const QString crlfAtCut = QString(127, QLatin1Char('b')) + QStringLiteral("\r\n") + QStringLiteral("tail");
+    struct Case
+    {
+        QString in;
+        QString out;
+    } cases[] = {
+        {QString(), QStringLiteral("\"\"")},
+        {QStringLiteral("abc"), QStringLiteral("\"abc\"")},
+        {s200, QLatin1Char('"') + QString(128, QLatin1Char('a')) + QStringLiteral("{...}\"")},
+        {crlfAtCut, QLatin1Char('"') + QString(127, QLatin1Char('b')) + QStringLiteral("<CrLf>{...}\"")},
+        {QStringLiteral("a\r\nb\rc\nd"), QStringLiteral("\"a<CrLf>b<Cr>c<Lf>d\"")},
+        {s200 + QStringLiteral("\r\n}"), s200 + QStringLiteral("\r\n}")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(VBWPROTECTOR::FormatString(c.in), c.out) << c.in.left(20).toStdString();
+    }
+}
+
+TEST(ParamText, ShapesOfArraysObjectsAndSecrets)
+{
+    QLineEdit edit;
+    edit.setObjectName("txtName");
+    edit.setText("Mario");
+    QLineEdit pw;
+    pw.setObjectName("txtSMTP");
+    pw.setEchoMode(QLineEdit::Password);
+    pw.setText("hunter2");
+    QObject plain;
+    plain.setObjectName("cmdOk");
+    plain.setProperty("index", 3);
+    const QObject* nothing = nullptr;
+    EXPECT_EQ(vbwParamText("Lista", QStringList{"a", "b", "c"}), QStringLiteral("Lista(0 To 2)"));
+    EXPECT_EQ(vbwParamText("Lista", QStringList{}), QStringLiteral("Lista(Undimensioned Array)"));
+    EXPECT_EQ(vbwParamText("ctl", &edit), QStringLiteral("QLineEdit ctl = Mario"));
+    EXPECT_EQ(vbwParamText("ctl", &pw), QStringLiteral("QLineEdit ctl = ********"));
+    EXPECT_EQ(vbwParamText("ctl", &plain), QStringLiteral("QObject ctl = cmdOk(3)"));
+    EXPECT_EQ(vbwParamText("ctl", nothing), QStringLiteral("ctl = {Nothing: Parameter Dumping Error}"));
+    EXPECT_EQ(vbwParamText("n", 42), QStringLiteral("n = 42"));
+    EXPECT_EQ(vbwParamText("b", true), QStringLiteral("b = True"));
+    EXPECT_EQ(vbwParamText("DbPassword", QStringLiteral("k3y")), QStringLiteral("DbPassword = ********"));
+    EXPECT_EQ(vbwParamText("sKey", vbwSecret(QStringLiteral("k3y"))), QStringLiteral("sKey = ********"));
+}
+
+TEST_F(TraceTest, StackListsInnermostFirstAndSurvivesExtraExits)
+{
+    VBWPROTECTOR::setTracing(true, false, folder);
+    QString inside;
+    {
+        VBW_PROC("Module1", "Main");
+        {
+            VBW_PROC("MDIForm1", "Form_Load");
+            {
+                VBW_PROC("UserControl1", "HTML[Get]");
+                inside = VBWPROTECTOR::vbwGetStack();
+            }
+        }
+    }
+    EXPECT_EQ(inside, QStringLiteral("\t\tUserControl1.HTML[Get]\r\n\tMDIForm1.Form_Load\r\nModule1.Main\r\n"));
+    VBWPROTECTOR::vbwProcOut();
+    VBWPROTECTOR::vbwProcOut();
+    EXPECT_EQ(VBWPROTECTOR::vbwDepth(), 0);
+    EXPECT_EQ(VBWPROTECTOR::vbwGetStack(), QStringLiteral("{Empty}"));
+}
+
+TEST_F(TraceTest, TraceLogHasHeaderAndOneIndentedLinePerEntryWithoutSecrets)
+{
+    VBWPROTECTOR::setTracing(true, true, folder);
+    VBWPROTECTOR::registerSecret(QStringLiteral("Sesame-42"));
+    {
+        VBW_PROC("Module1", "Main");
+        connectServer(QStringLiteral("smtp.example.org"), QStringLiteral("Sesame-42"), 587);
+        // A secret inside another value is masked too.
+        elapsedDate(QStringLiteral("user:Sesame-42@host"), QStringLiteral("now"));
+    }
+    const QString log = readFile(VBWPROTECTOR::traceLogName());
+    const QStringList lines = log.split(QStringLiteral("\r\n"));
+    ASSERT_GE(lines.size(), 7);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Tracing ")));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Session started ")));
+    EXPECT_EQ(lines[2], QString());
+    EXPECT_EQ(lines[3], QStringLiteral("Module1.Main()"));
+    EXPECT_EQ(lines[4], QStringLiteral("\tfrmInvia_mdi.ConnectServer(sServer = \"smtp.example.org\", sPassword = "
+                                       "********, nPort = 587) "));
+    EXPECT_EQ(lines[5], QStringLiteral("\t\tMDIForm1.ElapsedDate(SchedDate = \"x\", NowDate = \"y\") "));
+    EXPECT_EQ(lines[6], QStringLiteral("\tMDIForm1.ElapsedDate(SchedDate = \"user:********@host\", NowDate = \"now\") "));
+    EXPECT_FALSE(log.contains(QStringLiteral("Sesame")));
+    const QFileInfo info(VBWPROTECTOR::traceLogName());
+    EXPECT_EQ(info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    VBWPROTECTOR::forgetSecret(QStringLiteral("Sesame-42"));
+}
+
+TEST_F(TraceTest, LogHeldByAnotherProgramMakesTheRunUseTheCounterName)
+{
+    VBWPROTECTOR::setTracing(true, true, folder);
+    // Find the plain name the run would use by letting a first run make it.
+    {
+        VBW_PROC("Module1", "Main");
+    }
+    const QString plain = VBWPROTECTOR::traceLogName();
+    ASSERT_TRUE(plain.endsWith(QStringLiteral(".log")));
+    VBWPROTECTOR::resetForTests();
+
+    const int fd = ::open(QFile::encodeName(plain).constData(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    VBWPROTECTOR::setTracing(true, true, folder);
+    {
+        VBW_PROC("Module1", "Main");
+    }
+    const QString second = VBWPROTECTOR::traceLogName();
+    ::close(fd);
+    EXPECT_EQ(second, plain.left(plain.size() - 4) + QStringLiteral("1.log"));
+}
+
+TEST_F(TraceTest, WithoutTracingNoLogIsMade)
+{
+    VBWPROTECTOR::setTracing(true, false, folder);
+    {
+        VBW_PROC("Module1", "Main");
+    }
+    EXPECT_TRUE(VBWPROTECTOR::traceLogName().isEmpty());
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(TraceTest, TracingIsAskedForBySwitchOrSetting)
+{
+    struct Case
+    {
+        QStringList args;
+        QString setting;
+        bool traced;
+    } cases[] = {
+        {{"velmora2", "/trace"}, QString(), true},
+        {{"velmora2", "x/tracey"}, QString(), true},
+        {{"velmora2", "/TRACE"}, QString(), false},
+        {{"velmora2"}, QStringLiteral("1"), true},
+        {{"velmora2"}, QStringLiteral("0"), false},
+        {{"velmora2"}, QString(), false},
+    };
+    for (const Case& c : cases) {
+        VBWPROTECTOR::resetForTests();
+        if (c.setting.isEmpty()) {
+            Module1::DeleteSettingX(QString::fromLatin1(Module1::AppName), "Init", "vbwTrace");
+        } else {
+            Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), "Init", "vbwTrace", c.setting);
+        }
+        VBWPROTECTOR::vbwInitializeProtector(c.args);
+        EXPECT_TRUE(VBWPROTECTOR::vbwStackOn());
+        EXPECT_EQ(VBWPROTECTOR::vbwTraceOn(), c.traced) << c.args.join(' ').toStdString();
+        // A second start changes nothing.
+        VBWPROTECTOR::vbwInitializeProtector({"velmora2", c.traced ? "" : "/trace"});
+        EXPECT_EQ(VBWPROTECTOR::vbwTraceOn(), c.traced);
+    }
+    Module1::DeleteSettingX(QString::fromLatin1(Module1::AppName), "Init", "vbwTrace");
+}
