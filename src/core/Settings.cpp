@@ -10,7 +10,12 @@
 #include <functional>
 #include <memory>
 
+#include "DialogService.h"
+#include "ErrorTrap.h"
+#include "Messages.h"
+#include "SecretBox.h"
 #include "SettingsStore.h"
+#include "Trace.h"
 
 namespace {
 
@@ -92,6 +97,22 @@ std::function<void(const QString&)>& failureHandler()
 
 bool g_warned = false;
 
+struct SecretName
+{
+    QString app, section, key;
+};
+
+QList<SecretName>& secretNames()
+{
+    static QList<SecretName> names = {{"VelmoraInt2", "Ravenmark", "Password"}};
+    return names;
+}
+
+SecretBox settingsBox()
+{
+    return SecretBox(Settings::secretKeyFile());
+}
+
 void reportWriteFailure(const QString& file)
 {
     qWarning("Settings: cannot write %s", qUtf8Printable(file));
@@ -101,6 +122,11 @@ void reportWriteFailure(const QString& file)
     g_warned = true;
     if (failureHandler()) {
         failureHandler()(file);
+        return;
+    }
+    // Nobody to tell in an unattended run: the log line above is all.
+    if (!VBWPROTECTOR::isUnattended()) {
+        DialogService::show(DialogService::Icon::Warning, Module1::IDE(61001).arg(file));
     }
 }
 
@@ -161,6 +187,29 @@ void setUserFolder(const QString& folder)
 void setMachineFolder(const QString& folder)
 {
     g_machineFolder = folder;
+}
+
+void registerSecretValue(const QString& appName, const QString& section, const QString& key)
+{
+    if (!isSecretValue(appName, section, key)) {
+        secretNames().append({appName, section, key});
+    }
+}
+
+bool isSecretValue(const QString& appName, const QString& section, const QString& key)
+{
+    for (const SecretName& n : secretNames()) {
+        if (n.app.compare(appName, Qt::CaseInsensitive) == 0 && n.section.compare(section, Qt::CaseInsensitive) == 0
+            && n.key.compare(key, Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString secretKeyFile()
+{
+    return userFolder() + QStringLiteral("/secret.key");
 }
 
 void setWriteFailureHandler(std::function<void(const QString& file)> handler)
@@ -287,38 +336,80 @@ bool removeValue(const QString& appName, const QString& section, const QString& 
 
 namespace Module1 {
 
+namespace {
+
+// The stored text of a value as its callers see it: secrets come back in clear; one that cannot
+// be opened (its key file is gone) reads as missing.
+QString readForCaller(const QString& appName, const QString& section, const QString& key, bool machineWide,
+                      bool* found)
+{
+    QString v = Settings::readValue(appName, section, key, machineWide, found);
+    if (*found && Settings::isSecretValue(appName, section, key)) {
+        QString plain;
+        if (!settingsBox().unprotect(v, &plain)) {
+            qWarning("Settings: a protected value cannot be opened and reads as empty");
+            *found = false;
+            return QString();
+        }
+        VBWPROTECTOR::registerSecret(plain);
+        v = plain;
+    }
+    return v;
+}
+
+}  // namespace
+
 QString GetSettingX(const QString& appName, const QString& section, const QString& key,
                     const QString& defaultValue)
 {
+    VBW_PROC("Module1", "GetSettingX", VBW_ARG(appName), VBW_ARG(section), VBW_ARG(key));
     bool found = false;
-    const QString v = Settings::readValue(appName, section, key, false, &found);
+    const QString v = readForCaller(appName, section, key, false, &found);
     return found ? v : defaultValue;
 }
 
 void SaveSettingX(const QString& appName, const QString& section, const QString& key, const QString& value)
 {
+    const bool secret = Settings::isSecretValue(appName, section, key);
+    if (secret) {
+        VBWPROTECTOR::registerSecret(value);
+    }
+    VBW_PROC("Module1", "SaveSettingX", VBW_ARG(appName), VBW_ARG(section), VBW_ARG(key),
+             secret ? VBW_SECRET(value) : VBW_ARG(value));
+    if (secret && !value.isEmpty()) {
+        QString stored;
+        if (!settingsBox().protect(value, &stored)) {
+            // Never fall back to keeping the secret in clear.
+            reportWriteFailure(Settings::secretKeyFile());
+            return;
+        }
+        Settings::writeValue(appName, section, key, stored);
+        return;
+    }
     Settings::writeValue(appName, section, key, value);
 }
 
 QString GetSettingXAnyUser(const QString& appName, const QString& section, const QString& key,
                            const QString& defaultValue)
 {
+    VBW_PROC("Module1", "GetSettingXAnyUser", VBW_ARG(appName), VBW_ARG(section), VBW_ARG(key));
     bool found = false;
-    QString v = Settings::readValue(appName, section, key, false, &found);
+    const QString v = readForCaller(appName, section, key, false, &found);
     if (found && !v.isEmpty()) {
         return v;
     }
     bool machineFound = false;
-    const QString m = Settings::readValue(appName, section, key, true, &machineFound);
+    const QString m = readForCaller(appName, section, key, true, &machineFound);
     if (machineFound && !m.isEmpty()) {
         return m;
     }
-    // An existing empty per-user value still counts as set for the caller's default.
+    // A stored empty value still counts as set: the caller's default is for a missing one.
     return (found || machineFound) ? QString() : defaultValue;
 }
 
 void DeleteSettingX(const QString& appName, const QString& section, const QString& key)
 {
+    VBW_PROC("Module1", "DeleteSettingX", VBW_ARG(appName), VBW_ARG(section), VBW_ARG(key));
     Settings::removeValue(appName, section, key);
 }
 
