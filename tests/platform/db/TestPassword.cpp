@@ -237,6 +237,13 @@ TEST_P(KilledConversion, LeavesOriginalIntactAndReadable)
     ASSERT_TRUE(out.contains("stopped")) << out.constData() << child.readAllStandardError().constData();
     // The copy exists now: the conversion is half done when it dies.
     EXPECT_EQ(leftovers(path).size(), 1);
+    // Another process converting holds the file for itself.
+    try {
+        Database::open(path, QString(), OpenMode::ReadWrite, 200);
+        ADD_FAILURE() << "opened while another process converts the file";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.jetNumber(), JetError::ExclusiveLock);
+    }
     child.kill();
     ASSERT_TRUE(child.waitForFinished(10000));
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
