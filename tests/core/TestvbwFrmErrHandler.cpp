@@ -1,0 +1,80 @@
+// The real error dialog, shown offscreen.
+
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "ErrorDialogService.h"
+#include "vbwFrmErrHandler.h"
+
+namespace {
+
+QPushButton* actionButton(QWidget* dialog, int index)
+{
+    for (QPushButton* b : dialog->findChildren<QPushButton*>(QStringLiteral("cmdAction"))) {
+        if (b->property("index").toInt() == index) {
+            return b;
+        }
+    }
+    return nullptr;
+}
+
+// Shows the real dialog through the service and runs `act` on it once it is open.
+ErrorDialogService::Result showAndAct(bool reportPass, const std::function<void(QWidget*)>& act)
+{
+    QTimer::singleShot(0, [act] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        act(dialog);
+    });
+    ErrorDialogService::Request request;
+    request.shortErrorText = QStringLiteral("An unexpected error has occurred in this application: \r\n\r\nError: 5.10\r\n");
+    request.reportPass = reportPass;
+    return ErrorDialogService::instance().showErrorDialog(request);
+}
+
+}  // namespace
+
+TEST(vbwFrmErrHandler, FirstPassShowsTheTextsAndButtons)
+{
+    vbwFrmErrHandler dialog(QStringLiteral("short text"), false);
+    EXPECT_EQ(dialog.findChild<QLabel*>("lblErrorString")->text(), QStringLiteral("short text"));
+    EXPECT_TRUE(dialog.findChild<QLabel*>("lblReport")->text().startsWith(QStringLiteral("We are sorry")));
+    EXPECT_EQ(dialog.findChild<QPlainTextEdit*>("txtDescribe")->toPlainText(),
+              QString::fromLatin1(vbwFrmErrHandler::Placeholder) + QStringLiteral("\n"));
+    EXPECT_EQ(actionButton(&dialog, 3)->text(), QStringLiteral("Abort"));
+    EXPECT_EQ(actionButton(&dialog, 4)->text(), QStringLiteral("Retry"));
+    auto* report = dialog.findChild<QPushButton*>("cmdSendMail");
+    EXPECT_EQ(report->text(), QStringLiteral("Report Error"));
+    EXPECT_TRUE(report->isEnabled());
+    EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_FALSE(dialog.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+}
+
+TEST(vbwFrmErrHandler, ReportPassDisablesReportAndEmptiesTheDescription)
+{
+    vbwFrmErrHandler dialog(QStringLiteral("short text"), true);
+    EXPECT_TRUE(dialog.findChild<QLabel*>("lblReport")->text().startsWith(QStringLiteral("Thanks for having reported")));
+    EXPECT_TRUE(dialog.findChild<QPlainTextEdit*>("txtDescribe")->toPlainText().isEmpty());
+    EXPECT_FALSE(dialog.findChild<QPushButton*>("cmdSendMail")->isEnabled());
+    EXPECT_FALSE(dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+TEST(vbwFrmErrHandler, ButtonsAnswerAbortRetryAndReport)
+{
+    EXPECT_EQ(showAndAct(false, [](QWidget* d) { actionButton(d, 3)->click(); }).answer, 3);
+    EXPECT_EQ(showAndAct(false, [](QWidget* d) { actionButton(d, 4)->click(); }).answer, 4);
+    const auto report = showAndAct(false, [](QWidget* d) {
+        auto* text = d->findChild<QPlainTextEdit*>("txtDescribe");
+        text->setPlainText(QStringLiteral("I was sending"));
+        d->findChild<QPushButton*>("cmdSendMail")->click();
+    });
+    EXPECT_EQ(report.answer, 8);
+    EXPECT_EQ(report.circumstances, QStringLiteral("I was sending"));
+    EXPECT_EQ(showAndAct(false, [](QWidget* d) { d->close(); }).answer, 4);
+    EXPECT_EQ(showAndAct(true, [](QWidget* d) { actionButton(d, 3)->click(); }).answer, 3);
+}
