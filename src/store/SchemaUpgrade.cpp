@@ -364,6 +364,11 @@ bool UpdateFieldSize(Database& fDB, const QString& Tablename, const QString& Fie
 bool CheckField(Database& fDB, const QString& Tablename, const QString& Fieldname)
 {
     try {
+        // SQLite reads a double-quoted name that is no column as a text constant, so the field's
+        // existence is asked for first.
+        if (!fDB.columnExists(Tablename, Fieldname)) {
+            return false;
+        }
         vdb::Statement st = fDB.prepare(QStringLiteral("SELECT ") + TableDefinition::quote(Fieldname)
                                         + QStringLiteral(" FROM ") + TableDefinition::quote(Tablename) + QStringLiteral(" LIMIT 1"));
         return st.next();
