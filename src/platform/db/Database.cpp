@@ -89,10 +89,8 @@ QString connectionMessage(sqlite3* db, int rc)
     return QString::fromUtf8(sqlite3_errstr(rc));
 }
 
-// The first keyword of a statement, past blanks and comments.
-bool isRowWriteSql(const char* sql)
+const char* skipBlanksAndComments(const char* p)
 {
-    const char* p = sql;
     for (;;) {
         while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') {
             ++p;
@@ -105,9 +103,24 @@ bool isRowWriteSql(const char* sql)
             const char* end = std::strstr(p + 2, "*/");
             p = end ? end + 2 : p + std::strlen(p);
         } else {
-            break;
+            return p;
         }
     }
+}
+
+bool isBlankSql(const char* sql)
+{
+    const char* p = skipBlanksAndComments(sql);
+    while (*p == ';') {
+        p = skipBlanksAndComments(p + 1);
+    }
+    return *p == '\0';
+}
+
+// The first keyword of a statement, past blanks and comments.
+bool isRowWriteSql(const char* sql)
+{
+    const char* p = skipBlanksAndComments(sql);
     size_t n = 0;
     while (p[n] && ((p[n] >= 'a' && p[n] <= 'z') || (p[n] >= 'A' && p[n] <= 'Z'))) {
         ++n;
@@ -157,22 +170,38 @@ bool tryLock(int fd, bool exclusive)
     return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
 
-// Waits for the lock no longer than the busy timeout, as SQLite waits for its own locks.
-bool takeLock(int fd, bool exclusive, int timeoutMs)
+enum class LockResult { Taken, HeldByOthers, Unusable };
+
+// Waits for the lock no longer than the given time, as SQLite waits for its own locks.
+LockResult takeLock(int fd, bool exclusive, int timeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         if (tryLock(fd, exclusive)) {
-            return true;
+            return LockResult::Taken;
         }
         if (errno != EAGAIN && errno != EACCES && errno != EINTR) {
-            return false;
+            // EBADF: the lock file could only be opened for reading (another user's file).
+            return LockResult::Unusable;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
+            return LockResult::HeldByOthers;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+}
+
+[[noreturn]] void throwLockFailure(LockResult r, bool exclusive, const QString& path,
+                                   const QString& heldText)
+{
+    if (r == LockResult::Unusable) {
+        throw DbError(SQLITE_CANTOPEN, JetError::ReadOnly,
+                      QStringLiteral("Could not lock the database %1%2: its lock file %3 cannot "
+                                     "be written.")
+                          .arg(path, exclusive ? QStringLiteral(" exclusively") : QString(),
+                               lockPathFor(path)));
+    }
+    throw DbError(SQLITE_BUSY, JetError::ExclusiveLock, heldText);
 }
 
 // Others keep their connections open for as long as their windows are open, so waiting long
@@ -623,9 +652,12 @@ std::unique_ptr<Database> Database::open(const QString& path, const QString& key
     }
     // Without a lock file (a read-only folder) nobody can write the database, so there is
     // nothing to coordinate.
-    if (lockFd >= 0 && !takeLock(lockFd, exclusive, lockWaitMs(exclusive, busyTimeoutMs))) {
+    const LockResult locked = lockFd >= 0
+        ? takeLock(lockFd, exclusive, lockWaitMs(exclusive, busyTimeoutMs))
+        : LockResult::Taken;
+    if (locked != LockResult::Taken) {
         closeFd(lockFd);
-        throw DbError(SQLITE_BUSY, JetError::ExclusiveLock,
+        throwLockFailure(locked, exclusive, path,
                       exclusive ? QStringLiteral("Could not open the database %1 exclusively: "
                                                  "another user has it open.")
                                       .arg(path)
@@ -668,8 +700,9 @@ Statement Database::prepare(const QString& sql)
 {
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
     const int rc = sqlite3_prepare_v2(m_db, utf8.constData(), static_cast<int>(utf8.size()), &stmt,
-                                      nullptr);
+                                      &tail);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(stmt);
         raise(rc, QStringLiteral("Could not prepare \"%1\"").arg(sql.left(200)),
@@ -678,7 +711,14 @@ Statement Database::prepare(const QString& sql)
     if (!stmt) {
         throw DbError(SQLITE_MISUSE, JetError::Generic, QStringLiteral("Empty SQL statement."));
     }
-    return Statement(this, stmt);
+    Statement st(this, stmt);
+    // SQLite would quietly ignore everything after the first statement.
+    if (tail && !isBlankSql(tail)) {
+        throw DbError(SQLITE_MISUSE, JetError::Generic,
+                      QStringLiteral("More than one statement in \"%1\"; use execScript.")
+                          .arg(sql.left(200)));
+    }
+    return st;
 }
 
 qint64 Database::exec(const QString& sql, const std::vector<QVariant>& values)
@@ -842,9 +882,11 @@ public:
             throw DbError(SQLITE_READONLY, JetError::ReadOnly,
                           QStringLiteral("The database %1 is open read-only.").arg(db.path()));
         }
-        if (m_upgrade && m_fd >= 0
-            && !takeLock(m_fd, true, lockWaitMs(true, DatabaseAccess::busyTimeout(db)))) {
-            throw DbError(SQLITE_BUSY, JetError::ExclusiveLock,
+        const LockResult r = m_upgrade && m_fd >= 0
+            ? takeLock(m_fd, true, lockWaitMs(true, DatabaseAccess::busyTimeout(db)))
+            : LockResult::Taken;
+        if (r != LockResult::Taken) {
+            throwLockFailure(r, true, db.path(),
                           QStringLiteral("The password of the database %1 cannot be changed while "
                                          "another user has it open.")
                               .arg(db.path()));

@@ -295,6 +295,11 @@ TEST(DatabaseErrors, ZeroRowsIsRecordDeletedAndDuplicatesAreDuplicateKey)
     EXPECT_EQ(e.jetNumber(), JetError::RecordDeleted);
     e = expectDbError([&] { db->exec(QStringLiteral("INSERT INTO t (email) VALUES (?)"), {QStringLiteral("b")}); });
     EXPECT_EQ(e.jetNumber(), JetError::DuplicateKey);
+    // A second statement is refused rather than silently dropped; a trailing ";" or comment is fine.
+    e = expectDbError([&] { db->exec(QStringLiteral("DELETE FROM t; DROP TABLE t")); });
+    EXPECT_EQ(e.jetNumber(), JetError::Generic);
+    EXPECT_EQ(dbtest::count(*db, QStringLiteral("t")), 1);
+    EXPECT_EQ(db->exec(QStringLiteral("UPDATE t SET email = 'd' ; -- done\n")), 1);
     e = expectDbError([&] { db->exec(QStringLiteral("SELECT nope FROM t")); });
     EXPECT_EQ(e.jetNumber(), JetError::Generic);
     EXPECT_TRUE(e.text().contains(QStringLiteral("nope")));
