@@ -1,0 +1,1254 @@
+#include "MailMessage.h"
+
+#include <gmime/gmime.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMimeDatabase>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSet>
+#include <QUrl>
+
+#include "Charsets.h"
+#include "GMimeLibrary.h"
+
+namespace {
+
+// Owns one GObject reference.
+template <typename T>
+class Ref
+{
+public:
+    explicit Ref(T* p = nullptr) : m_p(p) {}
+    ~Ref()
+    {
+        if (m_p)
+            g_object_unref(m_p);
+    }
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    T* get() const { return m_p; }
+    explicit operator bool() const { return m_p != nullptr; }
+
+private:
+    T* m_p;
+};
+
+constexpr int kMaxLine = 998;
+constexpr int kFoldAt = 78;
+constexpr qint64 kMaxEmbeddedImage = 32 * 1024 * 1024;
+
+bool isStructureHeader(const QByteArray& lowerName)
+{
+    return lowerName == "mime-version" || lowerName.startsWith("content-");
+}
+
+bool isAddressHeader(const QString& name)
+{
+    static const QSet<QString> names = {"to", "from", "reply-to", "sender", "cc", "bcc",
+                                        "resent-to", "resent-from", "resent-cc", "resent-sender"};
+    return names.contains(name.toLower());
+}
+
+bool isValidHeaderName(const QString& name)
+{
+    if (name.isEmpty() || name.size() > 76)
+        return false;
+    for (QChar c : name) {
+        const ushort u = c.unicode();
+        if (u < 33 || u > 126 || u == ':')
+            return false;
+    }
+    return true;
+}
+
+bool hasLineBreakOrNul(const QString& s)
+{
+    for (QChar c : s) {
+        if (c == QChar('\r') || c == QChar('\n') || c == QChar(u'\0'))
+            return true;
+    }
+    return false;
+}
+
+bool isAscii(const QString& s)
+{
+    for (QChar c : s) {
+        if (c.unicode() > 126 || (c.unicode() < 32 && c != QChar('\t')))
+            return false;
+    }
+    return true;
+}
+
+QString toLf(QString s)
+{
+    s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    s.replace(QChar('\r'), QChar('\n'));
+    return s;
+}
+
+QByteArray toLf(QByteArray s)
+{
+    s.replace("\r\n", "\n");
+    s.replace('\r', '\n');
+    return s;
+}
+
+QByteArray memBytes(GMimeStream* stream)
+{
+    GByteArray* a = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream));
+    return a ? QByteArray(reinterpret_cast<const char*>(a->data), static_cast<qsizetype>(a->len))
+             : QByteArray();
+}
+
+QByteArray decodedContent(GMimePart* part)
+{
+    GMimeDataWrapper* wrapper = g_mime_part_get_content(part);
+    if (!wrapper)
+        return {};
+    Ref<GMimeStream> mem(g_mime_stream_mem_new());
+    g_mime_data_wrapper_write_to_stream(wrapper, mem.get());
+    return memBytes(mem.get());
+}
+
+QString fromUtf8(const char* s)
+{
+    return s ? QString::fromUtf8(s) : QString();
+}
+
+// ---- RFC 2047 words ------------------------------------------------------------------------
+
+bool isQLiteral(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '!'
+           || c == '*' || c == '+' || c == '-' || c == '/';
+}
+
+QByteArray qEncode(const QByteArray& bytes)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    for (char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == ' ')
+            out += '_';
+        else if (isQLiteral(ch))
+            out += ch;
+        else {
+            out += '=';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+QByteArray encodedWord(const QByteArray& bytes, const QByteArray& charset,
+                       MailMessage::HeaderEncoding form)
+{
+    const QByteArray payload = form == MailMessage::BEncoding ? bytes.toBase64() : qEncode(bytes);
+    return "=?" + charset + (form == MailMessage::BEncoding ? "?B?" : "?Q?") + payload + "?=";
+}
+
+// Splits the text into encoded words of at most 75 characters each, never inside a character
+// (each word is converted on its own, so stateful charsets end every word in their initial state).
+bool encodeWords(const QString& text, const QString& charset, MailMessage::HeaderEncoding form,
+                 QByteArray* out)
+{
+    const QByteArray cs = charset.toLatin1();
+    QList<uint> cps = text.toUcs4();
+    QList<QByteArray> words;
+    qsizetype start = 0;
+    while (start < cps.size()) {
+        QByteArray best;
+        qsizetype end = start;
+        while (end < cps.size()) {
+            const QString chunk = QString::fromUcs4(reinterpret_cast<const char32_t*>(cps.constData() + start),
+                                                    end - start + 1);
+            bool ok = false;
+            const QByteArray bytes = Charsets::fromUnicode(chunk, charset, &ok);
+            if (!ok)
+                return false;
+            const QByteArray word = encodedWord(bytes, cs, form);
+            if (word.size() > 75 && end > start)
+                break;
+            best = word;
+            ++end;
+            if (word.size() > 75)
+                break; // a single character that does not fit: written alone all the same
+        }
+        words.append(best);
+        start = end;
+    }
+    *out = words.join(' ');
+    return true;
+}
+
+// Splits an address list at commas outside quotes, comments and angle brackets.
+QStringList splitAddressList(const QString& text)
+{
+    QStringList items;
+    QString cur;
+    bool quoted = false;
+    int angle = 0, paren = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            cur += c;
+            if (c == QChar('\\') && i + 1 < text.size())
+                cur += text.at(++i);
+            else if (c == QChar('"'))
+                quoted = false;
+            continue;
+        }
+        if (c == QChar('"'))
+            quoted = true;
+        else if (c == QChar('<'))
+            ++angle;
+        else if (c == QChar('>') && angle > 0)
+            --angle;
+        else if (c == QChar('('))
+            ++paren;
+        else if (c == QChar(')') && paren > 0)
+            --paren;
+        else if (c == QChar(',') && angle == 0 && paren == 0) {
+            items.append(cur);
+            cur.clear();
+            continue;
+        }
+        cur += c;
+    }
+    items.append(cur);
+    return items;
+}
+
+QString unquote(QString s)
+{
+    s = s.trimmed();
+    if (s.size() >= 2 && s.startsWith(QChar('"')) && s.endsWith(QChar('"'))) {
+        s = s.mid(1, s.size() - 2);
+        QString out;
+        for (int i = 0; i < s.size(); ++i) {
+            if (s.at(i) == QChar('\\') && i + 1 < s.size())
+                ++i;
+            out += s.at(i);
+        }
+        return out;
+    }
+    return s;
+}
+
+// "Name: value" with the value folded at blanks into lines of at most 78 characters where the
+// words allow. Values read from a file keep the folding they came with.
+QByteArray foldHeader(const QByteArray& name, const QByteArray& raw)
+{
+    if (raw.contains('\n'))
+        return raw;
+    const QList<QByteArray> words = raw.split(' ');
+    QByteArray out;
+    qsizetype lineLen = name.size() + 2;
+    bool first = true;
+    for (const QByteArray& w : words) {
+        if (first) {
+            out += w;
+            lineLen += w.size();
+            first = false;
+            continue;
+        }
+        if (lineLen + 1 + w.size() > kFoldAt && lineLen > 1 && !w.isEmpty()) {
+            out += "\n ";
+            lineLen = 1;
+        } else {
+            out += ' ';
+            lineLen += 1;
+        }
+        out += w;
+        lineLen += w.size();
+    }
+    return out;
+}
+
+bool linesFit(const QByteArray& name, const QByteArray& folded)
+{
+    const QList<QByteArray> lines = folded.split('\n');
+    for (int i = 0; i < lines.size(); ++i) {
+        const qsizetype len = lines[i].size() + (i == 0 ? name.size() + 2 : 0);
+        if (len > kMaxLine)
+            return false;
+    }
+    return true;
+}
+
+QByteArray unfold(QByteArray raw)
+{
+    raw.replace("\r\n", "\n");
+    static const QRegularExpression fold(QStringLiteral("\n(?=[ \t])"));
+    QString s = QString::fromLatin1(raw);
+    s.remove(fold);
+    return s.toLatin1();
+}
+
+// ---- HTML to text ----------------------------------------------------------------------------
+
+QString decodeEntities(const QString& s)
+{
+    static const QHash<QString, QString> named = {
+        {"amp", "&"},   {"lt", "<"},     {"gt", ">"},     {"quot", "\""},  {"apos", "'"},
+        {"nbsp", " "},  {"copy", "\u00A9"}, {"reg", "\u00AE"}, {"euro", "\u20AC"},
+        {"hellip", "\u2026"}, {"mdash", "\u2014"}, {"ndash", "\u2013"}, {"laquo", "\u00AB"},
+        {"raquo", "\u00BB"}, {"rsquo", "\u2019"}, {"lsquo", "\u2018"}, {"rdquo", "\u201D"},
+        {"ldquo", "\u201C"}, {"bull", "\u2022"}, {"middot", "\u00B7"}, {"deg", "\u00B0"}};
+    static const QRegularExpression re(QStringLiteral("&(#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6}|[a-zA-Z]{2,8});"));
+    QString out;
+    qsizetype last = 0;
+    auto it = re.globalMatch(s);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        out += s.mid(last, m.capturedStart() - last);
+        const QString e = m.captured(1);
+        QString rep = m.captured(0);
+        if (e.startsWith(QChar('#'))) {
+            bool ok = false;
+            const uint cp = (e.size() > 1 && (e[1] == QChar('x') || e[1] == QChar('X')))
+                                ? e.mid(2).toUInt(&ok, 16)
+                                : e.mid(1).toUInt(&ok, 10);
+            if (ok && cp > 0 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF)) {
+                const char32_t c = cp;
+                rep = QString::fromUcs4(&c, 1);
+            }
+        } else if (named.contains(e.toLower())) {
+            rep = named.value(e.toLower());
+        }
+        out += rep;
+        last = m.capturedEnd();
+    }
+    out += s.mid(last);
+    return out;
+}
+
+// ---- local pictures of an HTML file ---------------------------------------------------------
+
+bool isInsideFolder(const QString& canonicalFile, const QString& folder)
+{
+    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+    if (canonicalFolder.isEmpty())
+        return false;
+    const QString prefix = canonicalFolder.endsWith(QChar('/')) ? canonicalFolder : canonicalFolder + QChar('/');
+    return canonicalFile.startsWith(prefix);
+}
+
+QString sniffImageType(const QByteArray& head)
+{
+    if (head.startsWith("\x89PNG\r\n\x1a\n"))
+        return QStringLiteral("image/png");
+    if (head.startsWith("\xff\xd8\xff"))
+        return QStringLiteral("image/jpeg");
+    if (head.startsWith("GIF87a") || head.startsWith("GIF89a"))
+        return QStringLiteral("image/gif");
+    if (head.startsWith("BM"))
+        return QStringLiteral("image/bmp");
+    if (head.size() >= 12 && head.startsWith("RIFF") && head.mid(8, 4) == "WEBP")
+        return QStringLiteral("image/webp");
+    return {};
+}
+
+QString detectHtmlCharset(const QByteArray& bytes)
+{
+    static const QRegularExpression re(
+        QStringLiteral("<meta[^>]*charset\\s*=\\s*[\"']?\\s*([A-Za-z0-9_:.\\-]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(QString::fromLatin1(bytes.left(8192)));
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+QString newContentId()
+{
+    return QStringLiteral("part%1.%2@velmora.local")
+        .arg(QRandomGenerator::global()->generate64(), 16, 16, QChar('0'))
+        .arg(QRandomGenerator::global()->generate(), 8, 16, QChar('0'));
+}
+
+// ---- building the MIME tree -----------------------------------------------------------------
+
+// Quoted-printable of LF-separated text, lines of at most 76 characters. A text that does not end
+// with a line break ends with a soft break, so that no line end is added to it on the way.
+QByteArray quotedPrintable(const QByteArray& text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    out.reserve(text.size() * 11 / 10 + 16);
+    const QList<QByteArray> lines = text.split('\n');
+    for (qsizetype li = 0; li < lines.size(); ++li) {
+        const QByteArray& line = lines[li];
+        const bool last = li == lines.size() - 1;
+        if (last && line.isEmpty())
+            break; // the text ended with a line break
+        int col = 0;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            const auto c = static_cast<unsigned char>(line[i]);
+            const bool atEnd = i == line.size() - 1;
+            QByteArray piece;
+            if ((c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !atEnd))
+                piece = QByteArray(1, static_cast<char>(c));
+            else
+                piece = QByteArray("=") + hex[c >> 4] + hex[c & 15];
+            // Keep room for the soft break "=" unless this is the line's last piece.
+            if (col + piece.size() > (atEnd ? 76 : 75)) {
+                out += "=\n";
+                col = 0;
+            }
+            out += piece;
+            col += static_cast<int>(piece.size());
+        }
+        out += last ? "=\n" : "\n";
+    }
+    return out;
+}
+
+GMimeContentEncoding gmimeEncoding(MailMessage::TransferEncoding e)
+{
+    return e == MailMessage::Base64 ? GMIME_CONTENT_ENCODING_BASE64
+                                    : GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE;
+}
+
+// A text part in exactly the charset and transfer encoding asked for: the bytes are converted by
+// us and handed over as a stream, so GMime neither picks a charset nor an encoding of its own.
+GMimeObject* makeTextPart(const char* subtype, const QString& text, const QString& charset,
+                          MailMessage::TransferEncoding encoding, QString* error)
+{
+    const bool html = qstrcmp(subtype, "html") == 0;
+    QString lf = toLf(text);
+    // Charsets whose bytes are not ASCII-compatible (UTF-16) only survive Base64.
+    const bool asciiCompatible = Charsets::fromUnicode(QStringLiteral("\n"), charset) == "\n";
+    if (!asciiCompatible)
+        encoding = MailMessage::Base64;
+    // Base64 carries the canonical form of text, CR LF; quoted-printable gets LF lines, which
+    // the CR LF output turns into CR LF line ends.
+    if (encoding == MailMessage::Base64)
+        lf.replace(QChar('\n'), QLatin1String("\r\n"));
+    bool ok = false;
+    const QByteArray bytes = Charsets::fromUnicode(
+        lf, charset, &ok,
+        html ? Charsets::Unencodable::HtmlReference : Charsets::Unencodable::QuestionMark);
+    if (!ok) {
+        *error = QStringLiteral("The text cannot be written in the charset %1").arg(charset);
+        return nullptr;
+    }
+    GMimeTextPart* part = g_mime_text_part_new_with_subtype(subtype);
+    // Quoted-printable is encoded here, so that a text without a final line break keeps it off.
+    const bool qp = encoding == MailMessage::QuotedPrintable;
+    const QByteArray content = qp ? quotedPrintable(bytes) : bytes;
+    Ref<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(content.constData(),
+                                                              static_cast<size_t>(content.size())));
+    Ref<GMimeDataWrapper> wrapper(g_mime_data_wrapper_new_with_stream(
+        stream.get(), qp ? GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE : GMIME_CONTENT_ENCODING_DEFAULT));
+    g_mime_part_set_content(GMIME_PART(part), wrapper.get());
+    g_mime_text_part_set_charset(part, charset.toLatin1().constData());
+    g_mime_part_set_content_encoding(GMIME_PART(part), gmimeEncoding(encoding));
+    return GMIME_OBJECT(part);
+}
+
+GMimeObject* makeBinaryPart(const MailMessage::Attachment& a)
+{
+    QByteArray type = a.contentType.toLatin1();
+    if (!type.contains('/'))
+        type = "application/octet-stream";
+    const QList<QByteArray> ts = type.split('/');
+    GMimePart* part = g_mime_part_new_with_type(ts.value(0).constData(), ts.value(1).constData());
+    Ref<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(a.data.constData(),
+                                                              static_cast<size_t>(a.data.size())));
+    Ref<GMimeDataWrapper> wrapper(g_mime_data_wrapper_new_with_stream(stream.get(),
+                                                                      GMIME_CONTENT_ENCODING_DEFAULT));
+    g_mime_part_set_content(part, wrapper.get());
+    g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
+    g_mime_object_set_disposition(GMIME_OBJECT(part), a.isInline ? GMIME_DISPOSITION_INLINE
+                                                                 : GMIME_DISPOSITION_ATTACHMENT);
+    if (!a.fileName.isEmpty())
+        g_mime_part_set_filename(part, a.fileName.toUtf8().constData());
+    if (!a.contentId.isEmpty())
+        g_mime_object_set_content_id(GMIME_OBJECT(part), a.contentId.toLatin1().constData());
+    return GMIME_OBJECT(part);
+}
+
+GMimeObject* wrapMultipart(const char* subtype, const QList<GMimeObject*>& children)
+{
+    GMimeMultipart* mp = g_mime_multipart_new_with_subtype(subtype);
+    for (GMimeObject* child : children) {
+        g_mime_multipart_add(mp, child);
+        g_object_unref(child);
+    }
+    return GMIME_OBJECT(mp);
+}
+
+} // namespace
+
+// ================================================================================================
+
+MailMessage::MailMessage() = default;
+MailMessage::~MailMessage() = default;
+
+void MailMessage::clear()
+{
+    *this = MailMessage();
+}
+
+int MailMessage::codePage() const
+{
+    return Charsets::codePage(m_charset);
+}
+
+// ---- headers -----------------------------------------------------------------------------------
+
+int MailMessage::findHeader(const QString& name) const
+{
+    const QByteArray n = name.toLatin1().toLower();
+    for (int i = 0; i < m_headers.size(); ++i) {
+        if (m_headers[i].name.toLower() == n)
+            return i;
+    }
+    return -1;
+}
+
+bool MailMessage::hasHeader(const QString& name) const
+{
+    return findHeader(name) >= 0;
+}
+
+QStringList MailMessage::headerNames() const
+{
+    QStringList names;
+    for (const Header& h : m_headers)
+        names.append(QString::fromLatin1(h.name));
+    return names;
+}
+
+QByteArray MailMessage::rawHeader(const QString& name) const
+{
+    const int i = findHeader(name);
+    return i >= 0 ? m_headers[i].raw : QByteArray();
+}
+
+QString MailMessage::header(const QString& name) const
+{
+    const int i = findHeader(name);
+    return i >= 0 ? decodeHeader(m_headers[i].raw) : QString();
+}
+
+QString MailMessage::decodeHeader(const QByteArray& raw)
+{
+    GMimeLibrary::ensureInitialised();
+    const QByteArray flat = unfold(raw).trimmed();
+    char* decoded = g_mime_utils_header_decode_text(nullptr, flat.constData());
+    const QString text = fromUtf8(decoded);
+    g_free(decoded);
+    return text;
+}
+
+bool MailMessage::setHeader(const QString& name, const QString& value)
+{
+    if (!isValidHeaderName(name) || isStructureHeader(name.toLatin1().toLower())
+        || hasLineBreakOrNul(value))
+        return false;
+    if (value.trimmed().isEmpty())
+        return removeHeader(name), true;
+
+    QByteArray raw;
+    if (isAscii(value)) {
+        raw = value.toLatin1();
+    } else {
+        QString cs = m_charset;
+        if (!Charsets::hasConverter(cs) || !Charsets::canEncode(value, cs))
+            cs = QStringLiteral("utf-8");
+        const QString encoded = encodeHeader(name, value, cs, QEncoding);
+        if (encoded.isEmpty())
+            return false;
+        raw = encoded.toLatin1();
+    }
+    const int i = findHeader(name);
+    if (i >= 0) {
+        m_headers[i].raw = raw;
+        // One value per name: later duplicates would contradict the one just set.
+        for (int j = static_cast<int>(m_headers.size()) - 1; j > i; --j) {
+            if (m_headers[j].name.toLower() == m_headers[i].name.toLower())
+                m_headers.removeAt(j);
+        }
+    } else {
+        m_headers.append({name.toLatin1(), raw});
+    }
+    return true;
+}
+
+bool MailMessage::removeHeader(const QString& name)
+{
+    bool removed = false;
+    const QByteArray n = name.toLatin1().toLower();
+    for (int i = static_cast<int>(m_headers.size()) - 1; i >= 0; --i) {
+        if (m_headers[i].name.toLower() == n) {
+            m_headers.removeAt(i);
+            removed = true;
+        }
+    }
+    return removed;
+}
+
+QString MailMessage::messageId() const
+{
+    QString id = header(QStringLiteral("Message-ID")).trimmed();
+    if (id.startsWith(QChar('<')) && id.endsWith(QChar('>')))
+        id = id.mid(1, id.size() - 2);
+    return id;
+}
+
+QDateTime MailMessage::dateValue() const
+{
+    GMimeLibrary::ensureInitialised();
+    const QByteArray raw = unfold(rawHeader(QStringLiteral("Date"))).trimmed();
+    if (raw.isEmpty())
+        return {};
+    GDateTime* dt = g_mime_utils_header_decode_date(raw.constData());
+    if (!dt)
+        return {};
+    const qint64 secs = g_date_time_to_unix(dt);
+    const int offset = static_cast<int>(g_date_time_get_utc_offset(dt) / G_TIME_SPAN_SECOND);
+    g_date_time_unref(dt);
+    return QDateTime::fromSecsSinceEpoch(secs, Qt::OffsetFromUTC, offset);
+}
+
+QString MailMessage::encodeHeader(const QString& headerName, const QString& text,
+                                  const QString& charset, HeaderEncoding form)
+{
+    if (hasLineBreakOrNul(text) || !Charsets::hasConverter(charset))
+        return {};
+    auto needsWords = [](const QString& s) { return !isAscii(s) || s.contains(QLatin1String("=?")); };
+    auto encodePhrase = [&](const QString& phrase, QString* out) {
+        QByteArray words;
+        if (!encodeWords(phrase, charset, form, &words))
+            return false;
+        *out = QString::fromLatin1(words);
+        return true;
+    };
+
+    if (!isAddressHeader(headerName)) {
+        if (!needsWords(text))
+            return text;
+        QString out;
+        return encodePhrase(text, &out) ? out : QString();
+    }
+
+    QStringList result;
+    for (const QString& item : splitAddressList(text)) {
+        const QString trimmed = item.trimmed();
+        if (trimmed.isEmpty())
+            continue;
+        const qsizetype lt = trimmed.lastIndexOf(QChar('<'));
+        if (lt < 0 || !trimmed.endsWith(QChar('>'))) {
+            if (!isAscii(trimmed))
+                return {}; // an address itself cannot be an encoded word
+            result.append(trimmed);
+            continue;
+        }
+        const QString address = trimmed.mid(lt);
+        if (!isAscii(address))
+            return {};
+        const QString display = unquote(trimmed.left(lt));
+        if (display.isEmpty()) {
+            result.append(address);
+        } else if (!needsWords(display)) {
+            result.append(trimmed);
+        } else {
+            QString words;
+            if (!encodePhrase(display, &words))
+                return {};
+            result.append(words + QChar(' ') + address);
+        }
+    }
+    return result.join(QLatin1String(", "));
+}
+
+QString MailMessage::bareAddress(const QString& headerText)
+{
+    const QStringList items = splitAddressList(headerText);
+    for (const QString& item : items) {
+        QString t = item.trimmed();
+        const qsizetype lt = t.lastIndexOf(QChar('<'));
+        if (lt >= 0) {
+            const qsizetype gt = t.indexOf(QChar('>'), lt);
+            t = t.mid(lt + 1, gt < 0 ? -1 : gt - lt - 1).trimmed();
+        } else {
+            // "addr (comment)" keeps only the address.
+            const qsizetype paren = t.indexOf(QChar('('));
+            if (paren >= 0)
+                t = t.left(paren).trimmed();
+        }
+        if (!t.isEmpty() && t.contains(QChar('@')))
+            return t;
+    }
+    return {};
+}
+
+QString MailMessage::safeFileName(const QString& name)
+{
+    QString base = name;
+    base.replace(QChar('\\'), QChar('/'));
+    base = base.section(QChar('/'), -1);
+    QString out;
+    for (QChar c : base) {
+        if (c.unicode() < 32 || c == QChar(0x7f) || c == QChar(':') || c == QChar('*')
+            || c == QChar('?') || c == QChar('"') || c == QChar('<') || c == QChar('>')
+            || c == QChar('|'))
+            out += QChar('_');
+        else
+            out += c;
+    }
+    while (out.startsWith(QChar('.')) || out.startsWith(QChar(' ')))
+        out.remove(0, 1);
+    out = out.trimmed();
+    if (out.size() > 200)
+        out = out.right(200);
+    return out.isEmpty() ? QStringLiteral("attachment") : out;
+}
+
+// ---- load ----------------------------------------------------------------------------------------
+
+namespace {
+
+struct LoadState
+{
+    bool haveHtml = false, havePlain = false;
+    QString html, plain;
+    QString htmlCharset, plainCharset;
+    MailMessage::TransferEncoding htmlEnc = MailMessage::QuotedPrintable;
+    MailMessage::TransferEncoding plainEnc = MailMessage::QuotedPrintable;
+    QList<MailMessage::Attachment> parts;
+};
+
+MailMessage::TransferEncoding ourEncoding(GMimePart* part)
+{
+    return g_mime_part_get_content_encoding(part) == GMIME_CONTENT_ENCODING_BASE64
+               ? MailMessage::Base64
+               : MailMessage::QuotedPrintable;
+}
+
+QString decodeText(const QByteArray& bytes, const QString& charset)
+{
+    if (!charset.isEmpty()) {
+        bool ok = false;
+        const QString t = Charsets::toUnicode(bytes, charset, &ok);
+        if (ok)
+            return t;
+    }
+    return Charsets::decodeUtf8OrWindows1252(bytes);
+}
+
+void walk(GMimeObject* obj, bool inRelated, LoadState& st)
+{
+    if (GMIME_IS_MULTIPART(obj)) {
+        GMimeMultipart* mp = GMIME_MULTIPART(obj);
+        GMimeContentType* ct = g_mime_object_get_content_type(obj);
+        const bool related = inRelated
+                             || g_ascii_strcasecmp(g_mime_content_type_get_media_subtype(ct), "related") == 0;
+        const int n = g_mime_multipart_get_count(mp);
+        for (int i = 0; i < n; ++i)
+            walk(g_mime_multipart_get_part(mp, i), related, st);
+        return;
+    }
+    if (GMIME_IS_MESSAGE_PART(obj)) {
+        GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(obj));
+        if (!inner)
+            return;
+        Ref<GMimeStream> mem(g_mime_stream_mem_new());
+        GMimeFormatOptions* fo = g_mime_format_options_new();
+        g_mime_format_options_set_newline_format(fo, GMIME_NEWLINE_FORMAT_DOS);
+        g_mime_object_write_to_stream(GMIME_OBJECT(inner), fo, mem.get());
+        g_mime_format_options_free(fo);
+        MailMessage::Attachment a;
+        a.fileName = QStringLiteral("message.eml");
+        a.contentType = QStringLiteral("message/rfc822");
+        a.data = memBytes(mem.get());
+        st.parts.append(a);
+        return;
+    }
+    if (!GMIME_IS_PART(obj))
+        return;
+    GMimePart* part = GMIME_PART(obj);
+    GMimeContentType* ct = g_mime_object_get_content_type(obj);
+    const QString type = fromUtf8(g_mime_content_type_get_media_type(ct)).toLower();
+    const QString subtype = fromUtf8(g_mime_content_type_get_media_subtype(ct)).toLower();
+    GMimeContentDisposition* disp = g_mime_object_get_content_disposition(obj);
+    const bool attachmentDisposition = disp && g_mime_content_disposition_is_attachment(disp);
+    const QString charset = fromUtf8(g_mime_content_type_get_parameter(ct, "charset")).trimmed();
+
+    if (type == QLatin1String("text") && !attachmentDisposition) {
+        if (subtype == QLatin1String("html") && !st.haveHtml) {
+            st.haveHtml = true;
+            st.html = toLf(decodeText(decodedContent(part), charset));
+            st.htmlCharset = charset;
+            st.htmlEnc = ourEncoding(part);
+            return;
+        }
+        if (subtype == QLatin1String("plain") && !st.havePlain) {
+            st.havePlain = true;
+            st.plain = toLf(decodeText(decodedContent(part), charset));
+            st.plainCharset = charset;
+            st.plainEnc = ourEncoding(part);
+            return;
+        }
+    }
+    MailMessage::Attachment a;
+    a.fileName = fromUtf8(g_mime_part_get_filename(part));
+    a.contentType = type + QChar('/') + subtype;
+    a.contentId = fromUtf8(g_mime_object_get_content_id(obj));
+    a.isInline = !attachmentDisposition && (inRelated || !a.contentId.isEmpty());
+    a.data = decodedContent(part);
+    st.parts.append(a);
+}
+
+} // namespace
+
+bool MailMessage::loadFromFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        clear();
+        m_error = QStringLiteral("Cannot open %1: %2").arg(path, f.errorString());
+        return false;
+    }
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        clear();
+        m_error = QStringLiteral("Cannot read %1: %2").arg(path, f.errorString());
+        return false;
+    }
+    return loadFromBytes(bytes);
+}
+
+bool MailMessage::loadFromBytes(const QByteArray& bytes)
+{
+    GMimeLibrary::ensureInitialised();
+    clear();
+    if (bytes.trimmed().isEmpty()) {
+        m_error = QStringLiteral("The file holds no message");
+        return false;
+    }
+    Ref<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.constData(),
+                                                              static_cast<size_t>(bytes.size())));
+    Ref<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    Ref<GMimeMessage> msg(g_mime_parser_construct_message(parser.get(), nullptr));
+    if (!msg) {
+        m_error = QStringLiteral("The file is not a MIME message");
+        return false;
+    }
+    GMimeHeaderList* list = g_mime_object_get_header_list(GMIME_OBJECT(msg.get()));
+    const int n = g_mime_header_list_get_count(list);
+    if (n == 0) {
+        m_error = QStringLiteral("The file is not a MIME message: it has no headers");
+        return false;
+    }
+    for (int i = 0; i < n; ++i) {
+        GMimeHeader* h = g_mime_header_list_get_header_at(list, i);
+        const QByteArray name = g_mime_header_get_name(h);
+        if (isStructureHeader(name.toLower()))
+            continue;
+        QByteArray raw = toLf(QByteArray(g_mime_header_get_raw_value(h)));
+        while (raw.endsWith('\n'))
+            raw.chop(1);
+        while (raw.startsWith(' ') || raw.startsWith('\t'))
+            raw.remove(0, 1);
+        m_headers.append({name, raw});
+    }
+
+    LoadState st;
+    if (GMimeObject* body = g_mime_message_get_mime_part(msg.get()))
+        walk(body, false, st);
+    if (st.haveHtml) {
+        m_format = Html;
+        m_body = st.html;
+        m_bodyEncoding = st.htmlEnc;
+        m_altBody = st.plain;
+        m_altEncoding = st.plainEnc;
+        m_charset = st.htmlCharset.isEmpty() ? st.plainCharset : st.htmlCharset;
+    } else {
+        m_format = PlainText;
+        m_body = st.plain;
+        m_bodyEncoding = st.plainEnc;
+        m_charset = st.plainCharset;
+    }
+    m_parts = st.parts;
+    m_error.clear();
+    return true;
+}
+
+// ---- save ----------------------------------------------------------------------------------------
+
+QByteArray MailMessage::rawSource() const
+{
+    GMimeLibrary::ensureInitialised();
+    m_error.clear();
+    const QString charset = m_charset.isEmpty() ? QStringLiteral("utf-8") : m_charset;
+    if (!Charsets::hasConverter(charset)) {
+        m_error = QStringLiteral("There is no converter for the charset %1").arg(charset);
+        return {};
+    }
+
+    // Body tree: [mixed: [alternative: plain, [related: html, inline...]], attachments...]
+    QList<GMimeObject*> inlineParts, regularParts;
+    for (const Attachment& a : m_parts)
+        (a.isInline && m_format == Html ? inlineParts : regularParts).append(makeBinaryPart(a));
+    auto dropAll = [&] {
+        for (GMimeObject* o : inlineParts + regularParts)
+            g_object_unref(o);
+    };
+
+    GMimeObject* body = nullptr;
+    if (m_format == Html) {
+        GMimeObject* html = makeTextPart("html", m_body, charset, m_bodyEncoding, &m_error);
+        if (!html)
+            return dropAll(), QByteArray();
+        if (!inlineParts.isEmpty()) {
+            inlineParts.prepend(html);
+            html = wrapMultipart("related", inlineParts);
+            inlineParts.clear();
+        }
+        if (!m_altBody.isEmpty()) {
+            GMimeObject* plain = makeTextPart("plain", m_altBody, charset, m_altEncoding, &m_error);
+            if (!plain) {
+                g_object_unref(html);
+                return dropAll(), QByteArray();
+            }
+            body = wrapMultipart("alternative", {plain, html});
+        } else {
+            body = html;
+        }
+    } else {
+        body = makeTextPart("plain", m_body, charset, m_bodyEncoding, &m_error);
+        if (!body)
+            return dropAll(), QByteArray();
+    }
+    if (!regularParts.isEmpty()) {
+        regularParts.prepend(body);
+        body = wrapMultipart("mixed", regularParts);
+    }
+
+    Ref<GMimeMessage> msg(g_mime_message_new(FALSE));
+    GMimeObject* mobj = GMIME_OBJECT(msg.get());
+    GMimeHeaderList* list = g_mime_object_get_header_list(mobj);
+    auto appendRaw = [&](const QByteArray& name, const QByteArray& raw) {
+        QByteArray folded = foldHeader(name, raw);
+        if (!linesFit(name, folded)) {
+            // A word too long for one line: as encoded words it can be split anywhere.
+            QByteArray words;
+            if (encodeWords(decodeHeader(raw), QStringLiteral("utf-8"), QEncoding, &words))
+                folded = foldHeader(name, words);
+        }
+        g_mime_object_append_header(mobj, name.constData(), "", nullptr);
+        GMimeHeader* h = g_mime_header_list_get_header_at(list, g_mime_header_list_get_count(list) - 1);
+        g_mime_header_set_raw_value(h, (" " + folded + "\n").constData());
+    };
+    for (const Header& h : m_headers)
+        appendRaw(h.name, h.raw);
+    // Every message written gets its own date and id unless the caller gave them.
+    if (!hasHeader(QStringLiteral("Date"))) {
+        const QString date = QLocale::c().toString(QDateTime::currentDateTime(),
+                                                   QStringLiteral("ddd, dd MMM yyyy HH:mm:ss "));
+        const int off = QDateTime::currentDateTime().offsetFromUtc() / 60;
+        const QString zone = QStringLiteral("%1%2%3")
+                                 .arg(off < 0 ? QChar('-') : QChar('+'))
+                                 .arg(qAbs(off) / 60, 2, 10, QChar('0'))
+                                 .arg(qAbs(off) % 60, 2, 10, QChar('0'));
+        appendRaw("Date", (date + zone).toLatin1());
+    }
+    if (!hasHeader(QStringLiteral("Message-ID"))) {
+        QString domain = bareAddress(from()).section(QChar('@'), 1);
+        if (domain.isEmpty() || !isAscii(domain) || domain.contains(QChar('>')))
+            domain = QStringLiteral("velmora.local");
+        appendRaw("Message-ID", QStringLiteral("<%1.%2@%3>")
+                                    .arg(QDateTime::currentMSecsSinceEpoch(), 0, 36)
+                                    .arg(QRandomGenerator::global()->generate64(), 0, 36)
+                                    .arg(domain)
+                                    .toLatin1());
+    }
+    g_mime_object_append_header(mobj, "MIME-Version", "1.0", nullptr);
+    g_mime_message_set_mime_part(msg.get(), body);
+    g_object_unref(body);
+
+    GMimeFormatOptions* fo = g_mime_format_options_new();
+    g_mime_format_options_set_newline_format(fo, GMIME_NEWLINE_FORMAT_DOS);
+    Ref<GMimeStream> out(g_mime_stream_mem_new());
+    const gint64 written = g_mime_object_write_to_stream(mobj, fo, out.get());
+    g_mime_format_options_free(fo);
+    if (written < 0) {
+        m_error = QStringLiteral("The message could not be written");
+        return {};
+    }
+    return memBytes(out.get());
+}
+
+bool MailMessage::saveToFile(const QString& path) const
+{
+    const QByteArray bytes = rawSource();
+    if (bytes.isEmpty())
+        return false;
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) {
+        m_error = QStringLiteral("Cannot write %1: %2").arg(path, f.errorString());
+        return false;
+    }
+    if (f.write(bytes) != bytes.size() || !f.commit()) {
+        m_error = QStringLiteral("Cannot write %1: %2").arg(path, f.errorString());
+        f.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+// ---- attachments ---------------------------------------------------------------------------------
+
+bool MailMessage::addAttachment(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        m_error = QStringLiteral("Cannot open %1: %2").arg(path, f.errorString());
+        return false;
+    }
+    Attachment a;
+    a.data = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        m_error = QStringLiteral("Cannot read %1: %2").arg(path, f.errorString());
+        return false;
+    }
+    a.fileName = QFileInfo(path).fileName();
+    a.contentType = QMimeDatabase().mimeTypeForFileNameAndData(path, a.data).name();
+    a.isInline = false;
+    m_parts.append(a);
+    return true;
+}
+
+bool MailMessage::removeAttachment(int index)
+{
+    if (index < 0 || index >= m_parts.size())
+        return false;
+    m_parts.removeAt(index);
+    return true;
+}
+
+bool MailMessage::removeAttachmentByName(const QString& fileName)
+{
+    bool removed = false;
+    for (int i = static_cast<int>(m_parts.size()) - 1; i >= 0; --i) {
+        if (!m_parts[i].isInline && m_parts[i].fileName == fileName) {
+            m_parts.removeAt(i);
+            removed = true;
+        }
+    }
+    return removed;
+}
+
+void MailMessage::removeInlineParts()
+{
+    m_parts.removeIf([](const Attachment& a) { return a.isInline; });
+}
+
+bool MailMessage::saveAttachment(int index, const QString& folder) const
+{
+    if (index < 0 || index >= m_parts.size())
+        return false;
+    const Attachment& a = m_parts[index];
+    QSaveFile f(QDir(folder).filePath(safeFileName(a.fileName)));
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    if (f.write(a.data) != a.data.size())
+        return f.cancelWriting(), false;
+    return f.commit();
+}
+
+// ---- HTML import and extraction ----------------------------------------------------------------
+
+bool MailMessage::importHtmlFile(const QString& path, bool embed, const QStringList& extraFolders)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        m_error = QStringLiteral("Cannot open %1: %2").arg(path, f.errorString());
+        return false;
+    }
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        m_error = QStringLiteral("Cannot read %1: %2").arg(path, f.errorString());
+        return false;
+    }
+    const QString declared = detectHtmlCharset(bytes);
+    QString html;
+    bool ok = false;
+    if (!declared.isEmpty())
+        html = Charsets::toUnicode(bytes, declared, &ok);
+    if (!ok)
+        html = Charsets::decodeUtf8OrWindows1252(bytes);
+    if (!declared.isEmpty() && Charsets::hasConverter(declared))
+        m_charset = declared;
+
+    removeInlineParts();
+    if (embed) {
+        const QFileInfo htmlInfo(path);
+        QStringList folders = extraFolders;
+        folders.prepend(htmlInfo.absolutePath());
+        QHash<QString, QString> cidByFile;
+        static const QRegularExpression ref(
+            QStringLiteral("(\\b(?:src|background)\\s*=\\s*)(\"([^\"]*)\"|'([^']*)'|([^\\s>\"']+))"
+                           "|(url\\(\\s*)(\"([^\"]*)\"|'([^']*)'|([^)\"'\\s]+))"),
+            QRegularExpression::CaseInsensitiveOption);
+        QString out;
+        qsizetype last = 0;
+        auto it = ref.globalMatch(html);
+        while (it.hasNext()) {
+            const auto m = it.next();
+            const bool isUrl = m.capturedStart(6) >= 0;
+            const int valueGroup = isUrl ? 7 : 2;
+            QString value;
+            for (int g = isUrl ? 8 : 3; g <= (isUrl ? 10 : 5); ++g) {
+                if (m.capturedStart(g) >= 0) {
+                    value = m.captured(g);
+                    break;
+                }
+            }
+            QString replacement;
+            const QString decodedValue = decodeEntities(value.trimmed());
+            const QUrl url(decodedValue);
+            QString local;
+            if (url.isLocalFile())
+                local = url.toLocalFile();
+            else if (url.scheme().isEmpty() || (url.scheme().size() == 1 && decodedValue.size() > 2))
+                local = QUrl::fromPercentEncoding(decodedValue.section(QChar('?'), 0, 0).toUtf8());
+            if (!local.isEmpty()) {
+                const QString absolute = QDir(htmlInfo.absolutePath()).absoluteFilePath(local);
+                const QFileInfo fi(absolute);
+                const QString canonical = fi.canonicalFilePath();
+                bool allowed = !canonical.isEmpty() && fi.isFile() && fi.size() <= kMaxEmbeddedImage;
+                if (allowed) {
+                    allowed = false;
+                    for (const QString& folder : folders)
+                        allowed = allowed || isInsideFolder(canonical, folder);
+                }
+                if (allowed) {
+                    QString cid = cidByFile.value(canonical);
+                    if (cid.isEmpty()) {
+                        QFile img(canonical);
+                        if (img.open(QIODevice::ReadOnly)) {
+                            Attachment a;
+                            a.data = img.readAll();
+                            a.contentType = sniffImageType(a.data.left(16));
+                            if (!a.contentType.isEmpty() && img.error() == QFileDevice::NoError) {
+                                cid = newContentId();
+                                a.contentId = cid;
+                                a.fileName = fi.fileName();
+                                a.isInline = true;
+                                m_parts.append(a);
+                                cidByFile.insert(canonical, cid);
+                            }
+                        }
+                    }
+                    if (!cid.isEmpty())
+                        replacement = QStringLiteral("cid:") + cid;
+                }
+            }
+            out += html.mid(last, m.capturedStart(valueGroup) - last);
+            if (replacement.isEmpty()) {
+                out += m.captured(valueGroup);
+            } else {
+                const QString quote = m.captured(valueGroup).left(1);
+                const bool quoted = quote == QLatin1String("\"") || quote == QLatin1String("'");
+                out += quoted ? quote + replacement + quote : replacement;
+            }
+            last = m.capturedEnd(valueGroup);
+        }
+        out += html.mid(last);
+        html = out;
+    }
+    m_format = Html;
+    m_body = toLf(html);
+    m_error.clear();
+    return true;
+}
+
+bool MailMessage::importTextFileAsAltBody(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        m_error = QStringLiteral("Cannot open %1: %2").arg(path, f.errorString());
+        return false;
+    }
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return false;
+    m_altBody = toLf(Charsets::decodeUtf8OrWindows1252(bytes));
+    return true;
+}
+
+QString MailMessage::htmlWithInlinePartsExtracted(const QString& folder, const QString& subFolder) const
+{
+    const QString sub = safeFileName(subFolder);
+    QDir dir(folder);
+    if (!dir.mkpath(sub)) {
+        m_error = QStringLiteral("Cannot create the folder %1").arg(dir.filePath(sub));
+        return {};
+    }
+    QString html = m_body;
+    QSet<QString> used;
+    for (const Attachment& a : m_parts) {
+        if (!a.isInline)
+            continue;
+        QString name = safeFileName(a.fileName.isEmpty() ? QStringLiteral("image") : a.fileName);
+        const QString stem = QFileInfo(name).completeBaseName();
+        const QString suffix = QFileInfo(name).suffix();
+        for (int n = 2; used.contains(name.toLower()); ++n)
+            name = suffix.isEmpty() ? QStringLiteral("%1-%2").arg(stem).arg(n)
+                                    : QStringLiteral("%1-%2.%3").arg(stem).arg(n).arg(suffix);
+        used.insert(name.toLower());
+        QSaveFile f(dir.filePath(sub + QChar('/') + name));
+        if (!f.open(QIODevice::WriteOnly) || f.write(a.data) != a.data.size() || !f.commit()) {
+            m_error = QStringLiteral("Cannot write %1").arg(f.fileName());
+            return {};
+        }
+        if (!a.contentId.isEmpty()) {
+            const QString target = QString::fromUtf8(QUrl::toPercentEncoding(sub) + '/'
+                                                     + QUrl::toPercentEncoding(name));
+            html.replace(QStringLiteral("cid:") + a.contentId, target, Qt::CaseInsensitive);
+        }
+    }
+    return html;
+}
+
+// ---- HTML to text --------------------------------------------------------------------------------
+
+QString MailMessage::textFromHtml(const QString& html)
+{
+    QString s = toLf(html);
+    static const QRegularExpression dropBlocks(
+        QStringLiteral("<(script|style|head|title)\\b[^>]*>.*?</\\1\\s*>|<!--.*?-->"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    s.remove(dropBlocks);
+    static const QRegularExpression ws(QStringLiteral("[ \t\n]+"));
+    s.replace(ws, QStringLiteral(" "));
+    static const QRegularExpression br(QStringLiteral("<br\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    s.replace(br, QStringLiteral("\n"));
+    static const QRegularExpression li(QStringLiteral("<li\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    s.replace(li, QStringLiteral("\n- "));
+    static const QRegularExpression block(
+        QStringLiteral("</?(p|div|h[1-6]|ul|ol|table|tr|blockquote|pre|hr)\\b[^>]*>"),
+        QRegularExpression::CaseInsensitiveOption);
+    s.replace(block, QStringLiteral("\n\n"));
+    static const QRegularExpression cell(QStringLiteral("</t[dh]\\s*>"), QRegularExpression::CaseInsensitiveOption);
+    s.replace(cell, QStringLiteral("\t"));
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    s.remove(tag);
+    s = decodeEntities(s);
+    QStringList lines = s.split(QChar('\n'));
+    for (QString& l : lines)
+        l = l.trimmed();
+    s = lines.join(QChar('\n'));
+    static const QRegularExpression manyBreaks(QStringLiteral("\n{3,}"));
+    s.replace(manyBreaks, QStringLiteral("\n\n"));
+    return s.trimmed();
+}
