@@ -1,0 +1,117 @@
+#include "frmChooseSnapshotTitle.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <stdexcept>
+
+#include "Database.h"
+#include "DialogService.h"
+#include "Messages.h"
+#include "SnapshotStore.h"
+#include "modSnapshot.h"
+
+namespace {
+constexpr int px(int twips) { return twips / 15; }
+constexpr int kStoreFailedText = 50203;
+}  // namespace
+
+frmChooseSnapshotTitle::frmChooseSnapshotTitle(QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+{
+    setObjectName(QStringLiteral("frmChooseSnapshotTitle"));
+    setModal(true);
+    setFixedSize(px(5910), px(1785));
+    setStyleSheet(QStringLiteral("frmChooseSnapshotTitle { background: white; }"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+
+    const QColor slate(63, 70, 80);
+    auto* heading = new QLabel(Module1::IDE(433), this);
+    heading->setObjectName(QStringLiteral("Label1"));
+    QFont bold = heading->font();
+    bold.setBold(true);
+    bold.setPointSizeF(9.75);
+    heading->setFont(bold);
+    heading->move(px(180), px(120));
+    heading->setStyleSheet(QStringLiteral("color: rgb(63, 70, 80);"));
+    auto* rule = new QFrame(this);
+    rule->setObjectName(QStringLiteral("Line1"));
+    rule->setFrameShape(QFrame::HLine);
+    rule->setGeometry(px(180), px(360), px(5700) - px(180), 1);
+    rule->setStyleSheet(QStringLiteral("color: rgb(63, 70, 80); background: rgb(63, 70, 80);"));
+
+    auto* prompt = new QLabel(Module1::IDE(434), this);
+    prompt->setObjectName(QStringLiteral("lblEtichetta"));
+    prompt->setProperty("index", 1);
+    prompt->setGeometry(px(180), px(720), px(3675), px(255));
+
+    txtTitle = new QLineEdit(this);
+    txtTitle->setObjectName(QStringLiteral("txtTitle"));
+    txtTitle->setGeometry(px(180), px(960), px(3615), px(315));
+    txtTitle->setMaxLength(SnapshotStore::TitleLength);
+    txtTitle->installEventFilter(this);
+
+    cmdOK = new QPushButton(Module1::IDE(2), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setGeometry(px(4080), px(600), px(1635), px(435));
+    cmdOK->setDefault(true);
+    cmdAnnulla = new QPushButton(Module1::IDE(59), this);
+    cmdAnnulla->setObjectName(QStringLiteral("cmdAnnulla"));
+    cmdAnnulla->setGeometry(px(4080), px(1200), px(1635), px(435));
+
+    connect(cmdOK, &QPushButton::clicked, this, &frmChooseSnapshotTitle::cmdOK_Click);
+    connect(cmdAnnulla, &QPushButton::clicked, this, &frmChooseSnapshotTitle::cmdAnnulla_Click);
+}
+
+void frmChooseSnapshotTitle::SetForm(QWidget* WhichForm, const QString& WhichTable, const QString& Exclude,
+                                     vdb::Database* helperDb)
+{
+    m_form = WhichForm;
+    m_table = WhichTable;
+    m_exclude = Exclude;
+    m_db = helperDb ? helperDb : SnapshotStore::helperDatabase();
+}
+
+bool frmChooseSnapshotTitle::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == txtTitle && event->type() == QEvent::FocusIn) {
+        // After the click that gave the focus has placed the cursor.
+        QTimer::singleShot(0, txtTitle, [this] { txtTitle->selectAll(); });
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void frmChooseSnapshotTitle::cmdOK_Click()
+{
+    // The calling window as it is at this moment.
+    const QString snapshot = modSnapshot::GetSnapshotString(m_form, m_exclude);
+    QString failure;
+    try {
+        if (!m_db) {
+            throw vdb::DbError(0, vdb::JetError::FileNotFound, QStringLiteral("helper.db"));
+        }
+        m_storedId = SnapshotStore::add(*m_db, m_table, txtTitle->text(), snapshot);
+    } catch (const vdb::DbError& e) {
+        failure = e.text();
+    } catch (const std::invalid_argument&) {
+        failure = m_table;
+    }
+    if (!failure.isEmpty()) {
+        DialogService::show(DialogService::Icon::Warning, Module1::IDE(kStoreFailedText).arg(failure),
+                            QMessageBox::Ok, kStoreFailedText, this);
+        return;
+    }
+    accept();
+}
+
+void frmChooseSnapshotTitle::cmdAnnulla_Click()
+{
+    reject();
+}
