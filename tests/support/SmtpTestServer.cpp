@@ -72,6 +72,12 @@ bool SmtpTestServer::start(const Options& options)
     if (options.noEhlo) {
         args << QStringLiteral("--no-ehlo");
     }
+    if (!options.stallOn.isEmpty()) {
+        args << QStringLiteral("--stall-on") << options.stallOn.toUpper();
+    }
+    if (!options.dropOn.isEmpty()) {
+        args << QStringLiteral("--drop-on") << options.dropOn.toUpper();
+    }
     const struct
     {
         int code;

@@ -32,6 +32,10 @@ public:
         int rejectRcpt = 0;            // answer RCPT TO with this code
         int rejectData = 0;            // answer the end of DATA with this code (nothing is kept)
         bool noEhlo = false;           // answer EHLO with 500, so the client must fall back to HELO
+        // Never answer at one stage, for time-out tests: "CONNECT" (no greeting), "EHLO", "HELO",
+        // "AUTH", "MAIL", "RCPT", "DATA" (the command), "DOT" (the end of the data) or "QUIT".
+        QString stallOn;               // keep the connection open and silent until stop()
+        QString dropOn;                // close the connection without an answer
     };
 
     SmtpTestServer();
