@@ -92,7 +92,16 @@ bool SmtpTestServer::start(const Options& options)
         }
     }
 
-    if (!m_process.start(kPython, args)) {
+    // The script picks a port that was free a moment ago; another program may take it before the
+    // bind. Such a start ends before READY: try again with a new port.
+    bool started = false;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        started = m_process.start(kPython, args);
+        if (!started && m_process.pid() == 0) {
+            break;
+        }
+    }
+    if (!started) {
         m_error = m_process.errorString();
         return false;
     }
