@@ -1,0 +1,49 @@
+#include "EditorPrompts.h"
+
+#include <QColorDialog>
+
+#include "LinkImageDialog.h"
+
+namespace {
+EditorPrompts* g_installed = nullptr;
+}
+
+EditorPrompts& EditorPrompts::instance()
+{
+    static QtEditorPrompts real;
+    return g_installed ? *g_installed : real;
+}
+
+void EditorPrompts::setInstance(EditorPrompts* prompts)
+{
+    g_installed = prompts;
+}
+
+std::optional<quint32> QtEditorPrompts::chooseColor(QWidget* parent)
+{
+    const QColor c = QColorDialog::getColor(Qt::black, parent);
+    if (!c.isValid()) {
+        return std::nullopt;
+    }
+    return quint32(c.red()) | (quint32(c.green()) << 8) | (quint32(c.blue()) << 16);
+}
+
+std::optional<QString> QtEditorPrompts::askLink(QWidget* parent, const QString& initial)
+{
+    LinkImageDialog dlg(LinkImageDialog::Kind::Link, parent);
+    dlg.setAddress(initial);
+    if (dlg.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return dlg.address();
+}
+
+std::optional<QString> QtEditorPrompts::askImage(QWidget* parent, const QString& initial)
+{
+    LinkImageDialog dlg(LinkImageDialog::Kind::Image, parent);
+    dlg.setAddress(initial);
+    if (dlg.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return dlg.address();
+}

@@ -1,0 +1,1318 @@
+#include "UserControl1.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QEvent>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QFrame>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QSaveFile>
+#include <QTextBlock>
+#include <QTimer>
+#include <QToolButton>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+
+#include <cmath>
+#include <memory>
+
+#include "Charsets.h"
+#include "EditorFontList.h"
+#include "EditorIcons.h"
+#include "EditorPrompts.h"
+#include "EditorToolbarLayout.h"
+#include "EditorWebPage.h"
+#include "ErrorTrap.h"
+#include "HtmlCharsetDeclaration.h"
+#include "HtmlCleanups.h"
+#include "IdeDatabase.h"
+#include "LanguagePaths.h"
+#include "RuntimeError.h"
+#include "Settings.h"
+
+namespace {
+
+struct ButtonDef
+{
+    const char* key;
+    int width;            // twips
+    const char* toolTip;  // "#n" is a text reference
+    const char* caption;
+};
+
+// The toolbar as the control is built; indexes 1 to 3 are the placeholders of the pickers.
+const ButtonDef kButtons[] = {
+    {"ViewSource", 375, "#198", ""},  {"", 3255, "#6", ""},          {"", 495, "#6", ""},
+    {"", 1875, "#6", ""},             {"Forecolor", 615, "#199", ""}, {"BackColor", 615, "#200", ""},
+    {"Bold", 375, "#201", ""},        {"Italic", 375, "#202", ""},    {"Underline", 375, "#203", ""},
+    {"Indent", 375, "#204", ""},      {"Unindent", 375, "#205", ""},  {"Bullets", 375, "#207", ""},
+    {"Numbers", 375, "#206", ""},     {"Left", 375, "#208", ""},      {"Center", 375, "#209", ""},
+    {"Right", 375, "#210", ""},       {"Line", 375, "#211", ""},      {"Link", 615, "#212", ""},
+    {"Image", 615, "#213", ""},       {"Undo", 375, "#214", ""},      {"Redo", 375, "#215", ""},
+    {"Unsubscribe", 615, "", ""},     {"Twitter", 615, "Twitter", ""}, {"Facebook", 615, "Facebook", ""},
+    {"Google", 2175, "Google Analytics", "Google Analytics"},
+    {"Ravenmark", 1815, "Ravenmark", "Ravenmark"},
+};
+constexpr int kButtonHeight = 375;  // twips
+
+enum class ValueKind { Null, False, Colour, LinkAddress, ImageAddress };
+
+struct CommandDef
+{
+    const char* key;
+    const char* command;
+    ValueKind value;
+};
+
+const CommandDef kCommands[] = {
+    {"Bold", "BOLD", ValueKind::Null},
+    {"Italic", "ITALIC", ValueKind::Null},
+    {"Underline", "UNDERLINE", ValueKind::Null},
+    {"Indent", "INDENT", ValueKind::Null},
+    {"Unindent", "OUTDENT", ValueKind::Null},
+    {"Numbers", "INSERTORDEREDLIST", ValueKind::Null},
+    {"Bullets", "INSERTUNORDEREDLIST", ValueKind::Null},
+    {"Left", "JUSTIFYLEFT", ValueKind::Null},
+    {"Center", "JUSTIFYCENTER", ValueKind::Null},
+    {"Right", "JUSTIFYRIGHT", ValueKind::Null},
+    {"Link", "CREATELINK", ValueKind::LinkAddress},
+    {"Image", "INSERTIMAGE", ValueKind::ImageAddress},
+    {"Undo", "UNDO", ValueKind::Null},
+    {"Redo", "REDO", ValueKind::Null},
+    {"Forecolor", "FORECOLOR", ValueKind::Colour},
+    {"BackColor", "BACKCOLOR", ValueKind::Colour},
+    {"Line", "inserthorizontalrule", ValueKind::False},
+};
+
+const char* const kObject = "UserControl1";
+
+QString jsString(const QString& s)
+{
+    // A JSON string is a valid script string literal.
+    const QByteArray json = QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(json.mid(1, json.size() - 2));
+}
+
+QColor fromBgr(quint32 bgr)
+{
+    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+}
+
+QString cssColour(quint32 bgr)
+{
+    return fromBgr(bgr).name(QColor::HexRgb);
+}
+
+// Reads a setting the way a number is read from the start of a text: leading blanks skipped,
+// digits with "." as decimal separator; anything else ends the number, nothing counts as 0.
+double leadingNumber(const QString& text)
+{
+    int i = 0;
+    while (i < text.size() && (text.at(i) == QLatin1Char(' ') || text.at(i) == QLatin1Char('\t'))) {
+        ++i;
+    }
+    QString digits;
+    bool dot = false;
+    if (i < text.size() && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+'))) {
+        digits += text.at(i++);
+    }
+    for (; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isDigit() && c.unicode() < 128) {
+            digits += c;
+        } else if (c == QLatin1Char('.') && !dot) {
+            dot = true;
+            digits += c;
+        } else {
+            break;
+        }
+    }
+    bool ok = false;
+    const double v = digits.toDouble(&ok);
+    return ok ? v : 0.0;
+}
+
+// Script run on every finished load: design mode on, the document's text, the typing font.
+QString loadScript(const QString& fontName, const QString& fontSize)
+{
+    return QStringLiteral(
+               "(function(){var d=document;try{d.designMode='on';}catch(e){}"
+               "var r={doctype:'',outer:'',inner:'',characterSet:d.characterSet||''};"
+               "var e=d.documentElement;if(e){r.outer=e.outerHTML;r.inner=e.innerHTML;}"
+               "if(d.doctype){try{r.doctype=new XMLSerializer().serializeToString(d.doctype);}catch(x){}}"
+               "try{d.execCommand('FONTNAME',false,%1);d.execCommand('FONTSIZE',false,%2);}catch(x){}"
+               "return r;})()")
+        .arg(jsString(fontName), jsString(fontSize));
+}
+
+const char* const kReadScript =
+    "(function(){var d=document;var r={doctype:'',outer:'',inner:'',characterSet:d.characterSet||''};"
+    "var e=d.documentElement;if(e){r.outer=e.outerHTML;r.inner=e.innerHTML;}"
+    "if(d.doctype){try{r.doctype=new XMLSerializer().serializeToString(d.doctype);}catch(x){}}"
+    "return r;})()";
+
+// Puts the caret at the end of the body when the document has no selection yet, so commands
+// that insert have a place to insert at.
+const char* const kEnsureCaret =
+    "var d=document;var s=d.getSelection();"
+    "if(s&&s.rangeCount===0){var b=d.body||d.documentElement;if(b){var r=d.createRange();"
+    "r.selectNodeContents(b);r.collapse(false);s.removeAllRanges();s.addRange(r);}}";
+
+}  // namespace
+
+// =============================================================================================
+// Construction
+
+UserControl1::UserControl1(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("UserControl1"));
+
+    Shape1 = new QFrame(this);
+    Shape1->setObjectName(QStringLiteral("Shape1"));
+    setFillColor(m_fillColor);
+
+    txtHTML = new QPlainTextEdit(this);
+    txtHTML->setObjectName(QStringLiteral("txtHTML"));
+    txtHTML->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    txtHTML->setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 9));
+    txtHTML->installEventFilter(this);
+    txtHTML->hide();
+
+    WebBrowser1 = new QWebEngineView(this);
+    WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+    m_page = new EditorWebPage(WebBrowser1);
+    WebBrowser1->setPage(m_page);
+    WebBrowser1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(WebBrowser1, &QWidget::customContextMenuRequested, this, &UserControl1::docwe_oncontextmenu);
+    connect(m_page, &QWebEnginePage::loadFinished, this, &UserControl1::onLoadFinished);
+    {
+        // Design mode comes back on with every document, whoever started the load.
+        QWebEngineScript design;
+        design.setName(QStringLiteral("velmora-design-mode"));
+        design.setWorldId(QWebEngineScript::ApplicationWorld);
+        design.setInjectionPoint(QWebEngineScript::DocumentReady);
+        design.setRunsOnSubFrames(false);
+        design.setSourceCode(QStringLiteral("try{document.designMode='on';}catch(e){}"));
+        m_page->scripts().insert(design);
+    }
+    WebBrowser1->raise();
+
+    chkViewSource = new QCheckBox(this);
+    chkViewSource->setObjectName(QStringLiteral("chkViewSource"));
+    chkViewSource->hide();
+
+    Picture1 = new QWidget(this);
+    Picture1->setObjectName(QStringLiteral("Picture1"));
+    Picture1->setFixedSize(195 / kTwipsPerPixel, 195 / kTwipsPerPixel);
+    Picture1->setFocusPolicy(Qt::StrongFocus);
+    Picture1->lower();
+
+    txtDisabled = new QLineEdit(this);
+    txtDisabled->setObjectName(QStringLiteral("txtDisabled"));
+    txtDisabled->setReadOnly(true);
+    txtDisabled->setEnabled(false);
+    txtDisabled->setStyleSheet(QStringLiteral("QLineEdit{background:#ffffff;color:#000000;border:none;}"));
+    txtDisabled->hide();
+
+    buildToolbar();
+    buildPickers();
+    buildMenu();
+    layoutControl();
+}
+
+UserControl1::~UserControl1()
+{
+    wakeWaits();
+}
+
+void UserControl1::buildToolbar()
+{
+    QFont buttonFont(QStringLiteral("Arial"));
+    buttonFont.setPointSizeF(8.25);
+    int index = 0;
+    for (const ButtonDef& def : kButtons) {
+        auto* b = new QToolButton(this);
+        b->setObjectName(QStringLiteral("cmdHTML"));
+        b->setProperty("index", index);
+        b->setProperty("Tag", QString::fromLatin1(def.key));
+        b->setProperty("twipsWidth", def.width);
+        b->setProperty("ThemeColor", 0x00FF8474u);
+        b->setProperty("BackColor", 0x00E7C6A5u);
+        b->setFont(buttonFont);
+        b->setToolTip(QString::fromLatin1(def.toolTip));
+        b->setCursor(Qt::PointingHandCursor);
+        b->setAutoRaise(false);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setFixedSize(def.width / kTwipsPerPixel, kButtonHeight / kTwipsPerPixel);
+        const QString key = QString::fromLatin1(def.key);
+        const QIcon icon = EditorIcons::icon(key);
+        if (!icon.isNull()) {
+            b->setIcon(icon);
+        }
+        if (*def.caption) {
+            b->setText(QString::fromLatin1(def.caption));
+            b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        }
+        applyButtonColours(b);
+        if (key.isEmpty()) {
+            b->hide();
+        }
+        connect(b, &QToolButton::clicked, this, [this, index]() { cmdHTML_Click(index); });
+        cmdHTML.push_back(b);
+        ++index;
+    }
+    cmdPluginIcon = new QToolButton(this);
+    cmdPluginIcon->setObjectName(QStringLiteral("cmdPluginIcon"));
+    cmdPluginIcon->setIcon(EditorIcons::pluginIcon());
+    cmdPluginIcon->setCursor(Qt::PointingHandCursor);
+    cmdPluginIcon->hide();
+}
+
+void UserControl1::buildPickers()
+{
+    QFont pickerFont(QStringLiteral("Arial"));
+    pickerFont.setPointSizeF(8.25);
+
+    cboFontName = new QComboBox(this);
+    cboFontName->setObjectName(QStringLiteral("cboFontName"));
+    cboFontName->addItems(EditorFontList::builtIn());
+    cboFontName->setFont(pickerFont);
+    cboFontName->setFocusPolicy(Qt::NoFocus);
+    connect(cboFontName, &QComboBox::activated, this, [this](int) { cboFontName_Click(); });
+
+    cboFontSize = new QComboBox(this);
+    cboFontSize->setObjectName(QStringLiteral("cboFontSize"));
+    for (int i = 1; i <= 7; ++i) {
+        cboFontSize->addItem(QString::number(i));
+    }
+    cboFontSize->setFont(pickerFont);
+    cboFontSize->setFocusPolicy(Qt::NoFocus);
+    connect(cboFontSize, &QComboBox::activated, this, [this](int) { cboFontSize_Click(); });
+
+    cboTags = new QComboBox(this);
+    cboTags->setObjectName(QStringLiteral("cboTags"));
+    cboTags->setToolTip(QStringLiteral("#216"));
+    cboTags->setFont(pickerFont);
+    cboTags->setFocusPolicy(Qt::NoFocus);
+    cboTags->addItem(cboTags->toolTip());
+    connect(cboTags, &QComboBox::activated, this, &UserControl1::cboTags_Click);
+}
+
+void UserControl1::buildMenu()
+{
+    mnuContext = new QMenu(QStringLiteral("Context"), this);
+    mnuContext->setObjectName(QStringLiteral("mnuContext"));
+    QFont menuFont(QStringLiteral("Arial"));
+    menuFont.setPointSizeF(8.25);
+    mnuContext->setFont(menuFont);
+    mnuCut = mnuContext->addAction(QStringLiteral("#229"));
+    mnuCut->setObjectName(QStringLiteral("mnuCut"));
+    mnuCopy = mnuContext->addAction(QStringLiteral("#230"));
+    mnuCopy->setObjectName(QStringLiteral("mnuCopy"));
+    mnuPaste = mnuContext->addAction(QStringLiteral("#231"));
+    mnuPaste->setObjectName(QStringLiteral("mnuPaste"));
+    for (QAction* a : {mnuCut, mnuCopy, mnuPaste}) {
+        a->setFont(menuFont);
+    }
+    // The menu items act on the document directly; the host hears nothing of them.
+    connect(mnuCut, &QAction::triggered, this, [this]() { m_page->triggerAction(QWebEnginePage::Cut); });
+    connect(mnuCopy, &QAction::triggered, this, [this]() { m_page->triggerAction(QWebEnginePage::Copy); });
+    connect(mnuPaste, &QAction::triggered, this, [this]() { m_page->triggerAction(QWebEnginePage::Paste); });
+}
+
+void UserControl1::applyButtonColours(QToolButton* b)
+{
+    const quint32 back = b->property("BackColor").toUInt();
+    const quint32 theme = b->property("ThemeColor").toUInt();
+    b->setStyleSheet(QStringLiteral("QToolButton{background:%1;border:1px solid %1;border-radius:2px;color:#000000;}"
+                                    "QToolButton:hover{border-color:%2;}"
+                                    "QToolButton:pressed{background:%2;}"
+                                    "QToolButton:disabled{color:#808080;}")
+                         .arg(cssColour(back), cssColour(theme)));
+}
+
+// =============================================================================================
+// Waiting
+
+bool UserControl1::waitUntil(const std::function<bool()>& done, int ms)
+{
+    if (done()) {
+        return true;
+    }
+    QEventLoop loop;
+    QTimer cutoff;
+    cutoff.setSingleShot(true);
+    connect(&cutoff, &QTimer::timeout, &loop, &QEventLoop::quit);
+    m_loops.push_back(&loop);
+    ++m_waitDepth;
+    cutoff.start(ms);
+    while (!done() && cutoff.isActive()) {
+        loop.exec();
+    }
+    --m_waitDepth;
+    std::erase(m_loops, &loop);
+    return done();
+}
+
+void UserControl1::wakeWaits()
+{
+    for (QEventLoop* loop : m_loops) {
+        loop->quit();
+    }
+}
+
+std::optional<QVariant> UserControl1::runScript(const QString& script)
+{
+    if (!m_hasDocument || m_waitDepth > 0) {
+        return std::nullopt;
+    }
+    // The answer may come after the cut-off: it then lands in this shared cell, not on a stack.
+    struct Cell
+    {
+        bool done = false;
+        QVariant value;
+    };
+    auto cell = std::make_shared<Cell>();
+    QPointer<UserControl1> self(this);
+    m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [cell, self](const QVariant& v) {
+        cell->value = v;
+        cell->done = true;
+        if (self) {
+            self->wakeWaits();
+        }
+    });
+    if (!waitUntil([cell]() { return cell->done; }, kWaitMs)) {
+        return std::nullopt;
+    }
+    return cell->value;
+}
+
+// =============================================================================================
+// Loading
+
+void UserControl1::setTemporaryDirectory(const QString& value)
+{
+    QString v = value;
+    while (v.endsWith(QLatin1Char('\\'))) {
+        v.chop(1);
+    }
+    while (v.endsWith(QLatin1Char('/'))) {
+        v.chop(1);
+    }
+    m_temporaryDirectory = v;
+}
+
+void UserControl1::setTemporaryFile(const QString& value)
+{
+    QString v = value;
+    while (v.endsWith(QLatin1Char('\\'))) {
+        v.chop(1);
+    }
+    while (v.endsWith(QLatin1Char('/'))) {
+        v.chop(1);
+    }
+    m_temporaryFile = v;
+}
+
+QString UserControl1::workingFilePath() const
+{
+    // An empty folder would put the working file at the root; a name with a separator or a
+    // parent reference would put it outside the folder.
+    if (m_temporaryDirectory.isEmpty() || m_temporaryFile.isEmpty() || m_temporaryFile.contains(QLatin1Char('/'))
+        || m_temporaryFile.contains(QLatin1Char('\\')) || m_temporaryFile == QLatin1String(".")
+        || m_temporaryFile == QLatin1String("..")) {
+        return QString();
+    }
+    return m_temporaryDirectory + QLatin1Char('/') + m_temporaryFile;
+}
+
+void UserControl1::Navigate2(const QString& URL)
+{
+    Navigate(URL);
+}
+
+void UserControl1::Navigate(const QString& URL)
+{
+    if (m_waitDepth > 0) {
+        // A load asked for from inside another wait would nest the loops; it is refused.
+        return;
+    }
+    m_documentReady = false;
+    const bool design = !isSourceView();
+    WebBrowser1->setVisible(true);
+
+    QUrl url;
+    if (URL.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+        url = QUrl(URL);
+    } else if (!URL.isEmpty() && QDir::isAbsolutePath(URL)) {
+        url = QUrl::fromLocalFile(QDir::cleanPath(URL));
+    }
+    if (!url.isValid() || !url.isLocalFile()) {
+        // Only local files are edited; the toolbar stays inert until a load succeeds.
+        return;
+    }
+    startLoad(url);
+    waitForLoad();
+    WebBrowser1->setVisible(design);
+    m_documentUrl = url;
+    m_hasDocument = true;
+    m_documentReady = true;
+    forceDesignMode();
+}
+
+void UserControl1::startLoad(const QUrl& url)
+{
+    m_page->allowUrl(url);
+    m_navCompleted = false;
+    m_loading = true;
+    m_page->load(url);
+}
+
+bool UserControl1::waitForLoad()
+{
+    const bool done = waitUntil([this]() { return m_navCompleted; }, kWaitMs);
+    if (!done) {
+        // The cut-off: the load counts as ended and the browser stops where it is.
+        m_loading = false;
+        setNavCompleted();
+        m_page->triggerAction(QWebEnginePage::Stop);
+    }
+    return done;
+}
+
+void UserControl1::onLoadFinished(bool ok)
+{
+    if (!m_loading) {
+        // A load we did not start (a refused navigation reports its end too): keep design mode.
+        forceDesignMode();
+        return;
+    }
+    m_hasDocument = true;
+    m_documentIsFile = ok;
+    cboFontName->setCurrentIndex(0);
+    cboFontSize->setCurrentIndex(1);
+    QPointer<UserControl1> self(this);
+    m_page->runJavaScript(
+        loadScript(cboFontName->currentText(), cboFontSize->currentText()), QWebEngineScript::ApplicationWorld,
+        [self](const QVariant& v) {
+            if (!self || !self->m_loading) {
+                return;
+            }
+            const QVariantMap m = v.toMap();
+            QString text = m.value(QStringLiteral("outer")).toString();
+            if (text.isEmpty()) {
+                text = m.value(QStringLiteral("inner")).toString();
+            }
+            if (leadingNumber(Module1::GetSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
+                                                   QStringLiteral("innerHTML")))
+                == 1.0) {
+                text = m.value(QStringLiteral("inner")).toString();
+            }
+            self->setSourceText(HtmlCleanups::StripHTMLTag(text));
+            const QString declared = HtmlCharsetDeclaration::declared(m.value(QStringLiteral("outer")).toString());
+            self->m_sourceCharset =
+                declared.isEmpty() ? m.value(QStringLiteral("characterSet")).toString().toLower() : declared;
+            self->m_loading = false;
+            self->setNavCompleted();
+        });
+}
+
+void UserControl1::setNavCompleted()
+{
+    m_navCompleted = true;
+    wakeWaits();
+}
+
+void UserControl1::forceDesignMode()
+{
+    // The injected script switches every document to design mode; this covers a document whose
+    // script ran before the page could take it (for instance a load that was cut off).
+    m_page->runJavaScript(QStringLiteral("if(document.designMode!=='on'){document.designMode='on';}"),
+                          QWebEngineScript::ApplicationWorld);
+}
+
+bool UserControl1::writeFile(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+bool UserControl1::Save()
+{
+    if (!m_hasDocument || !m_documentIsFile || !m_documentUrl.isLocalFile()) {
+        // An error page is never written over the file that could not be loaded.
+        return false;
+    }
+    const std::optional<DocumentText> doc = readDocument();
+    if (!doc) {
+        return false;
+    }
+    QString charset = HtmlCharsetDeclaration::declared(doc->outer);
+    if (charset.isEmpty()) {
+        charset = doc->characterSet.toLower();
+    }
+    QString text = doc->outer;
+    if (!Charsets::hasConverter(charset)) {
+        // Without a converter the file goes out as UTF-8 and says so, so that it reads back.
+        charset = QStringLiteral("utf-8");
+        text = HtmlCharsetDeclaration::withCharset(text, charset);
+    }
+    return writeFile(m_documentUrl.toLocalFile(), encodeEditorText(doc->doctype + text, charset));
+}
+
+bool UserControl1::UpdateWebBrowser()
+{
+    const bool design = !isSourceView();
+    WebBrowser1->setVisible(true);
+    Save();
+    WebBrowser1->setVisible(design);
+
+    const QString path = workingFilePath();
+    if (path.isEmpty()) {
+        return false;
+    }
+    QString charset = sourceCharset();
+    QString text = sourceText();
+    if (!Charsets::hasConverter(charset)) {
+        charset = QStringLiteral("utf-8");
+        text = HtmlCharsetDeclaration::withCharset(text, charset);
+    }
+    if (!writeFile(path, encodeEditorText(text, charset))) {
+        // Loading the old file now would replace the source text the user still has.
+        return false;
+    }
+    WebBrowser1->setVisible(true);
+    const QUrl url = QUrl::fromLocalFile(path);
+    startLoad(url);
+    waitForLoad();
+    m_documentUrl = url;
+    m_hasDocument = true;
+    WebBrowser1->setVisible(design);
+    if (design) {
+        forceDesignMode();
+    }
+    return true;
+}
+
+// =============================================================================================
+// Document text
+
+std::optional<UserControl1::DocumentText> UserControl1::readDocument()
+{
+    const std::optional<QVariant> v = runScript(QString::fromLatin1(kReadScript));
+    if (!v || !v->isValid()) {
+        return std::nullopt;
+    }
+    const QVariantMap m = v->toMap();
+    DocumentText doc;
+    doc.doctype = m.value(QStringLiteral("doctype")).toString();
+    doc.outer = m.value(QStringLiteral("outer")).toString();
+    doc.inner = m.value(QStringLiteral("inner")).toString();
+    doc.characterSet = m.value(QStringLiteral("characterSet")).toString();
+    return doc;
+}
+
+QString UserControl1::documentCharset(const DocumentText& doc) const
+{
+    const QString declared = HtmlCharsetDeclaration::declared(doc.outer);
+    return declared.isEmpty() ? doc.characterSet.toLower() : declared;
+}
+
+QString UserControl1::cleanedText(const DocumentText& doc) const
+{
+    QString text = doc.outer.isEmpty() ? doc.inner : doc.outer;
+    const QString setting = Module1::GetSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
+                                                 QStringLiteral("innerHTML"));
+    if (leadingNumber(setting) == 1.0) {
+        text = doc.inner;
+    }
+    text = HtmlCleanups::CorrectHrefBug(text);
+    text = HtmlCleanups::CorrectFileBug(text);
+    text = HtmlCleanups::CorrectTBODY(text);
+    text = HtmlCleanups::StripHTMLTag(text);
+    return text;
+}
+
+QByteArray UserControl1::encodeEditorText(const QString& text, const QString& charset)
+{
+    if (charset == QLatin1String("utf-8")) {
+        return text.toUtf8();
+    }
+    bool ok = false;
+    // A character the charset cannot hold goes in as a numeric character reference, so nothing
+    // of the text is lost.
+    const QByteArray bytes = Charsets::fromUnicode(text, charset, &ok, Charsets::Unencodable::HtmlReference);
+    return ok ? bytes : text.toUtf8();
+}
+
+QString UserControl1::decodeEditorText(const QByteArray& bytes, QString* charset) const
+{
+    const QString declared = HtmlCharsetDeclaration::declared(bytes);
+    bool ok = false;
+    if (!declared.isEmpty() && Charsets::hasConverter(declared)) {
+        const QString text = Charsets::toUnicode(bytes, declared, &ok);
+        if (ok) {
+            *charset = declared;
+            return text;
+        }
+    }
+    const QString current = m_sourceCharset;
+    if (!current.isEmpty() && Charsets::hasConverter(current)) {
+        const QString text = Charsets::toUnicode(bytes, current, &ok);
+        if (ok) {
+            *charset = declared.isEmpty() ? current : declared;
+            return text;
+        }
+    }
+    *charset = declared.isEmpty() ? current : declared;
+    return Charsets::decodeUtf8OrWindows1252(bytes);
+}
+
+QString UserControl1::sourceText() const
+{
+    // The raw text keeps no-break spaces (the plain-text form turns them into blanks).
+    QString text = txtHTML->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return text;
+}
+
+void UserControl1::setSourceText(const QString& text)
+{
+    txtHTML->setPlainText(text);
+}
+
+QString UserControl1::sourceCharset() const
+{
+    const QString declared = HtmlCharsetDeclaration::declared(sourceText());
+    if (!declared.isEmpty() && Charsets::hasConverter(declared)) {
+        return declared;
+    }
+    return m_sourceCharset.isEmpty() ? QStringLiteral("utf-8") : m_sourceCharset;
+}
+
+QByteArray UserControl1::HTML()
+{
+    if (isSourceView()) {
+        // In the source view the user edits the text in the source box: that is the document.
+        return encodeEditorText(sourceText(), sourceCharset());
+    }
+    const std::optional<DocumentText> doc = readDocument();
+    if (!doc) {
+        return QByteArray();
+    }
+    return encodeEditorText(cleanedText(*doc), documentCharset(*doc));
+}
+
+void UserControl1::setHTML(const QByteArray& vNewValue)
+{
+    VBW_PROC(kObject, "HTML");
+    if (m_waitDepth > 0) {
+        return;
+    }
+    const bool design = !isSourceView();
+    if (m_loading) {
+        waitForLoad();
+    }
+    QString charset;
+    const QString text = decodeEditorText(vNewValue, &charset);
+    setSourceText(text);
+    m_sourceCharset = charset;
+    if (design) {
+        VBW_TRAP(if (!UpdateWebBrowser()) {
+            throw RuntimeError(RuntimeError::PathFileAccessError,
+                               QStringLiteral("The editor's working file %1 cannot be written.").arg(workingFilePath()));
+        });
+    }
+}
+
+QString UserControl1::Charset()
+{
+    if (isSourceView()) {
+        return sourceCharset();
+    }
+    if (!m_hasDocument) {
+        return QString();
+    }
+    const std::optional<DocumentText> doc = readDocument();
+    return doc ? documentCharset(*doc) : QString();
+}
+
+void UserControl1::setCharset(const QString& vNewValue)
+{
+    const QString charset = vNewValue.trimmed();
+    if (charset.isEmpty() || !Charsets::hasConverter(charset) || m_waitDepth > 0) {
+        return;
+    }
+    if (isSourceView()) {
+        // The source text becomes the document at the next switch; it carries the declaration.
+        setSourceText(HtmlCharsetDeclaration::withCharset(sourceText(), charset));
+        m_sourceCharset = charset;
+        return;
+    }
+    if (!m_hasDocument || !m_documentIsFile || !m_documentUrl.isLocalFile()) {
+        return;
+    }
+    const std::optional<DocumentText> doc = readDocument();
+    if (!doc) {
+        return;
+    }
+    const QString text = doc->doctype + HtmlCharsetDeclaration::withCharset(doc->outer, charset);
+    if (!writeFile(m_documentUrl.toLocalFile(), encodeEditorText(text, charset))) {
+        return;
+    }
+    const bool design = !isSourceView();
+    WebBrowser1->setVisible(true);
+    startLoad(m_documentUrl);
+    waitForLoad();
+    WebBrowser1->setVisible(design);
+}
+
+// =============================================================================================
+// Views
+
+bool UserControl1::isSourceView() const
+{
+    return chkViewSource->checkState() != Qt::Unchecked;
+}
+
+void UserControl1::ViewSource(bool Flag)
+{
+    VBW_PROC(kObject, "ViewSource", VBW_ARG(Flag));
+    if (Flag) {
+        if (const std::optional<DocumentText> doc = readDocument()) {
+            setSourceText(cleanedText(*doc));
+            m_sourceCharset = documentCharset(*doc);
+        }
+        txtHTML->setVisible(true);
+        WebBrowser1->setVisible(false);
+        for (QToolButton* b : cmdHTML) {
+            if (b->property("Tag").toString() != QLatin1String("ViewSource")) {
+                b->setEnabled(false);
+            }
+        }
+        cboFontName->setEnabled(false);
+        cboFontSize->setEnabled(false);
+    } else {
+        bool written = false;
+        VBW_TRAP(written = UpdateWebBrowser(); if (!written) {
+            throw RuntimeError(RuntimeError::PathFileAccessError,
+                               QStringLiteral("The editor's working file %1 cannot be written.").arg(workingFilePath()));
+        });
+        if (!written) {
+            // The text stays where the user can still see and save it.
+            chkViewSource->setChecked(true);
+            return;
+        }
+        WebBrowser1->setVisible(true);
+        txtHTML->setVisible(false);
+        for (QToolButton* b : cmdHTML) {
+            if (b->property("Tag").toString() != QLatin1String("ViewSource")) {
+                b->setEnabled(true);
+            }
+        }
+        cboFontName->setEnabled(true);
+        cboFontSize->setEnabled(true);
+    }
+    Q_EMIT ChangeView(Flag);
+}
+
+// =============================================================================================
+// Commands
+
+bool UserControl1::inputAllowed() const
+{
+    return m_documentReady && m_waitDepth == 0;
+}
+
+bool UserControl1::execCommand(const QString& name, const QVariant& value)
+{
+    QString arg = QStringLiteral("null");
+    if (value.typeId() == QMetaType::Bool) {
+        arg = value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    } else if (value.isValid()) {
+        arg = jsString(value.toString());
+    }
+    const std::optional<QVariant> r = runScript(
+        QStringLiteral("(function(){%1return document.execCommand(%2,false,%3);})()")
+            .arg(QString::fromLatin1(kEnsureCaret), jsString(name), arg));
+    return r.has_value();
+}
+
+void UserControl1::Execute(const QString& sCommand)
+{
+    VBW_PROC(kObject, "Execute", VBW_ARG(sCommand));
+    Q_EMIT ButtonClick(sCommand);
+
+    if (sCommand == QLatin1String("ViewSource")) {
+        chkViewSource->setChecked(!isSourceView());
+        ViewSource(isSourceView());
+        return;
+    }
+    if (sCommand == QLatin1String("Copy")) {
+        m_page->triggerAction(QWebEnginePage::Copy);
+        return;
+    }
+    if (sCommand == QLatin1String("Paste")) {
+        m_page->triggerAction(QWebEnginePage::Paste);
+        return;
+    }
+    const CommandDef* def = nullptr;
+    for (const CommandDef& c : kCommands) {
+        if (sCommand == QLatin1String(c.key)) {
+            def = &c;
+        }
+    }
+    if (!def) {
+        return;  // the host's keys and the plug-in keys
+    }
+    QVariant value;
+    switch (def->value) {
+    case ValueKind::Null:
+        break;
+    case ValueKind::False:
+        value = false;
+        break;
+    case ValueKind::Colour: {
+        const std::optional<quint32> c = EditorPrompts::instance().chooseColor(this);
+        if (!c) {
+            return;  // cancelled: nothing happens and nothing is reported
+        }
+        value = cssColour(*c);
+        break;
+    }
+    case ValueKind::LinkAddress:
+    case ValueKind::ImageAddress: {
+        const std::optional<QString> a = def->value == ValueKind::LinkAddress
+                                             ? EditorPrompts::instance().askLink(this, QString())
+                                             : EditorPrompts::instance().askImage(this, QString());
+        if (!a) {
+            return;
+        }
+        value = *a;
+        break;
+    }
+    }
+    const QString name = QString::fromLatin1(def->command);
+    VBW_TRAP(if (!execCommand(name, value)) {
+        throw RuntimeError(RuntimeError::ObjectRequired,
+                           QStringLiteral("The editor has no document to run %1 on.").arg(name));
+    });
+}
+
+void UserControl1::cmdHTML_Click(int Index)
+{
+    if (!inputAllowed() || Index < 0 || Index >= int(cmdHTML.size())) {
+        return;
+    }
+    Execute(cmdHTML[size_t(Index)]->property("Tag").toString());
+}
+
+void UserControl1::cboFontName_Click()
+{
+    if (inputAllowed()) {
+        execCommand(QStringLiteral("FONTNAME"), cboFontName->currentText());
+    }
+}
+
+void UserControl1::cboFontSize_Click()
+{
+    if (inputAllowed()) {
+        execCommand(QStringLiteral("FONTSIZE"), cboFontSize->currentText());
+    }
+}
+
+void UserControl1::cboTags_Click(int index)
+{
+    if (!inputAllowed() || index <= 0) {
+        return;
+    }
+    const QString tag = cboTags->itemText(index);
+    if (!tag.isEmpty()) {
+        // Typed where the user works: the document in the design view, the source box otherwise.
+        if (isSourceView()) {
+            txtHTML->setFocus();
+            txtHTML->insertPlainText(tag);
+        } else {
+            WebBrowser1->setFocus();
+            execCommand(QStringLiteral("insertText"), tag);
+        }
+    }
+    cboTags->setCurrentIndex(0);
+}
+
+void UserControl1::SetTags(const QString& Tags)
+{
+    const QStringList pieces = Tags.isEmpty() ? QStringList() : Tags.split(QLatin1Char(' '));
+    cboTags->clear();
+    cboTags->addItem(cboTags->toolTip());
+    cboTags->addItems(pieces);
+    cboTags->setCurrentIndex(0);
+}
+
+void UserControl1::AddPlugin(const QString& Title, const QString& Key, const QString& Ico)
+{
+    QToolButton* first = cmdHTML.front();
+    auto* b = new QToolButton(this);
+    const int index = int(cmdHTML.size());
+    b->setObjectName(QStringLiteral("cmdHTML"));
+    b->setProperty("index", index);
+    b->setProperty("twipsWidth", first->property("twipsWidth"));
+    b->setProperty("ThemeColor", first->property("ThemeColor"));
+    b->setProperty("BackColor", first->property("BackColor"));
+    b->setFont(first->font());
+    b->setCursor(first->cursor());
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setFixedSize(first->size());
+    b->move(first->pos());
+    applyButtonColours(b);
+    b->setToolTip(Title);
+    b->setProperty("Tag", Key);
+    b->setIcon(cmdPluginIcon->icon());
+    if (!Ico.isEmpty()) {
+        QPixmap pm;
+        if (pm.load(Ico) && !pm.isNull()) {
+            b->setIcon(QIcon(pm.scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+        }
+    }
+    connect(b, &QToolButton::clicked, this, [this, index]() { cmdHTML_Click(index); });
+    cmdHTML.push_back(b);
+    b->show();
+}
+
+void UserControl1::InsertHTML(const QString& sText)
+{
+    VBW_PROC(kObject, "InsertHTML");
+    if (sText.isEmpty() || m_waitDepth > 0) {
+        return;
+    }
+    // The fragment goes in directly: the user's clipboard is neither used nor emptied.
+    Q_EMIT ButtonClick(QStringLiteral("Paste"));
+    VBW_TRAP(if (!execCommand(QStringLiteral("insertHTML"), sText)) {
+        throw RuntimeError(RuntimeError::ObjectRequired, QStringLiteral("The editor has no document to insert into."));
+    });
+}
+
+void UserControl1::InsertLink(const QString& sText)
+{
+    VBW_PROC(kObject, "InsertLink");
+    const std::optional<QString> a = EditorPrompts::instance().askLink(this, sText);
+    if (!a) {
+        return;
+    }
+    VBW_TRAP(if (!execCommand(QStringLiteral("CREATELINK"), *a)) {
+        throw RuntimeError(RuntimeError::ObjectRequired, QStringLiteral("The editor has no document for the link."));
+    });
+}
+
+void UserControl1::InsertImage(const QString& sText)
+{
+    VBW_PROC(kObject, "InsertImage");
+    const std::optional<QString> a = EditorPrompts::instance().askImage(this, sText);
+    if (!a) {
+        return;
+    }
+    VBW_TRAP(if (!execCommand(QStringLiteral("INSERTIMAGE"), *a)) {
+        throw RuntimeError(RuntimeError::ObjectRequired, QStringLiteral("The editor has no document for the picture."));
+    });
+}
+
+// =============================================================================================
+// Context menu and keys
+
+void UserControl1::docwe_oncontextmenu(const QPoint& pos)
+{
+    mnuContext->popup(WebBrowser1->mapToGlobal(pos));
+}
+
+bool UserControl1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == txtHTML && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods =
+            key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        if (key->key() == Qt::Key_A) {
+            if (mods == Qt::ControlModifier) {
+                txtHTML->selectAll();
+                return true;
+            }
+            if (mods & (Qt::ControlModifier | Qt::AltModifier)) {
+                // Ctrl+Shift+A and Alt+A select nothing.
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// =============================================================================================
+// Fonts
+
+void UserControl1::AddFonts(const QString& FontNames)
+{
+    QStringList current;
+    for (int i = 0; i < cboFontName->count(); ++i) {
+        current.append(cboFontName->itemText(i));
+    }
+    const QStringList names = EditorFontList::apply(current, FontNames);
+    cboFontName->clear();
+    cboFontName->addItems(names);
+}
+
+void UserControl1::SetFont(const QString& sFontName)
+{
+    if (sFontName.isEmpty()) {
+        return;
+    }
+    auto standard = [](const QString& family) {
+        return family == QLatin1String("MS Sans Serif") || family == QLatin1String("Arial")
+               || family == QLatin1String("Tahoma");
+    };
+    const QList<QWidget*> children = findChildren<QWidget*>();
+    for (QWidget* w : children) {
+        if (w == WebBrowser1 || WebBrowser1->isAncestorOf(w)) {
+            continue;
+        }
+        if (standard(w->font().family())) {
+            QFont f = w->font();
+            f.setFamily(sFontName);
+            w->setFont(f);
+        }
+    }
+    for (QAction* a : mnuContext->actions()) {
+        if (standard(a->font().family())) {
+            QFont f = a->font();
+            f.setFamily(sFontName);
+            a->setFont(f);
+        }
+    }
+}
+
+// =============================================================================================
+// Layout and appearance
+
+void UserControl1::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutControl();
+}
+
+void UserControl1::Refresh()
+{
+    layoutControl();
+}
+
+void UserControl1::layoutControl()
+{
+    EditorToolbarLayout::Input in;
+    in.buttonHeight = kButtonHeight;
+    in.scaleWidth = width() * kTwipsPerPixel;
+    in.scaleHeight = height() * kTwipsPerPixel;
+    in.twipsPerPixelX = kTwipsPerPixel;
+    in.twipsPerPixelY = kTwipsPerPixel;
+    for (QToolButton* b : cmdHTML) {
+        in.buttonWidths.push_back(b->property("twipsWidth").toInt());
+    }
+    const EditorToolbarLayout::Result r = EditorToolbarLayout::compute(in);
+    auto px = [](int twips) { return int(std::lround(double(twips) / kTwipsPerPixel)); };
+    for (size_t i = 0; i < cmdHTML.size(); ++i) {
+        cmdHTML[i]->move(px(r.buttons[i].left), px(r.buttons[i].top));
+    }
+    QComboBox* combos[3] = {cboFontName, cboFontSize, cboTags};
+    for (int c = 0; c < 3; ++c) {
+        const EditorToolbarLayout::Position& p = r.buttons[size_t(c + 1)];
+        const int width = cmdHTML[size_t(c + 1)]->property("twipsWidth").toInt();
+        const int comboHeight = combos[c]->sizeHint().height() * kTwipsPerPixel;
+        const int top = EditorToolbarLayout::comboTop(p.top, kButtonHeight, comboHeight);
+        combos[c]->setGeometry(px(p.left), px(top), px(width), combos[c]->sizeHint().height());
+        combos[c]->raise();
+    }
+    Shape1->setGeometry(0, 0, width(), px(r.bandHeight));
+    Shape1->lower();
+    const QRect area(0, px(r.areaTop), width(), px(r.areaHeight));
+    WebBrowser1->setGeometry(area);
+    txtHTML->setGeometry(area);
+    Picture1->move(0, area.top());
+    txtDisabled->setGeometry(area);
+}
+
+quint32 UserControl1::ThemeColor() const
+{
+    return cmdHTML.front()->property("ThemeColor").toUInt();
+}
+
+void UserControl1::setThemeColor(quint32 value)
+{
+    for (QToolButton* b : cmdHTML) {
+        b->setProperty("ThemeColor", value);
+        applyButtonColours(b);
+    }
+}
+
+quint32 UserControl1::BackColor() const
+{
+    return cmdHTML.front()->property("BackColor").toUInt();
+}
+
+void UserControl1::setBackColor(quint32 value)
+{
+    for (QToolButton* b : cmdHTML) {
+        b->setProperty("BackColor", value);
+        applyButtonColours(b);
+    }
+}
+
+quint32 UserControl1::FillColor() const
+{
+    return m_fillColor;
+}
+
+void UserControl1::setFillColor(quint32 value)
+{
+    m_fillColor = value & 0x00FFFFFF;
+    Shape1->setStyleSheet(
+        QStringLiteral("QFrame#Shape1{background:%1;border:none;border-radius:6px;}").arg(cssColour(m_fillColor)));
+}
+
+void UserControl1::setNewUI(bool value)
+{
+    cmdHTML[21]->setVisible(value);
+    cmdHTML[22]->setVisible(true);
+    cmdHTML[23]->setVisible(true);
+}
+
+void UserControl1::SetToolTip(int Index, const QString& ToolTipText)
+{
+    VBW_PROC(kObject, "SetToolTip", VBW_ARG(Index), VBW_ARG(ToolTipText));
+    VBW_TRAP(if (Index < 0 || Index >= int(cmdHTML.size())) {
+        throw RuntimeError(RuntimeError::SubscriptOutOfRange,
+                           QStringLiteral("There is no toolbar button %1.").arg(Index));
+    } cmdHTML[size_t(Index)]->setToolTip(ToolTipText););
+}
+
+QToolButton* UserControl1::button(int index) const
+{
+    return index >= 0 && index < int(cmdHTML.size()) ? cmdHTML[size_t(index)] : nullptr;
+}
+
+QWidget* UserControl1::band() const
+{
+    return Shape1;
+}
+
+QWidget* UserControl1::cover() const
+{
+    return txtDisabled;
+}
+
+void UserControl1::setEditorEnabled(bool value)
+{
+    m_editorEnabled = value;
+    Enable(value);
+}
+
+void UserControl1::Enable(bool Flag)
+{
+    if (Flag) {
+        for (QToolButton* b : cmdHTML) {
+            b->setEnabled(true);
+        }
+        cboFontName->setEnabled(true);
+        cboFontSize->setEnabled(true);
+        cboTags->setEnabled(true);
+        txtHTML->setEnabled(true);
+        txtDisabled->hide();
+        if (!isSourceView()) {
+            if (const std::optional<DocumentText> doc = readDocument()) {
+                setSourceText(cleanedText(*doc));
+                m_sourceCharset = documentCharset(*doc);
+            }
+        } else {
+            UpdateWebBrowser();
+        }
+        ViewSource(isSourceView());
+    } else {
+        for (QToolButton* b : cmdHTML) {
+            b->setEnabled(false);
+        }
+        cboFontName->setEnabled(false);
+        cboFontSize->setEnabled(false);
+        cboTags->setEnabled(false);
+        txtHTML->setEnabled(false);
+        txtDisabled->setGeometry(txtHTML->geometry());
+        txtDisabled->show();
+        txtDisabled->raise();
+    }
+}
+
+// =============================================================================================
+// Texts
+
+void UserControl1::LoadControlIDE()
+{
+    VBW_PROC(kObject, "LoadControlIDE");
+    IdeDatabase db;
+    if (!db.open(Module1::IdePath(QStringLiteral("ide.dat")))) {
+        return;  // every text reference stays as it is
+    }
+    auto translate = [&db](const QString& value, QString* out) {
+        if (value.size() < 2 || value.at(0) != QLatin1Char('#') || !value.at(1).isDigit()) {
+            return false;
+        }
+        bool ok = false;
+        const int id = value.mid(1).toInt(&ok);
+        return ok && db.text(id, out);
+    };
+    QString text;
+    for (QToolButton* b : cmdHTML) {
+        if (translate(b->text(), &text)) {
+            b->setText(text);
+        }
+        if (translate(b->toolTip(), &text)) {
+            b->setToolTip(text);
+        }
+    }
+    for (QComboBox* c : {cboFontName, cboFontSize, cboTags}) {
+        if (translate(c->toolTip(), &text)) {
+            c->setToolTip(text);
+        }
+    }
+    if (cboTags->count() > 0 && cboTags->itemText(0).startsWith(QLatin1Char('#'))) {
+        cboTags->setItemText(0, cboTags->toolTip());
+    }
+    for (QAction* a : mnuContext->actions()) {
+        if (translate(a->text(), &text)) {
+            a->setText(text);
+        }
+    }
+}
+
+// =============================================================================================
+// Clean-ups
+
+QString UserControl1::CorrectFileBug(const QString& Text) const
+{
+    return HtmlCleanups::CorrectFileBug(Text);
+}
+
+QString UserControl1::CorrectTBODY(const QString& Text) const
+{
+    return HtmlCleanups::CorrectTBODY(Text);
+}

@@ -1,0 +1,218 @@
+#pragma once
+
+// The HTML editor control: one HTML file on disk edited in a browser document switched to design
+// mode, with a source view, a command toolbar, font and merge-tag pickers and a context menu.
+// The composer page hosts the one instance, HTMLEditor.
+//
+// The browser works asynchronously; the members that hand out or replace the document keep a
+// blocking contract with bounded local event loops (at most 5 s per load or script call). While
+// such a wait runs, toolbar presses and the pickers do nothing, and the synchronous members
+// refuse to nest (they return at once with their failure value).
+
+#include <QByteArray>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class EditorWebPage;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QEventLoop;
+class QFrame;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QToolButton;
+class QWebEngineView;
+
+class UserControl1 : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit UserControl1(QWidget* parent = nullptr);
+    ~UserControl1() override;
+
+    // ---- loading and the working file ----
+    // Loads `URL` (a local path or a file: URL) and waits for it, ignoring every failure.
+    void Navigate2(const QString& URL);
+    // The load itself; a failed start leaves the toolbar inert (DocumentReady false).
+    void Navigate(const QString& URL);
+    QString TemporaryDirectory() const { return m_temporaryDirectory; }
+    void setTemporaryDirectory(const QString& value);
+    QString TemporaryFile() const { return m_temporaryFile; }
+    void setTemporaryFile(const QString& value);
+    // Writes the document, as the browser serialises it, back to the file it was loaded from.
+    // True when the file was written.
+    bool Save();
+
+    // ---- document text ----
+    // The document as editor text: the cleaned HTML as bytes in the document's charset. Empty
+    // when there is no document or it could not be read in time.
+    QByteArray HTML();
+    // Replaces the document with editor text (bytes in the charset the text declares, else in the
+    // document's charset). In the source view only the source box changes.
+    void setHTML(const QByteArray& vNewValue);
+    // The document's charset as its <meta> tag declares it, as written; the browser's own name
+    // when it declares none; "" when there is no document.
+    QString Charset();
+    // Declares `vNewValue` as the document's charset, writes the document to its file in that
+    // charset and reloads it. A name without a converter changes nothing.
+    void setCharset(const QString& vNewValue);
+
+    // ---- commands and toolbar ----
+    // Raises ButtonClick(sCommand), then runs the control's own command for the key (exact case).
+    void Execute(const QString& sCommand);
+    QVariant Tags() const { return QVariant(); }
+    void SetTags(const QString& Tags);
+    void AddPlugin(const QString& Title, const QString& Key, const QString& Ico);
+    void InsertHTML(const QString& sText);
+    void InsertLink(const QString& sText);
+    void InsertImage(const QString& sText);
+
+    // ---- appearance ----
+    void Refresh();
+    quint32 ThemeColor() const;  // colours are 0x00BBGGRR
+    void setThemeColor(quint32 value);
+    quint32 BackColor() const;
+    void setBackColor(quint32 value);
+    quint32 FillColor() const;
+    void setFillColor(quint32 value);
+    void setNewUI(bool value);
+    void SetToolTip(int Index, const QString& ToolTipText);
+    bool Enabled() const { return m_editorEnabled; }
+    void setEditorEnabled(bool value);
+    void AddFonts(const QString& FontNames);
+    void SetFont(const QString& sFontName);
+    void LoadControlIDE();
+
+    // ---- clean-ups offered to hosts ----
+    QString CorrectFileBug(const QString& Text) const;
+    QString CorrectTBODY(const QString& Text) const;
+
+    // ---- state the host and tests look at ----
+    bool isSourceView() const;
+    bool documentReady() const { return m_documentReady; }
+    bool navCompleted() const { return m_navCompleted; }
+    bool isWaiting() const { return m_waitDepth > 0; }
+    // The working file: TemporaryDirectory + "/" + TemporaryFile; empty when either is unusable.
+    QString workingFilePath() const;
+    QUrl documentUrl() const { return m_documentUrl; }
+
+    QWebEngineView* webView() const { return WebBrowser1; }
+    EditorWebPage* webPage() const { return m_page; }
+    QPlainTextEdit* sourceBox() const { return txtHTML; }
+    QToolButton* button(int index) const;
+    int buttonCount() const { return int(cmdHTML.size()); }
+    QComboBox* fontNamePicker() const { return cboFontName; }
+    QComboBox* fontSizePicker() const { return cboFontSize; }
+    QComboBox* tagPicker() const { return cboTags; }
+    QMenu* contextMenu() const { return mnuContext; }
+    QWidget* band() const;
+    QWidget* cover() const;
+
+    // Runs a script in the isolated world of the document and waits for its answer (bounded).
+    // Empty when there is no document, a wait is already running, or no answer came in time.
+    std::optional<QVariant> runScript(const QString& script);
+
+    // Twips per pixel of the toolbar layout.
+    static constexpr int kTwipsPerPixel = 15;
+    // The cut-off of every wait.
+    static constexpr int kWaitMs = 5000;
+
+Q_SIGNALS:
+    void ChangeView(bool SourceView);
+    void ButtonClick(const QString& ButtonKey);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct DocumentText
+    {
+        QString doctype;
+        QString outer;
+        QString inner;
+        QString characterSet;
+    };
+
+    void buildToolbar();
+    void buildPickers();
+    void buildMenu();
+    void applyButtonColours(QToolButton* b);
+
+    // Loading.
+    void startLoad(const QUrl& url);
+    bool waitForLoad();
+    void onLoadFinished(bool ok);
+    void setNavCompleted();
+    void forceDesignMode();
+    bool waitUntil(const std::function<bool()>& done, int ms);
+    void wakeWaits();
+    bool UpdateWebBrowser();
+
+    // Document text.
+    std::optional<DocumentText> readDocument();
+    QString cleanedText(const DocumentText& doc) const;
+    QString documentCharset(const DocumentText& doc) const;
+    static QByteArray encodeEditorText(const QString& text, const QString& charset);
+    QString decodeEditorText(const QByteArray& bytes, QString* charset) const;
+    QString sourceText() const;
+    void setSourceText(const QString& text);
+    QString sourceCharset() const;
+    bool writeFile(const QString& path, const QByteArray& bytes);
+
+    // Views and commands.
+    void ViewSource(bool Flag);
+    void Enable(bool Flag);
+    void cmdHTML_Click(int Index);
+    void cboFontName_Click();
+    void cboFontSize_Click();
+    void cboTags_Click(int index);
+    void docwe_oncontextmenu(const QPoint& pos);
+    bool execCommand(const QString& name, const QVariant& value);
+    void layoutControl();
+    bool inputAllowed() const;
+
+    // Children, named as the rest of the program addresses them.
+    QWebEngineView* WebBrowser1 = nullptr;
+    EditorWebPage* m_page = nullptr;
+    QPlainTextEdit* txtHTML = nullptr;
+    QCheckBox* chkViewSource = nullptr;
+    std::vector<QToolButton*> cmdHTML;
+    QToolButton* cmdPluginIcon = nullptr;
+    QComboBox* cboFontName = nullptr;
+    QComboBox* cboFontSize = nullptr;
+    QComboBox* cboTags = nullptr;
+    QMenu* mnuContext = nullptr;
+    QAction* mnuCut = nullptr;
+    QAction* mnuCopy = nullptr;
+    QAction* mnuPaste = nullptr;
+    QWidget* Picture1 = nullptr;
+    QFrame* Shape1 = nullptr;
+    QLineEdit* txtDisabled = nullptr;
+
+    // State.
+    bool m_navCompleted = false;
+    bool m_documentReady = true;
+    bool m_editorEnabled = true;
+    bool m_loading = false;       // a load we started has not finished
+    bool m_hasDocument = false;   // a document was loaded at least once
+    bool m_documentIsFile = false; // the last load gave the file itself (not an error page)
+    int m_waitDepth = 0;
+    std::vector<QEventLoop*> m_loops;
+    QString m_temporaryDirectory;
+    QString m_temporaryFile;
+    QUrl m_documentUrl;
+    QString m_sourceCharset;      // the charset of the text in the source box
+    quint32 m_fillColor = 0x00E4C6B2;
+};

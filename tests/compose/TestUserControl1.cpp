@@ -1,0 +1,706 @@
+// The editor control on the real browser engine (offscreen). One control is shared by the tests
+// of this file: every view costs a browser process.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QWebEngineView>
+
+#include <memory>
+
+#include "Database.h"
+#include "EditorPrompts.h"
+#include "EditorWebPage.h"
+#include "ErrorTrap.h"
+#include "LanguagePaths.h"
+#include "Settings.h"
+#include "TestEnvironment.h"
+#include "UserControl1.h"
+
+namespace {
+
+class ScriptedPrompts : public EditorPrompts
+{
+public:
+    ScriptedPrompts() { EditorPrompts::setInstance(this); }
+    ~ScriptedPrompts() override { EditorPrompts::setInstance(nullptr); }
+    std::optional<quint32> colour;
+    std::optional<QString> address;
+    int colourAsked = 0;
+    QStringList addressInitial;
+    std::optional<quint32> chooseColor(QWidget*) override
+    {
+        ++colourAsked;
+        return colour;
+    }
+    std::optional<QString> askLink(QWidget*, const QString& initial) override
+    {
+        addressInitial << initial;
+        return address;
+    }
+    std::optional<QString> askImage(QWidget*, const QString& initial) override
+    {
+        addressInitial << initial;
+        return address;
+    }
+};
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class EditorControl : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new QString(TestEnvironment::newFolder("work"));
+        s_editor = new UserControl1();
+        s_editor->resize(800, 600);
+        s_editor->show();
+        s_editor->setTemporaryDirectory(*s_dir);
+        s_editor->setTemporaryFile("~tmp.htm");
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_editor;
+        s_editor = nullptr;
+        delete s_dir;
+    }
+
+    void SetUp() override
+    {
+        if (s_editor->isSourceView()) {
+            s_editor->Execute("ViewSource");
+        }
+        if (!s_editor->Enabled()) {
+            s_editor->setEditorEnabled(true);
+        }
+    }
+
+    // Writes the bytes as the working file and loads it.
+    static void load(const QByteArray& bytes)
+    {
+        const QString path = *s_dir + "/~tmp.htm";
+        ASSERT_TRUE(writeBytes(path, bytes));
+        s_editor->Navigate2(path);
+        ASSERT_TRUE(s_editor->documentReady());
+    }
+
+    static QString script(const QString& js)
+    {
+        const std::optional<QVariant> v = s_editor->runScript(js);
+        return v ? v->toString() : QStringLiteral("<no answer>");
+    }
+
+    static void selectContentsOf(const QString& id)
+    {
+        script(QString("(function(){var e=document.getElementById('%1');var r=document.createRange();"
+                       "r.selectNodeContents(e);var s=document.getSelection();s.removeAllRanges();s.addRange(r);"
+                       "return 'ok';})()")
+                   .arg(id));
+    }
+
+    static void caretAtEndOf(const QString& id)
+    {
+        script(QString("(function(){var e=document.getElementById('%1');var r=document.createRange();"
+                       "r.selectNodeContents(e);r.collapse(false);var s=document.getSelection();"
+                       "s.removeAllRanges();s.addRange(r);return 'ok';})()")
+                   .arg(id));
+    }
+
+    static UserControl1* s_editor;
+    static QString* s_dir;
+};
+
+UserControl1* EditorControl::s_editor = nullptr;
+QString* EditorControl::s_dir = nullptr;
+
+// ---------------------------------------------------------------------------------------------
+// Loading
+
+TEST_F(EditorControl, BlankPageLoadsEditableAndTakesKeys)
+{
+    const QString blank = *s_dir + "/~blank.htm";
+    ASSERT_TRUE(writeBytes(blank, "<HTML><BODY></BODY></HTML>"));
+    s_editor->Navigate2(blank);
+    EXPECT_TRUE(s_editor->documentReady());
+    EXPECT_TRUE(s_editor->navCompleted());
+    EXPECT_EQ(script("document.designMode"), "on");
+
+    // A real key press on the view reaches the document and changes it.
+    s_editor->webView()->setFocus();
+    script("(function(){window.focus();document.body.focus();return 1;})()");
+    caretAtEndOf("");  // no element: falls back below
+    script("(function(){var r=document.createRange();r.selectNodeContents(document.body);r.collapse(false);"
+           "var s=document.getSelection();s.removeAllRanges();s.addRange(r);return 1;})()");
+    QWidget* target = s_editor->webView()->focusProxy() ? s_editor->webView()->focusProxy() : s_editor->webView();
+    QTest::keyClick(target, Qt::Key_Q);
+    QTest::keyClick(target, Qt::Key_Z);
+    bool typed = false;
+    for (int i = 0; i < 50 && !typed; ++i) {
+        QTest::qWait(100);
+        typed = script("document.body.textContent").contains("qz");
+    }
+    EXPECT_TRUE(typed) << script("document.body.outerHTML").toStdString();
+}
+
+TEST_F(EditorControl, MissingFileEndsTheWaitAndLeavesTheToolbarUsable)
+{
+    s_editor->Navigate2(*s_dir + "/does-not-exist.htm");
+    EXPECT_TRUE(s_editor->documentReady());
+    EXPECT_TRUE(s_editor->navCompleted());
+    QSignalSpy clicks(s_editor, &UserControl1::ButtonClick);
+    s_editor->button(7)->click();
+    ASSERT_EQ(clicks.count(), 1);
+    EXPECT_EQ(clicks.at(0).at(0).toString(), "Italic");
+    // The error page is never written over the missing file.
+    EXPECT_FALSE(s_editor->Save());
+    EXPECT_FALSE(QFile::exists(*s_dir + "/does-not-exist.htm"));
+}
+
+TEST_F(EditorControl, PageScriptsDoNotRunAndTheDocumentDoesNotNavigateAway)
+{
+    ASSERT_TRUE(writeBytes(*s_dir + "/other.htm", "<html><body>other</body></html>"));
+    load("<html><head><title>before</title><meta http-equiv=\"refresh\" content=\"0;url=other.htm\">"
+         "<script>document.title='ran';</script></head><body onload=\"document.title='ran'\">"
+         "<p id=t>stay</p></body></html>");
+    QTest::qWait(700);
+    EXPECT_EQ(script("document.title"), "before");
+    EXPECT_TRUE(s_editor->webView()->url().toLocalFile().endsWith("~tmp.htm"));
+    EXPECT_EQ(script("document.getElementById('t').textContent"), "stay");
+}
+
+TEST_F(EditorControl, WorkingFileNamesLoseTrailingSeparators)
+{
+    UserControl1& e = *s_editor;
+    const QString keepDir = e.TemporaryDirectory();
+    struct
+    {
+        const char* in;
+        const char* out;
+    } cases[] = {{"C:\\work\\\\", "C:\\work"}, {"C:\\work/", "C:\\work"}, {"C:\\work\\/", "C:\\work\\"},
+                 {"C:\\", "C:"},             {"\\", ""},                 {"", ""}};
+    for (const auto& c : cases) {
+        e.setTemporaryDirectory(c.in);
+        EXPECT_EQ(e.TemporaryDirectory().toStdString(), c.out) << c.in;
+    }
+    e.setTemporaryDirectory("/");
+    EXPECT_TRUE(e.workingFilePath().isEmpty()) << "no working file at the root";
+    e.setTemporaryDirectory(keepDir);
+    e.setTemporaryFile("~tmp.htm/");
+    EXPECT_EQ(e.TemporaryFile(), "~tmp.htm");
+    EXPECT_EQ(e.workingFilePath(), keepDir + "/~tmp.htm");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Document text and charset
+
+TEST_F(EditorControl, Utf8DocumentGivesUtf8Bytes)
+{
+    load("<html><head><meta charset=\"utf-8\"></head><body><p>caf\xC3\xA9</p></body></html>");
+    EXPECT_EQ(s_editor->Charset(), "utf-8");
+    const QByteArray html = s_editor->HTML();
+    EXPECT_TRUE(html.contains("caf\xC3\xA9")) << html.toStdString();
+    EXPECT_TRUE(html.startsWith("<html")) << html.toStdString();
+}
+
+TEST_F(EditorControl, Iso88592DocumentGivesItsOwnBytesAndItsDeclaredName)
+{
+    load("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=ISO-8859-2\"></head>"
+         "<body><p>\xB3\xF3\x64\xBF</p></body></html>");
+    EXPECT_EQ(s_editor->Charset(), "ISO-8859-2");
+    const QByteArray html = s_editor->HTML();
+    EXPECT_TRUE(html.contains("\xB3\xF3\x64\xBF")) << html.toStdString();
+
+    // Get, let, get is stable.
+    s_editor->setHTML(html);
+    EXPECT_EQ(s_editor->HTML(), html);
+    EXPECT_EQ(readBytes(*s_dir + "/~tmp.htm"), html) << "the working file holds the text, no line end added";
+}
+
+TEST_F(EditorControl, InnerHtmlSettingLeavesOutTheRootTag)
+{
+    load("<html lang=\"en\"><head><meta charset=\"utf-8\"></head><body><p>x</p></body></html>");
+    Module1::SaveSettingX(Module1::AppName, "Main", "innerHTML", "1.0");
+    const QByteArray inner = s_editor->HTML();
+    Module1::SaveSettingX(Module1::AppName, "Main", "innerHTML", "2");
+    const QByteArray outer = s_editor->HTML();
+    Module1::DeleteSettingX(Module1::AppName, "Main", "innerHTML");
+    EXPECT_TRUE(inner.startsWith("<head>")) << inner.toStdString();
+    EXPECT_FALSE(inner.contains("lang="));
+    EXPECT_TRUE(outer.startsWith("<html lang=\"en\">")) << outer.toStdString();
+}
+
+TEST_F(EditorControl, HtmlGetCleansTheBrowserSerialisation)
+{
+    load("<html><head><meta charset=\"utf-8\"></head><body>"
+         "<a id=a href=\"http://h/p?a=1&amp;b=2\">l</a><img src=\"file:///pics/a%20b.gif\">"
+         "<table><tr><td>c</td></tr></table></body></html>");
+    const QByteArray html = s_editor->HTML();
+    EXPECT_TRUE(html.contains("href=\"http://h/p?a=1&b=2\"")) << html.toStdString();
+    EXPECT_TRUE(html.contains("src=\"/pics/a b.gif\"")) << html.toStdString();
+    EXPECT_FALSE(html.toLower().contains("<tbody>")) << html.toStdString();
+}
+
+TEST_F(EditorControl, SettingTheCharsetRewritesTheDeclarationAndTheFile)
+{
+    load("<html><head><meta charset=\"utf-8\"></head><body><p>\xC5\x82\xE2\x82\xAC</p></body></html>");
+    s_editor->setCharset("iso-8859-2");
+    EXPECT_EQ(s_editor->Charset(), "iso-8859-2");
+    const QByteArray html = s_editor->HTML();
+    // The euro sign has no place in ISO-8859-2: it is kept as a character reference.
+    EXPECT_TRUE(html.contains("<p>\xB3&#8364;</p>")) << html.toStdString();
+    EXPECT_TRUE(readBytes(*s_dir + "/~tmp.htm").contains("charset=\"iso-8859-2\""));
+    EXPECT_EQ(script("document.body.textContent"), QString::fromUtf8("\xC5\x82\xE2\x82\xAC"));
+
+    // A name without a converter changes nothing.
+    s_editor->setCharset("x-no-such-charset");
+    EXPECT_EQ(s_editor->Charset(), "iso-8859-2");
+}
+
+TEST_F(EditorControl, SourceViewShowsTheTextAndSwitchingBackLoadsTheEdit)
+{
+    load("<html><head><meta charset=\"utf-8\"></head><body><p id=t>old</p></body></html>");
+    QSignalSpy views(s_editor, &UserControl1::ChangeView);
+    QSignalSpy clicks(s_editor, &UserControl1::ButtonClick);
+    s_editor->button(0)->click();
+    ASSERT_TRUE(s_editor->isSourceView());
+    ASSERT_EQ(views.count(), 1);
+    EXPECT_TRUE(views.at(0).at(0).toBool());
+    EXPECT_TRUE(s_editor->sourceBox()->isVisible());
+    EXPECT_FALSE(s_editor->webView()->isVisible());
+    EXPECT_TRUE(s_editor->button(0)->isEnabled());
+    EXPECT_FALSE(s_editor->button(6)->isEnabled());
+    EXPECT_FALSE(s_editor->fontNamePicker()->isEnabled());
+    EXPECT_TRUE(s_editor->tagPicker()->isEnabled());
+    EXPECT_TRUE(s_editor->sourceBox()->toPlainText().contains("<p id=\"t\">old</p>"));
+
+    QString text = s_editor->sourceBox()->toPlainText();
+    text.replace("old", "new\xC2\xA0one");
+    s_editor->sourceBox()->setPlainText(QString::fromUtf8(text.toUtf8()));
+    s_editor->button(0)->click();
+    ASSERT_FALSE(s_editor->isSourceView());
+    ASSERT_EQ(views.count(), 2);
+    EXPECT_FALSE(views.at(1).at(0).toBool());
+    ASSERT_EQ(clicks.count(), 2);
+    EXPECT_EQ(clicks.at(1).at(0).toString(), "ViewSource");
+    EXPECT_EQ(script("document.getElementById('t').textContent"), QString::fromUtf8("new\xC2\xA0one"));
+    EXPECT_TRUE(s_editor->button(6)->isEnabled());
+    EXPECT_EQ(script("document.designMode"), "on");
+    EXPECT_FALSE(readBytes(*s_dir + "/~tmp.htm").endsWith("\n"));
+}
+
+TEST_F(EditorControl, AFailedWriteStaysInTheSourceView)
+{
+    load("<html><head><meta charset=\"utf-8\"></head><body><p>x</p></body></html>");
+    s_editor->Execute("ViewSource");
+    ASSERT_TRUE(s_editor->isSourceView());
+    s_editor->sourceBox()->setPlainText("<html><body>kept</body></html>");
+    VBWPROTECTOR::setUnattended(true);
+    QStringList balloons;
+    VBWPROTECTOR::setBalloonHandler([&](const QString&, const QString& t) { balloons << t; });
+    const QString dir = s_editor->TemporaryDirectory();
+    s_editor->setTemporaryDirectory(dir + "/missing-folder");
+    s_editor->Execute("ViewSource");
+    s_editor->setTemporaryDirectory(dir);
+    VBWPROTECTOR::resetForTests();
+    EXPECT_TRUE(s_editor->isSourceView());
+    EXPECT_EQ(s_editor->sourceBox()->toPlainText(), "<html><body>kept</body></html>");
+    EXPECT_EQ(balloons.size(), 1);
+    s_editor->Execute("ViewSource");
+    EXPECT_FALSE(s_editor->isSourceView());
+    EXPECT_EQ(script("document.body.textContent"), "kept");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+TEST_F(EditorControl, BoldBoldsTheSelectionAndOtherCaseOnlyAnnounces)
+{
+    load("<html><body><p id=t>word</p></body></html>");
+    QSignalSpy clicks(s_editor, &UserControl1::ButtonClick);
+    selectContentsOf("t");
+    s_editor->Execute("bold");
+    ASSERT_EQ(clicks.count(), 1);
+    EXPECT_EQ(clicks.at(0).at(0).toString(), "bold");
+    EXPECT_EQ(script("document.getElementById('t').innerHTML"), "word");
+    s_editor->Execute("");
+    EXPECT_EQ(clicks.count(), 2);
+    s_editor->Execute("Bold");
+    EXPECT_EQ(script("document.getElementById('t').innerHTML"), "<b>word</b>");
+    s_editor->Execute("Undo");
+    EXPECT_EQ(script("document.getElementById('t').innerHTML"), "word");
+}
+
+TEST_F(EditorControl, PressDuringALoadDoesNothing)
+{
+    const QString path = *s_dir + "/~tmp.htm";
+    ASSERT_TRUE(writeBytes(path, "<html><body><p>x</p></body></html>"));
+    QSignalSpy clicks(s_editor, &UserControl1::ButtonClick);
+    bool pressed = false;
+    bool readyDuringLoad = true;
+    QTimer::singleShot(0, s_editor, [&]() {
+        pressed = true;
+        readyDuringLoad = s_editor->documentReady();
+        s_editor->button(6)->click();
+        s_editor->tagPicker()->activated(1);
+    });
+    s_editor->Navigate2(path);
+    EXPECT_TRUE(pressed);
+    EXPECT_FALSE(readyDuringLoad);
+    EXPECT_EQ(clicks.count(), 0);
+    EXPECT_TRUE(s_editor->documentReady());
+}
+
+TEST_F(EditorControl, ColourCommandsUseTheChosenColourAndCancelChangesNothing)
+{
+    ScriptedPrompts prompts;
+    load("<html><body><p id=t>word</p></body></html>");
+    selectContentsOf("t");
+    s_editor->Execute("Forecolor");
+    EXPECT_EQ(prompts.colourAsked, 1);
+    EXPECT_EQ(script("document.getElementById('t').innerHTML"), "word");
+
+    prompts.colour = 0x000000FFu;  // red in the lowest byte
+    selectContentsOf("t");
+    s_editor->Execute("Forecolor");
+    const QString inner = script("document.getElementById('t').innerHTML");
+    EXPECT_TRUE(inner.contains("#ff0000") || inner.contains("rgb(255, 0, 0)")) << inner.toStdString();
+}
+
+TEST_F(EditorControl, LinkImageAndLineCommands)
+{
+    ScriptedPrompts prompts;
+    load("<html><body><p id=t>word</p></body></html>");
+    selectContentsOf("t");
+    s_editor->Execute("Link");  // cancelled
+    EXPECT_EQ(script("document.getElementById('t').innerHTML"), "word");
+    prompts.address = "http://example.org/x";
+    selectContentsOf("t");
+    s_editor->Execute("Link");
+    EXPECT_EQ(script("document.getElementById('t').innerHTML"), "<a href=\"http://example.org/x\">word</a>");
+    caretAtEndOf("t");
+    s_editor->Execute("Line");
+    EXPECT_EQ(script("String(document.getElementsByTagName('hr').length)"), "1");
+    prompts.address = "pic.gif";
+    caretAtEndOf("t");
+    s_editor->InsertImage("start.gif");
+    EXPECT_EQ(prompts.addressInitial.last(), "start.gif");
+    EXPECT_EQ(script("document.getElementsByTagName('img')[0].getAttribute('src')"), "pic.gif");
+}
+
+TEST_F(EditorControl, InsertHtmlInsertsAtTheCaretAndKeepsTheClipboard)
+{
+    load("<html><body><p id=t>ab</p></body></html>");
+    QApplication::clipboard()->setText("the user's own text");
+    script("(function(){var t=document.getElementById('t').firstChild;var r=document.createRange();"
+           "r.setStart(t,1);r.collapse(true);var s=document.getSelection();s.removeAllRanges();s.addRange(r);"
+           "return 1;})()");
+    QSignalSpy clicks(s_editor, &UserControl1::ButtonClick);
+    s_editor->InsertHTML("<a href=\"http://example.org/u?x=1&amp;y=2\">x</a>");
+    ASSERT_EQ(clicks.count(), 1);
+    EXPECT_EQ(clicks.at(0).at(0).toString(), "Paste");
+    EXPECT_EQ(script("document.getElementById('t').innerHTML"),
+              "a<a href=\"http://example.org/u?x=1&amp;y=2\">x</a>b");
+    EXPECT_EQ(QApplication::clipboard()->text(), "the user's own text");
+
+    s_editor->InsertHTML("");
+    EXPECT_EQ(clicks.count(), 1) << "an empty fragment does nothing";
+}
+
+TEST_F(EditorControl, TagPickerItemsAndTypingInBothViews)
+{
+    load("<html><body><p id=t>x</p></body></html>");
+    s_editor->SetTags("#a# #1#  #2#");
+    QComboBox* tags = s_editor->tagPicker();
+    ASSERT_EQ(tags->count(), 5);
+    EXPECT_EQ(tags->itemText(0), tags->toolTip());
+    EXPECT_EQ(tags->itemText(1), "#a#");
+    EXPECT_EQ(tags->itemText(2), "#1#");
+    EXPECT_EQ(tags->itemText(3), "");
+    EXPECT_EQ(tags->itemText(4), "#2#");
+    EXPECT_EQ(tags->currentIndex(), 0);
+    EXPECT_FALSE(s_editor->Tags().isValid());
+
+    caretAtEndOf("t");
+    tags->setCurrentIndex(1);
+    tags->activated(1);
+    EXPECT_EQ(script("document.getElementById('t').textContent"), "x#a#");
+    EXPECT_EQ(tags->currentIndex(), 0);
+    tags->activated(3);  // the empty item types nothing
+    EXPECT_EQ(script("document.getElementById('t').textContent"), "x#a#");
+
+    s_editor->Execute("ViewSource");
+    QTextCursor c = s_editor->sourceBox()->textCursor();
+    c.movePosition(QTextCursor::Start);
+    s_editor->sourceBox()->setTextCursor(c);
+    tags->activated(2);
+    EXPECT_TRUE(s_editor->sourceBox()->toPlainText().startsWith("#1#<html")) << s_editor->sourceBox()->toPlainText().left(40).toStdString();
+
+    s_editor->SetTags("");
+    EXPECT_EQ(tags->count(), 1);
+}
+
+TEST_F(EditorControl, FontPickersApplyTheirText)
+{
+    load("<html><body><p id=t>word</p></body></html>");
+    EXPECT_EQ(s_editor->fontNamePicker()->currentIndex(), 0);
+    EXPECT_EQ(s_editor->fontSizePicker()->currentText(), "2");
+    selectContentsOf("t");
+    s_editor->fontSizePicker()->setCurrentIndex(4);
+    s_editor->fontSizePicker()->activated(4);
+    s_editor->fontNamePicker()->setCurrentIndex(3);
+    s_editor->fontNamePicker()->activated(3);
+    const QString inner = script("document.getElementById('t').innerHTML");
+    EXPECT_TRUE(inner.contains("size=\"5\"")) << inner.toStdString();
+    EXPECT_TRUE(inner.contains("Georgia, Times New Roman, Times, serif")) << inner.toStdString();
+}
+
+TEST_F(EditorControl, PluginButtonsFollowTheToolbar)
+{
+    const int before = s_editor->buttonCount();
+    ASSERT_EQ(before, 26);
+    s_editor->AddPlugin("First", "plugin1", "");
+    s_editor->AddPlugin("Second", "plugin2", *s_dir + "/no-such-icon.png");
+    ASSERT_EQ(s_editor->buttonCount(), 28);
+    EXPECT_EQ(s_editor->button(26)->property("Tag").toString(), "plugin1");
+    EXPECT_EQ(s_editor->button(27)->toolTip(), "Second");
+    EXPECT_FALSE(s_editor->button(27)->icon().isNull());
+    load("<html><body><p>x</p></body></html>");
+    QSignalSpy clicks(s_editor, &UserControl1::ButtonClick);
+    s_editor->button(27)->click();
+    ASSERT_EQ(clicks.count(), 1);
+    EXPECT_EQ(clicks.at(0).at(0).toString(), "plugin2");
+
+    s_editor->setBackColor(0x00112233u);
+    EXPECT_EQ(s_editor->BackColor(), 0x00112233u);
+    EXPECT_EQ(s_editor->button(27)->property("BackColor").toUInt(), 0x00112233u);
+    s_editor->setBackColor(0x00E7C6A5u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout, enable switch, fonts, keys, menu, texts
+
+TEST_F(EditorControl, ToolbarRowsAtTheWorkedWidths)
+{
+    UserControl1 probe;  // the layout needs no document: the view never loads
+    struct
+    {
+        int widthTwips;
+        int secondRowFirst;  // index of the first button of the second row, -1 for one row
+        int areaTop;
+    } cases[] = {{12000, 17, 840}, {8130, 7, 1245}, {19980, -1, 435}, {19979, 25, 840}};
+    for (const auto& c : cases) {
+        probe.resize(c.widthTwips / 15, 400);
+        probe.Refresh();
+        if (c.secondRowFirst > 0) {
+            EXPECT_EQ(probe.button(c.secondRowFirst)->y(), 29) << c.widthTwips;
+            EXPECT_EQ(probe.button(c.secondRowFirst - 1)->y(), 2) << c.widthTwips;
+            EXPECT_EQ(probe.button(c.secondRowFirst)->x(), 2) << c.widthTwips;
+        } else {
+            EXPECT_EQ(probe.button(25)->y(), 2) << c.widthTwips;
+        }
+        EXPECT_EQ(probe.webView()->y(), c.areaTop / 15) << c.widthTwips;
+        EXPECT_EQ(probe.band()->height(), c.areaTop / 15) << c.widthTwips;
+    }
+    probe.resize(20, 30);  // taller toolbar than the control
+    probe.Refresh();
+    EXPECT_EQ(probe.webView()->height(), 0);
+    EXPECT_EQ(probe.button(1)->x(), 2);
+    EXPECT_GT(probe.button(25)->y(), probe.button(24)->y());
+    // The font picker lies on its placeholder.
+    probe.resize(800, 400);
+    probe.Refresh();
+    EXPECT_EQ(probe.fontNamePicker()->x(), probe.button(1)->x());
+    EXPECT_EQ(probe.fontNamePicker()->width(), probe.button(1)->width());
+}
+
+TEST_F(EditorControl, NewUiKeepsTheSlotOfTheUnsubscribeButton)
+{
+    const QPoint twitter = s_editor->button(22)->pos();
+    s_editor->setNewUI(false);
+    EXPECT_FALSE(s_editor->button(21)->isVisible());
+    EXPECT_TRUE(s_editor->button(22)->isVisible());
+    s_editor->Refresh();
+    EXPECT_EQ(s_editor->button(22)->pos(), twitter);
+    s_editor->setNewUI(true);
+    EXPECT_TRUE(s_editor->button(21)->isVisible());
+}
+
+TEST_F(EditorControl, SwitchedOffTheCoverFollowsTheEditingArea)
+{
+    load("<html><body><p>x</p></body></html>");
+    QSignalSpy views(s_editor, &UserControl1::ChangeView);
+    s_editor->setEditorEnabled(false);
+    EXPECT_FALSE(s_editor->Enabled());
+    EXPECT_TRUE(s_editor->cover()->isVisible());
+    EXPECT_FALSE(s_editor->button(0)->isEnabled());
+    EXPECT_FALSE(s_editor->tagPicker()->isEnabled());
+    s_editor->resize(700, 500);
+    EXPECT_EQ(s_editor->cover()->geometry(), s_editor->webView()->geometry());
+    s_editor->resize(800, 600);
+    EXPECT_EQ(s_editor->cover()->geometry(), s_editor->webView()->geometry());
+    s_editor->setEditorEnabled(true);
+    EXPECT_TRUE(s_editor->Enabled());
+    EXPECT_FALSE(s_editor->cover()->isVisible());
+    EXPECT_TRUE(s_editor->button(6)->isEnabled());
+    s_editor->setEditorEnabled(true);
+    EXPECT_EQ(views.count(), 2) << "every switch on re-applies the view";
+}
+
+TEST_F(EditorControl, FontsOfTheConstituents)
+{
+    s_editor->AddFonts("Tahoma|Verdana");
+    QComboBox* names = s_editor->fontNamePicker();
+    ASSERT_EQ(names->count(), 8);
+    EXPECT_EQ(names->itemText(6), "Tahoma");
+    s_editor->AddFonts("#\r\nSerif One\r\n");
+    ASSERT_EQ(names->count(), 1);
+    EXPECT_EQ(names->itemText(0), "Serif One");
+
+    s_editor->SetFont("");
+    EXPECT_EQ(s_editor->button(6)->font().family(), "Arial");
+    s_editor->SetFont("Verdana");
+    EXPECT_EQ(s_editor->button(6)->font().family(), "Verdana");
+    EXPECT_EQ(s_editor->contextMenu()->actions().at(0)->font().family(), "Verdana");
+    EXPECT_NE(s_editor->sourceBox()->font().family(), "Verdana");
+    s_editor->SetFont("Arial");
+}
+
+TEST_F(EditorControl, CtrlASelectsTheWholeSourceOnly)
+{
+    QPlainTextEdit* box = s_editor->sourceBox();
+    box->setPlainText("one two three");
+    QTextCursor c = box->textCursor();
+    c.setPosition(0);
+    box->setTextCursor(c);
+    QKeyEvent shiftCtrl(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    QApplication::sendEvent(box, &shiftCtrl);
+    EXPECT_FALSE(box->textCursor().hasSelection());
+    QKeyEvent alt(QEvent::KeyPress, Qt::Key_A, Qt::AltModifier);
+    QApplication::sendEvent(box, &alt);
+    EXPECT_FALSE(box->textCursor().hasSelection());
+    QKeyEvent ctrl(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+    QApplication::sendEvent(box, &ctrl);
+    EXPECT_EQ(box->textCursor().selectedText(), "one two three");
+}
+
+TEST_F(EditorControl, RightClickShowsOurMenu)
+{
+    load("<html><body><p>some text here</p></body></html>");
+    QSignalSpy clicks(s_editor, &UserControl1::ButtonClick);
+    QWidget* target = s_editor->webView()->focusProxy() ? s_editor->webView()->focusProxy() : s_editor->webView();
+    QTest::mouseClick(target, Qt::RightButton, Qt::NoModifier, QPoint(30, 15));
+    bool shown = false;
+    for (int i = 0; i < 30 && !shown; ++i) {
+        QTest::qWait(100);
+        shown = s_editor->contextMenu()->isVisible();
+    }
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(s_editor->contextMenu()->actions().size(), 3);
+    s_editor->contextMenu()->actions().at(1)->trigger();  // Copy
+    s_editor->contextMenu()->hide();
+    EXPECT_EQ(clicks.count(), 0);
+}
+
+TEST_F(EditorControl, TextsComeFromTheLanguageDatabase)
+{
+    const QString folder = TestEnvironment::newFolder("lang");
+    {
+        auto db = vdb::Database::open(folder + "/ide.dat", QString(), vdb::OpenMode::Create);
+        db->execScript("CREATE TABLE ide (id INTEGER PRIMARY KEY, text1 TEXT);");
+        db->exec("INSERT INTO ide (id, text1) VALUES (?, ?)", {198, QString("Source view")});
+        db->exec("INSERT INTO ide (id, text1) VALUES (?, ?)", {216, QString("Tag\\n\xE2\x80\xA6")});
+        db->exec("INSERT INTO ide (id, text1) VALUES (?, ?)", {230, QString("Copy it")});
+        db->exec("INSERT INTO ide (id, text1) VALUES (?, ?)", {201, QString("")});
+    }
+    Languages::setCurrentLanguagePath(folder);
+    UserControl1& e = *s_editor;
+    e.button(6)->setToolTip("#201");
+    e.button(7)->setToolTip("#202");
+    e.tagPicker()->setToolTip("#216");
+    e.LoadControlIDE();
+    Languages::setCurrentLanguagePath(QString());
+    EXPECT_EQ(e.button(0)->toolTip(), "Source view");
+    EXPECT_EQ(e.button(6)->toolTip(), "");
+    EXPECT_EQ(e.button(7)->toolTip(), "#202") << "a text the database lacks keeps its reference";
+    EXPECT_EQ(e.tagPicker()->toolTip(), QString::fromUtf8("Tag\\n\xE2\x80\xA6")) << "stored text used as stored";
+    EXPECT_EQ(e.contextMenu()->actions().at(1)->text(), "Copy it");
+    EXPECT_EQ(e.button(22)->toolTip(), "Twitter");
+    EXPECT_EQ(e.button(24)->text(), "Google Analytics");
+}
+
+TEST_F(EditorControl, ScreenshotShowsToolbarAndPage)
+{
+    load("<html><head><meta charset=\"utf-8\"></head><body style=\"font-family:sans-serif\">"
+         "<h1 style=\"color:#1a5fb4\">Velmora News</h1>"
+         "<p style=\"background:#ffe9a8;padding:8px\">Dear reader, this is our <b>spring</b> newsletter.</p>"
+         "<table border=1><tr><td style=\"background:#c01c28;color:white\">Offer</td><td>20% off</td></tr></table>"
+         "</body></html>");
+    QTest::qWait(500);
+    const QImage shot = s_editor->grab().toImage();
+    const QString file = TestEnvironment::scratchRoot() + "/editor-screenshot.png";
+    ASSERT_TRUE(shot.save(file));
+    const QString keep = QString::fromLocal8Bit(qgetenv("VELMORA_KEEP_SCREENSHOT"));
+    if (!keep.isEmpty()) {
+        shot.save(keep);
+    }
+    QSet<QRgb> toolbarColours;
+    QSet<QRgb> pageColours;
+    const int areaTop = s_editor->webView()->y();
+    for (int y = 0; y < shot.height(); y += 3) {
+        for (int x = 0; x < shot.width(); x += 3) {
+            (y < areaTop ? toolbarColours : pageColours).insert(shot.pixel(x, y));
+        }
+    }
+    EXPECT_GT(toolbarColours.size(), 8);
+    EXPECT_GT(pageColours.size(), 8) << "the rendered page is not blank";
+    // The heading's blue is on the page.
+    bool blue = false;
+    for (int y = areaTop; y < shot.height() && !blue; ++y) {
+        for (int x = 0; x < shot.width() && !blue; ++x) {
+            const QColor c(shot.pixel(x, y));
+            blue = c.blue() > 150 && c.red() < 60 && c.green() > 70 && c.green() < 120;
+        }
+    }
+    EXPECT_TRUE(blue);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(EditorControlWithoutDocument, CommandsAreReportedAndHtmlIsEmpty)
+{
+    UserControl1 e;
+    VBWPROTECTOR::setUnattended(true);
+    QStringList balloons;
+    VBWPROTECTOR::setBalloonHandler([&](const QString&, const QString& t) { balloons << t; });
+    QSignalSpy clicks(&e, &UserControl1::ButtonClick);
+    e.Execute("Bold");
+    VBWPROTECTOR::resetForTests();
+    EXPECT_EQ(clicks.count(), 1);
+    EXPECT_EQ(balloons.size(), 1);
+    EXPECT_TRUE(e.HTML().isEmpty());
+    EXPECT_EQ(e.Charset(), "");
+}
+
+}  // namespace
