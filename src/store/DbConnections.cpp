@@ -3,6 +3,7 @@
 #include "Database.h"
 #include "DbErrors.h"
 #include "DialogService.h"
+#include "ErrorTrap.h"
 #include "Messages.h"
 #include "StoreGlobals.h"
 
@@ -10,6 +11,7 @@ namespace Module1 {
 
 std::unique_ptr<vdb::Database> PwdOpenDb(const QString& sPath, bool Excl)
 {
+    VBW_PROC("Module1", "PwdOpenDb", VBW_ARG(sPath), VBW_ARG(Excl));
     return vdb::Database::open(sPath, DbPassword, Excl ? vdb::OpenMode::Exclusive : vdb::OpenMode::ReadWrite);
 }
 
@@ -29,6 +31,7 @@ bool isValidDbPassword(const QString& pwd)
 
 bool UpdatePwd()
 {
+    VBW_PROC("Module1", "UpdatePwd", VBW_SECRET(NewDbPassword));
     if (NewDbPassword.isEmpty()) {
         return false;
     }

@@ -1,6 +1,7 @@
 #include "DbErrors.h"
 
 #include "DialogService.h"
+#include "ErrorTrap.h"
 #include "Messages.h"
 #include "StoreGlobals.h"
 
@@ -53,6 +54,7 @@ DbErrorText ProcessDbErrorText(int MyError, int ItemType, const QString& ExtraTe
 
 bool ProcessDbError(int MyError, int ItemType, const QString& ExtraText)
 {
+    VBW_PROC("Release2", "ProcessDbError", VBW_ARG(qint64(MyError)), VBW_ARG(qint64(ItemType)), VBW_ARG(ExtraText));
     const DbErrorText t = ProcessDbErrorText(MyError, ItemType, ExtraText);
     if (t.text.isEmpty()) {
         return false;
@@ -67,6 +69,7 @@ namespace Module1 {
 
 QString InterpretaErrore(int numero, const QString& Testo)
 {
+    VBW_PROC("Module1", "InterpretaErrore", VBW_ARG(qint64(numero)), VBW_ARG(Testo));
     QString text = MessaggioErrore(numero).trimmed();
     if (text.isEmpty()) {
         text = Testo.trimmed();

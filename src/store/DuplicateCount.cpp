@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "Database.h"
+#include "ErrorTrap.h"
 #include "Module1Text.h"
 
 namespace Module1 {
@@ -29,6 +30,7 @@ QString trimBlanks(const QString& s)
 
 void ContaDuplicati(vdb::Database& db, DuplicateSource source, qint64 id, qint64& NDup, qint64& NInv)
 {
+    VBW_PROC("Module1", "ContaDuplicati", VBW_ARG(id));
     NDup = 0;
     NInv = 0;
     const QString sql = source == DuplicateSource::ListContacts

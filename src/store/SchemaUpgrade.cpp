@@ -10,6 +10,7 @@
 #include "DbConnections.h"
 #include "DbErrors.h"
 #include "DialogService.h"
+#include "ErrorTrap.h"
 #include "Schema.h"
 #include "TableDefinition.h"
 
@@ -149,6 +150,7 @@ FixDbOutcome lockedByAnotherUser(const QString& path, const DbError& e, const st
 
 FixDbOutcome FixDB(const QString& PercorsoDB, const std::function<bool()>& chooseAnotherPath)
 {
+    VBW_PROC("Module1", "FixDB", VBW_ARG(PercorsoDB));
     const int target = Schema::ListRelease;
     std::unique_ptr<Database> db;
     try {
@@ -334,6 +336,7 @@ FixDbOutcome FixDB(const QString& PercorsoDB, const std::function<bool()>& choos
 
 bool UpdateFieldSize(Database& fDB, const QString& Tablename, const QString& Fieldname, int Fieldsize)
 {
+    VBW_PROC("Module1", "UpdateFieldSize", VBW_ARG(Tablename), VBW_ARG(Fieldname), VBW_ARG(qint64(Fieldsize)));
     TableDefinition def;
     try {
         def = TableDefinition::read(fDB, Tablename);
@@ -363,6 +366,7 @@ bool UpdateFieldSize(Database& fDB, const QString& Tablename, const QString& Fie
 
 bool CheckField(Database& fDB, const QString& Tablename, const QString& Fieldname)
 {
+    VBW_PROC("Module1", "CheckField", VBW_ARG(Tablename), VBW_ARG(Fieldname));
     try {
         // SQLite reads a double-quoted name that is no column as a text constant, so the field's
         // existence is asked for first.

@@ -5,6 +5,7 @@
 
 #include "Database.h"
 #include "DialogService.h"
+#include "ErrorTrap.h"
 #include "SendingLock.h"
 #include "Settings.h"
 #include "StoreGlobals.h"
@@ -20,6 +21,7 @@ bool isValidUserID(const QString& id)
 
 QString GetUserID()
 {
+    VBW_PROC("Release2", "GetUserID");
     const QString stored = Module1::GetSettingX(QLatin1String(Module1::AppName), QStringLiteral("User"), QStringLiteral("ID"));
     if (isValidUserID(stored)) {
         return stored;
@@ -40,6 +42,7 @@ QString TabellaClipboardUtente()
 
 bool CreaClipboardUtente(vdb::Database& db)
 {
+    VBW_PROC("Release2", "CreaClipboardUtente");
     const QString table = TabellaClipboardUtente();
     try {
         db.exec(QStringLiteral("DROP TABLE IF EXISTS ") + TableDefinition::quote(table));
@@ -59,6 +62,7 @@ bool CreaClipboardUtente(vdb::Database& db)
 
 void AzzeraListID(vdb::Database& db)
 {
+    VBW_PROC("Release2", "AzzeraListID");
     try {
         db.exec(QStringLiteral("UPDATE ") + TableDefinition::quote(TabellaClipboardUtente()) + QStringLiteral(" SET listID = 0"));
     } catch (const vdb::DbError&) {
@@ -67,6 +71,7 @@ void AzzeraListID(vdb::Database& db)
 
 bool SendingBusy()
 {
+    VBW_PROC("Release2", "SendingBusy");
     QString why;
     switch (SendingLock::probe(ServerPath, &why)) {
     case SendingLock::State::Free:
