@@ -10,10 +10,10 @@
 
 namespace {
 // Text ids of the dialog's wording.
-constexpr int kLinkTitle = 7101;
-constexpr int kLinkLabel = 7102;
-constexpr int kImageTitle = 7103;
-constexpr int kImageLabel = 7104;
+constexpr int kLinkTitle = 62701;
+constexpr int kLinkLabel = 62702;
+constexpr int kImageTitle = 62703;
+constexpr int kImageLabel = 62704;
 }
 
 LinkImageDialog::LinkImageDialog(Kind kind, QWidget* parent)
