@@ -2,36 +2,13 @@
 
 #include <QFileInfo>
 #include <QList>
-#include <QStringDecoder>
 #include <QVersionNumber>
+
+#include "Base64Class.h"
 
 namespace SnapshotFile {
 
 namespace {
-
-// Windows-1252 for bytes 0x80 to 0x9F; the rest is Latin-1. Unassigned bytes stay as the C1
-// control of the same number, as Windows itself maps them.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-QString fromFileBytes(const QByteArray& bytes)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError()) {
-        return text;
-    }
-    text.clear();
-    text.reserve(bytes.size());
-    for (const char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        text += (b >= 0x80 && b <= 0x9F) ? QChar(kCp1252High[b - 0x80]) : QChar(b);
-    }
-    return text;
-}
 
 bool isBase64Char(char c)
 {
@@ -39,7 +16,8 @@ bool isBase64Char(char c)
 }
 
 // Strict: only the alphabet, "=" only as the padding of the last group, whole groups of four.
-bool strictDecode(const QByteArray& body, QByteArray* out)
+// The program's lenient decoder would skip a "=" or a blank anywhere and so take a damaged file.
+bool isStrictBase64(const QByteArray& body)
 {
     if (body.size() % 4 != 0) {
         return false;
@@ -53,11 +31,6 @@ bool strictDecode(const QByteArray& body, QByteArray* out)
             return false;
         }
     }
-    auto result = QByteArray::fromBase64Encoding(body, QByteArray::AbortOnBase64DecodingErrors);
-    if (!result) {
-        return false;
-    }
-    *out = *result;
     return true;
 }
 
@@ -68,26 +41,12 @@ QString fourDigits(int n)
 
 }  // namespace
 
-QByteArray base64Lines(const QByteArray& data)
-{
-    const QByteArray plain = data.toBase64();
-    QByteArray out;
-    out.reserve(plain.size() + plain.size() / 76 * 2);
-    for (qsizetype i = 0; i < plain.size(); i += 76) {
-        if (i > 0) {
-            out += "\r\n";
-        }
-        out += plain.mid(i, 76);
-    }
-    return out;
-}
-
 QByteArray encode(const QString& table, const QString& snapshotText, int major, int minor, int revision)
 {
     QByteArray out = QByteArray(Magic) + ':' + fourDigits(major).toLatin1() + fourDigits(minor).toLatin1()
         + fourDigits(revision).toLatin1() + ':' + table.toUtf8() + "\r\n";
     if (!snapshotText.isEmpty()) {
-        out += base64Lines(snapshotText.toUtf8());
+        out += Base64Class().EncodeString(snapshotText).toLatin1();
     }
     return out;
 }
@@ -107,7 +66,7 @@ Parsed decode(const QByteArray& file, const QString& table)
     }
     const QList<QByteArray> fields = file.left(crlf).split(':');
     const QByteArray magic = fields.value(0);
-    const QString fileTable = fromFileBytes(fields.value(2));
+    const QString fileTable = QString::fromUtf8(fields.value(2));
     if (magic != Magic || fileTable != table) {
         return parsed;
     }
@@ -117,11 +76,10 @@ Parsed decode(const QByteArray& file, const QString& table)
         parsed.result = Parsed::Result::Empty;
         return parsed;
     }
-    QByteArray bytes;
-    if (!strictDecode(body, &bytes)) {
+    if (!isStrictBase64(body)) {
         return parsed;
     }
-    parsed.text = fromFileBytes(bytes);
+    parsed.text = Base64Class().DecodeToString(QString::fromLatin1(body));
     parsed.result = parsed.text.isEmpty() ? Parsed::Result::Empty : Parsed::Result::Ok;
     return parsed;
 }

@@ -39,7 +39,4 @@ QString titleFromFileName(const QString& path);
 // A name that can stand as a file name for `title`: separators and control characters replaced.
 QString suggestedFileName(const QString& title);
 
-// Base64 in lines of 76 characters separated by CR LF.
-QByteArray base64Lines(const QByteArray& data);
-
 }  // namespace SnapshotFile
