@@ -198,6 +198,28 @@ TEST_F(SchemaUpgrade, AnotherUserOnTheFileEndsTheProgram)
     EXPECT_FALSE(db->tableExists("blacklist"));
 }
 
+TEST_F(SchemaUpgrade, TableHeldByAnotherProgramOffersAnotherFolder)
+{
+    StoreTest::useLanguage({{413, "Locked: %1"}});
+    const QString path = makeRelease1000();
+    vdb::Database::open(path)->exec("CREATE TABLE releases (releases INTEGER NOT NULL DEFAULT 0)");
+    StoreTest::Holder reader({"read", path});
+    ASSERT_EQ(reader.readLine(), "reading");
+    int asked = 0;
+    EXPECT_EQ(Module1::FixDB(path, [&] { ++asked; return true; }), FixDbOutcome::Reload);
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].number, Store::rel2Number(13));
+    EXPECT_EQ(dialogs.messages[0].text, "Locked: " + path);
+    ASSERT_TRUE(reader.finish());
+    EXPECT_EQ(vdb::Database::open(path)->scalar("SELECT dbrelease FROM settings").toInt(), 1000);
+
+    // Declining the other folder stops the program.
+    StoreTest::Holder again({"read", path});
+    ASSERT_EQ(again.readLine(), "reading");
+    EXPECT_EQ(Module1::FixDB(path, [] { return false; }), FixDbOutcome::Stop);
+}
+
 TEST_F(SchemaUpgrade, UnreadableReleaseEndsTheProgram)
 {
     struct Case

@@ -3,6 +3,9 @@
 //
 //   velmora_store_holder lock <folder> [go]   take the sending lock ("taken", "busy", "unknown");
 //                                             with "go", first wait for a line on stdin
+//   velmora_store_holder read <db>            keep a read transaction on the table releases with
+//                                             SQLite alone, as a program that ignores our lock file
+//                                             would ("reading" or "error")
 //   velmora_store_holder open <db> [key]      keep a connection to a database ("open" or "error N");
 //                                             with "key", the key is the first line on stdin
 #include <QCoreApplication>
@@ -12,6 +15,8 @@
 #include <iostream>
 #include <memory>
 #include <string>
+
+#include <sqlcipher/sqlite3.h>
 
 #include "Database.h"
 #include "SendingLock.h"
@@ -59,6 +64,20 @@ int main(int argc, char** argv)
             break;
         }
         waitForEndOfInput();
+        return 0;
+    }
+    if (mode == "read") {
+        sqlite3* db = nullptr;
+        sqlite3_stmt* st = nullptr;
+        const bool ok = sqlite3_open_v2(argv[2], &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+            && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK
+            && sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM releases", -1, &st, nullptr) == SQLITE_OK
+            && sqlite3_step(st) == SQLITE_ROW;
+        say(ok ? "reading" : "error");
+        waitForEndOfInput();
+        sqlite3_finalize(st);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
         return 0;
     }
     if (mode == "open") {

@@ -1,0 +1,281 @@
+#include "FieldNames.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QSignalBlocker>
+#include <QWidget>
+
+#include "Database.h"
+#include "DbConnections.h"
+#include "DialogService.h"
+#include "ErrorTrap.h"
+#include "FormByName.h"
+#include "Messages.h"
+#include "Module1Text.h"
+#include "StoreGlobals.h"
+
+namespace Module1 {
+std::array<QString, 17> FieldCaptions;
+std::array<QString, 15> FieldTags;
+}  // namespace Module1
+
+namespace FieldNames {
+
+namespace {
+
+vdb::Database* g_connection = nullptr;
+
+constexpr int kSameTagText = 50201;
+constexpr int kReservedTagText = 50202;
+
+// Caption index of each column of `fieldnames` (name, email, info1 ... info13).
+constexpr int kCaptionOfColumn[15] = {0, 1, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+// Caption index of each field in tag order (email, name, info1 ... info13).
+constexpr int kCaptionOfTag[15] = {1, 0, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+
+QStringList messageTags()
+{
+    return {Module1::Messaggio(52), Module1::Messaggio(54), Module1::Messaggio(101)};
+}
+
+void setBoxText(QWidget* box, const QString& text)
+{
+    // The page's change handlers would take the program's filling for the user's edit.
+    const QSignalBlocker quiet(box);
+    if (auto* edit = qobject_cast<QLineEdit*>(box)) {
+        edit->setText(text);
+    }
+}
+
+QString boxText(QWidget* box)
+{
+    auto* edit = qobject_cast<QLineEdit*>(box);
+    return edit ? edit->text() : QString();
+}
+
+void updateComposer(const QString& list)
+{
+    QWidget* composer = FormByName::find(QStringLiteral("frmComponi_mdi"));
+    if (!composer) {
+        return;
+    }
+    if (auto* editor = composer->findChild<QWidget*>(QStringLiteral("UserControl1"))) {
+        QMetaObject::invokeMethod(editor, "SetTags", Q_ARG(QString, list));
+    }
+    QMetaObject::invokeMethod(composer, "SetTags", Q_ARG(QString, list));
+}
+
+void updateGrid(const std::array<QString, 17>& c)
+{
+    QWidget* page = FormByName::find(QStringLiteral("frmLists_mdi"));
+    QWidget* grid = page ? page->findChild<QWidget*>(QStringLiteral("GridEX1")) : nullptr;
+    if (!grid) {
+        return;
+    }
+    auto caption = [grid](int column, const QString& text) {
+        QMetaObject::invokeMethod(grid, "SetColumnCaption", Q_ARG(int, column), Q_ARG(QString, text));
+    };
+    caption(2, c[1]);
+    caption(3, c[0]);
+    caption(4, c[3]);
+    caption(5, c[4]);
+    for (int col = 6; col <= 11; ++col) {
+        caption(col, c[col]);
+    }
+    for (int col = 15; col <= 19; ++col) {
+        caption(col, c[col - 3]);
+    }
+    const bool tableView = grid->property("View").toInt() == 0;
+    caption(1, tableView ? QString() : Module1::Messaggio(91));
+    caption(12, tableView ? QString() : Module1::Messaggio(90));
+    caption(13, tableView ? QString() : Module1::Messaggio(85));
+}
+
+void updateFieldPage(const std::array<QString, 17>& c)
+{
+    QWidget* page = FormByName::find(QStringLiteral("frmImpostazioni_mdi"));
+    if (!page) {
+        return;
+    }
+    const QStringList names = namesInTagOrder(c);
+    for (int i = 0; i < 15; ++i) {
+        if (QWidget* box = FormByName::control(page, QStringLiteral("txtCampo"), i)) {
+            setBoxText(box, names[i]);
+        }
+    }
+    // The boxes show the stored names: nothing is left to save.
+    if (QWidget* save = FormByName::control(page, QStringLiteral("cmdSaveNames"))) {
+        save->setEnabled(false);
+    }
+    for (int i = 0; i < 15; ++i) {
+        auto* label = qobject_cast<QLabel*>(FormByName::control(page, QStringLiteral("lblEtichettaValore"), i));
+        if (label) {
+            label->setText(boxText(FormByName::control(page, QStringLiteral("txtCampo"), i)) + QLatin1Char(':'));
+        }
+    }
+}
+
+void updateSearchWindow()
+{
+    QWidget* search = FormByName::find(QStringLiteral("frmSearchList"));
+    if (search && search->isVisible()) {
+        QMetaObject::invokeMethod(search, "AggiornaNomiCampiSearch");
+    }
+}
+
+}  // namespace
+
+Row readRow(vdb::Database& listDb)
+{
+    vdb::Statement st = listDb.prepare(
+        QStringLiteral("SELECT name, email, info1, info2, info3, info4, info5, info6, info7, info8, info9,"
+                       " info10, info11, info12, info13 FROM fieldnames ORDER BY rowid LIMIT 1"));
+    if (!st.next()) {
+        throw vdb::DbError(0, vdb::JetError::Generic, QStringLiteral("fieldnames: no current record"));
+    }
+    Row row;
+    for (int i = 0; i < 15; ++i) {
+        row[i] = st.text(i);
+    }
+    return row;
+}
+
+std::array<QString, 17> captionsFromRow(const Row& row)
+{
+    std::array<QString, 17> c;
+    for (int i = 0; i < 15; ++i) {
+        c[kCaptionOfColumn[i]] = row[i];
+    }
+    return c;
+}
+
+QStringList namesInTagOrder(const std::array<QString, 17>& captions)
+{
+    QStringList names;
+    for (int k = 0; k < 15; ++k) {
+        names << captions[kCaptionOfTag[k]];
+    }
+    return names;
+}
+
+std::array<QString, 15> tagsFromCaptions(const std::array<QString, 17>& captions)
+{
+    std::array<QString, 15> tags;
+    for (int k = 0; k < 15; ++k) {
+        const QString tag = Module1::CreaMarcatore(captions[kCaptionOfTag[k]]);
+        tags[k] = tag == QLatin1String("##") ? QString() : tag;
+    }
+    return tags;
+}
+
+QString tagList(const std::array<QString, 15>& tags)
+{
+    QString list;
+    for (const QString& tag : tags) {
+        if (!tag.isEmpty()) {
+            list += tag + QLatin1Char(' ');
+        }
+    }
+    for (int n = 1; n <= 15; ++n) {
+        list += Module1::CreaMarcatore(QString::number(n)) + QLatin1Char(' ');
+    }
+    for (const QString& t : messageTags()) {
+        list += t + QLatin1Char(' ');
+    }
+    return list.trimmed();
+}
+
+QStringList tagWords(const std::array<QString, 15>& tags)
+{
+    return tagList(tags).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+void update(vdb::Database& listDb)
+{
+    const Row row = readRow(listDb);
+    Module1::FieldCaptions = captionsFromRow(row);
+    Module1::FieldTags = tagsFromCaptions(Module1::FieldCaptions);
+    const QString list = tagList(Module1::FieldTags);
+    updateComposer(list);
+    updateGrid(Module1::FieldCaptions);
+    updateFieldPage(Module1::FieldCaptions);
+    updateSearchWindow();
+}
+
+void setConnection(vdb::Database* listDb)
+{
+    g_connection = listDb;
+}
+
+QList<Conflict> tagConflicts(const QStringList& names)
+{
+    QList<Conflict> out;
+    QStringList tags;
+    for (const QString& name : names) {
+        const QString tag = Module1::CreaMarcatore(name);
+        tags << (tag == QLatin1String("##") ? QString() : tag);
+    }
+    QStringList reserved;
+    for (int n = 1; n <= 15; ++n) {
+        reserved << Module1::CreaMarcatore(QString::number(n));
+    }
+    for (const QString& t : messageTags()) {
+        if (!t.trimmed().isEmpty()) {
+            reserved << t.trimmed();
+        }
+    }
+    for (int i = 0; i < tags.size(); ++i) {
+        if (tags[i].isEmpty()) {
+            continue;
+        }
+        if (reserved.contains(tags[i], Qt::CaseInsensitive)) {
+            out.append(Conflict{Conflict::Kind::ReservedTag, i, -1, tags[i]});
+        }
+        for (int j = i + 1; j < tags.size(); ++j) {
+            if (tags[j] == tags[i]) {
+                out.append(Conflict{Conflict::Kind::SameTag, i, j, tags[i]});
+                break;  // a third field of the same tag meets the second one later
+            }
+        }
+    }
+    return out;
+}
+
+bool reportTagConflicts(QWidget* parent, const QStringList& names)
+{
+    const QList<Conflict> conflicts = tagConflicts(names);
+    if (conflicts.isEmpty()) {
+        return true;
+    }
+    QStringList lines;
+    for (const Conflict& c : conflicts) {
+        if (c.kind == Conflict::Kind::SameTag) {
+            lines << Module1::IDE(kSameTagText).arg(names[c.field], names[c.otherField], c.tag);
+        } else {
+            lines << Module1::IDE(kReservedTagText).arg(names[c.field], c.tag);
+        }
+    }
+    const int number = conflicts.first().kind == Conflict::Kind::SameTag ? kSameTagText : kReservedTagText;
+    DialogService::show(DialogService::Icon::Warning, lines.join(QLatin1Char('\n')), QMessageBox::Ok, number, parent);
+    return false;
+}
+
+}  // namespace FieldNames
+
+namespace Module1 {
+
+void AggiornaNomiCampi()
+{
+    VBW_PROC("Module1", "AggiornaNomiCampi");
+    VBW_TRAP({
+        if (FieldNames::g_connection) {
+            FieldNames::update(*FieldNames::g_connection);
+        } else {
+            auto db = Module1::PwdOpenDb(Store::listDbPath(ServerPath), false);
+            FieldNames::update(*db);
+        }
+    });
+}
+
+}  // namespace Module1
