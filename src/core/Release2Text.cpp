@@ -1,0 +1,217 @@
+#include "Release2Text.h"
+
+#include <QLocale>
+#include <QStringList>
+
+#include "LikeMatcher.h"
+#include "Module1Text.h"
+
+namespace Release2 {
+namespace {
+
+// Rounds num / den to the nearest integer, halves to the even one.
+__int128 roundHalfEven(__int128 num, __int128 den)
+{
+    __int128 q = num / den;
+    __int128 r = num % den;
+    if (r < 0) {
+        r = -r;
+    }
+    const __int128 twice = 2 * r;
+    if (twice > den || (twice == den && (q % 2 != 0))) {
+        q += (num < 0) ? -1 : 1;
+    }
+    return q;
+}
+
+bool isAddressChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.' || u == '_' ||
+           u == '-' || u == '&' || u == '+' || u == '\'';
+}
+
+// True when position `pos` lies in a message-id header (a folded continuation included).
+bool inMessageIdHeader(const QString& text, qsizetype pos)
+{
+    qsizetype lineStart = pos;
+    for (;;) {
+        while (lineStart > 0 && text[lineStart - 1] != QLatin1Char('\n') && text[lineStart - 1] != QLatin1Char('\r')) {
+            --lineStart;
+        }
+        const bool continuation = lineStart < text.size() &&
+                                  (text[lineStart] == QLatin1Char(' ') || text[lineStart] == QLatin1Char('\t'));
+        if (!continuation || lineStart == 0) {
+            break;
+        }
+        // Step over the line end to the line before.
+        --lineStart;
+        if (lineStart > 0 && text[lineStart] == QLatin1Char('\n') && text[lineStart - 1] == QLatin1Char('\r')) {
+            --lineStart;
+        }
+    }
+    const QStringView line = QStringView(text).mid(lineStart, pos - lineStart);
+    static const char* const headers[] = {"message-id:", "references:", "in-reply-to:"};
+    for (const char* h : headers) {
+        if (line.startsWith(QLatin1String(h), Qt::CaseInsensitive)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+QString URLEncode(const QString& Text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    const QByteArray bytes = Text.toUtf8();
+    QString out;
+    out.reserve(bytes.size() * 3);
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z')) {
+            out += QLatin1Char(static_cast<char>(b));
+        } else {
+            out += QLatin1Char('%');
+            out += QLatin1Char(hex[b >> 4]);
+            out += QLatin1Char(hex[b & 15]);
+        }
+    }
+    return out;
+}
+
+QString CalcTotalSize(qint64 N1, qint64 N2)
+{
+    // Four decimal places, as a fixed-point number of ten-thousandths.
+    constexpr __int128 Scale = 10000;
+    constexpr __int128 MaxScaled = static_cast<__int128>(922337203685477) * Scale + 5807;
+    __int128 total = static_cast<__int128>(N1) * N2 * Scale;
+    if (total > MaxScaled || total < -MaxScaled - 1) {
+        total = 0;
+    }
+    static const char* const units[] = {"bytes", "K", "M", "G", "T"};
+    int unit = 0;
+    while (unit < 4 && total > 1024 * Scale) {
+        total = roundHalfEven(total, 1024);
+        ++unit;
+    }
+    const __int128 hundredths = roundHalfEven(total, 100);
+    const bool negative = hundredths < 0;
+    const __int128 absValue = negative ? -hundredths : hundredths;
+    const qint64 whole = static_cast<qint64>(absValue / 100);
+    const int fraction = static_cast<int>(absValue % 100);
+    QString text = (negative ? QStringLiteral("-") : QString()) + QString::number(whole);
+    if (fraction != 0) {
+        QString digits = QStringLiteral("%1").arg(fraction, 2, 10, QLatin1Char('0'));
+        if (digits.endsWith(QLatin1Char('0'))) {
+            digits.chop(1);
+        }
+        text += QLocale().decimalPoint() + digits;
+    }
+    return text + QLatin1Char(' ') + QLatin1String(units[unit]);
+}
+
+QString ExtractAddresses(const QString& sTesto, const QString& ExcludePatterns)
+{
+    const QStringList patterns =
+        ExcludePatterns.isEmpty() ? QStringList() : ExcludePatterns.toLower().split(QLatin1Char('|'));
+    QStringList found;
+    const qsizetype n = sTesto.size();
+    for (qsizetype p = sTesto.indexOf(QLatin1Char('@')); p >= 0; p = sTesto.indexOf(QLatin1Char('@'), p + 1)) {
+        qsizetype start = p;
+        while (start > 0 && isAddressChar(sTesto[start - 1])) {
+            --start;
+        }
+        qsizetype end = p + 1;
+        while (end < n && isAddressChar(sTesto[end])) {
+            ++end;
+        }
+        // A sentence's full stop, a dash or a closing apostrophe right after an address is not part of it.
+        while (end > p + 1 && (sTesto[end - 1] == QLatin1Char('.') || sTesto[end - 1] == QLatin1Char('-') ||
+                               sTesto[end - 1] == QLatin1Char('\''))) {
+            --end;
+        }
+        if (end - start > 254 || inMessageIdHeader(sTesto, start)) {
+            continue;
+        }
+        const QString candidate = sTesto.mid(start, end - start);
+        if (!Module1::IsValidEmail(candidate)) {
+            continue;
+        }
+        const QString address = candidate.toLower();
+        if (found.contains(address)) {
+            continue;
+        }
+        bool excluded = false;
+        for (const QString& pattern : patterns) {
+            if (vdb::likeMatch(pattern, address)) {
+                excluded = true;
+                break;
+            }
+        }
+        if (!excluded) {
+            found.append(address);
+        }
+    }
+    return found.join(QLatin1Char('|'));
+}
+
+QString HTMLExtractBlock(const QString& HTML, const QString& StartTag, const QString& EndTag)
+{
+    if (StartTag.isEmpty() || EndTag.isEmpty()) {
+        return QString();
+    }
+    const qsizetype start = HTML.indexOf(StartTag, 0, Qt::CaseInsensitive);
+    if (start < 0) {
+        return QString();
+    }
+    const qsizetype from = start + StartTag.size();
+    const qsizetype end = HTML.indexOf(EndTag, from, Qt::CaseInsensitive);
+    if (end < 0) {
+        return QString();
+    }
+    return HTML.mid(from, end - from);
+}
+
+QString HTMLReplaceTag(const QString& HTML, const QString& FindTag, const QString& ReplaceBlock)
+{
+    if (FindTag.isEmpty()) {
+        return HTML;
+    }
+    const qsizetype at = HTML.indexOf(FindTag, 0, Qt::CaseInsensitive);
+    if (at < 0) {
+        return HTML;
+    }
+    QString out = HTML;
+    out.replace(at, FindTag.size(), ReplaceBlock);
+    return out;
+}
+
+QString HTMLRemoveBlock(const QString& HTML, const QString& StartTag, const QString& EndTag,
+                        const QString& ReplaceTag)
+{
+    if (StartTag.isEmpty() || EndTag.isEmpty()) {
+        return HTML;
+    }
+    const qsizetype start = HTML.indexOf(StartTag, 0, Qt::CaseInsensitive);
+    if (start < 0) {
+        return HTML;
+    }
+    const qsizetype from = start + StartTag.size();
+    const qsizetype end = HTML.indexOf(EndTag, from, Qt::CaseInsensitive);
+    if (end <= from) {
+        return HTML;
+    }
+    // By position: the same text standing elsewhere in the page stays untouched.
+    QString out = HTML;
+    out.replace(from, end - from, ReplaceTag);
+    return out;
+}
+
+QString FixMultipart(const QString&)
+{
+    return QString();
+}
+
+}  // namespace Release2
