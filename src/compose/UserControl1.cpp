@@ -36,6 +36,7 @@
 #include "HtmlCharsetDeclaration.h"
 #include "HtmlCleanups.h"
 #include "IdeDatabase.h"
+#include "LinkImageDialog.h"
 #include "LanguagePaths.h"
 #include "RuntimeError.h"
 #include "Settings.h"
@@ -444,7 +445,9 @@ void UserControl1::Navigate2(const QString& URL)
 void UserControl1::Navigate(const QString& URL)
 {
     if (m_waitDepth > 0) {
-        // A load asked for from inside another wait would nest the loops; it is refused.
+        // Asked for from inside another wait (a handler that ran while we waited): nesting the
+        // loops could end the outer wait out of order, so the load runs once the wait is over.
+        QTimer::singleShot(0, this, [this, URL]() { Navigate(URL); });
         return;
     }
     m_documentReady = false;
@@ -725,6 +728,8 @@ void UserControl1::setHTML(const QByteArray& vNewValue)
 {
     VBW_PROC(kObject, "HTML");
     if (m_waitDepth > 0) {
+        // The new text must not be lost: it is applied once the running wait is over.
+        QTimer::singleShot(0, this, [this, vNewValue]() { setHTML(vNewValue); });
         return;
     }
     const bool design = !isSourceView();
@@ -903,10 +908,10 @@ void UserControl1::Execute(const QString& sCommand)
         const std::optional<QString> a = def->value == ValueKind::LinkAddress
                                              ? EditorPrompts::instance().askLink(this, QString())
                                              : EditorPrompts::instance().askImage(this, QString());
-        if (!a) {
+        if (!a || !LinkImageDialog::isAcceptable(*a)) {
             return;
         }
-        value = *a;
+        value = a->trimmed();
         break;
     }
     }
@@ -1014,7 +1019,7 @@ void UserControl1::InsertLink(const QString& sText)
 {
     VBW_PROC(kObject, "InsertLink");
     const std::optional<QString> a = EditorPrompts::instance().askLink(this, sText);
-    if (!a) {
+    if (!a || !LinkImageDialog::isAcceptable(*a)) {
         return;
     }
     VBW_TRAP(if (!execCommand(QStringLiteral("CREATELINK"), *a)) {
@@ -1026,7 +1031,7 @@ void UserControl1::InsertImage(const QString& sText)
 {
     VBW_PROC(kObject, "InsertImage");
     const std::optional<QString> a = EditorPrompts::instance().askImage(this, sText);
-    if (!a) {
+    if (!a || !LinkImageDialog::isAcceptable(*a)) {
         return;
     }
     VBW_TRAP(if (!execCommand(QStringLiteral("INSERTIMAGE"), *a)) {

@@ -24,6 +24,7 @@
 #include "EditorWebPage.h"
 #include "ErrorTrap.h"
 #include "LanguagePaths.h"
+#include "LinkImageDialog.h"
 #include "Settings.h"
 #include "TestEnvironment.h"
 #include "UserControl1.h"
@@ -372,6 +373,43 @@ TEST_F(EditorControl, PressDuringALoadDoesNothing)
     EXPECT_TRUE(s_editor->documentReady());
 }
 
+TEST_F(EditorControl, MembersCalledDuringAWaitDoNotNest)
+{
+    const QString path = *s_dir + "/~tmp.htm";
+    ASSERT_TRUE(writeBytes(path, "<html><head><meta charset=\"utf-8\"></head><body><p>first</p></body></html>"));
+    QByteArray duringWait = "unset";
+    bool waiting = false;
+    QTimer::singleShot(0, s_editor, [&]() {
+        waiting = s_editor->isWaiting();
+        duringWait = s_editor->HTML();
+        s_editor->setHTML("<html><head><meta charset=\"utf-8\"></head><body><p id=t>later</p></body></html>");
+    });
+    s_editor->Navigate2(path);
+    EXPECT_TRUE(waiting);
+    EXPECT_TRUE(duringWait.isEmpty()) << "no stale text is handed out during a wait";
+    EXPECT_TRUE(s_editor->HTML().contains("first"));
+    // The text given during the wait is applied afterwards, not dropped.
+    bool applied = false;
+    for (int i = 0; i < 50 && !applied; ++i) {
+        QTest::qWait(100);
+        applied = !s_editor->isWaiting() && s_editor->HTML().contains("later");
+    }
+    EXPECT_TRUE(applied);
+}
+
+TEST(LinkImageDialog, RefusesScriptAddressesAndLineBreaks)
+{
+    EXPECT_TRUE(LinkImageDialog::isAcceptable("http://example.org/?a=1&b=2"));
+    EXPECT_TRUE(LinkImageDialog::isAcceptable("mailto:a@example.org"));
+    EXPECT_TRUE(LinkImageDialog::isAcceptable("pics/a.gif"));
+    EXPECT_FALSE(LinkImageDialog::isAcceptable(""));
+    EXPECT_FALSE(LinkImageDialog::isAcceptable("   "));
+    EXPECT_FALSE(LinkImageDialog::isAcceptable("javascript:alert(1)"));
+    EXPECT_FALSE(LinkImageDialog::isAcceptable(" Java\tScript:x"));
+    EXPECT_FALSE(LinkImageDialog::isAcceptable("vbscript:x"));
+    EXPECT_FALSE(LinkImageDialog::isAcceptable("http://a\r\nb"));
+}
+
 TEST_F(EditorControl, ColourCommandsUseTheChosenColourAndCancelChangesNothing)
 {
     ScriptedPrompts prompts;
@@ -394,6 +432,10 @@ TEST_F(EditorControl, LinkImageAndLineCommands)
     load("<html><body><p id=t>word</p></body></html>");
     selectContentsOf("t");
     s_editor->Execute("Link");  // cancelled
+    EXPECT_EQ(script("document.getElementById('t').innerHTML"), "word");
+    prompts.address = "javascript:alert(1)";
+    selectContentsOf("t");
+    s_editor->Execute("Link");  // a script address is never put into a message
     EXPECT_EQ(script("document.getElementById('t').innerHTML"), "word");
     prompts.address = "http://example.org/x";
     selectContentsOf("t");
