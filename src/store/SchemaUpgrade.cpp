@@ -264,6 +264,14 @@ FixDbOutcome FixDB(const QString& PercorsoDB, const std::function<bool()>& choos
         });
     }
 
+    // The look-ups of the later releases: a list's contacts by address, the mailbox caches.
+    for (const char* sql : {"CREATE INDEX IF NOT EXISTS addresses_ix_listID_email ON addresses (listID, email COLLATE NOCASE)",
+                            "CREATE INDEX IF NOT EXISTS pop3_ix_listID ON pop3 (listID)",
+                            "CREATE INDEX IF NOT EXISTS oldmessages_ix_messageID ON oldmessages (messageID)",
+                            "CREATE INDEX IF NOT EXISTS oldmessages_ix_uniqueID ON oldmessages (uniqueID)"}) {
+        step(*db, [&] { db->exec(QLatin1String(sql)); });
+    }
+
     if (!db->tableExists(QStringLiteral("blacklist"))) {
         step(*db, [&] { db->exec(QStringLiteral("CREATE TABLE blacklist (addresses TEXT, domains TEXT)")); });
     }

@@ -141,6 +141,10 @@ TEST_F(SchemaUpgrade, Release1000GetsEveryTableColumnAndDefault)
     EXPECT_EQ(added.integer(0), 1);
     EXPECT_EQ(added.integer(1), 0);
     EXPECT_FALSE(added.isNull(2));
+    // The look-ups of the current release have their indexes.
+    for (const char* ix : {"addresses_ix_listID_email", "pop3_ix_listID", "oldmessages_ix_uniqueID", "bounce_messages_ix_uniqueID"}) {
+        EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?", {QString(ix)}).toInt(), 1) << ix;
+    }
     // The index of the rebuilt table is still there.
     EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = 'ix_addr_list'").toInt(), 1);
 }
