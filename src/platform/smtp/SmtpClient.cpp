@@ -1,0 +1,1020 @@
+#include "SmtpClient.h"
+
+#include <QDnsLookup>
+#include <QFile>
+#include <QHostAddress>
+#include <QMessageAuthenticationCode>
+#include <QSslCipher>
+#include <QSslSocket>
+#include <QSysInfo>
+
+#include <algorithm>
+
+namespace {
+
+constexpr qint64 kWriteChunk = 64 * 1024;
+constexpr qsizetype kMaxReplyLine = 64 * 1024;
+
+bool hasLineBreakOrNul(const QString& s)
+{
+    return s.contains(QChar('\r')) || s.contains(QChar('\n')) || s.contains(QChar(u'\0'));
+}
+
+// An envelope address: printable, no blanks or angle brackets outside a quoted local part, and
+// exactly one "@" outside quotes (when required).
+QString checkAddress(const QString& address, const char* what, bool required)
+{
+    const QString name = QString::fromLatin1(what);
+    if (address.isEmpty())
+        return required ? QStringLiteral("The %1 address is empty").arg(name) : QString();
+    if (hasLineBreakOrNul(address))
+        return QStringLiteral("The %1 address holds a line break or NUL character").arg(name);
+    bool quoted = false;
+    int at = 0;
+    for (qsizetype i = 0; i < address.size(); ++i) {
+        const QChar c = address.at(i);
+        if (c.unicode() < 32 || c.unicode() == 127)
+            return QStringLiteral("The %1 address holds a control character").arg(name);
+        if (quoted) {
+            if (c == QChar('\\'))
+                ++i;
+            else if (c == QChar('"'))
+                quoted = false;
+            continue;
+        }
+        if (c == QChar('"'))
+            quoted = true;
+        else if (c == QChar('@'))
+            ++at;
+        else if (c == QChar(' ') || c == QChar('\t') || c == QChar('<') || c == QChar('>'))
+            return QStringLiteral("The %1 address \"%2\" holds a blank or an angle bracket").arg(name, address);
+    }
+    if (quoted || at != 1)
+        return QStringLiteral("The %1 address \"%2\" must hold exactly one @").arg(name, address);
+    return {};
+}
+
+QString domainOf(const QString& address)
+{
+    bool quoted = false;
+    for (qsizetype i = 0; i < address.size(); ++i) {
+        const QChar c = address.at(i);
+        if (quoted) {
+            if (c == QChar('\\'))
+                ++i;
+            else if (c == QChar('"'))
+                quoted = false;
+        } else if (c == QChar('"')) {
+            quoted = true;
+        } else if (c == QChar('@')) {
+            return address.mid(i + 1);
+        }
+    }
+    return {};
+}
+
+// CR LF line ends, dot-stuffing and the closing "." line, in one pass.
+QByteArray stuffedData(const QByteArray& message)
+{
+    QByteArray out;
+    out.reserve(message.size() + message.size() / 50 + 8);
+    bool lineStart = true;
+    const qsizetype n = message.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = message[i];
+        if (c == '\r' || c == '\n') {
+            out += "\r\n";
+            if (c == '\r' && i + 1 < n && message[i + 1] == '\n')
+                ++i;
+            lineStart = true;
+            continue;
+        }
+        if (lineStart && c == '.')
+            out += '.';
+        out += c;
+        lineStart = false;
+    }
+    if (!lineStart)
+        out += "\r\n";
+    out += ".\r\n";
+    return out;
+}
+
+QString socketErrorText(QAbstractSocket::SocketError e, const QString& qtText)
+{
+    Q_UNUSED(e);
+    return qtText;
+}
+
+} // namespace
+
+SmtpClient::SmtpClient(QObject* parent) : QObject(parent)
+{
+    m_heloName = QSysInfo::machineHostName();
+    if (m_heloName.isEmpty())
+        m_heloName = QStringLiteral("localhost");
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &SmtpClient::onTimer);
+}
+
+SmtpClient::~SmtpClient()
+{
+    ++m_generation;
+    if (m_lookup)
+        m_lookup->disconnect(this);
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->abort();
+    }
+}
+
+QString SmtpClient::stateText() const
+{
+    switch (m_state) {
+    case StateDisconnected: return QStringLiteral("disconnected");
+    case StateResolving: return QStringLiteral("looking up the mail exchanger");
+    case StateConnecting: return QStringLiteral("connecting");
+    case StateConnected: return QStringLiteral("connected");
+    case StateTlsHandshake: return QStringLiteral("negotiating TLS");
+    case StateAuthenticating: return QStringLiteral("authenticating");
+    case StateReady: return QStringLiteral("ready");
+    case StateWorking: return QStringLiteral("working");
+    case StateSendingData: return QStringLiteral("sending the message");
+    case StateEnded: return QStringLiteral("ended");
+    }
+    return QString::number(m_state);
+}
+
+bool SmtpClient::loadMessage(const QString& path, QString* error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    QByteArray data = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    m_message = data;
+    return true;
+}
+
+int SmtpClient::defaultPort() const
+{
+    if (m_port > 0 && m_port <= 65535)
+        return m_port;
+    return m_security == SecurityImplicitTls ? 465 : 25;
+}
+
+int SmtpClient::effectiveTimeoutMs() const
+{
+    return (m_timeoutSeconds > 0 ? m_timeoutSeconds : 60) * 1000;
+}
+
+QString SmtpClient::validateSettings() const
+{
+    if (m_heloName.isEmpty() || hasLineBreakOrNul(m_heloName) || m_heloName.contains(QChar(' '))
+        || m_heloName.contains(QChar('\t')))
+        return QStringLiteral("The greeting name \"%1\" is empty or holds a blank, line break or NUL")
+            .arg(QString(m_heloName).replace(QChar('\r'), QChar(' ')).replace(QChar('\n'), QChar(' ')));
+    if (hasLineBreakOrNul(m_host) || m_host.contains(QChar(' ')))
+        return QStringLiteral("The host name holds a blank, line break or NUL");
+    if (m_port < 0 || m_port > 65535)
+        return QStringLiteral("The port %1 is not between 1 and 65535").arg(m_port);
+    if (m_auth != AuthNone && m_auth != AuthPlain && m_auth != AuthLogin && m_auth != AuthCramMd5)
+        return QStringLiteral("Unknown authentication code %1").arg(m_auth);
+    if (m_auth != AuthNone && (hasLineBreakOrNul(m_login) || hasLineBreakOrNul(m_password)))
+        return QStringLiteral("The login or the password holds a line break or NUL");
+    if (m_auth != AuthNone && m_login.isEmpty())
+        return QStringLiteral("Authentication is asked for without a login");
+    return {};
+}
+
+int SmtpClient::connectToServer()
+{
+    return start(Op::Connect);
+}
+
+int SmtpClient::send()
+{
+    return start(Op::Send);
+}
+
+int SmtpClient::start(Op op)
+{
+    const bool fromReady = op == Op::Send && m_state == StateReady && m_op == Op::None && m_socket;
+    if (m_state != StateDisconnected && !fromReady) {
+        m_lastError = ErrBusy;
+        m_errorText = QStringLiteral("The connection is busy (%1)").arg(stateText());
+        return ErrBusy;
+    }
+    QString problem = validateSettings();
+    if (problem.isEmpty() && op == Op::Send) {
+        problem = checkAddress(m_recipient, "recipient", true);
+        if (problem.isEmpty())
+            problem = checkAddress(m_sender, "sender", false);
+        if (problem.isEmpty() && m_message.isEmpty()) {
+            m_lastError = ErrNoMessage;
+            m_errorText = QStringLiteral("No message is loaded");
+            return ErrNoMessage;
+        }
+    }
+    if (op == Op::Connect && problem.isEmpty() && m_host.isEmpty())
+        problem = QStringLiteral("No host to connect to");
+    if (!problem.isEmpty()) {
+        m_lastError = ErrInvalidArgument;
+        m_errorText = problem;
+        return ErrInvalidArgument;
+    }
+
+    m_lastError = 0;
+    m_errorText.clear();
+    m_op = op;
+    if (fromReady) {
+        ++m_generation;
+        startTransaction();
+        return 0;
+    }
+    m_sessionForSend = op == Op::Send;
+    ++m_generation;
+    m_candidates.clear();
+    m_mxHosts.clear();
+    m_mxIndex = 0;
+    m_direct = m_host.isEmpty();
+    if (m_direct) {
+        startDirectLookup();
+    } else {
+        m_candidates.append({m_host, QString()});
+        connectToCandidate();
+    }
+    return 0;
+}
+
+int SmtpClient::disconnectFromServer()
+{
+    if (m_state == StateDisconnected)
+        return ErrNotConnected;
+    ++m_generation;
+    m_timer.stop();
+    if (m_lookup) {
+        m_lookup->disconnect(this);
+        m_lookup->abort();
+        m_lookup->deleteLater();
+    }
+    const bool idle = m_state == StateReady && m_op == Op::None;
+    if (idle && m_socket && m_socket->state() == QAbstractSocket::ConnectedState)
+        sendCommand("QUIT");
+    dropSocket(idle);
+    m_op = Op::None;
+    m_expect = Expect::None;
+    Q_EMIT Disconnected(0, QString());
+    setState(StateDisconnected);
+    return 0;
+}
+
+void SmtpClient::setState(State s)
+{
+    if (s == m_state)
+        return;
+    const int old = m_state;
+    m_state = s;
+    Q_EMIT StateChange(old);
+}
+
+void SmtpClient::armTimer()
+{
+    m_deadline = QDeadlineTimer(effectiveTimeoutMs());
+    m_timer.start(effectiveTimeoutMs());
+}
+
+void SmtpClient::onTimer()
+{
+    // QTimer may fire a little early; the monotonic deadline decides.
+    if (!m_deadline.hasExpired()) {
+        m_timer.start(static_cast<int>(std::max<qint64>(1, m_deadline.remainingTime())));
+        return;
+    }
+    const QString text = QStringLiteral("No answer within %1 seconds (%2)")
+                             .arg(effectiveTimeoutMs() / 1000).arg(stateText());
+    if (m_state == StateResolving) {
+        if (m_lookup) {
+            m_lookup->disconnect(this);
+            m_lookup->abort();
+            m_lookup->deleteLater();
+        }
+        fail(ErrDnsFailed, QStringLiteral("DNS: ") + text);
+        return;
+    }
+    fail(ErrTimeout, text, m_state < StateReady);
+}
+
+// ---- direct delivery: mail exchangers and their addresses ---------------------------------------
+
+void SmtpClient::startDirectLookup()
+{
+    const QString domain = domainOf(m_recipient);
+    setState(StateResolving);
+    if (domain.isEmpty()) {
+        fail(ErrDnsFailed, QStringLiteral("The recipient has no domain"));
+        return;
+    }
+    auto* lookup = new QDnsLookup(QDnsLookup::MX, domain, this);
+    if (!m_dnsServer.isEmpty()) {
+        const QHostAddress ns(m_dnsServer.trimmed());
+        if (ns.isNull()) {
+            delete lookup;
+            fail(ErrDnsFailed, QStringLiteral("The DNS server address \"%1\" is not an IP address").arg(m_dnsServer));
+            return;
+        }
+        lookup->setNameserver(ns);
+    }
+    m_lookup = lookup;
+    connect(lookup, &QDnsLookup::finished, this, &SmtpClient::onMxLookupFinished);
+    note(QStringLiteral("looking up the mail exchangers of %1").arg(domain));
+    armTimer();
+    lookup->lookup();
+}
+
+void SmtpClient::onMxLookupFinished()
+{
+    QDnsLookup* lookup = m_lookup;
+    if (!lookup || QObject::sender() != lookup)
+        return;
+    m_lookup = nullptr;
+    lookup->deleteLater();
+    const QString domain = lookup->name();
+    const quint64 gen = m_generation;
+    QList<QDnsMailExchangeRecord> records = lookup->mailExchangeRecords();
+    std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
+        return a.preference() < b.preference();
+    });
+    QStringList shown;
+    for (const auto& r : records)
+        shown.append(QStringLiteral("%1 %2").arg(r.preference()).arg(r.exchange()));
+    const bool ok = lookup->error() == QDnsLookup::NoError && !records.isEmpty();
+    Q_EMIT DNSResponse(domain, ok ? shown.join(QLatin1String(", ")) : lookup->errorString(), ok,
+                       QVariant(++m_lookupId));
+    if (gen != m_generation)
+        return;
+    if (ok) {
+        for (const auto& r : records) {
+            QString host = r.exchange();
+            if (host.endsWith(QChar('.')))
+                host.chop(1);
+            // A null MX ("." at preference 0) says the domain takes no mail.
+            if (host.isEmpty()) {
+                fail(ErrDnsFailed, QStringLiteral("The domain %1 accepts no mail (null MX)").arg(domain));
+                return;
+            }
+            m_mxHosts.append(host);
+        }
+        note(QStringLiteral("mail exchangers of %1: %2").arg(domain, shown.join(QLatin1String(", "))));
+        lookupAddresses(m_mxHosts.value(m_mxIndex), false);
+        return;
+    }
+    // Qt reports a name without MX records, an unknown name and a silent server alike as an
+    // invalid reply; the address look-up that follows tells them apart.
+    if (lookup->error() != QDnsLookup::ServerFailureError && lookup->error() != QDnsLookup::ServerRefusedError) {
+        // No mail exchanger: the domain's own address takes the mail.
+        note(QStringLiteral("no mail exchanger for %1 (%2); trying its address").arg(domain, lookup->errorString()));
+        m_mxHosts = {domain};
+        lookupAddresses(domain, true);
+        return;
+    }
+    fail(ErrDnsFailed, QStringLiteral("DNS look-up of the mail exchangers of %1 failed: %2")
+                           .arg(domain, lookup->errorString()));
+}
+
+void SmtpClient::lookupAddresses(const QString& name, bool implicitMx)
+{
+    m_candidates.clear();
+    if (m_dnsServer.isEmpty() || !QHostAddress(name).isNull()) {
+        // Without a DNS server of our own the socket resolves the name as the system does.
+        m_candidates.append({name, QHostAddress(name).isNull() ? QString() : name});
+        connectToCandidate();
+        return;
+    }
+    setState(StateResolving);
+    auto* lookup = new QDnsLookup(QDnsLookup::A, name, this);
+    lookup->setNameserver(QHostAddress(m_dnsServer.trimmed()));
+    lookup->setProperty("implicitMx", implicitMx);
+    m_lookup = lookup;
+    connect(lookup, &QDnsLookup::finished, this, &SmtpClient::onAddressLookupFinished);
+    armTimer();
+    lookup->lookup();
+}
+
+void SmtpClient::onAddressLookupFinished()
+{
+    QDnsLookup* lookup = m_lookup;
+    if (!lookup || QObject::sender() != lookup)
+        return;
+    m_lookup = nullptr;
+    lookup->deleteLater();
+    const quint64 gen = m_generation;
+    QStringList addresses;
+    for (const auto& r : lookup->hostAddressRecords())
+        addresses.append(r.value().toString());
+    const bool ok = lookup->error() == QDnsLookup::NoError && !addresses.isEmpty();
+    Q_EMIT DNSResponse(lookup->name(), ok ? addresses.join(QLatin1String(", ")) : lookup->errorString(),
+                       ok, QVariant(++m_lookupId));
+    if (gen != m_generation)
+        return;
+    if (ok) {
+        for (const QString& a : addresses)
+            m_candidates.append({lookup->name(), a});
+        connectToCandidate();
+        return;
+    }
+    const QString text = QStringLiteral("DNS look-up of the address of %1 failed: %2")
+                             .arg(lookup->name(), lookup->errorString());
+    if (lookup->property("implicitMx").toBool()) {
+        fail(ErrDnsFailed, QStringLiteral("The DNS server %1 gave no mail exchanger and no address for %2 (%3)")
+                               .arg(m_dnsServer, lookup->name(), lookup->errorString()));
+        return;
+    }
+    // This exchanger cannot be reached; the next one may.
+    note(text);
+    if (m_mxIndex + 1 < m_mxHosts.size()) {
+        lookupAddresses(m_mxHosts.value(++m_mxIndex), false);
+        return;
+    }
+    fail(ErrDnsFailed, text);
+}
+
+// ---- connection ---------------------------------------------------------------------------------------
+
+void SmtpClient::connectToCandidate()
+{
+    dropSocket(false);
+    const Candidate c = m_candidates.takeFirst();
+    m_currentHost = c.hostName;
+    m_currentPort = defaultPort();
+    m_tlsActive = false;
+    m_ehloDone = false;
+    m_capabilities.clear();
+    m_sslErrors.clear();
+    m_in.clear();
+    m_replyLines.clear();
+    m_commandBytesPending = 0;
+
+    auto* socket = new QSslSocket(this);
+    m_socket = socket;
+    socket->setPeerVerifyName(c.hostName);
+    connect(socket, &QSslSocket::connected, this, &SmtpClient::onSocketConnected);
+    connect(socket, &QSslSocket::encrypted, this, &SmtpClient::onSocketEncrypted);
+    connect(socket, &QSslSocket::readyRead, this, &SmtpClient::onSocketReadyRead);
+    connect(socket, &QSslSocket::bytesWritten, this, &SmtpClient::onSocketBytesWritten);
+    connect(socket, &QSslSocket::errorOccurred, this, &SmtpClient::onSocketError);
+    connect(socket, &QSslSocket::disconnected, this, &SmtpClient::onSocketDisconnected);
+    connect(socket, &QSslSocket::sslErrors, this,
+            [this](const QList<QSslError>& errors) { m_sslErrors = errors; });
+
+    setState(StateConnecting);
+    const quint64 gen = m_generation;
+    Q_EMIT Connecting(c.hostName, m_currentPort);
+    if (gen != m_generation)
+        return;
+    const QString target = c.address.isEmpty() ? c.hostName : c.address;
+    note(c.address.isEmpty() || c.address == c.hostName
+             ? QStringLiteral("connecting to %1 port %2").arg(c.hostName).arg(m_currentPort)
+             : QStringLiteral("connecting to %1 [%2] port %3").arg(c.hostName, c.address).arg(m_currentPort));
+    armTimer();
+    if (m_security == SecurityImplicitTls)
+        socket->connectToHostEncrypted(target, static_cast<quint16>(m_currentPort), c.hostName);
+    else
+        socket->connectToHost(target, static_cast<quint16>(m_currentPort));
+}
+
+void SmtpClient::onSocketConnected()
+{
+    armTimer();
+    if (m_security == SecurityImplicitTls) {
+        setState(StateTlsHandshake);
+        return;
+    }
+    setState(StateConnected);
+    m_expect = Expect::Greeting;
+}
+
+void SmtpClient::onSocketEncrypted()
+{
+    armTimer();
+    m_tlsActive = true;
+    note(QStringLiteral("TLS established (%1, %2)")
+             .arg(m_socket->sessionCipher().protocolString(), m_socket->sessionCipher().name()));
+    if (m_security == SecurityImplicitTls) {
+        setState(StateConnected);
+        m_expect = Expect::Greeting;
+        // The greeting may have arrived with the last handshake bytes.
+        if (m_socket->bytesAvailable() > 0)
+            onSocketReadyRead();
+        return;
+    }
+    // STARTTLS: everything learnt before the handshake is forgotten.
+    m_capabilities.clear();
+    setState(StateConnected);
+    sendCommand("EHLO " + m_heloName.toUtf8());
+    m_expect = Expect::Ehlo;
+}
+
+void SmtpClient::onSocketReadyRead()
+{
+    if (!m_socket)
+        return;
+    armTimer();
+    m_in += m_socket->readAll();
+    const quint64 gen = m_generation;
+    QSslSocket* socket = m_socket;
+    // Several answers may come in one read, and one answer may be split over several.
+    while (gen == m_generation && socket == m_socket) {
+        const qsizetype nl = m_in.indexOf('\n');
+        if (nl < 0) {
+            if (m_in.size() > kMaxReplyLine)
+                fail(ErrProtocol, QStringLiteral("The server sent a line longer than %1 bytes").arg(kMaxReplyLine));
+            return;
+        }
+        QByteArray line = m_in.left(nl);
+        m_in.remove(0, nl + 1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        const QString text = QString::fromUtf8(line);
+        m_transcript += text + QStringLiteral("\r\n");
+        bool numeric = line.size() >= 3;
+        for (int i = 0; i < 3 && numeric; ++i)
+            numeric = line[i] >= '0' && line[i] <= '9';
+        if (!numeric || (line.size() > 3 && line[3] != ' ' && line[3] != '-')) {
+            fail(ErrProtocol, QStringLiteral("The server's answer is not SMTP: %1").arg(text.left(200)),
+                 m_state < StateReady);
+            return;
+        }
+        m_replyLines.append(text);
+        if (line.size() > 3 && line[3] == '-')
+            continue;
+        const int code = line.left(3).toInt();
+        const QStringList lines = m_replyLines;
+        m_replyLines.clear();
+        m_lastReply = lines.join(QStringLiteral("\r\n"));
+        handleReply(code, lines);
+    }
+}
+
+void SmtpClient::onSocketBytesWritten(qint64 bytes)
+{
+    armTimer();
+    const qint64 commandPart = std::min(bytes, m_commandBytesPending);
+    m_commandBytesPending -= commandPart;
+    const qint64 dataPart = bytes - commandPart;
+    if (dataPart > 0 && m_state == StateSendingData) {
+        m_dataWritten += dataPart;
+        const quint64 gen = m_generation;
+        Q_EMIT Progress(m_dataWritten, m_data.size());
+        if (gen != m_generation)
+            return;
+        writeMoreData();
+    }
+}
+
+void SmtpClient::onSocketError()
+{
+    if (!m_socket)
+        return;
+    const QAbstractSocket::SocketError e = m_socket->error();
+    const QString qtText = m_socket->errorString();
+    if (m_expect == Expect::Quit) {
+        // The message's fate is settled; a close during QUIT is the normal end.
+        endSession(m_lastError, m_errorText, true);
+        return;
+    }
+    const bool beforeTransaction = m_state < StateReady;
+    switch (e) {
+    case QAbstractSocket::ConnectionRefusedError:
+        fail(ErrConnectionRefused, QStringLiteral("%1 port %2 refused the connection")
+                                       .arg(m_currentHost).arg(m_currentPort), true);
+        return;
+    case QAbstractSocket::HostNotFoundError:
+        fail(ErrHostNotFound, QStringLiteral("Host %1 not found").arg(m_currentHost), true);
+        return;
+    case QAbstractSocket::SocketTimeoutError:
+        fail(ErrTimeout, qtText, beforeTransaction);
+        return;
+    case QAbstractSocket::RemoteHostClosedError:
+        fail(ErrConnectionReset, QStringLiteral("The server closed the connection (%1)").arg(stateText()),
+             beforeTransaction);
+        return;
+    case QAbstractSocket::SslHandshakeFailedError:
+    case QAbstractSocket::SslInternalError:
+    case QAbstractSocket::SslInvalidUserDataError: {
+        QStringList reasons;
+        for (const QSslError& err : m_sslErrors)
+            reasons.append(err.errorString());
+        fail(ErrTls, QStringLiteral("TLS with %1 failed: %2")
+                         .arg(m_currentHost, reasons.isEmpty() ? qtText : reasons.join(QStringLiteral("; "))),
+             true);
+        return;
+    }
+    default:
+        fail(ErrNetwork, socketErrorText(e, qtText), beforeTransaction);
+        return;
+    }
+}
+
+void SmtpClient::onSocketDisconnected()
+{
+    if (!m_socket || QObject::sender() != m_socket)
+        return;
+    if (m_expect == Expect::Quit) {
+        endSession(m_lastError, m_errorText, true);
+        return;
+    }
+    fail(ErrConnectionReset, QStringLiteral("The server closed the connection (%1)").arg(stateText()),
+         m_state < StateReady);
+}
+
+// ---- the dialogue ----------------------------------------------------------------------------------
+
+void SmtpClient::sendCommand(const QByteArray& command, const QByteArray& shownInTranscript)
+{
+    if (!m_socket)
+        return;
+    const QByteArray line = command + "\r\n";
+    m_transcript += QString::fromUtf8(shownInTranscript.isEmpty() ? command : shownInTranscript)
+                    + QStringLiteral("\r\n");
+    m_commandBytesPending += line.size();
+    m_socket->write(line);
+    armTimer();
+}
+
+void SmtpClient::note(const QString& text)
+{
+    m_transcript += QStringLiteral("(") + text + QStringLiteral(")\r\n");
+}
+
+void SmtpClient::handleReply(int code, const QStringList& lines)
+{
+    const QString text = lines.join(QStringLiteral("\r\n"));
+    const Expect expect = m_expect;
+    m_expect = Expect::None;
+    const bool positive = code >= 200 && code < 400;
+    switch (expect) {
+    case Expect::None:
+        // An answer nobody asked for: a server shutting down says 421.
+        if (code == 421)
+            fail(ErrServerRefused, text, m_state < StateReady);
+        return;
+    case Expect::Greeting:
+        if (code != 220) {
+            fail(ErrServerRefused, text, true);
+            return;
+        }
+        sendCommand("EHLO " + m_heloName.toUtf8());
+        m_expect = Expect::Ehlo;
+        return;
+    case Expect::Ehlo:
+        if (code == 250) {
+            m_capabilities.clear();
+            for (int i = 1; i < lines.size(); ++i)
+                m_capabilities.append(lines[i].mid(4).trimmed());
+            m_ehloDone = true;
+            afterEhlo();
+            return;
+        }
+        if (code >= 500 && !m_tlsActive) {
+            // An old server without extensions: HELO, if nothing that needs EHLO is asked for.
+            if (m_security == SecurityStartTls) {
+                fail(ErrTlsUnavailable, QStringLiteral("STARTTLS is required but the server does not know EHLO: %1").arg(text), true);
+                return;
+            }
+            if (m_auth != AuthNone) {
+                fail(ErrAuthUnsupported, QStringLiteral("Authentication is required but the server does not know EHLO: %1").arg(text), true);
+                return;
+            }
+            sendCommand("HELO " + m_heloName.toUtf8());
+            m_expect = Expect::Helo;
+            return;
+        }
+        fail(ErrServerRefused, text, true);
+        return;
+    case Expect::Helo:
+        if (code != 250) {
+            fail(ErrServerRefused, text, true);
+            return;
+        }
+        m_capabilities.clear();
+        sessionReady();
+        return;
+    case Expect::StartTls:
+        if (code != 220) {
+            fail(ErrTlsUnavailable, QStringLiteral("The server refused STARTTLS: %1").arg(text), true);
+            return;
+        }
+        setState(StateTlsHandshake);
+        m_socket->startClientEncryption();
+        return;
+    case Expect::AuthPlain:
+    case Expect::AuthLoginPassword:
+    case Expect::AuthCramResponse:
+        if (code != 235) {
+            fail(ErrAuthFailed, text);
+            return;
+        }
+        sessionReady();
+        return;
+    case Expect::AuthLoginStart:
+        if (code != 334) {
+            fail(ErrAuthFailed, text);
+            return;
+        }
+        sendCommand(m_login.toUtf8().toBase64(), mask().toLatin1());
+        m_expect = Expect::AuthLoginUser;
+        return;
+    case Expect::AuthLoginUser:
+        if (code != 334) {
+            fail(ErrAuthFailed, text);
+            return;
+        }
+        sendCommand(m_password.toUtf8().toBase64(), mask().toLatin1());
+        m_expect = Expect::AuthLoginPassword;
+        return;
+    case Expect::AuthCramStart: {
+        if (code != 334) {
+            fail(ErrAuthFailed, text);
+            return;
+        }
+        const QByteArray challenge = QByteArray::fromBase64(lines.value(0).mid(4).trimmed().toLatin1());
+        const QByteArray digest = QMessageAuthenticationCode::hash(challenge, m_password.toUtf8(),
+                                                                   QCryptographicHash::Md5).toHex();
+        sendCommand((m_login.toUtf8() + ' ' + digest).toBase64(), mask().toLatin1());
+        m_expect = Expect::AuthCramResponse;
+        return;
+    }
+    case Expect::Mail:
+        if (code != 250) {
+            messageRefused(text);
+            return;
+        }
+        sendCommand("RCPT TO:<" + m_recipient.toUtf8() + ">");
+        m_expect = Expect::Rcpt;
+        return;
+    case Expect::Rcpt:
+        if (code != 250 && code != 251) {
+            messageRefused(text);
+            return;
+        }
+        sendCommand("DATA");
+        m_expect = Expect::Data;
+        return;
+    case Expect::Data:
+        if (code != 354) {
+            messageRefused(text);
+            return;
+        }
+        sendData();
+        return;
+    case Expect::DataEnd:
+        if (code != 250) {
+            messageRefused(text);
+            return;
+        }
+        messageAccepted();
+        return;
+    case Expect::Rset:
+        setState(StateReady);
+        return;
+    case Expect::Quit:
+        endSession(m_lastError, m_errorText, true);
+        return;
+    }
+    Q_UNUSED(positive);
+}
+
+void SmtpClient::afterEhlo()
+{
+    if (m_security != SecurityNone && m_security != SecurityImplicitTls && !m_tlsActive) {
+        const bool offered = std::any_of(m_capabilities.begin(), m_capabilities.end(), [](const QString& c) {
+            return c.compare(QLatin1String("STARTTLS"), Qt::CaseInsensitive) == 0;
+        });
+        if (!offered) {
+            // Never fall back to plain text when TLS was asked for: nothing more is sent.
+            fail(ErrTlsUnavailable, QStringLiteral("The server %1 does not offer STARTTLS").arg(m_currentHost), true);
+            return;
+        }
+        sendCommand("STARTTLS");
+        m_expect = Expect::StartTls;
+        return;
+    }
+    if (m_auth != AuthNone) {
+        startAuth();
+        return;
+    }
+    sessionReady();
+}
+
+void SmtpClient::startAuth()
+{
+    QStringList offered;
+    for (const QString& c : m_capabilities) {
+        if (c.startsWith(QLatin1String("AUTH"), Qt::CaseInsensitive) && c.size() > 4
+            && (c.at(4) == QChar(' ') || c.at(4) == QChar('=')))
+            offered += c.mid(5).toUpper().split(QChar(' '), Qt::SkipEmptyParts);
+    }
+    const QString mech = m_auth == AuthPlain ? QStringLiteral("PLAIN")
+                         : m_auth == AuthLogin ? QStringLiteral("LOGIN")
+                                               : QStringLiteral("CRAM-MD5");
+    if (!offered.contains(mech)) {
+        fail(ErrAuthUnsupported, QStringLiteral("The server does not offer AUTH %1 (it offers: %2)")
+                                     .arg(mech, offered.isEmpty() ? QStringLiteral("none") : offered.join(QChar(' '))));
+        return;
+    }
+    setState(StateAuthenticating);
+    switch (m_auth) {
+    case AuthPlain: {
+        const QByteArray token = (QByteArray(1, '\0') + m_login.toUtf8() + QByteArray(1, '\0')
+                                  + m_password.toUtf8()).toBase64();
+        sendCommand("AUTH PLAIN " + token, "AUTH PLAIN " + mask().toLatin1());
+        m_expect = Expect::AuthPlain;
+        return;
+    }
+    case AuthLogin:
+        sendCommand("AUTH LOGIN");
+        m_expect = Expect::AuthLoginStart;
+        return;
+    default:
+        sendCommand("AUTH CRAM-MD5");
+        m_expect = Expect::AuthCramStart;
+        return;
+    }
+}
+
+void SmtpClient::sessionReady()
+{
+    setState(StateReady);
+    const quint64 gen = m_generation;
+    Q_EMIT Connected(m_capabilities.join(QStringLiteral(", ")));
+    if (gen != m_generation)
+        return;
+    if (m_op == Op::Send) {
+        startTransaction();
+        return;
+    }
+    m_op = Op::None;
+    m_timer.stop();
+    Q_EMIT Done(0, QString());
+}
+
+void SmtpClient::startTransaction()
+{
+    m_op = Op::Send;
+    setState(StateWorking);
+    sendCommand("MAIL FROM:<" + m_sender.toUtf8() + ">");
+    m_expect = Expect::Mail;
+}
+
+void SmtpClient::sendData()
+{
+    m_data = stuffedData(m_message);
+    m_dataQueued = 0;
+    m_dataWritten = 0;
+    setState(StateSendingData);
+    m_transcript += QStringLiteral("(message data, %1 bytes)\r\n").arg(m_data.size());
+    m_expect = Expect::DataEnd;
+    writeMoreData();
+}
+
+void SmtpClient::writeMoreData()
+{
+    if (!m_socket)
+        return;
+    // Hand the data over in chunks, so that a large message never sits in the socket twice.
+    while (m_dataQueued < m_data.size() && m_socket->bytesToWrite() < kWriteChunk) {
+        const qint64 n = std::min<qint64>(kWriteChunk, m_data.size() - m_dataQueued);
+        m_socket->write(m_data.constData() + m_dataQueued, n);
+        m_dataQueued += n;
+    }
+}
+
+void SmtpClient::messageRefused(const QString& text)
+{
+    m_lastError = ErrMessageRefused;
+    m_errorText = text;
+    m_data.clear();
+    setState(StateReady);
+    const quint64 gen = m_generation;
+    m_timer.stop();
+    Q_EMIT Done(ErrMessageRefused, text);
+    if (gen != m_generation || m_state != StateReady)
+        return;
+    quitOrStayReady();
+}
+
+void SmtpClient::messageAccepted()
+{
+    m_lastError = 0;
+    m_errorText.clear();
+    m_data.clear();
+    // In direct delivery the host setting then names the exchanger that took the message.
+    if (m_direct)
+        m_host = m_currentHost;
+    setState(StateReady);
+    const quint64 gen = m_generation;
+    m_timer.stop();
+    Q_EMIT Done(0, QString());
+    if (gen != m_generation || m_state != StateReady)
+        return;
+    quitOrStayReady();
+}
+
+void SmtpClient::quitOrStayReady()
+{
+    if (m_sessionForSend) {
+        setState(StateWorking);
+        sendCommand("QUIT");
+        m_expect = Expect::Quit;
+        return;
+    }
+    m_op = Op::None;
+    if (m_lastError != 0) {
+        // Leave the open connection without a half transaction.
+        setState(StateWorking);
+        sendCommand("RSET");
+        m_expect = Expect::Rset;
+    }
+}
+
+// ---- endings -------------------------------------------------------------------------------------
+
+void SmtpClient::fail(int code, const QString& text, bool canTryNext)
+{
+    m_timer.stop();
+    if (canTryNext && m_direct && m_op != Op::None) {
+        note(text);
+        if (!m_candidates.isEmpty()) {
+            connectToCandidate();
+            return;
+        }
+        if (m_mxIndex + 1 < m_mxHosts.size()) {
+            dropSocket(false);
+            lookupAddresses(m_mxHosts.value(++m_mxIndex), false);
+            return;
+        }
+    }
+    if (code == ErrDnsFailed && m_state == StateResolving) {
+        // A failed look-up is a completion in state 1.
+        m_lastError = code;
+        m_errorText = text;
+        const quint64 gen = m_generation;
+        Q_EMIT Done(code, text);
+        if (gen != m_generation || m_state != StateResolving)
+            return;
+        endSession(code, text, true);
+        return;
+    }
+    endSession(code, text, false);
+}
+
+void SmtpClient::endSession(int code, const QString& text, bool completionReported)
+{
+    m_timer.stop();
+    m_lastError = code;
+    m_errorText = text;
+    dropSocket(m_expect == Expect::Quit || completionReported);
+    m_expect = Expect::None;
+    const Op op = m_op;
+    m_op = Op::None;
+    m_data.clear();
+    const quint64 gen = ++m_generation;
+    Q_EMIT Disconnected(code, text);
+    if (gen != m_generation || m_state == StateDisconnected)
+        return;
+    // Completions already reported (accepted or refused message, failed look-up) are not
+    // reported again.
+    if (code != 0 && op != Op::None && !completionReported) {
+        Q_EMIT Done(code, text);
+        if (gen != m_generation || m_state == StateDisconnected)
+            return;
+    }
+    setState(StateDisconnected);
+}
+
+void SmtpClient::dropSocket(bool graceful)
+{
+    if (!m_socket)
+        return;
+    QSslSocket* s = m_socket;
+    m_socket = nullptr;
+    s->disconnect(this);
+    if (graceful && s->state() == QAbstractSocket::ConnectedState) {
+        // Let a written QUIT leave, then the socket goes; bounded in case the peer never closes.
+        connect(s, &QSslSocket::disconnected, s, &QObject::deleteLater);
+        QTimer::singleShot(5000, s, &QObject::deleteLater);
+        s->disconnectFromHost();
+    } else {
+        s->abort();
+        s->deleteLater();
+    }
+}

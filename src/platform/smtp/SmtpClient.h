@@ -1,0 +1,231 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSslError>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QVariant>
+
+class QDnsLookup;
+class QSslSocket;
+
+// One SMTP connection as an asynchronous state machine over QSslSocket. Nothing blocks: every
+// operation returns at once and reports through the signals; every wait (DNS, connect, TLS, each
+// server answer) is bounded by timeout() seconds of inactivity on a monotonic clock.
+//
+// The state numbers, error codes and signals are the ones the sending queue follows:
+//   0 disconnected, 1 resolving (mail exchanger look-up), 2 connecting, 3 connected (greeting,
+//   EHLO), 4 TLS handshake, 5 authenticating, 6 ready, 9 working (a command of the mail
+//   transaction or QUIT), 13 sending the message data. A message was accepted when the state goes
+//   from 13 to 6 with lastError() 0.
+class SmtpClient : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum State {
+        StateDisconnected = 0,
+        StateResolving = 1,
+        StateConnecting = 2,
+        StateConnected = 3,
+        StateTlsHandshake = 4,
+        StateAuthenticating = 5,
+        StateReady = 6,
+        StateWorking = 9,
+        StateSendingData = 13,
+        StateEnded = 14, // ended, not yet closed: never entered, a session ends in 0 directly
+    };
+
+    enum Security { SecurityNone = 0, SecurityStartTls = 1, SecurityImplicitTls = 3 };
+
+    enum Authentication { AuthNone = 1, AuthPlain = 4, AuthCramMd5 = 8, AuthLogin = 16 };
+
+    enum ErrorCode {
+        NoError = 0,
+        ErrInvalidArgument = 30001,   // CR, LF or NUL in a value, a malformed address, a bad setting
+        ErrTls = 30002,               // TLS handshake or certificate verification failed
+        ErrTlsUnavailable = 30003,    // STARTTLS asked for but not offered or refused
+        ErrAuthFailed = 30004,        // the server refused the credentials (its text kept)
+        ErrAuthUnsupported = 30005,   // the server does not offer the chosen mechanism
+        ErrServerRefused = 30006,     // a negative answer while setting the session up
+        ErrNoMessage = 30007,         // send() without message data
+        ErrProtocol = 30008,          // an answer that is not SMTP
+        ErrBusy = 30009,              // an operation is running
+        ErrMessageRefused = 30015,    // the server refused the message (reported in state 6)
+        ErrDnsFailed = 30028,         // no mail exchanger and no address (reported in state 1)
+        ErrNetwork = 10050,
+        ErrConnectionReset = 10054,
+        ErrNotConnected = 10038,      // disconnect on a closed connection (result only)
+        ErrTimeout = 10060,
+        ErrConnectionRefused = 10061,
+        ErrHostNotFound = 11001,
+    };
+
+    explicit SmtpClient(QObject* parent = nullptr);
+    ~SmtpClient() override;
+
+    // Settings, read at the start of each connection.
+    QString host() const { return m_host; }
+    void setHost(const QString& host) { m_host = host; }
+    int port() const { return m_port; }       // 0: 465 with implicit TLS, else 25
+    void setPort(int port) { m_port = port; }
+    QString login() const { return m_login; }
+    void setLogin(const QString& login) { m_login = login; }
+    QString password() const { return m_password; }
+    void setPassword(const QString& password) { m_password = password; }
+    int authentication() const { return m_auth; }
+    void setAuthentication(int code) { m_auth = code; }
+    int security() const { return m_security; }
+    void setSecurity(int mode) { m_security = mode; }
+    int timeout() const { return m_timeoutSeconds; } // 0 counts as 60
+    void setTimeout(int seconds) { m_timeoutSeconds = seconds; }
+    QString heloName() const { return m_heloName; }
+    void setHeloName(const QString& name) { m_heloName = name; }
+    QString dnsServer() const { return m_dnsServer; }  // empty: the system's resolver
+    void setDnsServer(const QString& address) { m_dnsServer = address; }
+
+    // The message: its bytes (read once), the envelope sender and the envelope recipient, both
+    // given explicitly by the caller and never taken from the message's headers.
+    bool loadMessage(const QString& path, QString* error = nullptr);
+    void setMessageData(const QByteArray& data) { m_message = data; }
+    QByteArray messageData() const { return m_message; }
+    QString sender() const { return m_sender; }
+    void setSender(const QString& address) { m_sender = address; }
+    QString recipient() const { return m_recipient; }
+    void setRecipient(const QString& address) { m_recipient = address; }
+
+    // Operations. Each returns 0 when started, else the error code (also in lastError()).
+    // connectToServer(): connect, greet, TLS and AUTH as set, then state 6 and Connected.
+    int connectToServer();
+    // send(): from state 0 a whole session (connect, send, QUIT); from state 6 one transaction
+    // on the open connection, which stays open.
+    int send();
+    // Closes at once (QUIT first when idle); ErrNotConnected on a closed connection.
+    int disconnectFromServer();
+
+    State state() const { return m_state; }
+    QString stateText() const;
+    int lastError() const { return m_lastError; }
+    QString errorText() const { return m_errorText; }
+    // The last complete server answer (all its lines, CR LF between them).
+    QString lastReply() const { return m_lastReply; }
+    void clearLastReply() { m_lastReply.clear(); }
+    QStringList capabilities() const { return m_capabilities; }
+
+    // The dialogue since it was last emptied, lines ending in CR LF; everything the client sends
+    // while authenticating is masked.
+    QString transcript() const { return m_transcript; }
+    void setTranscript(const QString& text) { m_transcript = text; }
+
+    static QString mask() { return QStringLiteral("********"); }
+
+Q_SIGNALS:
+    void Done(int errorCode, const QString& errorText);
+    void StateChange(int oldState);
+    void Connecting(const QString& hostName, int port);
+    void Connected(const QString& capabilities);
+    void Disconnected(int errorCode, const QString& errorText);
+    void Progress(qint64 position, qint64 total);
+    void DNSResponse(const QString& address, const QString& response, bool success, const QVariant& id);
+
+private:
+    enum class Op { None, Connect, Send };
+    enum class Expect {
+        None, Greeting, Ehlo, Helo, StartTls, AuthPlain, AuthLoginStart, AuthLoginUser,
+        AuthLoginPassword, AuthCramStart, AuthCramResponse, Mail, Rcpt, Data, DataEnd, Rset, Quit
+    };
+    struct Candidate
+    {
+        QString hostName;  // name for TLS verification and for the events
+        QString address;   // resolved address, empty: let the socket resolve hostName
+    };
+
+    int start(Op op);
+    QString validateSettings() const;
+    void setState(State s);
+    void armTimer();
+    void onTimer();
+
+    void startDirectLookup();
+    void lookupAddresses(const QString& name, bool implicitMx);
+    void onMxLookupFinished();
+    void onAddressLookupFinished();
+    void connectToCandidate();
+
+    void onSocketConnected();
+    void onSocketEncrypted();
+    void onSocketReadyRead();
+    void onSocketBytesWritten(qint64 bytes);
+    void onSocketError();
+    void onSocketDisconnected();
+
+    void handleReply(int code, const QStringList& lines);
+    void afterEhlo();
+    void startAuth();
+    void sessionReady();
+    void startTransaction();
+    void sendData();
+    void writeMoreData();
+    void messageRefused(const QString& text);
+    void messageAccepted();
+    void quitOrStayReady();
+
+    void sendCommand(const QByteArray& command, const QByteArray& shownInTranscript = QByteArray());
+    void note(const QString& text);
+    // Fatal for this connection: tries the next mail exchanger when there is one and the session
+    // had not begun its mail transaction, else reports and ends in state 0.
+    void fail(int code, const QString& text, bool canTryNext = false);
+    void endSession(int code, const QString& text, bool completionReported);
+    void dropSocket(bool graceful);
+    int defaultPort() const;
+    int effectiveTimeoutMs() const;
+
+    // settings
+    QString m_host;
+    int m_port = 0;
+    QString m_login, m_password;
+    int m_auth = AuthNone;
+    int m_security = SecurityNone;
+    int m_timeoutSeconds = 60;
+    QString m_heloName;
+    QString m_dnsServer;
+    QByteArray m_message;
+    QString m_sender, m_recipient;
+
+    // run state
+    State m_state = StateDisconnected;
+    Op m_op = Op::None;
+    bool m_sessionForSend = false; // the session was opened by send() and ends after it
+    Expect m_expect = Expect::None;
+    quint64 m_generation = 0;
+    int m_lastError = 0;
+    QString m_errorText;
+    QString m_lastReply;
+    QStringList m_capabilities;
+    QString m_transcript;
+    bool m_tlsActive = false;
+    bool m_ehloDone = false;
+    QList<QSslError> m_sslErrors;
+    QList<Candidate> m_candidates;
+    QStringList m_mxHosts;
+    int m_mxIndex = 0;
+    bool m_direct = false;
+    QString m_currentHost;
+    int m_currentPort = 0;
+    int m_lookupId = 0;
+    QPointer<QDnsLookup> m_lookup;
+    QPointer<QSslSocket> m_socket;
+    QByteArray m_in;
+    QStringList m_replyLines;
+    QByteArray m_data;            // dot-stuffed message data with its final "."
+    qint64 m_dataQueued = 0;      // bytes of m_data handed to the socket
+    qint64 m_dataWritten = 0;     // bytes of m_data the socket reported written
+    qint64 m_commandBytesPending = 0;
+    QTimer m_timer;
+    QDeadlineTimer m_deadline;
+};

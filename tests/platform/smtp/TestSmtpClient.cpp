@@ -1,0 +1,676 @@
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+#include "DnsTestServer.h"
+#include "SmtpClient.h"
+#include "SmtpTestServer.h"
+#include "TestCa.h"
+
+namespace {
+
+// Everything a client reports, in order.
+struct Recorder
+{
+    explicit Recorder(SmtpClient& c) : client(c)
+    {
+        QObject::connect(&c, &SmtpClient::StateChange, [this](int old) {
+            trail.append(QStringLiteral("%1>%2").arg(old).arg(client.state()));
+            if (client.state() == SmtpClient::StateReady && old == SmtpClient::StateSendingData)
+                acceptedWithError.append(client.lastError());
+        });
+        QObject::connect(&c, &SmtpClient::Done, [this](int code, const QString& text) {
+            done.append({code, text, client.state()});
+        });
+        QObject::connect(&c, &SmtpClient::Disconnected, [this](int code, const QString&) { disconnected.append(code); });
+        QObject::connect(&c, &SmtpClient::Connected, [this](const QString& caps) { connected.append(caps); });
+        QObject::connect(&c, &SmtpClient::Connecting, [this](const QString& host, int port) {
+            connecting.append(QStringLiteral("%1:%2").arg(host).arg(port));
+        });
+        QObject::connect(&c, &SmtpClient::Progress, [this](qint64 pos, qint64 total) {
+            lastPosition = pos;
+            lastTotal = total;
+        });
+        QObject::connect(&c, &SmtpClient::DNSResponse,
+                         [this](const QString& a, const QString& r, bool ok, const QVariant&) {
+                             dns.append(QStringLiteral("%1=%2%3").arg(a, r, ok ? QString() : QStringLiteral("!")));
+                         });
+    }
+    struct DoneEvent { int code; QString text; int state; };
+    SmtpClient& client;
+    QStringList trail, connecting, connected, dns;
+    QList<int> disconnected, acceptedWithError;
+    QList<DoneEvent> done;
+    qint64 lastPosition = -1, lastTotal = -1;
+};
+
+bool waitForDisconnect(SmtpClient& c, int ms = 20000)
+{
+    return QTest::qWaitFor([&] { return c.state() == SmtpClient::StateDisconnected; }, ms);
+}
+
+const QByteArray kMessage =
+    "From: Sender <sender@example.org>\r\n"
+    "To: Someone <rcpt@example.net>\r\n"
+    "Subject: dots\r\n"
+    "\r\n"
+    "first line\r\n"
+    ".leading dot\r\n"
+    ".\r\n"
+    "..two dots\n"
+    "bare LF above, bare CR next\rlast";
+
+// kMessage as it must arrive: CR LF everywhere, dots unstuffed again by the server.
+const QByteArray kReceived =
+    "From: Sender <sender@example.org>\r\n"
+    "To: Someone <rcpt@example.net>\r\n"
+    "Subject: dots\r\n"
+    "\r\n"
+    "first line\r\n"
+    ".leading dot\r\n"
+    ".\r\n"
+    "..two dots\r\n"
+    "bare LF above, bare CR next\r\n"
+    "last\r\n";
+
+void configureMessage(SmtpClient& c)
+{
+    c.setMessageData(kMessage);
+    c.setSender(QStringLiteral("bounce@example.org"));
+    c.setRecipient(QStringLiteral("rcpt@example.net"));
+    c.setHeloName(QStringLiteral("client.example.org"));
+    c.setTimeout(10);
+}
+
+void expectNoCredential(const QString& transcript, const QString& user, const QString& password)
+{
+    const QByteArray u = user.toUtf8(), p = password.toUtf8();
+    const QList<QByteArray> forbidden = {
+        p, p.toBase64(), u.toBase64(), (QByteArray(1, '\0') + u + QByteArray(1, '\0') + p).toBase64(),
+        (u + QByteArray(1, '\0') + p).toBase64()};
+    for (const QByteArray& f : forbidden)
+        EXPECT_FALSE(transcript.contains(QString::fromLatin1(f))) << f.toStdString();
+}
+
+void expectCrLfLines(const QString& transcript)
+{
+    EXPECT_TRUE(transcript.endsWith(QStringLiteral("\r\n")));
+    EXPECT_FALSE(transcript.contains(QRegularExpression(QStringLiteral("[^\r]\n|\r[^\n]"))));
+}
+
+// A hand-written server for what aiosmtpd will not do: answers split byte by byte, several
+// answers in one write, a greeting refusal on any loopback address.
+class ScriptedServer : public QObject
+{
+public:
+    using Responder = std::function<QList<QByteArray>(const QByteArray& line)>;
+    ScriptedServer(const QHostAddress& address, quint16 port, QList<QByteArray> greeting, Responder r)
+        : m_greeting(std::move(greeting)), m_responder(std::move(r))
+    {
+        listening = m_server.listen(address, port);
+        m_pacer.setInterval(10);
+        QObject::connect(&m_pacer, &QTimer::timeout, this, [this] { writeNext(); });
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket* s = m_server.nextPendingConnection();
+            sockets.append(s);
+            QObject::connect(s, &QTcpSocket::readyRead, this, [this, s] { onRead(s); });
+            writeChunks(s, m_greeting);
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    bool listening = false;
+    QList<QPointer<QTcpSocket>> sockets;
+    QByteArray received;
+
+private:
+    // One chunk every few milliseconds, so that the client gets them in separate reads.
+    void writeChunks(QTcpSocket* s, const QList<QByteArray>& chunks)
+    {
+        m_pending += chunks;
+        m_target = s;
+        if (!m_pacer.isActive())
+            m_pacer.start();
+    }
+    void writeNext()
+    {
+        if (m_pending.isEmpty() || !m_target) {
+            m_pacer.stop();
+            return;
+        }
+        m_target->write(m_pending.takeFirst());
+        m_target->flush();
+    }
+    QList<QByteArray> m_pending;
+    QPointer<QTcpSocket> m_target;
+    QTimer m_pacer;
+    void onRead(QTcpSocket* s)
+    {
+        const QByteArray in = s->readAll();
+        m_buffer += in;
+        received += in;
+        while (true) {
+            if (m_inData) {
+                const qsizetype end = m_buffer.indexOf("\r\n.\r\n");
+                if (end < 0)
+                    return;
+                m_buffer.remove(0, end + 5);
+                m_inData = false;
+                writeChunks(s, m_responder(QByteArray(".")));
+                continue;
+            }
+            const qsizetype nl = m_buffer.indexOf("\r\n");
+            if (nl < 0)
+                return;
+            const QByteArray line = m_buffer.left(nl);
+            m_buffer.remove(0, nl + 2);
+            const QList<QByteArray> out = m_responder(line);
+            if (line == "DATA" || (out.join().contains("354")))
+                m_inData = true;
+            writeChunks(s, out);
+        }
+    }
+    QTcpServer m_server;
+    QList<QByteArray> m_greeting;
+    Responder m_responder;
+    QByteArray m_buffer;
+    bool m_inData = false;
+};
+
+} // namespace
+
+// ---- real server, every security mode and login method ------------------------------------------------
+
+struct ModeCase
+{
+    const char* name;
+    int security;        // of the client
+    bool starttls, implicitTls;
+    int auth;
+    const char* mechanism;
+};
+
+class SmtpClientModes : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(SmtpClientModes, MessageIsAcceptedAndArrivesAsSent)
+{
+    const ModeCase& c = GetParam();
+    SmtpTestServer server;
+    SmtpTestServer::Options o;
+    o.starttls = c.starttls;
+    o.implicitTls = c.implicitTls;
+    o.authRequired = c.auth != SmtpClient::AuthNone;
+    o.authMechanisms = {QString::fromLatin1(c.mechanism)};
+    o.password = QStringLiteral("pä$$ wörd!");
+    ASSERT_TRUE(server.start(o)) << server.errorString().toStdString();
+    TestCa::instance().installInDefaultConfiguration();
+
+    SmtpClient client;
+    Recorder rec(client);
+    configureMessage(client);
+    client.setHost(QStringLiteral("localhost"));
+    client.setPort(server.port());
+    client.setSecurity(c.security);
+    client.setAuthentication(c.auth);
+    client.setLogin(o.user);
+    client.setPassword(o.password);
+    ASSERT_EQ(client.send(), 0) << client.errorText().toStdString();
+    ASSERT_TRUE(waitForDisconnect(client));
+
+    EXPECT_EQ(client.lastError(), 0) << client.errorText().toStdString() << "\n" << client.transcript().toStdString();
+    ASSERT_TRUE(server.waitForMessages(1));
+    const QByteArray got = server.messages().value(0);
+    EXPECT_EQ(SmtpTestServer::body(got), kReceived);
+    EXPECT_EQ(SmtpTestServer::envelopeField(got, "X-Test-Mail-From"), QByteArray("bounce@example.org"));
+    EXPECT_EQ(SmtpTestServer::envelopeField(got, "X-Test-Rcpt-To"), QByteArray("rcpt@example.net"));
+    if (c.auth != SmtpClient::AuthNone) {
+        EXPECT_EQ(SmtpTestServer::envelopeField(got, "X-Test-Auth-User"), o.user.toUtf8());
+    }
+
+    // The state trail reaches "sending the data", then "ready" with no error, then closes.
+    ASSERT_GE(rec.trail.size(), 3);
+    EXPECT_EQ(rec.trail.mid(rec.trail.size() - 3), (QStringList{"13>6", "6>9", "9>0"}));
+    EXPECT_EQ(rec.acceptedWithError, QList<int>{0});
+    EXPECT_EQ(rec.connected.size(), 1);
+    EXPECT_EQ(rec.lastTotal, rec.lastPosition);
+    EXPECT_GE(rec.lastTotal, kReceived.size());
+
+    const QString t = client.transcript();
+    expectCrLfLines(t);
+    expectNoCredential(t, o.user, o.password);
+    if (c.auth != SmtpClient::AuthNone) {
+        EXPECT_TRUE(t.contains(SmtpClient::mask()));
+    }
+    EXPECT_TRUE(t.contains(QStringLiteral("RCPT TO:<rcpt@example.net>\r\n")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SecurityAndAuth, SmtpClientModes,
+    ::testing::Values(ModeCase{"PlainNoAuth", 0, false, false, SmtpClient::AuthNone, "PLAIN"},
+                      ModeCase{"PlainPlain", 0, false, false, SmtpClient::AuthPlain, "PLAIN"},
+                      ModeCase{"PlainLogin", 0, false, false, SmtpClient::AuthLogin, "LOGIN"},
+                      ModeCase{"PlainCram", 0, false, false, SmtpClient::AuthCramMd5, "CRAM-MD5"},
+                      ModeCase{"StartTlsPlain", 1, true, false, SmtpClient::AuthPlain, "PLAIN"},
+                      ModeCase{"StartTlsLogin", 1, true, false, SmtpClient::AuthLogin, "LOGIN"},
+                      ModeCase{"StartTlsCram", 1, true, false, SmtpClient::AuthCramMd5, "CRAM-MD5"},
+                      ModeCase{"ImplicitPlain", 3, false, true, SmtpClient::AuthPlain, "PLAIN"},
+                      ModeCase{"ImplicitLogin", 3, false, true, SmtpClient::AuthLogin, "LOGIN"},
+                      ModeCase{"ImplicitCram", 3, false, true, SmtpClient::AuthCramMd5, "CRAM-MD5"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SmtpClient, ConnectOnlyReachesReadyAndASecondSendUsesTheOpenConnection)
+{
+    SmtpTestServer server;
+    SmtpTestServer::Options o;
+    o.authMechanisms = {QStringLiteral("LOGIN")};
+    ASSERT_TRUE(server.start(o)) << server.errorString().toStdString();
+    SmtpClient client;
+    Recorder rec(client);
+    configureMessage(client);
+    client.setHost(QStringLiteral("127.0.0.1"));
+    client.setPort(server.port());
+    client.setAuthentication(SmtpClient::AuthLogin);
+    client.setLogin(o.user);
+    client.setPassword(o.password);
+    ASSERT_EQ(client.connectToServer(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rec.done.isEmpty(); }, 10000));
+    EXPECT_EQ(client.state(), SmtpClient::StateReady);
+    EXPECT_EQ(rec.done.value(0).code, 0);
+    EXPECT_TRUE(rec.connected.value(0).contains(QStringLiteral("AUTH")));
+    // Busy while connected: another connect is refused with the busy code.
+    EXPECT_EQ(client.connectToServer(), SmtpClient::ErrBusy);
+    EXPECT_EQ(client.lastError(), SmtpClient::ErrBusy);
+
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(client.send(), 0) << client.errorText().toStdString();
+        ASSERT_TRUE(server.waitForMessages(i + 1));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == SmtpClient::StateReady; }, 10000));
+    }
+    EXPECT_EQ(rec.acceptedWithError, (QList<int>{0, 0}));
+    EXPECT_EQ(client.disconnectFromServer(), 0);
+    EXPECT_EQ(client.state(), SmtpClient::StateDisconnected);
+    EXPECT_EQ(client.disconnectFromServer(), SmtpClient::ErrNotConnected);
+}
+
+// ---- TLS that must not be accepted ---------------------------------------------------------------------
+
+struct TlsCase
+{
+    const char* name;
+    bool implicitTls;
+    int which; // 0 foreign CA, 1 certificate for another host
+};
+
+class SmtpClientBadTls : public ::testing::TestWithParam<TlsCase> {};
+
+TEST_P(SmtpClientBadTls, UntrustedCertificateIsRefusedBeforeAnyLogin)
+{
+    const TlsCase& c = GetParam();
+    TestCa& ca = TestCa::instance();
+    ASSERT_TRUE(ca.isValid()) << ca.errorString().toStdString();
+    ca.installInDefaultConfiguration();
+    SmtpTestServer server;
+    SmtpTestServer::Options o;
+    o.starttls = !c.implicitTls;
+    o.implicitTls = c.implicitTls;
+    o.certPath = c.which == 0 ? ca.foreignCertPath() : ca.wrongHostCertPath();
+    o.keyPath = c.which == 0 ? ca.foreignKeyPath() : ca.wrongHostKeyPath();
+    ASSERT_TRUE(server.start(o)) << server.errorString().toStdString();
+
+    SmtpClient client;
+    Recorder rec(client);
+    configureMessage(client);
+    client.setHost(QStringLiteral("localhost"));
+    client.setPort(server.port());
+    client.setSecurity(c.implicitTls ? SmtpClient::SecurityImplicitTls : SmtpClient::SecurityStartTls);
+    client.setAuthentication(SmtpClient::AuthPlain);
+    client.setLogin(o.user);
+    client.setPassword(o.password);
+    ASSERT_EQ(client.send(), 0);
+    ASSERT_TRUE(waitForDisconnect(client));
+    EXPECT_EQ(client.lastError(), SmtpClient::ErrTls) << client.errorText().toStdString();
+    EXPECT_FALSE(client.transcript().contains(QRegularExpression(QStringLiteral("(^|\r\n)AUTH "))));
+    EXPECT_EQ(server.messageCount(), 0);
+    EXPECT_TRUE(rec.disconnected.contains(SmtpClient::ErrTls));
+}
+
+INSTANTIATE_TEST_SUITE_P(Certificates, SmtpClientBadTls,
+                         ::testing::Values(TlsCase{"ImplicitForeignCa", true, 0}, TlsCase{"ImplicitWrongHost", true, 1},
+                                           TlsCase{"StartTlsForeignCa", false, 0}, TlsCase{"StartTlsWrongHost", false, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SmtpClient, StartTlsAskedForButNotOfferedFailsWithoutSendingAuth)
+{
+    SmtpTestServer server;
+    ASSERT_TRUE(server.start()) << server.errorString().toStdString();
+    SmtpClient client;
+    configureMessage(client);
+    client.setHost(QStringLiteral("127.0.0.1"));
+    client.setPort(server.port());
+    client.setSecurity(SmtpClient::SecurityStartTls);
+    client.setAuthentication(SmtpClient::AuthPlain);
+    client.setLogin(QStringLiteral("tester"));
+    client.setPassword(QStringLiteral("s3cret"));
+    ASSERT_EQ(client.send(), 0);
+    ASSERT_TRUE(waitForDisconnect(client));
+    EXPECT_EQ(client.lastError(), SmtpClient::ErrTlsUnavailable);
+    EXPECT_FALSE(client.transcript().contains(QRegularExpression(QStringLiteral("(^|\r\n)AUTH "))));
+    EXPECT_FALSE(client.transcript().contains(QStringLiteral("MAIL FROM")));
+}
+
+// ---- refusals and failures ------------------------------------------------------------------------------
+
+TEST(SmtpClient, WrongPasswordGivesTheServersText)
+{
+    SmtpTestServer server;
+    SmtpTestServer::Options o;
+    o.authMechanisms = {QStringLiteral("PLAIN")};
+    ASSERT_TRUE(server.start(o));
+    SmtpClient client;
+    configureMessage(client);
+    client.setHost(QStringLiteral("127.0.0.1"));
+    client.setPort(server.port());
+    client.setAuthentication(SmtpClient::AuthPlain);
+    client.setLogin(o.user);
+    client.setPassword(QStringLiteral("wrong"));
+    ASSERT_EQ(client.send(), 0);
+    ASSERT_TRUE(waitForDisconnect(client));
+    EXPECT_EQ(client.lastError(), SmtpClient::ErrAuthFailed);
+    EXPECT_TRUE(client.errorText().startsWith(QStringLiteral("535"))) << client.errorText().toStdString();
+    EXPECT_EQ(client.lastReply(), client.errorText());
+    expectNoCredential(client.transcript(), o.user, QStringLiteral("wrong"));
+}
+
+TEST(SmtpClient, MechanismNotOfferedIsReportedWithoutTryingIt)
+{
+    SmtpTestServer server;
+    SmtpTestServer::Options o;
+    o.authMechanisms = {QStringLiteral("LOGIN")};
+    ASSERT_TRUE(server.start(o));
+    SmtpClient client;
+    configureMessage(client);
+    client.setHost(QStringLiteral("127.0.0.1"));
+    client.setPort(server.port());
+    client.setAuthentication(SmtpClient::AuthCramMd5);
+    client.setLogin(o.user);
+    client.setPassword(o.password);
+    ASSERT_EQ(client.send(), 0);
+    ASSERT_TRUE(waitForDisconnect(client));
+    EXPECT_EQ(client.lastError(), SmtpClient::ErrAuthUnsupported);
+    EXPECT_FALSE(client.transcript().contains(QStringLiteral("AUTH CRAM-MD5")));
+}
+
+struct RefusalCase
+{
+    const char* name;
+    int rejectMail, rejectRcpt, rejectData;
+    const char* code;
+    const char* lastTransitionBeforeQuit;
+};
+
+class SmtpClientRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(SmtpClientRefusal, RefusedMessageIsAFailedCompletionInStateReady)
+{
+    const RefusalCase& c = GetParam();
+    SmtpTestServer server;
+    SmtpTestServer::Options o;
+    o.authRequired = false;
+    o.rejectMail = c.rejectMail;
+    o.rejectRcpt = c.rejectRcpt;
+    o.rejectData = c.rejectData;
+    ASSERT_TRUE(server.start(o));
+    SmtpClient client;
+    Recorder rec(client);
+    configureMessage(client);
+    client.setHost(QStringLiteral("127.0.0.1"));
+    client.setPort(server.port());
+    ASSERT_EQ(client.send(), 0);
+    ASSERT_TRUE(waitForDisconnect(client));
+    ASSERT_EQ(rec.done.size(), 1);
+    EXPECT_EQ(rec.done[0].code, SmtpClient::ErrMessageRefused);
+    EXPECT_EQ(rec.done[0].state, SmtpClient::StateReady);
+    EXPECT_TRUE(rec.done[0].text.startsWith(QString::fromLatin1(c.code))) << rec.done[0].text.toStdString();
+    // The error stays after the close, so the queue sees the attempt failed.
+    EXPECT_EQ(client.lastError(), SmtpClient::ErrMessageRefused);
+    EXPECT_TRUE(rec.trail.contains(QString::fromLatin1(c.lastTransitionBeforeQuit)));
+    EXPECT_EQ(rec.trail.last(), QStringLiteral("9>0"));
+    EXPECT_EQ(server.messageCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, SmtpClientRefusal,
+                         ::testing::Values(RefusalCase{"Mail", 550, 0, 0, "550", "9>6"},
+                                           RefusalCase{"Rcpt", 0, 451, 0, "451", "9>6"},
+                                           RefusalCase{"Data", 0, 0, 554, "554", "13>6"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SmtpClient, ServerThatNeverAnswersEndsWithTheTimeOut)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    QList<QTcpSocket*> accepted;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] { accepted.append(silent.nextPendingConnection()); });
+    SmtpClient client;
+    Recorder rec(client);
+    configureMessage(client);
+    client.setHost(QStringLiteral("127.0.0.1"));
+    client.setPort(silent.serverPort());
+    client.setTimeout(1);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_EQ(client.send(), 0);
+    ASSERT_TRUE(waitForDisconnect(client, 10000));
+    EXPECT_GE(clock.elapsed(), 990);
+    EXPECT_EQ(client.lastError(), SmtpClient::ErrTimeout);
+    EXPECT_EQ(accepted.size(), 1);
+    EXPECT_TRUE(rec.disconnected.contains(SmtpClient::ErrTimeout));
+}
+
+TEST(SmtpClient, RefusedConnectionAndHeloFallback)
+{
+    SmtpClient client;
+    configureMessage(client);
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    client.setHost(QStringLiteral("127.0.0.1"));
+    client.setPort(port);
+    ASSERT_EQ(client.send(), 0);
+    ASSERT_TRUE(waitForDisconnect(client));
+    EXPECT_EQ(client.lastError(), SmtpClient::ErrConnectionRefused);
+
+    SmtpTestServer server;
+    SmtpTestServer::Options o;
+    o.noEhlo = true;
+    o.authRequired = false;
+    ASSERT_TRUE(server.start(o));
+    client.setPort(server.port());
+    ASSERT_EQ(client.send(), 0);
+    ASSERT_TRUE(waitForDisconnect(client));
+    EXPECT_EQ(client.lastError(), 0) << client.errorText().toStdString();
+    EXPECT_TRUE(client.transcript().contains(QStringLiteral("HELO client.example.org\r\n")));
+    EXPECT_TRUE(server.waitForMessages(1));
+}
+
+struct BadValueCase
+{
+    const char* name;
+    std::function<void(SmtpClient&)> spoil;
+};
+
+class SmtpClientBadValue : public ::testing::TestWithParam<BadValueCase> {};
+
+TEST_P(SmtpClientBadValue, RefusedBeforeAnythingIsSent)
+{
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    SmtpClient client;
+    Recorder rec(client);
+    configureMessage(client);
+    client.setHost(QStringLiteral("127.0.0.1"));
+    client.setPort(listener.serverPort());
+    GetParam().spoil(client);
+    EXPECT_EQ(client.send(), SmtpClient::ErrInvalidArgument);
+    EXPECT_EQ(client.lastError(), SmtpClient::ErrInvalidArgument);
+    EXPECT_FALSE(client.errorText().isEmpty());
+    EXPECT_EQ(client.state(), SmtpClient::StateDisconnected);
+    QTest::qWait(50);
+    EXPECT_FALSE(listener.hasPendingConnections());
+    EXPECT_TRUE(rec.trail.isEmpty());
+    EXPECT_TRUE(client.transcript().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SmtpClientBadValue,
+    ::testing::Values(
+        BadValueCase{"RecipientCrLf", [](SmtpClient& c) { c.setRecipient(QStringLiteral("a@b.c\r\nRCPT TO:<x@y.z>")); }},
+        BadValueCase{"RecipientLf", [](SmtpClient& c) { c.setRecipient(QStringLiteral("a@b.c\nDATA")); }},
+        BadValueCase{"RecipientNul", [](SmtpClient& c) { c.setRecipient(QStringLiteral("a@b.c") + QChar(u'\0')); }},
+        BadValueCase{"RecipientParameter", [](SmtpClient& c) { c.setRecipient(QStringLiteral("a@b.c> NOTIFY=NEVER")); }},
+        BadValueCase{"RecipientNoAt", [](SmtpClient& c) { c.setRecipient(QStringLiteral("nobody")); }},
+        BadValueCase{"RecipientTwoAt", [](SmtpClient& c) { c.setRecipient(QStringLiteral("a@b@c.d")); }},
+        BadValueCase{"SenderCr", [](SmtpClient& c) { c.setSender(QStringLiteral("s@x.y\rQUIT")); }},
+        BadValueCase{"HeloCrLf", [](SmtpClient& c) { c.setHeloName(QStringLiteral("me\r\nMAIL FROM:<x@y.z>")); }},
+        BadValueCase{"LoginCrLf", [](SmtpClient& c) {
+            c.setAuthentication(SmtpClient::AuthLogin);
+            c.setLogin(QStringLiteral("u\r\nx"));
+            c.setPassword(QStringLiteral("p"));
+        }},
+        BadValueCase{"PasswordNul", [](SmtpClient& c) {
+            c.setAuthentication(SmtpClient::AuthPlain);
+            c.setLogin(QStringLiteral("u"));
+            c.setPassword(QStringLiteral("p") + QChar(u'\0') + QStringLiteral("x"));
+        }},
+        BadValueCase{"UnknownAuthCode", [](SmtpClient& c) { c.setAuthentication(2); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SmtpClient, RepliesSplitAcrossReadsAndSeveralInOneRead)
+{
+    // The greeting and the EHLO answer arrive a few bytes at a time; the answers to MAIL, RCPT
+    // and DATA arrive together in one write.
+    ScriptedServer server(QHostAddress(QStringLiteral("127.0.0.1")), 0,
+                          {"22", "0-welc", "ome\r\n220 ", "ready\r", "\n"},
+                          [](const QByteArray& line) -> QList<QByteArray> {
+                              if (line.startsWith("EHLO"))
+                                  return {"250-", "localhost\r\n250-SIZE 1000", "0000\r\n25", "0 8BITMIME\r\n"};
+                              if (line.startsWith("MAIL"))
+                                  return {"250 sender ok\r\n250 rcpt ok\r\n354 go ahead\r\n"};
+                              if (line.startsWith("RCPT") || line == "DATA")
+                                  return {};
+                              if (line == ".")
+                                  return {"250 queued as 42\r\n"};
+                              if (line == "QUIT")
+                                  return {"221 bye\r\n"};
+                              return {"500 what\r\n"};
+                          });
+    ASSERT_TRUE(server.listening);
+    SmtpClient client;
+    Recorder rec(client);
+    configureMessage(client);
+    client.setHost(QStringLiteral("127.0.0.1"));
+    client.setPort(server.port());
+    ASSERT_EQ(client.send(), 0);
+    ASSERT_TRUE(waitForDisconnect(client));
+    EXPECT_EQ(client.lastError(), 0) << client.errorText().toStdString() << client.transcript().toStdString();
+    EXPECT_EQ(rec.acceptedWithError, QList<int>{0});
+    EXPECT_EQ(client.capabilities(), (QStringList{"localhost", "SIZE 10000000", "8BITMIME"}).mid(1));
+    EXPECT_TRUE(server.received.contains("RCPT TO:<rcpt@example.net>\r\nDATA\r\n"));
+    EXPECT_TRUE(client.transcript().contains(QStringLiteral("220-welcome\r\n220 ready\r\n")));
+}
+
+// ---- direct delivery ------------------------------------------------------------------------------------
+
+class SmtpClientDirect : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start(noAuth()));
+        client.setHost(QString());
+        configureMessage(client);
+        client.setPort(server.port());
+    }
+    static SmtpTestServer::Options noAuth()
+    {
+        SmtpTestServer::Options o;
+        o.authRequired = false;
+        return o;
+    }
+    SmtpTestServer server;
+    SmtpClient client;
+};
+
+TEST_F(SmtpClientDirect, ExchangersAreTriedByPreferenceAndTheNextWhenOneRefuses)
+{
+    // mx10 greets with a refusal on 127.0.0.2 (same port), mx20 is the real server, mx30 is never needed.
+    ScriptedServer refusing(QHostAddress(QStringLiteral("127.0.0.2")), server.port(), {"554 no mail here\r\n"},
+                            [](const QByteArray&) -> QList<QByteArray> { return {"221 bye\r\n"}; });
+    ASSERT_TRUE(refusing.listening);
+    DnsTestServer dns;
+    dns.addMx(QStringLiteral("example.net"), 30, QStringLiteral("mx30.example.net"));
+    dns.addMx(QStringLiteral("example.net"), 20, QStringLiteral("mx20.example.net"));
+    dns.addMx(QStringLiteral("example.net"), 10, QStringLiteral("mx10.example.net"));
+    dns.addA(QStringLiteral("mx10.example.net"), QStringLiteral("127.0.0.2"));
+    dns.addA(QStringLiteral("mx20.example.net"), QStringLiteral("127.0.0.1"));
+    dns.addA(QStringLiteral("mx30.example.net"), QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(dns.start()) << dns.errorString().toStdString();
+    client.setDnsServer(dns.address().toString());
+    Recorder rec(client);
+    ASSERT_EQ(client.send(), 0);
+    ASSERT_TRUE(waitForDisconnect(client));
+    EXPECT_EQ(client.lastError(), 0) << client.errorText().toStdString() << client.transcript().toStdString();
+    EXPECT_EQ(rec.connecting, (QStringList{QStringLiteral("mx10.example.net:%1").arg(server.port()),
+                                           QStringLiteral("mx20.example.net:%1").arg(server.port())}));
+    EXPECT_TRUE(server.waitForMessages(1));
+    EXPECT_EQ(client.host(), QStringLiteral("mx20.example.net"));
+    EXPECT_TRUE(rec.dns.value(0).startsWith(QStringLiteral("example.net=10 mx10.example.net, 20 mx20")));
+    EXPECT_EQ(rec.trail.first(), QStringLiteral("0>1"));
+}
+
+TEST_F(SmtpClientDirect, DomainWithoutExchangerTakesTheMailAtItsAddress)
+{
+    DnsTestServer dns;
+    dns.addA(QStringLiteral("example.net"), QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(dns.start()) << dns.errorString().toStdString();
+    client.setDnsServer(dns.address().toString());
+    Recorder rec(client);
+    ASSERT_EQ(client.send(), 0);
+    ASSERT_TRUE(waitForDisconnect(client));
+    EXPECT_EQ(client.lastError(), 0) << client.errorText().toStdString();
+    EXPECT_EQ(rec.connecting, QStringList{QStringLiteral("example.net:%1").arg(server.port())});
+    EXPECT_TRUE(server.waitForMessages(1));
+}
+
+TEST_F(SmtpClientDirect, NoDnsAnswerIsAFailedCompletionWhileResolving)
+{
+    struct Case { const char* name; bool serverRunning; };
+    for (const Case& c : {Case{"unknown domain", true}, Case{"no DNS server", false}}) {
+        DnsTestServer dns;
+        if (c.serverRunning) {
+            ASSERT_TRUE(dns.start()) << dns.errorString().toStdString();
+        }
+        client.setDnsServer(c.serverRunning ? dns.address().toString() : QStringLiteral("127.0.0.251"));
+        SmtpClient fresh;
+        configureMessage(fresh);
+        fresh.setPort(server.port());
+        fresh.setDnsServer(client.dnsServer());
+        Recorder rec(fresh);
+        ASSERT_EQ(fresh.send(), 0) << c.name;
+        ASSERT_TRUE(waitForDisconnect(fresh)) << c.name;
+        EXPECT_EQ(fresh.lastError(), SmtpClient::ErrDnsFailed) << c.name;
+        ASSERT_FALSE(rec.done.isEmpty()) << c.name;
+        EXPECT_EQ(rec.done[0].code, SmtpClient::ErrDnsFailed) << c.name;
+        EXPECT_EQ(rec.done[0].state, SmtpClient::StateResolving) << c.name;
+        EXPECT_TRUE(rec.done[0].text.contains(QStringLiteral("example.net"))) << rec.done[0].text.toStdString();
+        EXPECT_TRUE(rec.connecting.isEmpty()) << c.name;
+    }
+    EXPECT_EQ(server.messageCount(), 0);
+}
