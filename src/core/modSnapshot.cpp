@@ -18,6 +18,8 @@
 #include <cmath>
 #include <limits>
 
+#include "SecretBox.h"
+
 namespace modSnapshot {
 
 namespace {
@@ -339,11 +341,20 @@ QString GetSnapshotString(QWidget* ThisForm, const QString& ExclusionList, Maske
         if (kind == Kind::None) {
             continue;
         }
-        if (masked == MaskedControls::Omit && isMaskedControl(w)) {
-            continue;
+        QString value = readValue(w, kind);
+        if (isMaskedControl(w)) {
+            if (masked == MaskedControls::Omit) {
+                continue;
+            }
+            if (masked == MaskedControls::Protect) {
+                QString stored;
+                if (!SecretBox::forDataFolder().protect(value, &stored)) {
+                    continue;
+                }
+                value = stored;
+            }
         }
-        result += name + QLatin1Char(' ') + number + QLatin1Char(' ') + escapeValue(readValue(w, kind))
-            + QLatin1String("\r\n");
+        result += name + QLatin1Char(' ') + number + QLatin1Char(' ') + escapeValue(value) + QLatin1String("\r\n");
     }
     return result;
 }
@@ -388,6 +399,13 @@ void SetSnapshotString(QWidget* ThisForm, const QString& SnapshotString, bool Fo
                 continue;
             }
             if (!Forced && w->isHidden()) {
+                continue;
+            }
+            if (isMaskedControl(w) && SecretBox::isProtected(value)) {
+                QString clear;
+                if (SecretBox::forDataFolder().unprotect(value, &clear)) {
+                    applyValue(w, kindOf(w), clear);
+                }
                 continue;
             }
             applyValue(w, kindOf(w), value);

@@ -24,8 +24,11 @@ class QWidget;
 namespace modSnapshot {
 
 // Controls whose input is masked (password line edits) hold secrets: they are left out of a
-// snapshot unless the caller asks for them and then keeps that line protected itself.
-enum class MaskedControls { Omit, Include };
+// snapshot unless the caller asks for them. Protect writes their values in the protected form of
+// the data folder's secret box (a line that cannot be protected is left out); applying a text
+// opens such values again for masked controls. Include writes them in clear, for callers that
+// keep the text protected as a whole.
+enum class MaskedControls { Omit, Protect, Include };
 
 QString GetSnapshotString(QWidget* ThisForm, const QString& ExclusionList,
                           MaskedControls masked = MaskedControls::Omit);

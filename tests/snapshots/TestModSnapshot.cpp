@@ -16,6 +16,8 @@
 
 #include <memory>
 
+#include "SecretBox.h"
+#include "TestEnvironment.h"
 #include "modSnapshot.h"
 
 using namespace modSnapshot;
@@ -418,4 +420,30 @@ TEST(ControlValue, ReadsAndSetsSingleControlsWithoutEscapes)
     EXPECT_EQ(GetControlValue(option), "-1");
     SetControlValue(option, "0");
     EXPECT_EQ(GetControlValue(option), "0");
+}
+
+TEST(SnapshotText, ProtectedPasswordLineNeverHoldsTheClearTextAndComesBack)
+{
+    SecretBox::setDataFolderKeyFile(TestEnvironment::newFolder("key") + "/secret.key");
+    QWidget source;
+    auto* user = addControl<QLineEdit>(&source, "txtSMTP", 3);
+    auto* pass = addControl<QLineEdit>(&source, "txtSMTP", 4);
+    user->setText("anna");
+    pass->setEchoMode(QLineEdit::Password);
+    pass->setText("s3cret pw\\");
+    const QString text = GetSnapshotString(&source, QString(), MaskedControls::Protect);
+    EXPECT_TRUE(text.startsWith("txtSMTP 3 anna\r\ntxtSMTP 4 enc1:"));
+    EXPECT_FALSE(text.contains("s3cret"));
+
+    QWidget target;
+    addControl<QLineEdit>(&target, "txtSMTP", 3);
+    auto* targetPass = addControl<QLineEdit>(&target, "txtSMTP", 4);
+    targetPass->setEchoMode(QLineEdit::Password);
+    targetPass->hide();
+    SetSnapshotString(&target, text, true, QString());
+    EXPECT_EQ(targetPass->text(), "s3cret pw\\");
+
+    // Without a key the line is left out rather than written in clear.
+    SecretBox::setDataFolderKeyFile(QString());
+    EXPECT_EQ(GetSnapshotString(&source, QString(), MaskedControls::Protect), "txtSMTP 3 anna\r\n");
 }
