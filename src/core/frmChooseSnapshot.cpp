@@ -17,6 +17,7 @@
 
 #include "Database.h"
 #include "DialogService.h"
+#include "LoadIDE.h"
 #include "Messages.h"
 #include "Settings.h"
 #include "SnapshotFile.h"
@@ -35,7 +36,7 @@ constexpr int kWriteFailedText = 50204;
 
 QPushButton* button(QWidget* parent, const char* name, int textId, int x, int y, int w, int h)
 {
-    auto* b = new QPushButton(Module1::IDE(textId), parent);
+    auto* b = new QPushButton(QStringLiteral("#%1").arg(textId), parent);
     b->setObjectName(QLatin1String(name));
     b->setGeometry(px(x), px(y), px(w), px(h));
     b->setAutoDefault(false);
@@ -60,7 +61,7 @@ frmChooseSnapshot::frmChooseSnapshot(QWidget* parent)
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
 
-    auto* heading = new QLabel(Module1::IDE(433), this);
+    auto* heading = new QLabel(QStringLiteral("#433"), this);
     heading->setObjectName(QStringLiteral("Label1"));
     QFont bold = heading->font();
     bold.setBold(true);
@@ -73,7 +74,7 @@ frmChooseSnapshot::frmChooseSnapshot(QWidget* parent)
     rule->setFrameShape(QFrame::HLine);
     rule->setGeometry(px(180), px(360), px(6300) - px(180), 1);
     rule->setStyleSheet(QStringLiteral("color: rgb(63, 70, 80); background: rgb(63, 70, 80);"));
-    auto* caption = new QLabel(Module1::IDE(435), this);
+    auto* caption = new QLabel(QStringLiteral("#435"), this);
     caption->setObjectName(QStringLiteral("lblEtichetta"));
     caption->setProperty("index", 0);
     QFont captionFont = caption->font();
@@ -116,6 +117,7 @@ frmChooseSnapshot::frmChooseSnapshot(QWidget* parent)
     connect(cmdLoad, &QPushButton::clicked, this, &frmChooseSnapshot::cmdLoad_Click);
     connect(chkAZ, &QCheckBox::stateChanged, this, [this] { switchOrder(); });
 
+    Module1::LoadIDE(this);
     moveTo(-1);
     // Any non-zero number opens the browser A-Z; ticking the box switches the order.
     const int stored = Module1::GetSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),

@@ -11,6 +11,7 @@
 
 #include "Database.h"
 #include "DialogService.h"
+#include "LoadIDE.h"
 #include "Messages.h"
 #include "SnapshotStore.h"
 #include "modSnapshot.h"
@@ -33,7 +34,7 @@ frmChooseSnapshotTitle::frmChooseSnapshotTitle(QWidget* parent)
     setPalette(pal);
 
     const QColor slate(63, 70, 80);
-    auto* heading = new QLabel(Module1::IDE(433), this);
+    auto* heading = new QLabel(QStringLiteral("#433"), this);
     heading->setObjectName(QStringLiteral("Label1"));
     QFont bold = heading->font();
     bold.setBold(true);
@@ -47,7 +48,7 @@ frmChooseSnapshotTitle::frmChooseSnapshotTitle(QWidget* parent)
     rule->setGeometry(px(180), px(360), px(5700) - px(180), 1);
     rule->setStyleSheet(QStringLiteral("color: rgb(63, 70, 80); background: rgb(63, 70, 80);"));
 
-    auto* prompt = new QLabel(Module1::IDE(434), this);
+    auto* prompt = new QLabel(QStringLiteral("#434"), this);
     prompt->setObjectName(QStringLiteral("lblEtichetta"));
     prompt->setProperty("index", 1);
     prompt->setGeometry(px(180), px(720), px(3675), px(255));
@@ -58,16 +59,17 @@ frmChooseSnapshotTitle::frmChooseSnapshotTitle(QWidget* parent)
     txtTitle->setMaxLength(SnapshotStore::TitleLength);
     txtTitle->installEventFilter(this);
 
-    cmdOK = new QPushButton(Module1::IDE(2), this);
+    cmdOK = new QPushButton(QStringLiteral("#2"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdOK->setGeometry(px(4080), px(600), px(1635), px(435));
     cmdOK->setDefault(true);
-    cmdAnnulla = new QPushButton(Module1::IDE(59), this);
+    cmdAnnulla = new QPushButton(QStringLiteral("#59"), this);
     cmdAnnulla->setObjectName(QStringLiteral("cmdAnnulla"));
     cmdAnnulla->setGeometry(px(4080), px(1200), px(1635), px(435));
 
     connect(cmdOK, &QPushButton::clicked, this, &frmChooseSnapshotTitle::cmdOK_Click);
     connect(cmdAnnulla, &QPushButton::clicked, this, &frmChooseSnapshotTitle::cmdAnnulla_Click);
+    Module1::LoadIDE(this);
 }
 
 void frmChooseSnapshotTitle::SetForm(QWidget* WhichForm, const QString& WhichTable, const QString& Exclude,

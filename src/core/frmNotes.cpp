@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "LoadIDE.h"
 #include "Messages.h"
 
 namespace {
@@ -59,12 +60,13 @@ frmNotes::frmNotes(QWidget* parent)
     cmdDelete->setGeometry(px(4440), px(3600), px(1215), px(315));
     cmdDelete->setAutoDefault(false);
 
-    setWindowTitle(Module1::IDE(306));
-    cmdSave->setText(Module1::IDE(317));
-    cmdDelete->setText(Module1::IDE(318));
+    setWindowTitle(QStringLiteral("#306"));
+    cmdSave->setText(QStringLiteral("#317"));
+    cmdDelete->setText(QStringLiteral("#318"));
 
     connect(cmdSave, &QPushButton::clicked, this, &frmNotes::cmdSave_Click);
     connect(cmdDelete, &QPushButton::clicked, this, &frmNotes::cmdDelete_Click);
+    Module1::LoadIDE(this);
 }
 
 QString frmNotes::editNotes(QWidget* parent, const QString& email, const QString& notes)
