@@ -288,8 +288,10 @@ void SmtpClient::setState(State s)
 
 void SmtpClient::armTimer()
 {
+    // Activity only moves the deadline; a running timer that fires before it simply waits on.
     m_deadline = QDeadlineTimer(effectiveTimeoutMs());
-    m_timer.start(effectiveTimeoutMs());
+    if (!m_timer.isActive())
+        m_timer.start(effectiveTimeoutMs());
 }
 
 void SmtpClient::onTimer()

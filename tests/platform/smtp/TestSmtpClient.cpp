@@ -674,3 +674,48 @@ TEST_F(SmtpClientDirect, NoDnsAnswerIsAFailedCompletionWhileResolving)
     }
     EXPECT_EQ(server.messageCount(), 0);
 }
+
+TEST(SmtpClient, OwnerMayDisconnectAndRetryFromInsideTheEvents)
+{
+    // As the queue does: on a refused message it disconnects inside Done, and on reaching state 0
+    // it may start the next attempt at once, still inside the state-change event.
+    SmtpTestServer refusing;
+    SmtpTestServer::Options o;
+    o.authRequired = false;
+    o.rejectRcpt = 550;
+    ASSERT_TRUE(refusing.start(o));
+    SmtpTestServer accepting;
+    o.rejectRcpt = 0;
+    ASSERT_TRUE(accepting.start(o));
+
+    SmtpClient client;
+    Recorder rec(client);
+    configureMessage(client);
+    client.setHost(QStringLiteral("127.0.0.1"));
+    client.setPort(refusing.port());
+    int retries = 0;
+    QObject::connect(&client, &SmtpClient::Done, &client, [&](int code, const QString&) {
+        if (code == SmtpClient::ErrMessageRefused && client.state() == SmtpClient::StateReady) {
+            EXPECT_EQ(client.disconnectFromServer(), 0);
+        }
+    });
+    QObject::connect(&client, &SmtpClient::StateChange, &client, [&](int) {
+        if (client.state() == SmtpClient::StateDisconnected && client.lastError() != 0 && retries == 0) {
+            ++retries;
+            client.setPort(accepting.port());
+            EXPECT_EQ(client.send(), 0);
+        }
+    });
+    ASSERT_EQ(client.send(), 0);
+    ASSERT_TRUE(accepting.waitForMessages(1, 10000));
+    ASSERT_TRUE(waitForDisconnect(client));
+    EXPECT_EQ(client.lastError(), 0);
+    EXPECT_EQ(retries, 1);
+    EXPECT_EQ(refusing.messageCount(), 0);
+    // One refusal, one acceptance: no completion of the first attempt leaks into the second.
+    ASSERT_EQ(rec.done.size(), 2);
+    EXPECT_EQ(rec.done[0].code, SmtpClient::ErrMessageRefused);
+    EXPECT_EQ(rec.done[1].code, 0);
+    EXPECT_EQ(rec.trail.count(QStringLiteral("6>0")), 1);
+    EXPECT_EQ(rec.trail.last(), QStringLiteral("9>0"));
+}
