@@ -715,6 +715,12 @@ void SmtpClient::handleReply(int code, const QStringList& lines)
             fail(ErrTlsUnavailable, QStringLiteral("The server refused STARTTLS: %1").arg(text), true);
             return;
         }
+        // Whatever came with the 220 was sent before TLS: taking it as an answer later would
+        // let a man in the middle speak inside the protected session.
+        if (!m_in.isEmpty()) {
+            note(QStringLiteral("%1 bytes sent before TLS discarded").arg(m_in.size()));
+            m_in.clear();
+        }
         setState(StateTlsHandshake);
         m_socket->startClientEncryption();
         return;

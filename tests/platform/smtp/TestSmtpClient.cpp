@@ -719,3 +719,32 @@ TEST(SmtpClient, OwnerMayDisconnectAndRetryFromInsideTheEvents)
     EXPECT_EQ(rec.trail.count(QStringLiteral("6>0")), 1);
     EXPECT_EQ(rec.trail.last(), QStringLiteral("9>0"));
 }
+
+TEST(SmtpClient, TextSentWithTheStartTlsAnswerIsNeverTakenAsAReply)
+{
+    // A server (or a man in the middle) that puts answers behind its 220 in the plain text.
+    ScriptedServer server(QHostAddress(QStringLiteral("127.0.0.1")), 0, {"220 ready\r\n"},
+                          [](const QByteArray& line) -> QList<QByteArray> {
+                              if (line.startsWith("EHLO"))
+                                  return {"250-localhost\r\n250 STARTTLS\r\n"};
+                              if (line == "STARTTLS")
+                                  return {"220 go ahead\r\n250-injected\r\n250 AUTH PLAIN\r\n"};
+                              return {"500 what\r\n"};
+                          });
+    ASSERT_TRUE(server.listening);
+    TestCa::instance().installInDefaultConfiguration();
+    SmtpClient client;
+    configureMessage(client);
+    client.setHost(QStringLiteral("127.0.0.1"));
+    client.setPort(server.port());
+    client.setTimeout(3);
+    client.setSecurity(SmtpClient::SecurityStartTls);
+    ASSERT_EQ(client.send(), 0);
+    ASSERT_TRUE(waitForDisconnect(client));
+    // The scripted server cannot speak TLS: the handshake fails, and the injected lines were
+    // dropped unread.
+    EXPECT_TRUE(client.lastError() == SmtpClient::ErrTls || client.lastError() == SmtpClient::ErrTimeout)
+        << client.lastError();
+    EXPECT_FALSE(client.transcript().contains(QStringLiteral("injected")));
+    EXPECT_FALSE(server.received.contains("MAIL FROM"));
+}
