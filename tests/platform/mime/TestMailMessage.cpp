@@ -79,7 +79,7 @@ TEST(MailMessage, HtmlMessageHasAlternativeRelatedPicturesAndAttachments)
 {
     const QString dir = TestEnvironment::newFolder(QStringLiteral("html"));
     writeFile(dir + QStringLiteral("/pics/logo.png"), pngBytes(1));
-    writeFile(dir + QStringLiteral("/report.pdf"), QByteArray("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n"));
+    writeFile(dir + QStringLiteral("/raport – październik.pdf"), QByteArray("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n"));
     writeFile(dir + QStringLiteral("/page.htm"),
               QByteArray("<html><body><p>Cze\xc5\x9b\xc4\x87</p><img src=\"pics/logo.png\"><img src='pics/logo.png'></body></html>"));
 
@@ -87,7 +87,7 @@ TEST(MailMessage, HtmlMessageHasAlternativeRelatedPicturesAndAttachments)
     m.setCharset(QStringLiteral("iso-8859-2"));
     ASSERT_TRUE(m.importHtmlFile(dir + QStringLiteral("/page.htm"), true));
     m.setAltBodyText(QStringLiteral("Cześć – tekst"));
-    ASSERT_TRUE(m.addAttachment(dir + QStringLiteral("/report.pdf")));
+    ASSERT_TRUE(m.addAttachment(dir + QStringLiteral("/raport – październik.pdf")));
     ASSERT_TRUE(m.setFrom(QStringLiteral("Łukasz <lukasz@example.pl>")));
     ASSERT_TRUE(m.setTo(QStringLiteral("anna@example.net")));
     ASSERT_TRUE(m.setSubject(QStringLiteral("Zażółć gęślą jaźń")));
@@ -110,7 +110,7 @@ TEST(MailMessage, HtmlMessageHasAlternativeRelatedPicturesAndAttachments)
     ASSERT_TRUE(cid.startsWith(QChar('<')) && cid.endsWith(QChar('>')));
     EXPECT_EQ(html[QStringLiteral("text")].toString().count(QStringLiteral("cid:") + cid.mid(1, cid.size() - 2)), 2);
     EXPECT_EQ(png[QStringLiteral("size")].toInt(), pngBytes(1).size());
-    EXPECT_EQ(pdf[QStringLiteral("filename")].toString(), QStringLiteral("report.pdf"));
+    EXPECT_EQ(pdf[QStringLiteral("filename")].toString(), QStringLiteral("raport – październik.pdf"));
     EXPECT_EQ(pdf[QStringLiteral("disposition")].toString(), QStringLiteral("attachment"));
     EXPECT_EQ(info[QStringLiteral("subject")].toString(), QStringLiteral("Zażółć gęślą jaźń"));
     EXPECT_EQ(info[QStringLiteral("from")].toString(), QStringLiteral("Łukasz <lukasz@example.pl>"));
