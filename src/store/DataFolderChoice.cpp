@@ -1,0 +1,281 @@
+#include "DataFolderChoice.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "Database.h"
+#include "DataFolder.h"
+#include "DbConnections.h"
+#include "DialogService.h"
+#include "ErrorTrap.h"
+#include "FolderCopy.h"
+#include "RestartStop.h"
+#include "Settings.h"
+#include "StartUpTexts.h"
+#include "StoreGlobals.h"
+
+namespace {
+
+const QString kApp = QString::fromLatin1(Module1::AppName);
+
+QString clean(const QString& path)
+{
+    return path.isEmpty() ? QString() : QDir::cleanPath(path);
+}
+
+bool opensShared(const QString& path)
+{
+    try {
+        auto db = Module1::PwdOpenDb(path, false);
+        // A first read proves the file is a database of ours, not just a file of that name.
+        db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        return true;
+    } catch (const vdb::DbError& e) {
+        return e.jetNumber() == vdb::JetError::WrongPassword;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool yesNo(int rel2)
+{
+    DialogService::Message m;
+    m.icon = DialogService::Icon::Question;
+    m.text = StartUp::rel2(rel2);
+    m.buttons = QMessageBox::Yes | QMessageBox::No;
+    m.defaultButton = QMessageBox::Yes;
+    m.number = Store::rel2Number(rel2);
+    return DialogService::instance().message(nullptr, m) == QMessageBox::Yes;
+}
+
+void warn(int rel2, const QString& text)
+{
+    DialogService::Message m;
+    m.icon = DialogService::Icon::Warning;
+    m.text = text;
+    m.buttons = QMessageBox::Ok;
+    m.number = Store::rel2Number(rel2);
+    DialogService::instance().message(nullptr, m);
+}
+
+void storeChoice()
+{
+    const QString def = StartUp::defaultDataFolder();
+    if (ServerPath == def) {
+        Module1::SaveSettingX(kApp, QStringLiteral("Database"), QStringLiteral("Path"), QString());
+        MainCaptionTemplate = Release2::programTitle();
+    } else {
+        Module1::SaveSettingX(kApp, QStringLiteral("Database"), QStringLiteral("Path"), ServerPath);
+        MainCaptionTemplate = Release2::programTitle() + QStringLiteral(" - ") + ServerPath;
+    }
+}
+
+// Steps b to e of the question loop; true when a choice was made (ServerPath set) or the user gave
+// up (`gaveUp` set); false for the next pass.
+bool askOnce(QString& reported, bool& gaveUp)
+{
+    if (Release2::AskOpenDb()) {
+        const QString pick = Release2::OpenDb();
+        if (!pick.isEmpty()) {
+            reported = pick;
+            if (Release2::IsDatabaseFolder(pick)) {
+                ServerPath = pick;
+                return true;
+            }
+        }
+        return false;
+    }
+    if (Release2::AskCreateDb()) {
+        const QString made = Release2::CreateDb();
+        if (!made.isEmpty()) {
+            reported = made;
+            if (Release2::IsDatabaseFolder(made)) {
+                ServerPath = made;
+                return true;
+            }
+        }
+        return false;
+    }
+    if (Release2::AskLocalDb()) {
+        ServerPath = StartUp::programFolder();
+        return true;
+    }
+    gaveUp = true;
+    return true;
+}
+
+}  // namespace
+
+namespace Release2 {
+
+QString programTitle()
+{
+    return QStringLiteral("Velmora");
+}
+
+bool IsDatabaseFolder(const QString& sFolder)
+{
+    VBW_PROC("Release2", "IsDatabaseFolder", VBW_ARG(sFolder));
+    if (sFolder.isEmpty()) {
+        return false;
+    }
+    const QString f = QDir::cleanPath(sFolder);
+    bool ok = QFileInfo(f).isDir();
+    ok = QFileInfo(f + QStringLiteral("/data")).isDir() && ok;
+    ok = QFileInfo(Store::listDbPath(f)).isFile() && ok;
+    ok = QFileInfo(f + QStringLiteral("/history")).isDir() && ok;
+    ok = QFileInfo(Store::historyDbPath(f)).isFile() && ok;
+    ok = QFileInfo(f + QStringLiteral("/template")).isDir() && ok;
+    // Opening a file that is not there would make it; the opens run only on existing files.
+    if (ok) {
+        ok = opensShared(Store::listDbPath(f)) && ok;
+        ok = opensShared(Store::historyDbPath(f)) && ok;
+    }
+    return ok;
+}
+
+bool LoadServerPath2()
+{
+    VBW_PROC("Release2", "LoadServerPath2");
+    const QString stored = clean(Module1::GetSettingX(kApp, QStringLiteral("Database"), QStringLiteral("Path")));
+    if (stored.isEmpty()) {
+        ServerPath = StartUp::defaultDataFolder();
+    } else if (IsDatabaseFolder(stored)) {
+        ServerPath = stored;
+    } else {
+        QString reported = stored;
+        bool gaveUp = false;
+        for (;;) {
+            ShowCantOpenDb(reported);
+            if (askOnce(reported, gaveUp)) {
+                break;
+            }
+        }
+        if (gaveUp) {
+            return false;
+        }
+    }
+    storeChoice();
+    return true;
+}
+
+bool ChooseAnotherPath()
+{
+    VBW_PROC("Release2", "ChooseAnotherPath");
+    QString reported = clean(Module1::GetSettingX(kApp, QStringLiteral("Database"), QStringLiteral("Path")));
+    if (reported.isEmpty()) {
+        reported = StartUp::defaultDataFolder();
+    }
+    bool gaveUp = false;
+    for (int pass = 1;; ++pass) {
+        if (pass >= 2) {
+            ShowCantOpenDb(reported);
+        }
+        if (askOnce(reported, gaveUp)) {
+            break;
+        }
+    }
+    if (gaveUp) {
+        return false;
+    }
+    storeChoice();
+    return true;
+}
+
+void OpenDatabaseFolder(const std::function<void()>& restart)
+{
+    VBW_PROC("Release2", "OpenDatabaseFolder");
+    const QString pick = OpenDb();
+    if (pick.isEmpty()) {
+        return;
+    }
+    if (IsDatabaseFolder(pick)) {
+        const QString keep = ServerPath;
+        ServerPath = pick;
+        storeChoice();
+        ServerPath = keep;
+        if (restart) {
+            restart();
+        }
+    } else {
+        ShowCantOpenDb(pick);
+    }
+}
+
+void CreateDatabaseFolder(const std::function<void()>& restart)
+{
+    VBW_PROC("Release2", "CreateDatabaseFolder");
+    const QString made = CreateDb();
+    if (made.isEmpty()) {
+        return;
+    }
+    if (IsDatabaseFolder(made)) {
+        const QString keep = ServerPath;
+        ServerPath = made;
+        storeChoice();
+        ServerPath = keep;
+        if (restart) {
+            restart();
+        }
+    } else {
+        ShowCantOpenDb(made);
+    }
+}
+
+bool AskOpenDb()
+{
+    return yesNo(14);
+}
+
+bool AskCreateDb()
+{
+    return yesNo(15);
+}
+
+bool AskLocalDb()
+{
+    return yesNo(16);
+}
+
+QString OpenDb()
+{
+    return clean(DialogService::instance().existingDirectory(nullptr, StartUp::rel2(20), QString()));
+}
+
+QString CreateDb()
+{
+    VBW_PROC("Release2", "CreateDb");
+    const QString pick = clean(DialogService::instance().existingDirectory(nullptr, StartUp::rel2(17), QString()));
+    if (pick.isEmpty()) {
+        return QString();
+    }
+    if (pick == QLatin1String("/")) {
+        warn(18, StartUp::rel2(18));
+        return QString();
+    }
+    const QString fresh = StartUp::freshFolder();
+    bool occupied = IsDatabaseFolder(pick) || QFileInfo::exists(Store::listDbPath(pick)) ||
+                    QFileInfo::exists(Store::historyDbPath(pick));
+    const QStringList freshEntries =
+        QDir(fresh).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QString& entry : freshEntries) {
+        if (QFileInfo::exists(pick + QLatin1Char('/') + entry)) {
+            occupied = true;
+        }
+    }
+    if (occupied) {
+        warn(19, StartUp::rel2(19));
+        return QString();
+    }
+    CopiaCartella(fresh, pick, true);
+    return pick;
+}
+
+void ShowCantOpenDb(const QString& sFolder)
+{
+    QString text = StartUp::rel2(21);
+    text.replace(QStringLiteral("%1"), sFolder);
+    warn(21, text);
+}
+
+}  // namespace Release2

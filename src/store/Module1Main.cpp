@@ -1,0 +1,302 @@
+#include "Module1Main.h"
+
+#include <QDateTime>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
+
+#include "CommandLine.h"
+#include "DataFolder.h"
+#include "DataFolderChoice.h"
+#include "Database.h"
+#include "DbConnections.h"
+#include "DialogService.h"
+#include "ErrorTrap.h"
+#include "Messages.h"
+#include "Module1Mail.h"
+#include "RestartStop.h"
+#include "SchemaUpgrade.h"
+#include "Settings.h"
+#include "SingleInstance.h"
+#include "SpecialFolders.h"
+#include "StartUpTexts.h"
+#include "StoreGlobals.h"
+#include "frmTestDb.h"
+#include "modAPI.h"
+#include "modLanguages.h"
+
+namespace {
+
+const QString kApp = QString::fromLatin1(Module1::AppName);
+QPointer<QEventLoop> g_splashLoop;
+
+QString setting(const char* section, const char* key)
+{
+    return Module1::GetSettingX(kApp, QLatin1String(section), QLatin1String(key));
+}
+
+void save(const char* section, const char* key, const QString& value)
+{
+    Module1::SaveSettingX(kApp, QLatin1String(section), QLatin1String(key), value);
+}
+
+void warning(const QString& text, int number)
+{
+    DialogService::Message m;
+    m.icon = DialogService::Icon::Warning;
+    m.text = text;
+    m.buttons = QMessageBox::Ok;
+    m.number = number;
+    DialogService::instance().message(nullptr, m);
+}
+
+// The numeric reading of a setting: the leading number of the text, 0 when there is none.
+double leadingNumber(const QString& text)
+{
+    const QString t = text.trimmed();
+    int end = 0;
+    if (end < t.size() && (t[end] == QLatin1Char('-') || t[end] == QLatin1Char('+'))) {
+        ++end;
+    }
+    bool dot = false;
+    while (end < t.size() && (t[end].isDigit() || (!dot && t[end] == QLatin1Char('.')))) {
+        dot = dot || t[end] == QLatin1Char('.');
+        ++end;
+    }
+    bool ok = false;
+    const double v = t.left(end).toDouble(&ok);
+    return ok ? v : 0.0;
+}
+
+// Opens the list database with up to three password prompts; false when it gave up (the
+// user was told why).
+bool openListDatabase()
+{
+    VBW_PROC("Module1", "Main.openListDatabase");
+    const QString path = Store::listDbPath(ServerPath);
+    DbPassword.clear();
+    for (int counter = 1;; ++counter) {
+        try {
+            auto db = Module1::PwdOpenDb(path, false);
+            db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+            return true;
+        } catch (const vdb::DbError& e) {
+            if (e.jetNumber() == vdb::JetError::WrongPassword) {
+                if (counter > StartUp::MaxPasswordPrompts) {
+                    warning(Module1::Messaggio(63), 63);
+                    return false;
+                }
+                if (counter >= 2) {
+                    warning(Module1::Messaggio(63), 63);
+                }
+                bool ok = false;
+                const QString typed = DialogService::instance().inputText(
+                    nullptr, StartUp::text(StartUp::TextId::PasswordTitle), StartUp::text(StartUp::TextId::PasswordLabel),
+                    QString(), true, &ok);
+                // The prompt takes letters and digits only; its answer is lower case.
+                const QString answer = ok ? typed.trimmed().toLower() : QString();
+                if (answer.isEmpty()) {
+                    return false;
+                }
+                DbPassword = answer;
+                VBWPROTECTOR::registerSecret(DbPassword);
+                continue;
+            }
+            if (e.jetNumber() > 0) {
+                warning(QString::number(e.jetNumber()) + QLatin1Char(' ') + e.text(), 0);
+                return false;
+            }
+            return true;
+        }
+    }
+}
+
+}  // namespace
+
+namespace StartUp {
+
+void splashDone()
+{
+    SplashBusy = false;
+    if (g_splashLoop) {
+        g_splashLoop->quit();
+    }
+}
+
+void resetForTests()
+{
+    if (SingleInstance* inst = singleInstance()) {
+        setSingleInstance(nullptr);
+        delete inst;
+    }
+    setSplashUnloader(nullptr);
+    SplashBusy = false;
+}
+
+void checkRavenmarkNotice()
+{
+    VBW_PROC("Module1", "Main.checkRavenmarkNotice");
+    ShowRavenmarkAlert = false;
+    const long long n = qRound64(leadingNumber(setting("Ravenmark", "NewReleaseChecked")));
+    if (n == 0) {
+        if (!setting("Ravenmark", "Login").isEmpty() || !setting("Ravenmark", "Password").isEmpty()) {
+            ShowRavenmarkAlert = true;
+            save("Ravenmark", "NewReleaseChecked", QStringLiteral("1"));
+        } else {
+            save("Ravenmark", "NewReleaseChecked", QStringLiteral("2"));
+        }
+    } else if (n == 1) {
+        ShowRavenmarkAlert = true;
+    }
+}
+
+bool ModComm_ProcessCommandLine(const QString& commandLine)
+{
+    VBW_PROC("modCommunication", "ModComm_ProcessCommandLine", VBW_ARG(commandLine));
+    if (!isLoadHtml(commandLine)) {
+        return false;
+    }
+    const QString file = loadHtmlFile(commandLine);
+    save("Action", "LoadHtml", file);
+    save("Action", "LoadHtmlTime", QDateTime::currentDateTime().toString(Qt::ISODate));
+    SingleInstance* inst = singleInstance();
+    return inst && !file.isEmpty() && inst->sendLoadHtml(file);
+}
+
+}  // namespace StartUp
+
+namespace Module1 {
+
+StartUp::Result Main(const StartUp::CommandLine& commandLine, const StartUp::Hooks& hooks)
+{
+    using StartUp::Outcome;
+    // 1. The error layer reads its own switch (/trace) from the command line.
+    if (!VBWPROTECTOR::isStarted()) {
+        VBWPROTECTOR::vbwInitializeProtector(QStringList{commandLine.text});
+    }
+    VBW_PROC("Module1", "Main", VBW_ARG(commandLine.text));
+
+    RavenmarkNewUrls = true;
+    StartUp::checkRavenmarkNotice();
+
+    if (!StartUp::singleInstance()) {
+        StartUp::setSingleInstance(new SingleInstance());
+    }
+    SingleInstance* inst = StartUp::singleInstance();
+
+    // 4. A /LOADHTML request reaches the running copy before this one finds out it is a second.
+    if (StartUp::isLoadHtml(commandLine.text)) {
+        StartUp::ModComm_ProcessCommandLine(commandLine.text);
+    }
+
+    // 6. One running copy per user; a restart's new copy shows its token and waits for the old.
+    bool running = inst->tryAcquire();
+    const bool restarted = !commandLine.restartToken.isEmpty() && inst->consumeRestartToken(commandLine.restartToken);
+    if (!running && restarted) {
+        running = inst->acquireWithin(StartUp::RestartWaitMs);
+    }
+    if (!running && modGetDirs::isPrivateFolder(inst->folder())) {
+        // Main\ReloadingExe is no pass by itself: left at "1" by a failed restart it would let
+        // every later start run beside the first.
+        return {Outcome::EndAtOnce, StartUp::ExitAnotherCopy};
+    }
+    if (hooks.loadHtmlRequested) {
+        QObject::connect(inst, &SingleInstance::loadHtmlRequested, inst, hooks.loadHtmlRequested);
+    }
+    if (hooks.activateRequested) {
+        QObject::connect(inst, &SingleInstance::activateRequested, inst, hooks.activateRequested);
+    }
+
+    // 7.
+    save("Main", "ReloadingExe", QString());
+    // 9.
+    SchedulerMode = StartUp::isSchedulerSwitch(commandLine.text);
+    // 10, 11.
+    qintptr noHandle = -1;
+    modAPI::InitCommonControlsVB(noHandle);
+    modGetDirs::WorkFolder();
+    // 12.
+    modLanguages::LoadLanguages();
+    // 13, 14.
+    MyDocumentsPath = modGetDirs2::fReturnMyDocumentsDir();
+    if (!CreateDataInMyDocs()) {
+        return {Outcome::EndAtOnce, StartUp::ExitNormal};
+    }
+    // 15 to 18.
+    Release2::CreateAppDataFolder();
+    SharedFolderMode = true;
+    if (!Release2::LoadServerPath2()) {
+        return {Outcome::Stop, StartUp::ExitNormal};
+    }
+    Release2::FixDB2();
+    // 19, 20.
+    MailCharset = GetCodifica();
+    save("Main", "Path", StartUp::programFolder());
+
+    // 21. Retry checks the browser again before asking once more.
+    while (!IEOK()) {
+        DialogService::Message m;
+        m.icon = DialogService::Icon::Warning;
+        m.text = Messaggio(82);
+        m.buttons = QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
+        m.defaultButton = QMessageBox::Ignore;
+        m.number = 82;
+        const auto answer = DialogService::instance().message(nullptr, m);
+        if (answer == QMessageBox::Abort) {
+            return {Outcome::EndAtOnce, StartUp::ExitAborted};
+        }
+        if (answer != QMessageBox::Retry) {
+            break;
+        }
+    }
+
+    // 22.
+    {
+        frmTestDb probe;
+        if (DaoMissing) {
+            probe.exec();
+            return {Outcome::EndAtOnce, StartUp::ExitEngineMissing};
+        }
+    }
+
+    // 23. The splash's own timer ends the wait; the bound keeps a broken splash from hanging.
+    SplashBusy = true;
+    if (hooks.showSplash) {
+        StartUp::setSplashUnloader(hooks.unloadSplash);
+        QEventLoop loop;
+        g_splashLoop = &loop;
+        hooks.showSplash();
+        if (SplashBusy) {
+            QTimer::singleShot(StartUp::SplashWaitMs, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        g_splashLoop = nullptr;
+    }
+    SplashBusy = false;
+
+    // 24, 25.
+    if (!openListDatabase()) {
+        return {Release2::ChooseAnotherPath() ? Outcome::Reload : Outcome::Stop, StartUp::ExitNormal};
+    }
+
+    // 28.
+    switch (FixDB(Store::listDbPath(ServerPath), [] { return Release2::ChooseAnotherPath(); })) {
+    case FixDbOutcome::Continue: break;
+    case FixDbOutcome::EndAtOnce: return {Outcome::EndAtOnce, StartUp::ExitNormal};
+    case FixDbOutcome::Reload: return {Outcome::Reload, StartUp::ExitNormal};
+    case FixDbOutcome::Stop: return {Outcome::Stop, StartUp::ExitNormal};
+    }
+
+    // 29, 30.
+    CurrentListIndex = -1;
+    SynchroListsFlag = leadingNumber(setting("Main", "SynchroLists")) != 0;
+
+    // 31, 32.
+    if (hooks.showMainWindow) {
+        hooks.showMainWindow(SchedulerMode);
+    }
+    StartUp::unloadSplash();
+    return {Outcome::Running, StartUp::ExitNormal};
+}
+
+}  // namespace Module1

@@ -1,0 +1,69 @@
+#pragma once
+
+// The start-up sequence: from the command line to the main window. It decides whether this
+// process becomes the running copy, prepares and chooses the data folder, checks the platform,
+// opens the list database (asking for its password), upgrades its schema and hands over to the
+// main window. Every way it ends the program is an Outcome the caller carries out.
+
+#include <QString>
+
+#include <functional>
+
+#include "CommandLine.h"
+
+namespace StartUp {
+
+enum class Outcome {
+    Running,    // the main window (or the scheduler) runs: enter the event loop
+    EndAtOnce,  // end the process at once with exitCode
+    Reload,     // Release2::QuitAndReload: restart, the new copy takes up the stored choice
+    Stop,       // Release2::QuitAndStop
+};
+
+struct Result
+{
+    Outcome outcome = Outcome::Running;
+    int exitCode = 0;
+};
+
+// What the start-up hands to the windows that are not its own. Each may be left empty.
+struct Hooks
+{
+    // Shows the splash window; it calls splashDone() when its loading has finished.
+    std::function<void()> showSplash;
+    // Unloads the splash window (also used by QuitAndReload and QuitAndStop).
+    std::function<void()> unloadSplash;
+    // Makes the main window; shows it, or with `scheduler` keeps it hidden in scheduler mode.
+    std::function<void(bool scheduler)> showMainWindow;
+    // A /LOADHTML request that this running copy received from a later start.
+    std::function<void(const QString& file)> loadHtmlRequested;
+    // A later start asked this copy to come to the front.
+    std::function<void()> activateRequested;
+};
+
+// Ends the splash's wait (SplashBusy false).
+void splashDone();
+// The longest the start-up waits for the splash and for the old copy of a restart.
+inline constexpr int SplashWaitMs = 15000;
+inline constexpr int RestartWaitMs = 15000;
+
+// The password prompts of one open of the list database: at most three.
+inline constexpr int MaxPasswordPrompts = 3;
+
+// Forgets the single-copy rule and the hooks of an earlier run in this process (tests).
+void resetForTests();
+
+// The tracking-service notice (step of the start-up), on its own for tests.
+void checkRavenmarkNotice();
+
+// The hand-over of a /LOADHTML request: stores it under Action\LoadHtml and Action\LoadHtmlTime,
+// and passes it to the running copy when there is one (true when that copy took it).
+bool ModComm_ProcessCommandLine(const QString& commandLine);
+
+}  // namespace StartUp
+
+namespace Module1 {
+
+StartUp::Result Main(const StartUp::CommandLine& commandLine, const StartUp::Hooks& hooks = {});
+
+}  // namespace Module1

@@ -1,0 +1,19 @@
+#include "StartUpTexts.h"
+
+#include "Messages.h"
+
+namespace StartUp {
+
+QString rel2(int n)
+{
+    return text(63000 + n);
+}
+
+QString text(int textId)
+{
+    QString t = Module1::IDE(textId);
+    t.replace(QStringLiteral("\\n"), QStringLiteral("\r\n"));
+    return t;
+}
+
+}  // namespace StartUp

@@ -1,0 +1,31 @@
+#pragma once
+
+// Texts of the start-up and the data-folder questions. The data-folder questions are messages of
+// the second message table (numbers 14 to 21, 126, 150 and 151); their wording lives in the text
+// ids 63000 + n of the start-up's own texts, so it cannot be mistaken for the unrelated texts that
+// share the table's ids.
+
+#include <QString>
+
+namespace StartUp {
+
+// The data-folder message n (14 to 21, 126, 150, 151); "\n" becomes a line break.
+QString rel2(int n);
+// One of the start-up's own texts by text id.
+QString text(int textId);
+
+// Text ids of the start-up's own texts.
+namespace TextId {
+constexpr int PreparationWait = 525;       // label of the waiting window
+constexpr int PasswordTitle = 63301;       // the password prompt
+constexpr int PasswordLabel = 63302;
+constexpr int EngineCaption = 63201;       // the database-engine window
+constexpr int EngineLabel1 = 63202;
+constexpr int EngineLabel3 = 63203;
+constexpr int EngineSite = 63204;
+constexpr int EngineOk = 63205;
+constexpr int EngineVista = 63206;
+constexpr int EngineVistaSite = 63207;
+}  // namespace TextId
+
+}  // namespace StartUp
