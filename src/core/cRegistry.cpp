@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSettings>
 
+#include "DesktopIntegration.h"
 #include "ErrorTrap.h"
 #include "Settings.h"
 #include "SettingsStore.h"
@@ -214,4 +215,83 @@ void cRegistry::setValueEx(qint32 eKey, const QString& sSectionKey, const QStrin
     } else {
         setValue(NewValue);
     }
+}
+
+void cRegistry::CreateEXEAssociation(const QString& sExePath, const QString& sClassName, const QString& sClassDescription,
+                                     const QString& sAssociation, const QString& sOpenMenuText, bool bSupportPrint,
+                                     const QString& sPrintMenuText, bool bSupportNew, const QString& sNewMenuText,
+                                     bool bSupportInstall, const QString& sInstallMenuText, qint32 lDefaultIconIndex)
+{
+    VBW_PROC("cRegistry", "CreateEXEAssociation", VBW_ARG(sExePath), VBW_ARG(sClassName), VBW_ARG(sAssociation));
+    QString path = sExePath.trimmed();
+    if (!path.startsWith('"')) {
+        path.prepend('"');
+    }
+    if (!path.endsWith('"') || path.size() == 1) {
+        path.append('"');
+    }
+    DesktopIntegration::Association a;
+    a.exePath = path;
+    a.className = sClassName;
+    a.description = sClassDescription;
+    a.extension = sAssociation;
+    a.openMenuText = sOpenMenuText.isEmpty() ? QStringLiteral("&Open") : sOpenMenuText;
+    if (bSupportPrint) {
+        a.verbs.append({QStringLiteral("print"), sPrintMenuText.isEmpty() ? QStringLiteral("&Print") : sPrintMenuText,
+                        path + QStringLiteral(" /p \"%1\"")});
+    }
+    if (bSupportInstall) {
+        a.verbs.append({QStringLiteral("add"),
+                        sInstallMenuText.isEmpty() ? QStringLiteral("&Install ") + sAssociation : sInstallMenuText,
+                        path + QStringLiteral(" /a \"%1\"")});
+    }
+    if (bSupportNew) {
+        a.verbs.append({QStringLiteral("new"), sNewMenuText.isEmpty() ? QStringLiteral("&New") : sNewMenuText,
+                        path + QStringLiteral(" /n \"%1\"")});
+    }
+    a.withIcon = lDefaultIconIndex >= 0;
+    VBW_TRAP({
+        QString error;
+        if (!DesktopIntegration::writeAssociation(a, &error)) {
+            raise(ErrKey, QStringLiteral("Failed to set registry value Key: '%1',Section: '%2',Key: '' to value: '%3'")
+                              .arg(m_classKey)
+                              .arg(sClassName, error));
+        }
+    });
+    m_classKey = HKEY_LOCAL_MACHINE;
+    m_valueType = REG_SZ;
+    m_valueKey.clear();
+    m_sectionKey = sClassName;
+}
+
+void cRegistry::CreateAdditionalEXEAssociations(const QString& sClassName, const QStringList& vItems)
+{
+    VBW_PROC("cRegistry", "CreateAdditionalEXEAssociations", VBW_ARG(sClassName));
+    m_lastError = 0;
+    m_lastErrorText.clear();
+    if (vItems.size() % 3 != 0) {
+        m_lastError = ErrParameterList;
+        m_lastErrorText = QStringLiteral("Invalid parameter list passed to CreateAdditionalEXEAssociations - expected "
+                                         "Name/Text/Command");
+        return;
+    }
+    if (!DesktopIntegration::associationExists(sClassName)) {
+        m_lastError = ErrClassUndefined;
+        m_lastErrorText = QStringLiteral("Error - attempt to create additional associations before class defined.");
+        return;
+    }
+    QList<DesktopIntegration::Verb> verbs;
+    for (int i = 0; i + 2 < vItems.size(); i += 3) {
+        verbs.append({vItems[i], vItems[i + 1], vItems[i + 2]});
+    }
+    QString error;
+    if (!verbs.isEmpty() && !DesktopIntegration::addVerbs(sClassName, verbs, &error)) {
+        // Failures of this member stay with the caller as its last error.
+        m_lastError = ErrKey;
+        m_lastErrorText = error;
+        return;
+    }
+    m_classKey = HKEY_LOCAL_MACHINE;
+    m_valueType = REG_SZ;
+    m_valueKey.clear();
 }
