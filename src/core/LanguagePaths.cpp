@@ -4,10 +4,14 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "ErrorTrap.h"
+#include "Settings.h"
+
 namespace {
 
 QString g_current;
 QString g_builtIn;
+std::function<void()> g_tipWindow;
 
 QString withSlash(const QString& folder)
 {
@@ -46,6 +50,11 @@ void setCurrentLanguagePath(const QString& folder)
 void setBuiltInLanguagePath(const QString& folder)
 {
     g_builtIn = withSlash(folder);
+}
+
+void setTipWindow(std::function<void()> showModal)
+{
+    g_tipWindow = std::move(showModal);
 }
 
 bool fileExists(const QString& path)
@@ -98,7 +107,18 @@ QString IdePath(const QString& file)
 
 QString TipsFilename()
 {
+    VBW_PROC("Module1", "TipsFilename");
     return IdePath(QStringLiteral("tipofday.txt"));
+}
+
+void ShowTips(bool Forced)
+{
+    if (Forced) {
+        SaveSettingX(QString::fromLatin1(AppName), QStringLiteral("Main"), QStringLiteral("ShowTips"), QStringLiteral("1"));
+    }
+    if (g_tipWindow) {
+        g_tipWindow();
+    }
 }
 
 }  // namespace Module1

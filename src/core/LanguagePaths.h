@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace Module1 {
 
 // The current language folder, ending in "/", or the empty text for the built-in language.
@@ -18,6 +20,9 @@ QString HelpPath(const QString& page);
 // name asks for the folder itself (the first of the two that holds a plain file).
 QString IdePath(const QString& file);
 QString TipsFilename();
+// Shows the tip-of-the-day window modally; Forced stores Main\ShowTips = "1" first, so that the
+// window does not close itself at once.
+void ShowTips(bool Forced);
 
 // The built-in language folder, ending in "/": <dir of executable>/../share/velmora2/languages/English/.
 QString BuiltInLanguagePath();
@@ -31,6 +36,9 @@ namespace Languages {
 void setCurrentLanguagePath(const QString& folder);
 // Points the built-in folder elsewhere (tests, relocated installations); empty restores the default.
 void setBuiltInLanguagePath(const QString& folder);
+
+// The application shell's tip-of-the-day window: shows it modally and returns when it has closed.
+void setTipWindow(std::function<void()> showModal);
 
 // The existence test of the lookups: a plain, non-hidden file at exactly that path; a path ending
 // in "/" names a folder that holds at least one such file.

@@ -1,11 +1,15 @@
 // Message tables: number -> text id, the current language before the built-in one, the
 // references that stay visible, line breaks and the trimmed merge-tag texts.
 
+#include <QDir>
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include "LanguageFixture.h"
 #include "LanguagePaths.h"
 #include "Messages.h"
+#include "Settings.h"
 
 using namespace Module1;
 
@@ -145,4 +149,54 @@ TEST_F(MessagesTest, EmptyAndNullTextsMakeTheMessageEmpty)
     Languages::setBuiltInLanguagePath(makeLanguageFolder({{173, ""}, {183, QString()}}));
     EXPECT_EQ(Messaggio(0), QString());
     EXPECT_EQ(Messaggio(1), QString());
+}
+
+TEST(LanguageFolders, TheLanguagesCopyWinsAndTheBuiltInFillsIn)
+{
+    const QString builtIn = TestEnvironment::newFolder("builtin") + "/";
+    const QString lang = TestEnvironment::newFolder("lang") + "/";
+    QDir().mkpath(builtIn + "html");
+    QDir().mkpath(lang + "html/welcome_pro.htm.d");
+    QDir().mkpath(lang + "html");
+    for (const QString& f : {builtIn + "html/welcome_pro.htm", builtIn + "html/only_builtin.htm", builtIn + "ide.dat",
+                             lang + "html/welcome_pro.htm", builtIn + "tipofday.txt"}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QDir().mkpath(lang + "html/folder_named.htm");
+    Languages::setBuiltInLanguagePath(builtIn);
+    Languages::setCurrentLanguagePath(QString());
+    EXPECT_EQ(PagePath("welcome_pro.htm"), builtIn + "html/welcome_pro.htm");
+    EXPECT_EQ(HelpPath("index.htm"), "about:blank");
+    Languages::setCurrentLanguagePath(lang);
+    EXPECT_EQ(LangPath(), lang);
+    EXPECT_EQ(PagePath("welcome_pro.htm"), lang + "html/welcome_pro.htm");
+    EXPECT_EQ(PagePath("only_builtin.htm"), builtIn + "html/only_builtin.htm");
+    EXPECT_EQ(PagePath("folder_named.htm"), "about:blank") << "a folder is not the file";
+    EXPECT_EQ(IdePath("ide.dat"), builtIn + "ide.dat") << "the language has no database of its own";
+    EXPECT_EQ(TipsFilename(), builtIn + "tipofday.txt");
+    EXPECT_EQ(IdePath(""), builtIn) << "the language folder holds no plain file";
+    QFile own(lang + "tipofday.txt");
+    ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+    own.close();
+    EXPECT_EQ(IdePath(""), lang);
+    EXPECT_EQ(TipsFilename(), lang + "tipofday.txt");
+    Languages::setBuiltInLanguagePath(TestEnvironment::newFolder("empty"));
+    Languages::setCurrentLanguagePath(QString());
+    EXPECT_EQ(IdePath("tipofday.txt"), QString());
+    EXPECT_EQ(IdePath(""), QString());
+    Languages::setBuiltInLanguagePath(QString());
+}
+
+TEST(LanguageFolders, ForcedTipsAreSwitchedOnBeforeTheWindowShows)
+{
+    Settings::setUserFolder(TestEnvironment::newFolder("tips"));
+    Module1::SaveSettingX("VelmoraInt2", "Main", "ShowTips", "0");
+    QStringList seen;
+    Languages::setTipWindow([&] { seen.append(Module1::GetSettingX("VelmoraInt2", "Main", "ShowTips")); });
+    ShowTips(false);
+    ShowTips(true);
+    EXPECT_EQ(seen, (QStringList{"0", "1"}));
+    Languages::setTipWindow(nullptr);
+    Settings::setUserFolder(QString());
 }
