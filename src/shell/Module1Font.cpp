@@ -1,0 +1,89 @@
+#include "Module1Font.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QWidget>
+
+#include "LoadIDE.h"
+#include "Messages.h"
+#include "Settings.h"
+#include "ShellGlobals.h"
+
+namespace Module1 {
+
+void RetrieveUIFont()
+{
+    const QString value = GetSettingX(AppName, QStringLiteral("Main"), QStringLiteral("UIFontName"));
+    if (value.trimmed().isEmpty()) {
+        return;
+    }
+    if (value == QLatin1String("MS Shell Dlg 2")) {
+        CurrentUIFont = qEnvironmentVariableIsEmpty("OS") ? QStringLiteral("MS Shell Dlg") : value;
+        return;
+    }
+    CurrentUIFont = value;
+}
+
+void ReWorkForm(QWidget* NomeForm)
+{
+    if (!NomeForm) {
+        return;
+    }
+    if (NomeForm->objectName() == QLatin1String(Shell::PageKey::Invia) && Release2::LanguageID() == QLatin1String("IT")) {
+        for (const char* name : {"cmdSmtpWizard", "imgHelpSMTPWizard"}) {
+            if (auto* w = NomeForm->findChild<QWidget*>(QString::fromLatin1(name))) {
+                w->hide();
+            }
+        }
+    }
+    if (CurrentUIFont.isEmpty()) {
+        return;
+    }
+    const QList<QWidget*> controls = NomeForm->findChildren<QWidget*>();
+    for (QWidget* c : controls) {
+        // Only a face a control was given itself; the others follow the application font.
+        if (!c->testAttribute(Qt::WA_SetFont)) {
+            continue;
+        }
+        const QString face = c->font().family();
+        if (face == QLatin1String("MS Sans Serif") || face == QLatin1String("Arial") || face == QLatin1String("Tahoma")) {
+            QFont f = c->font();
+            f.setFamily(CurrentUIFont);
+            c->setFont(f);
+        }
+    }
+    if (NomeForm->objectName() == QLatin1String(Shell::PageKey::Componi)) {
+        if (auto* editor = NomeForm->findChild<QWidget*>(QStringLiteral("HTMLEditor"))) {
+            QMetaObject::invokeMethod(editor, "SetFont", Q_ARG(QString, CurrentUIFont));
+        }
+    }
+}
+
+}  // namespace Module1
+
+namespace Release2 {
+
+void AdaptDpiForm(QWidget* /*NomeForm*/)
+{
+}
+
+}  // namespace Release2
+
+namespace Shell {
+
+void applyInterfaceFont()
+{
+    if (CurrentUIFont.isEmpty()) {
+        return;
+    }
+    QFont f = QApplication::font();
+    f.setFamily(CurrentUIFont);
+    QApplication::setFont(f);
+}
+
+void installFormHooks()
+{
+    Languages::setFormHooks(&Module1::ReWorkForm, &Release2::AdaptDpiForm);
+}
+
+}  // namespace Shell

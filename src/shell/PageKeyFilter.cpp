@@ -1,0 +1,59 @@
+#include "PageKeyFilter.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
+#include "Module1Keys.h"
+#include "PageProtocol.h"
+#include "PageRegistry.h"
+
+namespace {
+
+bool isAncestor(const QObject* maybeAncestor, const QObject* o)
+{
+    for (const QObject* p = o; p; p = p->parent()) {
+        if (p == maybeAncestor) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void PageKeyFilter::install()
+{
+    static PageKeyFilter* filter = nullptr;
+    if (!filter && qApp) {
+        filter = new PageKeyFilter(qApp);
+        qApp->installEventFilter(filter);
+    }
+}
+
+bool PageKeyFilter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) {
+        return false;
+    }
+    auto* ke = static_cast<QKeyEvent*>(event);
+    if (ke == m_lastEvent && m_lastReceiver && isAncestor(watched, m_lastReceiver)) {
+        return false;  // the same press on its way up
+    }
+    // The page the receiving widget belongs to; the page's own top widget is a registered page.
+    QWidget* w = static_cast<QWidget*>(watched);
+    QWidget* page = nullptr;
+    for (QWidget* p = w; p && !p->isWindow(); p = p->parentWidget()) {
+        if (PageRegistry::asPage(p) && PageRegistry::instance().find(p->objectName()) == p) {
+            page = p;
+            break;
+        }
+    }
+    if (!page) {
+        return false;
+    }
+    m_lastEvent = ke;
+    m_lastReceiver = watched;
+    Module1::ProcessKey(page, ke->key(), ke->modifiers());
+    return false;
+}

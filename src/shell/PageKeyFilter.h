@@ -1,0 +1,28 @@
+#pragma once
+
+// Hands every key typed on a page (whichever of its controls has the focus) to
+// Module1::ProcessKey, once per key press, without consuming it. Keys typed on the filler page,
+// the main window's own strips or in dialogs are not handed on.
+
+#include <QObject>
+#include <QPointer>
+
+class QKeyEvent;
+
+class PageKeyFilter : public QObject
+{
+    Q_OBJECT
+public:
+    // Installs the one filter on the application (once).
+    static void install();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    using QObject::QObject;
+    // A key event travels from the focus widget up to its parents; it is handed on at its first
+    // stop only.
+    const QKeyEvent* m_lastEvent = nullptr;
+    QPointer<QObject> m_lastReceiver;
+};

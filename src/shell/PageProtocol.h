@@ -1,0 +1,41 @@
+#pragma once
+
+// What the main window requires of every page, and of the six pages that pick a mailing list.
+//
+// A page is a QWidget named "<name>_mdi" that also implements IPage; its name is its key
+// everywhere (SelectKey, the navigation keys, CurrentPageName, the plug-in context). Its minimum
+// height, when it has one, is the dynamic property "Tag": twips in decimal digits, converted at
+// 15 twips to a logical pixel. Pages reach each other only through the PageRegistry, by name.
+
+class QComboBox;
+class ListDataSource;
+
+class IPage
+{
+public:
+    virtual ~IPage() = default;
+
+    // Reload the page's data from the databases.
+    virtual void RefreshDb() = 0;
+    // Lay the page out now for its current size.
+    virtual void Redraw() = 0;
+    // The page has just been brought to the front (the activation of the page): refill what it
+    // shows and report its status details.
+    virtual void PageActivated() {}
+};
+
+// The list pages: the contacts, send, import, export, subscription and bounce pages.
+class IListPage : public IPage
+{
+public:
+    // The page's list picker: text = list name, item data (Qt::UserRole) = list ID, sorted by
+    // ListPicker::nameLess. Every change of its current index reaches cboList_Click.
+    virtual QComboBox* cboList() = 0;
+    // The page's data source on the table lists; its current record is the page's current list.
+    virtual ListDataSource* DataList() = 0;
+    // Refill cboList from DataList and select the first list by name, with FillingListCombo set.
+    virtual void Popola_cboList() = 0;
+    // Take the list of the selected item (and remember it for the other pages unless
+    // FillingListCombo is set).
+    virtual void cboList_Click() = 0;
+};

@@ -1,0 +1,57 @@
+#pragma once
+
+// The one way pages reach each other: every page of the main window is registered here under its
+// name. FormByName::find resolves page names through it (other windows by their top-level name).
+//
+// Pages of other subsystems are made by factories registered before the main window loads:
+//
+//     PageRegistry::registerFactory("frmLists_mdi", [](QWidget* parent) {
+//         return new frmLists_mdi(parent);
+//     });
+//
+// A key without a factory gets a placeholder page that implements the protocol.
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class IPage;
+class IListPage;
+
+class PageRegistry
+{
+public:
+    using Factory = std::function<QWidget*(QWidget* parent)>;
+
+    static PageRegistry& instance();
+
+    // Registers `page` under its objectName; a page already registered under that name is
+    // replaced (not deleted). Pages are kept in the order of registration.
+    void add(QWidget* page);
+    void remove(const QString& name);
+    void clear();
+
+    // nullptr when no page of that name is registered (or it was deleted).
+    QWidget* find(const QString& name) const;
+    IPage* page(const QString& name) const;
+    IListPage* listPage(const QString& name) const;
+    // Registered page names, in order.
+    QStringList names() const;
+
+    // The factory of a page key, or an empty function.
+    static void registerFactory(const QString& key, Factory factory);
+    static void unregisterFactory(const QString& key);
+    static Factory factory(const QString& key);
+
+    // The protocol side of a page widget (nullptr when it lacks it).
+    static IPage* asPage(QWidget* w);
+    static IListPage* asListPage(QWidget* w);
+
+private:
+    PageRegistry();
+    std::vector<QPointer<QWidget>> m_pages;
+};

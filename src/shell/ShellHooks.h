@@ -1,0 +1,62 @@
+#pragma once
+
+// What the main window needs of subsystems that are built apart from it (plug-ins, scheduler,
+// data-folder commands, the splash). Each subsystem installs its part at start-up; a hook left
+// empty means that service is not there: no plug-in, no scheduled mailing, no splash.
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+namespace ShellHooks {
+
+// One loaded plug-in, as the navigation shows it (index 1 to n in registry order).
+struct Plugin
+{
+    int index = 0;
+    QString title;
+    QString iconPath;  // its plugin.ico, or empty
+    int location = 0;  // bit mask: 1 general, 2 lists, 4 contacts, 8 message, 16 editor
+    bool enabled = false;
+};
+
+struct Hooks
+{
+    // The plug-in table loaded at start.
+    std::function<std::vector<Plugin>()> plugins;
+    // Starts plug-in "plugin<i>" by its mode.
+    std::function<void(const QString& key)> selectPlugin;
+    // The modal plug-in picker: the chosen key, "" when cancelled.
+    std::function<QString()> pluginPicker;
+    // Starts the plug-ins marked to run at exit.
+    std::function<void()> runExitPlugins;
+
+    // The data-folder commands; each ends, when the user picks a usable folder, in Quit(true).
+    std::function<void()> openDatabaseFolder;
+    std::function<void()> createDatabaseFolder;
+
+    // Scheduler mode on or off (the notification-area mode).
+    std::function<void(bool on)> schedulerOn;
+    // The scheduler alert 5001 shown when the user closes the window while mailings wait:
+    // "SCHEDULE" when the user chose scheduler mode, else "CLOSE".
+    std::function<QString()> schedulerAlert;
+
+    // One step of the splash window's loading bar.
+    std::function<void()> splashStep;
+
+    // How a restart starts the program again: program and arguments, never through a shell.
+    // Empty: QProcess::startDetached of our own executable.
+    std::function<bool(const QString& program, const QStringList& arguments)> startProgram;
+    // Ends the program once the main window has unloaded. Empty: QCoreApplication::quit.
+    std::function<void()> endProgram;
+};
+
+Hooks& hooks();
+
+// The enabled plug-ins whose Location holds every bit of lType (Location 0 counts as general,
+// lType 1); with lType 0 every loaded plug-in.
+int CountPlugins(int lType);
+
+}  // namespace ShellHooks

@@ -1,0 +1,249 @@
+#include "frmFiller_mdi.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QStyle>
+#include <QToolButton>
+
+#include "LoadIDE.h"
+#include "Messages.h"
+#include "ShellGlobals.h"
+#include "ShellHooks.h"
+#include "ShellIcons.h"
+
+namespace {
+
+constexpr int kGap = 4;  // pixels between buttons and at the strips' edges
+
+const int kContactTooltips[19] = {131, 129, 18, 349, 229, 230, 231, 303, 304, 232, 233, 0, 71, 306, 309, 555, 589, 326, 332};
+const int kListTooltips[4] = {132, 130, 18, 339};
+
+QFrame* shape(QWidget* parent, const QRect& r, bool rounded)
+{
+    auto* f = new QFrame(parent);
+    f->setGeometry(r);
+    f->setStyleSheet(rounded ? QStringLiteral("background: rgb(178, 198, 228); border-radius: 6px;")
+                             : QStringLiteral("background: rgb(178, 198, 228);"));
+    return f;
+}
+
+}  // namespace
+
+frmFiller_mdi::frmFiller_mdi(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QString::fromLatin1(Shell::PageKey::Filler));
+    setWindowTitle(QStringLiteral("Form1"));
+    setAutoFillBackground(true);
+    resize(Shell::px(10065), Shell::px(5145));
+
+    auto* image1 = new QLabel(this);
+    image1->setObjectName(QStringLiteral("Image1"));
+    image1->setGeometry(8, 12, 48, 48);
+    image1->setPixmap(ShellIcons::icon(QString::fromLatin1(Shell::PageKey::Lists)).pixmap(48, 48));
+
+    auto* label1 = new QLabel(this);
+    label1->setObjectName(QStringLiteral("Label1"));
+    label1->setTextFormat(Qt::PlainText);
+    label1->setText(Module1::IDE(68));
+    QFont f1 = label1->font();
+    f1.setPointSize(12);
+    f1.setBold(true);
+    label1->setFont(f1);
+    label1->setStyleSheet(QStringLiteral("color: rgb(140, 156, 179);"));
+    label1->move(60, 10);
+    label1->adjustSize();
+
+    auto* line1 = new QFrame(this);
+    line1->setObjectName(QStringLiteral("Line1"));
+    line1->setGeometry(60, 32, 228, 1);
+    line1->setStyleSheet(QStringLiteral("background: rgb(63, 70, 80);"));
+
+    auto* label2 = new QLabel(this);
+    label2->setObjectName(QStringLiteral("Label2"));
+    label2->setTextFormat(Qt::PlainText);
+    label2->setText(Module1::IDE(127));
+    QFont f2 = label2->font();
+    f2.setPointSizeF(13.5);
+    f2.setBold(true);
+    label2->setFont(f2);
+    label2->setStyleSheet(QStringLiteral("color: rgb(178, 198, 228);"));
+    label2->move(60, 34);
+    label2->adjustSize();
+
+    m_cboList = new QComboBox(this);
+    m_cboList->setObjectName(QStringLiteral("cboList"));
+    m_cboList->setGeometry(8, 68, Shell::px(6795), 22);
+
+    m_picListToolbar = new QWidget(this);
+    m_picListToolbar->setObjectName(QStringLiteral("picListToolbar"));
+    m_picListToolbar->setAutoFillBackground(true);
+    m_picListToolbar->setStyleSheet(QStringLiteral("QWidget#picListToolbar { background: white; }"));
+    m_picListToolbar->setGeometry(Shell::px(6780), 60, Shell::px(2880), Shell::px(615));
+    m_shape1 = shape(m_picListToolbar, QRect(0, 0, 113, 37), true);
+    for (int i = 0; i < 4; ++i) {
+        m_cmdListExecute.append(makeButton(m_picListToolbar, QStringLiteral("cmdListExecute"), i, kListTooltips[i]));
+        m_cmdListExecute[i]->move(kGap + i * (33 + kGap), kGap);
+    }
+
+    m_picToolbar = new QWidget(this);
+    m_picToolbar->setObjectName(QStringLiteral("picToolbar"));
+    m_picToolbar->setStyleSheet(QStringLiteral("QWidget#picToolbar { background: white; }"));
+    m_picToolbar->setAttribute(Qt::WA_StyledBackground);
+    m_picToolbar->setGeometry(8, 96, Shell::px(9855), Shell::px(795));
+    shape(m_picToolbar, QRect(0, 0, 77, 21), true);
+    shape(m_picToolbar, QRect(0, 10, 77, 21), false);
+    auto* label4 = new QLabel(m_picToolbar);
+    label4->setObjectName(QStringLiteral("Label4"));
+    label4->setTextFormat(Qt::PlainText);
+    label4->setText(Module1::IDE(133));
+    label4->setGeometry(4, 1, 73, 17);
+    label4->setStyleSheet(QStringLiteral("color: rgb(63, 70, 80); background: transparent;"));
+    m_shape2 = shape(m_picToolbar, QRect(0, 12, Shell::px(8745), Shell::px(555)), true);
+    for (int i = 0; i < 19; ++i) {
+        m_cmdExecute.append(makeButton(m_picToolbar, QStringLiteral("cmdExecute"), i, kContactTooltips[i]));
+    }
+
+    m_picWaiting = new QWidget(this);
+    m_picWaiting->setObjectName(QStringLiteral("picWaiting"));
+    m_picWaiting->setAutoFillBackground(true);
+    QPalette wp = m_picWaiting->palette();
+    wp.setColor(QPalette::Window, QColor(240, 240, 240));
+    m_picWaiting->setPalette(wp);
+    m_picWaiting->setGeometry(8, 176, Shell::px(1335), 32);
+    auto* image2 = new QLabel(m_picWaiting);
+    image2->setObjectName(QStringLiteral("Image2"));
+    image2->setGeometry(0, 0, 32, 32);
+    image2->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(32, 32));
+    auto* label3 = new QLabel(m_picWaiting);
+    label3->setObjectName(QStringLiteral("Label3"));
+    label3->setText(QStringLiteral("..."));
+    QFont f3 = label3->font();
+    f3.setPointSize(24);
+    label3->setFont(f3);
+    label3->setStyleSheet(QStringLiteral("color: rgb(0, 0, 255); background: transparent;"));
+    label3->setGeometry(40, -8, 60, 40);
+
+    LoadListsPlugins();
+    LoadContactsPlugins();
+    Module1::LoadIDE(this);
+    RePaintForm();
+}
+
+QToolButton* frmFiller_mdi::makeButton(QWidget* strip, const QString& name, int index, int tooltipText)
+{
+    auto* b = new QToolButton(strip);
+    b->setObjectName(name);
+    b->setProperty("index", index);
+    b->resize(33, 29);
+    b->setIconSize(QSize(16, 16));
+    b->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+    b->setAutoRaise(true);
+    if (tooltipText > 0) {
+        b->setToolTip(Module1::IDE(tooltipText));
+    }
+    return b;
+}
+
+void frmFiller_mdi::loadPlugins(int bit, QVector<QToolButton*>& buttons, QWidget* strip, const QString& name)
+{
+    if (ShellHooks::CountPlugins(bit) <= 0) {
+        return;
+    }
+    int n = buttons.size() - 1;
+    for (const ShellHooks::Plugin& p : ShellHooks::hooks().plugins()) {
+        if (!p.enabled || (p.location & bit) == 0) {
+            continue;
+        }
+        ++n;
+        QToolButton* b = makeButton(strip, name, n, 0);
+        b->setToolTip(p.title);
+        b->setProperty("Tag", QStringLiteral("plugin") + QString::number(p.index));
+        b->setIcon(ShellIcons::icon(QStringLiteral("plugin0")));
+        if (!p.iconPath.isEmpty()) {
+            const QIcon icon(p.iconPath);
+            if (!icon.availableSizes().isEmpty()) {
+                b->setIcon(icon);
+            }
+        }
+        b->show();
+        buttons.append(b);
+    }
+}
+
+void frmFiller_mdi::LoadContactsPlugins()
+{
+    loadPlugins(4, m_cmdExecute, m_picToolbar, QStringLiteral("cmdExecute"));
+}
+
+void frmFiller_mdi::LoadListsPlugins()
+{
+    loadPlugins(2, m_cmdListExecute, m_picListToolbar, QStringLiteral("cmdListExecute"));
+}
+
+void frmFiller_mdi::RePaintForm()
+{
+    const int W = width();
+    m_picWaiting->resize(W - 2 * m_picWaiting->x(), m_picWaiting->height());
+    m_picListToolbar->move(W - m_cboList->x() - m_picListToolbar->width(), m_picListToolbar->y());
+    m_cboList->resize(W - 3 * m_cboList->x() - m_picListToolbar->width(), m_cboList->height());
+    m_picToolbar->resize(W - 2 * m_picToolbar->x(), m_picToolbar->height());
+    const int bw = m_cmdExecute[0]->width();
+    const int bh = m_cmdExecute[0]->height();
+    const int perRow = (m_picToolbar->width() - kGap) / (bw + kGap);
+    const int count = m_cmdExecute.size();
+    const int rows = perRow <= 0 ? 1 : count / perRow + (count % perRow ? 1 : 0);
+    m_picToolbar->resize(m_picToolbar->width(), (bh + kGap) * rows + 16);
+    picToolbarResize();
+    picListToolbarResize();
+    m_picWaiting->move(m_picWaiting->x(), m_picToolbar->y() + m_picToolbar->height());
+    m_picWaiting->resize(W - 2 * m_picWaiting->x(), m_picWaiting->height());
+}
+
+void frmFiller_mdi::picToolbarResize()
+{
+    const int h = m_cmdExecute[0]->height() + kGap;
+    int y = 16;
+    int x = kGap;
+    const int inner = m_picToolbar->width();
+    for (int i = 0; i < m_cmdExecute.size(); ++i) {
+        m_cmdExecute[i]->move(x, y);
+        x = m_cmdExecute[i]->width() + x + kGap;
+        if (i + 1 < m_cmdExecute.size() && m_cmdExecute[i + 1]->width() + x + kGap > inner) {
+            x = kGap;
+            y = h + y;
+        }
+    }
+    m_shape2->setGeometry(m_shape2->x(), m_shape2->y(), inner, h + y - m_shape2->y());
+}
+
+void frmFiller_mdi::picListToolbarResize()
+{
+    const int t = m_cmdListExecute[0]->y();
+    int x = kGap;
+    for (QToolButton* b : m_cmdListExecute) {
+        b->move(x, t);
+        x = b->width() + x + kGap;
+    }
+    QToolButton* last = m_cmdListExecute.last();
+    m_picListToolbar->resize(last->width() + last->x() + kGap, m_picListToolbar->height());
+    m_shape1->setGeometry(m_shape1->x(), m_shape1->y(), m_picListToolbar->width(), m_shape1->height());
+}
+
+void frmFiller_mdi::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    RePaintForm();
+}
+
+void frmFiller_mdi::paintEvent(QPaintEvent*)
+{
+    // The pages' header band.
+    QPainter p(this);
+    QLinearGradient g(0, 0, width(), 0);
+    g.setColorAt(0, QColor(232, 238, 247));
+    g.setColorAt(1, Qt::white);
+    p.fillRect(QRect(0, 0, width(), 100), g);
+}

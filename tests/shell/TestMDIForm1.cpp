@@ -1,0 +1,486 @@
+// The main window: start-up state, page switching and sizing, wheel scrolling, the two window
+// styles, the explorer bar and ribbon commands, and the status details.
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include "ExplorerBar.h"
+#include "ExplorerBarGroup.h"
+#include "ExplorerBarItem.h"
+#include "MDIForm1.h"
+#include "PageRegistry.h"
+#include "PlaceholderPage.h"
+#include "ShellGlobals.h"
+#include "ShellTestSupport.h"
+
+using namespace ShellTest;
+
+namespace {
+
+PlaceholderPage* placeholder(const char* key)
+{
+    return qobject_cast<PlaceholderPage*>(PageRegistry::instance().find(QString::fromLatin1(key)));
+}
+
+void sendWheel(QWidget* viewport, int delta)
+{
+    const QPointF pos(10, 10);
+    QWheelEvent ev(pos, viewport->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(viewport, &ev);
+}
+
+const char* const kAllPages[] = {"frmWelcome_mdi",   "frmComponi_mdi",      "frmInvia_mdi",        "frmSchedule_mdi",
+                                 "frmHistory_mdi",   "frmRavenmark_mdi",    "frmGoogle_mdi",       "frmLists_mdi",
+                                 "frmBlacklist_mdi", "frmImportaListe_mdi", "frmEsportaListe_mdi", "frmPOP3_mdi",
+                                 "frmBounce_mdi",    "frmImpostazioni_mdi", "frmSicurezza_mdi",    "frmImpostazioniAvanzate_mdi"};
+
+}  // namespace
+
+class MainWindow : public MainWindowTest
+{
+};
+
+TEST_F(MainWindow, FirstStartOpensExplorerStyleWithHomePageAtDesignSize)
+{
+    MDIForm1* w = loadMain();
+    EXPECT_TRUE(w->explorerBar()->isVisible());
+    EXPECT_TRUE(w->headerStrip()->isVisible());
+    EXPECT_FALSE(w->ribbon()->isVisible());
+    EXPECT_FALSE(w->statusBar()->isVisible());
+    EXPECT_EQ(CurrentPageName, "frmWelcome_mdi");
+    EXPECT_EQ(w->selectedPageKey(), "frmWelcome_mdi");
+    EXPECT_EQ(w->pageStack()->currentWidget()->objectName(), "frmWelcome_mdi");
+    EXPECT_EQ(w->size(), QSize(1123, 672));
+    EXPECT_TRUE(RavenmarkPageOn);
+    EXPECT_TRUE(GooglePageOn);
+    EXPECT_TRUE(POP3ExactMatchFlag);
+    EXPECT_EQ(settingValue("POP3ExactMatch"), "1");
+    EXPECT_FALSE(MainWindowLoading);
+}
+
+TEST_F(MainWindow, StyleOneGivesTheRibbonAndStatusBar)
+{
+    setSetting("Style", "1");
+    setSetting("SmallIcons", "1");
+    MDIForm1* w = loadMain();
+    EXPECT_TRUE(RibbonStyle);
+    EXPECT_TRUE(w->ribbon()->isVisible());
+    EXPECT_TRUE(w->statusBar()->isVisible());
+    EXPECT_FALSE(w->explorerBar()->isVisible());
+    EXPECT_FALSE(w->headerStrip()->isVisible());
+
+    w->ShowToolbar(false);
+    EXPECT_TRUE(w->explorerBar()->isVisible());
+    EXPECT_TRUE(w->headerStrip()->isVisible());
+    EXPECT_FALSE(w->ribbon()->isVisible());
+    EXPECT_FALSE(w->statusBar()->isVisible());
+    // small icons: headers 24, items 16 pixels
+    EXPECT_EQ(w->explorerBar()->expandoIconSize(), 1);
+    EXPECT_EQ(w->explorerBar()->taskItemIconSize(), 0);
+}
+
+TEST_F(MainWindow, EveryPageIsRegisteredOnceWithItsTagAndAFactoryReplacesAPlaceholder)
+{
+    QPointer<QWidget> made;
+    PageRegistry::registerFactory("frmBlacklist_mdi", [&made](QWidget* parent) {
+        auto* p = new PlaceholderPage("ignored", "Blacklist page of its own", "3735", parent);
+        made = p;
+        return p;
+    });
+    loadMain(false);
+    PageRegistry::unregisterFactory("frmBlacklist_mdi");
+
+    QStringList expected;
+    for (const char* k : kAllPages) {
+        expected << k;
+    }
+    expected << "frmFiller_mdi";
+    EXPECT_EQ(PageRegistry::instance().names(), expected);
+    EXPECT_EQ(PageRegistry::instance().find("frmBlacklist_mdi"), made.data());
+    EXPECT_EQ(made->objectName(), "frmBlacklist_mdi");
+    EXPECT_EQ(MDIForm1::tagPixels(PageRegistry::instance().find("frmInvia_mdi")), 881);
+    EXPECT_EQ(MDIForm1::tagPixels(PageRegistry::instance().find("frmWelcome_mdi")), 0);
+    // Captions are translated when a page loads.
+    EXPECT_EQ(PageRegistry::instance().find("frmLists_mdi")->windowTitle(), "Lists and contacts");
+    EXPECT_EQ(PageRegistry::instance().find("frmSchedule_mdi")->windowTitle(), "Schedule");
+}
+
+TEST_F(MainWindow, SelectKeyBringsThePageToTheFrontAndSizesIt)
+{
+    MDIForm1* w = loadMain();
+    const int areaW = w->pageArea()->width();
+    const int areaH = w->pageArea()->height();
+    ASSERT_LT(areaH, 881);
+
+    struct Case
+    {
+        const char* key;
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {"frmInvia_mdi", areaW - 17, 881},                // taller than the area: scrolls
+        {"frmLists_mdi", areaW, areaH},                   // 299 px: fills the area
+        {"frmRavenmark_mdi", areaW, areaH},               // no minimum height
+        {"frmImpostazioniAvanzate_mdi", areaW - 17, 1489},
+        {"frmWelcome_mdi", areaW, areaH},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        w->SelectKey(c.key, false);
+        QWidget* page = PageRegistry::instance().find(c.key);
+        EXPECT_EQ(w->pageStack()->currentWidget(), page);
+        EXPECT_EQ(CurrentPageName, c.key);
+        EXPECT_EQ(page->size(), QSize(c.width, c.height));
+        EXPECT_EQ(w->pageArea()->verticalScrollBar()->value(), 0);
+    }
+}
+
+TEST_F(MainWindow, SelectKeyWithoutForceOnTheSamePageDoesNothingAndForceRelaysIt)
+{
+    MDIForm1* w = loadMain();
+    w->SelectKey("frmBlacklist_mdi", false);
+    PlaceholderPage* page = placeholder("frmBlacklist_mdi");
+    const int redraws = page->redrawCount();
+
+    auto* search = new QWidget;
+    search->setObjectName("frmSearchList");
+    search->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<QWidget> guard(search);
+    search->show();
+
+    w->SelectKey("frmBlacklist_mdi", false);
+    EXPECT_EQ(page->redrawCount(), redraws);
+    ASSERT_TRUE(guard);
+    EXPECT_TRUE(search->isVisible());
+
+    // Force re-lays the selected page whatever key is passed, and closes the search window.
+    w->SelectKey("frmInvia_mdi", true);
+    EXPECT_EQ(page->redrawCount(), redraws + 1);
+    EXPECT_EQ(CurrentPageName, "frmBlacklist_mdi");
+    EXPECT_EQ(w->pageStack()->currentWidget(), page);
+    EXPECT_TRUE(guard.isNull() || !guard->isVisible());
+}
+
+TEST_F(MainWindow, AnUnknownKeyChangesNoPage)
+{
+    MDIForm1* w = loadMain();
+    w->SelectKey("frmComponi_mdi", false);
+    w->SelectKey("frmNothing_mdi", false);
+    EXPECT_EQ(CurrentPageName, "frmComponi_mdi");
+    EXPECT_EQ(w->pageStack()->currentWidget()->objectName(), "frmComponi_mdi");
+    EXPECT_EQ(w->selectedPageKey(), "frmNothing_mdi");
+}
+
+TEST_F(MainWindow, TheContactsPageIsPreparedBehindTheFiller)
+{
+    MDIForm1* w = loadMain();
+    QWidget* filler = PageRegistry::instance().find("frmFiller_mdi");
+    ASSERT_NE(filler, nullptr);
+    EXPECT_EQ(PageRegistry::asPage(filler), nullptr);  // never selected itself
+    QStringList order;
+    QObject::connect(w->pageStack(), &QStackedWidget::currentChanged, w,
+                     [&order, w](int i) { order << w->pageStack()->widget(i)->objectName(); });
+    w->SelectKey("frmLists_mdi", false);
+    EXPECT_EQ(order, QStringList({"frmFiller_mdi", "frmLists_mdi"}));
+    // The filler is never selected by its own key.
+    w->SelectKey("frmFiller_mdi", false);
+    EXPECT_EQ(CurrentPageName, "frmLists_mdi");
+}
+
+TEST_F(MainWindow, TheWheelMovesATallPageIn60PixelStepsToItsBottomAndBack)
+{
+    MDIForm1* w = loadMain();
+    w->SelectKey("frmInvia_mdi", false);
+    QScrollBar* bar = w->pageArea()->verticalScrollBar();
+    QWidget* viewport = w->pageArea()->viewport();
+    const int A = viewport->height();
+    const int bottom = 881 - A;
+    ASSERT_GT(bottom, 120);
+
+    std::vector<int> down;
+    for (int i = 0; i < 40 && (down.empty() || down.back() < bottom); ++i) {
+        sendWheel(viewport, -120);
+        down.push_back(bar->value());
+    }
+    ASSERT_GE(down.size(), 3u);
+    EXPECT_EQ(down[0], 60);
+    EXPECT_EQ(down[1], 120);
+    EXPECT_EQ(down.back(), bottom);
+    sendWheel(viewport, -120);
+    EXPECT_EQ(bar->value(), bottom);  // stops with the bottom edge at the area's bottom
+
+    sendWheel(viewport, 120);
+    EXPECT_EQ(bar->value(), bottom - 60);
+    for (int i = 0; i < 40; ++i) {
+        sendWheel(viewport, 120);
+    }
+    EXPECT_EQ(bar->value(), 0);
+
+    // A resize puts a scrolled page back at the top.
+    sendWheel(viewport, -120);
+    ASSERT_EQ(bar->value(), 60);
+    w->resize(w->width() + 40, w->height() - 20);
+    QCoreApplication::sendPostedEvents();
+    QTRY_COMPARE_WITH_TIMEOUT(bar->value(), 0, 2000);
+    EXPECT_EQ(PageRegistry::instance().find("frmInvia_mdi")->width(), w->pageArea()->width() - 17);
+}
+
+TEST_F(MainWindow, TheWheelLeavesAPageAsHighAsTheAreaAlone)
+{
+    MDIForm1* w = loadMain();
+    w->SelectKey("frmComponi_mdi", false);
+    sendWheel(w->pageArea()->viewport(), -120);
+    EXPECT_EQ(w->pageArea()->verticalScrollBar()->value(), 0);
+}
+
+TEST_F(MainWindow, TheExplorerBarHasItsGroupsAndItemsInOrder)
+{
+    plugins = {{1, "Lists only", "", 2, true}, {2, "General", "", 0, true}, {3, "Off", "", 1, false}, {4, "Both", "", 5, true}};
+    MDIForm1* w = loadMain();
+    QStringList groups;
+    for (ExplorerBarGroup* g : w->explorerBar()->groups()) {
+        groups << g->key();
+    }
+    EXPECT_EQ(groups, QStringList({"IK_Database", "IK_Messaggi", "IK_Liste", "IK_Impostazioni", "IK_Plugins", "IK_Dettagli"}));
+    auto keys = [w](const char* group) {
+        QStringList out;
+        for (ExplorerBarItem* i : w->explorerBar()->group(group)->items()) {
+            out << i->key();
+        }
+        return out;
+    };
+    EXPECT_EQ(keys("IK_Database"), QStringList({"IK_ApriDb", "IK_NuovoDb", "IK_RefreshDb"}));
+    EXPECT_EQ(keys("IK_Messaggi"), QStringList({"frmComponi_mdi", "frmInvia_mdi", "frmSchedule_mdi", "frmHistory_mdi",
+                                                "frmRavenmark_mdi", "frmGoogle_mdi"}));
+    EXPECT_EQ(keys("IK_Liste"), QStringList({"frmLists_mdi", "frmBlacklist_mdi", "frmImportaListe_mdi",
+                                             "frmEsportaListe_mdi", "frmPOP3_mdi", "frmBounce_mdi"}));
+    EXPECT_EQ(keys("IK_Impostazioni"), QStringList({"frmImpostazioni_mdi", "frmSicurezza_mdi", "frmImpostazioniAvanzate_mdi"}));
+    EXPECT_EQ(keys("IK_Plugins"), QStringList({"plugin2", "plugin4"}));
+    EXPECT_EQ(keys("IK_Dettagli"), QStringList({"IK_CUSTOM1"}));
+    EXPECT_EQ(w->explorerBar()->group("IK_Liste")->item("frmLists_mdi")->text(), "Lists and contacts");
+    EXPECT_EQ(w->explorerBar()->group("IK_Plugins")->item("plugin4")->iconKey(), "plugin0");
+
+    // Only the messages group is open after the build.
+    for (ExplorerBarGroup* g : w->explorerBar()->groups()) {
+        EXPECT_EQ(g->state(), g->key() == "IK_Messaggi" ? 1 : 0) << g->key().toStdString();
+    }
+    EXPECT_EQ(w->explorerBar()->group("IK_Messaggi")->colors().headerLeft, QColor(138, 157, 207));
+    EXPECT_EQ(w->detailsBox()->palette().color(QPalette::Window), QColor(255, 255, 254));
+
+    RavenmarkPageOn = false;
+    w->UpdateRavenmarkGO();
+    EXPECT_TRUE(w->explorerBar()->group("IK_Messaggi")->item("frmRavenmark_mdi")->isHidden());
+    EXPECT_FALSE(w->explorerBar()->group("IK_Messaggi")->item("frmGoogle_mdi")->isHidden());
+}
+
+TEST_F(MainWindow, WithoutGeneralPluginsThereIsNoPluginGroup)
+{
+    plugins = {{1, "Lists only", "", 2, true}, {2, "Off", "", 1, false}};
+    MDIForm1* w = loadMain();
+    EXPECT_EQ(w->explorerBar()->group("IK_Plugins"), nullptr);
+    EXPECT_TRUE(w->ribbonGroup(6)->isHidden());
+}
+
+TEST_F(MainWindow, EveryExplorerBarItemReachesItsPageOrCommand)
+{
+    plugins = {{3, "Tool", "", 1, true}};
+    MDIForm1* w = loadMain();
+    for (ExplorerBarGroup* g : w->explorerBar()->groups()) {
+        g->setState(ExplorerBarGroup::Expanded);
+    }
+    QCoreApplication::sendPostedEvents();
+    int pagesReached = 0;
+    for (ExplorerBarGroup* g : w->explorerBar()->groups()) {
+        for (ExplorerBarItem* item : g->items()) {
+            if (item->kind() != 0) {
+                continue;
+            }
+            SCOPED_TRACE(item->key().toStdString());
+            calls.clear();
+            const QString front = CurrentPageName;
+            auto* frontPage = qobject_cast<PlaceholderPage*>(PageRegistry::instance().find(front));
+            const int refreshes = frontPage ? frontPage->refreshCount() : 0;
+            w->explorerBar()->ensureWidgetVisible(item);
+            QTRY_VERIFY_WITH_TIMEOUT(item->isVisible() && item->height() > 0 && item->width() > 20, 2000);
+            QTest::mouseClick(item, Qt::LeftButton, Qt::NoModifier, QPoint(10, item->height() / 2));
+            const QString key = item->key();
+            if (key == "IK_ApriDb") {
+                EXPECT_EQ(calls, QStringList({"openDb"}));
+            } else if (key == "IK_NuovoDb") {
+                EXPECT_EQ(calls, QStringList({"newDb"}));
+            } else if (key == "IK_RefreshDb") {
+                ASSERT_NE(frontPage, nullptr);
+                EXPECT_EQ(frontPage->refreshCount(), refreshes + 1);
+                EXPECT_EQ(CurrentPageName, front);
+            } else if (key.startsWith("plugin")) {
+                EXPECT_EQ(calls, QStringList({"plugin:plugin3"}));
+            } else {
+                EXPECT_EQ(CurrentPageName, key);
+                ++pagesReached;
+            }
+        }
+    }
+    EXPECT_EQ(pagesReached, 15);
+}
+
+TEST_F(MainWindow, RefreshReloadsOnlyThePageInFront)
+{
+    MDIForm1* w = loadMain();
+    w->SelectKey("frmBlacklist_mdi", false);
+    w->runNavigationKey("IK_RefreshDb");
+    for (const char* k : kAllPages) {
+        if (auto* p = placeholder(k)) {
+            EXPECT_EQ(p->refreshCount(), QString(k) == "frmBlacklist_mdi" ? 1 : 0) << k;
+        }
+    }
+}
+
+TEST_F(MainWindow, EveryRibbonButtonReachesItsPageOrCommand)
+{
+    setSetting("Style", "1");
+    plugins = {{2, "Tool", "", 0, true}};
+    MDIForm1* w = loadMain();
+    w->SelectKey("frmSicurezza_mdi", false);
+    for (int i = 0; i < 29; ++i) {
+        QToolButton* b = w->ribbonButton(i);
+        ASSERT_NE(b, nullptr);
+        const QString key = b->property("Tag").toString();
+        SCOPED_TRACE(QString("button %1 %2").arg(i).arg(key).toStdString());
+        calls.clear();
+        // Reach buttons of hidden groups as well: the click handler is what is tested.
+        w->cmdToolbar_Click(i);
+        if (key == "IK_ApriDb") {
+            EXPECT_EQ(calls, QStringList({"openDb"}));
+        } else if (key == "IK_NuovoDb") {
+            EXPECT_EQ(calls, QStringList({"newDb"}));
+        } else if (key == "IK_RefreshDb") {
+            EXPECT_TRUE(calls.isEmpty());
+        } else if (key == "IK_Plugins") {
+            EXPECT_EQ(calls, QStringList({"picker", "plugin:plugin2"}));
+        } else {
+            EXPECT_EQ(CurrentPageName, key);
+        }
+    }
+    // a click on a visible button goes the same way
+    w->SelectKey("frmComponi_mdi", false);
+    QTest::mouseClick(w->ribbonButton(10), Qt::LeftButton);
+    EXPECT_EQ(CurrentPageName, "frmLists_mdi");
+}
+
+TEST_F(MainWindow, InitRibbonChoosesTheMessagesGroupAndChainsTheGroups)
+{
+    struct Case
+    {
+        bool ravenmark, google;
+        int messagesGroup;
+        bool button27, button28;
+    };
+    const Case cases[] = {{true, true, 3, true, true}, {true, false, 2, true, false}, {false, true, 2, false, true},
+                          {false, false, 1, true, true}};
+    plugins = {{1, "Tool", "", 1, true}};
+    MDIForm1* w = loadMain();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString("ravenmark %1 google %2").arg(c.ravenmark).arg(c.google).toStdString());
+        RavenmarkPageOn = c.ravenmark;
+        GooglePageOn = c.google;
+        w->InitRibbon();
+        for (int g = 1; g <= 3; ++g) {
+            EXPECT_EQ(w->ribbonGroup(g)->isHidden(), g != c.messagesGroup) << g;
+        }
+        if (c.messagesGroup == 2) {
+            EXPECT_EQ(w->ribbonButton(27)->isHidden(), !c.button27);
+            EXPECT_EQ(w->ribbonButton(28)->isHidden(), !c.button28);
+        }
+        QFrame* g0 = w->ribbonGroup(0);
+        QFrame* msg = w->ribbonGroup(c.messagesGroup);
+        EXPECT_EQ(g0->x(), 76);
+        EXPECT_EQ(msg->x(), g0->x() + g0->width() + 4);
+        EXPECT_EQ(w->ribbonGroup(4)->x(), msg->x() + msg->width() + 4);
+        EXPECT_EQ(w->ribbonGroup(5)->x(), w->ribbonGroup(4)->x() + w->ribbonGroup(4)->width() + 4);
+        EXPECT_EQ(w->ribbonGroup(6)->x(), w->ribbonGroup(5)->x() + w->ribbonGroup(5)->width() + 4);
+        EXPECT_FALSE(w->ribbonGroup(6)->isHidden());
+    }
+}
+
+TEST_F(MainWindow, RibbonButtonsLightUpUnderThePointerAndReturnToTheirLook)
+{
+    setSetting("Style", "1");
+    MDIForm1* w = loadMain();
+    QToolButton* b = w->ribbonButton(7);
+    const QString design = b->styleSheet();
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(b, &enter);
+    EXPECT_EQ(b->property("borderStyle").toInt(), 3);
+    EXPECT_NE(b->styleSheet(), design);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(b, &leave);
+    EXPECT_EQ(b->property("borderStyle").toInt(), 0);
+    EXPECT_EQ(b->styleSheet(), design);
+}
+
+TEST_F(MainWindow, StatusDetailsFollowTheirChangeRules)
+{
+    MDIForm1* w = loadMain();
+    // empty reports at start change nothing
+    const QString designStatus = w->statusText();
+    w->WriteDetails("", "");
+    EXPECT_EQ(w->statusText(), designStatus);
+
+    w->WriteDetails("News", "contacts 25");
+    EXPECT_EQ(w->detailLine(1)->text(), "News");
+    EXPECT_EQ(w->detailLine(2)->text(), "contacts 25");
+    EXPECT_EQ(w->statusText(), "News contacts 25");
+
+    w->WriteDetails("", "");
+    EXPECT_EQ(w->statusText(), " ");
+    EXPECT_EQ(w->detailLine(1)->text(), "");
+
+    // The box is tall only while the contacts page is current, whatever the text.
+    CurrentPageName = "frmLists_mdi";
+    w->WriteExtendedDetails("a@example.org", "Name");
+    EXPECT_EQ(w->detailsBox()->height(), 230);
+    EXPECT_EQ(w->detailLine(3)->text(), "a@example.org");
+    CurrentPageName = "frmComponi_mdi";
+    w->WriteExtendedDetails("a@example.org", "Name");  // same texts: nothing
+    EXPECT_EQ(w->detailsBox()->height(), 230);
+    w->WriteExtendedDetails("b@example.org", "Name");  // only t3: no height change
+    EXPECT_EQ(w->detailsBox()->height(), 230);
+    w->WriteExtendedDetails("", "");
+    EXPECT_EQ(w->detailsBox()->height(), 61);
+    // rich text is never interpreted
+    w->WriteDetails("<b>x</b>", "y");
+    EXPECT_EQ(w->detailLine(1)->textFormat(), Qt::PlainText);
+}
+
+TEST_F(MainWindow, ScreenshotsOfBothStylesShowEveryGroupAndButton)
+{
+    plugins = {{1, "Tool", "", 1, true}};
+    MDIForm1* w = loadMain();
+    w->explorerBar()->group("IK_Liste")->setState(ExplorerBarGroup::Expanded);
+    w->WriteDetails("News", "contacts 25");
+    QCoreApplication::sendPostedEvents();
+    w->Timer1_Timer();
+    const QImage explorer = w->grab().toImage();
+    ASSERT_FALSE(explorer.isNull());
+    EXPECT_TRUE(explorer.save(artefactFolder() + "/main-explorer.png"));
+
+    w->ShowToolbar(true);
+    w->WriteDetails("News", "contacts 26");
+    QCoreApplication::sendPostedEvents();
+    w->Timer1_Timer();
+    const QImage ribbon = w->grab().toImage();
+    EXPECT_TRUE(ribbon.save(artefactFolder() + "/main-ribbon.png"));
+    EXPECT_NE(explorer, ribbon);
+    for (int i = 0; i < 29; ++i) {
+        EXPECT_FALSE(w->ribbonButton(i)->text().startsWith('#')) << i;
+    }
+}
