@@ -1,0 +1,28 @@
+#pragma once
+
+// Draws one card of the card view: the title column's value as the card's title, then one line
+// per shown column in display order, its caption and its value.
+
+#include <QStyledItemDelegate>
+
+#include <functional>
+
+class CardModel;
+
+class CardDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+
+public:
+    explicit CardDelegate(CardModel* cards, QObject* parent = nullptr);
+
+    // Design indexes of the columns a card shows, in display order.
+    std::function<QVector<int>()> shownColumns;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize cardSize(const QFont& font) const;
+
+private:
+    CardModel* m_cards;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+// The column header of a grouping grid: sections move and sort as usual; a header dragged down or
+// up out of the header starts a drag that the group-by box takes.
+
+#include <QHeaderView>
+
+class GridHeaderView : public QHeaderView
+{
+    Q_OBJECT
+
+public:
+    // The MIME type of a dragged column: its design index as decimal text.
+    static constexpr const char* MimeType = "application/x-velmora-grid-column";
+
+    explicit GridHeaderView(QWidget* parent = nullptr);
+
+    // Maps a logical section to the design index carried by the drag.
+    std::function<int(int logical)> designIndexOf;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    int m_pressed = -1;
+    QPoint m_pressPos;
+};

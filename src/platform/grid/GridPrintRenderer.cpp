@@ -1,0 +1,164 @@
+#include "GridPrintRenderer.h"
+
+#include <QBrush>
+#include <QIcon>
+#include <QPainter>
+#include <QPrinter>
+
+#include <algorithm>
+#include <cmath>
+
+#include "GroupingGrid.h"
+#include "LazySqlModel.h"
+
+GridPrintRenderer::GridPrintRenderer(const GroupingGrid* grid)
+    : m_grid(grid)
+{
+}
+
+QString GridPrintRenderer::descriptionLine() const
+{
+    auto describe = [this](const QVector<GridSortKey>& keys) {
+        QStringList parts;
+        for (const GridSortKey& k : keys) {
+            const GridColumn* c = m_grid->model()->columnByIndex(k.column);
+            const QString name = c->caption.isEmpty() ? c->field : c->caption;
+            parts << QStringLiteral("%1 (%2)").arg(name, k.order == Qt::DescendingOrder ? descendingText : ascendingText);
+        }
+        return parts.join(QStringLiteral(", "));
+    };
+    QStringList line;
+    if (m_grid->groupCount() > 0) {
+        line << groupedByText + QLatin1Char(' ') + describe(m_grid->groups());
+    }
+    if (!m_grid->sortKeys().isEmpty()) {
+        line << sortedByText + QLatin1Char(' ') + describe(m_grid->sortKeys());
+    }
+    return line.join(QStringLiteral("    "));
+}
+
+void GridPrintRenderer::layout(QPaintDevice* device, const QRectF& pageRect)
+{
+    m_page = pageRect;
+    m_columns = m_grid->shownColumns();
+    m_font = QFont(m_grid->gridFont(), device);
+    const QFontMetricsF fm(m_font, device);
+    m_rowHeight = std::ceil(fm.height() * 1.35);
+    // Description line, a gap, then the column headers.
+    m_topHeight = m_rowHeight * 2.5;
+    double total = 0;
+    for (int c : m_columns) {
+        total += std::max(1, m_grid->columnWidth(c));
+    }
+    m_widths.clear();
+    for (int c : m_columns) {
+        m_widths << (total > 0 ? pageRect.width() * std::max(1, m_grid->columnWidth(c)) / total : 0);
+    }
+    m_rowsPerPage = std::max(1, int((pageRect.height() - m_topHeight) / m_rowHeight));
+    const qint64 rows = m_grid->model()->rowCount();
+    m_pages = std::max<qint64>(1, (rows + m_rowsPerPage - 1) / m_rowsPerPage);
+}
+
+void GridPrintRenderer::paintPage(QPainter* p, int page) const
+{
+    const LazySqlModel* m = m_grid->model();
+    p->save();
+    p->setFont(m_font);
+    const QColor grid(148, 164, 189);
+    double y = m_page.top();
+    p->setPen(QColor(63, 70, 80));
+    p->drawText(QRectF(m_page.left(), y, m_page.width(), m_rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                descriptionLine());
+    y += m_rowHeight * 1.5;
+    // Column headers, on every page.
+    double x = m_page.left();
+    for (int i = 0; i < m_columns.size(); ++i) {
+        const QRectF cell(x, y, m_widths[i], m_rowHeight);
+        p->fillRect(cell, QColor(140, 156, 179));
+        p->setPen(grid);
+        p->drawRect(cell);
+        p->setPen(Qt::white);
+        p->drawText(cell.adjusted(3, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                    m_grid->columnCaption(m_columns[i]));
+        x += m_widths[i];
+    }
+    y += m_rowHeight;
+    const int first = page * m_rowsPerPage;
+    const int last = std::min<int>(m->rowCount(), first + m_rowsPerPage);
+    for (int row = first; row < last; ++row) {
+        const int kind = m->rowKind(row);
+        const QRectF line(m_page.left(), y, m_page.width(), m_rowHeight);
+        if (kind == LazySqlModel::GroupHeader) {
+            p->fillRect(line, QColor(130, 153, 185));
+            QFont bold = m_font;
+            bold.setBold(true);
+            p->setFont(bold);
+            p->setPen(Qt::white);
+            const double indent = m_rowHeight * 0.8 * m->groupLevelOfRow(row);
+            p->drawText(line.adjusted(4 + indent, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                        m->groupCaptionOfRow(row));
+            p->setFont(m_font);
+            y += m_rowHeight;
+            continue;
+        }
+        const qint64 di = m->dataIndexOfRow(row);
+        if (kind == LazySqlModel::GroupFooter) {
+            p->fillRect(line, QColor(225, 231, 240));
+        } else if (di % 2) {
+            p->fillRect(line, QColor(231, 245, 255));
+        }
+        x = m_page.left();
+        for (int i = 0; i < m_columns.size(); ++i) {
+            const QRectF cell(x, y, m_widths[i], m_rowHeight);
+            const QModelIndex idx = m->index(row, m->modelColumnOf(m_columns[i]));
+            p->setPen(grid);
+            p->drawLine(cell.topRight(), cell.bottomRight());
+            const QVariant fg = idx.data(Qt::ForegroundRole);
+            p->setPen(fg.isValid() ? fg.value<QBrush>().color() : QColor(Qt::black));
+            const QVariant check = idx.data(Qt::CheckStateRole);
+            const QVariant deco = idx.data(Qt::DecorationRole);
+            const double box = std::min(cell.width() - 2, m_rowHeight - 4);
+            const QRectF centre(cell.center().x() - box / 2, cell.center().y() - box / 2, box, box);
+            if (check.isValid()) {
+                p->drawRect(centre);
+                if (check.toInt() == Qt::Checked) {
+                    p->drawLine(QPointF(centre.left() + box * 0.2, centre.center().y()),
+                                QPointF(centre.center().x(), centre.bottom() - box * 0.2));
+                    p->drawLine(QPointF(centre.center().x(), centre.bottom() - box * 0.2),
+                                QPointF(centre.right() - box * 0.2, centre.top() + box * 0.2));
+                }
+            } else if (deco.isValid() && !deco.value<QIcon>().isNull()) {
+                deco.value<QIcon>().paint(p, centre.toRect());
+            } else {
+                QFont f = m_font;
+                f.setBold(kind == LazySqlModel::GroupFooter);
+                p->setFont(f);
+                p->drawText(cell.adjusted(3, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                            idx.data(Qt::DisplayRole).toString());
+                p->setFont(m_font);
+            }
+            x += m_widths[i];
+        }
+        p->setPen(grid);
+        p->drawLine(line.bottomLeft(), line.bottomRight());
+        y += m_rowHeight;
+    }
+    p->restore();
+}
+
+bool GridPrintRenderer::print(QPrinter* printer)
+{
+    QPainter painter;
+    if (!painter.begin(printer)) {
+        return false;
+    }
+    layout(printer, QRectF(QPointF(0, 0), printer->pageLayout().paintRectPixels(printer->resolution()).size()));
+    for (int page = 0; page < m_pages; ++page) {
+        if (page > 0) {
+            printer->newPage();
+        }
+        paintPage(&painter, page);
+    }
+    painter.end();
+    return true;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+// The table part of a grouping grid (also used for its frozen columns): reports mouse releases,
+// keys and focus loss to its owner and lets the owner commit an open cell editor.
+
+#include <QTableView>
+
+class GridTableView : public QTableView
+{
+    Q_OBJECT
+
+public:
+    explicit GridTableView(QWidget* parent = nullptr);
+
+    // Writes and closes an open cell editor; false when none was open.
+    bool commitOpenEditor();
+    bool hasOpenEditor() const;
+
+Q_SIGNALS:
+    void mouseReleased(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& viewportPos);
+    void keyPressed(int key, Qt::KeyboardModifiers modifiers);
+    void focusLost();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+};

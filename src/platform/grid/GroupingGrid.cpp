@@ -1,0 +1,918 @@
+#include "GroupingGrid.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QListView>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "CardDelegate.h"
+#include "CardModel.h"
+#include "GridHeaderView.h"
+#include "GridItemDelegate.h"
+#include "GridLayoutFile.h"
+#include "GridTableView.h"
+#include "GroupByBox.h"
+#include "LazySqlModel.h"
+
+GroupingGrid::GroupingGrid(QWidget* parent)
+    : QWidget(parent)
+    , m_model(new LazySqlModel(this))
+    , m_cardModel(new CardModel(m_model, this))
+    , m_box(new GroupByBox(this))
+    , m_stack(new QStackedWidget(this))
+    , m_table(new GridTableView(this))
+    , m_frozen(new GridTableView(m_table))
+    , m_header(new GridHeaderView(m_table))
+    , m_frozenHeader(new GridHeaderView(m_frozen))
+    , m_cards(new QListView(this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_box);
+    layout->addWidget(m_stack, 1);
+    m_stack->addWidget(m_table);
+    m_stack->addWidget(m_cards);
+
+    m_delegate = new GridItemDelegate(m_model, this);
+    for (GridTableView* v : {m_table, m_frozen}) {
+        v->setModel(m_model);
+        v->setItemDelegate(m_delegate);
+        v->setSelectionBehavior(QAbstractItemView::SelectRows);
+        v->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        v->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed
+                           | QAbstractItemView::AnyKeyPressed);
+        v->verticalHeader()->hide();
+        v->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        v->verticalHeader()->setDefaultSectionSize(v->fontMetrics().height() + 4);
+        v->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+        v->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+        v->setWordWrap(false);
+        v->setGridStyle(Qt::SolidLine);
+        v->setStyleSheet(QStringLiteral("QTableView { gridline-color: rgb(148,164,189); background: white; }"
+                                        "QHeaderView::section { background: rgb(140,156,179); color: white;"
+                                        " border: 0px; border-right: 1px solid rgb(148,164,189); padding: 2px; }"));
+    }
+    m_table->setHorizontalHeader(m_header);
+    m_frozen->setHorizontalHeader(m_frozenHeader);
+    m_frozen->setSelectionModel(m_table->selectionModel());
+    m_frozen->setFocusPolicy(Qt::NoFocus);
+    m_frozen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_frozen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_frozen->setFrameShape(QFrame::NoFrame);
+    m_frozenHeader->setSectionsMovable(false);
+    auto designOf = [this](int logical) { return m_model->columns().value(logical).index; };
+    m_header->designIndexOf = designOf;
+    m_frozenHeader->designIndexOf = designOf;
+    m_header->setSortIndicatorShown(true);
+    m_frozenHeader->setSortIndicatorShown(true);
+    m_frozen->hide();
+
+    m_cardDelegate = new CardDelegate(m_cardModel, this);
+    m_cardDelegate->shownColumns = [this]() { return shownColumns(); };
+    m_cards->setModel(m_cardModel);
+    m_cards->setItemDelegate(m_cardDelegate);
+    m_cards->setViewMode(QListView::IconMode);
+    m_cards->setFlow(QListView::LeftToRight);
+    m_cards->setWrapping(true);
+    m_cards->setResizeMode(QListView::Adjust);
+    m_cards->setMovement(QListView::Static);
+    m_cards->setUniformItemSizes(true);
+    m_cards->setSpacing(4);
+    m_cards->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_cards->setLayoutMode(QListView::Batched);
+    m_cards->viewport()->installEventFilter(this);
+
+    connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, m_frozen->verticalScrollBar(), &QScrollBar::setValue);
+    connect(m_frozen->verticalScrollBar(), &QScrollBar::valueChanged, m_table->verticalScrollBar(), &QScrollBar::setValue);
+    connect(m_header, &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
+        m_frozen->setColumnWidth(logical, size);
+        if (!m_applyingWidths && logical < m_baseWidths.size() && m_model->columns().at(logical).resizable) {
+            m_baseWidths[logical] = size;
+            applyAutoResize();
+        }
+        updateFrozenGeometry();
+    });
+    connect(m_header, &QHeaderView::sectionMoved, this, [this]() { syncFrozenColumns(); });
+    connect(m_header, &QHeaderView::sectionClicked, this, [this](int l) { onHeaderClicked(l); });
+    connect(m_frozenHeader, &QHeaderView::sectionClicked, this, [this](int l) { onHeaderClicked(l); });
+    connect(m_table, &QAbstractItemView::doubleClicked, this, [this]() { Q_EMIT DblClick(); });
+    connect(m_frozen, &QAbstractItemView::doubleClicked, this, [this]() { Q_EMIT DblClick(); });
+    connect(m_cards, &QAbstractItemView::doubleClicked, this, [this]() { Q_EMIT DblClick(); });
+    for (GridTableView* v : {m_table, m_frozen}) {
+        connect(v, &GridTableView::mouseReleased, this,
+                [this, v](Qt::MouseButton b, Qt::KeyboardModifiers m, const QPoint& p) {
+                    Q_EMIT MouseUp(b, m, v->viewport()->mapTo(this, p));
+                });
+        connect(v, &GridTableView::keyPressed, this, &GroupingGrid::KeyDown);
+    }
+    connect(m_table, &GridTableView::focusLost, this, &GroupingGrid::LostFocus);
+    connect(m_table->selectionModel(), &QItemSelectionModel::currentChanged, this, [this]() { Q_EMIT RowColChange(); });
+    connect(m_cards->selectionModel(), &QItemSelectionModel::currentChanged, this, [this]() { Q_EMIT RowColChange(); });
+    connect(m_box, &GroupByBox::columnDropped, this, [this](int design, int pos) { addGroup(design, pos); });
+    connect(m_box, &GroupByBox::chipClicked, this, [this](int g) {
+        QVector<GridSortKey> gs = groups();
+        if (g >= 0 && g < gs.size()) {
+            gs[g].order = gs[g].order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+            setGroups(gs);
+        }
+    });
+    connect(m_box, &GroupByBox::mouseReleased, this, [this](Qt::MouseButton b, const QPoint& p) {
+        Q_EMIT MouseUp(b, Qt::NoModifier, m_box->mapTo(this, p));
+    });
+    connect(m_delegate, &GridItemDelegate::customEditRequested, this, [this](const QModelIndex& idx) {
+        const qint64 key = m_model->keyAt(idx.row());
+        if (key != 0) {
+            Q_EMIT customEditRequested(m_model->columns().at(idx.column()).index, key);
+        }
+    });
+    connect(m_model, &LazySqlModel::databaseError, this, &GroupingGrid::databaseError);
+    m_table->viewport()->installEventFilter(this);
+    m_table->installEventFilter(this);
+    m_cards->installEventFilter(this);
+    setFocusProxy(m_table);
+    m_font = font();
+}
+
+GroupingGrid::~GroupingGrid() = default;
+
+void GroupingGrid::setColumns(const QVector<GridColumn>& columns, const QVector<int>& positions)
+{
+    m_model->setColumns(columns);
+    m_baseWidths.clear();
+    for (int c = 0; c < columns.size(); ++c) {
+        m_baseWidths << columns[c].width;
+    }
+    m_applyingWidths = true;
+    for (int c = 0; c < columns.size(); ++c) {
+        m_table->setColumnWidth(c, columns[c].width);
+        m_frozen->setColumnWidth(c, columns[c].width);
+        m_header->setSectionResizeMode(c, columns[c].resizable ? QHeaderView::Interactive : QHeaderView::Fixed);
+        m_table->setColumnHidden(c, !columns[c].visible);
+    }
+    m_applyingWidths = false;
+    if (positions.size() == columns.size()) {
+        // Place the columns from the leftmost position on.
+        for (int pos = 0; pos < columns.size(); ++pos) {
+            const int logical = int(positions.indexOf(pos));
+            if (logical >= 0) {
+                m_header->moveSection(m_header->visualIndex(logical), pos);
+            }
+        }
+    }
+    syncFrozenColumns();
+    applyAutoResize();
+}
+
+QVector<int> GroupingGrid::columnIndexes() const
+{
+    QVector<int> out;
+    for (const GridColumn& c : m_model->columns()) {
+        out << c.index;
+    }
+    return out;
+}
+
+int GroupingGrid::logicalOf(int index) const
+{
+    return m_model->modelColumnOf(index);
+}
+
+bool GroupingGrid::refetch()
+{
+    refetchKeepingCurrent();
+    return true;
+}
+
+void GroupingGrid::refetchKeepingCurrent()
+{
+    const qint64 key = currentKey();
+    const int col = std::max(0, m_table->currentIndex().column());
+    m_model->refetch();
+    updateBox();
+    const int row = key != 0 ? m_model->rowOfKey(key) : -1;
+    if (m_model->rowCount() > 0) {
+        const int r = row >= 0 ? row : 0;
+        m_table->selectionModel()->setCurrentIndex(m_model->index(r, col), QItemSelectionModel::NoUpdate);
+    }
+}
+
+void GroupingGrid::setColumnCaption(int index, const QString& caption)
+{
+    const int l = logicalOf(index);
+    if (l < 0) {
+        return;
+    }
+    m_model->column(index).caption = caption;
+    Q_EMIT m_model->headerDataChanged(Qt::Horizontal, l, l);
+    updateBox();
+    m_cards->viewport()->update();
+}
+
+QString GroupingGrid::columnCaption(int index) const
+{
+    const GridColumn* c = m_model->columnByIndex(index);
+    return c ? c->caption : QString();
+}
+
+void GroupingGrid::setColumnVisible(int index, bool visible)
+{
+    const int l = logicalOf(index);
+    if (l < 0) {
+        return;
+    }
+    m_model->column(index).visible = visible;
+    m_table->setColumnHidden(l, !visible);
+    syncFrozenColumns();
+    applyAutoResize();
+    m_cardModel->layoutChanged();
+    m_cards->viewport()->update();
+}
+
+bool GroupingGrid::columnVisible(int index) const
+{
+    const GridColumn* c = m_model->columnByIndex(index);
+    return c && c->visible;
+}
+
+void GroupingGrid::setColumnWidth(int index, int width)
+{
+    const int l = logicalOf(index);
+    if (l < 0 || width < 0) {
+        return;
+    }
+    m_baseWidths[l] = width;
+    m_applyingWidths = true;
+    m_table->setColumnWidth(l, width);
+    m_frozen->setColumnWidth(l, width);
+    m_applyingWidths = false;
+    applyAutoResize();
+}
+
+int GroupingGrid::columnWidth(int index) const
+{
+    const int l = logicalOf(index);
+    return l < 0 ? 0 : m_table->columnWidth(l);
+}
+
+void GroupingGrid::setColumnPosition(int index, int position)
+{
+    const int l = logicalOf(index);
+    if (l < 0 || position < 0 || position >= m_model->columnCount()) {
+        return;
+    }
+    m_header->moveSection(m_header->visualIndex(l), position);
+    syncFrozenColumns();
+}
+
+int GroupingGrid::columnPosition(int index) const
+{
+    const int l = logicalOf(index);
+    return l < 0 ? -1 : m_header->visualIndex(l);
+}
+
+void GroupingGrid::setColumnEmptyGroupCaption(int index, const QString& caption)
+{
+    if (logicalOf(index) >= 0) {
+        m_model->column(index).emptyGroupCaption = caption;
+        m_table->viewport()->update();
+    }
+}
+
+QString GroupingGrid::columnEmptyGroupCaption(int index) const
+{
+    const GridColumn* c = m_model->columnByIndex(index);
+    return c ? c->emptyGroupCaption : QString();
+}
+
+QVector<int> GroupingGrid::shownColumns() const
+{
+    QVector<int> out;
+    for (int v = 0; v < m_model->columnCount(); ++v) {
+        const int l = m_header->logicalIndex(v);
+        if (l >= 0 && !m_table->isColumnHidden(l)) {
+            out << m_model->columns().at(l).index;
+        }
+    }
+    return out;
+}
+
+void GroupingGrid::setFrozenColumns(int n)
+{
+    m_frozenCount = std::clamp(n, 0, int(m_model->columnCount()));
+    syncFrozenColumns();
+}
+
+void GroupingGrid::syncFrozenColumns()
+{
+    const int n = m_model->columnCount();
+    // The frozen view shows the first columns in the same display order as the table.
+    for (int v = 0; v < n; ++v) {
+        const int l = m_header->logicalIndex(v);
+        const int fv = m_frozenHeader->visualIndex(l);
+        if (fv != v) {
+            m_frozenHeader->moveSection(fv, v);
+        }
+        m_frozen->setColumnHidden(l, v >= m_frozenCount || m_table->isColumnHidden(l));
+        m_frozen->setColumnWidth(l, m_table->columnWidth(l));
+    }
+    m_frozen->setVisible(m_frozenCount > 0);
+    updateFrozenGeometry();
+}
+
+void GroupingGrid::updateFrozenGeometry()
+{
+    int w = 0;
+    for (int v = 0; v < m_frozenCount; ++v) {
+        const int l = m_header->logicalIndex(v);
+        if (l >= 0 && !m_table->isColumnHidden(l)) {
+            w += m_table->columnWidth(l);
+        }
+    }
+    const int fw = m_table->frameWidth();
+    m_frozen->setGeometry(fw, fw, w, m_table->viewport()->height() + m_table->horizontalHeader()->height());
+    m_frozenHeader->setFixedHeight(m_table->horizontalHeader()->height());
+    m_frozen->raise();
+}
+
+void GroupingGrid::setColumnAutoResize(bool on)
+{
+    m_autoResize = on;
+    applyAutoResize();
+}
+
+void GroupingGrid::applyAutoResize()
+{
+    if (!m_autoResize || m_applyingWidths) {
+        return;
+    }
+    const int avail = m_table->viewport()->width();
+    if (avail <= 0) {
+        return;
+    }
+    int fixed = 0, flexible = 0;
+    for (int l = 0; l < m_model->columnCount(); ++l) {
+        if (m_table->isColumnHidden(l)) {
+            continue;
+        }
+        (m_model->columns().at(l).resizable ? flexible : fixed) += m_baseWidths.value(l);
+    }
+    if (flexible <= 0) {
+        return;
+    }
+    const double scale = std::max(0.0, double(avail - fixed)) / flexible;
+    m_applyingWidths = true;
+    int used = fixed, lastFlexible = -1;
+    for (int l = 0; l < m_model->columnCount(); ++l) {
+        if (m_table->isColumnHidden(l) || !m_model->columns().at(l).resizable) {
+            continue;
+        }
+        const int w = std::max(8, int(m_baseWidths.value(l) * scale));
+        m_table->setColumnWidth(l, w);
+        used += w;
+        lastFlexible = l;
+    }
+    if (lastFlexible >= 0 && used < avail) {
+        // Rounding leaves a few pixels: the last flexible column takes them.
+        m_table->setColumnWidth(lastFlexible, m_table->columnWidth(lastFlexible) + (avail - used));
+    }
+    m_applyingWidths = false;
+    updateFrozenGeometry();
+}
+
+void GroupingGrid::setSortKeys(const QVector<GridSortKey>& keys)
+{
+    m_model->setSortKeys(keys);
+    const QVector<GridSortKey> k = m_model->sortKeys();
+    if (!k.isEmpty()) {
+        const int l = logicalOf(k.first().column);
+        m_header->setSortIndicator(l, k.first().order);
+        m_frozenHeader->setSortIndicator(l, k.first().order);
+    } else {
+        m_header->setSortIndicator(-1, Qt::AscendingOrder);
+        m_frozenHeader->setSortIndicator(-1, Qt::AscendingOrder);
+    }
+    refetchKeepingCurrent();
+}
+
+QVector<GridSortKey> GroupingGrid::sortKeys() const
+{
+    return m_model->sortKeys();
+}
+
+void GroupingGrid::onHeaderClicked(int logical)
+{
+    const int index = m_model->columns().value(logical).index;
+    Qt::SortOrder order = Qt::AscendingOrder;
+    const QVector<GridSortKey> k = m_model->sortKeys();
+    if (!k.isEmpty() && k.first().column == index && k.first().order == Qt::AscendingOrder) {
+        order = Qt::DescendingOrder;
+    }
+    setSortKeys({GridSortKey{index, order}});
+}
+
+int GroupingGrid::groupCount() const
+{
+    return int(m_model->groups().size());
+}
+
+QVector<GridSortKey> GroupingGrid::groups() const
+{
+    return m_model->groups();
+}
+
+void GroupingGrid::setGroups(const QVector<GridSortKey>& groups)
+{
+    m_model->setGroups(groups);
+    refetchKeepingCurrent();
+    Q_EMIT AfterGroupChange();
+}
+
+void GroupingGrid::addGroup(int index, int position, Qt::SortOrder order)
+{
+    if (logicalOf(index) < 0) {
+        return;
+    }
+    QVector<GridSortKey> gs = groups();
+    for (int i = 0; i < gs.size(); ++i) {
+        if (gs[i].column == index) {
+            if (position > i) {
+                --position;
+            }
+            order = gs[i].order;
+            gs.removeAt(i);
+            break;
+        }
+    }
+    if (position < 0 || position > gs.size()) {
+        position = int(gs.size());
+    }
+    gs.insert(position, GridSortKey{index, order});
+    setGroups(gs);
+}
+
+bool GroupingGrid::removeGroup(int position)
+{
+    QVector<GridSortKey> gs = groups();
+    if (position < 0 || position >= gs.size()) {
+        return false;
+    }
+    gs.removeAt(position);
+    setGroups(gs);
+    return true;
+}
+
+void GroupingGrid::removeAllGroups()
+{
+    if (groups().isEmpty()) {
+        return;
+    }
+    setGroups({});
+}
+
+void GroupingGrid::setTotalsMode(int mode)
+{
+    const qint64 key = currentKey();
+    m_model->setTotalsMode(mode);
+    if (key != 0) {
+        setCurrentKey(key);
+    }
+}
+
+int GroupingGrid::totalsMode() const
+{
+    return m_model->totalsMode();
+}
+
+void GroupingGrid::setView(int view)
+{
+    const int v = view == 1 ? 1 : 0;
+    if (v == m_view) {
+        return;
+    }
+    // The selection and the current row follow the switch.
+    const std::vector<std::pair<int, int>> intervals = selectedRowIntervals();
+    const qint64 key = currentKey();
+    m_view = v;
+    m_stack->setCurrentIndex(v);
+    if (v == 1) {
+        QItemSelection sel;
+        for (const auto& [top, bottom] : intervals) {
+            qint64 first = -1, last = -1;
+            for (int r = top; r <= bottom; ++r) {
+                const qint64 di = m_model->dataIndexOfRow(r);
+                if (di < 0) {
+                    continue;
+                }
+                if (first >= 0 && di == last + 1) {
+                    last = di;
+                    continue;
+                }
+                if (first >= 0) {
+                    sel.select(m_cardModel->index(int(first)), m_cardModel->index(int(last)));
+                }
+                first = last = di;
+            }
+            if (first >= 0) {
+                sel.select(m_cardModel->index(int(first)), m_cardModel->index(int(last)));
+            }
+        }
+        m_cards->selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect);
+        const int row = key ? m_model->rowOfKey(key) : -1;
+        if (row >= 0) {
+            m_cards->selectionModel()->setCurrentIndex(m_cardModel->index(m_cardModel->cardRow(row)),
+                                                       QItemSelectionModel::NoUpdate);
+        }
+        m_cards->setFocus();
+    } else {
+        QItemSelection sel;
+        const int lastCol = m_model->columnCount() - 1;
+        for (const auto& [top, bottom] : intervals) {
+            sel.select(m_model->index(m_model->rowOfDataIndex(top), 0), m_model->index(m_model->rowOfDataIndex(bottom), lastCol));
+        }
+        m_table->selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect);
+        const int row = key ? m_model->rowOfKey(key) : -1;
+        if (row >= 0) {
+            m_table->selectionModel()->setCurrentIndex(m_model->index(row, 0), QItemSelectionModel::NoUpdate);
+        }
+        m_table->setFocus();
+    }
+}
+
+void GroupingGrid::setGroupByBoxInfoText(const QString& text)
+{
+    m_box->setInfoText(text);
+}
+
+QString GroupingGrid::groupByBoxInfoText() const
+{
+    return m_box->infoText();
+}
+
+QColor GroupingGrid::groupByBoxColor() const
+{
+    return m_box->boxColor();
+}
+
+void GroupingGrid::setGridFont(const QFont& font)
+{
+    m_font = font;
+    for (QWidget* w : {static_cast<QWidget*>(m_table), static_cast<QWidget*>(m_frozen),
+                       static_cast<QWidget*>(m_cards), static_cast<QWidget*>(m_box)}) {
+        w->setFont(font);
+    }
+    const int h = QFontMetrics(font).height() + 4;
+    m_table->verticalHeader()->setDefaultSectionSize(h);
+    m_frozen->verticalHeader()->setDefaultSectionSize(h);
+    updateFrozenGeometry();
+}
+
+void GroupingGrid::updateBox()
+{
+    QStringList captions;
+    QList<bool> desc;
+    for (const GridSortKey& g : m_model->groups()) {
+        const QString c = columnCaption(g.column);
+        captions << (c.isEmpty() ? m_model->columnByIndex(g.column)->field : c);
+        desc << (g.order == Qt::DescendingOrder);
+    }
+    m_box->setGroupCaptions(captions, desc);
+}
+
+int GroupingGrid::currentRow() const
+{
+    if (m_view == 1) {
+        const QModelIndex c = m_cards->currentIndex();
+        return c.isValid() ? m_cardModel->sourceRow(c.row()) : -1;
+    }
+    const QModelIndex c = m_table->currentIndex();
+    return c.isValid() ? c.row() : -1;
+}
+
+qint64 GroupingGrid::currentKey() const
+{
+    const int r = currentRow();
+    return r < 0 ? 0 : m_model->keyAt(r);
+}
+
+void GroupingGrid::setCurrentRow(int row)
+{
+    if (row < 0 || row >= m_model->rowCount()) {
+        return;
+    }
+    if (m_view == 1) {
+        const int c = m_cardModel->cardRow(row);
+        if (c >= 0) {
+            m_cards->selectionModel()->setCurrentIndex(m_cardModel->index(c), QItemSelectionModel::ClearAndSelect);
+        }
+        return;
+    }
+    const int col = std::max(0, m_table->currentIndex().column());
+    m_table->selectionModel()->setCurrentIndex(m_model->index(row, col),
+                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_table->scrollTo(m_model->index(row, col));
+}
+
+bool GroupingGrid::setCurrentKey(qint64 key)
+{
+    const int row = m_model->rowOfKey(key);
+    if (row < 0) {
+        return false;
+    }
+    setCurrentRow(row);
+    return true;
+}
+
+std::vector<std::pair<int, int>> GroupingGrid::selectedRowIntervals() const
+{
+    // In table view: display rows; in card view: data indexes.
+    std::vector<std::pair<int, int>> iv;
+    const QItemSelection sel = m_view == 1 ? m_cards->selectionModel()->selection() : m_table->selectionModel()->selection();
+    for (const QItemSelectionRange& r : sel) {
+        iv.emplace_back(r.top(), r.bottom());
+    }
+    std::sort(iv.begin(), iv.end());
+    std::vector<std::pair<int, int>> merged;
+    for (const auto& p : iv) {
+        if (!merged.empty() && p.first <= merged.back().second + 1) {
+            merged.back().second = std::max(merged.back().second, p.second);
+        } else {
+            merged.push_back(p);
+        }
+    }
+    return merged;
+}
+
+qint64 GroupingGrid::selectedDataRowCount() const
+{
+    qint64 n = 0;
+    for (const auto& [top, bottom] : selectedRowIntervals()) {
+        n += m_view == 1 ? qint64(bottom - top + 1) : m_model->dataRowsBetween(top, bottom);
+    }
+    return n;
+}
+
+std::vector<qint64> GroupingGrid::selectedKeys() const
+{
+    std::vector<qint64> keys;
+    const std::vector<qint64>& all = m_model->keys();
+    for (const auto& [top, bottom] : selectedRowIntervals()) {
+        if (m_view == 1) {
+            for (int i = top; i <= bottom; ++i) {
+                keys.push_back(all[size_t(i)]);
+            }
+            continue;
+        }
+        for (int r = top; r <= bottom; ++r) {
+            const qint64 di = m_model->dataIndexOfRow(r);
+            if (di >= 0) {
+                keys.push_back(all[size_t(di)]);
+            }
+        }
+    }
+    return keys;
+}
+
+bool GroupingGrid::isRowSelected(int row) const
+{
+    if (m_view == 1) {
+        const int c = m_cardModel->cardRow(row);
+        return c >= 0 && m_cards->selectionModel()->isSelected(m_cardModel->index(c));
+    }
+    return m_table->selectionModel()->isRowSelected(row, QModelIndex());
+}
+
+void GroupingGrid::selectAllRows()
+{
+    if (m_view == 1) {
+        if (m_cardModel->rowCount() > 0) {
+            m_cards->selectionModel()->select(
+                QItemSelection(m_cardModel->index(0), m_cardModel->index(m_cardModel->rowCount() - 1)),
+                QItemSelectionModel::Select);
+        }
+        return;
+    }
+    if (m_model->rowCount() > 0) {
+        m_table->selectionModel()->select(
+            QItemSelection(m_model->index(0, 0), m_model->index(m_model->rowCount() - 1, m_model->columnCount() - 1)),
+            QItemSelectionModel::Select);
+    }
+}
+
+void GroupingGrid::selectRow(int row, bool clearOthers)
+{
+    if (row < 0 || row >= m_model->rowCount()) {
+        return;
+    }
+    const auto flags = (clearOthers ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Select);
+    if (m_view == 1) {
+        const int c = m_cardModel->cardRow(row);
+        if (c >= 0) {
+            m_cards->selectionModel()->setCurrentIndex(m_cardModel->index(c), flags);
+        }
+        return;
+    }
+    const int col = std::max(0, m_table->currentIndex().column());
+    m_table->selectionModel()->setCurrentIndex(m_model->index(row, col), flags | QItemSelectionModel::Rows);
+}
+
+void GroupingGrid::clearSelection()
+{
+    m_table->selectionModel()->clearSelection();
+    m_cards->selectionModel()->clearSelection();
+}
+
+int GroupingGrid::rowAt(const QPoint& pos) const
+{
+    if (m_view == 1) {
+        const QModelIndex i = m_cards->indexAt(m_cards->viewport()->mapFrom(this, pos));
+        return i.isValid() ? m_cardModel->sourceRow(i.row()) : -1;
+    }
+    const QPoint vp = m_table->viewport()->mapFrom(this, pos);
+    if (!m_table->viewport()->rect().contains(vp)) {
+        return -1;
+    }
+    return m_table->rowAt(vp.y());
+}
+
+QPoint GroupingGrid::rowPoint(int row, int index) const
+{
+    if (m_view == 1) {
+        const QRect r = m_cards->visualRect(m_cardModel->index(m_cardModel->cardRow(row)));
+        return m_cards->viewport()->mapTo(this, r.center());
+    }
+    const int l = logicalOf(index);
+    const QRect r = m_table->visualRect(m_model->index(row, std::max(0, l)));
+    return m_table->viewport()->mapTo(this, r.center());
+}
+
+int GroupingGrid::hitTest(const QPoint& pos) const
+{
+    if (m_box->geometry().contains(pos)) {
+        return HitGroupByBox;
+    }
+    if (m_view == 1) {
+        if (!m_cards->geometry().contains(pos)) {
+            return HitNone;
+        }
+        return rowAt(pos) >= 0 ? HitDataRow : HitBlank;
+    }
+    const QPoint hp = m_table->horizontalHeader()->mapFrom(this, pos);
+    if (m_table->horizontalHeader()->rect().contains(hp)) {
+        return HitColumnHeader;
+    }
+    const QPoint vp = m_table->viewport()->mapFrom(this, pos);
+    if (!m_table->viewport()->rect().contains(vp)) {
+        return HitNone;
+    }
+    const int row = m_table->rowAt(vp.y());
+    if (row < 0) {
+        return HitBlank;
+    }
+    switch (m_model->rowKind(row)) {
+    case LazySqlModel::GroupHeader:
+        return HitGroupHeader;
+    case LazySqlModel::GroupFooter:
+        return HitGroupFooter;
+    default:
+        return HitDataRow;
+    }
+}
+
+int GroupingGrid::groupAt(const QPoint& pos) const
+{
+    return m_box->groupAt(m_box->mapFrom(this, pos));
+}
+
+bool GroupingGrid::commitPendingEdit()
+{
+    return m_table->commitOpenEditor();
+}
+
+GridLayoutState GroupingGrid::layoutState() const
+{
+    GridLayoutState s;
+    for (int l = 0; l < m_model->columnCount(); ++l) {
+        const GridColumn& c = m_model->columns().at(l);
+        GridLayoutState::Column lc;
+        lc.index = c.index;
+        lc.position = m_header->visualIndex(l);
+        lc.width = m_baseWidths.value(l);
+        lc.visible = !m_table->isColumnHidden(l);
+        lc.caption = c.caption;
+        lc.emptyGroupCaption = c.emptyGroupCaption;
+        s.columns << lc;
+    }
+    s.sortKeys = sortKeys();
+    s.groups = groups();
+    s.view = m_view;
+    s.totalsMode = totalsMode();
+    s.frozenColumns = m_frozenCount;
+    s.groupByBoxInfoText = groupByBoxInfoText();
+    s.fontFamily = m_font.family();
+    s.fontPointSize = m_font.pointSizeF();
+    return s;
+}
+
+void GroupingGrid::applyLayoutState(const GridLayoutState& s)
+{
+    for (const GridLayoutState::Column& lc : s.columns) {
+        const int l = logicalOf(lc.index);
+        if (l < 0) {
+            continue;
+        }
+        GridColumn& c = m_model->column(lc.index);
+        c.caption = lc.caption;
+        c.emptyGroupCaption = lc.emptyGroupCaption;
+        c.visible = lc.visible;
+        m_table->setColumnHidden(l, !lc.visible);
+        m_baseWidths[l] = lc.width;
+        m_applyingWidths = true;
+        m_table->setColumnWidth(l, lc.width);
+        m_applyingWidths = false;
+    }
+    QVector<GridLayoutState::Column> byPos = s.columns;
+    std::sort(byPos.begin(), byPos.end(), [](const auto& a, const auto& b) { return a.position < b.position; });
+    for (const GridLayoutState::Column& lc : byPos) {
+        const int l = logicalOf(lc.index);
+        if (l >= 0) {
+            m_header->moveSection(m_header->visualIndex(l), lc.position);
+        }
+    }
+    Q_EMIT m_model->headerDataChanged(Qt::Horizontal, 0, m_model->columnCount() - 1);
+    m_frozenCount = std::clamp(s.frozenColumns, 0, int(m_model->columnCount()));
+    syncFrozenColumns();
+    applyAutoResize();
+    if (!s.fontFamily.isEmpty()) {
+        QFont f = m_font;
+        f.setFamily(s.fontFamily);
+        if (s.fontPointSize > 0) {
+            f.setPointSizeF(s.fontPointSize);
+        }
+        setGridFont(f);
+    }
+    m_box->setInfoText(s.groupByBoxInfoText);
+    m_model->setTotalsMode(s.totalsMode);
+    m_model->setGroups(s.groups);
+    m_model->setSortKeys(s.sortKeys);
+    const QVector<GridSortKey> k = m_model->sortKeys();
+    m_header->setSortIndicator(k.isEmpty() ? -1 : logicalOf(k.first().column),
+                               k.isEmpty() ? Qt::AscendingOrder : k.first().order);
+    m_frozenHeader->setSortIndicator(k.isEmpty() ? -1 : logicalOf(k.first().column),
+                                     k.isEmpty() ? Qt::AscendingOrder : k.first().order);
+    updateBox();
+    setView(s.view);
+}
+
+bool GroupingGrid::saveLayout(const QString& path) const
+{
+    return GridLayoutFile::save(path, layoutState());
+}
+
+bool GroupingGrid::loadLayout(const QString& path, bool rebind)
+{
+    GridLayoutState s;
+    if (!GridLayoutFile::load(path, columnIndexes(), &s)) {
+        return false;
+    }
+    applyLayoutState(s);
+    if (rebind) {
+        refetchKeepingCurrent();
+    } else if (m_model->database()) {
+        // The rows follow the loaded sort and groups.
+        refetchKeepingCurrent();
+    }
+    return true;
+}
+
+void GroupingGrid::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    applyAutoResize();
+    updateFrozenGeometry();
+}
+
+bool GroupingGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_table->viewport() && event->type() == QEvent::Resize) {
+        applyAutoResize();
+        updateFrozenGeometry();
+    }
+    if (watched == m_cards->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        Q_EMIT MouseUp(me->button(), me->modifiers(), m_cards->viewport()->mapTo(this, me->position().toPoint()));
+    }
+    if ((watched == m_cards) && event->type() == QEvent::KeyPress) {
+        auto* ke = static_cast<QKeyEvent*>(event);
+        Q_EMIT KeyDown(ke->key(), ke->modifiers());
+    }
+    if (watched == m_cards && event->type() == QEvent::FocusOut) {
+        Q_EMIT LostFocus();
+    }
+    return QWidget::eventFilter(watched, event);
+}

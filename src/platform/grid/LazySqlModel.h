@@ -1,0 +1,182 @@
+#pragma once
+
+// The rows of one table, filtered, sorted and grouped in SQL, for a grouping grid.
+//
+// A refetch reads only the ordered keys of the rows (and, when grouped, one count per group); the
+// values of a row are read in blocks, when a view first asks for them, into a row cache keyed by
+// the row's key and bounded in size. A painted cell never runs a query of its own.
+//
+// Display rows: with groups, every group has a header row before its rows and, while the totals
+// mode is 2, a footer row after them with its row count. Rows of the table are "data rows"; the
+// others carry RowKindRole GroupHeader / GroupFooter.
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QVector>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "GridColumn.h"
+
+namespace vdb {
+class Database;
+}
+
+class LazySqlModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    enum RowKind { DataRow = 0, GroupHeader = 1, GroupFooter = 2 };
+    enum Roles {
+        RowKindRole = Qt::UserRole + 1,
+        KeyRole,         // qint64 key of a data row
+        GroupLevelRole,  // 0-based level of a header/footer row
+        GroupTextRole,   // the caption of a header row ("Column: value")
+        RawValueRole,    // the stored value of a cell
+    };
+
+    // Asked before a cell's new value is written: may change `value`; false cancels the change.
+    using CellUpdateHook = std::function<bool(qint64 key, int column, QVariant& value, const QVariant& oldValue)>;
+    // Extra roles of a data row's cell (decoration, foreground, ...); an invalid QVariant leaves
+    // the model's own answer. `values` are the row's values by model column.
+    using RowRoleHook = std::function<QVariant(const QVector<QVariant>& values, int column, int role)>;
+
+    explicit LazySqlModel(QObject* parent = nullptr);
+    ~LazySqlModel() override;
+
+    // The connection is not owned and must outlive the model's use of it.
+    void setDatabase(vdb::Database* db);
+    vdb::Database* database() const { return m_db; }
+    // The table and its key column; identifiers come from the program, never from input.
+    void setTable(const QString& table, const QString& keyColumn);
+    // A condition for every row, with `?` placeholders for `values` (empty: every row).
+    void setFilter(const QString& sqlCondition, const std::vector<QVariant>& values);
+    QString filter() const { return m_filter; }
+    std::vector<QVariant> filterValues() const { return m_filterValues; }
+
+    void setColumns(const QVector<GridColumn>& columns);
+    const QVector<GridColumn>& columns() const { return m_columns; }
+    GridColumn& column(int designIndex);
+    const GridColumn* columnByIndex(int designIndex) const;
+    int modelColumnOf(int designIndex) const;  // -1 when unknown
+
+    void setSortKeys(const QVector<GridSortKey>& keys);
+    QVector<GridSortKey> sortKeys() const { return m_sortKeys; }
+    void setGroups(const QVector<GridSortKey>& groups);
+    QVector<GridSortKey> groups() const { return m_groups; }
+    // 2: a footer with the row count under each group; 0: none.
+    void setTotalsMode(int mode);
+    int totalsMode() const { return m_totalsMode; }
+
+    void setCellUpdateHook(CellUpdateHook hook) { m_cellUpdateHook = std::move(hook); }
+    void setRowRoleHook(RowRoleHook hook) { m_rowRoleHook = std::move(hook); }
+    void setCacheCapacity(int rows);
+    int cacheCapacity() const { return m_cacheCapacity; }
+    int cachedRows() const { return int(m_cache.size()); }
+    // Queries run since the last resetQueryCount() (tests and benchmarks).
+    qint64 queryCount() const { return m_queries; }
+    void resetQueryCount() { m_queries = 0; }
+
+    // Re-reads the keys (and groups) from the database; the cache is emptied. False when the
+    // database failed: the model is then empty and databaseError was emitted.
+    bool refetch();
+
+    // Data rows (the table rows shown), whatever the grouping.
+    qint64 dataRowCount() const { return qint64(m_keys.size()); }
+    const std::vector<qint64>& keys() const { return m_keys; }
+    RowKind rowKind(int row) const;
+    // Index into keys() of a display row, -1 for a header or footer.
+    qint64 dataIndexOfRow(int row) const;
+    int rowOfDataIndex(qint64 dataIndex) const;
+    // Data rows among the display rows top..bottom.
+    qint64 dataRowsBetween(int top, int bottom) const;
+    qint64 keyAt(int row) const;  // 0 for a header or footer
+    int rowOfKey(qint64 key) const;  // -1 when not shown
+    // Header/footer rows: group level and the data rows of the group.
+    int groupLevelOfRow(int row) const;
+    std::pair<qint64, qint64> groupRangeOfRow(int row) const;  // first data index, count
+    QString groupCaptionOfRow(int row) const;
+
+    // The stored value of a data row's column (reads the row's block when needed).
+    QVariant value(qint64 dataIndex, int designIndex) const;
+    // True when the row could not be found any more (deleted or moved by another user).
+    bool isMissing(qint64 dataIndex) const;
+    // Text shown for a value of a column (dates in the locale's short format).
+    static QString displayText(const GridColumn& column, const QVariant& value);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+    // Writes one column of a row directly (the same path as an edit, without the hook).
+    bool writeValue(qint64 key, int designIndex, const QVariant& value);
+    // Forgets the cached values of one row, so the next paint reads it again.
+    void invalidateKey(qint64 key);
+
+Q_SIGNALS:
+    // A database failure. Read failures met while a view paints are reported once, after the paint
+    // (never from inside data()); `whileReading` tells them from write failures.
+    void databaseError(int number, const QString& text, bool whileReading);
+    void layoutRefetched();
+
+private:
+    struct CachedRow
+    {
+        QVector<QVariant> values;
+        bool missing = false;
+        quint64 stamp = 0;
+    };
+    struct Group
+    {
+        int level = 0;
+        QVariant value;
+        qint64 first = 0;
+        qint64 count = 0;
+    };
+    struct Special
+    {
+        qint64 row = 0;
+        RowKind kind = GroupHeader;
+        int group = 0;
+    };
+
+    QString orderExpression(const GridSortKey& key, bool forGroup) const;
+    QString whereClause() const;
+    const CachedRow* rowData(qint64 dataIndex) const;
+    void fetchBlock(qint64 dataIndex) const;
+    void reportReadError(int number, const QString& text) const;
+    void buildGroups();
+    int specialIndexOfRow(int row) const;  // -1 when the row is a data row
+    void trimCache() const;
+
+    vdb::Database* m_db = nullptr;
+    QString m_table;
+    QString m_keyColumn = QStringLiteral("ID");
+    QString m_filter;
+    std::vector<QVariant> m_filterValues;
+    QVector<GridColumn> m_columns;
+    QVector<GridSortKey> m_sortKeys;
+    QVector<GridSortKey> m_groups;
+    int m_totalsMode = 0;
+    CellUpdateHook m_cellUpdateHook;
+    RowRoleHook m_rowRoleHook;
+
+    std::vector<qint64> m_keys;
+    std::vector<std::pair<QVector<QVariant>, qint64>> m_leaves;  // group values, row count
+    std::vector<Group> m_groupList;
+    std::vector<Special> m_specials;
+
+    mutable QHash<qint64, CachedRow> m_cache;
+    mutable quint64 m_stamp = 0;
+    mutable qint64 m_queries = 0;
+    mutable bool m_readFailed = false;  // until the next refetch no block is read again
+    mutable bool m_errorQueued = false;
+    int m_cacheCapacity = 4096;
+};

@@ -1,0 +1,147 @@
+// The grid widget: frozen columns, grouping through the box, selection counts, hit tests,
+// layouts, card view.
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QListView>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTest>
+
+#include "GridHeaderView.h"
+#include "GridLayoutFile.h"
+#include "GridTableView.h"
+#include "GridTestTable.h"
+#include "GroupByBox.h"
+#include "GroupingGrid.h"
+#include "LazySqlModel.h"
+
+namespace {
+
+class Grid : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        db = GridTest::makePeople(300);
+        grid.resize(700, 400);
+        grid.model()->setDatabase(db.get());
+        grid.model()->setTable("people", "ID");
+        grid.setColumns(GridTest::peopleColumns(), {2, 1, 0, 3});
+        grid.setFrozenColumns(2);
+        grid.setSortKeys({{1, Qt::AscendingOrder}});
+        grid.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    }
+    std::unique_ptr<vdb::Database> db;
+    GroupingGrid grid;
+};
+
+TEST_F(Grid, FrozenViewShowsExactlyTheFirstTwoDisplayedColumnsAndFollowsVerticalScrolling)
+{
+    // Display order: flag, city, name, born.
+    EXPECT_EQ(grid.shownColumns(), (QVector<int>{3, 2, 1, 4}));
+    GridTableView* f = grid.frozenView();
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_FALSE(f->isColumnHidden(2));  // flag
+    EXPECT_FALSE(f->isColumnHidden(1));  // city
+    EXPECT_TRUE(f->isColumnHidden(0));
+    EXPECT_TRUE(f->isColumnHidden(3));
+    EXPECT_EQ(f->width(), grid.columnWidth(3) + grid.columnWidth(2));
+    grid.tableView()->horizontalScrollBar()->setValue(grid.tableView()->horizontalScrollBar()->maximum());
+    grid.tableView()->verticalScrollBar()->setValue(50);
+    EXPECT_EQ(f->verticalScrollBar()->value(), 50);
+    EXPECT_EQ(f->horizontalScrollBar()->value(), 0);
+}
+
+TEST_F(Grid, DroppingAHeaderOnTheBoxGroupsAndCountsSkipGroupRows)
+{
+    QMimeData mime;
+    mime.setData(GridHeaderView::MimeType, "2");
+    QDropEvent drop(QPointF(10, 10), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    static_cast<QObject*>(grid.groupByBox())->event(&drop);
+    ASSERT_EQ(grid.groupCount(), 1);
+    EXPECT_EQ(grid.groups()[0].column, 2);
+    EXPECT_EQ(grid.groupByBox()->groupCaptions(), QStringList{"City"});
+    grid.setTotalsMode(2);
+    EXPECT_EQ(grid.model()->rowCount(), 300 + 8);
+
+    grid.selectAllRows();
+    EXPECT_EQ(grid.selectedDataRowCount(), 300);
+    EXPECT_EQ(grid.selectedKeys().size(), 300u);
+
+    // A header row and a footer row selected alone count nothing.
+    grid.selectRow(0, true);
+    EXPECT_EQ(grid.selectedDataRowCount(), 0);
+    EXPECT_TRUE(grid.selectedKeys().empty());
+
+    EXPECT_EQ(grid.hitTest(grid.rowPoint(0, 1)), GroupingGrid::HitGroupHeader);
+    EXPECT_EQ(grid.hitTest(grid.rowPoint(1, 1)), GroupingGrid::HitDataRow);
+    EXPECT_EQ(grid.hitTest(grid.groupByBox()->geometry().center()), GroupingGrid::HitGroupByBox);
+    const QPoint chip = grid.groupByBox()->mapTo(&grid, grid.groupByBox()->chipRect(0).center());
+    EXPECT_EQ(grid.groupAt(chip), 0);
+    EXPECT_EQ(grid.groupAt(grid.groupByBox()->mapTo(&grid, QPoint(grid.groupByBox()->width() - 5, 5))), -1);
+
+    EXPECT_TRUE(grid.removeGroup(0));
+    EXPECT_EQ(grid.model()->rowCount(), 300);
+    EXPECT_FALSE(grid.removeGroup(0));
+}
+
+TEST_F(Grid, LayoutFileRestoresOrderWidthsVisibilitySortGroupsViewAndTotals)
+{
+    grid.setColumnVisible(4, false);
+    grid.setColumnPosition(1, 0);
+    grid.addGroup(2);
+    grid.setTotalsMode(2);
+    grid.setSortKeys({{1, Qt::DescendingOrder}});
+    grid.setGroupByBoxInfoText("box");
+    const QString path = TestEnvironment::newFolder() + "/1.lyt";
+    ASSERT_TRUE(grid.saveLayout(path));
+    const GridLayoutState saved = grid.layoutState();
+
+    GroupingGrid other;
+    other.resize(700, 400);
+    other.model()->setDatabase(db.get());
+    other.model()->setTable("people", "ID");
+    other.setColumns(GridTest::peopleColumns());
+    ASSERT_TRUE(other.loadLayout(path, true));
+    EXPECT_EQ(GridLayoutFile::toJson(other.layoutState()), GridLayoutFile::toJson(saved));
+    EXPECT_FALSE(other.columnVisible(4));
+    EXPECT_EQ(other.columnPosition(1), 0);
+    EXPECT_EQ(other.groupCount(), 1);
+    EXPECT_EQ(other.model()->rowCount(), 300 + 8);
+    EXPECT_EQ(other.model()->rowKind(0), LazySqlModel::GroupHeader);
+
+    // A missing file changes nothing.
+    EXPECT_FALSE(other.loadLayout(path + ".none", true));
+    EXPECT_EQ(other.groupCount(), 1);
+}
+
+TEST_F(Grid, CardViewShowsOneCardPerDataRowAndKeepsTheSelection)
+{
+    grid.addGroup(2);
+    grid.selectAllRows();
+    const qint64 current = grid.currentKey();
+    grid.setView(1);
+    EXPECT_TRUE(grid.cardView()->isVisible());
+    EXPECT_EQ(grid.cardView()->model()->rowCount(), 300);
+    EXPECT_EQ(grid.selectedDataRowCount(), 300);
+    EXPECT_EQ(grid.currentKey(), current);
+    EXPECT_EQ(grid.cardView()->model()->index(0, 0).data().toString(),
+              grid.model()->index(grid.model()->rowOfDataIndex(0), 0).data().toString());
+    grid.setView(0);
+    EXPECT_EQ(grid.selectedDataRowCount(), 300);
+}
+
+TEST_F(Grid, RefetchKeepsTheCurrentRowByKey)
+{
+    grid.setCurrentRow(10);
+    const qint64 key = grid.currentKey();
+    ASSERT_NE(key, 0);
+    db->exec("DELETE FROM people WHERE ID IN (SELECT ID FROM people WHERE ID <> ? ORDER BY name LIMIT 5)", {key});
+    grid.refetch();
+    EXPECT_EQ(grid.currentKey(), key);
+    EXPECT_EQ(grid.model()->rowCount(), 295);
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+// The lazy model: keys and groups from SQL, values in blocks through a bounded row cache.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include "GridTestTable.h"
+#include "LazySqlModel.h"
+
+namespace {
+
+class LazyModel : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        db = GridTest::makePeople(1000, &path);
+        model.setDatabase(db.get());
+        model.setTable("people", "ID");
+        model.setColumns(GridTest::peopleColumns());
+    }
+    QString path;
+    std::unique_ptr<vdb::Database> db;
+    LazySqlModel model;
+};
+
+TEST_F(LazyModel, PaintingAScreenOfRowsRunsOneQueryPerBlockNotPerCell)
+{
+    ASSERT_TRUE(model.refetch());
+    EXPECT_EQ(model.rowCount(), 1000);
+    model.resetQueryCount();
+    // A screen of 40 rows, every column and the roles a view asks for.
+    for (int r = 0; r < 40; ++r) {
+        for (int c = 0; c < model.columnCount(); ++c) {
+            for (int role : {Qt::DisplayRole, Qt::CheckStateRole, Qt::DecorationRole, Qt::ForegroundRole}) {
+                model.data(model.index(r, c), role);
+            }
+        }
+    }
+    EXPECT_EQ(model.queryCount(), 1);
+    // Painting the same rows again reads nothing.
+    model.data(model.index(5, 0));
+    EXPECT_EQ(model.queryCount(), 1);
+}
+
+TEST_F(LazyModel, CacheStaysWithinItsCapacityWhileScrollingTheWholeTable)
+{
+    model.setCacheCapacity(200);
+    ASSERT_TRUE(model.refetch());
+    for (int r = 0; r < model.rowCount(); ++r) {
+        model.data(model.index(r, 0));
+        ASSERT_LE(model.cachedRows(), 200 + 64) << "row " << r;
+    }
+    // Still correct after eviction.
+    EXPECT_EQ(model.index(0, 0).data().toString(), model.value(0, 1).toString());
+}
+
+TEST_F(LazyModel, SortsInSqlWithoutRegardToCaseAndByKeyOnTies)
+{
+    model.setSortKeys({{2, Qt::AscendingOrder}});
+    ASSERT_TRUE(model.refetch());
+    auto st = db->prepare("SELECT ID FROM people ORDER BY city COLLATE NOCASE, ID");
+    std::vector<qint64> expected;
+    while (st.next()) {
+        expected.push_back(st.integer(0));
+    }
+    EXPECT_EQ(model.keys(), expected);
+
+    model.setSortKeys({{1, Qt::DescendingOrder}});
+    ASSERT_TRUE(model.refetch());
+    EXPECT_EQ(model.index(0, 0).data().toString(), "n001000");
+}
+
+TEST_F(LazyModel, GroupsHaveHeadersAndFootersWithTheirCounts)
+{
+    model.setGroups({{2, Qt::AscendingOrder}});
+    model.setTotalsMode(2);
+    ASSERT_TRUE(model.refetch());
+    // Groups: empty (NULL and ''), bergen/Bergen as one, Oslo, Tromso.
+    auto counts = db->prepare("SELECT IFNULL(city,'') COLLATE NOCASE, COUNT(*) FROM people GROUP BY 1 ORDER BY 1");
+    QList<qint64> expected;
+    while (counts.next()) {
+        expected << counts.integer(1);
+    }
+    ASSERT_EQ(expected.size(), 4);
+    EXPECT_EQ(model.rowCount(), 1000 + 2 * 4);
+    QList<qint64> headers, footers;
+    int row = 0;
+    for (int g = 0; g < 4; ++g) {
+        ASSERT_EQ(model.rowKind(row), LazySqlModel::GroupHeader);
+        headers << model.groupRangeOfRow(row).second;
+        row += int(expected[g]) + 1;
+        ASSERT_EQ(model.rowKind(row), LazySqlModel::GroupFooter);
+        footers << model.index(row, 0).data().toLongLong();  // the count column
+        ++row;
+    }
+    EXPECT_EQ(headers, expected);
+    EXPECT_EQ(footers, expected);
+    EXPECT_EQ(model.groupCaptionOfRow(0), "City: (none)");
+    EXPECT_EQ(model.dataRowsBetween(0, model.rowCount() - 1), 1000);
+    // Every data row sits under the header of its own value.
+    for (int r = 0; r < model.rowCount(); ++r) {
+        if (model.rowKind(r) != LazySqlModel::DataRow) {
+            continue;
+        }
+        const qint64 di = model.dataIndexOfRow(r);
+        EXPECT_EQ(model.rowOfDataIndex(di), r);
+    }
+
+    model.setTotalsMode(0);
+    EXPECT_EQ(model.rowCount(), 1000 + 4);
+}
+
+TEST_F(LazyModel, NestedGroupsCloseInnerGroupsAtEachOuterChange)
+{
+    model.setGroups({{3, Qt::AscendingOrder}, {2, Qt::DescendingOrder}});
+    model.setTotalsMode(2);
+    ASSERT_TRUE(model.refetch());
+    int headers0 = 0, headers1 = 0, footers = 0;
+    qint64 inner = 0;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        if (model.rowKind(r) == LazySqlModel::GroupHeader) {
+            (model.groupLevelOfRow(r) == 0 ? headers0 : headers1)++;
+            if (model.groupLevelOfRow(r) == 1) {
+                inner += model.groupRangeOfRow(r).second;
+            }
+        } else if (model.rowKind(r) == LazySqlModel::GroupFooter) {
+            ++footers;
+        }
+    }
+    EXPECT_EQ(headers0, 2);
+    EXPECT_EQ(headers1, 8);
+    EXPECT_EQ(footers, 10);
+    EXPECT_EQ(inner, 1000);
+}
+
+TEST_F(LazyModel, RowDeletedByAnotherConnectionShowsAsMissing)
+{
+    ASSERT_TRUE(model.refetch());
+    const qint64 key = model.keyAt(3);
+    auto other = vdb::Database::open(path);
+    other->exec("DELETE FROM people WHERE ID = ?", {key});
+    EXPECT_TRUE(model.isMissing(3));
+    EXPECT_FALSE(model.isMissing(4));
+}
+
+TEST_F(LazyModel, WritingARowAnotherConnectionDeletedReportsTheDeletedRecordError)
+{
+    ASSERT_TRUE(model.refetch());
+    const qint64 key = model.keyAt(0);
+    auto other = vdb::Database::open(path);
+    other->exec("DELETE FROM people WHERE ID = ?", {key});
+    QSignalSpy spy(&model, &LazySqlModel::databaseError);
+    EXPECT_FALSE(model.setData(model.index(0, 0), "changed"));
+    ASSERT_EQ(spy.size(), 1);
+    EXPECT_EQ(spy[0][0].toInt(), vdb::JetError::RecordDeleted);
+    EXPECT_FALSE(spy[0][2].toBool());
+}
+
+TEST_F(LazyModel, ReadFailureIsReportedOnceAfterThePaintNotFromInsideData)
+{
+    ASSERT_TRUE(model.refetch());
+    db->exec("ALTER TABLE people RENAME TO gone");
+    QSignalSpy spy(&model, &LazySqlModel::databaseError);
+    for (int r = 0; r < 200; ++r) {
+        EXPECT_FALSE(model.index(r, 0).data().isValid());
+    }
+    EXPECT_EQ(spy.size(), 0);  // nothing reported inside data()
+    ASSERT_TRUE(spy.wait(2000));
+    QTest::qWait(20);
+    EXPECT_EQ(spy.size(), 1);
+    EXPECT_TRUE(spy[0][2].toBool());
+}
+
+TEST_F(LazyModel, CheckAndDateColumnsWriteTheirStoredForms)
+{
+    ASSERT_TRUE(model.refetch());
+    const qint64 key = model.keyAt(1);
+    ASSERT_TRUE(model.setData(model.index(1, 2), Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_EQ(db->scalar("SELECT flag FROM people WHERE ID = ?", {key}).toInt(), 0);
+    ASSERT_TRUE(model.setData(model.index(1, 3), QDateTime(QDate(2021, 2, 3), QTime(4, 5, 6))));
+    EXPECT_EQ(db->scalar("SELECT born FROM people WHERE ID = ?", {key}).toString(), "2021-02-03 04:05:06");
+}
+
+TEST_F(LazyModel, CellUpdateHookCanChangeOrCancelAValue)
+{
+    ASSERT_TRUE(model.refetch());
+    const qint64 key = model.keyAt(0);
+    model.setCellUpdateHook([](qint64, int column, QVariant& v, const QVariant&) {
+        if (column == 2) {
+            return false;
+        }
+        v = v.toString().toUpper();
+        return true;
+    });
+    EXPECT_TRUE(model.setData(model.index(0, 0), "abc"));
+    EXPECT_EQ(db->scalar("SELECT name FROM people WHERE ID = ?", {key}).toString(), "ABC");
+    const QVariant before = db->scalar("SELECT city FROM people WHERE ID = ?", {key});
+    EXPECT_FALSE(model.setData(model.index(0, 1), "Paris"));
+    EXPECT_EQ(db->scalar("SELECT city FROM people WHERE ID = ?", {key}), before);
+}
+
+}  // namespace
