@@ -42,6 +42,8 @@ CommandLine parseArguments(const QStringList& arguments)
             }
         } else if (a.startsWith(kRestartToken)) {
             cl.restartToken = a.mid(kRestartToken.size());
+        } else if (a == kRestartToken.chopped(1) && i + 1 < arguments.size()) {
+            cl.restartToken = arguments[++i];
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             cl.help = true;
         } else {

@@ -202,6 +202,11 @@ bool CreateDataInMyDocs()
         }
     }
 
+    // Data taken over from a previous version may come without a helper database.
+    if (isFile(Store::listDbPath(def)) && !isFile(Store::helperDbPath(def))) {
+        Release2::FileCopy2(Store::helperDbPath(fresh), Store::helperDbPath(def), true);
+    }
+
     if (wait) {
         if (!PreparationWaitDone) {
             QEventLoop loop;

@@ -221,7 +221,9 @@ bool SingleInstance::send(const QByteArray& request, int timeoutMs)
         loop.quit();
     });
     connect(&socket, &QLocalSocket::disconnected, &loop, [&]() {
-        answer += socket.readAll();
+        if (socket.isOpen()) {
+            answer += socket.readAll();
+        }
         finished = true;
         loop.quit();
     });

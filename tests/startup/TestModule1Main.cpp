@@ -1,0 +1,331 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "DataFolder.h"
+#include "Database.h"
+#include "FolderCopy.h"
+#include "Module1Main.h"
+#include "RestartStop.h"
+#include "ScriptedDialogs.h"
+#include "SingleInstance.h"
+#include "StartupTestSupport.h"
+#include "StoreGlobals.h"
+#include "TestEnvironment.h"
+#include "frmTestDb.h"
+
+using StartUp::Outcome;
+
+namespace {
+
+class MainTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        box.enter();
+        StartUp::resetForTests();
+        StartUp::setBrowserCheck(nullptr);
+        ServerPath.clear();
+        DbPassword.clear();
+        SchedulerMode = false;
+        hooks.showMainWindow = [this](bool scheduler) {
+            ++mainWindows;
+            lastScheduler = scheduler;
+        };
+    }
+    void TearDown() override
+    {
+        StartUp::resetForTests();
+        StartUp::setBrowserCheck(nullptr);
+        MyDocumentsPath.clear();
+        ServerPath.clear();
+        DbPassword.clear();
+        SchedulerMode = false;
+    }
+    StartUp::Result run(const QStringList& args = {})
+    {
+        return Module1::Main(StartUp::parseArguments(args), hooks);
+    }
+    // A data folder prepared by one start, then protected with a password.
+    void protectDefaultFolder(const QString& password)
+    {
+        ASSERT_EQ(run().outcome, Outcome::Running);
+        StartUp::resetForTests();
+        vdb::Password::encrypt(Store::listDbPath(box.dataFolder()), password);
+        dialogs.messages.clear();
+        mainWindows = 0;
+    }
+    QList<int> numbers() const
+    {
+        QList<int> n;
+        for (const auto& m : dialogs.messages) {
+            n << m.number;
+        }
+        return n;
+    }
+
+    Sandbox box;
+    ScriptedDialogs dialogs;
+    StartUp::Hooks hooks;
+    int mainWindows = 0;
+    bool lastScheduler = false;
+};
+
+TEST_F(MainTest, FirstStartPreparesTheFolderOpensTheListAndShowsTheMainWindow)
+{
+    box.setSetting("Main", "ReloadingExe", "1");
+    const StartUp::Result r = run();
+    EXPECT_EQ(r.outcome, Outcome::Running);
+    EXPECT_EQ(mainWindows, 1);
+    EXPECT_FALSE(lastScheduler);
+    EXPECT_EQ(ServerPath, box.dataFolder());
+    EXPECT_TRUE(DbPassword.isEmpty());
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    EXPECT_EQ(CurrentListIndex, -1);
+    EXPECT_TRUE(box.setting("Main", "ReloadingExe").isEmpty());
+    EXPECT_EQ(box.setting("Main", "Path"), StartUp::programFolder());
+    ASSERT_NE(StartUp::singleInstance(), nullptr);
+    EXPECT_TRUE(StartUp::singleInstance()->isRunningCopy());
+}
+
+TEST_F(MainTest, SchedulerModeOnlyForExactlySlashCapitalS)
+{
+    EXPECT_EQ(run({"/S"}).outcome, Outcome::Running);
+    EXPECT_TRUE(SchedulerMode);
+    EXPECT_TRUE(lastScheduler);
+    StartUp::resetForTests();
+    EXPECT_EQ(run({"/s"}).outcome, Outcome::Running);
+    EXPECT_FALSE(SchedulerMode);
+    EXPECT_FALSE(lastScheduler);
+}
+
+TEST_F(MainTest, ASecondStartEndsAtOnceWhateverReloadingExeSays)
+{
+    ASSERT_EQ(run().outcome, Outcome::Running);
+    SingleInstance first(box.privateFolder());  // stands for nothing: the run above holds the lock
+    EXPECT_FALSE(first.tryAcquire());
+
+    // The second start must not touch the lock of the first: it gets a rule of its own.
+    SingleInstance* running = StartUp::singleInstance();
+    StartUp::setSingleInstance(nullptr);
+    box.setSetting("Main", "ReloadingExe", "1");
+    const StartUp::Result r = run();
+    EXPECT_EQ(r.outcome, Outcome::EndAtOnce);
+    EXPECT_EQ(r.exitCode, StartUp::ExitAnotherCopy);
+    EXPECT_EQ(mainWindows, 1);
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    // The ended copy left the setting alone.
+    EXPECT_EQ(box.setting("Main", "ReloadingExe"), QStringLiteral("1"));
+    StartUp::resetForTests();
+    StartUp::setSingleInstance(running);
+}
+
+TEST_F(MainTest, ThreeWrongPasswordsShowMessage63ThreeTimesThenTheFolderChoice)
+{
+    protectDefaultFolder("right1");
+    dialogs.inputs << "wrong1" << "wrong2" << "wrong3";
+    dialogs.buttons << QMessageBox::Ok << QMessageBox::Ok << QMessageBox::Ok  // 63, 63, 63
+                    << QMessageBox::No << QMessageBox::No << QMessageBox::No;  // 14, 15, 16
+    const StartUp::Result r = run();
+    EXPECT_EQ(r.outcome, Outcome::Stop);
+    EXPECT_EQ(dialogs.inputLabels.size(), 3);
+    EXPECT_EQ(numbers(), (QList<int>{63, 63, 63, Store::rel2Number(14), Store::rel2Number(15), Store::rel2Number(16)}));
+    EXPECT_EQ(mainWindows, 0);
+}
+
+TEST_F(MainTest, TheRightPasswordInTheThirdPromptStartsTheProgram)
+{
+    protectDefaultFolder("right1");
+    // Typed with blanks and capitals: the prompt's answer is trimmed and lower-cased.
+    dialogs.inputs << "wrong1" << "wrong2" << "  RIGHT1 ";
+    const StartUp::Result r = run();
+    EXPECT_EQ(r.outcome, Outcome::Running);
+    EXPECT_EQ(numbers(), (QList<int>{63, 63}));
+    EXPECT_EQ(DbPassword, QStringLiteral("right1"));
+    EXPECT_EQ(mainWindows, 1);
+}
+
+TEST_F(MainTest, CancelledPromptGivesUpAtOnceAndAnotherFolderRestarts)
+{
+    protectDefaultFolder("right1");
+    const QString other = TestEnvironment::newFolder("other");
+    ASSERT_TRUE(Release2::CopiaCartella(StartupTest::freshFolder(), other, false));
+    // No answer queued: the prompt is cancelled. Then 14 Yes and the folder.
+    dialogs.buttons << QMessageBox::Yes;
+    dialogs.files << other;
+    const StartUp::Result r = run();
+    EXPECT_EQ(r.outcome, Outcome::Reload);
+    EXPECT_EQ(dialogs.inputLabels.size(), 1);
+    EXPECT_EQ(numbers(), (QList<int>{Store::rel2Number(14)}));
+    EXPECT_EQ(box.setting("Database", "Path"), other);
+}
+
+TEST_F(MainTest, MissingListDatabaseWithCancelShowsTheErrorAndTheFolderChoice)
+{
+    ASSERT_EQ(run().outcome, Outcome::Running);
+    StartUp::resetForTests();
+    dialogs.messages.clear();
+    ASSERT_TRUE(QFile::remove(Store::listDbPath(box.dataFolder())));
+    dialogs.buttons << QMessageBox::Cancel                                      // 150
+                    << QMessageBox::Ok                                          // the error
+                    << QMessageBox::No << QMessageBox::No << QMessageBox::No;  // 14, 15, 16
+    const StartUp::Result r = run();
+    EXPECT_EQ(r.outcome, Outcome::Stop);
+    ASSERT_EQ(dialogs.messages.size(), 5);
+    EXPECT_EQ(dialogs.messages[0].number, Store::rel2Number(150));
+    EXPECT_TRUE(dialogs.messages[1].text.startsWith(QString::number(vdb::JetError::FileNotFound) + " "));
+    EXPECT_TRUE(dialogs.inputLabels.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(Store::listDbPath(box.dataFolder())));
+}
+
+TEST_F(MainTest, VanishedDataFolderEndsWithNothingStoredWhenEveryOfferIsDeclined)
+{
+    const QString vanished = box.root + "/network/share";
+    box.setSetting("Database", "Path", vanished);
+    dialogs.buttons << QMessageBox::Ok << QMessageBox::No << QMessageBox::No << QMessageBox::No;
+    const StartUp::Result r = run();
+    EXPECT_EQ(r.outcome, Outcome::Stop);
+    EXPECT_EQ(dialogs.messages.first().number, Store::rel2Number(21));
+    EXPECT_TRUE(dialogs.messages.first().text.contains(vanished));
+    EXPECT_EQ(box.setting("Database", "Path"), vanished);
+    EXPECT_EQ(mainWindows, 0);
+}
+
+TEST_F(MainTest, BrowserQuestionRetryChecksAgainAbortEndsIgnoreGoesOn)
+{
+    int checks = 0;
+    StartUp::setBrowserCheck([&] { return ++checks >= 3; });
+    dialogs.buttons << QMessageBox::Retry << QMessageBox::Retry;
+    EXPECT_EQ(run().outcome, Outcome::Running);
+    EXPECT_EQ(checks, 3);
+    EXPECT_EQ(numbers(), (QList<int>{82, 82}));
+
+    StartUp::resetForTests();
+    dialogs.messages.clear();
+    StartUp::setBrowserCheck([] { return false; });
+    dialogs.buttons << QMessageBox::Abort;
+    const StartUp::Result aborted = run();
+    EXPECT_EQ(aborted.outcome, Outcome::EndAtOnce);
+    EXPECT_EQ(aborted.exitCode, StartUp::ExitAborted);
+
+    StartUp::resetForTests();
+    dialogs.buttons << QMessageBox::Ignore;
+    EXPECT_EQ(run().outcome, Outcome::Running);
+}
+
+TEST_F(MainTest, SplashWaitEndsWhenTheSplashSaysSo)
+{
+    bool unloaded = false;
+    hooks.showSplash = [] { QTimer::singleShot(50, [] { StartUp::splashDone(); }); };
+    hooks.unloadSplash = [&] { unloaded = true; };
+    EXPECT_EQ(run().outcome, Outcome::Running);
+    EXPECT_FALSE(SplashBusy);
+    EXPECT_TRUE(unloaded);
+}
+
+struct NoticeCase
+{
+    const char* stored;
+    bool login;
+    bool alert;
+    const char* after;
+};
+
+class RavenmarkNotice : public ::testing::TestWithParam<NoticeCase>
+{
+};
+
+TEST_P(RavenmarkNotice, FollowsTheStoredStateAndTheAccount)
+{
+    const NoticeCase& c = GetParam();
+    Sandbox box;
+    box.enter();
+    if (c.stored) {
+        box.setSetting("Ravenmark", "NewReleaseChecked", c.stored);
+    }
+    box.setSetting("Ravenmark", "Login", c.login ? "someone" : "");
+    StartUp::checkRavenmarkNotice();
+    EXPECT_EQ(ShowRavenmarkAlert, c.alert);
+    EXPECT_EQ(box.setting("Ravenmark", "NewReleaseChecked"), QString::fromLatin1(c.after ? c.after : ""));
+    ShowRavenmarkAlert = false;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RavenmarkNotice,
+                         ::testing::Values(NoticeCase{nullptr, true, true, "1"}, NoticeCase{nullptr, false, false, "2"},
+                                           NoticeCase{"0", true, true, "1"}, NoticeCase{"abc", false, false, "2"},
+                                           NoticeCase{"1", false, true, "1"}, NoticeCase{"2", true, false, "2"},
+                                           NoticeCase{"7", true, false, "7"}, NoticeCase{"-1", true, false, "-1"}));
+
+TEST(EngineProbe, TheRealEngineEncryptsAndRefusesAWrongKey)
+{
+    const QString work = TestEnvironment::newFolder("work");
+    const Module1::EngineProbe probe = Module1::probeDatabaseEngine(work);
+    EXPECT_FALSE(probe.missing) << qPrintable(probe.detail);
+    // The scratch database is gone again.
+    EXPECT_TRUE(QDir(work).isEmpty());
+
+    DaoMissing = true;
+    frmTestDb window;
+    EXPECT_FALSE(DaoMissing);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(window.lblVista()->isVisibleTo(&window));
+    EXPECT_FALSE(window.Label1()->text().startsWith('#'));
+}
+
+TEST(EngineProbe, AnUnusableScratchFolderCountsAsMissing)
+{
+    const QString notAFolder = TestEnvironment::newFolder("file") + "/plain";
+    StartupTest::writeFile(notAFolder, "x");
+    EXPECT_TRUE(Module1::probeDatabaseEngine(notAFolder).missing);
+}
+
+TEST(Restart, RestartProgramHandsATokenThatTheNewCopyCanUseOnce)
+{
+    Sandbox box;
+    box.enter();
+    StartUp::resetForTests();
+    auto* inst = new SingleInstance();
+    StartUp::setSingleInstance(inst);
+    ASSERT_TRUE(inst->tryAcquire());
+    QString program;
+    QStringList args;
+    StartUp::setProgramStarter([&](const QString& p, const QStringList& a) {
+        program = p;
+        args = a;
+        return true;
+    });
+    StartUp::setRestartArguments({"--quit-after", "100"});
+    EXPECT_TRUE(Release2::RestartProgram());
+    StartUp::setProgramStarter(nullptr);
+    StartUp::setRestartArguments({});
+
+    EXPECT_EQ(program, StartUp::programFile());
+    EXPECT_EQ(box.setting("Main", "ReloadingExe"), QStringLiteral("1"));
+    EXPECT_FALSE(inst->isRunningCopy());
+    ASSERT_EQ(args.size(), 3);
+    EXPECT_EQ(args.mid(0, 2), (QStringList{"--quit-after", "100"}));
+    const StartUp::CommandLine cl = StartUp::parseArguments(args);
+    SingleInstance fresh;
+    EXPECT_TRUE(fresh.consumeRestartToken(cl.restartToken));
+    EXPECT_FALSE(fresh.consumeRestartToken(cl.restartToken));
+    StartUp::resetForTests();
+}
+
+TEST(Restart, QuitAndStopUnloadsTheSplashAndEnds)
+{
+    int ended = -1;
+    bool unloaded = false;
+    StartUp::setEndHandler([&](int code) { ended = code; });
+    StartUp::setSplashUnloader([&] { unloaded = true; });
+    Release2::QuitAndStop();
+    StartUp::setEndHandler(nullptr);
+    EXPECT_EQ(ended, 0);
+    EXPECT_TRUE(unloaded);
+}
+
+}  // namespace
