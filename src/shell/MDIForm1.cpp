@@ -785,12 +785,17 @@ void MDIForm1::SelectKey(const QString& KeyIn, bool Force)
     m_selectedPageKey = Key;
 
     if (QWidget* page = pages.find(Key); page && page->objectName() != QLatin1String(Shell::PageKey::Filler)) {
+        // A page activates when it comes to the front; a forced re-layout of the page in front
+        // (or of the contacts page over its filler's brief showing) is not a new activation.
+        const bool activates = CurrentPageName != page->objectName();
         placePage(page);
         m_pageStack->setCurrentWidget(page);
         CurrentPageName = page->objectName();
         if (IPage* p = PageRegistry::asPage(page)) {
             VBW_TRAP(p->Redraw());
-            VBW_TRAP(p->PageActivated());
+            if (activates) {
+                VBW_TRAP(p->PageActivated());
+            }
         }
         auto focusBrowser = [page] {
             if (auto* browser = page->findChild<QWidget*>(QStringLiteral("WebBrowser1"))) {
