@@ -20,6 +20,8 @@ PreparationWait::PreparationWait(QWidget* parent)
     m_timer1.setObjectName(QStringLiteral("Timer1"));
     m_timer1.setInterval(MinimumMs);
     m_timer1.setSingleShot(true);
+    // A coarse timer may fire a little early; the wait is a promised minimum.
+    m_timer1.setTimerType(Qt::PreciseTimer);
     connect(&m_timer1, &QTimer::timeout, this, &PreparationWait::Timer1_Timer);
 }
 

@@ -231,6 +231,7 @@ bool SingleInstance::send(const QByteArray& request, int timeoutMs)
     if (!finished) {
         runBounded(loop, timeoutMs);
     }
+    QObject::disconnect(&socket, nullptr, &loop, nullptr);
     socket.abort();
     return answer.startsWith(kAck.trimmed());
 }

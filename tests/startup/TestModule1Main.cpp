@@ -93,6 +93,18 @@ TEST_F(MainTest, FirstStartPreparesTheFolderOpensTheListAndShowsTheMainWindow)
     EXPECT_TRUE(StartUp::singleInstance()->isRunningCopy());
 }
 
+TEST_F(MainTest, ALaterStartChangesNoFileOfTheDataFolder)
+{
+    ASSERT_EQ(run().outcome, Outcome::Running);
+    StartUp::resetForTests();
+    const auto before = StartupTest::stamps(box.dataFolder());
+    const QByteArray list = StartupTest::readAll(Store::listDbPath(box.dataFolder()));
+    ASSERT_EQ(run().outcome, Outcome::Running);
+    EXPECT_EQ(StartupTest::stamps(box.dataFolder()), before);
+    EXPECT_EQ(StartupTest::readAll(Store::listDbPath(box.dataFolder())), list);
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
 TEST_F(MainTest, SchedulerModeOnlyForExactlySlashCapitalS)
 {
     EXPECT_EQ(run({"/S"}).outcome, Outcome::Running);

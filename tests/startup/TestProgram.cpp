@@ -1,0 +1,179 @@
+// The real program, started in a private home: first and later starts, the single running copy,
+// the hand-over of /LOADHTML, the restart token and a lock left by a killed copy.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "ServerProcess.h"
+#include "SingleInstance.h"
+#include "StartupTestSupport.h"
+
+using StartupTest::programPath;
+using StartupTest::stamps;
+
+namespace {
+
+constexpr int kExitAnotherCopy = 3;
+
+class ProgramTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << qPrintable(programPath()); }
+
+    // Starts velmora2 in the sandbox.
+    void start(QProcess& p, const QStringList& args)
+    {
+        p.setProcessEnvironment(box.environment());
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(programPath(), args);
+        ASSERT_TRUE(p.waitForStarted(10000));
+    }
+    // Runs velmora2 to its end (bounded); the exit code, or -1 when it did not end in time.
+    int run(const QStringList& args, int timeoutMs = 60000)
+    {
+        QProcess p;
+        start(p, args);
+        if (!p.waitForFinished(timeoutMs)) {
+            p.kill();
+            p.waitForFinished(5000);
+            return -1;
+        }
+        output = QString::fromLocal8Bit(p.readAll());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+    // Waits until the started copy holds the single-copy lock and listens.
+    bool waitUntilRunning(const QProcess& p)
+    {
+        const QString sock = box.privateFolder() + "/velmora2.sock";
+        return ServerProcess::waitUntil([&] { return QFileInfo::exists(sock) || p.state() != QProcess::Running; },
+                                        60000, 50) &&
+               p.state() == QProcess::Running;
+    }
+
+    Sandbox box;
+    QString output;
+};
+
+TEST_F(ProgramTest, HelpListsTheSwitches)
+{
+    EXPECT_EQ(run({"--help"}), 0);
+    EXPECT_TRUE(output.contains("/S"));
+    EXPECT_TRUE(output.contains("/LOADHTML"));
+    EXPECT_TRUE(output.contains("/trace"));
+    EXPECT_FALSE(QFileInfo::exists(box.dataFolder()));
+}
+
+TEST_F(ProgramTest, FirstStartMakesTheDataFolderAndALaterStartChangesNoFile)
+{
+    ASSERT_EQ(run({"--quit-after", "2500"}), 0) << qPrintable(output);
+    const QString def = box.dataFolder();
+    for (const char* f : {"data/list.db", "data/helper.db", "history/history.db", "schedule/schedule.db",
+                          "template/t.dat"}) {
+        EXPECT_TRUE(QFileInfo(def + "/" + f).isFile()) << f;
+    }
+    EXPECT_TRUE(box.setting("Database", "Path").isEmpty());
+    EXPECT_TRUE(box.setting("Main", "ReloadingExe").isEmpty());
+    // The copy let go of its lock when it ended.
+    EXPECT_FALSE(QFileInfo::exists(box.privateFolder() + "/velmora2.lock"));
+
+    auto before = stamps(def);
+    ASSERT_EQ(run({"--quit-after", "1500"}), 0) << qPrintable(output);
+    auto after = stamps(def);
+    // The main window's exit clean-up of list.db commits a write of its own (the start-up itself
+    // leaves the file alone, see the in-process test); every other file must stay as it was.
+    if (after.contains("data/list.db")) {
+        before.remove("data/list.db");
+        after.remove("data/list.db");
+    }
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        EXPECT_TRUE(after.value(it.key()) == it.value()) << qPrintable(it.key());
+    }
+    EXPECT_EQ(after.keys(), before.keys());
+}
+
+TEST_F(ProgramTest, ASecondStartEndsAtOnceWhileTheFirstRuns)
+{
+    QProcess first;
+    start(first, {"--quit-after", "60000"});
+    ASSERT_TRUE(waitUntilRunning(first));
+    // A value left behind by a failed restart is no pass.
+    box.setSetting("Main", "ReloadingExe", "1");
+    EXPECT_EQ(run({"--quit-after", "60000"}, 30000), kExitAnotherCopy);
+    EXPECT_EQ(run({"/S", "--quit-after", "60000"}, 30000), kExitAnotherCopy);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.terminate();
+    first.waitForFinished(10000);
+    if (first.state() != QProcess::NotRunning) {
+        first.kill();
+        first.waitForFinished(5000);
+    }
+}
+
+TEST_F(ProgramTest, LoadHtmlOfASecondStartReachesTheRunningCopy)
+{
+    // This test plays the running copy, in the sandbox's private folder.
+    QDir().mkpath(box.privateFolder());
+    QFile::setPermissions(box.privateFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    SingleInstance running(box.privateFolder());
+    ASSERT_TRUE(running.tryAcquire());
+    QSignalSpy spy(&running, &SingleInstance::loadHtmlRequested);
+
+    const QString file = box.root + "/My newsletters/spring.html";
+    QProcess second;
+    start(second, {"/LOADHTML", file, "--quit-after", "60000"});
+    ASSERT_TRUE(spy.wait(30000));
+    EXPECT_EQ(spy.at(0).at(0).toString(), file);
+    ASSERT_TRUE(ServerProcess::waitUntil([&] { return second.state() == QProcess::NotRunning; }, 30000, 20));
+    EXPECT_EQ(second.exitCode(), kExitAnotherCopy);
+    EXPECT_EQ(box.setting("Action", "LoadHtml"), file);
+    EXPECT_FALSE(box.setting("Action", "LoadHtmlTime").isEmpty());
+    // The second start made nothing.
+    EXPECT_FALSE(QFileInfo::exists(box.dataFolder()));
+}
+
+TEST_F(ProgramTest, ARestartTokenLetsTheNewCopyWaitForTheOldOne)
+{
+    QDir().mkpath(box.privateFolder());
+    QFile::setPermissions(box.privateFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    auto old = std::make_unique<SingleInstance>(box.privateFolder());
+    ASSERT_TRUE(old->tryAcquire());
+
+    // Without the token (or with a wrong one) the rule holds.
+    EXPECT_EQ(run({"--restart-token=0123456789abcdef", "--quit-after", "60000"}, 30000), kExitAnotherCopy);
+
+    const QString token = old->issueRestartToken();
+    ASSERT_FALSE(token.isEmpty());
+    box.setSetting("Main", "ReloadingExe", "1");
+    QProcess fresh;
+    start(fresh, {"--restart-token=" + token, "--quit-after", "3000"});
+    // The old copy ends a moment later.
+    QTimer::singleShot(500, [&] { old.reset(); });
+    ASSERT_TRUE(ServerProcess::waitUntil([&] { return fresh.state() == QProcess::NotRunning; }, 60000, 50));
+    EXPECT_EQ(fresh.exitCode(), 0) << qPrintable(QString::fromLocal8Bit(fresh.readAll()));
+    EXPECT_TRUE(box.setting("Main", "ReloadingExe").isEmpty());
+    EXPECT_TRUE(QFileInfo(box.dataFolder() + "/data/list.db").isFile());
+    // The token was used up.
+    EXPECT_FALSE(QFileInfo::exists(box.privateFolder() + "/velmora2.restart"));
+}
+
+TEST_F(ProgramTest, ALockLeftByAKilledCopyDoesNotStopTheNextStart)
+{
+    QProcess first;
+    start(first, {"--quit-after", "60000"});
+    ASSERT_TRUE(waitUntilRunning(first));
+    ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
+    first.waitForFinished(10000);
+    ASSERT_TRUE(QFileInfo::exists(box.privateFolder() + "/velmora2.lock"));
+    ASSERT_TRUE(QFileInfo::exists(box.privateFolder() + "/velmora2.sock"));
+
+    EXPECT_EQ(run({"--quit-after", "1500"}), 0) << qPrintable(output);
+}
+
+}  // namespace
