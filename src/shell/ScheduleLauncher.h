@@ -1,0 +1,38 @@
+#pragma once
+
+// How the scheduler mode's timer starts a scheduled mailing. The tick only finds the first due
+// row; the launcher claims it and runs it. A claim is one atomic statement,
+//
+//     UPDATE schedule_mailings SET started = 1 WHERE ID = ? AND started = 0 AND enabled <> 0
+//
+// acted on only when it changed exactly one row, so two workstations (or two processes) that saw
+// the same due row launch it once between them.
+
+#include <QDateTime>
+#include <QString>
+
+// One row of schedule_mailings as the launcher hands it to the run.
+struct ScheduledMailing
+{
+    qint64 ID = 0;
+    QString mailingtitle;
+    QString title;
+    QDateTime date;
+    qint64 listID = 0;
+    QString listcode;
+    QString listname;
+    QString sendsettings;
+    // <data folder>/schedule/<ID>.eml
+    QString messageFile;
+};
+
+class IScheduleLauncher
+{
+public:
+    virtual ~IScheduleLauncher() = default;
+    // Claims the mailing and runs it to its end; returns when the run is over. True when this
+    // call claimed the row (whether or not its run could start).
+    virtual bool LaunchScheduledMailing(qint64 MailingID) = 0;
+    // True while a launched mailing runs.
+    virtual bool isSending() const = 0;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+// The rules of the scheduler mode's 5-second tick, apart from any window: which rows of
+// schedule_mailings are waiting, when a row is due, and which one a tick launches.
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+#include <vector>
+
+namespace vdb {
+class Database;
+}
+
+struct ScheduledRow
+{
+    qint64 ID = 0;
+    QDateTime date;  // invalid when the stored text is no date
+    bool started = false;
+    bool enabled = false;
+};
+
+namespace ScheduleTick {
+
+// True when NowDate has reached the minute of SchedDate: year, month, day, hour and minute are
+// compared in turn; seconds and fractions are ignored on both sides.
+bool ElapsedDate(const QDateTime& SchedDate, const QDateTime& NowDate);
+
+// 1900-01-01 00:00, the date of a parked mailing: a row due on or before it never launches.
+QDateTime parkedDate();
+
+// A stored date: "yyyy-MM-dd HH:mm[:ss]", the same with "/" or a "T", or a date alone; invalid
+// for anything else.
+QDateTime parseDate(const QVariant& value);
+
+// The rows whose started is 0, in ID order (a static copy: the statement is done when it returns).
+std::vector<ScheduledRow> readWaiting(vdb::Database& db);
+
+// The row a tick launches at `now`: the first that is due, dated after the parked date, enabled
+// and not started; nullptr when none is.
+const ScheduledRow* firstDue(const std::vector<ScheduledRow>& rows, const QDateTime& now);
+
+}  // namespace ScheduleTick

@@ -1,0 +1,309 @@
+#include "SchedulerTray.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QEvent>
+#include <QFileInfo>
+#include <QSystemTrayIcon>
+#include <QWindowStateChangeEvent>
+
+#include "Database.h"
+#include "ErrorTrap.h"
+#include "HtmlHandOver.h"
+#include "MDIForm1.h"
+#include "Messages.h"
+#include "PageRegistry.h"
+#include "ScheduleTick.h"
+#include "ShellGlobals.h"
+#include "ShellHooks.h"
+#include "ShellIcons.h"
+#include "StoreGlobals.h"
+#include "frmSysTray.h"
+
+namespace {
+
+SchedulerTray* g_instance = nullptr;
+// The state of the error layer and of the application before scheduler mode changed them.
+bool g_savedUnattended = false;
+bool g_savedQuitOnLastWindowClosed = true;
+
+}  // namespace
+
+SchedulerTray::SchedulerTray(QWidget* mainWindow, IScheduleLauncher* launcher, QObject* parent)
+    : QObject(parent), m_main(mainWindow), m_launcher(launcher)
+{
+    setObjectName(QStringLiteral("SchedulerTray"));
+    m_timer.setObjectName(QStringLiteral("TimerScheduler"));
+    m_timer.setInterval(TickMs);
+    m_timer.setSingleShot(false);
+    connect(&m_timer, &QTimer::timeout, this, &SchedulerTray::TimerScheduler_Timer);
+    if (m_main) {
+        m_main->installEventFilter(this);
+    }
+    g_instance = this;
+}
+
+SchedulerTray::~SchedulerTray()
+{
+    if (m_schedulerOnFlag) {
+        VBWPROTECTOR::setBalloonHandler(nullptr);
+        VBWPROTECTOR::setUnattended(g_savedUnattended);
+        QApplication::setQuitOnLastWindowClosed(g_savedQuitOnLastWindowClosed);
+    }
+    if (g_instance == this) {
+        g_instance = nullptr;
+    }
+}
+
+SchedulerTray* SchedulerTray::instance()
+{
+    return g_instance;
+}
+
+void SchedulerTray::setClock(std::function<QDateTime()> clock)
+{
+    m_clock = std::move(clock);
+}
+
+QDateTime SchedulerTray::now() const
+{
+    if (m_clock) {
+        return m_clock();
+    }
+    QDateTime t = QDateTime::currentDateTime();
+    t.setTime(QTime(t.time().hour(), t.time().minute(), t.time().second()));
+    return t;
+}
+
+bool SchedulerTray::IsSendingBusy() const
+{
+    if (m_sendingBusy) {
+        return m_sendingBusy();
+    }
+    return m_launcher && m_launcher->isSending();
+}
+
+QString SchedulerTray::databasePath() const
+{
+    return m_databasePath ? m_databasePath() : Store::scheduleDbPath(ServerPath);
+}
+
+bool SchedulerTray::ElapsedDate(const QDateTime& SchedDate, const QDateTime& NowDate)
+{
+    VBW_PROC("MDIForm1", "ElapsedDate");
+    return ScheduleTick::ElapsedDate(SchedDate, NowDate);
+}
+
+void SchedulerTray::SchedulerOn(bool bFlag)
+{
+    if (auto* w = qobject_cast<MDIForm1*>(m_main.data()); w && m_servesHook && ShellHooks::hooks().schedulerOn) {
+        w->SchedulerOn(bFlag);
+        return;
+    }
+    applySchedulerOn(bFlag);
+}
+
+void SchedulerTray::applySchedulerOn(bool bFlag)
+{
+    VBW_PROC("MDIForm1", "SchedulerOn", VBW_ARG(bFlag));
+    if (bFlag) {
+        const bool wasOn = m_schedulerOnFlag;
+        m_schedulerOnFlag = true;
+        saveScheduleGrid();
+        if (!wasOn) {
+            g_savedUnattended = VBWPROTECTOR::isUnattended();
+            g_savedQuitOnLastWindowClosed = QApplication::quitOnLastWindowClosed();
+        }
+        // With the main window hidden, a dialog that closes (a run window, the tip of the day)
+        // would otherwise count as the last window and end the program.
+        QApplication::setQuitOnLastWindowClosed(false);
+        VBWPROTECTOR::setUnattended(true);
+        HtmlHandOver::instance().setHeld(true);
+        armHomePage();
+        hideMainWindow();
+
+        const QString title = Release2::MessaggioRel2(50);
+        m_frmSysTray = std::make_unique<frmSysTray>(QIcon(ShellIcons::mascot(false, 64)));
+        connect(m_frmSysTray.get(), &frmSysTray::SysTrayDoubleClick, this, &SchedulerTray::m_frmSysTray_SysTrayDoubleClick);
+        connect(m_frmSysTray.get(), &frmSysTray::SysTrayMouseDown, this, &SchedulerTray::m_frmSysTray_SysTrayMouseDown);
+        connect(m_frmSysTray.get(), &frmSysTray::MenuClick, this, &SchedulerTray::m_frmSysTray_MenuClick);
+        if (!m_minimisedInstead) {
+            m_frmSysTray->AddMenuItem(Release2::MessaggioRel2(51), QStringLiteral("open"), true);
+            m_frmSysTray->setToolTip(title);
+            m_frmSysTray->ShowBalloonTip(Release2::MessaggioRel2(52), title, 1, 5000);
+        }
+        VBWPROTECTOR::setBalloonHandler([this](const QString& t, const QString& text) { balloon(t, text, 3); });
+        m_timer.start();
+    } else {
+        m_schedulerOnFlag = false;
+        m_timer.stop();
+        SchedulerMode = false;
+        showMainWindow();
+        m_frmSysTray.reset();
+        VBWPROTECTOR::setBalloonHandler(nullptr);
+        VBWPROTECTOR::setUnattended(g_savedUnattended);
+        QApplication::setQuitOnLastWindowClosed(g_savedQuitOnLastWindowClosed);
+        HtmlHandOver::instance().setHeld(false);
+    }
+    Q_EMIT schedulerModeChanged(bFlag);
+}
+
+void SchedulerTray::saveScheduleGrid()
+{
+    // The schedule page's grid saves a pending change of its current row (an "enabled" box just
+    // ticked) before the tick reads the table.
+    QWidget* page = PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Schedule));
+    if (!page) {
+        return;
+    }
+    if (QObject* grid = page->findChild<QObject*>(QStringLiteral("GridEX1"))) {
+        if (grid->metaObject()->indexOfMethod("Update()") >= 0) {
+            QMetaObject::invokeMethod(grid, "Update");
+        }
+    }
+}
+
+void SchedulerTray::hideMainWindow()
+{
+    const bool tray = m_trayAvailable ? m_trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
+    m_minimisedInstead = !tray;
+    if (!m_main) {
+        return;
+    }
+    if (m_minimisedInstead) {
+        // No notification area: the task bar is the way back.
+        m_main->showMinimized();
+    } else {
+        m_main->hide();
+    }
+}
+
+void SchedulerTray::showMainWindow()
+{
+    m_minimisedInstead = false;
+    if (!m_main) {
+        return;
+    }
+    m_restoringFromTaskBar = true;
+    if (m_main->isMinimized()) {
+        m_main->showNormal();
+    } else {
+        m_main->show();
+    }
+    m_main->raise();
+    m_main->activateWindow();
+    m_restoringFromTaskBar = false;
+}
+
+void SchedulerTray::armHomePage()
+{
+    // In scheduler mode the home page is never shown, yet its start-up follow-ups (restyling the
+    // pages, the first-run marker) still run; they show no tip while SchedulerMode is set.
+    if (QWidget* home = PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Welcome))) {
+        if (home->metaObject()->indexOfMethod("Form_Activate()") >= 0) {
+            QMetaObject::invokeMethod(home, "Form_Activate");
+        }
+    }
+}
+
+void SchedulerTray::balloon(const QString& title, const QString& text, int eIcon)
+{
+    if (m_frmSysTray) {
+        m_frmSysTray->ShowBalloonTip(text, title, eIcon, 5000);
+    }
+}
+
+void SchedulerTray::TimerScheduler_Timer()
+{
+    VBW_PROC("MDIForm1", "TimerScheduler_Timer");
+    if (m_inTick) {
+        return;
+    }
+    m_inTick = true;
+    m_timer.stop();
+    std::vector<ScheduledRow> rows;
+    try {
+        const QString path = databasePath();
+        if (QFileInfo(path).isFile()) {
+            auto db = vdb::Database::open(path, QString(), vdb::OpenMode::ReadOnly);
+            rows = ScheduleTick::readWaiting(*db);
+        } else if (IPage* page = PageRegistry::instance().page(QString::fromLatin1(Shell::PageKey::Schedule))) {
+            page->RefreshDb();
+        }
+    } catch (const vdb::DbError& e) {
+        // The next tick tries again; nothing is launched from rows that could not be read.
+        qWarning("scheduler tick: schedule database not read: %s", e.what());
+        if (IPage* page = PageRegistry::instance().page(QString::fromLatin1(Shell::PageKey::Schedule))) {
+            page->RefreshDb();
+        }
+    }
+    if (const ScheduledRow* due = ScheduleTick::firstDue(rows, now())) {
+        const qint64 id = due->ID;
+        ++m_launchCount;
+        Q_EMIT launched(id);
+        if (m_launcher) {
+            try {
+                m_launcher->LaunchScheduledMailing(id);
+            } catch (const std::exception& e) {
+                qWarning("scheduler tick: launch of mailing %lld failed: %s", static_cast<long long>(id), e.what());
+            }
+        }
+    }
+    m_inTick = false;
+    if (m_schedulerOnFlag) {
+        m_timer.start();
+    }
+}
+
+void SchedulerTray::m_frmSysTray_SysTrayDoubleClick(int eButton)
+{
+    VBW_PROC("MDIForm1", "m_frmSysTray_SysTrayDoubleClick", VBW_ARG(eButton));
+    if (IsSendingBusy()) {
+        return;
+    }
+    VBW_TRAP(SchedulerOn(false));
+}
+
+void SchedulerTray::m_frmSysTray_SysTrayMouseDown(int eButton)
+{
+    VBW_PROC("MDIForm1", "m_frmSysTray_SysTrayMouseDown", VBW_ARG(eButton));
+    if (IsSendingBusy()) {
+        return;
+    }
+    if (eButton == 2 && m_frmSysTray) {
+        VBW_TRAP(m_frmSysTray->ShowMenu());
+    }
+}
+
+void SchedulerTray::m_frmSysTray_MenuClick(int lIndex, const QString& sKey)
+{
+    VBW_PROC("MDIForm1", "m_frmSysTray_MenuClick", VBW_ARG(lIndex), VBW_ARG(sKey));
+    if (IsSendingBusy()) {
+        return;
+    }
+    if (sKey == QLatin1String("open")) {
+        VBW_TRAP(SchedulerOn(false));
+    }
+}
+
+bool SchedulerTray::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_main && event->type() == QEvent::WindowStateChange && m_schedulerOnFlag && m_minimisedInstead &&
+        !m_restoringFromTaskBar && !m_main->isMinimized()) {
+        // The user restored the minimised window from the task bar.
+        if (IsSendingBusy()) {
+            QTimer::singleShot(0, m_main, [w = m_main]() {
+                if (w) {
+                    w->showMinimized();
+                }
+            });
+        } else {
+            QTimer::singleShot(0, this, [this]() {
+                if (m_schedulerOnFlag) {
+                    SchedulerOn(false);
+                }
+            });
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,175 @@
+// Scheduler mode's window, icon, menu and balloon, driven through the icon's own signals.
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include "ErrorTrap.h"
+#include "ScriptedDialogs.h"
+#include "HtmlHandOver.h"
+#include "Messages.h"
+#include "ScheduleLauncher.h"
+#include "SchedulerTray.h"
+#include "StoreGlobals.h"
+#include "frmSysTray.h"
+
+namespace {
+
+class SchedulerTrayTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        HtmlHandOver::instance().reset();
+        window = std::make_unique<QWidget>();
+        window->resize(300, 200);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        tray = std::make_unique<SchedulerTray>(window.get(), nullptr);
+        tray->setTrayAvailable([this] { return trayAvailable; });
+        tray->setSendingBusy([this] { return busy; });
+    }
+    void TearDown() override
+    {
+        if (tray->schedulerOnFlag()) {
+            tray->applySchedulerOn(false);
+        }
+        tray.reset();
+        window.reset();
+        SchedulerMode = false;
+    }
+
+    ScriptedDialogs dialogs;
+    std::unique_ptr<QWidget> window;
+    std::unique_ptr<SchedulerTray> tray;
+    bool trayAvailable = true;
+    bool busy = false;
+};
+
+TEST_F(SchedulerTrayTest, OnHidesTheWindowAndShowsIconWithTooltipDefaultItemAndBalloon)
+{
+    tray->SchedulerOn(true);
+    EXPECT_TRUE(tray->schedulerOnFlag());
+    EXPECT_FALSE(window->isVisible());
+    frmSysTray* icon = tray->sysTray();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_TRUE(icon->isIconShown());
+    EXPECT_EQ(icon->toolTip(), Release2::MessaggioRel2(50));
+    ASSERT_EQ(icon->menuItemCount(), 1);
+    EXPECT_EQ(icon->menuKey(0), QStringLiteral("open"));
+    EXPECT_EQ(icon->menuItem(0)->text(), Release2::MessaggioRel2(51));
+    EXPECT_EQ(icon->menu()->defaultAction(), icon->menuItem(0));
+    EXPECT_TRUE(icon->menuItem(0)->font().bold());
+    ASSERT_EQ(icon->balloonCount(), 1);
+    EXPECT_EQ(icon->lastBalloon().message, Release2::MessaggioRel2(52));
+    EXPECT_EQ(icon->lastBalloon().title, Release2::MessaggioRel2(50));
+    EXPECT_EQ(icon->lastBalloon().icon, 1);
+    EXPECT_EQ(icon->lastBalloon().timeoutMs, 5000);
+    EXPECT_TRUE(tray->TimerScheduler()->isActive());
+    EXPECT_EQ(tray->TimerScheduler()->interval(), 5000);
+    // Nobody watches the screen: errors are logged and shown as balloons, and closing a dialog
+    // does not end the program.
+    EXPECT_TRUE(VBWPROTECTOR::isUnattended());
+    EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
+}
+
+TEST_F(SchedulerTrayTest, OffShowsTheWindowRemovesTheIconAndClearsSchedulerMode)
+{
+    SchedulerMode = true;
+    tray->SchedulerOn(true);
+    EXPECT_TRUE(SchedulerMode) << "entering leaves the start's switch alone";
+    tray->SchedulerOn(false);
+    EXPECT_FALSE(tray->schedulerOnFlag());
+    EXPECT_FALSE(SchedulerMode);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(tray->sysTray(), nullptr);
+    EXPECT_FALSE(tray->TimerScheduler()->isActive());
+    EXPECT_FALSE(VBWPROTECTOR::isUnattended());
+    EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
+}
+
+TEST_F(SchedulerTrayTest, DoubleClickRestoresButASingleLeftClickDoesNothing)
+{
+    tray->SchedulerOn(true);
+    Q_EMIT tray->sysTray()->trayIcon()->activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(tray->schedulerOnFlag());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(tray->sysTray()->menu()->isVisible());
+    Q_EMIT tray->sysTray()->trayIcon()->activated(QSystemTrayIcon::DoubleClick);
+    EXPECT_FALSE(tray->schedulerOnFlag());
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(SchedulerTrayTest, RightButtonOpensTheMenuAndItsItemRestores)
+{
+    tray->SchedulerOn(true);
+    frmSysTray* icon = tray->sysTray();
+    Q_EMIT icon->trayIcon()->activated(QSystemTrayIcon::Context);
+    EXPECT_TRUE(icon->menu()->isVisible());
+    icon->menuItem(0)->trigger();
+    EXPECT_FALSE(tray->schedulerOnFlag());
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(SchedulerTrayTest, IconRefusesEverythingWhileAMailingIsBeingSent)
+{
+    tray->SchedulerOn(true);
+    busy = true;
+    frmSysTray* icon = tray->sysTray();
+    Q_EMIT icon->trayIcon()->activated(QSystemTrayIcon::DoubleClick);
+    Q_EMIT icon->trayIcon()->activated(QSystemTrayIcon::Context);
+    icon->menuItem(0)->trigger();
+    EXPECT_TRUE(tray->schedulerOnFlag());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(icon->menu()->isVisible());
+    busy = false;
+    Q_EMIT icon->trayIcon()->activated(QSystemTrayIcon::DoubleClick);
+    EXPECT_FALSE(tray->schedulerOnFlag());
+}
+
+TEST_F(SchedulerTrayTest, WithoutANotificationAreaTheWindowIsMinimisedAndRestoringLeaves)
+{
+    trayAvailable = false;
+    tray->SchedulerOn(true);
+    EXPECT_TRUE(tray->schedulerOnFlag());
+    EXPECT_TRUE(tray->minimisedInstead());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->isMinimized());
+    window->showNormal();
+    QTRY_VERIFY_WITH_TIMEOUT(!tray->schedulerOnFlag(), 5000);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isMinimized());
+}
+
+TEST_F(SchedulerTrayTest, UnattendedErrorsBecomeBalloonsOnTheIcon)
+{
+    tray->SchedulerOn(true);
+    const int before = tray->sysTray()->balloonCount();
+    tray->balloon(QStringLiteral("Velmora"), QStringLiteral("something failed"), 3);
+    EXPECT_EQ(tray->sysTray()->balloonCount(), before + 1);
+    EXPECT_EQ(tray->sysTray()->lastBalloon().message, QStringLiteral("something failed"));
+    EXPECT_EQ(tray->sysTray()->lastBalloon().icon, 3);
+}
+
+TEST_F(SchedulerTrayTest, HandOverIsHeldWhileInSchedulerMode)
+{
+    tray->SchedulerOn(true);
+    EXPECT_TRUE(HtmlHandOver::instance().isHeld());
+    HtmlHandOver::instance().receive(QStringLiteral("/nonexistent/page.html"));
+    EXPECT_EQ(HtmlHandOver::instance().pending(), QStringLiteral("/nonexistent/page.html"));
+    QSignalSpy refused(&HtmlHandOver::instance(), &HtmlHandOver::refused);
+    tray->SchedulerOn(false);
+    EXPECT_FALSE(HtmlHandOver::instance().isHeld());
+    EXPECT_TRUE(HtmlHandOver::instance().pending().isEmpty());
+    // Taken once the window is back: the file does not exist, so it is refused with its message.
+    ASSERT_TRUE(refused.wait(5000));
+    EXPECT_EQ(refused.at(0).at(1).toInt(), HtmlHandOver::MsgNotHtmlFile);
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].number, HtmlHandOver::MsgNotHtmlFile);
+}
+
+}  // namespace
