@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "CommandLine.h"
 
 using namespace StartUp;
@@ -13,6 +15,11 @@ struct SwitchCase
     bool loadHtml;
     QString file;
 };
+
+void PrintTo(const SwitchCase& c, std::ostream* os)
+{
+    *os << '"' << joinCommandLine(c.args).toStdString() << '"';
+}
 
 class CommandLineSwitches : public ::testing::TestWithParam<SwitchCase>
 {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "DataFolder.h"
 #include "Database.h"
 #include "FolderCopy.h"
@@ -247,6 +249,11 @@ struct NoticeCase
     bool alert;
     const char* after;
 };
+
+void PrintTo(const NoticeCase& c, std::ostream* os)
+{
+    *os << (c.stored ? c.stored : "missing") << (c.login ? " with login" : " without login");
+}
 
 class RavenmarkNotice : public ::testing::TestWithParam<NoticeCase>
 {
