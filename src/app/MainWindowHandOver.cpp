@@ -9,6 +9,7 @@
 #include "StoreGlobals.h"
 
 #ifdef VELMORA_HAVE_MAIN_WINDOW
+#include "HtmlHandOver.h"
 #include "MDIForm1.h"
 #include "ShellHooks.h"
 #endif
@@ -74,6 +75,8 @@ StartUp::Hooks hooks()
             w->show();
         }
     };
+    // A later start's /LOADHTML goes to the composer through the shell's receiver.
+    h.loadHtmlRequested = [](const QString& file) { HtmlHandOver::instance().receive(file); };
     h.activateRequested = [] {
         if (MDIForm1* w = MDIForm1::instance(); w && !SchedulerMode) {
             w->showNormal();
