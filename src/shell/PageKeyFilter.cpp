@@ -10,9 +10,9 @@
 
 namespace {
 
-bool isAncestor(const QObject* maybeAncestor, const QObject* o)
+bool isStrictAncestor(const QObject* maybeAncestor, const QObject* o)
 {
-    for (const QObject* p = o; p; p = p->parent()) {
+    for (const QObject* p = o ? o->parent() : nullptr; p; p = p->parent()) {
         if (p == maybeAncestor) {
             return true;
         }
@@ -37,7 +37,8 @@ bool PageKeyFilter::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     auto* ke = static_cast<QKeyEvent*>(event);
-    if (ke == m_lastEvent && m_lastReceiver && isAncestor(watched, m_lastReceiver)) {
+    if (ke == m_lastEvent && m_lastReceiver && ke->timestamp() == m_lastTimestamp && ke->key() == m_lastKey &&
+        ke->modifiers() == m_lastModifiers && isStrictAncestor(watched, m_lastReceiver)) {
         return false;  // the same press on its way up
     }
     // The page the receiving widget belongs to; the page's own top widget is a registered page.
@@ -54,6 +55,9 @@ bool PageKeyFilter::eventFilter(QObject* watched, QEvent* event)
     }
     m_lastEvent = ke;
     m_lastReceiver = watched;
+    m_lastTimestamp = ke->timestamp();
+    m_lastKey = ke->key();
+    m_lastModifiers = ke->modifiers();
     Module1::ProcessKey(page, ke->key(), ke->modifiers());
     return false;
 }

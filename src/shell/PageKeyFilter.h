@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <Qt>
 
 class QKeyEvent;
 
@@ -25,4 +26,7 @@ private:
     // stop only.
     const QKeyEvent* m_lastEvent = nullptr;
     QPointer<QObject> m_lastReceiver;
+    quint64 m_lastTimestamp = 0;
+    int m_lastKey = 0;
+    Qt::KeyboardModifiers m_lastModifiers;
 };

@@ -19,8 +19,7 @@
 #include <functional>
 #include <vector>
 
-class IPage;
-class IListPage;
+#include "PageProtocol.h"
 
 class PageRegistry
 {

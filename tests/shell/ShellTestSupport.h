@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "ScriptedDialogs.h"
+#include "MDIForm1.h"
 #include "ShellHooks.h"
 
-class MDIForm1;
+
 
 namespace vdb {
 class Database;

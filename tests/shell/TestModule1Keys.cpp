@@ -1,0 +1,129 @@
+// The program-wide shortcuts: which page each key brings to the front, F1, the list
+// synchronisation switch, and that keys typed on a page's controls reach them once.
+#include <QLineEdit>
+#include <QTest>
+
+#include "DialogService.h"
+#include "ExplorerBar.h"
+#include "LanguagePaths.h"
+#include "MDIForm1.h"
+#include "Module1Keys.h"
+#include "PageRegistry.h"
+#include "ShellGlobals.h"
+#include "ShellTestSupport.h"
+#include "StoreGlobals.h"
+#include "TestEnvironment.h"
+#include "UrlCatcher.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace ShellTest;
+
+class Shortcuts : public MainWindowTest
+{
+};
+
+TEST_F(Shortcuts, EveryShortcutNamesItsPage)
+{
+    const Qt::KeyboardModifiers ctrlAlt = Qt::ControlModifier | Qt::AltModifier;
+    const char* const pages[12] = {"frmWelcome_mdi",      "frmComponi_mdi", "frmInvia_mdi",  "frmHistory_mdi",
+                                   "frmLists_mdi",        "frmBlacklist_mdi", "frmImportaListe_mdi", "frmEsportaListe_mdi",
+                                   "frmPOP3_mdi",         "frmBounce_mdi",  "frmImpostazioni_mdi", "frmSicurezza_mdi"};
+    const int altKeys[12] = {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5,     Qt::Key_6,
+                             Qt::Key_7, Qt::Key_8, Qt::Key_9, Qt::Key_0, Qt::Key_Minus, Qt::Key_Equal};
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_STREQ(Shell::shortcutPage(Qt::Key_F1 + i, ctrlAlt), pages[i]) << i;
+        EXPECT_STREQ(Shell::shortcutPage(altKeys[i], Qt::AltModifier), pages[i]) << i;
+    }
+    struct Case
+    {
+        int key;
+        Qt::KeyboardModifiers mods;
+        const char* page;
+    };
+    const Case others[] = {
+        {Qt::Key_F1, Qt::ShiftModifier, "frmWelcome_mdi"},
+        {Qt::Key_F1, Qt::ControlModifier, "frmWelcome_mdi"},
+        {Qt::Key_F1, Qt::AltModifier, "frmWelcome_mdi"},
+        {Qt::Key_F1, Qt::ShiftModifier | Qt::AltModifier, "frmWelcome_mdi"},
+        {Qt::Key_F1, Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier, "frmWelcome_mdi"},
+        {Qt::Key_F1, Qt::ShiftModifier | Qt::ControlModifier, ""},
+        {Qt::Key_F1, Qt::NoModifier, ""},
+        {Qt::Key_F5, Qt::ControlModifier, ""},
+        {Qt::Key_5, Qt::ControlModifier | Qt::AltModifier, ""},
+        {Qt::Key_S, Qt::ControlModifier, ""},
+        {Qt::Key_S, Qt::AltModifier, ""},
+    };
+    for (const Case& c : others) {
+        EXPECT_STREQ(Shell::shortcutPage(c.key, c.mods), c.page) << c.key << " " << int(c.mods);
+    }
+}
+
+TEST_F(Shortcuts, KeysTypedOnAPageControlSwitchPagesOnceAndStillReachTheControl)
+{
+    loadMain();
+    main->SelectKey("frmComponi_mdi", false);
+    QWidget* composer = PageRegistry::instance().find("frmComponi_mdi");
+    auto* edit = new QLineEdit(composer);
+    edit->show();
+    edit->setFocus();
+    QTest::keyClicks(edit, "ab");
+    EXPECT_EQ(edit->text(), "ab");
+    QTest::keyClick(edit, Qt::Key_F5, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(CurrentPageName, "frmLists_mdi");
+    QTest::keyClick(edit, Qt::Key_9, Qt::AltModifier);
+    EXPECT_EQ(CurrentPageName, "frmPOP3_mdi");
+
+    // Ctrl+Shift+S toggles once per press, stores the state and says it.
+    SynchroListsFlag = true;
+    QTest::keyClick(edit, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(SynchroListsFlag);
+    EXPECT_EQ(settingValue("SynchroLists"), "0");
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].text, "0");
+    QTest::keyClick(PageRegistry::instance().find("frmPOP3_mdi"), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(SynchroListsFlag);
+    EXPECT_EQ(settingValue("SynchroLists"), "-1");
+    ASSERT_EQ(dialogs.messages.size(), 2);
+    EXPECT_EQ(dialogs.messages[1].text, "-1");
+}
+
+TEST_F(Shortcuts, KeysOnTheFillerOrTheStripsAreNotShortcuts)
+{
+    loadMain();
+    main->SelectKey("frmComponi_mdi", false);
+    QTest::keyClick(PageRegistry::instance().find("frmFiller_mdi"), Qt::Key_F5, Qt::ControlModifier | Qt::AltModifier);
+    QTest::keyClick(static_cast<QWidget*>(main->explorerBar()), Qt::Key_F5, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(CurrentPageName, "frmComponi_mdi");
+}
+
+TEST_F(Shortcuts, F1OpensTheHelpIndexOfTheLanguage)
+{
+    UrlCatcher files("file");
+    const QString lang = TestEnvironment::newFolder("lang") + "/";
+    QDir().mkpath(lang + "help");
+    QFile page(lang + "help/index.htm");
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html></html>");
+    page.close();
+    Languages::setCurrentLanguagePath(lang);
+    loadMain();
+    QTest::keyClick(PageRegistry::instance().find("frmBlacklist_mdi"), Qt::Key_F1);
+    Languages::setCurrentLanguagePath(QString());
+    ASSERT_EQ(files.urls.size(), 1);
+    EXPECT_EQ(files.urls[0].toLocalFile(), QFileInfo(lang + "help/index.htm").absoluteFilePath());
+    EXPECT_EQ(CurrentPageName, "frmWelcome_mdi");
+}
+
+TEST_F(Shortcuts, TheLogoAndTheMascotOpenTheWebSite)
+{
+    UrlCatcher web("https");
+    loadMain();
+    main->cmdVelmy_Click();
+    QTest::mouseClick(main->findChild<QWidget*>("imgLogo"), Qt::LeftButton);
+    ASSERT_EQ(web.urls.size(), 2);
+    EXPECT_EQ(web.urls[0], web.urls[1]);
+    EXPECT_EQ(web.urls[0].scheme(), "https");
+}
