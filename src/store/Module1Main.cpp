@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 
@@ -156,7 +157,11 @@ bool ModComm_ProcessCommandLine(const QString& commandLine)
     if (!isLoadHtml(commandLine)) {
         return false;
     }
-    const QString file = loadHtmlFile(commandLine);
+    QString file = loadHtmlFile(commandLine);
+    // The running copy has a working folder of its own: a name relative to ours means nothing there.
+    if (!file.isEmpty()) {
+        file = QFileInfo(file).absoluteFilePath();
+    }
     save("Action", "LoadHtml", file);
     save("Action", "LoadHtmlTime", QDateTime::currentDateTime().toString(Qt::ISODate));
     SingleInstance* inst = singleInstance();

@@ -107,6 +107,17 @@ TEST_F(MainTest, ALaterStartChangesNoFileOfTheDataFolder)
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
+TEST_F(MainTest, LoadHtmlRequestIsStoredWithAnAbsolutePath)
+{
+    const QString work = TestEnvironment::newFolder("cwd");
+    const QString keep = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(work));
+    EXPECT_FALSE(StartUp::ModComm_ProcessCommandLine(R"(/LOADHTML "news letters/spring.html")"));
+    QDir::setCurrent(keep);
+    EXPECT_EQ(box.setting("Action", "LoadHtml"), QDir(work).absoluteFilePath("news letters/spring.html"));
+    EXPECT_FALSE(box.setting("Action", "LoadHtmlTime").isEmpty());
+}
+
 TEST_F(MainTest, SchedulerModeOnlyForExactlySlashCapitalS)
 {
     EXPECT_EQ(run({"/S"}).outcome, Outcome::Running);
