@@ -1,0 +1,394 @@
+// The contacts page on a real list.db, with the dialogs answered by the test and a second
+// connection as another user of the data folder.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QVariant>
+
+#include "ContactClipboard.h"
+#include "ContactGrid.h"
+#include "ContactsTestSupport.h"
+#include "ContactsTexts.h"
+#include "Database.h"
+#include "GroupingGrid.h"
+#include "ScriptedDialogs.h"
+#include "Settings.h"
+#include "ShellGlobals.h"
+#include "ShellHooks.h"
+#include "StoreGlobals.h"
+#include "frmLists_mdi.h"
+
+using namespace ContactsTest;
+
+namespace {
+
+class Page : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Module1::SaveSettingX(Module1::AppName, "User", "ID", "PAGEUSER01");
+        Module1::DeleteSettingX(Module1::AppName, "Main", "LastListMan");
+        folder = freshFolder();
+        db = open(folder.listDb);
+        other = open(folder.listDb, 50);
+        CurrentPageName = "frmLists_mdi";
+        SynchroListsFlag = false;
+        CurrentListID = 0;
+        frmLists_mdi::windows() = {};
+    }
+    void TearDown() override
+    {
+        page.reset();
+        frmLists_mdi::windows() = {};
+        ShellHooks::hooks().plugins = nullptr;
+        ShellHooks::hooks().selectPlugin = nullptr;
+        CurrentPageName.clear();
+    }
+    frmLists_mdi& makePage()
+    {
+        page = std::make_unique<frmLists_mdi>(nullptr, db.get());
+        page->resize(900, 600);
+        page->PageActivated();
+        return *page;
+    }
+    QStringList pickerItems() const
+    {
+        QStringList items;
+        for (int i = 0; i < page->cboList()->count(); ++i) {
+            items << page->cboList()->itemText(i);
+        }
+        return items;
+    }
+    bool select(int listId) { return page->picker().selectId(listId); }
+    // The editor answers with `typed` once, then the user cancels.
+    int scriptEditor(const QStringList& typed)
+    {
+        editorCalls = 0;
+        auto answers = std::make_shared<QStringList>(typed);
+        frmLists_mdi::windows().editContact = [this, answers](QWidget*, ContactCommands::Fields& f, bool) {
+            ++editorCalls;
+            if (answers->isEmpty()) {
+                return false;
+            }
+            f = ContactCommands::Fields{};
+            f[0] = answers->takeFirst();
+            return true;
+        };
+        return 0;
+    }
+    QList<int> numbers() const
+    {
+        QList<int> n;
+        for (const auto& m : dialogs.messages) {
+            n << m.number;
+        }
+        return n;
+    }
+
+    ScriptedDialogs dialogs;
+    Folder folder;
+    std::unique_ptr<vdb::Database> db, other;
+    std::unique_ptr<frmLists_mdi> page;
+    int editorCalls = 0;
+};
+
+TEST_F(Page, ListsAreSortedAndTheRememberedListReopensById)
+{
+    addList(*db, "beta");
+    addList(*db, "Alpha");
+    const int gamma = addList(*db, "gamma");
+    addContacts(*db, gamma, 7);
+    Module1::SaveSettingX(Module1::AppName, "Main", "LastListMan", QString::number(gamma));
+    makePage();
+    EXPECT_EQ(pickerItems(), (QStringList{"Alpha", "beta", "gamma"}));
+    EXPECT_EQ(page->cboList()->currentText(), "gamma");
+    EXPECT_EQ(page->shownListId(), gamma);
+    EXPECT_EQ(page->GridEX1()->contactCount(), count(*db, "SELECT COUNT(*) FROM addresses WHERE listID = ?", {gamma}));
+    page.reset();  // the unload remembers the list by its ID
+    EXPECT_EQ(Module1::GetSettingX(Module1::AppName, "Main", "LastListMan"), QString::number(gamma));
+
+    for (const char* stale : {"", "junk", "99999"}) {
+        Module1::SaveSettingX(Module1::AppName, "Main", "LastListMan", QString::fromLatin1(stale));
+        makePage();
+        EXPECT_EQ(page->cboList()->currentText(), "Alpha") << stale;
+    }
+}
+
+TEST_F(Page, SelectingAListShowsExactlyItsContactsAndTheWaitingPanelAbove5000)
+{
+    const int small = addList(*db, "small");
+    const int big = addList(*db, "big");
+    addContacts(*db, small, 5000);
+    addContacts(*db, big, 5001);
+    makePage();
+    std::vector<int> waited;
+    QObject::connect(page.get(), &frmLists_mdi::waitingShown, [&](int id) { waited.push_back(id); });
+    ASSERT_TRUE(select(small));
+    EXPECT_EQ(page->GridEX1()->contactCount(), 5000);
+    ASSERT_TRUE(select(big));
+    EXPECT_EQ(page->GridEX1()->contactCount(), 5001);
+    EXPECT_EQ(waited, std::vector<int>{big});
+    EXPECT_FALSE(page->picWaiting()->isVisible());
+}
+
+TEST_F(Page, NewContactIsStoredNormalisedAndDuplicatesAsk43)
+{
+    const int a = addList(*db, "A");
+    const int b = addList(*db, "B");
+    makePage();
+    ASSERT_TRUE(select(a));
+    scriptEditor({"  John@Example.COM "});
+    page->ExecNuovoIndirizzo();
+    EXPECT_EQ(db->scalar("SELECT email FROM addresses WHERE listID = ?", {a}).toString(), "john@example.com");
+    EXPECT_EQ(page->GridEX1()->contactCount(), 1);
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+
+    // the same address again: question 43, No stores nothing
+    scriptEditor({"JOHN@example.com"});
+    dialogs.buttons.enqueue(QMessageBox::No);
+    page->ExecNuovoIndirizzo();
+    EXPECT_EQ(numbers(), QList<int>{43});
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE listID = ?", {a}), 1);
+    // Yes stores a second contact with that address
+    scriptEditor({"john@example.com"});
+    dialogs.buttons.enqueue(QMessageBox::Yes);
+    page->ExecNuovoIndirizzo();
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE listID = ?", {a}), 2);
+
+    // another list asks nothing
+    dialogs.messages.clear();
+    ASSERT_TRUE(select(b));
+    scriptEditor({"john@example.com"});
+    page->ExecNuovoIndirizzo();
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE listID = ?", {b}), 1);
+
+    // an empty address is refused and the dialog comes back
+    scriptEditor({"   "});
+    page->ExecNuovoIndirizzo();
+    EXPECT_EQ(numbers(), QList<int>{ContactsTexts::EmptyAddress});
+    EXPECT_EQ(editorCalls, 2);
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE listID = ?", {b}), 1);
+}
+
+TEST_F(Page, NoListAndEmptyListAreSaid)
+{
+    makePage();
+    scriptEditor({"x@example.com"});
+    page->ExecNuovoIndirizzo();
+    page->LaunchQueryBuilder();
+    page->ExecEliminaLista();
+    EXPECT_EQ(numbers(), (QList<int>{0, 0, 0}));
+    EXPECT_EQ(editorCalls, 0);
+
+    dialogs.messages.clear();
+    addList(*db, "empty");
+    page->RefreshDb();
+    page->ExecModificaIndirizzo();
+    page->ExecSubscribe();
+    page->ExecNotes();
+    page->ExecEliminaIndirizzo();
+    page->ExecCopy();
+    EXPECT_EQ(numbers(), (QList<int>{1, 1, 1, 1, 1}));
+}
+
+TEST_F(Page, ContactAnotherUserDeletedIsSaidAndTheGridReadAgain)
+{
+    const int a = addList(*db, "A");
+    const std::vector<qint64> ids = addContacts(*db, a, 3);
+    makePage();
+    const qint64 current = page->currentContactId();
+    ASSERT_NE(current, 0);
+    other->exec("DELETE FROM addresses WHERE ID = ?", {current});
+    scriptEditor({"never@example.com"});
+    page->ExecModificaIndirizzo();
+    page->ExecNotes();
+    page->ExecSubscribe();
+    EXPECT_EQ(numbers(), (QList<int>{1007, 1007, 1007}));
+    EXPECT_EQ(editorCalls, 0);
+    EXPECT_TRUE(page->tmrRefresh()->isActive());
+    page->tmrRefresh_Timer();
+    EXPECT_EQ(page->GridEX1()->contactCount(), 2);
+}
+
+TEST_F(Page, StateCommandsChangeTheSelectedContacts)
+{
+    const int a = addList(*db, "A");
+    const int b = addList(*db, "B");
+    addContacts(*db, a, 30);
+    addContacts(*db, b, 5);
+    makePage();
+    ASSERT_TRUE(select(a));
+    page->ExecSelectAll();
+    page->ExecUnsubscribe();
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE active = 0"), 30);
+    page->ExecDeactivate();
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE enabled = 0"), 30);
+    page->GridEX1()->grid()->clearSelection();
+    page->ExecSubscribe();  // no selection: nothing changes, nothing is said
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE active = 0"), 30);
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+
+    page->ExecSelectAll();
+    dialogs.buttons.enqueue(QMessageBox::No);
+    page->ExecEliminaIndirizzo();
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE listID = ?", {a}), 30);
+    dialogs.buttons.enqueue(QMessageBox::Yes);
+    page->ExecEliminaIndirizzo();
+    EXPECT_EQ(numbers(), (QList<int>{46, 46}));
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses"), 5);
+    EXPECT_EQ(page->GridEX1()->contactCount(), 0);
+}
+
+TEST_F(Page, CopyPasteAndCutBetweenLists)
+{
+    const int a = addList(*db, "A");
+    const int b = addList(*db, "B");
+    addContacts(*db, a, 4);
+    makePage();
+    ASSERT_TRUE(select(a));
+    page->ExecPaste();
+    EXPECT_EQ(numbers(), QList<int>{59});
+
+    page->ExecSelectAll();
+    page->ExecCopy();
+    page->ExecPaste();
+    EXPECT_TRUE(page->timer1()->isActive());
+    page->Timer1_Timer();
+    EXPECT_EQ(page->GridEX1()->contactCount(), 8);
+    page->ExecPaste();
+    EXPECT_EQ(numbers(), (QList<int>{59, 60}));
+
+    // cut from A, paste into B
+    page->ExecSelectAll();
+    dialogs.buttons.enqueue(QMessageBox::Yes);
+    page->ExecCut();
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE listID = ?", {a}), 0);
+    ASSERT_TRUE(select(b));
+    page->ExecPaste();
+    page->Timer1_Timer();
+    EXPECT_EQ(page->GridEX1()->contactCount(), 8);
+}
+
+TEST_F(Page, QueryBuilderFailureChangesNothingAndIsShown)
+{
+    const int a = addList(*db, "A");
+    addContacts(*db, a, 10);
+    makePage();
+    frmLists_mdi::windows().queryBuilder = [&](QWidget*, int listId) {
+        EXPECT_EQ(listId, a);
+        return std::optional<frmLists_mdi::Windows::QueryBuilderResult>(
+            frmLists_mdi::Windows::QueryBuilderResult{{"UPDATE addresses SET active = 1 WHERE listID = ?", {listId}},
+                                                      {"UPDATE addresses SET active = 0 WHERE listID = ?", {listId}}});
+    };
+    // another user holds list.db for writing while the page runs the statements
+    auto busyDb = open(folder.listDb, 50);
+    page.reset();
+    page = std::make_unique<frmLists_mdi>(nullptr, busyDb.get());
+    page->PageActivated();
+    {
+        vdb::Transaction hold(*db, vdb::Transaction::Kind::Immediate);
+        page->LaunchQueryBuilder();
+    }
+    EXPECT_EQ(numbers(), QList<int>{ContactsTexts::ChangeFailed});
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE active = 0"), 0);
+    page->LaunchQueryBuilder();
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE active = 0"), 10);
+    page.reset();
+}
+
+TEST_F(Page, QuickUnsubscribeAsksWithTheNumberThatWillChange)
+{
+    const int a = addList(*db, "A");
+    const int b = addList(*db, "B");
+    addContact(*db, a, "q@example.com");
+    addContact(*db, b, "Q@Example.com");
+    makePage();
+    ASSERT_TRUE(select(a));
+    page->quickUnsubscribeAddress("nobody@example.com", true);
+    EXPECT_EQ(numbers(), QList<int>{86});
+    dialogs.buttons.enqueue(QMessageBox::Yes);
+    page->quickUnsubscribeAddress(" Q@EXAMPLE.COM ", true);
+    ASSERT_EQ(dialogs.messages.size(), 2);
+    EXPECT_EQ(dialogs.messages[1].number, 1149);
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE active = 0"), 2);
+    // the dialog of the search subsystem is not there yet
+    page->ExecQuickUnsubscribe();
+    EXPECT_EQ(dialogs.messages.last().number, ContactsTexts::NotAvailable);
+}
+
+TEST_F(Page, NewListIsSelectedAndRenamedInPlace)
+{
+    addList(*db, "Zeta");
+    makePage();
+    SynchroListsFlag = true;
+    page->ExecNuovaLista();
+    const int id = db->scalar("SELECT MAX(ID) FROM lists").toInt();
+    EXPECT_EQ(page->picker().selectedId(), id);
+    EXPECT_TRUE(page->txtRinominaLista()->isVisibleTo(page.get()));
+    EXPECT_FALSE(SynchroListsFlag);  // off while the name is edited
+    page->txtRinominaLista()->setText("aardvark");
+    page->txtRinominaLista_LostFocus();
+    EXPECT_TRUE(SynchroListsFlag);
+    EXPECT_FALSE(page->txtRinominaLista()->isVisibleTo(page.get()));
+    EXPECT_EQ(db->scalar("SELECT name FROM lists WHERE ID = ?", {id}).toString(), "aardvark");
+    EXPECT_EQ(pickerItems(), (QStringList{"aardvark", "Zeta"}));
+    EXPECT_EQ(page->picker().selectedId(), id);
+    EXPECT_EQ(CurrentListIndex, 0);
+    SynchroListsFlag = false;
+
+    dialogs.buttons.enqueue(QMessageBox::Yes);
+    page->ExecEliminaLista();
+    EXPECT_EQ(numbers(), QList<int>{2});
+    EXPECT_EQ(pickerItems(), QStringList{"Zeta"});
+}
+
+TEST_F(Page, PluginButtonsFollowTheirLocationBits)
+{
+    ShellHooks::hooks().plugins = [] {
+        return std::vector<ShellHooks::Plugin>{{1, "Both", "", 6, true}, {2, "Off", "", 6, false},
+                                               {3, "Contacts", "", 4, true}, {4, "Lists", "", 2, true}};
+    };
+    QStringList started;
+    ShellHooks::hooks().selectPlugin = [&](const QString& key) { started << key; };
+    addList(*db, "A");
+    makePage();
+    ASSERT_EQ(page->cmdExecute().size(), 21);
+    ASSERT_EQ(page->cmdListExecute().size(), 6);
+    EXPECT_EQ(page->cmdExecute()[19]->property("Tag").toString(), "plugin1");
+    EXPECT_EQ(page->cmdExecute()[20]->property("Tag").toString(), "plugin3");
+    EXPECT_EQ(page->cmdListExecute()[4]->property("Tag").toString(), "plugin1");
+    EXPECT_EQ(page->cmdListExecute()[5]->property("Tag").toString(), "plugin4");
+    EXPECT_EQ(page->cmdExecute()[20]->toolTip(), "Contacts");
+    page->cmdExecute()[20]->click();
+    page->cmdListExecute()[5]->click();
+    EXPECT_EQ(started, (QStringList{"plugin3", "plugin4"}));
+    // the list toolbar grew by two buttons: 60 + 6 x 555 twips
+    EXPECT_EQ(page->picListToolbar()->width(), (60 + 6 * 555) / 15);
+}
+
+TEST_F(Page, ToolbarFlowsIntoRowsAndTheGridFollows)
+{
+    addList(*db, "A");
+    makePage();
+    // inner width 60 + 555 x 9 twips: nine buttons a row, 19 buttons in three rows
+    const int pageWidth = (60 + 555 * 9) / 15 + 2 * page->picToolbar()->x();
+    page->resize(pageWidth, 700);
+    page->Form_Resize();
+    EXPECT_EQ(page->picToolbar()->height(), (3 * 495 + 240) / 15);
+    EXPECT_EQ(page->cmdExecute()[9]->pos(), QPoint(4, (240 + 495) / 15));
+    EXPECT_EQ(page->GridEX1()->y(), page->picToolbar()->y() + page->picToolbar()->height());
+    EXPECT_EQ(page->cboList()->width(), pageWidth - (3 * 120 + 2280) / 15);
+
+    // a page in the back is not laid out
+    CurrentPageName = "frmComponi_mdi";
+    page->resize(pageWidth + 300, 700);
+    page->Form_Resize();
+    EXPECT_EQ(page->picToolbar()->height(), (3 * 495 + 240) / 15);
+}
+
+}  // namespace
