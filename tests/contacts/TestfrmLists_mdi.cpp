@@ -226,6 +226,7 @@ TEST_F(Page, StateCommandsChangeTheSelectedContacts)
     page->ExecSelectAll();
     page->ExecUnsubscribe();
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE active = 0"), 30);
+    page->ExecSelectAll();
     page->ExecDeactivate();
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE enabled = 0"), 30);
     page->GridEX1()->grid()->clearSelection();
