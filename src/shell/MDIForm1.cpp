@@ -823,6 +823,9 @@ void MDIForm1::SelectKey(const QString& KeyIn, bool Force)
 
 void MDIForm1::MDIForm_Resize()
 {
+    if (!m_timer1) {
+        return;  // still being built
+    }
     modAPI::LockWindowUpdate2(this);
     m_line1->setGeometry(0, m_picToolbar->height() - 1, width(), 1);
     if (QWidget* page = PageRegistry::instance().find(m_selectedPageKey);
