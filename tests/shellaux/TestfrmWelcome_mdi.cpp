@@ -1,0 +1,228 @@
+// The home page on the real browser engine: local pages, command links, outside links and the
+// start-up follow-ups.
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+#include "HttpsCatcher.h"
+#include "IHomeCommands.h"
+#include "LanguagePaths.h"
+#include "PageRegistry.h"
+#include "Settings.h"
+#include "ShellGlobals.h"
+#include "StoreGlobals.h"
+#include "TestEnvironment.h"
+#include "frmWelcome_mdi.h"
+
+namespace {
+
+class RecordingCommands : public IHomeCommands
+{
+public:
+    QStringList calls;
+    void SelectKey(const QString& key) override { calls << QStringLiteral("select ") + key; }
+    void LaunchQueryBuilder() override { calls << QStringLiteral("querybuilder"); }
+    void ExecDuplicates() override { calls << QStringLiteral("duplicates"); }
+    void ShowTips(bool Forced) override { calls << (Forced ? QStringLiteral("tips forced") : QStringLiteral("tips")); }
+    void PopUpPluginsMenu() override { calls << QStringLiteral("plugins"); }
+};
+
+struct Link
+{
+    const char* id;
+    const char* href;
+};
+
+// Every link sits in its own 20-pixel row, so a click at a row hits exactly that link.
+constexpr Link kLinks[] = {
+    {"compose", "#compose"},      {"lists", "#lists"},         {"plugin", "#plugin"},
+    {"upper", "#Compose"},        {"twohash", "#compose#top"}, {"outside", "https://www.example.org/news"},
+    {"filter", "#filter"},        {"showtips", "#showtips"},   {"duplicates", "#duplicates"},
+};
+
+QString pageHtml()
+{
+    QString body;
+    int top = 0;
+    for (const Link& l : kLinks) {
+        body += QStringLiteral("<a id=\"%1\" href=\"%2\" style=\"position:absolute;left:0;top:%3px;width:400px;"
+                               "height:20px;display:block\">%1</a>\n")
+                    .arg(QLatin1String(l.id), QLatin1String(l.href))
+                    .arg(top);
+        top += 20;
+    }
+    return QStringLiteral("<html><body style=\"margin:0\">") + body + QStringLiteral("</body></html>");
+}
+
+void writeFile(const QString& path, const QString& text)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text.toUtf8());
+}
+
+void clearMain(const char* key)
+{
+    Module1::DeleteSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QString::fromLatin1(key));
+}
+
+QString mainSetting(const char* key)
+{
+    return Module1::GetSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QString::fromLatin1(key));
+}
+
+TEST(HomePageWords, WordIsWhatFollowsTheFirstHash)
+{
+    EXPECT_EQ(frmWelcome_mdi::commandWordOf(QStringLiteral("file:///a/welcome_pro.htm#compose")), QStringLiteral("compose"));
+    EXPECT_EQ(frmWelcome_mdi::commandWordOf(QStringLiteral("x#compose#top")), QStringLiteral("compose#top"));
+    EXPECT_EQ(frmWelcome_mdi::commandWordOf(QStringLiteral("compose")), QStringLiteral("compose"));
+}
+
+class HomePageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        languages = TestEnvironment::newFolder(QStringLiteral("lang"));
+        QDir(languages).mkpath(QStringLiteral("html"));
+        writeFile(languages + QStringLiteral("/html/welcome_pro.htm"), pageHtml());
+        writeFile(languages + QStringLiteral("/html/welcome_video.htm"), QStringLiteral("<html><body>intro</body></html>"));
+        Languages::setBuiltInLanguagePath(languages);
+        Languages::setCurrentLanguagePath(QString());
+        CurrentPageName = QString::fromLatin1(Shell::PageKey::Welcome);
+        SchedulerMode = false;
+    }
+    void TearDown() override
+    {
+        Languages::setBuiltInLanguagePath(QString());
+        SchedulerMode = false;
+    }
+
+    // Makes the page, shows it and waits for its local page and its follow-ups.
+    std::unique_ptr<frmWelcome_mdi> openHome()
+    {
+        auto home = std::make_unique<frmWelcome_mdi>();
+        home->setCommands(&commands);
+        QSignalSpy loaded(home->WebBrowser1()->page(), &QWebEnginePage::loadFinished);
+        home->resize(600, 400);
+        home->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(home.get()));
+        EXPECT_TRUE(loaded.count() > 0 || loaded.wait(20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return home->followUpsDone(); }, 5000));
+        return home;
+    }
+
+    void clickRow(frmWelcome_mdi* home, int row)
+    {
+        QWidget* target = home->WebBrowser1()->focusProxy();
+        ASSERT_NE(target, nullptr);
+        const QPoint p(40, row * 20 + 10);
+        QTest::mouseMove(target, p);
+        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, p);
+    }
+
+    QString languages;
+    RecordingCommands commands;
+};
+
+TEST_F(HomePageTest, FirstStartShowsTheIntroVideoStoresVideoShownAndShowsNoTip)
+{
+    clearMain("VideoShown");
+    clearMain("FirstRun");
+    auto home = openHome();
+    EXPECT_TRUE(home->LocationURL().toString().endsWith(QStringLiteral("welcome_video.htm")));
+    EXPECT_EQ(mainSetting("VideoShown"), QStringLiteral("1"));
+    EXPECT_EQ(mainSetting("FirstRun"), QStringLiteral("0"));
+    EXPECT_TRUE(home->Picture1()->isVisible());
+    EXPECT_FALSE(commands.calls.contains(QStringLiteral("tips")));
+}
+
+TEST_F(HomePageTest, NextStartShowsTheHomePageAndTheTipOnce)
+{
+    Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QStringLiteral("VideoShown"),
+                          QStringLiteral("1"));
+    auto home = openHome();
+    EXPECT_TRUE(home->LocationURL().toString().endsWith(QStringLiteral("welcome_pro.htm")));
+    EXPECT_EQ(commands.calls, QStringList{QStringLiteral("tips")});
+    home->Form_Activate();
+    QTest::qWait(300);
+    EXPECT_EQ(commands.calls, QStringList{QStringLiteral("tips")}) << "the follow-ups run once";
+}
+
+TEST_F(HomePageTest, SchedulerModeShowsNoTip)
+{
+    Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QStringLiteral("VideoShown"),
+                          QStringLiteral("1"));
+    SchedulerMode = true;
+    auto home = openHome();
+    EXPECT_TRUE(commands.calls.isEmpty());
+}
+
+TEST_F(HomePageTest, LinksOfTheLocalPageRunTheirCommandsExactlyAndOutsideLinksGoToTheDesktop)
+{
+    Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QStringLiteral("VideoShown"),
+                          QStringLiteral("1"));
+    SchedulerMode = true;  // no tip in the way
+    HttpsCatcher catcher;
+    auto home = openHome();
+    QSignalSpy ran(home.get(), &frmWelcome_mdi::commandRun);
+
+    struct Expect
+    {
+        int row;
+        QStringList calls;
+    };
+    const Expect cases[] = {
+        {0, {QStringLiteral("select frmComponi_mdi")}},
+        {1, {QStringLiteral("select frmLists_mdi")}},
+        {2, {QStringLiteral("plugins")}},
+        {6, {QStringLiteral("select frmLists_mdi"), QStringLiteral("querybuilder")}},
+        {7, {QStringLiteral("tips forced")}},
+        {8, {QStringLiteral("select frmLists_mdi"), QStringLiteral("duplicates")}},
+        // The same link twice runs twice: the in-page jump changes nothing the channel needs.
+        {0, {QStringLiteral("select frmComponi_mdi")}},
+    };
+    for (const Expect& c : cases) {
+        commands.calls.clear();
+        const int before = ran.count();
+        clickRow(home.get(), c.row);
+        QTRY_VERIFY_WITH_TIMEOUT(ran.count() > before, 5000);
+        EXPECT_EQ(commands.calls, c.calls) << "row " << c.row;
+    }
+
+    // "#Compose", "#compose#top": nothing. Clicked before a good link, whose command must be the
+    // only one that arrives.
+    commands.calls.clear();
+    const int before = ran.count();
+    clickRow(home.get(), 3);
+    clickRow(home.get(), 4);
+    clickRow(home.get(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(ran.count() > before, 5000);
+    EXPECT_EQ(commands.calls, QStringList{QStringLiteral("select frmLists_mdi")});
+    EXPECT_EQ(ran.count(), before + 1);
+
+    clickRow(home.get(), 5);
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.urls.size(), 1, 5000);
+    EXPECT_EQ(catcher.urls[0], QUrl(QStringLiteral("https://www.example.org/news")));
+    EXPECT_TRUE(frmWelcome_mdi::isLocalPage(home->WebBrowser1()->page()->url()));
+    EXPECT_EQ(home->WebBrowser1()->contextMenuPolicy(), Qt::NoContextMenu);
+}
+
+TEST_F(HomePageTest, OnlyPagesOfThePageFoldersCountAsLocal)
+{
+    EXPECT_TRUE(frmWelcome_mdi::isLocalPage(QUrl::fromLocalFile(languages + QStringLiteral("/html/welcome_pro.htm"))));
+    const QString elsewhere = TestEnvironment::newFolder(QStringLiteral("other"));
+    writeFile(elsewhere + QStringLiteral("/welcome_pro.htm"), QStringLiteral("<html></html>"));
+    EXPECT_FALSE(frmWelcome_mdi::isLocalPage(QUrl::fromLocalFile(elsewhere + QStringLiteral("/welcome_pro.htm"))));
+    EXPECT_FALSE(frmWelcome_mdi::isLocalPage(QUrl(QStringLiteral("https://www.example.org/"))));
+    EXPECT_FALSE(frmWelcome_mdi::isLocalPage(QUrl::fromLocalFile(languages + QStringLiteral("/html/missing.htm"))));
+}
+
+}  // namespace
+
