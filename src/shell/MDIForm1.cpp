@@ -573,7 +573,11 @@ void MDIForm1::MDIForm_Load()
         ListDataSource::setSharedConnection(m_listDb.get());
     } catch (const vdb::DbError&) {
         QString text = Release2::MessaggioRel2(133);
-        text.replace(QStringLiteral("%1"), listPath);
+        if (text.contains(QLatin1String("%1"))) {
+            text.replace(QStringLiteral("%1"), listPath);
+        } else {
+            text += QStringLiteral("\n") + listPath;  // the user must learn which file it is
+        }
         DialogService::show(DialogService::Icon::Critical, text, QMessageBox::Ok, Store::rel2Number(133), this);
     }
     try {

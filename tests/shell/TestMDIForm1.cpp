@@ -19,6 +19,7 @@
 #include "PlaceholderPage.h"
 #include "ShellGlobals.h"
 #include "ShellTestSupport.h"
+#include "StoreGlobals.h"
 
 using namespace ShellTest;
 
@@ -483,4 +484,21 @@ TEST_F(MainWindow, ScreenshotsOfBothStylesShowEveryGroupAndButton)
     for (int i = 0; i < 29; ++i) {
         EXPECT_FALSE(w->ribbonButton(i)->text().startsWith('#')) << i;
     }
+}
+
+TEST_F(MainWindow, AListDatabaseThatCannotBeOpenedIsReportedAndTheStartGoesOn)
+{
+    DbPassword = "wrongkey1";  // the file has no password
+    MDIForm1* w = loadMain();
+    DbPassword.clear();
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].number, Store::rel2Number(133));
+    EXPECT_EQ(dialogs.messages[0].icon, DialogService::Icon::Critical);
+    EXPECT_TRUE(dialogs.messages[0].text.contains(Store::listDbPath(dataFolder)));
+    EXPECT_EQ(w->listDb(), nullptr);
+    EXPECT_EQ(CurrentPageName, "frmWelcome_mdi");
+    EXPECT_EQ(PageRegistry::instance().names().size(), 17);
+    // The exit still closes everything; the clean-up has nothing to run on.
+    w->close();
+    EXPECT_TRUE(calls.contains("end"));
 }
