@@ -1,0 +1,73 @@
+#include "ShellAuxiliary.h"
+
+#include <QPointer>
+
+#include "HtmlHandOver.h"
+#include "LanguagePaths.h"
+#include "LoadIDE.h"
+#include "MDIForm1.h"
+#include "Module1Main.h"
+#include "PageRegistry.h"
+#include "ScheduleDbLauncher.h"
+#include "SchedulerTray.h"
+#include "ShellGlobals.h"
+#include "ShellHooks.h"
+#include "ShellIcons.h"
+#include "frmSplash2.h"
+#include "frmTip.h"
+#include "frmWelcome_mdi.h"
+
+namespace ShellAuxiliary {
+
+ScheduleDbLauncher& launcher()
+{
+    static ScheduleDbLauncher l;
+    return l;
+}
+
+SchedulerTray* schedulerTray()
+{
+    static QPointer<SchedulerTray> tray;
+    MDIForm1* w = MDIForm1::instance();
+    if (!w) {
+        return nullptr;
+    }
+    if (!tray || tray->mainWindow() != w) {
+        delete tray.data();
+        tray = new SchedulerTray(w, &launcher(), w);
+        tray->setServesMainWindowHook(true);
+        launcher().setNotify([](const QString& text, int) {
+            if (SchedulerTray* t = SchedulerTray::instance()) {
+                t->balloon(QStringLiteral("Velmora"), text, 2);
+            }
+        });
+    }
+    return tray;
+}
+
+void install(StartUp::Hooks& hooks)
+{
+    PageRegistry::registerFactory(QString::fromLatin1(Shell::PageKey::Welcome),
+                                  [](QWidget* parent) -> QWidget* { return new frmWelcome_mdi(parent); });
+
+    hooks.showSplash = [] { frmSplash2::instance()->show(); };
+    hooks.unloadSplash = [] { frmSplash2::unload(); };
+    ShellHooks::hooks().splashStep = [] {
+        if (frmSplash2* s = frmSplash2::current()) {
+            s->IncreaseLoaded();
+        }
+    };
+
+    hooks.loadHtmlRequested = [](const QString& file) { HtmlHandOver::instance().receive(file); };
+
+    ShellHooks::hooks().schedulerOn = [](bool on) {
+        if (SchedulerTray* t = schedulerTray()) {
+            t->applySchedulerOn(on);
+        }
+    };
+
+    Languages::setTipWindow([] { frmTip::ShowModal(); });
+    Languages::setSharedLogo(ShellIcons::logo(QSize(371, 37)));
+}
+
+}  // namespace ShellAuxiliary
