@@ -93,17 +93,20 @@ void row(const char* what, double pageMs, double plainMs)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Settings and layout files of the run go to a private folder, never the user's own.
+    QTemporaryDir tmp;
+    qputenv("XDG_CONFIG_HOME", (tmp.path() + QStringLiteral("/config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (tmp.path() + QStringLiteral("/share")).toLocal8Bit());
     QApplication app(argc, argv);
     const qint64 n = argc > 1 ? std::atoll(argv[1]) : 1000000;
-    QTemporaryDir tmp;
-    const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : tmp.path();
+    const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : tmp.path() + QStringLiteral("/data");
     Schema::createFreshFolder(folder);
     ServerPath = folder;
 
     auto db = vdb::Database::open(Store::listDbPath(folder));
-    db->exec(QStringLiteral("INSERT INTO lists (name, code) VALUES ('big', 'BIG')"));
+    db->exec(QStringLiteral("INSERT INTO lists (name, code) VALUES ('omega big', 'BIG')"));
     const int big = int(db->lastInsertId());
-    db->exec(QStringLiteral("INSERT INTO lists (name, code) VALUES ('small', 'SMALL')"));
+    db->exec(QStringLiteral("INSERT INTO lists (name, code) VALUES ('alpha small', 'SMALL')"));
     const int small = int(db->lastInsertId());
     QElapsedTimer t;
     t.start();
@@ -132,7 +135,7 @@ int main(int argc, char** argv)
     t.restart();
     {
         qint64 keys = 0;
-        vdb::Statement st = db->prepare(QStringLiteral("SELECT ID FROM addresses WHERE listID = ? ORDER BY ID"));
+        vdb::Statement st = db->prepare(QStringLiteral("SELECT ID FROM addresses WHERE listID = ?"));
         st.bind(1, big);
         while (st.next()) {
             ++keys;
