@@ -23,7 +23,7 @@ void refreshPickers(const char* const* keys, int count)
         Module1::AggiornaDataList(PageRegistry::instance().find(QString::fromLatin1(keys[i])));
     }
     if (QWidget* lists = PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Lists))) {
-        QMetaObject::invokeMethod(lists, "AggiornaDettaglioLista");
+        PageRegistry::invoke(lists, "AggiornaDettaglioLista");
     }
     if (main) {
         main->SelectKey(front, true);

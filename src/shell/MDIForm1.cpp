@@ -764,7 +764,7 @@ void MDIForm1::SelectKey(const QString& KeyIn, bool Force)
     PageRegistry& pages = PageRegistry::instance();
     if (Key == QLatin1String(Shell::PageKey::Welcome)) {
         if (QWidget* home = pages.find(Key)) {
-            QMetaObject::invokeMethod(home, "ShowWelcomePage");
+            PageRegistry::invoke(home, "ShowWelcomePage");
         }
     }
     if (Key == m_selectedPageKey && !Force) {
@@ -808,10 +808,10 @@ void MDIForm1::SelectKey(const QString& KeyIn, bool Force)
         };
         if (Key == QLatin1String(Shell::PageKey::Componi)) {
             if (auto* editor = page->findChild<QWidget*>(QStringLiteral("HTMLEditor"))) {
-                QMetaObject::invokeMethod(editor, "Refresh");
+                PageRegistry::invoke(editor, "Refresh");
             }
         } else if (Key == QLatin1String(Shell::PageKey::Welcome)) {
-            QMetaObject::invokeMethod(page, "ShowWelcomePage");
+            PageRegistry::invoke(page, "ShowWelcomePage");
             focusBrowser();
         } else if (Key == QLatin1String(Shell::PageKey::Google) || Key == QLatin1String(Shell::PageKey::Ravenmark)) {
             focusBrowser();
@@ -1232,7 +1232,8 @@ bool MDIForm1::MDIForm_QueryUnload(int UnloadMode)
         return false;
     }
     bool waiting = false;
-    if (QWidget* schedule = PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Schedule))) {
+    QWidget* schedule = PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Schedule));
+    if (PageRegistry::has(schedule, "HasScheduling()")) {
         QMetaObject::invokeMethod(schedule, "HasScheduling", Q_RETURN_ARG(bool, waiting));
     }
     if (!waiting || !ShellHooks::hooks().schedulerAlert) {

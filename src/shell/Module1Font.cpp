@@ -6,6 +6,7 @@
 
 #include "LoadIDE.h"
 #include "Messages.h"
+#include "PageRegistry.h"
 #include "Settings.h"
 #include "ShellGlobals.h"
 
@@ -53,7 +54,8 @@ void ReWorkForm(QWidget* NomeForm)
         }
     }
     if (NomeForm->objectName() == QLatin1String(Shell::PageKey::Componi)) {
-        if (auto* editor = NomeForm->findChild<QWidget*>(QStringLiteral("HTMLEditor"))) {
+        auto* editor = NomeForm->findChild<QWidget*>(QStringLiteral("HTMLEditor"));
+        if (PageRegistry::has(editor, "SetFont(QString)")) {
             QMetaObject::invokeMethod(editor, "SetFont", Q_ARG(QString, CurrentUIFont));
         }
     }
