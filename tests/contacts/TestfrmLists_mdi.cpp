@@ -392,4 +392,34 @@ TEST_F(Page, ToolbarFlowsIntoRowsAndTheGridFollows)
     EXPECT_EQ(page->picToolbar()->height(), (3 * 495 + 240) / 15);
 }
 
+TEST_F(Page, FollowsTheSynchronisedListOnActivation)
+{
+    addList(*db, "A");
+    const int b = addList(*db, "B");
+    addContacts(*db, b, 3);
+    makePage();
+    EXPECT_EQ(page->cboList()->currentText(), "A");
+    SynchroListsFlag = true;
+    CurrentListID = b;  // chosen last on another list page
+    page->PageActivated();
+    EXPECT_EQ(page->shownListId(), b);
+    EXPECT_EQ(page->GridEX1()->contactCount(), 3);
+    SynchroListsFlag = false;
+    CurrentListID = 0;
+}
+
+TEST_F(Page, ListAnotherUserDeletedIsSaidAndThePickerReadAgain)
+{
+    const int a = addList(*db, "A");
+    const int b = addList(*db, "B");
+    addContacts(*db, a, 2);
+    makePage();
+    other->exec("DELETE FROM lists WHERE ID = ?", {b});
+    ASSERT_TRUE(select(b));  // the picker still offers it
+    EXPECT_EQ(numbers(), QList<int>{1005});
+    EXPECT_EQ(pickerItems(), QStringList{"A"});
+    EXPECT_EQ(page->shownListId(), a);
+    EXPECT_EQ(page->GridEX1()->contactCount(), 2);
+}
+
 }  // namespace
