@@ -69,6 +69,9 @@ GroupingGrid::GroupingGrid(QWidget* parent)
     auto designOf = [this](int logical) { return m_model->columns().value(logical).index; };
     m_header->designIndexOf = designOf;
     m_frozenHeader->designIndexOf = designOf;
+    // Narrow designed columns (icons, check boxes) keep their width.
+    m_header->setMinimumSectionSize(8);
+    m_frozenHeader->setMinimumSectionSize(8);
     m_header->setSortIndicatorShown(true);
     m_frozenHeader->setSortIndicatorShown(true);
     m_frozen->hide();
@@ -322,6 +325,7 @@ void GroupingGrid::syncFrozenColumns()
         m_frozen->setColumnWidth(l, m_table->columnWidth(l));
     }
     m_frozen->setVisible(m_frozenCount > 0);
+    updateSortIndicator();
     updateFrozenGeometry();
 }
 
@@ -388,16 +392,19 @@ void GroupingGrid::applyAutoResize()
 void GroupingGrid::setSortKeys(const QVector<GridSortKey>& keys)
 {
     m_model->setSortKeys(keys);
-    const QVector<GridSortKey> k = m_model->sortKeys();
-    if (!k.isEmpty()) {
-        const int l = logicalOf(k.first().column);
-        m_header->setSortIndicator(l, k.first().order);
-        m_frozenHeader->setSortIndicator(l, k.first().order);
-    } else {
-        m_header->setSortIndicator(-1, Qt::AscendingOrder);
-        m_frozenHeader->setSortIndicator(-1, Qt::AscendingOrder);
-    }
+    updateSortIndicator();
     refetchKeepingCurrent();
+}
+
+void GroupingGrid::updateSortIndicator()
+{
+    const QVector<GridSortKey> k = m_model->sortKeys();
+    const int l = k.isEmpty() ? -1 : logicalOf(k.first().column);
+    const Qt::SortOrder order = k.isEmpty() ? Qt::AscendingOrder : k.first().order;
+    m_header->setSortIndicator(l, order);
+    m_frozenHeader->setSortIndicator(l, order);
+    // The frozen header draws the arrow only over a column it shows.
+    m_frozenHeader->setSortIndicatorShown(l >= 0 && !m_frozen->isColumnHidden(l));
 }
 
 QVector<GridSortKey> GroupingGrid::sortKeys() const
@@ -860,11 +867,7 @@ void GroupingGrid::applyLayoutState(const GridLayoutState& s)
     m_model->setTotalsMode(s.totalsMode);
     m_model->setGroups(s.groups);
     m_model->setSortKeys(s.sortKeys);
-    const QVector<GridSortKey> k = m_model->sortKeys();
-    m_header->setSortIndicator(k.isEmpty() ? -1 : logicalOf(k.first().column),
-                               k.isEmpty() ? Qt::AscendingOrder : k.first().order);
-    m_frozenHeader->setSortIndicator(k.isEmpty() ? -1 : logicalOf(k.first().column),
-                                     k.isEmpty() ? Qt::AscendingOrder : k.first().order);
+    updateSortIndicator();
     updateBox();
     setView(s.view);
 }

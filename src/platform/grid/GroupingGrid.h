@@ -144,6 +144,7 @@ private:
     void syncFrozenColumns();
     void applyAutoResize();
     void updateBox();
+    void updateSortIndicator();
     void onHeaderClicked(int logical);
     void refetchKeepingCurrent();
     std::vector<std::pair<int, int>> selectedRowIntervals() const;

@@ -681,6 +681,9 @@ bool LazySqlModel::setData(const QModelIndex& idx, const QVariant& value, int ro
         return false;
     }
     const GridColumn& col = m_columns[idx.column()];
+    if (!col.editable || col.kind == GridColumn::Kind::Icon) {
+        return false;  // icon columns change through the program's commands only
+    }
     const qint64 di = dataIndexOfRow(idx.row());
     const CachedRow* r = rowData(di);
     const QVariant old = r ? r->values.value(idx.column()) : QVariant();

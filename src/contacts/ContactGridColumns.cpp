@@ -1,0 +1,81 @@
+#include "ContactGridColumns.h"
+
+namespace ContactGridColumns {
+
+QVector<GridColumn> design()
+{
+    QVector<GridColumn> cols;
+    auto text = [&cols](int index, const QString& field, int width, int maxLength) {
+        GridColumn c;
+        c.index = index;
+        c.field = field;
+        c.caption = field;
+        c.width = width;
+        c.maxLength = maxLength;
+        cols << c;
+        return &cols.last();
+    };
+    GridColumn enabled;
+    enabled.index = Enabled;
+    enabled.field = "enabled";
+    enabled.width = 17;
+    enabled.kind = GridColumn::Kind::Check;
+    enabled.resizable = false;
+    cols << enabled;
+    GridColumn* email = text(Email, "email", 59, MaxText);
+    email->countInFooter = true;
+    email->cardTitle = true;
+    text(Name, "name", 34, MaxText);
+    text(4, "info1", 30, MaxText);
+    text(5, "info2", 30, MaxText);
+    for (int i = 3; i <= 8; ++i) {
+        text(3 + i, QStringLiteral("info%1").arg(i), 26, MaxText);
+    }
+    GridColumn active;
+    active.index = Active;
+    active.field = "active";
+    active.width = 17;
+    active.kind = GridColumn::Kind::Icon;
+    active.editable = false;
+    active.resizable = false;
+    active.focusable = false;
+    cols << active;
+    GridColumn notes;
+    notes.index = HasNotes;
+    notes.field = "hasnotes";
+    notes.width = 22;
+    notes.kind = GridColumn::Kind::Icon;
+    notes.customEdit = true;
+    notes.resizable = false;
+    cols << notes;
+    GridColumn date;
+    date.index = SubscrDate;
+    date.field = "subscrdate";
+    date.width = 26;
+    date.kind = GridColumn::Kind::Date;
+    cols << date;
+    // info9 has no typing limit at design; the update rule still cuts what is stored.
+    text(15, "info9", 26, 0);
+    for (int i = 10; i <= 13; ++i) {
+        text(6 + i, QStringLiteral("info%1").arg(i), 26, MaxText);
+    }
+    return cols;
+}
+
+QVector<int> designPositions()
+{
+    // Index:              1  2  3  4  5  6  7  8  9  10 11 12 13  14  15  16  17  18  19
+    return QVector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0, 18, 17, 12, 13, 14, 15, 16};
+}
+
+QString fieldOf(int index)
+{
+    for (const GridColumn& c : design()) {
+        if (c.index == index) {
+            return c.field;
+        }
+    }
+    return QString();
+}
+
+}  // namespace ContactGridColumns

@@ -1,0 +1,67 @@
+#include "ContactGridPrint.h"
+
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include "DialogService.h"
+#include "ErrorTrap.h"
+#include "GridPrintRenderer.h"
+#include "GroupingGrid.h"
+#include "Messages.h"
+#include "StoreGlobals.h"
+#include "frmPrintPreview.h"
+
+namespace ContactGridPrint {
+
+namespace {
+std::function<bool()>& probe()
+{
+    static std::function<bool()> p;
+    return p;
+}
+}  // namespace
+
+bool printerAvailable()
+{
+    if (probe()) {
+        return probe()();
+    }
+    return !QPrinterInfo::availablePrinterNames().isEmpty();
+}
+
+void setPrinterProbe(std::function<bool()> p)
+{
+    probe() = std::move(p);
+}
+
+void applyTexts(GridPrintRenderer& renderer)
+{
+    renderer.groupedByText = Module1::IDE(62001);
+    renderer.sortedByText = Module1::IDE(62002);
+    renderer.ascendingText = Module1::IDE(62003);
+    renderer.descendingText = Module1::IDE(62004);
+}
+
+void ExecStampaLista(GroupingGrid* grid, QWidget* parent, std::function<void(frmPrintPreview*)> beforeShow)
+{
+    VBW_PROC("frmLists_mdi", "ExecStampaLista");
+    if (!printerAvailable()) {
+        DialogService::show(DialogService::Icon::Warning, Release2::MessaggioRel2(140), QMessageBox::Ok,
+                            Store::rel2Number(140), parent);
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageOrientation(QPageLayout::Portrait);
+    GridPrintRenderer renderer(grid);
+    applyTexts(renderer);
+    frmPrintPreview preview(&printer, parent);
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
+                     [&renderer](QPrinter* p) { renderer.print(p); });
+    preview.setWindowState(preview.windowState() | Qt::WindowMaximized);
+    if (beforeShow) {
+        beforeShow(&preview);
+    }
+    preview.exec();
+}
+
+}  // namespace ContactGridPrint
