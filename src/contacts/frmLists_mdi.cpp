@@ -108,7 +108,12 @@ frmLists_mdi::frmLists_mdi(QWidget* parent, vdb::Database* db)
 
     if (!m_db) {
         // A connection of the page's own, as the grid and the list source of the page share it.
-        VBW_TRAP(m_ownDb = Module1::PwdOpenDb(Store::listDbPath(ServerPath), false));
+        // When list.db cannot be opened the main window has said so already (its own open failed
+        // the same way); the page then stays without data and its commands do nothing.
+        try {
+            m_ownDb = Module1::PwdOpenDb(Store::listDbPath(ServerPath), false);
+        } catch (const vdb::DbError&) {
+        }
         m_db = m_ownDb ? m_ownDb.get() : ListDataSource::sharedConnection();
     }
 
@@ -390,7 +395,7 @@ void frmLists_mdi::SceltaLista()
 {
     VBW_PROC(kObject, "SceltaLista");
     const int id = m_picker.selectedId();
-    if (id <= 0) {
+    if (id <= 0 || !m_db) {
         bindGrid(0);
         return;
     }
@@ -500,6 +505,9 @@ void frmLists_mdi::runCommand(const QString& name)
         {"LaunchQueryBuilder", &frmLists_mdi::LaunchQueryBuilder}, {"ExecDuplicates", &frmLists_mdi::ExecDuplicates},
         {"ExecQuickUnsubscribe", &frmLists_mdi::ExecQuickUnsubscribe},
     };
+    if (!m_db) {
+        return;
+    }
     for (const auto& c : commands) {
         if (name == QLatin1String(c.name)) {
             (this->*c.command)();
@@ -523,7 +531,7 @@ void frmLists_mdi::AggiornaDettaglioLista()
 
 void frmLists_mdi::AggiornaDettaglioIndirizzo()
 {
-    if (m_gridUpdating || !isFront()) {
+    if (m_gridUpdating || !isFront() || !m_db) {
         return;
     }
     ContactCommands::Fields fields{};
@@ -635,6 +643,9 @@ void frmLists_mdi::refetchKeepingRow()
 void frmLists_mdi::cmdExecute_Click(int Index)
 {
     VBW_PROC(kObject, "cmdExecute_Click", VBW_ARG(Index));
+    if (!m_db) {
+        return;
+    }
     switch (Index) {
     case 0: ExecNuovoIndirizzo(); break;
     case 1: ExecModificaIndirizzo(); break;
@@ -671,6 +682,9 @@ void frmLists_mdi::cmdExecute_Click(int Index)
 void frmLists_mdi::cmdListExecute_Click(int Index)
 {
     VBW_PROC(kObject, "cmdListExecute_Click", VBW_ARG(Index));
+    if (!m_db) {
+        return;
+    }
     switch (Index) {
     case 0: ExecNuovaLista(); break;
     case 1: ExecRinominaLista(); break;

@@ -19,6 +19,7 @@
 #include "ShellGlobals.h"
 #include "ShellHooks.h"
 #include "StoreGlobals.h"
+#include "TestEnvironment.h"
 #include "frmLists_mdi.h"
 
 using namespace ContactsTest;
@@ -420,6 +421,21 @@ TEST_F(Page, ListAnotherUserDeletedIsSaidAndThePickerReadAgain)
     EXPECT_EQ(pickerItems(), QStringList{"A"});
     EXPECT_EQ(page->shownListId(), a);
     EXPECT_EQ(page->GridEX1()->contactCount(), 2);
+}
+
+TEST_F(Page, WithoutADatabaseThePageStaysEmptyAndItsCommandsDoNothing)
+{
+    ServerPath = TestEnvironment::newFolder("nodata");
+    frmLists_mdi empty(nullptr, nullptr);
+    empty.PageActivated();
+    EXPECT_EQ(empty.cboList()->count(), 0);
+    for (int i = 0; i < 19; ++i) {
+        empty.cmdExecute_Click(i);
+    }
+    for (int i = 0; i < 4; ++i) {
+        empty.cmdListExecute_Click(i);
+    }
+    EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
 }  // namespace
