@@ -6,7 +6,7 @@ namespace StartUp {
 
 QString rel2(int n)
 {
-    return text(63000 + n);
+    return Release2::MessaggioRel2(static_cast<short>(n));
 }
 
 QString text(int textId)

@@ -1,9 +1,7 @@
 #pragma once
 
 // Texts of the start-up and the data-folder questions. The data-folder questions are messages of
-// the second message table (numbers 14 to 21, 126, 150 and 151); their wording lives in the text
-// ids 63000 + n of the start-up's own texts, so it cannot be mistaken for the unrelated texts that
-// share the table's ids.
+// the second message table (numbers 14 to 21, 126, 150 and 151), read through that table.
 
 #include <QString>
 
