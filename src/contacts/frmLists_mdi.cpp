@@ -183,6 +183,7 @@ void frmLists_mdi::buildControls()
     m_cboList->setObjectName(QStringLiteral("cboList"));
     m_cboList->setEditable(false);
     m_cboList->setGeometry(px(120), px(1020), px(5715), px(315));
+    m_cboList->raise();  // made before the header band, drawn above it
 
     m_txtRinominaLista = new QLineEdit(this);
     m_txtRinominaLista->setObjectName(QStringLiteral("txtRinominaLista"));

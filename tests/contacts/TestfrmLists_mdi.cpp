@@ -438,4 +438,35 @@ TEST_F(Page, WithoutADatabaseThePageStaysEmptyAndItsCommandsDoNothing)
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
+TEST_F(Page, ScreenshotOfAListShowsTheToolbarsAndTheGrid)
+{
+    const int a = addList(*db, "Newsletter");
+    addContacts(*db, a, 40);
+    makePage();
+    page->resize(1000, 520);
+    page->show();
+    page->Form_Resize();
+    const QImage shot = page->grab().toImage();
+    EXPECT_EQ(shot.width(), 1000);
+    // the picker and the toolbars are on top of the header band, not hidden under it
+    for (QWidget* w : {static_cast<QWidget*>(page->cboList()), page->picListToolbar(), page->picToolbar()}) {
+        QWidget* hit = page->childAt(w->geometry().center());
+        EXPECT_TRUE(hit == w || w->isAncestorOf(hit)) << w->objectName().toStdString();
+    }
+    // something is drawn where the grid stands (not a blank background)
+    const QRect g = page->GridEX1()->geometry();
+    const QRgb bg = shot.pixel(g.x() + g.width() / 2, g.bottom() - 2);
+    int different = 0;
+    for (int y = g.y() + 30; y < g.y() + 120; y += 3) {
+        for (int x = g.x() + 20; x < g.x() + 300; x += 3) {
+            different += shot.pixel(x, y) != bg;
+        }
+    }
+    EXPECT_GT(different, 50);
+    const QString out = qEnvironmentVariable("VELMORA_SCREENSHOT");
+    if (!out.isEmpty()) {
+        shot.save(out);
+    }
+}
+
 }  // namespace
