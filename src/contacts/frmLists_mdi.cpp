@@ -23,6 +23,7 @@
 #include "ErrorTrap.h"
 #include "FieldNames.h"
 #include "ContactGrid.h"
+#include "ContactGridPrint.h"
 #include "GroupingGrid.h"
 #include "LazySqlModel.h"
 #include "ListCommands.h"
@@ -37,6 +38,7 @@
 #include "ShellHooks.h"
 #include "StoreGlobals.h"
 #include "WindowHooks.h"
+#include "frmColVisible.h"
 #include "frmEditAddress.h"
 #include "frmNotes.h"
 
@@ -969,9 +971,10 @@ void frmLists_mdi::ExecColVisible()
 {
     if (windows().columnChooser) {
         windows().columnChooser(this, m_grid->grid());
-    } else {
-        notAvailable();
+        return;
     }
+    frmColVisible chooser(m_grid->grid(), this);
+    chooser.exec();
 }
 
 void frmLists_mdi::LaunchQueryBuilder()
@@ -1349,9 +1352,9 @@ void frmLists_mdi::ExecStampaLista()
     }
     if (windows().printList) {
         windows().printList(this, *id);
-    } else {
-        notAvailable();
+        return;
     }
+    ContactGridPrint::ExecStampaLista(m_grid->grid(), this);
 }
 
 void frmLists_mdi::PopUpListMenu()

@@ -6,8 +6,9 @@
 // lives in ListCommands, ContactCommands and ContactClipboard.
 //
 // The windows of other parts of the program that some commands open (search, query builder,
-// duplicates, quick unsubscribe, mailing picker, column chooser, print preview) are reached
-// through frmLists_mdi::windows(); a hook left empty shows that the function is not available yet.
+// duplicates, quick unsubscribe, mailing picker) are reached through frmLists_mdi::windows(); a
+// hook left empty shows that the function is not available yet. The column chooser and the print
+// preview are the grid's own windows; a hook set for them replaces them (tests).
 
 #include <QPointer>
 #include <QString>

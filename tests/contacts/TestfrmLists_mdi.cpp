@@ -10,6 +10,7 @@
 
 #include "ContactClipboard.h"
 #include "ContactGrid.h"
+#include "ContactGridPrint.h"
 #include "ContactsTestSupport.h"
 #include "ContactsTexts.h"
 #include "Database.h"
@@ -467,6 +468,19 @@ TEST_F(Page, ScreenshotOfAListShowsTheToolbarsAndTheGrid)
     if (!out.isEmpty()) {
         shot.save(out);
     }
+}
+
+TEST_F(Page, PrintListNeedsAListAndAPrinter)
+{
+    makePage();
+    page->cmdListExecute_Click(3);
+    EXPECT_EQ(numbers(), QList<int>{0});
+    addList(*db, "A");
+    page->RefreshDb();
+    ContactGridPrint::setPrinterProbe([] { return false; });
+    page->cmdListExecute_Click(3);
+    ContactGridPrint::setPrinterProbe({});
+    EXPECT_EQ(numbers(), (QList<int>{0, 1140}));
 }
 
 }  // namespace
