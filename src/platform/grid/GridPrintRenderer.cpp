@@ -48,11 +48,11 @@ void GridPrintRenderer::layout(QPaintDevice* device, const QRectF& pageRect)
     m_topHeight = m_rowHeight * 2.5;
     double total = 0;
     for (int c : m_columns) {
-        total += std::max(1, m_grid->columnWidth(c));
+        total += std::max(1, m_grid->columnLayoutWidth(c));
     }
     m_widths.clear();
     for (int c : m_columns) {
-        m_widths << (total > 0 ? pageRect.width() * std::max(1, m_grid->columnWidth(c)) / total : 0);
+        m_widths << (total > 0 ? pageRect.width() * std::max(1, m_grid->columnLayoutWidth(c)) / total : 0);
     }
     m_rowsPerPage = std::max(1, int((pageRect.height() - m_topHeight) / m_rowHeight));
     const qint64 rows = m_grid->model()->rowCount();

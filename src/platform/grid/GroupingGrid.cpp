@@ -263,6 +263,12 @@ int GroupingGrid::columnWidth(int index) const
     return l < 0 ? 0 : m_table->columnWidth(l);
 }
 
+int GroupingGrid::columnLayoutWidth(int index) const
+{
+    const int l = logicalOf(index);
+    return l < 0 ? 0 : m_baseWidths.value(l);
+}
+
 void GroupingGrid::setColumnPosition(int index, int position)
 {
     const int l = logicalOf(index);

@@ -61,6 +61,8 @@ public:
     bool columnVisible(int index) const;
     void setColumnWidth(int index, int width);
     int columnWidth(int index) const;
+    // The width the layout keeps (the design proportion under auto-resize).
+    int columnLayoutWidth(int index) const;
     void setColumnPosition(int index, int position);
     int columnPosition(int index) const;
     void setColumnEmptyGroupCaption(int index, const QString& caption);

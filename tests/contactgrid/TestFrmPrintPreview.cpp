@@ -1,0 +1,185 @@
+// The print preview of the contact grid, and its pages as a PDF read back by pdftoppm.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+
+#include "ContactGrid.h"
+#include "ContactGridPrint.h"
+#include "ContactGridTestSupport.h"
+#include "GridPrintRenderer.h"
+#include "GroupingGrid.h"
+#include "LazySqlModel.h"
+#include "Messages.h"
+#include "ScriptedDialogs.h"
+#include "StoreGlobals.h"
+#include "TestEnvironment.h"
+#include "frmPrintPreview.h"
+
+using namespace ContactGridTest;
+
+namespace {
+
+class PrintPreview : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = freshFolder();
+        list = addList(*folder.db, "Main");
+        addMany(*folder.db, list, 400, 5);
+        grid.resize(900, 500);
+        grid.setDatabase(folder.db.get());
+        grid.setListId(list);
+        grid.grid()->addGroup(4);
+        grid.grid()->setTotalsMode(2);
+        grid.grid()->setSortKeys({{3, Qt::DescendingOrder}});
+    }
+    void TearDown() override { ContactGridPrint::setPrinterProbe({}); }
+
+    ScriptedDialogs dialogs;
+    Folder folder;
+    qint64 list = 0;
+    ContactGrid grid;
+};
+
+// The header row colour of the printed pages (the grid's header colour).
+bool hasHeaderRow(const QImage& page)
+{
+    const QColor header(140, 156, 179);
+    // A line in the top fifth of the page that is mostly the header colour.
+    for (int y = 0; y < page.height() / 5; ++y) {
+        int match = 0;
+        for (int x = 0; x < page.width(); ++x) {
+            const QColor c = page.pixelColor(x, y);
+            if (std::abs(c.red() - header.red()) < 14 && std::abs(c.green() - header.green()) < 14
+                && std::abs(c.blue() - header.blue()) < 14) {
+                ++match;
+            }
+        }
+        if (match > page.width() / 2) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(PrintPreview, PdfOfAGroupedSortedListHasTheHeadersOnEveryPageAndThePreviewsPageCount)
+{
+    const QString pdftoppm = QStandardPaths::findExecutable("pdftoppm");
+    if (pdftoppm.isEmpty()) {
+        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    }
+    const QString out = artifactFolder() + "/print";
+    QDir(out).removeRecursively();
+    QDir().mkpath(out);
+    const QString pdf = out + "/grid.pdf";
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    printer.setResolution(150);
+    GridPrintRenderer renderer(grid.grid());
+    ContactGridPrint::applyTexts(renderer);
+    ASSERT_TRUE(renderer.print(&printer));
+    const int pages = renderer.pageCount();
+    ASSERT_GT(pages, 2);
+    EXPECT_TRUE(renderer.descriptionLine().contains(grid.columnCaption(4)));
+    EXPECT_TRUE(renderer.descriptionLine().contains(grid.columnCaption(3)));
+
+    // The preview of the same grid counts the same pages.
+    QPrinter previewPrinter(QPrinter::HighResolution);
+    previewPrinter.setOutputFormat(QPrinter::PdfFormat);
+    previewPrinter.setResolution(150);
+    frmPrintPreview preview(&previewPrinter);
+    GridPrintRenderer previewRenderer(grid.grid());
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, [&](QPrinter* p) { previewRenderer.print(p); });
+    ASSERT_NE(preview.GEXPreview1, nullptr);
+    preview.GEXPreview1->updatePreview();
+    EXPECT_EQ(preview.GEXPreview1->pageCount(), pages);
+
+    QProcess conv;
+    conv.start(pdftoppm, {"-png", "-r", "40", pdf, out + "/page"});
+    ASSERT_TRUE(conv.waitForFinished(60000));
+    ASSERT_EQ(conv.exitCode(), 0) << conv.readAllStandardError().toStdString();
+    const QStringList pngs = QDir(out).entryList({"page*.png"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(pngs.size(), pages);
+    for (const QString& png : pngs) {
+        QImage img(out + "/" + png);
+        ASSERT_FALSE(img.isNull()) << png.toStdString();
+        EXPECT_TRUE(hasHeaderRow(img)) << png.toStdString();
+    }
+}
+
+TEST_F(PrintPreview, PagesReadOnlyTheirOwnRows)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(TestEnvironment::newFolder() + "/lazy.pdf");
+    printer.setResolution(150);
+    GridPrintRenderer renderer(grid.grid());
+    QPainter painter(&printer);
+    renderer.layout(&printer, QRectF(QPointF(0, 0), printer.pageLayout().paintRectPixels(150).size()));
+    grid.grid()->model()->setCacheCapacity(128);
+    grid.grid()->refetch();
+    grid.grid()->model()->resetQueryCount();
+    renderer.paintPage(&painter, renderer.pageCount() - 1);
+    painter.end();
+    // One page holds fewer rows than two blocks of the cache.
+    EXPECT_LE(grid.grid()->model()->queryCount(), (renderer.rowsPerPage() + 63) / 64 + 1);
+    EXPECT_LE(grid.grid()->model()->cachedRows(), 2 * 128);
+}
+
+TEST_F(PrintPreview, StatusLineReadsPageOfPages)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setResolution(150);
+    frmPrintPreview preview(&printer);
+    GridPrintRenderer renderer(grid.grid());
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, [&](QPrinter* p) { renderer.print(p); });
+    preview.GEXPreview1->updatePreview();
+    const int pages = preview.GEXPreview1->pageCount();
+    ASSERT_GE(pages, 3);
+    preview.GEXPreview1->setCurrentPage(2);
+    preview.GEXPreview1_PageChanged();
+    EXPECT_EQ(preview.StatusBar->currentMessage(), QString("2 / %1").arg(pages));
+    ASSERT_NE(preview.closeAction, nullptr);
+    EXPECT_EQ(preview.closeAction->text(), Module1::Messaggio(95));
+    ASSERT_NE(preview.printAction, nullptr);
+    EXPECT_EQ(preview.printAction->text(), Module1::Messaggio(97));
+}
+
+TEST_F(PrintPreview, WithoutAPrinterTheUserIsToldAndNoWindowOpens)
+{
+    ContactGridPrint::setPrinterProbe([] { return false; });
+    bool opened = false;
+    ContactGridPrint::ExecStampaLista(grid.grid(), nullptr, [&](frmPrintPreview*) { opened = true; });
+    EXPECT_FALSE(opened);
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].number, Store::rel2Number(140));
+    EXPECT_EQ(dialogs.messages[0].icon, DialogService::Icon::Warning);
+}
+
+TEST_F(PrintPreview, CloseButtonEndsThePreviewAndASecondCommandGetsAFreshWindow)
+{
+    ContactGridPrint::setPrinterProbe([] { return true; });
+    QList<frmPrintPreview*> seen;
+    for (int run = 0; run < 2; ++run) {
+        ContactGridPrint::ExecStampaLista(grid.grid(), nullptr, [&](frmPrintPreview* p) {
+            seen << p;
+            QTimer::singleShot(0, p, [p]() { p->closeAction->trigger(); });
+        });
+    }
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+}  // namespace
