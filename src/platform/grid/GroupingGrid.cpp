@@ -54,9 +54,12 @@ GroupingGrid::GroupingGrid(QWidget* parent)
         v->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
         v->setWordWrap(false);
         v->setGridStyle(Qt::SolidLine);
-        v->setStyleSheet(QStringLiteral("QTableView { gridline-color: rgb(148,164,189); background: white; }"
-                                        "QHeaderView::section { background: rgb(140,156,179); color: white;"
-                                        " border: 0px; border-right: 1px solid rgb(148,164,189); padding: 2px; }"));
+        // Colours through the palette: a style sheet on the view itself would route every cell
+        // through the style-sheet style, several times slower per painted row.
+        QPalette pal = v->palette();
+        pal.setColor(QPalette::Base, Qt::white);
+        pal.setColor(QPalette::AlternateBase, QColor(231, 245, 255));
+        v->setPalette(pal);
     }
     m_table->setHorizontalHeader(m_header);
     m_frozen->setHorizontalHeader(m_frozenHeader);
@@ -66,6 +69,10 @@ GroupingGrid::GroupingGrid(QWidget* parent)
     m_frozen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_frozen->setFrameShape(QFrame::NoFrame);
     m_frozenHeader->setSectionsMovable(false);
+    for (GridHeaderView* h : {m_header, m_frozenHeader}) {
+        h->setStyleSheet(QStringLiteral("QHeaderView::section { background: rgb(140,156,179); color: white;"
+                                        " border: 0px; border-right: 1px solid rgb(148,164,189); padding: 2px; }"));
+    }
     auto designOf = [this](int logical) { return m_model->columns().value(logical).index; };
     m_header->designIndexOf = designOf;
     m_frozenHeader->designIndexOf = designOf;

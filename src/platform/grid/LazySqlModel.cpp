@@ -452,7 +452,10 @@ void LazySqlModel::fetchBlock(qint64 dataIndex) const
     }
     QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)").arg(fields.join(", "), m_table, m_keyColumn, marks);
     if (!m_filter.isEmpty()) {
-        sql += QStringLiteral(" AND (") + m_filter + QStringLiteral(")");
+        // The unary plus keeps the filter from choosing an index: the rows are found by their
+        // keys, whatever the size of the filtered set (an index on the filter column would walk
+        // the whole list for every block).
+        sql += QStringLiteral(" AND +(") + m_filter + QStringLiteral(")");
     }
     try {
         vdb::Statement st = m_db->prepare(sql);

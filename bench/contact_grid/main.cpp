@@ -1,0 +1,164 @@
+// The contact grid on a large list: model reset to first paint, scrolling, sorting and grouping,
+// each beside the SQL query that returns the same first rows; and the memory the grid holds.
+//
+//   bench_contact_grid [rows] [folder]     (default 1,000,000 contacts in a temporary folder)
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+
+#include "ContactGrid.h"
+#include "Database.h"
+#include "GridTableView.h"
+#include "GroupingGrid.h"
+#include "LazySqlModel.h"
+#include "Schema.h"
+
+namespace {
+
+long rssKb()
+{
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        }
+    }
+    return -1;
+}
+
+double ms(const std::function<void()>& f)
+{
+    QElapsedTimer t;
+    t.start();
+    f();
+    return t.nsecsElapsed() / 1e6;
+}
+
+// The query a hand-written screen would run for the first rows.
+double firstRowsQuery(vdb::Database& db, const QString& orderBy, qint64 list, int rows)
+{
+    return ms([&]() {
+        auto st = db.prepare("SELECT * FROM addresses WHERE listID = ? ORDER BY " + orderBy + " LIMIT ?");
+        st.bind(1, list);
+        st.bind(2, rows);
+        int n = 0;
+        while (st.next()) {
+            ++n;
+        }
+        if (n == 0) {
+            std::printf("query returned no rows\n");
+        }
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
+    QTemporaryDir tmp;
+    const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : tmp.path();
+    const QString path = folder + "/list.db";
+    QFile::remove(path);
+    Schema::createFile(path, Schema::Kind::List);
+    auto db = vdb::Database::open(path);
+    db->exec("INSERT INTO lists (name, code) VALUES ('Big', 'b')");
+    const qint64 list = db->lastInsertId();
+    const double fill = ms([&]() {
+        vdb::Transaction tx(*db);
+        auto st = db->prepare("INSERT INTO addresses (listID, email, name, info1, active, enabled, hasnotes) "
+                              "VALUES (?, ?, ?, ?, ?, ?, ?)");
+        for (int i = 0; i < rows; ++i) {
+            st.reset();
+            st.bind(1, list);
+            // Addresses in an order unlike their IDs, so the sort has work to do.
+            const int k = int((qint64(i) * 7919) % rows);
+            st.bind(2, QString("user%1@example.test").arg(k, 7, 10, QChar('0')));
+            st.bind(3, QString("Name %1").arg((qint64(i) * 104729) % rows));
+            st.bind(4, QString("Town %1").arg(i % 50));
+            st.bind(5, i % 10 ? 1 : 0);
+            st.bind(6, i % 13 ? 1 : 0);
+            st.bind(7, i % 17 ? 0 : 1);
+            st.exec();
+        }
+        tx.commit();
+    });
+    std::printf("contacts: %d (filled in %.0f ms)\n", rows, fill);
+    const long rssBefore = rssKb();
+
+    ContactGrid grid;
+    grid.resize(1000, 700);
+    grid.setDatabase(db.get());
+    grid.show();
+    const int screenRows = 40;
+
+    // 1. Model reset to first paint, sorted by e-mail (the design sort).
+    const double q1 = firstRowsQuery(*db, "email COLLATE NOCASE, ID", list, screenRows);
+    double reset = 0;
+    const double t1 = ms([&]() {
+        reset = ms([&]() { grid.setListId(list); });
+        grid.grab();
+    });
+    std::printf("reset to first paint:   %8.1f ms   query of the first rows: %8.1f ms   ratio %.2f"
+                "   (reading the keys %.1f ms, painting %.1f ms)\n",
+                t1, q1, t1 / q1, reset, t1 - reset);
+
+    // 2. Scrolling through 10,000 rows a screen at a time, one paint per step.
+    QScrollBar* bar = grid.grid()->tableView()->verticalScrollBar();
+    int frames = 0;
+    const double t2 = ms([&]() {
+        for (int top = 0; top < 10000; top += screenRows / 2) {
+            bar->setValue(top);
+            grid.grid()->tableView()->grab();
+            ++frames;
+        }
+    });
+    std::printf("scroll 10,000 rows:     %8.1f ms   %d frames   %.0f frames/s   cached rows %d\n", t2, frames,
+                frames * 1000.0 / t2, grid.grid()->model()->cachedRows());
+
+    // 3. Sort by name.
+    const double q3 = firstRowsQuery(*db, "name COLLATE NOCASE, ID", list, screenRows);
+    const double t3 = ms([&]() {
+        grid.grid()->setSortKeys({{3, Qt::AscendingOrder}});
+        grid.grab();
+    });
+    std::printf("sort by name:           %8.1f ms   query of the first rows: %8.1f ms   ratio %.2f\n", t3, q3, t3 / q3);
+
+    // 4. Group by info1 (50 groups), with totals.
+    const double q4 = ms([&]() {
+        auto st = db->prepare("SELECT IFNULL(info1,'') COLLATE NOCASE, COUNT(*) FROM addresses WHERE listID = ? "
+                              "GROUP BY 1 ORDER BY 1");
+        st.bind(1, list);
+        while (st.next()) {
+        }
+    }) + firstRowsQuery(*db, "IFNULL(info1,'') COLLATE NOCASE, name COLLATE NOCASE, ID", list, screenRows);
+    const double t4 = ms([&]() {
+        grid.grid()->setTotalsMode(2);
+        grid.grid()->addGroup(4);
+        grid.grab();
+    });
+    std::printf("group by info1:         %8.1f ms   group counts + first rows: %6.1f ms   ratio %.2f\n", t4, q4, t4 / q4);
+
+    // 5. Select all.
+    const double t5 = ms([&]() { grid.SelectAll(); });
+    std::printf("select all:             %8.1f ms   selected contacts %lld\n", t5,
+                static_cast<long long>(grid.selectedContactCount()));
+
+    const long rssAfter = rssKb();
+    std::printf("memory: RSS %ld KB before the grid, %ld KB after (+%ld KB); row cache %d of %d rows; "
+                "order index %lld keys x 8 bytes\n",
+                rssBefore, rssAfter, rssAfter - rssBefore, grid.grid()->model()->cachedRows(),
+                grid.grid()->model()->cacheCapacity(), static_cast<long long>(grid.grid()->model()->dataRowCount()));
+    return 0;
+}
