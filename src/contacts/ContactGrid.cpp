@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "ContactGridColumns.h"
 #include "ContactGridIcons.h"
 #include "Database.h"
@@ -15,6 +17,7 @@
 #include "DialogService.h"
 #include "EmailNormaliser.h"
 #include "ErrorTrap.h"
+#include "FieldNames.h"
 #include "GroupByBox.h"
 #include "GroupingGrid.h"
 #include "LazySqlModel.h"
@@ -572,6 +575,27 @@ void ContactGrid::mnuResetLayout_Click()
 {
     const QString folder = m_layoutFolder.isEmpty() ? layoutFolder() : m_layoutFolder;
     LoadLyt(folder + QStringLiteral("/0.lyt"), true);
+    // The design layout was saved before the field names reached the grid: put the user's
+    // names back at once instead of showing the table's column names until the next refresh.
+    applyFieldCaptions();
+}
+
+void ContactGrid::applyFieldCaptions()
+{
+    const auto& c = Module1::FieldCaptions;
+    if (std::all_of(c.begin(), c.end(), [](const QString& s) { return s.isEmpty(); })) {
+        return;  // not read yet
+    }
+    SetColumnCaption(2, c[1]);
+    SetColumnCaption(3, c[0]);
+    SetColumnCaption(4, c[3]);
+    SetColumnCaption(5, c[4]);
+    for (int col = 6; col <= 11; ++col) {
+        SetColumnCaption(col, c[col]);
+    }
+    for (int col = 15; col <= 19; ++col) {
+        SetColumnCaption(col, c[col - 3]);
+    }
 }
 
 void ContactGrid::mnuRemoveGroup_Click()

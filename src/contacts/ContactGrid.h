@@ -90,6 +90,8 @@ public:
     // The page's unload: writes 1.lyt and Main\ShowGroupTotals.
     void FormUnloadLayouts(const QString& folder);
     void mnuResetLayout_Click();
+    // The user's field names (Module1::FieldCaptions) as column captions.
+    void applyFieldCaptions();
     void mnuRemoveGroup_Click();
     void mnuRemoveGroupAll_Click();
     void chkTotali_Click();

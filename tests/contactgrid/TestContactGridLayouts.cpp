@@ -7,6 +7,7 @@
 
 #include "ContactGrid.h"
 #include "ContactGridTestSupport.h"
+#include "FieldNames.h"
 #include "GroupingGrid.h"
 #include "LazySqlModel.h"
 #include "Messages.h"
@@ -124,9 +125,13 @@ TEST_F(GridLayouts, ResetLoadsTheDesignLayoutAsksForTheListAgainAndLeavesTheUser
     f.close();
     g->grid()->setColumnVisible(7, false);
     g->grid()->addGroup(4);
+    folder.db->exec("UPDATE fieldnames SET email = 'Mail address', info1 = 'Town'");
+    Module1::FieldCaptions = FieldNames::captionsFromRow(FieldNames::readRow(*folder.db));
     QSignalSpy rebind(g.get(), &ContactGrid::rebindRequested);
     g->mnuResetLayout->trigger();
     EXPECT_EQ(rebind.size(), 1);
+    EXPECT_EQ(g->columnCaption(2), "Mail address");
+    EXPECT_EQ(g->columnCaption(4), "Town");
     EXPECT_TRUE(g->grid()->columnVisible(7));
     EXPECT_EQ(g->grid()->groupCount(), 0);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
