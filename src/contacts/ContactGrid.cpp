@@ -237,7 +237,8 @@ void ContactGrid::RefetchKeepingCurrent()
 
 qint64 ContactGrid::contactCount() const
 {
-    return m_grid->model()->dataRowCount();
+    // The whole list, also while the grid is still reading its rows.
+    return m_grid->model()->totalDataRows();
 }
 
 int ContactGrid::currentRow() const

@@ -8,6 +8,11 @@ CardModel::CardModel(LazySqlModel* source, QObject* parent)
 {
     connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this]() { beginResetModel(); });
     connect(source, &QAbstractItemModel::modelReset, this, [this]() { endResetModel(); });
+    // Rows are inserted only while an ungrouped list loads: display rows are data rows then.
+    connect(source, &QAbstractItemModel::rowsAboutToBeInserted, this, [this](const QModelIndex&, int first, int last) {
+        beginInsertRows(QModelIndex(), first, last);
+    });
+    connect(source, &QAbstractItemModel::rowsInserted, this, [this]() { endInsertRows(); });
     connect(source, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& tl, const QModelIndex& br) {
         for (int r = tl.row(); r <= br.row(); ++r) {
             const int c = cardRow(r);

@@ -55,6 +55,8 @@ void GridPrintRenderer::layout(QPaintDevice* device, const QRectF& pageRect)
         m_widths << (total > 0 ? pageRect.width() * std::max(1, m_grid->columnLayoutWidth(c)) / total : 0);
     }
     m_rowsPerPage = std::max(1, int((pageRect.height() - m_topHeight) / m_rowHeight));
+    // The pages hold the whole list, also the rows the grid has not read yet.
+    m_grid->model()->fetchAll();
     const qint64 rows = m_grid->model()->rowCount();
     m_pages = std::max<qint64>(1, (rows + m_rowsPerPage - 1) / m_rowsPerPage);
 }

@@ -56,11 +56,23 @@ void GridTableView::focusOutEvent(QFocusEvent* e)
     }
 }
 
+void GridTableView::selectAll()
+{
+    // All means the whole list, also the rows a load in chunks has not reached yet.
+    if (auto* m = qobject_cast<LazySqlModel*>(model())) {
+        m->fetchAll();
+    }
+    QTableView::selectAll();
+}
+
 QModelIndex GridTableView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
 {
+    auto* m = qobject_cast<LazySqlModel*>(model());
+    if (m && action == MoveEnd) {
+        m->fetchAll();  // the end of the list, not of the rows read so far
+    }
     QModelIndex next = QTableView::moveCursor(action, modifiers);
     // Columns that never take the focus are stepped over in the direction of the move.
-    auto* m = qobject_cast<LazySqlModel*>(model());
     if (!m || !next.isValid()) {
         return next;
     }

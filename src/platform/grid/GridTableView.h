@@ -15,6 +15,8 @@ public:
     // Writes and closes an open cell editor; false when none was open.
     bool commitOpenEditor();
     bool hasOpenEditor() const;
+    // Reads the rows of the list not read yet first.
+    void selectAll() override;
 
 Q_SIGNALS:
     void mouseReleased(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& viewportPos);

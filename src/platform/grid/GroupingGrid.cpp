@@ -205,7 +205,7 @@ void GroupingGrid::refetchKeepingCurrent()
     const int col = std::max(0, m_table->currentIndex().column());
     m_model->refetch();
     updateBox();
-    const int row = key != 0 ? m_model->rowOfKey(key) : -1;
+    const int row = key != 0 ? m_model->loadRowOfKey(key) : -1;
     if (m_model->rowCount() > 0) {
         const int r = row >= 0 ? row : 0;
         m_table->selectionModel()->setCurrentIndex(m_model->index(r, col), QItemSelectionModel::NoUpdate);
@@ -640,7 +640,7 @@ void GroupingGrid::setCurrentRow(int row)
 
 bool GroupingGrid::setCurrentKey(qint64 key)
 {
-    const int row = m_model->rowOfKey(key);
+    const int row = m_model->loadRowOfKey(key);
     if (row < 0) {
         return false;
     }
@@ -709,6 +709,8 @@ bool GroupingGrid::isRowSelected(int row) const
 
 void GroupingGrid::selectAllRows()
 {
+    // Every row of the list, also those the load has not reached yet.
+    m_model->fetchAll();
     if (m_view == 1) {
         if (m_cardModel->rowCount() > 0) {
             m_cards->selectionModel()->select(
@@ -925,6 +927,9 @@ bool GroupingGrid::eventFilter(QObject* watched, QEvent* event)
     }
     if ((watched == m_cards) && event->type() == QEvent::KeyPress) {
         auto* ke = static_cast<QKeyEvent*>(event);
+        if (ke->matches(QKeySequence::SelectAll) || (ke->key() == Qt::Key_End && (ke->modifiers() & Qt::ControlModifier))) {
+            m_model->fetchAll();  // the whole list, before the card view acts on it
+        }
         Q_EMIT KeyDown(ke->key(), ke->modifiers());
     }
     if (watched == m_cards && event->type() == QEvent::FocusOut) {

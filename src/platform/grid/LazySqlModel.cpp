@@ -31,6 +31,11 @@ QDateTime parseStoredDate(const QVariant& v)
     return d;
 }
 
+bool isNullValue(const QVariant& v)
+{
+    return !v.isValid() || v.isNull();
+}
+
 bool isEmptyValue(const QVariant& v)
 {
     return !v.isValid() || v.isNull() || v.toString().isEmpty();
@@ -40,7 +45,12 @@ bool isEmptyValue(const QVariant& v)
 
 LazySqlModel::LazySqlModel(QObject* parent)
     : QAbstractTableModel(parent)
+    , m_loadTimer(new QTimer(this))
 {
+    // The chunks run from the event loop between the view's paints and the user's input.
+    m_loadTimer->setSingleShot(true);
+    m_loadTimer->setInterval(0);
+    connect(m_loadTimer, &QTimer::timeout, this, &LazySqlModel::loadNextChunk);
 }
 
 LazySqlModel::~LazySqlModel() = default;
@@ -153,6 +163,8 @@ QString LazySqlModel::whereClause() const
 
 bool LazySqlModel::refetch()
 {
+    stopLoading();
+    ++m_generation;
     beginResetModel();
     m_keys.clear();
     m_leaves.clear();
@@ -160,64 +172,39 @@ bool LazySqlModel::refetch()
     m_specials.clear();
     m_cache.clear();
     m_readFailed = false;
+    m_totalCache = -1;
+    m_loadChunks = 0;
     bool ok = true;
     int errNumber = 0;
     QString errText;
     if (m_db && !m_table.isEmpty()) {
         try {
-            QStringList order;
-            for (const GridSortKey& g : m_groups) {
-                order << orderExpression(g, true) + (g.order == Qt::DescendingOrder ? " DESC" : " ASC");
-            }
-            for (const GridSortKey& k : m_sortKeys) {
-                order << orderExpression(k, false) + (k.order == Qt::DescendingOrder ? " DESC" : " ASC");
-            }
-            order << m_keyColumn + QStringLiteral(" ASC");
-            // The keys and the group counts must describe the same rows, even while another user
-            // writes: both are read inside one read transaction.
-            std::unique_ptr<vdb::Transaction> tx;
-            if (!m_groups.isEmpty() && !m_db->inTransaction()) {
-                tx = std::make_unique<vdb::Transaction>(*m_db);
-            }
-            {
-                vdb::Statement st = m_db->prepare(QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4")
-                                                      .arg(m_keyColumn, m_table, whereClause(), order.join(", ")));
-                st.bindAll(m_filterValues);
-                ++m_queries;
-                while (st.next()) {
-                    m_keys.push_back(st.integer(0));
+            if (m_groups.isEmpty()) {
+                m_loadFilter = m_filter;
+                m_loadFilterValues = m_filterValues;
+                m_loadOrder.clear();
+                QStringList order;
+                for (const GridSortKey& k : m_sortKeys) {
+                    const LoadOrder o{orderExpression(k, false), k.order == Qt::DescendingOrder};
+                    m_loadOrder.append(o);
+                    order << o.expression + (o.descending ? " DESC" : " ASC");
                 }
-            }
-            if (!m_groups.isEmpty()) {
-                QStringList exprs, ord;
-                for (const GridSortKey& g : m_groups) {
-                    exprs << orderExpression(g, true);
-                    ord << orderExpression(g, true) + (g.order == Qt::DescendingOrder ? " DESC" : " ASC");
+                order << m_keyColumn + QStringLiteral(" ASC");
+                m_loadOrderBy = order.join(", ");
+                m_complete = false;
+                m_chunked = m_firstBlockRows > 0 && orderUsesIndex(keysQuery(), m_loadFilterValues);
+                readKeys(m_chunked ? m_firstBlockRows : -1, false);
+                if (m_complete) {
+                    stopLoading();
+                } else {
+                    m_loadTimer->start();
                 }
-                vdb::Statement st = m_db->prepare(QStringLiteral("SELECT %1, COUNT(*) FROM %2%3 GROUP BY %1 ORDER BY %4")
-                                                      .arg(exprs.join(", "), m_table, whereClause(), ord.join(", ")));
-                st.bindAll(m_filterValues);
-                ++m_queries;
-                qint64 total = 0;
-                while (st.next()) {
-                    QVector<QVariant> vals;
-                    for (int i = 0; i < m_groups.size(); ++i) {
-                        vals << st.value(i);
-                    }
-                    const qint64 n = st.integer(m_groups.size());
-                    total += n;
-                    m_leaves.emplace_back(vals, n);
-                }
-                if (total != qint64(m_keys.size())) {
-                    // Cannot happen inside one transaction; never show groups that do not match.
-                    m_leaves.clear();
-                }
-            }
-            if (tx) {
-                tx->commit();
+            } else {
+                readGroupedKeys();
             }
             buildGroups();
         } catch (const vdb::DbError& e) {
+            stopLoading();
             m_keys.clear();
             m_leaves.clear();
             m_groupList.clear();
@@ -231,8 +218,339 @@ bool LazySqlModel::refetch()
     Q_EMIT layoutRefetched();
     if (!ok) {
         Q_EMIT databaseError(errNumber, errText, true);
+    } else if (m_complete) {
+        Q_EMIT loadCompleted();
     }
     return ok;
+}
+
+void LazySqlModel::readGroupedKeys()
+{
+    QStringList order;
+    for (const GridSortKey& g : m_groups) {
+        order << orderExpression(g, true) + (g.order == Qt::DescendingOrder ? " DESC" : " ASC");
+    }
+    for (const GridSortKey& k : m_sortKeys) {
+        order << orderExpression(k, false) + (k.order == Qt::DescendingOrder ? " DESC" : " ASC");
+    }
+    order << m_keyColumn + QStringLiteral(" ASC");
+    // The keys and the group counts must describe the same rows, even while another user
+    // writes: both are read inside one read transaction.
+    std::unique_ptr<vdb::Transaction> tx;
+    if (!m_db->inTransaction()) {
+        tx = std::make_unique<vdb::Transaction>(*m_db);
+    }
+    {
+        vdb::Statement st = m_db->prepare(QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4")
+                                              .arg(m_keyColumn, m_table, whereClause(), order.join(", ")));
+        st.bindAll(m_filterValues);
+        ++m_queries;
+        while (st.next()) {
+            m_keys.push_back(st.integer(0));
+        }
+    }
+    QStringList exprs, ord;
+    for (const GridSortKey& g : m_groups) {
+        exprs << orderExpression(g, true);
+        ord << orderExpression(g, true) + (g.order == Qt::DescendingOrder ? " DESC" : " ASC");
+    }
+    vdb::Statement st = m_db->prepare(QStringLiteral("SELECT %1, COUNT(*) FROM %2%3 GROUP BY %1 ORDER BY %4")
+                                          .arg(exprs.join(", "), m_table, whereClause(), ord.join(", ")));
+    st.bindAll(m_filterValues);
+    ++m_queries;
+    qint64 total = 0;
+    while (st.next()) {
+        QVector<QVariant> vals;
+        for (int i = 0; i < m_groups.size(); ++i) {
+            vals << st.value(i);
+        }
+        const qint64 n = st.integer(m_groups.size());
+        total += n;
+        m_leaves.emplace_back(vals, n);
+    }
+    if (total != qint64(m_keys.size())) {
+        // Cannot happen inside one transaction; never show groups that do not match.
+        m_leaves.clear();
+    }
+    st.reset();
+    if (tx) {
+        tx->commit();
+    }
+}
+
+QString LazySqlModel::keysQuery(const QStringList& conditions) const
+{
+    QStringList fields;
+    fields << m_keyColumn;
+    for (const LoadOrder& o : m_loadOrder) {
+        fields << o.expression;
+    }
+    QStringList where;
+    if (!m_loadFilter.isEmpty()) {
+        where << QStringLiteral("(") + m_loadFilter + QStringLiteral(")");
+    }
+    where << conditions;
+    return QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT ?")
+        .arg(fields.join(", "), m_table,
+             where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")),
+             m_loadOrderBy);
+}
+
+bool LazySqlModel::orderUsesIndex(const QString& sql, const std::vector<QVariant>& binds) const
+{
+    // A chunk pays off only when an index gives the order: otherwise every chunk would scan and
+    // sort the whole list again, and the first block alone costs as much as every key.
+    vdb::Statement st = m_db->prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+    std::vector<QVariant> all = binds;
+    all.push_back(qint64(m_firstBlockRows));
+    st.bindAll(all);
+    ++m_queries;
+    bool indexed = true;
+    while (st.next()) {
+        const QString detail = st.text(st.columnCount() - 1);
+        // "FOR RIGHT PART OF ORDER BY" sorts only the ties of the index's order (a descending
+        // sort whose ties stay ascending by key): a chunk still stops at its LIMIT.
+        if (detail.contains(QLatin1String("TEMP B-TREE FOR ORDER BY"))) {
+            indexed = false;
+        }
+    }
+    return indexed;
+}
+
+void LazySqlModel::readKeys(qint64 limit, bool announce)
+{
+    std::vector<qint64> fresh;
+    qint64 stepped = 0;
+    // With a descending first key, its NULLs sort last and fall outside the range term: once the
+    // other values are read, one more query reads them.
+    bool nullsOnly = false;
+    for (;;) {
+        std::vector<QVariant> binds = m_loadFilterValues;
+        QStringList conditions;
+        bool rangeSkipsNulls = false;
+        if (m_hasCursor) {
+            if (!m_loadOrder.isEmpty()) {
+                // The first sort value as a plain range, so the index seeks to the cursor instead
+                // of walking the rows read before; the exact continuation follows it.
+                const LoadOrder& first = m_loadOrder.first();
+                const QVariant& v = m_cursorValues.first();
+                if (nullsOnly || (first.descending && isNullValue(v))) {
+                    conditions << first.expression + QStringLiteral(" IS NULL");
+                } else if (!isNullValue(v)) {
+                    conditions << first.expression + (first.descending ? QStringLiteral(" <= ?") : QStringLiteral(" >= ?"));
+                    binds.push_back(v);
+                    rangeSkipsNulls = first.descending;
+                }
+            }
+            conditions << continuationCondition(binds);
+        }
+        binds.push_back(limit < 0 ? qint64(-1) : limit - stepped);
+        vdb::Statement st = m_db->prepare(keysQuery(conditions));
+        st.bindAll(binds);
+        ++m_queries;
+        qint64 n = 0;
+        const int values = int(m_loadOrder.size());
+        m_cursorValues.resize(values);
+        while (st.next()) {
+            ++n;
+            const qint64 key = st.integer(0);
+            for (int i = 0; i < values; ++i) {
+                m_cursorValues[i] = st.value(i + 1);
+            }
+            m_cursorKey = key;
+            m_hasCursor = true;
+            if (!m_chunked || markSeen(key)) {
+                fresh.push_back(key);
+            }
+        }
+        stepped += n;
+        if (limit >= 0 && stepped >= limit) {
+            break;
+        }
+        if (rangeSkipsNulls) {
+            nullsOnly = true;
+            continue;
+        }
+        m_complete = true;
+        break;
+    }
+    if (fresh.empty()) {
+        return;
+    }
+    const int first = int(m_keys.size());
+    if (announce) {
+        beginInsertRows(QModelIndex(), first, first + int(fresh.size()) - 1);
+    }
+    m_keys.insert(m_keys.end(), fresh.begin(), fresh.end());
+    if (announce) {
+        endInsertRows();
+    }
+}
+
+QString LazySqlModel::continuationCondition(std::vector<QVariant>& binds) const
+{
+    // (v1, v2, ..., key) after the cursor in the ORDER BY's own terms: SQLite sorts NULL first
+    // ascending and last descending, and the text keys compare without regard to case.
+    QString condition = m_keyColumn + QStringLiteral(" > ?");
+    std::vector<QVariant> tail{m_cursorKey};
+    for (int i = int(m_loadOrder.size()) - 1; i >= 0; --i) {
+        const QString& e = m_loadOrder[i].expression;
+        const QVariant& v = m_cursorValues[i];
+        std::vector<QVariant> head;
+        QString after, same;
+        if (isNullValue(v)) {
+            after = m_loadOrder[i].descending ? QStringLiteral("0") : e + QStringLiteral(" IS NOT NULL");
+            same = e + QStringLiteral(" IS NULL");
+        } else {
+            after = m_loadOrder[i].descending ? QStringLiteral("(%1 < ? OR %1 IS NULL)").arg(e) : e + QStringLiteral(" > ?");
+            same = e + QStringLiteral(" = ?");
+            head = {v, v};
+        }
+        condition = QStringLiteral("(%1 OR (%2 AND %3))").arg(after, same, condition);
+        head.insert(head.end(), tail.begin(), tail.end());
+        tail = std::move(head);
+    }
+    binds.insert(binds.end(), tail.begin(), tail.end());
+    return condition;
+}
+
+bool LazySqlModel::markSeen(qint64 key)
+{
+    // Keys are row IDs, dense from 1: a bit each costs an eighth of a byte per ID; a key far out
+    // of that range goes to a set.
+    constexpr qint64 kBitmapKeys = qint64(1) << 26;
+    if (key >= 0 && key < kBitmapKeys) {
+        const size_t word = size_t(key >> 6);
+        if (word >= m_seenBits.size()) {
+            m_seenBits.resize(std::max(word + 1, m_seenBits.size() * 2), 0);
+        }
+        const quint64 bit = quint64(1) << (key & 63);
+        if (m_seenBits[word] & bit) {
+            return false;
+        }
+        m_seenBits[word] |= bit;
+        return true;
+    }
+    if (m_seenOther.contains(key)) {
+        return false;
+    }
+    m_seenOther.insert(key);
+    return true;
+}
+
+void LazySqlModel::stopLoading()
+{
+    m_loadTimer->stop();
+    m_complete = true;
+    m_chunked = false;
+    m_hasCursor = false;
+    m_cursorValues.clear();
+    m_seenBits = std::vector<quint64>();
+    m_seenOther = QSet<qint64>();
+}
+
+void LazySqlModel::loadNextChunk()
+{
+    if (m_complete || !m_db) {
+        return;
+    }
+    if (m_readFailed) {
+        stopLoading();  // already reported; the owner's refetch starts again
+        return;
+    }
+    const quint64 generation = m_generation;
+    ++m_loadChunks;
+    if (!readMoreKeys(m_chunkRows)) {
+        return;
+    }
+    if (generation != m_generation) {
+        return;  // refetched from a slot of the inserted rows
+    }
+    if (!m_complete) {
+        m_loadTimer->start();
+    }
+}
+
+bool LazySqlModel::readMoreKeys(qint64 limit)
+{
+    m_loadTimer->stop();
+    const quint64 generation = m_generation;
+    try {
+        readKeys(limit, true);
+    } catch (const vdb::DbError& e) {
+        if (generation == m_generation) {
+            // The rows read so far stay. One report for the fault, however many reads met it.
+            stopLoading();
+            reportReadError(e.jetNumber(), e.text());
+        }
+        return false;
+    }
+    if (generation == m_generation && m_complete) {
+        stopLoading();
+        Q_EMIT loadCompleted();
+    }
+    return true;
+}
+
+bool LazySqlModel::fetchAll()
+{
+    if (m_complete || !m_db) {
+        return true;
+    }
+    if (m_readFailed) {
+        stopLoading();
+        return false;
+    }
+    return readMoreKeys(-1);
+}
+
+int LazySqlModel::loadRowOfKey(qint64 key)
+{
+    int row = rowOfKey(key);
+    while (row < 0 && !m_complete && m_db && !m_readFailed) {
+        const size_t from = m_keys.size();
+        const quint64 generation = m_generation;
+        if (!readMoreKeys(m_chunkRows)) {
+            return -1;
+        }
+        if (generation != m_generation) {
+            return rowOfKey(key);
+        }
+        const auto it = std::find(m_keys.begin() + qint64(from), m_keys.end(), key);
+        if (it != m_keys.end()) {
+            row = rowOfDataIndex(qint64(it - m_keys.begin()));
+        }
+    }
+    if (!m_complete) {
+        m_loadTimer->start();
+    }
+    return row;
+}
+
+void LazySqlModel::setLoadBlockRows(int firstBlock, int chunk)
+{
+    m_firstBlockRows = std::max(0, firstBlock);
+    m_chunkRows = std::max(1, chunk);
+}
+
+qint64 LazySqlModel::totalDataRows() const
+{
+    if (m_complete || !m_db) {
+        return qint64(m_keys.size());
+    }
+    if (m_totalCache < 0) {
+        try {
+            const QString sql = QStringLiteral("SELECT COUNT(*) FROM %1%2").arg(
+                m_table, m_loadFilter.isEmpty() ? QString() : QStringLiteral(" WHERE (") + m_loadFilter + QStringLiteral(")"));
+            m_totalCache = m_db->scalar(sql, m_loadFilterValues).toLongLong();
+            ++m_queries;
+        } catch (const vdb::DbError& e) {
+            reportReadError(e.jetNumber(), e.text());
+            return qint64(m_keys.size());
+        }
+    }
+    // Another user may have deleted rows since the count: never less than what is shown.
+    return std::max(m_totalCache, qint64(m_keys.size()));
 }
 
 void LazySqlModel::buildGroups()

@@ -6,12 +6,24 @@
 // values of a row are read in blocks, when a view first asks for them, into a row cache keyed by
 // the row's key and bounded in size. A painted cell never runs a query of its own.
 //
+// Without groups, and when an index gives the order, a refetch reads only the first block of keys
+// and the rest follows in chunks from the event loop, appended as inserted rows: a view paints its
+// first screen without waiting for the whole list. Each chunk continues after the sort values and
+// key of the last row read (an index range scan, never an OFFSET), so a row another user inserts,
+// deletes or moves between chunks never shows twice: one moved behind the point already read is
+// skipped as already seen, one moved before it appears at the next refetch. Until the load is
+// complete, rowCount() and keys() hold the rows read so far; fetchAll() completes it at once (select
+// all, printing, finding a key) and totalDataRows() counts the whole list. With groups, or when
+// the order needs a sort of the whole list anyway, every key is read at once, as one chunk would
+// cost as much as the whole list.
+//
 // Display rows: with groups, every group has a header row before its rows and, while the totals
 // mode is 2, a footer row after them with its row count. Rows of the table are "data rows"; the
 // others carry RowKindRole GroupHeader / GroupFooter.
 
 #include <QAbstractTableModel>
 #include <QHash>
+#include <QSet>
 #include <QVector>
 
 #include <cstdint>
@@ -19,6 +31,8 @@
 #include <vector>
 
 #include "GridColumn.h"
+
+class QTimer;
 
 namespace vdb {
 class Database;
@@ -80,12 +94,24 @@ public:
     qint64 queryCount() const { return m_queries; }
     void resetQueryCount() { m_queries = 0; }
 
-    // Re-reads the keys (and groups) from the database; the cache is emptied. False when the
-    // database failed: the model is then empty and databaseError was emitted.
+    // Re-reads the keys (and groups) from the database; the cache is emptied and a load still
+    // running is dropped. False when the database failed: the model is then empty and
+    // databaseError was emitted.
     bool refetch();
+    // True when every key of the last refetch has been read.
+    bool isComplete() const { return m_complete; }
+    // Reads the keys not read yet, now. False when the database failed (reported through
+    // databaseError; the rows read so far stay).
+    bool fetchAll();
+    // Keys read by the first query of a refetch, and by each later chunk (tests and benchmarks).
+    void setLoadBlockRows(int firstBlock, int chunk);
+    // Chunk queries run from the event loop since the last refetch.
+    int loadChunks() const { return m_loadChunks; }
 
-    // Data rows (the table rows shown), whatever the grouping.
+    // Data rows read so far (the table rows shown), whatever the grouping.
     qint64 dataRowCount() const { return qint64(m_keys.size()); }
+    // Every data row of the list, also those not read yet (one COUNT while the load runs).
+    qint64 totalDataRows() const;
     const std::vector<qint64>& keys() const { return m_keys; }
     RowKind rowKind(int row) const;
     // Index into keys() of a display row, -1 for a header or footer.
@@ -94,7 +120,9 @@ public:
     // Data rows among the display rows top..bottom.
     qint64 dataRowsBetween(int top, int bottom) const;
     qint64 keyAt(int row) const;  // 0 for a header or footer
-    int rowOfKey(qint64 key) const;  // -1 when not shown
+    int rowOfKey(qint64 key) const;  // -1 when not shown (or not read yet)
+    // As rowOfKey(), reading further chunks now until the key is read or the load is complete.
+    int loadRowOfKey(qint64 key);
     // Header/footer rows: group level and the data rows of the group.
     int groupLevelOfRow(int row) const;
     std::pair<qint64, qint64> groupRangeOfRow(int row) const;  // first data index, count
@@ -125,6 +153,8 @@ Q_SIGNALS:
     // (never from inside data()); `whileReading` tells them from write failures.
     void databaseError(int number, const QString& text, bool whileReading);
     void layoutRefetched();
+    // The last key of a refetch has been read (at once or after the chunks).
+    void loadCompleted();
 
 private:
     struct CachedRow
@@ -155,6 +185,18 @@ private:
     void buildGroups();
     int specialIndexOfRow(int row) const;  // -1 when the row is a data row
     void trimCache() const;
+    // Reads up to `limit` keys (-1: all) after the load cursor; `announce` inserts them as rows.
+    void readKeys(qint64 limit, bool announce);
+    void readGroupedKeys();
+    // The keys query of the load (with a LIMIT placeholder), under extra `conditions`.
+    QString keysQuery(const QStringList& conditions = {}) const;
+    QString continuationCondition(std::vector<QVariant>& binds) const;
+    bool orderUsesIndex(const QString& sql, const std::vector<QVariant>& binds) const;
+    bool markSeen(qint64 key);
+    void loadNextChunk();
+    // Reads more keys now as inserted rows; false (reported) when the database failed.
+    bool readMoreKeys(qint64 limit);
+    void stopLoading();
 
     vdb::Database* m_db = nullptr;
     QString m_table;
@@ -172,6 +214,31 @@ private:
     std::vector<std::pair<QVector<QVariant>, qint64>> m_leaves;  // group values, row count
     std::vector<Group> m_groupList;
     std::vector<Special> m_specials;
+
+    // The load in chunks: what the refetch asked for (a later setFilter/setSortKeys waits for the
+    // next refetch), the sort values and key of the last row read, and the keys seen so far.
+    struct LoadOrder
+    {
+        QString expression;
+        bool descending = false;
+    };
+    bool m_complete = true;
+    bool m_chunked = false;
+    QString m_loadFilter;
+    std::vector<QVariant> m_loadFilterValues;
+    QVector<LoadOrder> m_loadOrder;
+    QString m_loadOrderBy;
+    bool m_hasCursor = false;
+    QVector<QVariant> m_cursorValues;
+    qint64 m_cursorKey = 0;
+    std::vector<quint64> m_seenBits;
+    QSet<qint64> m_seenOther;  // keys beyond the bitmap's range
+    QTimer* m_loadTimer = nullptr;
+    int m_firstBlockRows = 256;
+    int m_chunkRows = 32768;
+    int m_loadChunks = 0;
+    quint64 m_generation = 0;
+    mutable qint64 m_totalCache = -1;
 
     mutable QHash<qint64, CachedRow> m_cache;
     mutable quint64 m_stamp = 0;

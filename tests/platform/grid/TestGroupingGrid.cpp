@@ -6,9 +6,13 @@
 #include <QListView>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QImage>
 #include <QTest>
 
+#include <set>
+
 #include "GridHeaderView.h"
+#include "GridPrintRenderer.h"
 #include "GridLayoutFile.h"
 #include "GridTableView.h"
 #include "GridTestTable.h"
@@ -142,6 +146,88 @@ TEST_F(Grid, RefetchKeepsTheCurrentRowByKey)
     grid.refetch();
     EXPECT_EQ(grid.currentKey(), key);
     EXPECT_EQ(grid.model()->rowCount(), 295);
+}
+
+// A list the model reads in chunks (an index gives the order) and the grid's commands that mean
+// the whole list while the chunks still run.
+class GridLoading : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        db = GridTest::makePeople(300);
+        db->exec("CREATE INDEX people_name ON people (name)");
+        grid.resize(700, 400);
+        grid.model()->setDatabase(db.get());
+        grid.model()->setTable("people", "ID");
+        grid.model()->setLoadBlockRows(50, 60);
+        grid.setColumns(GridTest::peopleColumns());
+        grid.setSortKeys({{1, Qt::AscendingOrder}});
+    }
+    void showGrid()
+    {
+        grid.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    }
+    std::unique_ptr<vdb::Database> db;
+    GroupingGrid grid;
+};
+
+TEST_F(GridLoading, SelectAllAndCtrlAOnAPartlyReadListSelectEveryRow)
+{
+    ASSERT_FALSE(grid.model()->isComplete());
+    ASSERT_EQ(grid.model()->rowCount(), 50);
+    grid.selectAllRows();
+    EXPECT_EQ(grid.selectedDataRowCount(), 300);
+    const std::vector<qint64> keys = grid.selectedKeys();
+    EXPECT_EQ(std::set<qint64>(keys.begin(), keys.end()).size(), 300u);
+
+    // The keyboard, in the table and in the card view, without the event loop reading on.
+    for (int view : {0, 1}) {
+        // A refetch keeps the current row, here in the first block.
+        grid.clearSelection();
+        grid.setCurrentRow(0);
+        grid.setSortKeys({{1, Qt::AscendingOrder}});
+        grid.setView(view);
+        ASSERT_FALSE(grid.model()->isComplete()) << view;
+        QWidget* target = view == 0 ? static_cast<QWidget*>(grid.tableView()) : static_cast<QWidget*>(grid.cardView());
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+        QApplication::sendEvent(target, &press);
+        EXPECT_EQ(grid.selectedDataRowCount(), 300) << view;
+        EXPECT_EQ(grid.selectedKeys().size(), 300u) << view;
+    }
+}
+
+TEST_F(GridLoading, CardViewGrowsWithTheRowsAsTheyArrive)
+{
+    grid.setView(1);
+    showGrid();
+    QTRY_VERIFY_WITH_TIMEOUT(grid.model()->isComplete(), 5000);
+    EXPECT_EQ(grid.cardView()->model()->rowCount(), 300);
+    EXPECT_EQ(grid.cardView()->model()->index(299, 0).data().toString(),
+              grid.model()->index(299, 0).data().toString());
+    EXPECT_EQ(grid.cardView()->model()->index(299, 0).data().toString(), "n000300");
+}
+
+TEST_F(GridLoading, CurrentKeyBeyondTheFirstBlockIsFoundAndKeptAcrossARefetch)
+{
+    const qint64 key = db->scalar("SELECT ID FROM people ORDER BY name LIMIT 1 OFFSET 200").toLongLong();
+    ASSERT_TRUE(grid.setCurrentKey(key));
+    EXPECT_EQ(grid.currentRow(), 200);
+    grid.refetch();
+    EXPECT_EQ(grid.currentKey(), key);
+    EXPECT_EQ(grid.currentRow(), 200);
+    EXPECT_FALSE(grid.setCurrentKey(999999));
+}
+
+TEST_F(GridLoading, PrintingCoversTheWholeList)
+{
+    ASSERT_FALSE(grid.model()->isComplete());
+    GridPrintRenderer renderer(&grid);
+    QImage page(600, 800, QImage::Format_RGB32);
+    renderer.layout(&page, QRectF(0, 0, 600, 800));
+    EXPECT_TRUE(grid.model()->isComplete());
+    EXPECT_EQ(renderer.pageCount(), (300 + renderer.rowsPerPage() - 1) / renderer.rowsPerPage());
 }
 
 }  // namespace

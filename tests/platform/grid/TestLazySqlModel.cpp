@@ -7,7 +7,19 @@
 #include "GridTestTable.h"
 #include "LazySqlModel.h"
 
+#include <set>
+
 namespace {
+
+std::vector<qint64> orderedKeys(vdb::Database& db, const QString& orderBy)
+{
+    auto st = db.prepare("SELECT ID FROM people ORDER BY " + orderBy);
+    std::vector<qint64> keys;
+    while (st.next()) {
+        keys.push_back(st.integer(0));
+    }
+    return keys;
+}
 
 class LazyModel : public ::testing::Test
 {
@@ -27,6 +39,7 @@ protected:
 TEST_F(LazyModel, PaintingAScreenOfRowsRunsOneQueryPerBlockNotPerCell)
 {
     ASSERT_TRUE(model.refetch());
+    ASSERT_TRUE(model.fetchAll());
     EXPECT_EQ(model.rowCount(), 1000);
     model.resetQueryCount();
     // A screen of 40 rows, every column and the roles a view asks for.
@@ -47,6 +60,8 @@ TEST_F(LazyModel, CacheStaysWithinItsCapacityWhileScrollingTheWholeTable)
 {
     model.setCacheCapacity(200);
     ASSERT_TRUE(model.refetch());
+    ASSERT_TRUE(model.fetchAll());
+    ASSERT_EQ(model.rowCount(), 1000);
     for (int r = 0; r < model.rowCount(); ++r) {
         model.data(model.index(r, 0));
         ASSERT_LE(model.cachedRows(), 200 + 64) << "row " << r;
@@ -198,6 +213,169 @@ TEST_F(LazyModel, CellUpdateHookCanChangeOrCancelAValue)
     const QVariant before = db->scalar("SELECT city FROM people WHERE ID = ?", {key});
     EXPECT_FALSE(model.setData(model.index(0, 1), "Paris"));
     EXPECT_EQ(db->scalar("SELECT city FROM people WHERE ID = ?", {key}), before);
+}
+
+// The load in chunks: the first block before the event loop runs, the rest appended from it.
+struct ChunkedOrder
+{
+    const char* name;
+    QVector<GridSortKey> keys;
+    const char* orderBy;  // the same order in SQL
+};
+
+class LazyModelChunks : public ::testing::TestWithParam<ChunkedOrder>
+{
+protected:
+    void SetUp() override
+    {
+        db = GridTest::makePeople(1000, &path);
+        // Indexes give these orders, so the model reads them in chunks.
+        db->execScript("CREATE INDEX people_name ON people (name); CREATE INDEX people_city ON people (city);");
+        model.setDatabase(db.get());
+        model.setTable("people", "ID");
+        model.setColumns(GridTest::peopleColumns());
+        model.setLoadBlockRows(100, 150);
+    }
+    QString path;
+    std::unique_ptr<vdb::Database> db;
+    LazySqlModel model;
+};
+
+TEST_P(LazyModelChunks, FirstBlockIsThereBeforeTheEventLoopAndTheRestFollowsInOrderWithoutDuplicates)
+{
+    model.setSortKeys(GetParam().keys);
+    const std::vector<qint64> expected = orderedKeys(*db, GetParam().orderBy);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy completed(&model, &LazySqlModel::loadCompleted);
+    ASSERT_TRUE(model.refetch());
+    ASSERT_FALSE(model.isComplete());
+    EXPECT_EQ(model.rowCount(), 100);
+    EXPECT_EQ(model.totalDataRows(), 1000);
+    EXPECT_EQ(model.keys(), std::vector<qint64>(expected.begin(), expected.begin() + 100));
+    const QString firstName = db->scalar("SELECT name FROM people WHERE ID = ?", {expected[0]}).toString();
+    EXPECT_EQ(model.index(0, 0).data().toString(), firstName);
+    EXPECT_EQ(inserted.size(), 0);
+
+    QTRY_VERIFY_WITH_TIMEOUT(model.isComplete(), 5000);
+    EXPECT_EQ(model.rowCount(), 1000);
+    EXPECT_EQ(model.keys(), expected);
+    EXPECT_GE(model.loadChunks(), 6);
+    EXPECT_EQ(completed.size(), 1);
+    // Every row arrived as an insert at the end, so a view kept its rows.
+    int rows = 100;
+    for (const QList<QVariant>& signal : inserted) {
+        EXPECT_EQ(signal[1].toInt(), rows);
+        rows = signal[2].toInt() + 1;
+    }
+    EXPECT_EQ(rows, 1000);
+}
+
+// City has NULLs, empty texts and "bergen"/"Bergen" ties: NULLs first ascending, last descending.
+const ChunkedOrder kChunkedOrders[] = {
+    {"ByKey", {}, "ID"},
+    {"NameAscending", {{1, Qt::AscendingOrder}}, "name COLLATE NOCASE, ID"},
+    {"NameDescending", {{1, Qt::DescendingOrder}}, "name COLLATE NOCASE DESC, ID"},
+    {"CityAscending", {{2, Qt::AscendingOrder}}, "city COLLATE NOCASE, ID"},
+    {"CityDescending", {{2, Qt::DescendingOrder}}, "city COLLATE NOCASE DESC, ID"},
+    {"CityThenNameDescending", {{2, Qt::AscendingOrder}, {1, Qt::DescendingOrder}},
+     "city COLLATE NOCASE, name COLLATE NOCASE DESC, ID"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Orders, LazyModelChunks, ::testing::ValuesIn(kChunkedOrders),
+                         [](const ::testing::TestParamInfo<ChunkedOrder>& info) { return std::string(info.param.name); });
+
+TEST_F(LazyModelChunks, OrderWithoutAnIndexReadsEveryKeyAtOnce)
+{
+    // Each chunk would scan and sort the whole table again.
+    model.setSortKeys({{4, Qt::AscendingOrder}});
+    ASSERT_TRUE(model.refetch());
+    EXPECT_TRUE(model.isComplete());
+    EXPECT_EQ(model.rowCount(), 1000);
+    EXPECT_EQ(model.keys(), orderedKeys(*db, "born, ID"));
+    EXPECT_EQ(model.loadChunks(), 0);
+}
+
+TEST_F(LazyModelChunks, SortChangeWhileLoadingDropsTheOldChunks)
+{
+    model.setLoadBlockRows(100, 50);
+    model.setSortKeys({{1, Qt::AscendingOrder}});
+    ASSERT_TRUE(model.refetch());
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    ASSERT_TRUE(inserted.wait(2000));
+    ASSERT_FALSE(model.isComplete());
+    ASSERT_GT(model.rowCount(), 100);
+
+    model.setSortKeys({{2, Qt::DescendingOrder}});
+    ASSERT_TRUE(model.refetch());
+    EXPECT_EQ(model.rowCount(), 100);
+    QTRY_VERIFY_WITH_TIMEOUT(model.isComplete(), 5000);
+    EXPECT_EQ(model.keys(), orderedKeys(*db, "city COLLATE NOCASE DESC, ID"));
+
+    // A refetch without groups and then with groups mid-load: the grouped read takes over.
+    model.setSortKeys({{1, Qt::AscendingOrder}});
+    ASSERT_TRUE(model.refetch());
+    ASSERT_FALSE(model.isComplete());
+    model.setGroups({{2, Qt::AscendingOrder}});
+    ASSERT_TRUE(model.refetch());
+    EXPECT_TRUE(model.isComplete());
+    const int rows = model.rowCount();
+    QTest::qWait(50);
+    EXPECT_EQ(model.rowCount(), rows);
+    EXPECT_EQ(model.dataRowCount(), 1000);
+}
+
+TEST_F(LazyModelChunks, FetchAllAndFindingAKeyReadTheRestAtOnce)
+{
+    model.setSortKeys({{1, Qt::AscendingOrder}});
+    ASSERT_TRUE(model.refetch());
+    const std::vector<qint64> expected = orderedKeys(*db, "name COLLATE NOCASE, ID");
+    // A key beyond the first block: chunks are read until it is there, not the whole list.
+    EXPECT_EQ(model.rowOfKey(expected[300]), -1);
+    EXPECT_EQ(model.loadRowOfKey(expected[300]), 300);
+    EXPECT_LT(model.rowCount(), 1000);
+    ASSERT_TRUE(model.fetchAll());
+    EXPECT_TRUE(model.isComplete());
+    EXPECT_EQ(model.keys(), expected);
+    EXPECT_EQ(model.loadRowOfKey(999999), -1);
+}
+
+TEST_F(LazyModelChunks, AnotherUsersWritesBetweenChunksNeverShowARowTwice)
+{
+    model.setSortKeys({{1, Qt::AscendingOrder}});
+    ASSERT_TRUE(model.refetch());
+    auto other = vdb::Database::open(path);
+    // A new row sorting after the point read, an early row moved behind it (it was read already)
+    // and a late row deleted before its chunk.
+    other->exec("INSERT INTO people (name, city) VALUES ('n000500x', 'Oslo')");
+    const qint64 inserted = other->lastInsertId();
+    const qint64 moved = model.keyAt(3);
+    other->exec("UPDATE people SET name = 'zzz' WHERE ID = ?", {moved});
+    const qint64 gone = orderedKeys(*db, "name COLLATE NOCASE, ID")[700];
+    other->exec("DELETE FROM people WHERE ID = ?", {gone});
+
+    QTRY_VERIFY_WITH_TIMEOUT(model.isComplete(), 5000);
+    const std::vector<qint64>& keys = model.keys();
+    EXPECT_EQ(std::set<qint64>(keys.begin(), keys.end()).size(), keys.size());
+    EXPECT_EQ(keys.size(), 1000u);  // one in, one out; the moved row stays where it was read
+    EXPECT_NE(std::find(keys.begin(), keys.end(), inserted), keys.end());
+    EXPECT_EQ(std::find(keys.begin(), keys.end(), gone), keys.end());
+    EXPECT_EQ(model.rowOfKey(moved), 3);
+    EXPECT_EQ(model.index(3, 0).data().toString(), "zzz");
+}
+
+TEST_F(LazyModelChunks, ReadFailureInAChunkIsReportedOnceAndKeepsTheRowsRead)
+{
+    model.setSortKeys({{1, Qt::AscendingOrder}});
+    ASSERT_TRUE(model.refetch());
+    model.index(0, 0).data();  // the first block's values are cached
+    db->exec("ALTER TABLE people RENAME TO gone");
+    QSignalSpy spy(&model, &LazySqlModel::databaseError);
+    QTRY_VERIFY_WITH_TIMEOUT(model.isComplete(), 5000);
+    QTest::qWait(20);
+    ASSERT_EQ(spy.size(), 1);
+    EXPECT_TRUE(spy[0][2].toBool());
+    EXPECT_EQ(model.rowCount(), 100);
+    EXPECT_TRUE(model.index(0, 0).data().isValid());
 }
 
 }  // namespace
