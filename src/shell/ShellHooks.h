@@ -46,9 +46,6 @@ struct Hooks
     // One step of the splash window's loading bar.
     std::function<void()> splashStep;
 
-    // How a restart starts the program again: program and arguments, never through a shell.
-    // Empty: QProcess::startDetached of our own executable.
-    std::function<bool(const QString& program, const QStringList& arguments)> startProgram;
     // Ends the program once the main window has unloaded. Empty: QCoreApplication::quit.
     std::function<void()> endProgram;
 };

@@ -9,7 +9,9 @@
 
 #include "ErrorTrap.h"
 #include "Settings.h"
+#include "Module1Main.h"
 #include "SingleInstance.h"
+#include "SpecialFolders.h"
 
 namespace {
 
@@ -76,6 +78,19 @@ QString programFolder()
     return QDir::cleanPath(QCoreApplication::applicationDirPath());
 }
 
+bool passesSingleCopyRule(SingleInstance& instance, const QString& restartToken)
+{
+    VBW_PROC("StartUp", "passesSingleCopyRule");
+    bool running = instance.tryAcquire();
+    const bool restarted = !restartToken.isEmpty() && instance.consumeRestartToken(restartToken);
+    if (!running && restarted) {
+        running = instance.acquireWithin(RestartWaitMs);
+    }
+    // Main\ReloadingExe is no pass by itself: left at "1" by a failed restart it would let every
+    // later start run beside the first.
+    return running || !modGetDirs::isPrivateFolder(instance.folder());
+}
+
 void setRestartArguments(const QStringList& arguments)
 {
     g_restartArguments = arguments;
@@ -105,10 +120,13 @@ bool RestartProgram(const QStringList& arguments)
         g_instance->release();
     }
     const QString program = StartUp::programFile();
-    if (g_starter) {
-        return g_starter(program, args);
+    const bool started = g_starter ? g_starter(program, args)
+                                   : QProcess::startDetached(program, args, StartUp::programFolder());
+    if (!started && g_instance) {
+        // Nobody presents the token now: it must not open the way to a later start.
+        g_instance->consumeRestartToken(QString());
     }
-    return QProcess::startDetached(program, args, StartUp::programFolder());
+    return started;
 }
 
 void QuitAndReload()

@@ -38,6 +38,12 @@ void unloadSplash();
 QString programFile();
 QString programFolder();
 
+// The single-copy rule for this process: true when it may go on as the running copy. It takes
+// the lock when no living copy holds it; a restart's new copy that presents the one-shot token of
+// `restartToken` (used up in every case) waits, at most RestartWaitMs, for the old copy to let go.
+// Without a private folder no other copy can be found, and this one runs alone.
+bool passesSingleCopyRule(SingleInstance& instance, const QString& restartToken);
+
 // Arguments every restarted copy gets as well (our own --quit-after of scripts).
 void setRestartArguments(const QStringList& arguments);
 // How a restart starts the new copy; the default starts `program` detached, without a shell.
@@ -50,7 +56,9 @@ namespace Release2 {
 // Starts a new copy of the program that passes the single-copy rule: writes "1" to
 // Main\ReloadingExe (read by older copies), a fresh one-shot token that the new copy presents,
 // lets go of this copy's lock, and starts the program file with the token and `arguments`.
-// True when the new copy was started. The caller ends this copy right after.
+// True when the new copy was started; when it could not be started the token is voided at once.
+// The caller ends this copy right after. Every restart of the program goes through here, the main
+// window's Quit(true) included.
 bool RestartProgram(const QStringList& arguments = {});
 
 // Restart or end the program while the splash window is up; neither returns in the program.

@@ -1,17 +1,20 @@
 // Closing the main window: the close request with waiting mailings, the exit clean-up of a real
 // list.db, the saved placement, the password change, and the restart into a new process.
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
 
+#include "CommandLine.h"
 #include "Database.h"
 #include "MDIForm1.h"
 #include "PageRegistry.h"
 #include "PlaceholderPage.h"
-#include "RestartToken.h"
+#include "RestartStop.h"
 #include "Settings.h"
 #include "SharedFolder.h"
+#include "SingleInstance.h"
 #include "ShellGlobals.h"
 #include "ShellTestSupport.h"
 #include "StoreGlobals.h"
@@ -28,11 +31,12 @@ QString readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-QString runProbe(const QStringList& args, const QString& out)
+QString runProbe(const QStringList& args, const QString& folder, const QString& out)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("VELMORA_PROBE_OUT", out);
+    env.insert("VELMORA_PROBE_FOLDER", folder);
     p.setProcessEnvironment(env);
     p.start(VELMORA_RESTART_PROBE, args);
     if (!p.waitForFinished(15000)) {
@@ -179,46 +183,52 @@ TEST_F(Shutdown, RestartAndExitPluginsFollowHowTheWindowWasClosed)
 TEST_F(Shutdown, QuitTrueRestartsIntoAProcessThatPassesOnceAndAPlainStartDoesNot)
 {
     const QString out = TestEnvironment::newFolder("probe") + "/decision";
-    ShellHooks::hooks().startProgram = [this, out](const QString& program, const QStringList& args) {
+    StartUp::setProgramStarter([this, out](const QString& program, const QStringList& args) {
         started.push_back({program, args});
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("VELMORA_PROBE_OUT", out);
+        env.insert("VELMORA_PROBE_FOLDER", instanceFolder);
         QProcess p;
         p.setProgram(VELMORA_RESTART_PROBE);
         p.setArguments(args);
         p.setProcessEnvironment(env);
         return p.startDetached();
-    };
+    });
     loadMain();
+    ASSERT_TRUE(StartUp::singleInstance()->isRunningCopy());
     main->Quit(true);
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0].program, QCoreApplication::applicationFilePath());
-    ASSERT_EQ(started[0].arguments.size(), 2);
-    EXPECT_EQ(started[0].arguments[0], RestartToken::Argument);
+    ASSERT_EQ(started[0].arguments.size(), 1);
+    EXPECT_TRUE(started[0].arguments[0].startsWith("--restart-token="));
+    // This copy let go of the lock for the new one, which passed the rule with its token.
+    EXPECT_FALSE(StartUp::singleInstance()->isRunningCopy());
+    EXPECT_EQ(Module1::GetSettingX(Module1::AppName, "Main", "ReloadingExe"), "1");
     QTRY_COMPARE_WITH_TIMEOUT(readAll(out), QString("pass\n"), 15000);
 
-    // The token is used up; a start without one is refused.
+    // A copy runs again (the test plays it). The token is used up; a start without one is refused.
+    SingleInstance newCopy(instanceFolder);
+    QTRY_VERIFY_WITH_TIMEOUT(newCopy.tryAcquire(), 15000);
     const QString again = TestEnvironment::newFolder("probe") + "/decision";
-    EXPECT_EQ(runProbe(started[0].arguments, again), "refused\n");
+    EXPECT_EQ(runProbe(started[0].arguments, instanceFolder, again), "refused\n");
     const QString plain = TestEnvironment::newFolder("probe") + "/decision";
-    EXPECT_EQ(runProbe({}, plain), "refused\n");
+    EXPECT_EQ(runProbe({}, instanceFolder, plain), "refused\n");
 }
 
-TEST_F(Shutdown, RestartTokensWorkOnceAndOnlyForTheLastIssued)
+TEST_F(Shutdown, ARestartThatCannotStartVoidsItsToken)
 {
-    const QString first = RestartToken::issue();
-    const QString second = RestartToken::issue();
-    ASSERT_FALSE(second.isEmpty());
-    EXPECT_NE(first, second);
-    EXPECT_EQ(QFile(RestartToken::filePath()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
-    EXPECT_FALSE(RestartToken::consume(first));  // void, and it uses the file up
-    EXPECT_FALSE(RestartToken::consume(second));
-    const QString third = RestartToken::issue();
-    EXPECT_FALSE(RestartToken::consume(""));
-    EXPECT_TRUE(RestartToken::consume(third));
-    EXPECT_FALSE(RestartToken::consume(third));
-    EXPECT_EQ(RestartToken::fromArguments({"velmora2", "--restart-token", "ab"}), "ab");
-    EXPECT_EQ(RestartToken::fromArguments({"velmora2", "--restart-token"}), "");
+    StartUp::setProgramStarter([this](const QString& program, const QStringList& args) {
+        started.push_back({program, args});
+        return false;
+    });
+    loadMain();
+    main->Quit(true);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_FALSE(QFileInfo::exists(StartUp::singleInstance()->tokenPath()));
+    const QString token = StartUp::parseArguments(started[0].arguments).restartToken;
+    ASSERT_FALSE(token.isEmpty());
+    SingleInstance later(instanceFolder);
+    EXPECT_FALSE(later.consumeRestartToken(token));
 }
 
 TEST_F(Shutdown, ClosingWhileMailingsWaitOffersSchedulerMode)

@@ -103,6 +103,13 @@ TEST(SingleInstance, RestartTokenOpensTheWayOnce)
     EXPECT_TRUE(fresh.consumeRestartToken(second));
     EXPECT_FALSE(fresh.consumeRestartToken(second));
     EXPECT_FALSE(fresh.consumeRestartToken(QString()));
+
+    // Only the token issued last is good: a new one voids the one before it.
+    const QString superseded = old.issueRestartToken();
+    const QString last = old.issueRestartToken();
+    ASSERT_FALSE(last.isEmpty());
+    EXPECT_FALSE(fresh.consumeRestartToken(superseded));
+    EXPECT_FALSE(fresh.consumeRestartToken(last));
 }
 
 TEST(SingleInstance, AcquireWithinWaitsForTheOldCopy)
