@@ -72,14 +72,16 @@ public:
     // Raises ButtonClick(sCommand), then runs the control's own command for the key (exact case).
     void Execute(const QString& sCommand);
     QVariant Tags() const { return QVariant(); }
-    void SetTags(const QString& Tags);
+    // Called by name by the field names' update.
+    Q_INVOKABLE void SetTags(const QString& Tags);
     void AddPlugin(const QString& Title, const QString& Key, const QString& Ico);
     void InsertHTML(const QString& sText);
     void InsertLink(const QString& sText);
     void InsertImage(const QString& sText);
 
     // ---- appearance ----
-    void Refresh();
+    // Refresh and SetFont are called by name by the window that hosts the editor.
+    Q_INVOKABLE void Refresh();
     quint32 ThemeColor() const;  // colours are 0x00BBGGRR
     void setThemeColor(quint32 value);
     quint32 BackColor() const;
@@ -91,7 +93,7 @@ public:
     bool Enabled() const { return m_editorEnabled; }
     void setEditorEnabled(bool value);
     void AddFonts(const QString& FontNames);
-    void SetFont(const QString& sFontName);
+    Q_INVOKABLE void SetFont(const QString& sFontName);
     void LoadControlIDE();
 
     // ---- clean-ups offered to hosts ----

@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QProcess>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -21,6 +20,7 @@
 #include <QWheelEvent>
 
 #include "AdvancedSettings.h"
+#include "CrashHandler.h"
 #include "Database.h"
 #include "DbConnections.h"
 #include "DialogService.h"
@@ -28,6 +28,7 @@
 #include "ExplorerBar.h"
 #include "ExplorerBarGroup.h"
 #include "ExplorerBarItem.h"
+#include "FieldNames.h"
 #include "FormByName.h"
 #include "ListDataSource.h"
 #include "LoadIDE.h"
@@ -39,11 +40,12 @@
 #include "PageRegistry.h"
 #include "PlaceholderListPage.h"
 #include "PlaceholderPage.h"
-#include "RestartToken.h"
+#include "RestartStop.h"
 #include "Settings.h"
 #include "ShellGlobals.h"
 #include "ShellHooks.h"
 #include "ShellIcons.h"
+#include "SnapshotStore.h"
 #include "StoreGlobals.h"
 #include "frmFiller_mdi.h"
 #include "modAPI.h"
@@ -218,7 +220,6 @@ MDIForm1::MDIForm1(QWidget* parent) : QMainWindow(parent)
     g_instance = this;
     setObjectName(QStringLiteral("MDIForm1"));
     setAttribute(Qt::WA_DeleteOnClose, false);
-    Shell::installFormHooks();
 
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("centralArea"));
@@ -315,6 +316,8 @@ MDIForm1::~MDIForm1()
     }
     ListDataSource::setSharedConnection(nullptr);
     AdvancedSettings::setConnection(nullptr);
+    FieldNames::setConnection(nullptr);
+    SnapshotStore::setHelperDatabase(nullptr);
 }
 
 MDIForm1* MDIForm1::instance()
@@ -573,16 +576,16 @@ void MDIForm1::MDIForm_Load()
         ListDataSource::setSharedConnection(m_listDb.get());
     } catch (const vdb::DbError&) {
         QString text = Release2::MessaggioRel2(133);
-        if (text.contains(QLatin1String("%1"))) {
-            text.replace(QStringLiteral("%1"), listPath);
-        } else {
-            text += QStringLiteral("\n") + listPath;  // the user must learn which file it is
-        }
+        text.replace(QStringLiteral("%1"), listPath);
         DialogService::show(DialogService::Icon::Critical, text, QMessageBox::Ok, Store::rel2Number(133), this);
+        // Whatever fails later in this run is not offered as a crash at the next start.
+        modNoCrash::UnloadApp();
     }
+    FieldNames::setConnection(m_listDb.get());
     try {
         m_helperDb = vdb::Database::open(Store::helperDbPath(ServerPath));
         AdvancedSettings::setConnection(m_helperDb.get());
+        SnapshotStore::setHelperDatabase(m_helperDb.get());
     } catch (const vdb::DbError&) {
         // the advanced settings then read their own connection
     }
@@ -642,6 +645,11 @@ void MDIForm1::MDIForm_Activate()
 {
     VBW_PROC("MDIForm1", "MDIForm_Activate");
     if (!m_fieldsAndSettingsLoaded) {
+        // Without its list.db the window has already said that the file cannot be opened
+        // (second-table message 133); reading the field names from it would only fail again.
+        if (m_listDb) {
+            VBW_TRAP(Module1::AggiornaNomiCampi());
+        }
         VBW_TRAP(Release2::AggiornaSettings());
         VBW_TRAP(Release2::AggiornaValoriCampi());
         m_fieldsAndSettingsLoaded = true;
@@ -1280,6 +1288,8 @@ void MDIForm1::MDIForm_Unload()
     }
     ListDataSource::setSharedConnection(nullptr);
     AdvancedSettings::setConnection(nullptr);
+    FieldNames::setConnection(nullptr);
+    SnapshotStore::setHelperDatabase(nullptr);
     m_listDb.reset();
     m_helperDb.reset();
 
@@ -1289,17 +1299,9 @@ void MDIForm1::MDIForm_Unload()
     Messages::unloadTables();
 
     if (m_quitRequested && (passwordChanged || m_forcedRestart)) {
-        const QString token = RestartToken::issue();
-        const QStringList args{QString::fromLatin1(RestartToken::Argument), token};
-        const QString program = QCoreApplication::applicationFilePath();
-        bool started = false;
-        if (!token.isEmpty()) {
-            started = ShellHooks::hooks().startProgram ? ShellHooks::hooks().startProgram(program, args)
-                                                       : QProcess::startDetached(program, args, QFileInfo(program).absolutePath());
-        }
-        if (!started) {
-            RestartToken::revoke();
-        }
+        // The start-up's restart: its one-shot token is what lets the new copy pass the
+        // single-copy rule while this one is still ending.
+        Release2::RestartProgram();
     } else if (!m_noExitPlugins) {
         if (ShellHooks::hooks().runExitPlugins) {
             ShellHooks::hooks().runExitPlugins();

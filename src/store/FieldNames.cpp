@@ -60,10 +60,19 @@ void updateComposer(const QString& list)
     if (!composer) {
         return;
     }
-    if (auto* editor = composer->findChild<QWidget*>(QStringLiteral("UserControl1"))) {
+    // The composer hosts the editor control as HTMLEditor; the control names itself after its
+    // class until its host renames it.
+    QWidget* editor = composer->findChild<QWidget*>(QStringLiteral("HTMLEditor"));
+    if (!editor) {
+        editor = composer->findChild<QWidget*>(QStringLiteral("UserControl1"));
+    }
+    // A page that stands in for the composer until it is built has no tag menus.
+    if (editor && editor->metaObject()->indexOfMethod("SetTags(QString)") >= 0) {
         QMetaObject::invokeMethod(editor, "SetTags", Q_ARG(QString, list));
     }
-    QMetaObject::invokeMethod(composer, "SetTags", Q_ARG(QString, list));
+    if (composer->metaObject()->indexOfMethod("SetTags(QString)") >= 0) {
+        QMetaObject::invokeMethod(composer, "SetTags", Q_ARG(QString, list));
+    }
 }
 
 void updateGrid(const std::array<QString, 17>& c)

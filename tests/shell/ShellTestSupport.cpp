@@ -2,16 +2,21 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 
 #include "Database.h"
 #include "LanguagePaths.h"
 #include "ListDataSource.h"
 #include "MDIForm1.h"
+#include "Module1Main.h"
+#include "Module1Font.h"
 #include "Messages.h"
 #include "PageRegistry.h"
+#include "RestartStop.h"
 #include "Schema.h"
 #include "Settings.h"
 #include "ShellGlobals.h"
+#include "SingleInstance.h"
 #include "StoreGlobals.h"
 #include "TestEnvironment.h"
 
@@ -72,14 +77,24 @@ void MainWindowTest::SetUp()
     CurrentPageName.clear();
     CurrentUIFont.clear();
     PageRegistry::instance().clear();
+    // The program installs the restyling of windows before its first window loads.
+    Shell::installFormHooks();
+
+    // The single-copy rule of this run, in a private folder of the test: a restart hands its
+    // one-shot token through it, as the start-up does.
+    instanceFolder = TestEnvironment::newFolder(QStringLiteral("instance"));
+    QFile::setPermissions(instanceFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    StartUp::resetForTests();
+    StartUp::setSingleInstance(new SingleInstance(instanceFolder));
+    ASSERT_TRUE(StartUp::singleInstance()->tryAcquire());
+    StartUp::setProgramStarter([this](const QString& program, const QStringList& args) {
+        started.push_back({program, args});
+        return true;
+    });
 
     ShellHooks::Hooks& h = ShellHooks::hooks();
     h = ShellHooks::Hooks{};
     h.endProgram = [this] { calls << QStringLiteral("end"); };
-    h.startProgram = [this](const QString& program, const QStringList& args) {
-        started.push_back({program, args});
-        return true;
-    };
     h.plugins = [this] { return plugins; };
     h.selectPlugin = [this](const QString& key) { calls << QStringLiteral("plugin:") + key; };
     h.pluginPicker = [this] {
@@ -96,6 +111,8 @@ void MainWindowTest::TearDown()
 {
     destroyMain();
     ShellHooks::hooks() = ShellHooks::Hooks{};
+    StartUp::setProgramStarter(nullptr);
+    StartUp::resetForTests();
     PageRegistry::instance().clear();
     Settings::setUserFolder(QString());
     Settings::setMachineFolder(QString());

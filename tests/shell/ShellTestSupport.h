@@ -48,6 +48,8 @@ protected:
     ScriptedDialogs dialogs;
     std::unique_ptr<MDIForm1> main;
     QString dataFolder;
+    // The private folder of this run's single-copy lock and restart token.
+    QString instanceFolder;
 
     // What the services were asked.
     QStringList calls;

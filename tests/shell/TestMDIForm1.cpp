@@ -11,14 +11,18 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include "Database.h"
 #include "ExplorerBar.h"
 #include "ExplorerBarGroup.h"
 #include "ExplorerBarItem.h"
+#include "FieldNames.h"
 #include "MDIForm1.h"
 #include "PageRegistry.h"
 #include "PlaceholderPage.h"
+#include "Messages.h"
 #include "ShellGlobals.h"
 #include "ShellTestSupport.h"
+#include "SnapshotStore.h"
 #include "StoreGlobals.h"
 
 using namespace ShellTest;
@@ -495,10 +499,49 @@ TEST_F(MainWindow, AListDatabaseThatCannotBeOpenedIsReportedAndTheStartGoesOn)
     EXPECT_EQ(dialogs.messages[0].number, Store::rel2Number(133));
     EXPECT_EQ(dialogs.messages[0].icon, DialogService::Icon::Critical);
     EXPECT_TRUE(dialogs.messages[0].text.contains(Store::listDbPath(dataFolder)));
+    // The message names the file where its text says, once.
+    const QString text = Release2::MessaggioRel2(133);
+    ASSERT_TRUE(text.contains("%1"));
+    EXPECT_EQ(dialogs.messages[0].text, QString(text).replace("%1", Store::listDbPath(dataFolder)));
     EXPECT_EQ(w->listDb(), nullptr);
     EXPECT_EQ(CurrentPageName, "frmWelcome_mdi");
     EXPECT_EQ(PageRegistry::instance().names().size(), 17);
     // The exit still closes everything; the clean-up has nothing to run on.
     w->close();
     EXPECT_TRUE(calls.contains("end"));
+}
+
+TEST_F(MainWindow, TheFirstActivationReadsTheFieldNamesAndTheWindowSharesItsConnections)
+{
+    {
+        auto db = openList(dataFolder);
+        db->exec("UPDATE fieldnames SET name = 'Given name', info1 = 'Città Natale'");
+    }
+    Module1::FieldCaptions = {};
+    Module1::FieldTags = {};
+    MDIForm1* w = loadMain(false);
+    // Made and loaded, not yet active: the names are read at the first activation only.
+    EXPECT_TRUE(Module1::FieldCaptions[0].isEmpty());
+    ASSERT_NE(w->listDb(), nullptr);
+    EXPECT_NE(SnapshotStore::helperDatabase(), nullptr);
+
+    // Read through the window's own connection: a change made after the window took it and
+    // before the activation is what the activation reads.
+    w->listDb()->exec("UPDATE fieldnames SET info2 = 'Shoe size'");
+    w->show();
+    QCoreApplication::sendPostedEvents();
+    w->MDIForm_Activate();
+    EXPECT_EQ(Module1::FieldCaptions[0], "Given name");
+    EXPECT_EQ(Module1::FieldCaptions[3], "Città Natale");
+    EXPECT_EQ(Module1::FieldCaptions[4], "Shoe size");
+    EXPECT_EQ(Module1::FieldTags[2], "#citta_natale#");
+
+    // A later activation reads nothing again.
+    w->listDb()->exec("UPDATE fieldnames SET name = 'Other'");
+    w->MDIForm_Activate();
+    EXPECT_EQ(Module1::FieldCaptions[0], "Given name");
+
+    // The windows' shared connections end with the main window's unload.
+    w->close();
+    EXPECT_EQ(SnapshotStore::helperDatabase(), nullptr);
 }

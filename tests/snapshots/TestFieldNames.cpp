@@ -132,6 +132,36 @@ TEST_F(FieldNamesTest, TagListSkipsNamelessFieldsAndKeepsNumberedAndMessageTags)
     EXPECT_EQ(FieldNames::tagList(Module1::FieldTags), expected.join(' '));
 }
 
+TEST_F(FieldNamesTest, TheComposersHostedEditorGetsTheTagsOnceAndAPageWithoutTagMenusIsLeftAlone)
+{
+    TagTarget composer;
+    composer.setObjectName("frmComponi_mdi");
+    auto* hosted = new TagTarget;
+    hosted->setParent(&composer);
+    hosted->setObjectName("HTMLEditor");
+    auto* other = new TagTarget;
+    other->setParent(&composer);
+    other->setObjectName("UserControl1");
+    FieldNames::update(*db);
+    const QString list = FieldNames::tagList(Module1::FieldTags);
+    EXPECT_EQ(hosted->received, QStringList({"HTMLEditor=" + list}));
+    EXPECT_TRUE(other->received.isEmpty());
+    EXPECT_EQ(composer.received, QStringList({"frmComponi_mdi=" + list}));
+
+    // A stand-in page (no SetTags of its own) takes no call, so nothing warns of a missing member.
+    QWidget standIn;
+    standIn.setObjectName("frmComponi_mdi");
+    composer.setObjectName("elsewhere");
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings << text; });
+    FieldNames::update(*db);
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warnings.filter("SetTags").isEmpty()) << warnings.join('\n').toStdString();
+    EXPECT_EQ(composer.received.size(), 1);
+}
+
 TEST_F(FieldNamesTest, WindowsReceiveTagsCaptionsAndNames)
 {
     TagTarget composer;
