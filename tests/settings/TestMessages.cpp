@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -186,6 +187,30 @@ TEST(LanguageFolders, TheLanguagesCopyWinsAndTheBuiltInFillsIn)
     EXPECT_EQ(IdePath("tipofday.txt"), QString());
     EXPECT_EQ(IdePath(""), QString());
     Languages::setBuiltInLanguagePath(QString());
+}
+
+TEST(LanguageFolders, TheBuiltInPagesAndTipsAreFoundWhereTheBuildPutsThem)
+{
+    Languages::setBuiltInLanguagePath(QString());
+    Languages::setCurrentLanguagePath(QString());
+    const QString builtIn = BuiltInLanguagePath();
+    EXPECT_EQ(QDir(builtIn).canonicalPath(),
+              QDir(QStringLiteral(VELMORA_BINARY_DIR "/share/velmora2/languages/English")).canonicalPath());
+    for (const char* page : {"welcome_pro.htm", "welcome_video.htm"}) {
+        SCOPED_TRACE(page);
+        const QString path = PagePath(page);
+        EXPECT_EQ(path, builtIn + "html/" + page);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll().contains("<html"));
+    }
+    const QString tips = TipsFilename();
+    EXPECT_EQ(tips, builtIn + "tipofday.txt");
+    QFile t(tips);
+    ASSERT_TRUE(t.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(t.readAll().trimmed().isEmpty());
+    // The source tree's own level of the pages is not copied along.
+    EXPECT_FALSE(QFileInfo::exists(builtIn + "pages"));
 }
 
 TEST(LanguageFolders, ForcedTipsAreSwitchedOnBeforeTheWindowShows)
