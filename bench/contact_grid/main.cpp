@@ -1,14 +1,18 @@
 // The contact grid on a large list: model reset to first paint, scrolling, sorting and grouping,
-// each beside the SQL query that returns the same first rows; and the memory the grid holds.
+// each beside the SQL query that returns the same first rows; the rest of the keys read in chunks
+// from the event loop after the first paint; and the memory the grid holds.
 //
 //   bench_contact_grid [rows] [folder]     (default 1,000,000 contacts in a temporary folder)
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -103,16 +107,66 @@ int main(int argc, char** argv)
     grid.show();
     const int screenRows = 40;
 
-    // 1. Model reset to first paint, sorted by e-mail (the design sort).
-    const double q1 = firstRowsQuery(*db, "email COLLATE NOCASE, ID", list, screenRows);
-    double reset = 0;
-    const double t1 = ms([&]() {
-        reset = ms([&]() { grid.setListId(list); });
+    // The first paint of the empty grid loads fonts and styles once per process: not the reset's.
+    grid.grab();
+
+    // 1. Model reset to first paint, sorted by e-mail (the design sort). Best of three rounds, as
+    // the query's own figure is under a millisecond; each round drops the load of the one before.
+    LazySqlModel* model = grid.grid()->model();
+    double q1 = 1e9, t1 = 1e9, reset = 0;
+    for (int round = 0; round < 3; ++round) {
+        q1 = std::min(q1, firstRowsQuery(*db, "email COLLATE NOCASE, ID", list, screenRows));
+        double r = 0;
+        const double t = ms([&]() {
+            r = ms([&]() { grid.setListId(list); });
+            grid.grab();
+        });
+        if (t < t1) {
+            t1 = t;
+            reset = r;
+        }
+    }
+    // The same screen painted once more, its rows in the cache: the paint alone.
+    const double repaint = ms([&]() { grid.grab(); });
+    std::printf("reset to first paint:   %8.2f ms   query of the first rows: %8.2f ms   ratio %.2f\n"
+                "                        first block of %lld keys %.2f ms, first paint %.2f ms"
+                " (the same screen again from the row cache: %.2f ms)\n",
+                t1, q1, t1 / q1, static_cast<long long>(model->dataRowCount()), reset, t1 - reset, repaint);
+
+    // 1b. The rest of the keys, in chunks from the event loop while the grid is shown; the
+    // longest time between two chunks (the paints and other events between them included) is
+    // what the user can feel.
+    {
+        double longest = 0;
+        QElapsedTimer sinceChunk;
+        auto each = QObject::connect(model, &QAbstractItemModel::rowsInserted, &app, [&]() {
+            longest = std::max(longest, sinceChunk.nsecsElapsed() / 1e6);
+            sinceChunk.restart();
+        });
+        QEventLoop loop;
+        QObject::connect(model, &LazySqlModel::loadCompleted, &loop, &QEventLoop::quit);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        grid.setListId(list);
         grid.grab();
-    });
-    std::printf("reset to first paint:   %8.1f ms   query of the first rows: %8.1f ms   ratio %.2f"
-                "   (reading the keys %.1f ms, painting %.1f ms)\n",
-                t1, q1, t1 / q1, reset, t1 - reset);
+        QElapsedTimer all;
+        all.start();
+        sinceChunk.start();
+        if (!model->isComplete()) {
+            loop.exec();
+        }
+        const double loaded = all.nsecsElapsed() / 1e6;
+        QObject::disconnect(each);
+        const double allKeys = ms([&]() {
+            auto st = db->prepare("SELECT ID FROM addresses WHERE listID = ? ORDER BY email COLLATE NOCASE, ID");
+            st.bind(1, list);
+            while (st.next()) {
+            }
+        });
+        std::printf("rest of the keys:       %8.1f ms   %d chunks, longest time between two chunks %.1f ms;"
+                    "   all keys in one query %.1f ms;   rows %lld of %lld\n",
+                    loaded, model->loadChunks(), longest, allKeys, static_cast<long long>(model->dataRowCount()),
+                    static_cast<long long>(model->totalDataRows()));
+    }
 
     // 2. Scrolling through 10,000 rows a screen at a time, one paint per step.
     QScrollBar* bar = grid.grid()->tableView()->verticalScrollBar();

@@ -6,8 +6,10 @@
 
 namespace MainWindowHandOver {
 
-// The start-up's hooks for the windows of the application shell: the main window (hidden in
-// scheduler mode), and the requests of later starts.
+// The start-up's hooks for the main window: made and loaded at the end of the start-up (hidden in
+// scheduler mode), its data-folder commands, and a later start's request to come to the front.
+// The shell's auxiliary windows add theirs (ShellAuxiliary::install), the /LOADHTML receiver
+// among them.
 StartUp::Hooks hooks();
 
 }  // namespace MainWindowHandOver

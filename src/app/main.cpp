@@ -8,10 +8,16 @@
 
 #include "BrowserCheck.h"
 #include "CommandLine.h"
+#include "CrashHandler.h"
+#include "ErrorTrap.h"
+#include "MDIForm1.h"
 #include "MainWindowHandOver.h"
+#include "Module1Font.h"
 #include "Module1Main.h"
 #include "RestartStop.h"
+#include "ShellAuxiliary.h"
 #include "SingleInstance.h"
+#include "frmLists_mdi.h"
 #include "frmTestDb.h"
 
 int main(int argc, char** argv)
@@ -20,6 +26,9 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         arguments << QString::fromLocal8Bit(argv[i]);
     }
+    // The error layer first: its crash handler must already stand when anything else runs.
+    VBWPROTECTOR::vbwInitializeProtector(arguments);
+
     const StartUp::CommandLine commandLine = StartUp::parseArguments(arguments);
     if (commandLine.help) {
         std::fputs(StartUp::usageText().toLocal8Bit().constData(), stdout);
@@ -39,30 +48,58 @@ int main(int argc, char** argv)
     // bound holds during the start-up too, so a run never outlives it.
     bool quitEarly = false;
     if (commandLine.quitAfterMs >= 0) {
-        QTimer::singleShot(commandLine.quitAfterMs, &app, [&quitEarly]() {
+        const QString screenshot = commandLine.screenshotFile;
+        QTimer::singleShot(commandLine.quitAfterMs, &app, [&quitEarly, screenshot]() {
             quitEarly = true;
+            if (MDIForm1* w = MDIForm1::instance()) {
+                if (!screenshot.isEmpty() && !w->grab().save(screenshot, "PNG")) {
+                    std::fprintf(stderr, "velmora2: the screenshot %s could not be written\n", qPrintable(screenshot));
+                }
+                // The end closes the main window as the program's own exit does: placement,
+                // clean-up of list.db, every window closed; no exit plug-ins.
+                w->QuitNoReload();
+            }
             QCoreApplication::quit();
         });
         StartUp::setRestartArguments({QStringLiteral("--quit-after"), QString::number(commandLine.quitAfterMs)});
     }
 
+    // The interface font and the restyling of every window, before the first window (the splash)
+    // loads.
+    Module1::RetrieveUIFont();
+    Shell::applyInterfaceFont();
+    Shell::installFormHooks();
+
     StartUp::setBrowserCheck([] { return BrowserCheck::run(); });
-    const StartUp::Result result = Module1::Main(commandLine, MainWindowHandOver::hooks());
+    // The pages built so far take the place of the main window's placeholders.
+    frmLists_mdi::registerPage();
+    StartUp::Hooks hooks = MainWindowHandOver::hooks();
+    ShellAuxiliary::install(hooks);
+    const StartUp::Result result = Module1::Main(commandLine, hooks);
     switch (result.outcome) {
     case StartUp::Outcome::Running:
         break;
     case StartUp::Outcome::EndAtOnce:
+        modNoCrash::UnloadApp();
         StartUp::endAtOnce(result.exitCode);
         return result.exitCode;
     case StartUp::Outcome::Reload:
+        modNoCrash::UnloadApp();
         Release2::QuitAndReload();
         return 0;
     case StartUp::Outcome::Stop:
+        modNoCrash::UnloadApp();
         Release2::QuitAndStop();
         return 0;
     }
 
+    // A crash of the last run is offered once the program runs, over its main window.
+    QTimer::singleShot(0, &app, [] { VBWPROTECTOR::vbwOfferCrashReport(); });
+
     const int code = quitEarly ? 0 : app.exec();
+    // The pages' browser views go before the browser engine's profile does.
+    delete MDIForm1::instance();
+    modNoCrash::UnloadApp();
     if (SingleInstance* inst = StartUp::singleInstance()) {
         inst->release();
     }

@@ -4,6 +4,7 @@ namespace StartUp {
 
 namespace {
 const QString kQuitAfter = QStringLiteral("--quit-after");
+const QString kScreenshot = QStringLiteral("--screenshot");
 const QString kRestartToken = QStringLiteral("--restart-token=");
 const QString kLoadHtml = QStringLiteral("/LOADHTML");
 }  // namespace
@@ -40,6 +41,10 @@ CommandLine parseArguments(const QStringList& arguments)
             if (ok && ms >= 0) {
                 cl.quitAfterMs = ms;
             }
+        } else if (a == kScreenshot && i + 1 < arguments.size()) {
+            cl.screenshotFile = arguments[++i];
+        } else if (a.startsWith(kScreenshot + QLatin1Char('='))) {
+            cl.screenshotFile = a.mid(kScreenshot.size() + 1);
         } else if (a.startsWith(kRestartToken)) {
             cl.restartToken = a.mid(kRestartToken.size());
         } else if (a == kRestartToken.chopped(1) && i + 1 < arguments.size()) {
@@ -91,6 +96,7 @@ QString usageText()
         "  /LOADHTML \"<file>\"  open an HTML file in the composer; a running copy receives it\n"
         "  /trace              write the procedure trace to the log folder\n"
         "  --quit-after <ms>   end the program after <ms> milliseconds (scripts)\n"
+        "  --screenshot <png>  with --quit-after: save the main window as a picture before the end\n"
         "  --help              show this text\n");
 }
 

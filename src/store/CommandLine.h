@@ -3,7 +3,7 @@
 // The program's command line. The switches of the program (/S, /LOADHTML "<file>", /trace) are
 // judged on one text made from the arguments, as the user typed them: arguments joined by single
 // blanks, an argument holding a blank (or an empty one) framed by double quotes. The options of
-// our own that scripts use (--quit-after, --restart-token, --help) are taken out first.
+// our own that scripts use (--quit-after, --screenshot, --restart-token, --help) are taken out first.
 
 #include <QString>
 #include <QStringList>
@@ -16,6 +16,9 @@ struct CommandLine
     QString text;
     // --quit-after <ms>: ends the event loop after that time (scripts and tests); -1 = never.
     int quitAfterMs = -1;
+    // --screenshot <file>: with --quit-after, the main window is saved as a PNG picture just
+    // before the program ends (scripts check what the window shows).
+    QString screenshotFile;
     // --restart-token=<token>: handed to the new copy by a restart of the program.
     QString restartToken;
     // --help or -h: print the usage and end.

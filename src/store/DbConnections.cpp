@@ -36,6 +36,7 @@ bool UpdatePwd()
         return false;
     }
     const QString newKey = NewDbPassword == QLatin1String("#") ? QString() : NewDbPassword;
+    VBWPROTECTOR::registerSecret(newKey);
     if (!newKey.isEmpty() && !isValidDbPassword(newKey)) {
         // The security page only hands over letters and digits in lower case; anything else would
         // give a password the start-up prompt can never type.

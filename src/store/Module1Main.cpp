@@ -17,6 +17,7 @@
 #include "Module1Mail.h"
 #include "RestartStop.h"
 #include "SchemaUpgrade.h"
+#include "SecretBox.h"
 #include "Settings.h"
 #include "SingleInstance.h"
 #include "SpecialFolders.h"
@@ -195,14 +196,7 @@ StartUp::Result Main(const StartUp::CommandLine& commandLine, const StartUp::Hoo
     }
 
     // 6. One running copy per user; a restart's new copy shows its token and waits for the old.
-    bool running = inst->tryAcquire();
-    const bool restarted = !commandLine.restartToken.isEmpty() && inst->consumeRestartToken(commandLine.restartToken);
-    if (!running && restarted) {
-        running = inst->acquireWithin(StartUp::RestartWaitMs);
-    }
-    if (!running && modGetDirs::isPrivateFolder(inst->folder())) {
-        // Main\ReloadingExe is no pass by itself: left at "1" by a failed restart it would let
-        // every later start run beside the first.
+    if (!StartUp::passesSingleCopyRule(*inst, commandLine.restartToken)) {
         return {Outcome::EndAtOnce, StartUp::ExitAnotherCopy};
     }
     if (hooks.loadHtmlRequested) {
@@ -234,6 +228,8 @@ StartUp::Result Main(const StartUp::CommandLine& commandLine, const StartUp::Hoo
         return {Outcome::Stop, StartUp::ExitNormal};
     }
     Release2::FixDB2();
+    // The data folder is known: stored passwords are protected with its own key from now on.
+    SecretBox::setDataFolderKeyFile(ServerPath + QStringLiteral("/data/secret.key"));
     // 19, 20.
     MailCharset = GetCodifica();
     save("Main", "Path", StartUp::programFolder());

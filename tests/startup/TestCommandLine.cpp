@@ -61,6 +61,12 @@ TEST(CommandLine, OwnOptionsAreTakenOutAndRead)
     EXPECT_EQ(cl.restartToken, QStringLiteral("f00d"));
     EXPECT_TRUE(cl.help);
 
+    EXPECT_TRUE(cl.screenshotFile.isEmpty());
+    EXPECT_EQ(parseArguments({"--screenshot", "/tmp/a b.png", "/S"}).screenshotFile, QStringLiteral("/tmp/a b.png"));
+    EXPECT_EQ(parseArguments({"--screenshot", "/tmp/a b.png", "/S"}).text, QStringLiteral("/S"));
+    EXPECT_EQ(parseArguments({"--screenshot=/tmp/w.png"}).screenshotFile, QStringLiteral("/tmp/w.png"));
+    EXPECT_TRUE(usageText().contains(QStringLiteral("--screenshot")));
+
     const CommandLine bad = parseArguments({"--quit-after", "soon"});
     EXPECT_EQ(bad.quitAfterMs, -1);
     EXPECT_TRUE(bad.text.isEmpty());

@@ -13,6 +13,7 @@
 #include "FolderCopy.h"
 #include "Module1Main.h"
 #include "RestartStop.h"
+#include "SecretBox.h"
 #include "ScriptedDialogs.h"
 #include "SingleInstance.h"
 #include "StartupTestSupport.h"
@@ -93,6 +94,24 @@ TEST_F(MainTest, FirstStartPreparesTheFolderOpensTheListAndShowsTheMainWindow)
     EXPECT_EQ(box.setting("Main", "Path"), StartUp::programFolder());
     ASSERT_NE(StartUp::singleInstance(), nullptr);
     EXPECT_TRUE(StartUp::singleInstance()->isRunningCopy());
+}
+
+TEST_F(MainTest, StoredPasswordsAreProtectedWithTheKeyOfTheChosenDataFolder)
+{
+    SecretBox::setDataFolderKeyFile(QString());
+    ASSERT_EQ(run().outcome, Outcome::Running);
+    EXPECT_EQ(SecretBox::dataFolderKeyFile(), box.dataFolder() + "/data/secret.key");
+    QString stored;
+    ASSERT_TRUE(SecretBox::forDataFolder().protect("smtp-secret", &stored));
+    EXPECT_TRUE(SecretBox::isProtected(stored));
+    QString plain;
+    ASSERT_TRUE(SecretBox(box.dataFolder() + "/data/secret.key").unprotect(stored, &plain));
+    EXPECT_EQ(plain, "smtp-secret");
+    // The key is the data folder's own, readable by its user only.
+    const QFileInfo key(box.dataFolder() + "/data/secret.key");
+    ASSERT_TRUE(key.isFile());
+    EXPECT_EQ(key.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+    SecretBox::setDataFolderKeyFile(QString());
 }
 
 TEST_F(MainTest, ALaterStartChangesNoFileOfTheDataFolder)

@@ -138,6 +138,29 @@ TEST_F(ProgramTest, LoadHtmlOfASecondStartReachesTheRunningCopy)
     EXPECT_FALSE(QFileInfo::exists(box.dataFolder()));
 }
 
+TEST_F(ProgramTest, ARelativeLoadHtmlReachesTheRunningCopyAsAnAbsolutePath)
+{
+    QDir().mkpath(box.privateFolder());
+    QFile::setPermissions(box.privateFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    SingleInstance running(box.privateFolder());
+    ASSERT_TRUE(running.tryAcquire());
+    QSignalSpy spy(&running, &SingleInstance::loadHtmlRequested);
+
+    // The second start runs in a folder of its own; the running copy's receiver takes only a
+    // full path, since a name relative to another process's folder means nothing to it.
+    const QString cwd = box.root + "/My newsletters";
+    QDir().mkpath(cwd);
+    QProcess second;
+    second.setWorkingDirectory(cwd);
+    start(second, {"/LOADHTML", "spring 2027.html", "--quit-after", "60000"});
+    ASSERT_TRUE(spy.wait(30000));
+    const QString received = spy.at(0).at(0).toString();
+    EXPECT_TRUE(QFileInfo(received).isAbsolute()) << qPrintable(received);
+    EXPECT_EQ(received, QDir(cwd).canonicalPath() + "/spring 2027.html");
+    ASSERT_TRUE(ServerProcess::waitUntil([&] { return second.state() == QProcess::NotRunning; }, 30000, 20));
+    EXPECT_EQ(second.exitCode(), kExitAnotherCopy);
+}
+
 TEST_F(ProgramTest, ARestartTokenLetsTheNewCopyWaitForTheOldOne)
 {
     QDir().mkpath(box.privateFolder());
