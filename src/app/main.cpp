@@ -26,7 +26,11 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         arguments << QString::fromLocal8Bit(argv[i]);
     }
-    // The error layer first: its crash handler must already stand when anything else runs.
+    // The program's name first: the crash file, the trace and the settings are found by it, and
+    // the crash handler below fixes its file's path when it is installed.
+    QCoreApplication::setApplicationName(QStringLiteral("velmora2"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION_STRING));
+    // The error layer next: its crash handler must already stand when anything else runs.
     VBWPROTECTOR::vbwInitializeProtector(arguments);
 
     const StartUp::CommandLine commandLine = StartUp::parseArguments(arguments);
@@ -41,8 +45,6 @@ int main(int argc, char** argv)
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("velmora2"));
-    QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION_STRING));
 
     // --quit-after <ms>: scripts and tests check that the program opens and closes cleanly; the
     // bound holds during the start-up too, so a run never outlives it.

@@ -265,7 +265,9 @@ void vbwHandleException()
 
 int vbwOfferCrashReport()
 {
-    const QString path = crashFileName();
+    // The file the installed handler writes, not a path worked out again now: what the folder
+    // is made of (the program's name among it) may have changed since the handler stood.
+    const QString path = g_installed && g_path[0] ? QFile::decodeName(g_path) : crashFileName();
     if (path.isEmpty() || !QFileInfo::exists(path)) {
         return 0;
     }

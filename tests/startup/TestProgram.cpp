@@ -199,4 +199,26 @@ TEST_F(ProgramTest, ALockLeftByAKilledCopyDoesNotStopTheNextStart)
     EXPECT_EQ(run({"--quit-after", "1500"}), 0) << qPrintable(output);
 }
 
+TEST_F(ProgramTest, ACrashOfTheProgramIsOfferedAtItsNextStart)
+{
+    QProcess first;
+    start(first, {"--quit-after", "60000"});
+    ASSERT_TRUE(waitUntilRunning(first));
+    ::kill(static_cast<pid_t>(first.processId()), SIGSEGV);
+    ASSERT_TRUE(first.waitForFinished(10000));
+    EXPECT_EQ(first.exitStatus(), QProcess::CrashExit);
+
+    // The crash file lies in the user's data folder of the program, where the next start looks.
+    const QString crash = box.root + "/data/velmora2/vbwcrash.txt";
+    ASSERT_TRUE(QFileInfo(crash).isFile()) << qPrintable(QString::fromLocal8Bit(first.readAll()));
+    QFile file(crash);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("Description: "));
+    file.close();
+
+    EXPECT_NE(run({"--quit-after", "4000"}), -1) << qPrintable(output);
+    EXPECT_FALSE(QFileInfo::exists(crash));
+    EXPECT_TRUE(QFileInfo(crash + ".last").isFile());
+}
+
 }  // namespace
