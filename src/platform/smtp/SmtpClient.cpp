@@ -762,7 +762,8 @@ void SmtpClient::handleReply(int code, const QStringList& lines)
         return;
     }
     case Expect::Mail:
-        if (code != 250) {
+        // Any 2xx is a success (servers answer 250, 251 or 252); the rest refuse the message.
+        if (code / 100 != 2) {
             messageRefused(text);
             return;
         }
@@ -770,7 +771,7 @@ void SmtpClient::handleReply(int code, const QStringList& lines)
         m_expect = Expect::Rcpt;
         return;
     case Expect::Rcpt:
-        if (code != 250 && code != 251) {
+        if (code / 100 != 2) {
             messageRefused(text);
             return;
         }
@@ -785,7 +786,7 @@ void SmtpClient::handleReply(int code, const QStringList& lines)
         sendData();
         return;
     case Expect::DataEnd:
-        if (code != 250) {
+        if (code / 100 != 2) {
             messageRefused(text);
             return;
         }

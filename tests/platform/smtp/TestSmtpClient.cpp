@@ -586,6 +586,59 @@ TEST(SmtpClient, RepliesSplitAcrossReadsAndSeveralInOneRead)
     EXPECT_TRUE(client.transcript().contains(QStringLiteral("220-welcome\r\n220 ready\r\n")));
 }
 
+TEST(SmtpClient, AnyPositiveAnswerAcceptsAndAnyOtherRefuses)
+{
+    // The answers to MAIL, RCPT and the end of DATA: every 2xx goes on, 4xx and 5xx refuse.
+    struct Case
+    {
+        const char* mail;
+        const char* rcpt;
+        const char* dataEnd;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"250 ok", "251 will forward", "250 queued", true},
+        {"250 ok", "252 cannot verify, will try", "251 queued elsewhere", true},
+        {"250 ok", "250 ok", "451 try later", false},
+        {"250 ok", "550 no such user", "250 queued", false},
+        {"421 closing", "250 ok", "250 queued", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mail) + " / " + c.rcpt + " / " + c.dataEnd);
+        const QByteArray mail = QByteArray(c.mail) + "\r\n";
+        const QByteArray rcpt = QByteArray(c.rcpt) + "\r\n";
+        const QByteArray dataEnd = QByteArray(c.dataEnd) + "\r\n";
+        ScriptedServer server(QHostAddress(QStringLiteral("127.0.0.1")), 0, {"220 ready\r\n"},
+                              [=](const QByteArray& line) -> QList<QByteArray> {
+                                  if (line.startsWith("EHLO"))
+                                      return {"250 localhost\r\n"};
+                                  if (line.startsWith("MAIL"))
+                                      return {mail};
+                                  if (line.startsWith("RCPT"))
+                                      return {rcpt};
+                                  if (line == "DATA")
+                                      return {"354 go ahead\r\n"};
+                                  if (line == ".")
+                                      return {dataEnd};
+                                  if (line == "QUIT")
+                                      return {"221 bye\r\n"};
+                                  if (line == "RSET")
+                                      return {"250 reset\r\n"};
+                                  return {};
+                              });
+        ASSERT_TRUE(server.listening);
+        SmtpClient client;
+        Recorder rec(client);
+        configureMessage(client);
+        client.setHost(QStringLiteral("127.0.0.1"));
+        client.setPort(server.port());
+        ASSERT_EQ(client.send(), 0);
+        ASSERT_TRUE(waitForDisconnect(client));
+        ASSERT_EQ(rec.done.size(), 1) << client.transcript().toStdString();
+        EXPECT_EQ(rec.done.first().code == 0, c.accepted) << client.transcript().toStdString();
+    }
+}
+
 // ---- direct delivery ------------------------------------------------------------------------------------
 
 class SmtpClientDirect : public ::testing::Test
