@@ -1,6 +1,7 @@
 #include "SendingLock.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 
 #include "Database.h"
@@ -25,6 +26,13 @@ SendingLock::~SendingLock()
 
 SendingLock::State SendingLock::open(const QString& dataFolder, std::unique_ptr<vdb::Database>* db, QString* error)
 {
+    // Without a data folder the path would fall to the root of the file system.
+    if (dataFolder.isEmpty() || !QDir::isAbsolutePath(dataFolder)) {
+        if (error) {
+            *error = QStringLiteral("no data folder");
+        }
+        return State::Unknown;
+    }
     const QString path = Store::lockDbPath(dataFolder);
     try {
         if (!QFileInfo::exists(path)) {

@@ -182,4 +182,18 @@ TEST_F(SendingLockTest, UnreadableLockFileReadsBusyWithAMessage)
     EXPECT_NE(lock.take(folder, "USER000001"), SendingLock::State::Free);
 }
 
+TEST_F(SendingLockTest, WithoutADataFolderTheStateIsUnknownAndNoFileIsMade)
+{
+    for (const QString& none : {QString(), QStringLiteral("relative/folder")}) {
+        QString error;
+        EXPECT_EQ(SendingLock::probe(none, &error), SendingLock::State::Unknown) << qPrintable(none);
+        EXPECT_FALSE(error.isEmpty());
+        SendingLock lock;
+        EXPECT_EQ(lock.take(none, "USER000001"), SendingLock::State::Unknown);
+        EXPECT_FALSE(lock.isHeld());
+    }
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/vllock.db")));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("relative/folder/vllock.db")));
+}
+
 }  // namespace
