@@ -1,6 +1,7 @@
 // Every text the code asks for by number has an English text in the built language database:
-// the literal numbers given to the message readers and IDE(), and the "#n" / ":n" references
-// written as string literals (captions that LoadIDE replaces).
+// the literal numbers given to the message readers and IDE(), the text ids kept in named
+// constants, and the "#n" / ":n" references written as string literals (captions that LoadIDE
+// replaces).
 
 #include <QDirIterator>
 #include <QFile>
@@ -34,6 +35,8 @@ QList<Use> textUses()
         {QRegularExpression(R"(\bIDE\(\s*(\d+)\s*\))"), [](int n) { return n; }},
         {QRegularExpression(R"re("#(\d+)")re"), [](int n) { return n; }},
         {QRegularExpression(R"re(":(\d+)")re"), [](int n) { return 400 + n; }},
+        // Text ids kept in named constants (kStoreFailedText = 50203) and handed to IDE() by name.
+        {QRegularExpression(R"(\bk\w*(?:Text|Title|Label|Caption|Tip)\w*\s*=\s*(\d+))"), [](int n) { return n; }},
     };
     QList<Use> uses;
     QDirIterator it(QStringLiteral(VELMORA_SOURCE_DIR "/src"), {"*.cpp", "*.h"}, QDir::Files,
