@@ -142,6 +142,11 @@ void frmMsgBox::cmdOK_Click()
     accept();
 }
 
+void frmMsgBox::reject()
+{
+    cmdOK_Click();
+}
+
 namespace Module1 {
 
 void SayMessage(int ID, const QString& Testo)

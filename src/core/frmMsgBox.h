@@ -35,6 +35,10 @@ public:
     QScrollArea* scroll = nullptr;
     QTimer* Timer1 = nullptr;
 
+    // The box has no close button: Esc (or a close from the window manager) ends it as OK does,
+    // so a ticked box is never dropped.
+    void reject() override;
+
 private:
     void cmdOK_Click();
     void layOut();

@@ -10,6 +10,8 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -92,6 +94,18 @@ TEST_F(MsgBoxTest, TickedBoxSilencesTheMessageForGood)
     SayMessage(98, "Slow down");
     EXPECT_EQ(shown, 1) << "a silenced message shows nothing";
     QApplication::processEvents();  // let the pending check run while nothing is modal
+}
+
+TEST_F(MsgBoxTest, EscapeEndsTheBoxAsOkDoesAndKeepsTheTick)
+{
+    whenShown([](frmMsgBox* box) {
+        box->chkNoShow->setChecked(true);
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    SayMessage(98, "Slow down");
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(GetSettingX("VelmoraInt2", "Messages", "98"), "1");
+    QApplication::processEvents();
 }
 
 TEST_F(MsgBoxTest, UntickedBoxStoresNothingAndAnyValueSilences)
