@@ -12,6 +12,7 @@
 
 #include "ContactGridColumns.h"
 #include "ContactGridIcons.h"
+#include "ContactsTexts.h"
 #include "Database.h"
 #include "DbErrors.h"
 #include "DialogService.h"
@@ -327,13 +328,16 @@ bool ContactGrid::GridEX1_BeforeColUpdate(qint64 id, int ColIndex, QVariant& val
     }
     if (col->kind == GridColumn::Kind::Text) {
         QString text = value.isNull() ? QString() : value.toString();
-        if (text.size() > ContactGridColumns::MaxText) {
-            text = text.left(ContactGridColumns::MaxText);
-        }
-        value = text;
         if (ColIndex == ContactGridColumns::Email) {
-            // Cut first: blanks at the end of the first 255 characters go too.
-            text = EmailNormaliser::normalise(text.left(ContactGridColumns::MaxText));
+            // The editor's rule, so the same typed text gives the same stored address in both
+            // places; the normaliser cuts after trimming.
+            text = EmailNormaliser::normalise(text);
+            if (text.isEmpty()) {
+                // Refused as the editor refuses it; the cell keeps its previous address.
+                DialogService::show(DialogService::Icon::Warning, ContactsTexts::text(ContactsTexts::EmptyAddress),
+                                    QMessageBox::Ok, ContactsTexts::EmptyAddress, this);
+                return false;
+            }
             value = text;
             bool duplicate = false;
             const bool read = VBW_TRAP(duplicate = m_db && m_db->scalar(
@@ -351,7 +355,9 @@ bool ContactGrid::GridEX1_BeforeColUpdate(qint64 id, int ColIndex, QVariant& val
                     return false;  // the previous address stays
                 }
             }
+            return true;
         }
+        value = EmailNormaliser::cutField(text);
         return true;
     }
     if (ColIndex == ContactGridColumns::SubscrDate && (value.isNull() || value.toString().isEmpty())) {

@@ -15,6 +15,8 @@
 #include "ContactGridColumns.h"
 #include "ContactGridIcons.h"
 #include "ContactGridTestSupport.h"
+#include "ContactsTexts.h"
+#include "EmailNormaliser.h"
 #include "FieldNames.h"
 #include "GridTableView.h"
 #include "GroupingGrid.h"
@@ -193,16 +195,65 @@ INSTANTIATE_TEST_SUITE_P(
                       EmailEdit{"there@x.test", "", "there@x.test", QMessageBox::Yes, false, "there@x.test"},
                       EmailEdit{"q\"uote@x.test", "q\"uote@x.test", "", QMessageBox::No, true, "old@x.test"}));
 
-TEST_F(ContactGridFixture, LongValuesAreCutTo255AndTheAddressCutComesBeforeTheTrim)
+struct CellText
 {
+    int column;
+    QString typed;
+    QString stored;
+};
+
+void PrintTo(const CellText& c, std::ostream* os)
+{
+    *os << "column " << c.column << ", " << c.typed.size() << " characters typed";
+}
+
+class LongValues : public ContactGridFixture, public ::testing::WithParamInterface<CellText>
+{
+};
+
+// The e-mail cell stores what the contact editor stores for the same text (trim, lower-case, then
+// cut); every other text column is only cut.
+TEST_P(LongValues, AreCutTo255AndTheAddressIsTrimmedBeforeTheCut)
+{
+    const CellText c = GetParam();
     const qint64 id = addContact(*folder.db, list, "a@x.test", "A");
     grid->setListId(list);
-    model()->setData(cell(id, 15), QString(300, 'z'));
-    EXPECT_EQ(stored(id, "info9").toString(), QString(255, 'z'));
-    // 250 letters, 10 blanks, more letters: the first 255 characters end in blanks.
-    const QString typed = QString(250, 'm') + QString(10, ' ') + QString("tail@x.test");
-    model()->setData(cell(id, 2), typed);
-    EXPECT_EQ(stored(id, "email").toString(), QString(250, 'm'));
+    EXPECT_TRUE(model()->setData(cell(id, c.column), c.typed));
+    const char* field = c.column == 2 ? "email" : c.column == 3 ? "name" : "info9";
+    EXPECT_EQ(stored(id, field).toString(), c.stored);
+    if (c.column == 2) {
+        EXPECT_EQ(c.stored, EmailNormaliser::normalise(c.typed));
+    }
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cells, LongValues,
+    ::testing::Values(
+        CellText{15, QString(300, 'z'), QString(255, 'z')},
+        // Blanks and capitals stay in other columns; only the length is cut.
+        CellText{3, "  Name  " + QString(300, 'n'), ("  Name  " + QString(300, 'n')).left(255)},
+        // 255 characters typed with blanks around them stay whole.
+        CellText{2, "   " + QString(255, 'M') + "   ", QString(255, 'm')},
+        // 250 letters, 10 blanks, more letters: nothing to trim at the ends, so the cut keeps
+        // five of the inner blanks.
+        CellText{2, QString(250, 'm') + QString(10, ' ') + "tail@x.test", QString(250, 'm') + QString(5, ' ')},
+        CellText{2, " " + QString(300, 'Q') + "@x.test ", QString(255, 'q')}));
+
+TEST_F(ContactGridFixture, AnEmptyAddressIsRefusedWithTheEditorsMessageAndTheOldOneStays)
+{
+    const qint64 id = addContact(*folder.db, list, "keep@x.test", "K");
+    grid->setListId(list);
+    for (const QString& typed : {QString(), QString("   "), QString(" \t ")}) {
+        dialogs.messages.clear();
+        EXPECT_FALSE(model()->setData(cell(id, 2), typed)) << typed.toStdString();
+        EXPECT_EQ(stored(id, "email").toString(), "keep@x.test");
+        EXPECT_EQ(cell(id, 2).data(Qt::DisplayRole).toString(), "keep@x.test");
+        ASSERT_EQ(dialogs.messages.size(), 1);
+        EXPECT_EQ(dialogs.messages[0].number, ContactsTexts::EmptyAddress);
+        EXPECT_EQ(dialogs.messages[0].icon, DialogService::Icon::Warning);
+        EXPECT_EQ(dialogs.messages[0].text, ContactsTexts::text(ContactsTexts::EmptyAddress));
+    }
 }
 
 TEST_F(ContactGridFixture, SubscriptionDateCannotBeClearedButCanBeChanged)
