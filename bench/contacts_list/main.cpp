@@ -119,6 +119,12 @@ int main(int argc, char** argv)
     CurrentPageName = QStringLiteral("frmLists_mdi");
     ListDataSource::setSharedConnection(db.get());
     auto page = std::make_unique<frmLists_mdi>(nullptr, db.get());
+    const auto finish = [&page](int status) {
+        page.reset();
+        ListDataSource::setSharedConnection(nullptr);
+        DialogService::setInstance(nullptr);
+        return status;
+    };
     page->resize(1200, 800);
     page->show();
     page->PageActivated();
@@ -170,16 +176,29 @@ int main(int argc, char** argv)
     // 3. Delete 100,000 selected contacts, beside one DELETE of the same rows.
     const qint64 del = std::min<qint64>(100000, n / 2);
     GroupingGrid* grid = page->GridEX1()->grid();
+    // The unsubscribe re-read the grid, which holds only its first block of keys again until the
+    // rest arrives from the event loop: read them all, or rows beyond the block select nothing.
+    if (!grid->model()->fetchAll() || grid->model()->rowCount() < del) {
+        std::fprintf(stderr, "the grid holds %d rows, %lld needed for the delete\n", grid->model()->rowCount(),
+                     static_cast<long long>(del));
+        return finish(1);
+    }
     grid->clearSelection();
     QAbstractItemModel* model = grid->tableView()->model();
     grid->tableView()->selectionModel()->select(
         QItemSelection(model->index(0, 0), model->index(int(del) - 1, model->columnCount() - 1)),
         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const qint64 selected = page->GridEX1()->selectedContactCount();
+    const auto stored = [&db, big]() {
+        return db->scalar(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ?"), {big}).toLongLong();
+    };
+    const qint64 storedBefore = stored();
     t.restart();
     page->ExecEliminaIndirizzo();
     page->grab();
     const double delMs = double(t.nsecsElapsed()) / 1e6;
     const qint64 left = page->GridEX1()->contactCount();
+    const qint64 deleted = storedBefore - stored();
     t.restart();
     {
         vdb::Transaction tx(*db, vdb::Transaction::Kind::Immediate);
@@ -188,11 +207,12 @@ int main(int argc, char** argv)
         tx.commit();
     }
     row("delete 100,000 selected", delMs, double(t.nsecsElapsed()) / 1e6);
-    std::printf("  grid shows %lld contacts after the page's delete; RSS %ld kB at the end\n",
-                static_cast<long long>(left), rssKb());
-
-    page.reset();
-    ListDataSource::setSharedConnection(nullptr);
-    DialogService::setInstance(nullptr);
-    return 0;
+    std::printf("  %lld selected, %lld deleted by the page; grid shows %lld contacts after it; RSS %ld kB at the end\n",
+                static_cast<long long>(selected), static_cast<long long>(deleted), static_cast<long long>(left), rssKb());
+    if (selected != del || deleted != del) {
+        std::fprintf(stderr, "the page deleted %lld contacts of %lld selected, %lld meant\n",
+                     static_cast<long long>(deleted), static_cast<long long>(selected), static_cast<long long>(del));
+        return finish(1);
+    }
+    return finish(0);
 }
