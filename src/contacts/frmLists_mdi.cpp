@@ -1342,16 +1342,18 @@ void frmLists_mdi::ExecEliminaLista()
 
 void frmLists_mdi::ExecStampaLista()
 {
-    if (noList()) {
-        showMessage(0);
-        return;
-    }
-    const std::optional<int> id = currentList();
-    if (!id) {
-        return;
+    // Unlike rename and delete, printing does not refuse when there is no list: there is no
+    // current row to have been changed by another user, so the empty grid is printed.
+    int id = 0;
+    if (!noList()) {
+        const std::optional<int> current = currentList();
+        if (!current) {
+            return;
+        }
+        id = *current;
     }
     if (windows().printList) {
-        windows().printList(this, *id);
+        windows().printList(this, id);
         return;
     }
     ContactGridPrint::ExecStampaLista(m_grid->grid(), this);

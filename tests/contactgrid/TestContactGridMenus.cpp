@@ -41,6 +41,12 @@ protected:
     QPoint rowPoint(int row) { return grid.grid()->mapTo(&grid, grid.grid()->rowPoint(row, 3)); }
     QString countLine() const { return grid.mnuSelectedNumber->text(); }
     QString expectedCount(qint64 n) const { return Release2::MessaggioRel2(158) + " " + QString::number(n); }
+    // The item as the open menu shows it: the menu is up, holds the item, and gives it room.
+    static bool shownIn(const QMenu* menu, QAction* item)
+    {
+        return menu->isVisible() && menu->actions().contains(item) && item->isVisible()
+               && !menu->actionGeometry(item).isEmpty();
+    }
     void closeMenus()
     {
         grid.mnuIndirizzo->hide();
@@ -168,7 +174,8 @@ TEST_F(GridMenus, GroupMenuOffersRemovingTheGroupUnderThePointerOrAll)
     rightClick(box->mapTo(&grid, box->chipRect(1).center()));
     EXPECT_EQ(grid.lastPopup(), grid.mnuGruppo);
     EXPECT_EQ(grid.ClickedGroupIndex(), 1);
-    EXPECT_TRUE(grid.mnuRemoveGroup->isVisible());
+    EXPECT_TRUE(shownIn(grid.mnuGruppo, grid.mnuRemoveGroup));
+    EXPECT_TRUE(shownIn(grid.mnuGruppo, grid.mnuRemoveGroupAll));
     grid.mnuRemoveGroup->trigger();
     ASSERT_EQ(grid.grid()->groupCount(), 1);
     EXPECT_EQ(grid.grid()->groups()[0].column, 4);
@@ -176,8 +183,10 @@ TEST_F(GridMenus, GroupMenuOffersRemovingTheGroupUnderThePointerOrAll)
 
     rightClick(box->mapTo(&grid, QPoint(box->width() - 60, box->height() / 2)));
     EXPECT_EQ(grid.ClickedGroupIndex(), -1);
-    EXPECT_FALSE(grid.mnuRemoveGroup->isVisible());
-    EXPECT_TRUE(grid.mnuRemoveGroupAll->isVisible());
+    ASSERT_EQ(grid.lastPopup(), grid.mnuGruppo);
+    ASSERT_TRUE(grid.mnuGruppo->isVisible());
+    EXPECT_FALSE(shownIn(grid.mnuGruppo, grid.mnuRemoveGroup));
+    EXPECT_TRUE(shownIn(grid.mnuGruppo, grid.mnuRemoveGroupAll));
     grid.mnuRemoveGroupAll->trigger();
     EXPECT_EQ(grid.grid()->groupCount(), 0);
     closeMenus();

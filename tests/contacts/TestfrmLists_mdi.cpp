@@ -2,11 +2,15 @@
 // connection as another user of the data folder.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QVariant>
+
+#include <algorithm>
 
 #include "ContactClipboard.h"
 #include "ContactGrid.h"
@@ -15,6 +19,8 @@
 #include "ContactsTexts.h"
 #include "Database.h"
 #include "GroupingGrid.h"
+#include "LazySqlModel.h"
+#include "Messages.h"
 #include "ScriptedDialogs.h"
 #include "Settings.h"
 #include "ShellGlobals.h"
@@ -22,6 +28,7 @@
 #include "StoreGlobals.h"
 #include "TestEnvironment.h"
 #include "frmLists_mdi.h"
+#include "frmPrintPreview.h"
 
 using namespace ContactsTest;
 
@@ -82,6 +89,26 @@ protected:
         };
         return 0;
     }
+    // The IDs of the rows the grid's model shows, once it has read the whole list, in ID order
+    // (a row shown twice stays twice).
+    std::vector<qint64> shownIds() const
+    {
+        LazySqlModel* model = page->GridEX1()->grid()->model();
+        EXPECT_TRUE(QTest::qWaitFor([model] { return model->isComplete(); }, 10000));
+        std::vector<qint64> ids = model->keys();
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+    std::vector<qint64> storedIds(int listId) const
+    {
+        std::vector<qint64> ids;
+        vdb::Statement st = db->prepare("SELECT ID FROM addresses WHERE listID = ? ORDER BY ID");
+        st.bind(1, qint64(listId));
+        while (st.next()) {
+            ids.push_back(st.integer(0));
+        }
+        return ids;
+    }
     QList<int> numbers() const
     {
         QList<int> n;
@@ -109,7 +136,7 @@ TEST_F(Page, ListsAreSortedAndTheRememberedListReopensById)
     EXPECT_EQ(pickerItems(), (QStringList{"Alpha", "beta", "gamma"}));
     EXPECT_EQ(page->cboList()->currentText(), "gamma");
     EXPECT_EQ(page->shownListId(), gamma);
-    EXPECT_EQ(page->GridEX1()->contactCount(), count(*db, "SELECT COUNT(*) FROM addresses WHERE listID = ?", {gamma}));
+    EXPECT_EQ(shownIds(), storedIds(gamma));
     page.reset();  // the unload remembers the list by its ID
     EXPECT_EQ(Module1::GetSettingX(Module1::AppName, "Main", "LastListMan"), QString::number(gamma));
 
@@ -130,9 +157,11 @@ TEST_F(Page, SelectingAListShowsExactlyItsContactsAndTheWaitingPanelAbove5000)
     std::vector<int> waited;
     QObject::connect(page.get(), &frmLists_mdi::waitingShown, [&](int id) { waited.push_back(id); });
     ASSERT_TRUE(select(small));
-    EXPECT_EQ(page->GridEX1()->contactCount(), 5000);
+    ASSERT_EQ(storedIds(small).size(), 5000u);
+    EXPECT_EQ(shownIds(), storedIds(small));
     ASSERT_TRUE(select(big));
-    EXPECT_EQ(page->GridEX1()->contactCount(), 5001);
+    ASSERT_EQ(storedIds(big).size(), 5001u);
+    EXPECT_EQ(shownIds(), storedIds(big));
     EXPECT_EQ(waited, std::vector<int>{big});
     EXPECT_FALSE(page->picWaiting()->isVisible());
 }
@@ -310,15 +339,30 @@ TEST_F(Page, QuickUnsubscribeAsksWithTheNumberThatWillChange)
     const int b = addList(*db, "B");
     addContact(*db, a, "q@example.com");
     addContact(*db, b, "Q@Example.com");
+    addContact(*db, b, "q@EXAMPLE.com");
+    const qint64 already = addContact(*db, a, "Q@example.COM");
+    db->exec("UPDATE addresses SET active = 0, subscrdate = '2020-01-02 03:04:05' WHERE ID = ?", {already});
     makePage();
     ASSERT_TRUE(select(a));
     page->quickUnsubscribeAddress("nobody@example.com", true);
     EXPECT_EQ(numbers(), QList<int>{86});
-    dialogs.buttons.enqueue(QMessageBox::Yes);
-    page->quickUnsubscribeAddress(" Q@EXAMPLE.COM ", true);
+    const QString question = Release2::MessaggioRel2(149);
+    ASSERT_TRUE(question.contains("%1")) << question.toStdString();
+    // Four contacts have the address, one of them is unsubscribed already: the question names
+    // those that will change, one in this list, three in all lists.
+    dialogs.buttons.enqueue(QMessageBox::No);
+    page->quickUnsubscribeAddress("q@example.com", false);
     ASSERT_EQ(dialogs.messages.size(), 2);
     EXPECT_EQ(dialogs.messages[1].number, 1149);
-    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE active = 0"), 2);
+    EXPECT_EQ(dialogs.messages[1].text, QString(question).replace("%1", "1"));
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE active = 0"), 1);
+    dialogs.buttons.enqueue(QMessageBox::Yes);
+    page->quickUnsubscribeAddress(" Q@EXAMPLE.COM ", true);
+    ASSERT_EQ(dialogs.messages.size(), 3);
+    EXPECT_EQ(dialogs.messages[2].number, 1149);
+    EXPECT_EQ(dialogs.messages[2].text, QString(question).replace("%1", "3"));
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE active = 0"), 4);
+    EXPECT_EQ(db->scalar("SELECT subscrdate FROM addresses WHERE ID = ?", {already}).toString(), "2020-01-02 03:04:05");
     // the dialog of the search subsystem is not there yet
     page->ExecQuickUnsubscribe();
     EXPECT_EQ(dialogs.messages.last().number, ContactsTexts::NotAvailable);
@@ -405,7 +449,7 @@ TEST_F(Page, FollowsTheSynchronisedListOnActivation)
     CurrentListID = b;  // chosen last on another list page
     page->PageActivated();
     EXPECT_EQ(page->shownListId(), b);
-    EXPECT_EQ(page->GridEX1()->contactCount(), 3);
+    EXPECT_EQ(shownIds(), storedIds(b));
     SynchroListsFlag = false;
     CurrentListID = 0;
 }
@@ -421,7 +465,7 @@ TEST_F(Page, ListAnotherUserDeletedIsSaidAndThePickerReadAgain)
     EXPECT_EQ(numbers(), QList<int>{1005});
     EXPECT_EQ(pickerItems(), QStringList{"A"});
     EXPECT_EQ(page->shownListId(), a);
-    EXPECT_EQ(page->GridEX1()->contactCount(), 2);
+    EXPECT_EQ(shownIds(), storedIds(a));
 }
 
 TEST_F(Page, WithoutADatabaseThePageStaysEmptyAndItsCommandsDoNothing)
@@ -470,17 +514,46 @@ TEST_F(Page, ScreenshotOfAListShowsTheToolbarsAndTheGrid)
     }
 }
 
-TEST_F(Page, PrintListNeedsAListAndAPrinter)
+TEST_F(Page, PrintWithoutAListGoesOnToTheEmptyGridAndOnlyAMissingPrinterStopsIt)
 {
     makePage();
+    ASSERT_EQ(page->cboList()->count(), 0);
+    struct ProbeReset
+    {
+        ~ProbeReset() { ContactGridPrint::setPrinterProbe({}); }
+    } probeReset;
+
+    // No list is no refusal: the command reaches the rendering, which has no printer.
+    ContactGridPrint::setPrinterProbe([] { return false; });
     page->cmdListExecute_Click(3);
-    EXPECT_EQ(numbers(), QList<int>{0});
+    EXPECT_EQ(numbers(), QList<int>{1140});
+
+    // With a printer the preview of the empty grid opens, and nothing is said.
+    ContactGridPrint::setPrinterProbe([] { return true; });
+    int previews = 0;
+    int rowsShown = -1;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&]() {
+        if (auto* preview = qobject_cast<frmPrintPreview*>(QApplication::activeModalWidget())) {
+            ++previews;
+            rowsShown = page->GridEX1()->grid()->model()->rowCount();
+            preview->closeAction->trigger();
+        }
+    });
+    poll.start();
+    page->cmdListExecute_Click(3);
+    poll.stop();
+    EXPECT_EQ(previews, 1);
+    EXPECT_EQ(rowsShown, 0);
+    EXPECT_EQ(numbers(), QList<int>{1140});
+
+    // A list without a printer: told again.
     addList(*db, "A");
     page->RefreshDb();
     ContactGridPrint::setPrinterProbe([] { return false; });
     page->cmdListExecute_Click(3);
-    ContactGridPrint::setPrinterProbe({});
-    EXPECT_EQ(numbers(), (QList<int>{0, 1140}));
+    EXPECT_EQ(numbers(), (QList<int>{1140, 1140}));
 }
 
 }  // namespace
