@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSessionManager>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTime>
@@ -307,6 +308,10 @@ MDIForm1::MDIForm1(QWidget* parent) : QMainWindow(parent)
     // Design size of the client area.
     resize(Shell::px(16845), Shell::px(10080));
     PageKeyFilter::install();
+
+    // The desktop asks the program to commit its data once, before it logs off or shuts down;
+    // the unload's placement and clean-up are what must not be lost then.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { endSession(); });
 }
 
 MDIForm1::~MDIForm1()
@@ -1337,6 +1342,15 @@ void MDIForm1::QuitNoReload()
     close();
 }
 
+void MDIForm1::endSession()
+{
+    if (m_unloaded) {
+        return;
+    }
+    m_sessionEnding = true;
+    close();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Events
 
@@ -1346,9 +1360,10 @@ void MDIForm1::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
-    const int mode = m_codeClose ? 1 : (event->spontaneous() ? 0 : 1);
+    const int mode = m_sessionEnding ? 2 : (m_codeClose ? 1 : (event->spontaneous() ? 0 : 1));
     if (MDIForm_QueryUnload(mode)) {
         m_codeClose = false;
+        m_sessionEnding = false;
         event->ignore();
         return;
     }

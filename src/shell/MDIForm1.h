@@ -117,6 +117,9 @@ public:
     void MDIForm_Unload();
     void Quit(bool bForced);
     void QuitNoReload();
+    // The desktop session ends (the application's commit-data request): the window closes with
+    // UnloadMode 2, so no scheduler offer, and the unload runs as for the close box.
+    void endSession();
     bool quitRequested() const { return m_quitRequested; }
     // The main window's connection to list.db (nullptr when it could not be opened).
     vdb::Database* listDb() const { return m_listDb.get(); }
@@ -145,6 +148,7 @@ private:
     bool m_quitRequested = false;
     bool m_forcedRestart = false;
     bool m_codeClose = false;
+    bool m_sessionEnding = false;
     bool m_noExitPlugins = false;  // QuitNoReload: the exit plug-ins do not run
     bool m_unloaded = false;
 
