@@ -48,6 +48,7 @@
 #include "ShellIcons.h"
 #include "SnapshotStore.h"
 #include "StoreGlobals.h"
+#include "WindowHooks.h"
 #include "frmFiller_mdi.h"
 #include "modAPI.h"
 
@@ -261,6 +262,12 @@ MDIForm1::MDIForm1(QWidget* parent) : QMainWindow(parent)
     m_pageArea->setWidget(m_pageStack);
     m_pageArea->viewport()->installEventFilter(this);
     m_pageArea->installEventFilter(this);
+    // The wheel hook takes every vertical turn inside the window it is given. On the pages,
+    // grids, lists and web views scroll by themselves, and only the turns that none of them took
+    // reach the page area's viewport; so the viewport hands those on to a window of their own,
+    // never shown, which carries the hook. The hook adds fine-grained turns up to whole notches.
+    m_wheelWindow = std::make_unique<QWidget>();
+    m_wheelWindow->setObjectName(QStringLiteral("MDIForm1Wheel"));
     body->addWidget(m_pageArea, 1);
     column->addLayout(body, 1);
     setCentralWidget(central);
@@ -318,6 +325,9 @@ MDIForm1::~MDIForm1()
 {
     if (g_instance == this) {
         g_instance = nullptr;
+    }
+    if (m_wheelHooked) {
+        modWheel::WheelUnHook(m_wheelWindow.get());
     }
     ListDataSource::setSharedConnection(nullptr);
     AdvancedSettings::setConnection(nullptr);
@@ -644,6 +654,13 @@ void MDIForm1::MDIForm_Load()
         PageRegistry::instance().add(filler);
     }
     MainWindowLoading = false;
+
+    if (!m_wheelHooked) {
+        modWheel::WheelHook(m_wheelWindow.get(), [this](int MouseKeys, int Rotation, int Xpos, int Ypos) {
+            MouseWheel(MouseKeys, Rotation, Xpos, Ypos);
+        });
+        m_wheelHooked = true;
+    }
 }
 
 void MDIForm1::MDIForm_Activate()
@@ -1285,6 +1302,10 @@ void MDIForm1::MDIForm_Unload()
         return;
     }
     m_unloaded = true;
+    if (m_wheelHooked) {
+        modWheel::WheelUnHook(m_wheelWindow.get());
+        m_wheelHooked = false;
+    }
     m_pageArea->viewport()->removeEventFilter(this);
     savePlacement();
     cleanUpListDb();
@@ -1396,11 +1417,12 @@ void MDIForm1::changeEvent(QEvent* event)
 bool MDIForm1::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_pageArea->viewport() && event->type() == QEvent::Wheel) {
-        auto* we = static_cast<QWheelEvent*>(event);
-        const int delta = we->angleDelta().y();
-        if (delta != 0) {
-            MouseWheel(int(we->buttons()), delta, int(we->position().x()), int(we->position().y()));
-        }
+        // The area never scrolls by itself: its turns go to the hook's window (see the
+        // constructor), which steps the page once per whole notch.
+        const auto* we = static_cast<const QWheelEvent*>(event);
+        QWheelEvent handOver(we->position(), we->globalPosition(), we->pixelDelta(), we->angleDelta(), we->buttons(),
+                             we->modifiers(), we->phase(), we->inverted(), we->source());
+        QCoreApplication::sendEvent(m_wheelWindow.get(), &handOver);
         return true;
     }
     if (watched == m_pageArea && event->type() == QEvent::Resize) {

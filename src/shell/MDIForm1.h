@@ -64,7 +64,7 @@ public:
     int CalcolaAltezza(QWidget* f, bool MainResize) const;
     // Re-sizes the selected page to the page area (its top back at 0).
     void MDIForm_Resize();
-    // One wheel step: only the sign of Rotation counts; moves a tall page by 60 pixels.
+    // One wheel notch: only the sign of Rotation counts; moves a tall page by 60 pixels.
     void MouseWheel(int MouseKeys, int Rotation, int Xpos, int Ypos);
     QString selectedPageKey() const { return m_selectedPageKey; }
     // The page in front (nullptr while a key naming no page was selected first).
@@ -151,9 +151,12 @@ private:
     bool m_sessionEnding = false;
     bool m_noExitPlugins = false;  // QuitNoReload: the exit plug-ins do not run
     bool m_unloaded = false;
+    bool m_wheelHooked = false;
 
     std::unique_ptr<vdb::Database> m_listDb;
     std::unique_ptr<vdb::Database> m_helperDb;
+    // Carries the wheel hook for the turns that reach the page area (see the constructor).
+    std::unique_ptr<QWidget> m_wheelWindow;
 
     QWidget* m_picRibbon = nullptr;
     QWidget* m_picToolbar = nullptr;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QListWidget>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -10,6 +11,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
+
 
 #include "Database.h"
 #include "ExplorerBar.h"
@@ -237,6 +239,49 @@ TEST_F(MainWindow, TheWheelMovesATallPageIn60PixelStepsToItsBottomAndBack)
     QCoreApplication::sendPostedEvents();
     QTRY_COMPARE_WITH_TIMEOUT(bar->value(), 0, 2000);
     EXPECT_EQ(PageRegistry::instance().find("frmInvia_mdi")->width(), w->pageArea()->width() - 17);
+}
+
+TEST_F(MainWindow, FineGrainedTurnsStepThePageOncePerWholeNotch)
+{
+    MDIForm1* w = loadMain();
+    w->SelectKey("frmInvia_mdi", false);
+    QScrollBar* bar = w->pageArea()->verticalScrollBar();
+    QWidget* viewport = w->pageArea()->viewport();
+    // A touch pad sends a notch as several small turns.
+    for (int i = 0; i < 3; ++i) {
+        sendWheel(viewport, -30);
+        EXPECT_EQ(bar->value(), 0) << i;
+    }
+    sendWheel(viewport, -30);
+    EXPECT_EQ(bar->value(), 60);
+    for (int i = 0; i < 8; ++i) {
+        sendWheel(viewport, -15);
+    }
+    EXPECT_EQ(bar->value(), 120);
+    // A turn back first uses up what was counted the other way.
+    sendWheel(viewport, -60);
+    sendWheel(viewport, 120);
+    EXPECT_EQ(bar->value(), 120);
+    sendWheel(viewport, 60);
+    EXPECT_EQ(bar->value(), 60);
+}
+
+TEST_F(MainWindow, ControlsThatScrollThemselvesKeepTheirWheel)
+{
+    MDIForm1* w = loadMain();
+    w->SelectKey("frmInvia_mdi", false);
+    QWidget* page = PageRegistry::instance().find("frmInvia_mdi");
+    auto* list = new QListWidget(page);
+    for (int i = 0; i < 200; ++i) {
+        list->addItem(QString::number(i));
+    }
+    list->setGeometry(0, 0, 200, 120);
+    list->show();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_GT(list->verticalScrollBar()->maximum(), 0);
+    sendWheel(list->viewport(), -120);
+    EXPECT_GT(list->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(w->pageArea()->verticalScrollBar()->value(), 0);
 }
 
 TEST_F(MainWindow, TheWheelLeavesAPageAsHighAsTheAreaAlone)
