@@ -634,7 +634,7 @@ void MDIForm1::MDIForm_Load()
         tick("chkExactMatch", -1, POP3ExactMatchFlag);
     }
 
-    setWindowIcon(ShellIcons::mascot(false, 64));
+    modIconXP::SetIcon(this, QStringLiteral("AAA"), true);
     Module1::LoadIDE(this);
     m_lblSito->setText(Module1::IDE(10000));
     setWindowTitle(MainCaptionTemplate.isEmpty() ? QStringLiteral("Velmora") : MainCaptionTemplate);

@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <algorithm>
 
 #include "Database.h"
 #include "ExplorerBar.h"
@@ -282,6 +283,19 @@ TEST_F(MainWindow, ControlsThatScrollThemselvesKeepTheirWheel)
     sendWheel(list->viewport(), -120);
     EXPECT_GT(list->verticalScrollBar()->value(), 0);
     EXPECT_EQ(w->pageArea()->verticalScrollBar()->value(), 0);
+}
+
+TEST_F(MainWindow, TheWindowCarriesTheProgramIconInEverySize)
+{
+    MDIForm1* w = loadMain();
+    QList<int> sizes;
+    for (const QSize& s : w->windowIcon().availableSizes()) {
+        sizes << s.width();
+    }
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, QList<int>({16, 24, 32, 48}));
+    // The application, and so its task-bar entry, has the same icon.
+    EXPECT_EQ(QApplication::windowIcon().availableSizes().size(), 4);
 }
 
 TEST_F(MainWindow, TheWheelLeavesAPageAsHighAsTheAreaAlone)
