@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QVersionNumber>
 
+#include "DataFolderChoice.h"
 #include "ErrorTrap.h"
 #include "LoadIDE.h"
 #include "Module1Main.h"
@@ -142,7 +143,7 @@ void frmSplash2::Form_Load()
     Module1::LoadIDE(this);
     const QVersionNumber v = QVersionNumber::fromString(QStringLiteral(VELMORA_VERSION));
     // The suffix names the platform build.
-    m_lblRelease->setText(releaseLine(QStringLiteral("Velmora"), v.majorVersion(), v.minorVersion(), v.microVersion(),
+    m_lblRelease->setText(releaseLine(Release2::programTitle(), v.majorVersion(), v.minorVersion(), v.microVersion(),
                                       QStringLiteral(" (Linux)")));
     SplashLoaded = true;
 }

@@ -1,9 +1,11 @@
 // The splash window: loading bar, release line, first showing and the start-up's wait.
 #include <QLabel>
 #include <QTest>
+#include <QVersionNumber>
 
 #include <gtest/gtest.h>
 
+#include "DataFolderChoice.h"
 #include "StoreGlobals.h"
 #include "frmSplash2.h"
 #include "modAPI.h"
@@ -31,9 +33,13 @@ TEST(SplashWindow, ReleaseLineJoinsTitleVersionSuffixAndComponent)
 {
     EXPECT_EQ(frmSplash2::releaseLine(QStringLiteral("T"), 2, 0, 132, QStringLiteral("-x")),
               QStringLiteral("T 2.0.132-x  Pellwick 2.9.2"));
+    // The splash names the program by the same title that opens the main window's caption.
+    const QVersionNumber v = QVersionNumber::fromString(QStringLiteral(VELMORA_VERSION));
     frmSplash2 splash;
-    EXPECT_TRUE(splash.lblRelease()->text().startsWith(QStringLiteral("Velmora ")));
-    EXPECT_TRUE(splash.lblRelease()->text().endsWith(QStringLiteral("  Pellwick 2.9.2")));
+    EXPECT_EQ(splash.lblRelease()->text(), frmSplash2::releaseLine(Release2::programTitle(), v.majorVersion(),
+                                                                   v.minorVersion(), v.microVersion(),
+                                                                   QStringLiteral(" (Linux)")));
+    EXPECT_TRUE(splash.lblRelease()->text().startsWith(Release2::programTitle() + QLatin1Char(' ')));
 }
 
 TEST(SplashWindow, LoadedWhileItLivesAndWindowFreezesAreSkippedMeanwhile)
