@@ -7,6 +7,7 @@
 #include "ExplorerBar.h"
 #include "LanguagePaths.h"
 #include "MDIForm1.h"
+#include "Messages.h"
 #include "Module1Keys.h"
 #include "PageRegistry.h"
 #include "ShellGlobals.h"
@@ -18,6 +19,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
 
 using namespace ShellTest;
 
@@ -115,6 +118,54 @@ TEST_F(Shortcuts, F1OpensTheHelpIndexOfTheLanguage)
     ASSERT_EQ(files.urls.size(), 1);
     EXPECT_EQ(files.urls[0].toLocalFile(), QFileInfo(lang + "help/index.htm").absoluteFilePath());
     EXPECT_EQ(CurrentPageName, "frmWelcome_mdi");
+}
+
+TEST_F(Shortcuts, F1OpensTheBuiltInHelpPage)
+{
+    UrlCatcher files("file");
+    const QString builtIn = QFileInfo(Module1::BuiltInLanguagePath() + "help/index.htm").absoluteFilePath();
+    ASSERT_TRUE(QFileInfo(builtIn).isFile()) << builtIn.toStdString();
+    EXPECT_EQ(QFileInfo(Module1::HelpPath("index.htm")).absoluteFilePath(), builtIn);
+    loadMain();
+    QTest::keyClick(PageRegistry::instance().find("frmLists_mdi"), Qt::Key_F1);
+    ASSERT_EQ(files.urls.size(), 1);
+    EXPECT_EQ(files.urls[0].toLocalFile(), builtIn);
+}
+
+TEST_F(Shortcuts, TheHelpPageListsThePageShortcutsAsTheKeysOpenThem)
+{
+    QFile file(Module1::BuiltInLanguagePath() + "help/index.htm");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(file.readAll());
+    EXPECT_FALSE(html.contains("<script", Qt::CaseInsensitive));
+
+    // Each page by the caption the interface gives it.
+    const QHash<QString, int> captions = {
+        {"frmWelcome_mdi", 453},    {"frmComponi_mdi", 4},        {"frmInvia_mdi", 111},
+        {"frmHistory_mdi", 71},     {"frmLists_mdi", 127},        {"frmBlacklist_mdi", 333},
+        {"frmImportaListe_mdi", 96}, {"frmEsportaListe_mdi", 65}, {"frmPOP3_mdi", 189},
+        {"frmBounce_mdi", 341},     {"frmImpostazioni_mdi", 531}, {"frmSicurezza_mdi", 257},
+    };
+    const QHash<QString, int> altKeys = {{"1", Qt::Key_1}, {"2", Qt::Key_2}, {"3", Qt::Key_3}, {"4", Qt::Key_4},
+                                         {"5", Qt::Key_5}, {"6", Qt::Key_6}, {"7", Qt::Key_7}, {"8", Qt::Key_8},
+                                         {"9", Qt::Key_9}, {"0", Qt::Key_0}, {"-", Qt::Key_Minus},
+                                         {"=", Qt::Key_Equal}};
+    const QRegularExpression row(
+        "<tr><td><kbd>Ctrl\\+Alt\\+F(\\d+)</kbd></td><td><kbd>Alt\\+(.)</kbd></td><td>([^<]+)</td></tr>");
+    int n = 0;
+    for (auto it = row.globalMatch(html); it.hasNext(); ++n) {
+        const QRegularExpressionMatch m = it.next();
+        SCOPED_TRACE(m.captured(0).toStdString());
+        ASSERT_LT(n, 12);
+        EXPECT_EQ(m.captured(1).toInt(), n + 1);  // in the order of the function keys
+        const QString page =
+            QString::fromLatin1(Shell::shortcutPage(Qt::Key_F1 + n, Qt::ControlModifier | Qt::AltModifier));
+        ASSERT_TRUE(altKeys.contains(m.captured(2)));
+        EXPECT_EQ(QString::fromLatin1(Shell::shortcutPage(altKeys.value(m.captured(2)), Qt::AltModifier)), page);
+        ASSERT_TRUE(captions.contains(page)) << page.toStdString();
+        EXPECT_EQ(m.captured(3), Module1::IDE(captions.value(page)));
+    }
+    EXPECT_EQ(n, 12);
 }
 
 TEST_F(Shortcuts, TheLogoAndTheMascotOpenTheWebSite)
