@@ -169,6 +169,17 @@ const char* const kEnsureCaret =
     "if(s&&s.rangeCount===0){var b=d.body||d.documentElement;if(b){var r=d.createRange();"
     "r.selectNodeContents(b);r.collapse(false);s.removeAllRanges();s.addRange(r);}}";
 
+RuntimeError unwritableWorkingFile(const QString& path)
+{
+    return RuntimeError(RuntimeError::PathFileAccessError,
+                        QStringLiteral("The editor's working file %1 cannot be written.").arg(path));
+}
+
+RuntimeError unreadableDocument()
+{
+    return RuntimeError(RuntimeError::ObjectRequired, QStringLiteral("The editor's document cannot be read."));
+}
+
 }  // namespace
 
 // =============================================================================================
@@ -741,10 +752,7 @@ void UserControl1::setHTML(const QByteArray& vNewValue)
     setSourceText(text);
     m_sourceCharset = charset;
     if (design) {
-        VBW_TRAP(if (!UpdateWebBrowser()) {
-            throw RuntimeError(RuntimeError::PathFileAccessError,
-                               QStringLiteral("The editor's working file %1 cannot be written.").arg(workingFilePath()));
-        });
+        VBW_TRAP(if (!UpdateWebBrowser()) { throw unwritableWorkingFile(workingFilePath()); });
     }
 }
 
@@ -798,45 +806,52 @@ bool UserControl1::isSourceView() const
     return chkViewSource->checkState() != Qt::Unchecked;
 }
 
-void UserControl1::ViewSource(bool Flag)
+bool UserControl1::ViewSource(bool Flag)
 {
     VBW_PROC(kObject, "ViewSource", VBW_ARG(Flag));
-    if (Flag) {
-        if (const std::optional<DocumentText> doc = readDocument()) {
-            setSourceText(cleanedText(*doc));
-            m_sourceCharset = documentCharset(*doc);
+    if (Flag && m_hasDocument) {
+        std::optional<DocumentText> doc;
+        VBW_TRAP(doc = readDocument(); if (!doc) { throw unreadableDocument(); });
+        if (!doc) {
+            // The source box still holds the text of an earlier load; showing it, and writing it
+            // back at the next switch, would undo every design edit made since.
+            chkViewSource->setChecked(false);
+            showView(false);
+            return false;
         }
-        txtHTML->setVisible(true);
-        WebBrowser1->setVisible(false);
-        for (QToolButton* b : cmdHTML) {
-            if (b->property("Tag").toString() != QLatin1String("ViewSource")) {
-                b->setEnabled(false);
-            }
-        }
-        cboFontName->setEnabled(false);
-        cboFontSize->setEnabled(false);
-    } else {
+        setSourceText(cleanedText(*doc));
+        m_sourceCharset = documentCharset(*doc);
+    } else if (!Flag) {
         bool written = false;
-        VBW_TRAP(written = UpdateWebBrowser(); if (!written) {
-            throw RuntimeError(RuntimeError::PathFileAccessError,
-                               QStringLiteral("The editor's working file %1 cannot be written.").arg(workingFilePath()));
-        });
+        VBW_TRAP(written = UpdateWebBrowser(); if (!written) { throw unwritableWorkingFile(workingFilePath()); });
         if (!written) {
             // The text stays where the user can still see and save it.
             chkViewSource->setChecked(true);
-            return;
+            showView(true);
+            return false;
         }
+    }
+    showView(Flag);
+    Q_EMIT ChangeView(Flag);
+    return true;
+}
+
+void UserControl1::showView(bool source)
+{
+    if (source) {
+        txtHTML->setVisible(true);
+        WebBrowser1->setVisible(false);
+    } else {
         WebBrowser1->setVisible(true);
         txtHTML->setVisible(false);
-        for (QToolButton* b : cmdHTML) {
-            if (b->property("Tag").toString() != QLatin1String("ViewSource")) {
-                b->setEnabled(true);
-            }
-        }
-        cboFontName->setEnabled(true);
-        cboFontSize->setEnabled(true);
     }
-    Q_EMIT ChangeView(Flag);
+    for (QToolButton* b : cmdHTML) {
+        if (b->property("Tag").toString() != QLatin1String("ViewSource")) {
+            b->setEnabled(!source);
+        }
+    }
+    cboFontName->setEnabled(!source);
+    cboFontSize->setEnabled(!source);
 }
 
 // =============================================================================================
@@ -1235,6 +1250,7 @@ void UserControl1::setEditorEnabled(bool value)
 
 void UserControl1::Enable(bool Flag)
 {
+    VBW_PROC(kObject, "Enable", VBW_ARG(Flag));
     if (Flag) {
         for (QToolButton* b : cmdHTML) {
             b->setEnabled(true);
@@ -1245,14 +1261,35 @@ void UserControl1::Enable(bool Flag)
         txtHTML->setEnabled(true);
         txtDisabled->hide();
         if (!isSourceView()) {
-            if (const std::optional<DocumentText> doc = readDocument()) {
+            if (m_hasDocument) {
+                std::optional<DocumentText> doc;
+                VBW_TRAP(doc = readDocument(); if (!doc) { throw unreadableDocument(); });
+                if (!doc) {
+                    // Re-applying the design view writes the source box back into the document;
+                    // with an older text there that would undo the design edits, so the document
+                    // is left as it is.
+                    showView(false);
+                    Q_EMIT ChangeView(false);
+                    return;
+                }
                 setSourceText(cleanedText(*doc));
                 m_sourceCharset = documentCharset(*doc);
             }
         } else {
-            UpdateWebBrowser();
+            bool written = false;
+            VBW_TRAP(written = UpdateWebBrowser(); if (!written) { throw unwritableWorkingFile(workingFilePath()); });
+            if (!written) {
+                // The document still holds the old text: refilling the source box from it would
+                // lose the user's source edits.
+                showView(true);
+                Q_EMIT ChangeView(true);
+                return;
+            }
         }
-        ViewSource(isSourceView());
+        if (!ViewSource(isSourceView())) {
+            // A failed switch raised nothing; the host still hears which view now stands.
+            Q_EMIT ChangeView(isSourceView());
+        }
     } else {
         for (QToolButton* b : cmdHTML) {
             b->setEnabled(false);

@@ -174,7 +174,11 @@ private:
     bool writeFile(const QString& path, const QByteArray& bytes);
 
     // Views and commands.
-    void ViewSource(bool Flag);
+    // False when the switch failed and was reported: no ChangeView, and the view that is shown is
+    // the one where no text is lost (design after a failed read, source after a failed write).
+    bool ViewSource(bool Flag);
+    // Shows one view and sets the toolbar for it; moves no text between the views.
+    void showView(bool source);
     void Enable(bool Flag);
     void cmdHTML_Click(int Index);
     void cboFontName_Click();

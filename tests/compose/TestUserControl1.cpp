@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 
 #include <memory>
@@ -111,6 +112,24 @@ protected:
     {
         const std::optional<QVariant> v = s_editor->runScript(js);
         return v ? v->toString() : QStringLiteral("<no answer>");
+    }
+
+    // Keeps the page's renderer busy for `ms`: every script sent meanwhile waits behind it.
+    static void keepRendererBusy(int ms)
+    {
+        s_editor->webPage()->runJavaScript(
+            QString("(function(){var t=Date.now()+%1;while(Date.now()<t){}})()").arg(ms),
+            QWebEngineScript::ApplicationWorld);
+    }
+
+    static bool waitForRenderer()
+    {
+        for (int i = 0; i < 3; ++i) {
+            if (s_editor->runScript("1")) {
+                return true;
+            }
+        }
+        return false;
     }
 
     static void selectContentsOf(const QString& id)
@@ -311,26 +330,92 @@ TEST_F(EditorControl, SourceViewShowsTheTextAndSwitchingBackLoadsTheEdit)
     EXPECT_FALSE(readBytes(*s_dir + "/~tmp.htm").endsWith("\n"));
 }
 
-TEST_F(EditorControl, AFailedWriteStaysInTheSourceView)
+TEST_F(EditorControl, AFailedWriteKeepsTheSourceTextInTheSourceView)
 {
-    load("<html><head><meta charset=\"utf-8\"></head><body><p>x</p></body></html>");
-    s_editor->Execute("ViewSource");
-    ASSERT_TRUE(s_editor->isSourceView());
-    s_editor->sourceBox()->setPlainText("<html><body>kept</body></html>");
-    VBWPROTECTOR::setUnattended(true);
-    QStringList balloons;
-    VBWPROTECTOR::setBalloonHandler([&](const QString&, const QString& t) { balloons << t; });
-    const QString dir = s_editor->TemporaryDirectory();
-    s_editor->setTemporaryDirectory(dir + "/missing-folder");
-    s_editor->Execute("ViewSource");
-    s_editor->setTemporaryDirectory(dir);
-    VBWPROTECTOR::resetForTests();
-    EXPECT_TRUE(s_editor->isSourceView());
-    EXPECT_EQ(s_editor->sourceBox()->toPlainText(), "<html><body>kept</body></html>");
-    EXPECT_EQ(balloons.size(), 1);
-    s_editor->Execute("ViewSource");
-    EXPECT_FALSE(s_editor->isSourceView());
-    EXPECT_EQ(script("document.body.textContent"), "kept");
+    struct
+    {
+        const char* name;
+        void (*writeBack)(UserControl1&);  // the step that writes the source text into the document
+        int sourceViewsHeard;             // ChangeView(true) raised by that step
+    } cases[] = {
+        {"switching to the design view", [](UserControl1& e) { e.Execute("ViewSource"); }, 0},
+        {"switching the editor back on",
+         [](UserControl1& e) {
+             e.setEditorEnabled(false);
+             e.setEditorEnabled(true);
+         },
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        load("<html><head><meta charset=\"utf-8\"></head><body><p>x</p></body></html>");
+        s_editor->Execute("ViewSource");
+        ASSERT_TRUE(s_editor->isSourceView());
+        s_editor->sourceBox()->setPlainText("<html><body>kept</body></html>");
+        VBWPROTECTOR::setUnattended(true);
+        QStringList balloons;
+        VBWPROTECTOR::setBalloonHandler([&](const QString&, const QString& t) { balloons << t; });
+        QSignalSpy views(s_editor, &UserControl1::ChangeView);
+        const QString dir = s_editor->TemporaryDirectory();
+        s_editor->setTemporaryDirectory(dir + "/missing-folder");
+        c.writeBack(*s_editor);
+        s_editor->setTemporaryDirectory(dir);
+        VBWPROTECTOR::resetForTests();
+        EXPECT_TRUE(s_editor->isSourceView());
+        EXPECT_TRUE(s_editor->sourceBox()->isVisible());
+        EXPECT_FALSE(s_editor->button(6)->isEnabled());
+        EXPECT_EQ(s_editor->sourceBox()->toPlainText(), "<html><body>kept</body></html>");
+        EXPECT_EQ(balloons.size(), 1);
+        ASSERT_EQ(views.count(), c.sourceViewsHeard);
+        for (const QList<QVariant>& v : views) {
+            EXPECT_TRUE(v.at(0).toBool());
+        }
+        s_editor->Execute("ViewSource");
+        EXPECT_FALSE(s_editor->isSourceView());
+        EXPECT_EQ(script("document.body.textContent"), "kept");
+    }
+}
+
+TEST_F(EditorControl, AnUnreadableDocumentKeepsTheDesignViewAndItsEdits)
+{
+    struct
+    {
+        const char* name;
+        void (*readDocument)(UserControl1&);  // the step that takes the source text from the document
+        int designViewsHeard;                // ChangeView(false) raised by that step
+    } cases[] = {
+        {"switching to the source view", [](UserControl1& e) { e.Execute("ViewSource"); }, 0},
+        {"switching the editor on", [](UserControl1& e) { e.setEditorEnabled(true); }, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        load("<html><head><meta charset=\"utf-8\"></head><body><p id=t>loaded</p></body></html>");
+        // A design edit: the source box still holds the text of the load.
+        ASSERT_EQ(script("(function(){document.getElementById('t').textContent='edited';return 'ok';})()"), "ok");
+        keepRendererBusy(UserControl1::kWaitMs + 1500);
+        VBWPROTECTOR::setUnattended(true);
+        QStringList balloons;
+        VBWPROTECTOR::setBalloonHandler([&](const QString&, const QString& t) { balloons << t; });
+        QSignalSpy views(s_editor, &UserControl1::ChangeView);
+        c.readDocument(*s_editor);
+        VBWPROTECTOR::resetForTests();
+        EXPECT_FALSE(s_editor->isSourceView());
+        EXPECT_TRUE(s_editor->webView()->isVisible());
+        EXPECT_FALSE(s_editor->sourceBox()->isVisible());
+        EXPECT_TRUE(s_editor->button(6)->isEnabled());
+        EXPECT_EQ(balloons.size(), 1);
+        ASSERT_EQ(views.count(), c.designViewsHeard);
+        for (const QList<QVariant>& v : views) {
+            EXPECT_FALSE(v.at(0).toBool());
+        }
+        ASSERT_TRUE(waitForRenderer());
+        EXPECT_EQ(script("document.getElementById('t').textContent"), "edited");
+        s_editor->Execute("ViewSource");
+        ASSERT_TRUE(s_editor->isSourceView());
+        EXPECT_TRUE(s_editor->sourceBox()->toPlainText().contains(">edited</p>"))
+            << s_editor->sourceBox()->toPlainText().toStdString();
+        s_editor->Execute("ViewSource");
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
