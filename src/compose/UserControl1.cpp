@@ -373,7 +373,30 @@ bool UserControl1::waitUntil(const std::function<bool()>& done, int ms)
     }
     --m_waitDepth;
     std::erase(m_loops, &loop);
+    if (m_waitDepth == 0 && !m_deferred.empty()) {
+        QTimer::singleShot(0, this, &UserControl1::runDeferred);
+    }
     return done();
+}
+
+// A member asked for from inside a wait (by a handler that ran while we waited) runs once the
+// last wait is over, in the order asked. Re-posting it to itself until then would keep the event
+// loop spinning for the whole wait, and the browser's own work then stalls for seconds.
+void UserControl1::deferUntilWaitsEnd(std::function<void()> call)
+{
+    m_deferred.push_back(std::move(call));
+}
+
+void UserControl1::runDeferred()
+{
+    if (m_waitDepth > 0) {
+        return;  // another wait began first; its end runs the calls
+    }
+    std::vector<std::function<void()>> calls;
+    calls.swap(m_deferred);
+    for (auto& c : calls) {
+        c();
+    }
 }
 
 void UserControl1::wakeWaits()
@@ -458,7 +481,7 @@ void UserControl1::Navigate(const QString& URL)
     if (m_waitDepth > 0) {
         // Asked for from inside another wait (a handler that ran while we waited): nesting the
         // loops could end the outer wait out of order, so the load runs once the wait is over.
-        QTimer::singleShot(0, this, [this, URL]() { Navigate(URL); });
+        deferUntilWaitsEnd([this, URL]() { Navigate(URL); });
         return;
     }
     m_documentReady = false;
@@ -740,7 +763,7 @@ void UserControl1::setHTML(const QByteArray& vNewValue)
     VBW_PROC(kObject, "HTML");
     if (m_waitDepth > 0) {
         // The new text must not be lost: it is applied once the running wait is over.
-        QTimer::singleShot(0, this, [this, vNewValue]() { setHTML(vNewValue); });
+        deferUntilWaitsEnd([this, vNewValue]() { setHTML(vNewValue); });
         return;
     }
     const bool design = !isSourceView();
@@ -879,6 +902,12 @@ bool UserControl1::execCommand(const QString& name, const QVariant& value)
 void UserControl1::Execute(const QString& sCommand)
 {
     VBW_PROC(kObject, "Execute", VBW_ARG(sCommand));
+    if (sCommand == QLatin1String("ViewSource") && m_waitDepth > 0) {
+        // The switch reads or reloads the document, a wait of its own: it runs, and the host hears
+        // of it, once the running wait is over.
+        deferUntilWaitsEnd([this, sCommand]() { Execute(sCommand); });
+        return;
+    }
     Q_EMIT ButtonClick(sCommand);
 
     if (sCommand == QLatin1String("ViewSource")) {
@@ -1020,7 +1049,12 @@ void UserControl1::AddPlugin(const QString& Title, const QString& Key, const QSt
 void UserControl1::InsertHTML(const QString& sText)
 {
     VBW_PROC(kObject, "InsertHTML");
-    if (sText.isEmpty() || m_waitDepth > 0) {
+    if (sText.isEmpty()) {
+        return;
+    }
+    if (m_waitDepth > 0) {
+        // The insertion waits for the document's answer; it runs once the running wait is over.
+        deferUntilWaitsEnd([this, sText]() { InsertHTML(sText); });
         return;
     }
     // The fragment goes in directly: the user's clipboard is neither used nor emptied.
@@ -1033,6 +1067,11 @@ void UserControl1::InsertHTML(const QString& sText)
 void UserControl1::InsertLink(const QString& sText)
 {
     VBW_PROC(kObject, "InsertLink");
+    if (m_waitDepth > 0) {
+        // Deferred before the prompt: the user is asked once the document can take the link.
+        deferUntilWaitsEnd([this, sText]() { InsertLink(sText); });
+        return;
+    }
     const std::optional<QString> a = EditorPrompts::instance().askLink(this, sText);
     if (!a || !LinkImageDialog::isAcceptable(*a)) {
         return;
@@ -1045,6 +1084,11 @@ void UserControl1::InsertLink(const QString& sText)
 void UserControl1::InsertImage(const QString& sText)
 {
     VBW_PROC(kObject, "InsertImage");
+    if (m_waitDepth > 0) {
+        // Deferred before the prompt: the user is asked once the document can take the picture.
+        deferUntilWaitsEnd([this, sText]() { InsertImage(sText); });
+        return;
+    }
     const std::optional<QString> a = EditorPrompts::instance().askImage(this, sText);
     if (!a || !LinkImageDialog::isAcceptable(*a)) {
         return;
@@ -1244,6 +1288,12 @@ QWidget* UserControl1::cover() const
 
 void UserControl1::setEditorEnabled(bool value)
 {
+    if (m_waitDepth > 0) {
+        // Switching on brings the hidden view up to date, which waits for the document; the
+        // values keep their order, so the last one written is the one that stands.
+        deferUntilWaitsEnd([this, value]() { setEditorEnabled(value); });
+        return;
+    }
     m_editorEnabled = value;
     Enable(value);
 }

@@ -160,6 +160,8 @@ private:
     void forceDesignMode();
     bool waitUntil(const std::function<bool()>& done, int ms);
     void wakeWaits();
+    void deferUntilWaitsEnd(std::function<void()> call);
+    void runDeferred();
     bool UpdateWebBrowser();
 
     // Document text.
@@ -216,6 +218,7 @@ private:
     bool m_documentIsFile = false; // the last load gave the file itself (not an error page)
     int m_waitDepth = 0;
     std::vector<QEventLoop*> m_loops;
+    std::vector<std::function<void()>> m_deferred;
     QString m_temporaryDirectory;
     QString m_temporaryFile;
     QUrl m_documentUrl;

@@ -18,6 +18,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
+#include <functional>
 #include <memory>
 
 #include "Database.h"
@@ -480,6 +481,68 @@ TEST_F(EditorControl, MembersCalledDuringAWaitDoNotNest)
         applied = !s_editor->isWaiting() && s_editor->HTML().contains("later");
     }
     EXPECT_TRUE(applied);
+}
+
+TEST_F(EditorControl, HostCallsDuringAWaitAreAppliedOnceAfterIt)
+{
+    ScriptedPrompts prompts;
+    QSignalSpy clicks(s_editor, &UserControl1::ButtonClick);
+    QSignalSpy views(s_editor, &UserControl1::ChangeView);
+    auto count = [](const char* selector) {
+        return script(QString("String(document.querySelectorAll('%1').length)").arg(selector)).toInt();
+    };
+    struct
+    {
+        const char* name;
+        std::function<void()> call;
+        const char* address;           // the prompt's answer
+        std::function<int()> applied;  // how often the call's effect is seen
+    } cases[] = {
+        {"ViewSource", [] { s_editor->Execute("ViewSource"); }, nullptr,
+         [&] { return s_editor->isSourceView() ? int(clicks.count()) : 0; }},
+        {"switching on", [] { s_editor->setEditorEnabled(true); }, nullptr, [&] { return int(views.count()); }},
+        {"InsertHTML", [] { s_editor->InsertHTML("<b id=\"ins\">x</b>"); }, nullptr, [&] { return count("#ins"); }},
+        {"InsertLink", [] { s_editor->InsertLink("page.htm"); }, "page.htm",
+         [&] { return count("a[href=\"page.htm\"]"); }},
+        {"InsertImage", [] { s_editor->InsertImage("pic.gif"); }, "pic.gif",
+         [&] { return count("img[src=\"pic.gif\"]"); }},
+    };
+    const QString path = *s_dir + "/~tmp.htm";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeBytes(path, "<html><head><meta charset=\"utf-8\"></head><body><p>first</p></body></html>"));
+        prompts.address = c.address ? std::optional<QString>(c.address) : std::nullopt;
+        prompts.addressInitial.clear();
+        VBWPROTECTOR::setUnattended(true);
+        QStringList balloons;
+        VBWPROTECTOR::setBalloonHandler([&](const QString&, const QString& t) { balloons << t; });
+        bool waiting = false;
+        qsizetype heardDuringWait = -1;
+        QTimer::singleShot(0, s_editor, [&]() {
+            waiting = s_editor->isWaiting();
+            clicks.clear();
+            views.clear();
+            c.call();
+            heardDuringWait = clicks.count() + views.count() + prompts.addressInitial.size()
+                              + (s_editor->isSourceView() ? 1 : 0);
+        });
+        s_editor->Navigate2(path);
+        ASSERT_TRUE(waiting);
+        EXPECT_EQ(heardDuringWait, 0) << "nothing of the call runs inside the wait";
+        bool applied = false;
+        for (int i = 0; i < 100 && !applied; ++i) {
+            QTest::qWait(100);
+            applied = !s_editor->isWaiting() && c.applied() > 0;
+        }
+        QTest::qWait(300);
+        EXPECT_EQ(c.applied(), 1);
+        EXPECT_LE(prompts.addressInitial.size(), 1);
+        VBWPROTECTOR::resetForTests();
+        EXPECT_TRUE(balloons.isEmpty()) << balloons.join('\n').toStdString();
+        if (s_editor->isSourceView()) {
+            s_editor->Execute("ViewSource");
+        }
+    }
 }
 
 TEST(LinkImageDialog, RefusesScriptAddressesAndLineBreaks)
