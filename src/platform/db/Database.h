@@ -209,11 +209,14 @@ private:
     bool m_done = false;
 };
 
-// Database password changes. Each leaves the original file untouched until the converted copy is
-// complete and verified, then swaps it in with an atomic rename. Setting or removing a key copies
-// the file with sqlcipher_export (PRAGMA rekey cannot key a plain file); changing a key rekeys in
-// place. A conversion needs the file to itself: it fails with ExclusiveLock while another
-// connection has the file open. Failures throw DbError; the original is then unchanged.
+// Database password changes; none leaves a half-converted file behind. Setting or removing a key
+// copies the file with sqlcipher_export (PRAGMA rekey cannot key a plain file) and leaves the
+// original untouched until the copy is complete and verified, then swaps it in with an atomic
+// rename. Changing a key rekeys in place, in one write transaction: the rollback journal keeps
+// every page under the old key until the commit, so a change that dies midway is rolled back by
+// the next connection that opens the file for writing (until then a read-only open is refused
+// with ReadOnly). A conversion needs the file to itself: it fails with ExclusiveLock while
+// another connection has the file open. Failures throw DbError; the original is then unchanged.
 namespace Password {
 // Changes the key of the open database `db` (old key = the key it was opened with; "" = plain).
 // `db` stays open, on the converted file, with the new key. Another connection that had the

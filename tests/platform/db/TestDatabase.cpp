@@ -1,6 +1,7 @@
 #include "Database.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -348,6 +349,10 @@ struct LockCase
 
 class SecondConnection : public ::testing::TestWithParam<LockCase>
 {
+protected:
+    static constexpr int kBusyTimeoutMs = 200;
+    // Far more than a busy wait overshoots, far less than the default timeout of 5 s.
+    static constexpr int kBusyMarginMs = 1800;
 };
 
 TEST_P(SecondConnection, GetsTheLockedErrorWithinTheBusyTimeout)
@@ -357,10 +362,12 @@ TEST_P(SecondConnection, GetsTheLockedErrorWithinTheBusyTimeout)
     auto holder = Database::open(path, QStringLiteral("k"), OpenMode::Create);
     holder->exec(QStringLiteral("CREATE TABLE t (ID INTEGER PRIMARY KEY, a)"));
     holder->exec(QStringLiteral("INSERT INTO t (a) VALUES (1)"));
-    auto other = Database::open(path, QStringLiteral("k"), OpenMode::ReadWrite, 200);
+    auto other = Database::open(path, QStringLiteral("k"), OpenMode::ReadWrite, kBusyTimeoutMs);
 
     Transaction tx(*holder, c.holderKind);
     holder->exec(QStringLiteral("UPDATE t SET a = 2"));
+    QElapsedTimer clock;
+    clock.start();
     if (c.expectedJet == 0) {
         EXPECT_NO_THROW(other->exec(QString::fromLatin1(c.otherSql)));
     } else {
@@ -374,6 +381,8 @@ TEST_P(SecondConnection, GetsTheLockedErrorWithinTheBusyTimeout)
         EXPECT_EQ(e.jetNumber(), c.expectedJet);
         EXPECT_FALSE(other->inTransaction());
     }
+    // Given up after the busy timeout, not left waiting on the holder.
+    EXPECT_LT(clock.elapsed(), kBusyTimeoutMs + kBusyMarginMs);
     tx.commit();
     // Once the holder is done, the other connection works again.
     EXPECT_EQ(other->exec(QStringLiteral("UPDATE t SET a = 3")), 1);

@@ -3,10 +3,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include <sqlcipher/sqlite3.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -262,6 +266,225 @@ TEST_P(KilledConversion, LeavesOriginalIntactAndReadable)
 
 INSTANTIATE_TEST_SUITE_P(Stages, KilledConversion,
                          ::testing::Values(vdb::ConversionStage::Exported, vdb::ConversionStage::Synced));
+
+// --- a killed rekey ---------------------------------------------------------------------------
+// Changing a key rewrites every page of the file in place, inside one write transaction: the
+// rollback journal keeps each page as it was, under the old key, until the commit removes it. A
+// process killed in between leaves a hot journal that the next connection plays back.
+
+// A file system layer over the default one that stops the process at one moment of a rekey, so
+// that the parent can kill it exactly there: at the Nth page written to a database file (the
+// journal then holds the old pages, the file a mix of both keys), or just before the journal is
+// removed (every page is written under the new key, the commit is not yet done).
+namespace stopping_vfs {
+
+sqlite3_vfs* g_real = nullptr;
+sqlite3_vfs g_vfs;
+int g_stopAtWrite = 0;     // 0: never
+bool g_stopAtJournalRemoval = false;
+int g_databaseWrites = 0;
+
+struct File
+{
+    sqlite3_file base;
+    sqlite3_file* real;  // the default layer's file, allocated right behind this struct
+    bool database;
+};
+
+[[noreturn]] void stopHere()
+{
+    std::fputs("stopped\n", stdout);
+    std::fflush(stdout);
+    // Killed by the parent long before this ends.
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+    std::_Exit(3);
+}
+
+sqlite3_file* real(sqlite3_file* f)
+{
+    return reinterpret_cast<File*>(f)->real;
+}
+
+int xClose(sqlite3_file* f)
+{
+    return real(f)->pMethods->xClose(real(f));
+}
+int xRead(sqlite3_file* f, void* buf, int n, sqlite3_int64 offset)
+{
+    return real(f)->pMethods->xRead(real(f), buf, n, offset);
+}
+int xWrite(sqlite3_file* f, const void* buf, int n, sqlite3_int64 offset)
+{
+    if (reinterpret_cast<File*>(f)->database && ++g_databaseWrites == g_stopAtWrite) {
+        stopHere();
+    }
+    return real(f)->pMethods->xWrite(real(f), buf, n, offset);
+}
+int xTruncate(sqlite3_file* f, sqlite3_int64 size)
+{
+    return real(f)->pMethods->xTruncate(real(f), size);
+}
+int xSync(sqlite3_file* f, int flags)
+{
+    return real(f)->pMethods->xSync(real(f), flags);
+}
+int xFileSize(sqlite3_file* f, sqlite3_int64* size)
+{
+    return real(f)->pMethods->xFileSize(real(f), size);
+}
+int xLock(sqlite3_file* f, int level)
+{
+    return real(f)->pMethods->xLock(real(f), level);
+}
+int xUnlock(sqlite3_file* f, int level)
+{
+    return real(f)->pMethods->xUnlock(real(f), level);
+}
+int xCheckReservedLock(sqlite3_file* f, int* out)
+{
+    return real(f)->pMethods->xCheckReservedLock(real(f), out);
+}
+int xFileControl(sqlite3_file* f, int op, void* arg)
+{
+    return real(f)->pMethods->xFileControl(real(f), op, arg);
+}
+int xSectorSize(sqlite3_file* f)
+{
+    return real(f)->pMethods->xSectorSize(real(f));
+}
+int xDeviceCharacteristics(sqlite3_file* f)
+{
+    return real(f)->pMethods->xDeviceCharacteristics(real(f));
+}
+
+// Version 1: no shared memory and no memory mapping, neither of which a rollback journal needs.
+const sqlite3_io_methods kMethods = {
+    1, xClose, xRead, xWrite, xTruncate, xSync, xFileSize, xLock, xUnlock, xCheckReservedLock,
+    xFileControl, xSectorSize, xDeviceCharacteristics, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr};
+
+int xOpen(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFlags)
+{
+    File* file = reinterpret_cast<File*>(f);
+    file->real = reinterpret_cast<sqlite3_file*>(file + 1);
+    file->database = (flags & SQLITE_OPEN_MAIN_DB) != 0;
+    const int rc = g_real->xOpen(g_real, name, file->real, flags, outFlags);
+    file->base.pMethods = file->real->pMethods ? &kMethods : nullptr;
+    return rc;
+}
+
+int xDelete(sqlite3_vfs*, const char* name, int syncDir)
+{
+    if (g_stopAtJournalRemoval && QByteArray(name).endsWith("-journal")) {
+        stopHere();
+    }
+    return g_real->xDelete(g_real, name, syncDir);
+}
+
+// Makes the layer the default for every connection opened afterwards.
+void install(int stopAtWrite, bool stopAtJournalRemoval)
+{
+    g_real = sqlite3_vfs_find(nullptr);
+    g_vfs = *g_real;
+    g_vfs.zName = "velmora-stopping";
+    g_vfs.szOsFile = static_cast<int>(sizeof(File)) + g_real->szOsFile;
+    g_vfs.xOpen = xOpen;
+    g_vfs.xDelete = xDelete;
+    g_vfs.pNext = nullptr;
+    g_stopAtWrite = stopAtWrite;
+    g_stopAtJournalRemoval = stopAtJournalRemoval;
+    sqlite3_vfs_register(&g_vfs, 1);
+}
+
+}  // namespace stopping_vfs
+
+// Run only as the child of KilledRekey: changes the key of the file named in the environment and
+// stops at the moment named there, until it is killed.
+TEST(PasswordChild, DISABLED_RekeyAndStopMidway)
+{
+    const QString path = qEnvironmentVariable("VELMORA_DB_REKEY_PATH");
+    ASSERT_FALSE(path.isEmpty());
+    const int stopAtWrite = qEnvironmentVariableIntValue("VELMORA_DB_REKEY_STOP_AT_WRITE");
+    stopping_vfs::install(stopAtWrite, stopAtWrite == 0);
+    Password::change(path, qEnvironmentVariable("VELMORA_DB_REKEY_OLD"),
+                     qEnvironmentVariable("VELMORA_DB_REKEY_NEW"));
+    ADD_FAILURE() << "the rekey ran to its end without stopping";
+}
+
+struct RekeyStop
+{
+    const char* label;
+    bool atCommit;  // false: halfway through the file's pages
+};
+
+class KilledRekey : public ::testing::TestWithParam<RekeyStop>
+{
+};
+
+TEST_P(KilledRekey, LeavesTheFileOpeningWithTheOldKeyAndEveryRow)
+{
+    constexpr int kBigRows = 60000;
+    const QString oldKey = QStringLiteral("old");
+    const QString newKey = QStringLiteral("new");
+    const QString path = sampleDb(oldKey, kBigRows);
+    const QString journal = path + QLatin1String("-journal");
+    const qint64 pages = QFileInfo(path).size() / 1024;  // the page size of our keyed files
+    // More than twice what the page cache holds (2000 KiB): the rekey has to write pages to the
+    // file long before its commit.
+    ASSERT_GT(pages, 4000);
+    const QByteArray before = dbtest::fileHash(path);
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELMORA_DB_REKEY_PATH"), path);
+    env.insert(QStringLiteral("VELMORA_DB_REKEY_OLD"), oldKey);
+    env.insert(QStringLiteral("VELMORA_DB_REKEY_NEW"), newKey);
+    env.insert(QStringLiteral("VELMORA_DB_REKEY_STOP_AT_WRITE"),
+               QString::number(GetParam().atCommit ? 0 : pages / 2));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=PasswordChild.DISABLED_RekeyAndStopMidway")});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    QByteArray out;
+    while (!out.contains("stopped") && child.waitForReadyRead(60000)) {
+        out += child.readAllStandardOutput();
+    }
+    ASSERT_TRUE(out.contains("stopped")) << out.constData() << child.readAllStandardError().constData();
+    // Half done: the file has pages under the new key, the journal the old ones.
+    EXPECT_NE(dbtest::fileHash(path), before);
+    EXPECT_TRUE(QFile::exists(journal));
+    try {
+        Database::open(path, oldKey, OpenMode::ReadWrite, 200);
+        ADD_FAILURE() << "opened while another process changes the password";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.jetNumber(), JetError::ExclusiveLock);
+    }
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished(10000));
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+
+    // The next connection that opens the file for writing plays the journal back: the old key
+    // opens it, every row is there, and the new key does not open it.
+    EXPECT_TRUE(QFile::exists(journal));
+    expectSampleIntact(path, oldKey, kBigRows);
+    EXPECT_FALSE(QFile::exists(journal));
+    try {
+        Database::open(path, newKey);
+        ADD_FAILURE() << "the new key opens a file whose change was killed";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.jetNumber(), JetError::WrongPassword);
+    }
+
+    // The change can simply be made again.
+    Password::change(path, oldKey, newKey);
+    expectSampleIntact(path, newKey, kBigRows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, KilledRekey,
+                         ::testing::Values(RekeyStop{"HalfTheFileRewritten", false},
+                                           RekeyStop{"EveryPageRewrittenBeforeTheCommit", true}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Password, IsPlainTellsHeaders)
 {
