@@ -367,26 +367,50 @@ TEST(SmtpClient, StartTlsAskedForButNotOfferedFailsWithoutSendingAuth)
 
 // ---- refusals and failures ------------------------------------------------------------------------------
 
-TEST(SmtpClient, WrongPasswordGivesTheServersText)
+struct WrongPasswordCase
 {
+    const char* name;
+    int auth;
+    const char* mechanism;
+};
+
+class SmtpClientWrongPassword : public ::testing::TestWithParam<WrongPasswordCase> {};
+
+TEST_P(SmtpClientWrongPassword, GivesTheServersTextAndSendsNoMail)
+{
+    const WrongPasswordCase& c = GetParam();
+    // A server of its own per case: no refused login of another case can slow this one down.
     SmtpTestServer server;
     SmtpTestServer::Options o;
-    o.authMechanisms = {QStringLiteral("PLAIN")};
-    ASSERT_TRUE(server.start(o));
+    o.authMechanisms = {QString::fromLatin1(c.mechanism)};
+    ASSERT_TRUE(server.start(o)) << server.errorString().toStdString();
     SmtpClient client;
+    Recorder rec(client);
     configureMessage(client);
     client.setHost(QStringLiteral("127.0.0.1"));
     client.setPort(server.port());
-    client.setAuthentication(SmtpClient::AuthPlain);
+    client.setAuthentication(c.auth);
     client.setLogin(o.user);
     client.setPassword(QStringLiteral("wrong"));
     ASSERT_EQ(client.send(), 0);
     ASSERT_TRUE(waitForDisconnect(client));
-    EXPECT_EQ(client.lastError(), SmtpClient::ErrAuthFailed);
+    EXPECT_EQ(client.lastError(), SmtpClient::ErrAuthFailed) << client.transcript().toStdString();
     EXPECT_TRUE(client.errorText().startsWith(QStringLiteral("535"))) << client.errorText().toStdString();
     EXPECT_EQ(client.lastReply(), client.errorText());
-    expectNoCredential(client.transcript(), o.user, QStringLiteral("wrong"));
+    ASSERT_EQ(rec.done.size(), 1);
+    EXPECT_EQ(rec.done[0].code, SmtpClient::ErrAuthFailed);
+    const QString t = client.transcript();
+    EXPECT_TRUE(t.contains(QStringLiteral("AUTH %1").arg(QString::fromLatin1(c.mechanism))));
+    EXPECT_FALSE(t.contains(QStringLiteral("MAIL FROM")));
+    expectNoCredential(t, o.user, QStringLiteral("wrong"));
+    EXPECT_EQ(server.messageCount(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Mechanisms, SmtpClientWrongPassword,
+                         ::testing::Values(WrongPasswordCase{"Plain", SmtpClient::AuthPlain, "PLAIN"},
+                                           WrongPasswordCase{"Login", SmtpClient::AuthLogin, "LOGIN"},
+                                           WrongPasswordCase{"CramMd5", SmtpClient::AuthCramMd5, "CRAM-MD5"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SmtpClient, MechanismNotOfferedIsReportedWithoutTryingIt)
 {
@@ -467,7 +491,10 @@ TEST(SmtpClient, ServerThatNeverAnswersEndsWithTheTimeOut)
     clock.start();
     ASSERT_EQ(client.send(), 0);
     ASSERT_TRUE(waitForDisconnect(client, 10000));
+    // Ends at the time-out of one second: not before it, and not long after (the margin is for a
+    // busy machine).
     EXPECT_GE(clock.elapsed(), 990);
+    EXPECT_LT(clock.elapsed(), 2500);
     EXPECT_EQ(client.lastError(), SmtpClient::ErrTimeout);
     EXPECT_EQ(accepted.size(), 1);
     EXPECT_TRUE(rec.disconnected.contains(SmtpClient::ErrTimeout));
@@ -727,6 +754,79 @@ TEST_F(SmtpClientDirect, NoDnsAnswerIsAFailedCompletionWhileResolving)
     }
     EXPECT_EQ(server.messageCount(), 0);
 }
+
+// ---- default ports ----------------------------------------------------------------------------------------
+
+struct DefaultPortCase
+{
+    const char* name;
+    bool direct;  // no host: the recipient domain's mail exchanger
+    int security;
+    int expectedPort;
+};
+
+class SmtpClientDefaultPort : public ::testing::TestWithParam<DefaultPortCase> {};
+
+TEST_P(SmtpClientDefaultPort, WithoutAPortTheStandardOneIsUsed)
+{
+    const DefaultPortCase& c = GetParam();
+    // The DNS server's loopback address is this test's alone; the exchanger's address is the same
+    // one, where nothing else listens on the mail ports.
+    DnsTestServer dns;
+    dns.addMx(QStringLiteral("example.net"), 10, QStringLiteral("mx.example.net"));
+    if (!dns.start()) {
+        // Port 53 too is for root only.
+        GTEST_SKIP() << "no DNS server: " << dns.errorString().toStdString();
+    }
+    const QHostAddress address = dns.address();
+    dns.addA(QStringLiteral("mx.example.net"), address.toString());
+
+    // Ports below 1024 can be bound as root only (as in CI). Without the listener the client is
+    // stopped at its Connecting event, so that it never opens a connection to a port we do not own.
+    QTcpServer listener;
+    const bool bound = listener.listen(address, static_cast<quint16>(c.expectedPort));
+    QList<int> acceptedOn;
+    QObject::connect(&listener, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* s = listener.nextPendingConnection()) {
+            acceptedOn.append(s->localPort());
+            // Hung up at once: the client's attempt ends without waiting for its time-out.
+            s->abort();
+            s->deleteLater();
+        }
+    });
+
+    SmtpClient client;
+    Recorder rec(client);
+    configureMessage(client);
+    client.setTimeout(3);
+    client.setSecurity(c.security);
+    client.setHost(c.direct ? QString() : address.toString());
+    client.setDnsServer(address.toString());
+    ASSERT_EQ(client.port(), 0);
+    if (!bound) {
+        QObject::connect(&client, &SmtpClient::Connecting, &client, [&] { client.disconnectFromServer(); });
+    }
+    ASSERT_EQ(client.send(), 0);
+    ASSERT_TRUE(waitForDisconnect(client));
+    const QString host = c.direct ? QStringLiteral("mx.example.net") : address.toString();
+    EXPECT_EQ(rec.connecting, QStringList{QStringLiteral("%1:%2").arg(host).arg(c.expectedPort)})
+        << client.transcript().toStdString();
+    if (!bound) {
+        GTEST_SKIP() << "cannot listen on " << address.toString().toStdString() << " port " << c.expectedPort
+                     << " (" << listener.errorString().toStdString()
+                     << "); only the port of the Connecting event was checked";
+    }
+    EXPECT_EQ(acceptedOn, QList<int>{c.expectedPort});
+    EXPECT_NE(client.lastError(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, SmtpClientDefaultPort,
+    ::testing::Values(DefaultPortCase{"DirectPlain", true, SmtpClient::SecurityNone, 25},
+                      DefaultPortCase{"DirectStartTls", true, SmtpClient::SecurityStartTls, 25},
+                      DefaultPortCase{"DirectImplicitTls", true, SmtpClient::SecurityImplicitTls, 465},
+                      DefaultPortCase{"RelayImplicitTls", false, SmtpClient::SecurityImplicitTls, 465}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SmtpClient, OwnerMayDisconnectAndRetryFromInsideTheEvents)
 {
