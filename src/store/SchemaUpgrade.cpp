@@ -131,6 +131,44 @@ bool addColumn(Database& db, const QString& table, const QString& column, const 
     });
 }
 
+// Gives every column of the additions the default it must have, also a column that an older
+// release made without it. SQLite changes a default only by rebuilding the table: once per table.
+void setDefaults(Database& db)
+{
+    QStringList defaultsToSet;  // "table\ncolumn\nexpression"
+    for (const Addition& a : additions()) {
+        if (a.dflt.isEmpty() || !db.columnExists(a.table, a.column)) {
+            continue;
+        }
+        try {
+            const TableDefinition def = TableDefinition::read(db, a.table);
+            if (normalisedDefault(def.defaultExpression(a.column)) != normalisedDefault(a.dflt)) {
+                defaultsToSet << a.table + QLatin1Char('\n') + a.column + QLatin1Char('\n') + a.dflt;
+            }
+        } catch (const DbError&) {
+            // An unreadable definition keeps its defaults; the rest of the upgrade goes on.
+        }
+    }
+    QStringList tables;
+    for (const QString& d : defaultsToSet) {
+        const QString t = d.section(QLatin1Char('\n'), 0, 0);
+        if (!tables.contains(t)) {
+            tables << t;
+        }
+    }
+    for (const QString& t : tables) {
+        step(db, [&] {
+            TableDefinition def = TableDefinition::read(db, t);
+            for (const QString& d : defaultsToSet) {
+                if (d.section(QLatin1Char('\n'), 0, 0) == t) {
+                    def.setDefault(d.section(QLatin1Char('\n'), 1, 1), d.section(QLatin1Char('\n'), 2));
+                }
+            }
+            def.rebuild(db);
+        });
+    }
+}
+
 void failureExit()
 {
     DialogService::show(DialogService::Icon::None, QStringLiteral("Unable to update database..."), QMessageBox::Ok);
@@ -224,7 +262,6 @@ FixDbOutcome FixDB(const QString& PercorsoDB, const std::function<bool()>& choos
     bool newRetryDirect = false;
     bool newRetrySmtp = false;
     bool newEnabled = false;
-    QStringList defaultsToSet;  // "table\ncolumn\nexpression"
     for (const Addition& a : additions()) {
         const bool added = addColumn(*db, a.table, a.column, a.type);
         if (a.table == QLatin1String("smtp") && a.column == QLatin1String("retrydirect")) {
@@ -234,34 +271,6 @@ FixDbOutcome FixDB(const QString& PercorsoDB, const std::function<bool()>& choos
         } else if (a.table == QLatin1String("addresses") && a.column == QLatin1String("enabled")) {
             newEnabled = added;
         }
-        if (!a.dflt.isEmpty() && db->columnExists(a.table, a.column)) {
-            try {
-                const TableDefinition def = TableDefinition::read(*db, a.table);
-                if (normalisedDefault(def.defaultExpression(a.column)) != normalisedDefault(a.dflt)) {
-                    defaultsToSet << a.table + QLatin1Char('\n') + a.column + QLatin1Char('\n') + a.dflt;
-                }
-            } catch (const DbError&) {
-            }
-        }
-    }
-    // Defaults of existing columns (and the non-constant ones) need the table rebuilt: once per table.
-    QStringList tables;
-    for (const QString& d : defaultsToSet) {
-        const QString t = d.section(QLatin1Char('\n'), 0, 0);
-        if (!tables.contains(t)) {
-            tables << t;
-        }
-    }
-    for (const QString& t : tables) {
-        step(*db, [&] {
-            TableDefinition def = TableDefinition::read(*db, t);
-            for (const QString& d : defaultsToSet) {
-                if (d.section(QLatin1Char('\n'), 0, 0) == t) {
-                    def.setDefault(d.section(QLatin1Char('\n'), 1, 1), d.section(QLatin1Char('\n'), 2));
-                }
-            }
-            def.rebuild(*db);
-        });
     }
 
     // The look-ups of the later releases: a list's contacts by address, the mailbox caches.
@@ -326,6 +335,10 @@ FixDbOutcome FixDB(const QString& PercorsoDB, const std::function<bool()>& choos
     for (const auto& [t, f] : widen) {
         ok = UpdateFieldSize(*db, QLatin1String(t), QLatin1String(f), 255) && ok;
     }
+    // The defaults come after the widening, which makes a column anew without its default: an
+    // older file whose connections column was narrow would otherwise lose the default of 10, and
+    // only the next run would give it back.
+    setDefaults(*db);
     ok = CheckField(*db, QStringLiteral("blacklist"), QStringLiteral("addresses")) && ok;
     ok = CheckField(*db, QStringLiteral("blacklist"), QStringLiteral("domains")) && ok;
     if (ok) {
