@@ -43,6 +43,11 @@ bool UpdatePwd()
         DialogService::show(DialogService::Icon::Warning, Messaggio(66), QMessageBox::Ok, 66);
         return false;
     }
+    // Asking for the password in use (or removing none) changes nothing: the file is not touched,
+    // nothing is shown, and the caller has no reason to restart.
+    if (newKey == DbPassword) {
+        return false;
+    }
 
     std::unique_ptr<vdb::Database> db;
     try {
@@ -55,9 +60,6 @@ bool UpdatePwd()
         return false;
     }
 
-    if (newKey == DbPassword) {
-        return true;
-    }
     try {
         vdb::Password::change(*db, newKey);
     } catch (const vdb::DbError& e) {

@@ -1,8 +1,11 @@
 // Every open of list.db carries the password in use; a password change applies at exit, or
 // leaves the old password in force and says so.
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "Database.h"
 #include "DbConnections.h"
@@ -140,5 +143,51 @@ TEST_F(DbPasswordTest, AnotherRunningCopyKeepsThePlainFilePlain)
     EXPECT_TRUE(vdb::Password::isPlain(path));
     EXPECT_EQ(openError(path, ""), 0);
 }
+
+struct UnchangedCase
+{
+    const char* name;
+    const char* inUse;      // "" = the file has no password
+    const char* requested;  // "#" = remove the password
+};
+
+class UnchangedPassword : public DbPasswordTest, public ::testing::WithParamInterface<UnchangedCase>
+{
+};
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST_P(UnchangedPassword, ChangesNothingShowsNothingAndAsksForNoRestart)
+{
+    const UnchangedCase& c = GetParam();
+    const QString inUse = QString::fromLatin1(c.inUse);
+    if (!inUse.isEmpty()) {
+        setPassword(inUse);
+    }
+    const QByteArray before = fileBytes(path);
+    // Another copy of the program works on the file: the exclusive open that a change needs would
+    // be refused, so any attempt at one would show a message.
+    StoreTest::Holder other(inUse.isEmpty() ? QStringList{"open", path} : QStringList{"open", path, "key"});
+    if (!inUse.isEmpty()) {
+        other.writeLine(inUse.toUtf8());
+    }
+    ASSERT_EQ(other.readLine(), "open");
+    NewDbPassword = c.requested;
+    EXPECT_FALSE(Module1::UpdatePwd());
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    EXPECT_EQ(NewDbPassword, c.requested);
+    ASSERT_TRUE(other.finish());
+    EXPECT_EQ(fileBytes(path), before);
+    EXPECT_EQ(openError(path, inUse), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, UnchangedPassword,
+                         ::testing::Values(UnchangedCase{"SamePasswordAgain", "abc1", "abc1"},
+                                           UnchangedCase{"RemovingAPasswordTheFileDoesNotHave", "", "#"}),
+                         [](const ::testing::TestParamInfo<UnchangedCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
