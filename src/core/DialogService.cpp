@@ -1,6 +1,7 @@
 #include "DialogService.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -24,6 +25,11 @@ DialogService& DialogService::instance()
 void DialogService::setInstance(DialogService* service)
 {
     g_service = service;
+}
+
+int DialogService::modalWindow(QDialog& window)
+{
+    return window.exec();
 }
 
 QMessageBox::StandardButton DialogService::show(Icon icon, const QString& text,

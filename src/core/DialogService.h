@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QString>
 
+class QDialog;
 class QWidget;
 
 class DialogService
@@ -36,6 +37,9 @@ public:
     // One line of text; `ok` is false when cancelled. `password` masks the input.
     virtual QString inputText(QWidget* parent, const QString& title, const QString& label,
                               const QString& text, bool password, bool* ok) = 0;
+    // Shows one of the program's own windows modally until it closes; answers its result
+    // (QDialog::DialogCode). The default runs the window's own modal loop.
+    virtual int modalWindow(QDialog& window);
 
     // The service in use; the real dialogs unless a test installed another one.
     static DialogService& instance();

@@ -255,7 +255,7 @@ StartUp::Result Main(const StartUp::CommandLine& commandLine, const StartUp::Hoo
     {
         frmTestDb probe;
         if (DaoMissing) {
-            probe.exec();
+            DialogService::instance().modalWindow(probe);
             return {Outcome::EndAtOnce, StartUp::ExitEngineMissing};
         }
     }

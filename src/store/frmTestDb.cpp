@@ -1,22 +1,61 @@
 #include "frmTestDb.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "Database.h"
 #include "ErrorTrap.h"
+#include "RedirectPage.h"
+#include "RestartStop.h"
+#include "Settings.h"
 #include "SpecialFolders.h"
 #include "StartUpTexts.h"
 #include "StoreGlobals.h"
+#include "modAPI.h"
 
 namespace {
 
 std::function<bool()> g_browserCheck;
+std::function<Module1::EngineProbe()> g_engineProbe;
+
+bool isWebAddress(const QUrl& url)
+{
+    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+        && !url.host().isEmpty();
+}
+
+// The page of the maker's redirect service for `key`. The service is the installation's choice:
+// without one (or with anything but a web address) there is no page, and the link stays inert.
+QString redirectAddress(const QString& key)
+{
+    const QString base = Module1::GetSettingXAnyUser(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
+                                                     QStringLiteral("RedirectServiceBase"))
+                             .trimmed();
+    if (base.isEmpty() || !isWebAddress(QUrl(base, QUrl::StrictMode))) {
+        return QString();
+    }
+    return Release2::RedirectPage(key);
+}
+
+// Opens a link's page in the user's browser; web addresses only.
+void openAddress(const QString& address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    if (address.isEmpty() || !isWebAddress(url)) {
+        return;
+    }
+    if (modAPI::LanciaSplash(url.toString(QUrl::FullyEncoded), StartUp::programFolder())) {
+        qWarning("frmTestDb: the browser did not open %s", qPrintable(url.toString(QUrl::FullyEncoded)));
+    }
+}
 
 QString randomKey()
 {
@@ -34,6 +73,11 @@ namespace StartUp {
 void setBrowserCheck(std::function<bool()> check)
 {
     g_browserCheck = std::move(check);
+}
+
+void setEngineProbe(std::function<Module1::EngineProbe()> probe)
+{
+    g_engineProbe = std::move(probe);
 }
 }  // namespace StartUp
 
@@ -132,6 +176,8 @@ frmTestDb::frmTestDb(QWidget* parent) : QDialog(parent)
     m_label3 = label("Label3");
     m_lblVista = label("lblVista");
     m_lblVista->hide();
+    m_lblSito->installEventFilter(this);
+    m_lblVista->installEventFilter(this);
     m_cmdOK = new QPushButton(this);
     m_cmdOK->setObjectName(QStringLiteral("cmdOK"));
     layout->addWidget(m_cmdOK, 0, Qt::AlignHCenter);
@@ -153,13 +199,55 @@ void frmTestDb::Form_Load()
         m_lblVista->setText(StartUp::text(StartUp::TextId::EngineVistaSite));
         m_lblVista->show();
     }
-    const Module1::EngineProbe probe = Module1::probeDatabaseEngine();
+    m_siteAddress = redirectAddress(QStringLiteral("dao"));
+    showAsLink(m_lblSito, m_siteAddress);
+    m_vistaAddress = redirectAddress(QStringLiteral("vista"));
+    showAsLink(m_lblVista, m_vistaAddress);
+    const Module1::EngineProbe probe = g_engineProbe ? g_engineProbe() : Module1::probeDatabaseEngine();
     m_detail = probe.detail;
     DaoMissing = probe.missing;
+}
+
+void frmTestDb::showAsLink(QLabel* label, const QString& address)
+{
+    QFont f = label->font();
+    f.setUnderline(!address.isEmpty());
+    label->setFont(f);
+    label->setToolTip(address);
+    if (address.isEmpty()) {
+        label->unsetCursor();
+    } else {
+        label->setCursor(Qt::PointingHandCursor);
+    }
+}
+
+bool frmTestDb::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        if (watched == m_lblSito) {
+            lblSito_Click();
+        } else if (watched == m_lblVista) {
+            lblVista_Click();
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void frmTestDb::cmdOK_Click()
 {
     hide();
     accept();
+}
+
+void frmTestDb::lblSito_Click()
+{
+    VBW_PROC("frmTestDb", "lblSito_Click");
+    openAddress(m_siteAddress);
+}
+
+void frmTestDb::lblVista_Click()
+{
+    VBW_PROC("frmTestDb", "lblVista_Click");
+    openAddress(m_vistaAddress);
 }

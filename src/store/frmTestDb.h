@@ -35,6 +35,8 @@ namespace StartUp {
 // How IEOK checks the browser (the program installs a check that starts the browser engine);
 // without one, there is nothing to check and IEOK answers true.
 void setBrowserCheck(std::function<bool()> check);
+// How frmTestDb tests the database engine; without one, probeDatabaseEngine() in the work folder.
+void setEngineProbe(std::function<Module1::EngineProbe()> probe);
 }  // namespace StartUp
 
 // The window shown when the database engine is missing; the start-up then ends. Loading it runs
@@ -52,13 +54,24 @@ public:
     QLabel* lblVista() const { return m_lblVista; }
     QPushButton* cmdOK() const { return m_cmdOK; }
     QString probeDetail() const { return m_detail; }
+    // The pages the two links open; empty when the installation names no redirect service.
+    QString siteAddress() const { return m_siteAddress; }
+    QString vistaAddress() const { return m_vistaAddress; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void cmdOK_Click();
+    void lblSito_Click();
+    void lblVista_Click();
+    void showAsLink(QLabel* label, const QString& address);
     QLabel* m_label1;
     QLabel* m_lblSito;
     QLabel* m_label3;
     QLabel* m_lblVista;
     QPushButton* m_cmdOK;
     QString m_detail;
+    QString m_siteAddress;
+    QString m_vistaAddress;
 };

@@ -2,7 +2,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPushButton>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +35,7 @@ protected:
         box.enter();
         StartUp::resetForTests();
         StartUp::setBrowserCheck(nullptr);
+        StartUp::setEngineProbe(nullptr);
         ServerPath.clear();
         DbPassword.clear();
         SchedulerMode = false;
@@ -45,6 +48,8 @@ protected:
     {
         StartUp::resetForTests();
         StartUp::setBrowserCheck(nullptr);
+        StartUp::setEngineProbe(nullptr);
+        DaoMissing = false;
         MyDocumentsPath.clear();
         ServerPath.clear();
         DbPassword.clear();
@@ -260,6 +265,55 @@ TEST_F(MainTest, BrowserQuestionRetryChecksAgainAbortEndsIgnoreGoesOn)
     StartUp::resetForTests();
     dialogs.buttons << QMessageBox::Ignore;
     EXPECT_EQ(run().outcome, Outcome::Running);
+}
+
+TEST_F(MainTest, MissingEngineShowsTheEngineWindowAndEndsTheStart)
+{
+    struct Case
+    {
+        const char* name;
+        bool missing;
+        Outcome outcome;
+        int exitCode;
+        QStringList windows;
+    };
+    const Case cases[] = {
+        {"engine missing", true, Outcome::EndAtOnce, StartUp::ExitEngineMissing, {"frmTestDb"}},
+        {"engine present", false, Outcome::Running, StartUp::ExitNormal, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartUp::resetForTests();
+        dialogs.windows.clear();
+        mainWindows = 0;
+        int probes = 0;
+        StartUp::setEngineProbe([&] {
+            ++probes;
+            return Module1::EngineProbe{c.missing, QStringLiteral("probe of the test")};
+        });
+        bool okPressed = false;
+        dialogs.onWindow = [&](QDialog& window) {
+            // The user reads the window and presses OK, which ends its modal display.
+            auto* engine = qobject_cast<frmTestDb*>(&window);
+            EXPECT_NE(engine, nullptr);
+            if (engine) {
+                EXPECT_FALSE(engine->Label1()->text().isEmpty());
+                QTest::mouseClick(engine->cmdOK(), Qt::LeftButton);
+                okPressed = engine->result() == QDialog::Accepted;
+            }
+            return window.result();
+        };
+        const StartUp::Result r = run();
+        EXPECT_EQ(r.outcome, c.outcome);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(probes, 1);
+        EXPECT_EQ(DaoMissing, c.missing);
+        EXPECT_EQ(dialogs.windows, c.windows);
+        EXPECT_EQ(okPressed, c.missing);
+        EXPECT_TRUE(dialogs.messages.isEmpty());
+        // Nothing after the check runs: no main window is made.
+        EXPECT_EQ(mainWindows, c.missing ? 0 : 1);
+    }
 }
 
 TEST_F(MainTest, SplashWaitEndsWhenTheSplashSaysSo)

@@ -5,9 +5,12 @@
 
 #include "DialogService.h"
 
+#include <QDialog>
 #include <QList>
 #include <QQueue>
 #include <QStringList>
+
+#include <functional>
 
 class ScriptedDialogs : public DialogService
 {
@@ -28,6 +31,9 @@ public:
     QList<Message> messages;  // every box shown, in order
     QStringList fileCaptions;
     QStringList inputLabels;
+    QStringList windows;      // the object names of the program's windows shown modally, in order
+    // Plays the user while a window is up and answers its result; unset, the window is accepted.
+    std::function<int(QDialog&)> onWindow;
 
     QMessageBox::StandardButton message(QWidget*, const Message& msg) override
     {
@@ -51,6 +57,11 @@ public:
     {
         fileCaptions.append(caption);
         return files.isEmpty() ? QString() : files.dequeue();
+    }
+    int modalWindow(QDialog& window) override
+    {
+        windows.append(window.objectName());
+        return onWindow ? onWindow(window) : int(QDialog::Accepted);
     }
     QString inputText(QWidget*, const QString&, const QString& label, const QString&, bool, bool* ok) override
     {
