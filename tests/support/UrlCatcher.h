@@ -14,6 +14,7 @@ class UrlCatcher : public QObject
 {
     Q_OBJECT
 public:
+    explicit UrlCatcher(const QString& scheme) : UrlCatcher(QStringList{scheme}) {}
     explicit UrlCatcher(const QStringList& schemes) : m_schemes(schemes)
     {
         for (const QString& s : m_schemes) {
