@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEnginePage>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "HttpTestServer.h"
 #include "HttpsCatcher.h"
 #include "IHomeCommands.h"
 #include "LanguagePaths.h"
@@ -45,6 +47,54 @@ constexpr Link kLinks[] = {
     {"upper", "#Compose"},        {"twohash", "#compose#top"}, {"outside", "https://www.example.org/news"},
     {"filter", "#filter"},        {"showtips", "#showtips"},   {"duplicates", "#duplicates"},
 };
+
+// Every command word of the home page, and words that must run nothing. `calls` is what reaches
+// the commands, in order and separated by "; "; `shows` ends the address the page then loads.
+struct WordCase
+{
+    const char* href;
+    const char* calls;
+    const char* shows;
+};
+
+constexpr WordCase kWordCases[] = {
+    {"#compose", "select frmComponi_mdi", nullptr},
+    {"#send", "select frmInvia_mdi", nullptr},
+    {"#schedule", "select frmSchedule_mdi", nullptr},
+    {"#history", "select frmHistory_mdi", nullptr},
+    {"#google", "select frmGoogle_mdi", nullptr},
+    {"#ravenmark", "select frmRavenmark_mdi", nullptr},
+    {"#lists", "select frmLists_mdi", nullptr},
+    {"#filter", "select frmLists_mdi; querybuilder", nullptr},
+    {"#duplicates", "select frmLists_mdi; duplicates", nullptr},
+    {"#import", "select frmImportaListe_mdi", nullptr},
+    {"#export", "select frmEsportaListe_mdi", nullptr},
+    {"#blacklist", "select frmBlacklist_mdi", nullptr},
+    {"#subscriptions", "select frmPOP3_mdi", nullptr},
+    {"#bounces", "select frmBounce_mdi", nullptr},
+    {"#fields", "select frmImpostazioni_mdi", nullptr},
+    {"#settings", "select frmImpostazioniAvanzate_mdi", nullptr},
+    {"#security", "select frmSicurezza_mdi", nullptr},
+    {"#showtips", "tips forced", nullptr},
+    {"#plugin", "plugins", nullptr},
+    {"#videointro", "", "/welcome_video.htm"},
+    {"#videoonline", "", "/redirect.php?key=video&language=EN"},
+    {"#welcome", "", "/welcome_pro.htm"},
+    // Exactly the word, case included, and only what follows the first "#".
+    {"#Compose", "", nullptr},
+    {"#COMPOSE", "", nullptr},
+    {"#compose#top", "", nullptr},
+    {"##compose", "", nullptr},
+    {"# compose", "", nullptr},
+    {"#compose ", "", nullptr},
+    {"#plugins", "", nullptr},
+    {"#", "", nullptr},
+};
+
+bool runsCommand(const WordCase& c)
+{
+    return *c.calls != '\0' || c.shows != nullptr;
+}
 
 QString pageHtml()
 {
@@ -212,6 +262,75 @@ TEST_F(HomePageTest, LinksOfTheLocalPageRunTheirCommandsExactlyAndOutsideLinksGo
     EXPECT_EQ(catcher.urls[0], QUrl(QStringLiteral("https://www.example.org/news")));
     EXPECT_TRUE(frmWelcome_mdi::isLocalPage(home->WebBrowser1()->page()->url()));
     EXPECT_EQ(home->WebBrowser1()->contextMenuPolicy(), Qt::NoContextMenu);
+}
+
+TEST_F(HomePageTest, EveryCommandWordReachesItsCommandAndOtherWordsRunNothing)
+{
+    Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QStringLiteral("VideoShown"),
+                          QStringLiteral("1"));
+    SchedulerMode = true;  // no tip in the way
+    // The online video page comes from a local server that stands in for the redirect service.
+    HttpTestServer redirect;
+    redirect.route("GET", QStringLiteral("/redirect.php"), 200, "<html><body>online video</body></html>", "text/html");
+    ASSERT_TRUE(redirect.start()) << redirect.errorString().toStdString();
+    Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
+                          QStringLiteral("RedirectServiceBase"), redirect.url().toString());
+    auto home = openHome();
+    ASSERT_TRUE(home->LocationURL().toString().endsWith(QStringLiteral("/welcome_pro.htm")));
+    const QString page = home->LocationURL().toString();
+    QSignalSpy ran(home.get(), &frmWelcome_mdi::commandRun);
+
+    for (const WordCase& c : kWordCases) {
+        SCOPED_TRACE(c.href);
+        commands.calls.clear();
+        const QString word = frmWelcome_mdi::commandWordOf(page + QString::fromLatin1(c.href));
+        const int before = ran.count();
+        EXPECT_EQ(home->RunCommandWord(word), runsCommand(c));
+        EXPECT_EQ(commands.calls.join(QStringLiteral("; ")), QString::fromLatin1(c.calls));
+        if (runsCommand(c)) {
+            ASSERT_EQ(ran.count(), before + 1);
+            EXPECT_EQ(ran.last().at(0).toString(), word);
+        } else {
+            EXPECT_EQ(ran.count(), before);
+        }
+        if (c.shows) {
+            const QString shows = QString::fromLatin1(c.shows);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return home->LocationURL().toString().endsWith(shows); }, 20000))
+                << home->LocationURL().toString().toStdString();
+        }
+    }
+
+    // The online video page was asked of the redirect service with the key "video".
+    bool asked = false;
+    for (const HttpTestServer::Request& r : redirect.requests()) {
+        asked = asked || (r.path == QStringLiteral("/redirect.php") && r.query.contains(QStringLiteral("key=video")));
+    }
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(home->LocationURL(), QUrl(page));
+    Module1::DeleteSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
+                            QStringLiteral("RedirectServiceBase"));
+}
+
+TEST(HomePageWords, EveryLinkOfTheShippedPagesIsACommandWord)
+{
+    const QString folder = QStringLiteral(VELMORA_SHARE_DIR) + QStringLiteral("/languages/English/html/");
+    static const QRegularExpression link(QStringLiteral("href=\"(#[^\"]*)\""));
+    for (const char* file : {"welcome_pro.htm", "welcome_video.htm"}) {
+        SCOPED_TRACE(file);
+        QFile f(folder + QLatin1String(file));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(f.readAll());
+        int links = 0;
+        for (auto it = link.globalMatch(html); it.hasNext(); ++links) {
+            const QString href = it.next().captured(1);
+            bool known = false;
+            for (const WordCase& c : kWordCases) {
+                known = known || (href == QLatin1String(c.href) && runsCommand(c));
+            }
+            EXPECT_TRUE(known) << href.toStdString();
+        }
+        EXPECT_GT(links, 0);
+    }
 }
 
 TEST_F(HomePageTest, OnlyPagesOfThePageFoldersCountAsLocal)
