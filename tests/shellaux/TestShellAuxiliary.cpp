@@ -1,0 +1,209 @@
+// ShellAuxiliary::install on the real main window: what it attaches to the start-up hooks and to
+// the main window's hooks reaches the tray, the splash, the home page, the tip of the day and the
+// hand-over receiver.
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPixmap>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QTimer>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+#include "HtmlHandOver.h"
+#include "ImportingComposerPage.h"
+#include "LanguagePaths.h"
+#include "LoadIDE.h"
+#include "MDIForm1.h"
+#include "Module1Main.h"
+#include "PageRegistry.h"
+#include "SchedulerTray.h"
+#include "ShellAuxiliary.h"
+#include "ShellGlobals.h"
+#include "ShellTestSupport.h"
+#include "StoreGlobals.h"
+#include "TestEnvironment.h"
+#include "frmSplash2.h"
+#include "frmSysTray.h"
+#include "frmTip.h"
+#include "frmWelcome_mdi.h"
+
+namespace {
+
+class InstalledAuxiliary : public ShellTest::MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        HtmlHandOver::instance().reset();
+        SchedulerMode = false;
+        PageRegistry::registerFactory(QString::fromLatin1(Shell::PageKey::Componi), [this](QWidget* parent) -> QWidget* {
+            composer = new ImportingComposerPage(parent);
+            if (frmSplash2* s = frmSplash2::current()) {
+                splashAtComposer = s->loadedPercent();
+            }
+            pagesBeforeComposer = int(PageRegistry::instance().names().size());
+            return composer;
+        });
+        ShellAuxiliary::install(startHooks);
+    }
+    void TearDown() override
+    {
+        destroyMain();
+        frmSplash2::unload();
+        PageRegistry::unregisterFactory(QString::fromLatin1(Shell::PageKey::Componi));
+        PageRegistry::unregisterFactory(QString::fromLatin1(Shell::PageKey::Welcome));
+        Languages::setTipWindow(nullptr);
+        Languages::setSharedLogo(QPixmap());
+        HtmlHandOver::instance().reset();
+        SchedulerMode = false;
+        MainWindowTest::TearDown();
+    }
+
+    // Loads and shows the main window and waits until its home page has run its start-up
+    // follow-ups.
+    MDIForm1* loadMainAndHome()
+    {
+        MDIForm1* w = loadMain();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+        home = qobject_cast<frmWelcome_mdi*>(PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Welcome)));
+        EXPECT_NE(home, nullptr);
+        if (home) {
+            EXPECT_TRUE(QTest::qWaitFor([this] { return home->followUpsDone(); }, 10000));
+        }
+        return w;
+    }
+
+    StartUp::Hooks startHooks;
+    QPointer<ImportingComposerPage> composer;
+    QPointer<frmWelcome_mdi> home;
+    float splashAtComposer = -1.0f;
+    int pagesBeforeComposer = -1;
+};
+
+TEST_F(InstalledAuxiliary, TheHomePageIsTheWelcomePageOnTheShippedIntroductionPage)
+{
+    MDIForm1* w = loadMainAndHome();
+    ASSERT_NE(home, nullptr);
+    EXPECT_EQ(w->pageStack()->currentWidget(), home.data());
+    EXPECT_EQ(home->parentWidget(), w->pageStack());
+    // First start: the introduction page of the built-in language folder.
+    const QString intro = Module1::PagePath(QStringLiteral("welcome_video.htm"));
+    ASSERT_TRUE(QFile::exists(intro));
+    EXPECT_EQ(home->LocationURL(), QUrl::fromLocalFile(intro));
+    EXPECT_TRUE(home->Picture1()->isVisible());
+    // The home button brings the home page itself back.
+    w->SelectKey(QString::fromLatin1(Shell::PageKey::Invia), false);
+    w->cmdHome_Click();
+    EXPECT_EQ(w->pageStack()->currentWidget(), home.data());
+    const QUrl welcome = QUrl::fromLocalFile(Module1::PagePath(QStringLiteral("welcome_pro.htm")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return home->LocationURL() == welcome; }, 10000))
+        << home->LocationURL().toString().toStdString();
+}
+
+TEST_F(InstalledAuxiliary, SchedulerModeThroughTheMainWindowReachesTheTrayAndComesBack)
+{
+    MDIForm1* w = loadMainAndHome();
+    ASSERT_TRUE(w->isVisible());
+
+    w->SchedulerOn(true);
+    SchedulerTray* tray = ShellAuxiliary::schedulerTray();
+    ASSERT_NE(tray, nullptr);
+    EXPECT_EQ(tray->mainWindow(), w);
+    EXPECT_EQ(SchedulerTray::instance(), tray);
+    EXPECT_TRUE(tray->schedulerOnFlag());
+    EXPECT_TRUE(tray->TimerScheduler()->isActive());
+    EXPECT_TRUE(HtmlHandOver::instance().isHeld());
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        ASSERT_NE(tray->sysTray(), nullptr);
+        EXPECT_TRUE(tray->sysTray()->isIconShown());
+        EXPECT_FALSE(w->isVisible());
+    } else {
+        // No notification area: the task bar is the way back.
+        EXPECT_TRUE(tray->minimisedInstead());
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_TRUE(w->isMinimized());
+    }
+
+    w->SchedulerOn(false);
+    EXPECT_FALSE(tray->schedulerOnFlag());
+    EXPECT_FALSE(tray->TimerScheduler()->isActive());
+    EXPECT_FALSE(HtmlHandOver::instance().isHeld());
+    EXPECT_EQ(tray->sysTray(), nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(w->isMinimized());
+    EXPECT_FALSE(SchedulerMode);
+}
+
+TEST_F(InstalledAuxiliary, AHandedOverFileReachesTheComposerInFront)
+{
+    MDIForm1* w = loadMainAndHome();
+    ASSERT_NE(composer, nullptr);
+    const QString file = TestEnvironment::newFolder(QStringLiteral("files")) + QStringLiteral("/letter.html");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<html><body>letter</body></html>");
+    }
+    ASSERT_TRUE(startHooks.loadHtmlRequested);
+    QSignalSpy imported(&HtmlHandOver::instance(), &HtmlHandOver::imported);
+    startHooks.loadHtmlRequested(file);
+    ASSERT_TRUE(imported.count() > 0 || imported.wait(5000));
+    EXPECT_EQ(composer->imported, QStringList{file});
+    EXPECT_EQ(CurrentPageName, QString::fromLatin1(Shell::PageKey::Componi));
+    EXPECT_EQ(w->pageStack()->currentWidget(), composer.data());
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(InstalledAuxiliary, TheSplashBarAdvancesOncePerPageAndUnloads)
+{
+    ASSERT_TRUE(startHooks.showSplash);
+    ASSERT_TRUE(startHooks.unloadSplash);
+    startHooks.showSplash();
+    frmSplash2* splash = frmSplash2::current();
+    ASSERT_NE(splash, nullptr);
+    EXPECT_TRUE(splash->isVisible());
+    EXPECT_FLOAT_EQ(splash->loadedPercent(), 0.0f);
+    loadMain(false);
+    // One step before every page, the composer's own included; the bar is full after the last.
+    ASSERT_GE(pagesBeforeComposer, 0);
+    EXPECT_FLOAT_EQ(splashAtComposer, 7.0f * float(pagesBeforeComposer + 1));
+    EXPECT_FLOAT_EQ(splash->loadedPercent(), 100.0f);
+    startHooks.unloadSplash();
+    EXPECT_EQ(frmSplash2::current(), nullptr);
+    EXPECT_FALSE(SplashLoaded);
+}
+
+TEST_F(InstalledAuxiliary, TheTipOfTheDayOpensOverTheMainWindowAtTheNextStart)
+{
+    setSetting(QStringLiteral("VideoShown"), QStringLiteral("1"));
+    // The tip window is modal: it is looked at and closed from inside its own event loop.
+    QPointer<QWidget> tipParent;
+    QString tipText;
+    bool tipSeen = false;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* tip = qobject_cast<frmTip*>(QApplication::activeModalWidget())) {
+            tipSeen = true;
+            tipParent = tip->parentWidget();
+            tipText = tip->lblTipText()->text();
+            tip->cmdOK_Click();
+        }
+    });
+    watch.start();
+    MDIForm1* w = loadMainAndHome();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tipSeen; }, 5000));
+    watch.stop();
+    EXPECT_EQ(tipParent.data(), w);
+    EXPECT_FALSE(tipText.isEmpty());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+}  // namespace
