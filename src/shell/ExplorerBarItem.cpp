@@ -15,6 +15,9 @@ ExplorerBarItem::ExplorerBarItem(const QString& key, const QString& text, int ki
     } else {
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
+        // An item keeps the height its icon and text need: when the open groups are taller than
+        // the bar, the bar scrolls instead of squeezing the items into each other.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
     setToolTip(m_kind == 0 ? text : QString());
 }
