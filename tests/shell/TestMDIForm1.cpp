@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -13,6 +15,8 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 #include "Database.h"
 #include "ExplorerBar.h"
@@ -49,6 +53,122 @@ const char* const kAllPages[] = {"frmWelcome_mdi",   "frmComponi_mdi",      "frm
                                  "frmHistory_mdi",   "frmRavenmark_mdi",    "frmGoogle_mdi",       "frmLists_mdi",
                                  "frmBlacklist_mdi", "frmImportaListe_mdi", "frmEsportaListe_mdi", "frmPOP3_mdi",
                                  "frmBounce_mdi",    "frmImpostazioni_mdi", "frmSicurezza_mdi",    "frmImpostazioniAvanzate_mdi"};
+
+// What the window shows of one control: its text as the user reads it (a button's tooltip when
+// it has no caption), where it lies in the window, and where its text is painted in which colour.
+struct Shown
+{
+    QString what;
+    const QWidget* widget;
+    QString text;
+    QRect rect;
+    bool pictureOnly = false;
+    QColor ink = QColor();
+    QRect inkRect = QRect();
+};
+
+QRect rectIn(const QWidget* w, const QWidget* window)
+{
+    return QRect(w->mapTo(window, QPoint(0, 0)), w->size());
+}
+
+// The part of `rect` (in window coordinates, inside `w`) that `w` and its containers leave to be
+// seen: nothing scrolled away or cut off.
+QRect seenRect(const QWidget* w, QRect rect, const QWidget* window)
+{
+    for (const QWidget* p = w; p && p != window; p = p->parentWidget()) {
+        rect &= rectIn(p, window);
+    }
+    return rect & window->rect();
+}
+
+Shown picture(const QString& what, QWidget* w, QWidget* window)
+{
+    EXPECT_NE(w, nullptr) << what.toStdString();
+    return {what, w, QString(), w ? rectIn(w, window) : QRect(), true};
+}
+
+Shown text(const QString& what, QLabel* label, QWidget* window)
+{
+    EXPECT_NE(label, nullptr) << what.toStdString();
+    return {what, label, label ? label->text() : QString(), label ? rectIn(label, window) : QRect()};
+}
+
+Shown iconButton(const QString& what, QToolButton* b, QWidget* window)
+{
+    EXPECT_NE(b, nullptr) << what.toStdString();
+    if (!b) {
+        return {what, b, QString(), QRect()};
+    }
+    EXPECT_FALSE(b->icon().isNull()) << what.toStdString();
+    return {what, b, b->text().isEmpty() ? b->toolTip() : b->text(), rectIn(b, window)};
+}
+
+// A text reference that the language database did not replace ("#402", ":41").
+bool holdsTextReference(const QString& text)
+{
+    static const QRegularExpression reference(QStringLiteral("(^|\\s)[#:][0-9]+(\\s|$)"));
+    return reference.match(text).hasMatch();
+}
+
+int colorDistance(const QColor& a, const QColor& b)
+{
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+}
+
+// Pixels of `rect` painted in `ink`: more than halfway from the background to the ink colour. The
+// background of a column is taken from the rectangle's top and bottom rows, which a text drawn
+// centred in it leaves alone; so gradients across or down a control count as background.
+int inkPixels(const QImage& image, const QRect& rect, const QColor& ink)
+{
+    const qreal dpr = image.devicePixelRatio();
+    const QRect r = QRect((QPointF(rect.topLeft()) * dpr).toPoint(), (QSizeF(rect.size()) * dpr).toSize()) & image.rect();
+    int n = 0;
+    for (int x = r.left(); x <= r.right(); ++x) {
+        const int reach = std::min(colorDistance(image.pixelColor(x, r.top()), ink),
+                                   colorDistance(image.pixelColor(x, r.bottom()), ink));
+        for (int y = r.top() + 1; y < r.bottom(); ++y) {
+            if (2 * colorDistance(image.pixelColor(x, y), ink) < reach) {
+                ++n;
+            }
+        }
+    }
+    return n;
+}
+
+// Every control has its text, lies whole inside the picture, is neither scrolled away nor cut
+// off by its containers, and has its text painted where it is drawn.
+void expectAllShown(const std::vector<Shown>& shown, const QImage& image, const QWidget* window)
+{
+    const QRect grab(QPoint(0, 0), image.size() / image.devicePixelRatio());
+    for (const Shown& s : shown) {
+        SCOPED_TRACE(s.what.toStdString() + " \"" + s.text.toStdString() + "\"");
+        ASSERT_NE(s.widget, nullptr);
+        EXPECT_TRUE(s.widget->isVisibleTo(window));
+        if (!s.pictureOnly) {
+            EXPECT_FALSE(s.text.trimmed().isEmpty());
+            EXPECT_FALSE(holdsTextReference(s.text));
+        }
+        EXPECT_FALSE(s.rect.isEmpty());
+        EXPECT_TRUE(grab.contains(s.rect)) << "at " << s.rect.x() << "," << s.rect.y() << " " << s.rect.width() << "x"
+                                           << s.rect.height();
+        EXPECT_EQ(seenRect(s.widget, s.rect, window), s.rect);
+        if (s.inkRect.isValid()) {
+            EXPECT_GT(inkPixels(image, s.inkRect, s.ink), 8) << "its text is not painted";
+        }
+    }
+}
+
+// No two of `shown` overlap.
+void expectApart(const std::vector<Shown>& shown)
+{
+    for (size_t i = 0; i < shown.size(); ++i) {
+        for (size_t j = i + 1; j < shown.size(); ++j) {
+            EXPECT_FALSE(shown[i].rect.intersects(shown[j].rect))
+                << shown[i].what.toStdString() << " overlaps " << shown[j].what.toStdString();
+        }
+    }
+}
 
 }  // namespace
 
@@ -525,28 +645,125 @@ TEST_F(MainWindow, StatusDetailsFollowTheirChangeRules)
     EXPECT_EQ(w->detailLine(1)->textFormat(), Qt::PlainText);
 }
 
-TEST_F(MainWindow, ScreenshotsOfBothStylesShowEveryGroupAndButton)
+TEST_F(MainWindow, ScreenshotsOfBothStylesShowEveryGroupAndButtonWithItsText)
 {
     plugins = {{1, "Tool", "", 1, true}};
     MDIForm1* w = loadMain();
-    w->explorerBar()->group("IK_Liste")->setState(ExplorerBarGroup::Expanded);
+    const QSize design = w->size();
     w->WriteDetails("News", "contacts 25");
+
+    // Explorer-bar style, every group open. Open, the groups are taller than the design height:
+    // the window grows until the bar needs no scrolling, so that one picture shows all of them.
+    ExplorerBar* bar = w->explorerBar();
+    for (ExplorerBarGroup* g : bar->groups()) {
+        g->setState(ExplorerBarGroup::Expanded);
+    }
     QCoreApplication::sendPostedEvents();
+    for (int i = 0; i < 10 && bar->verticalScrollBar()->maximum() > 0; ++i) {
+        w->resize(w->width(), w->height() + bar->verticalScrollBar()->maximum());
+        QCoreApplication::sendPostedEvents();
+    }
+    ASSERT_EQ(bar->verticalScrollBar()->maximum(), 0);
     w->Timer1_Timer();
     const QImage explorer = w->grab().toImage();
-    ASSERT_FALSE(explorer.isNull());
+    ASSERT_EQ(explorer.size(), w->size() * w->devicePixelRatio());
     EXPECT_TRUE(explorer.save(artefactFolder() + "/main-explorer.png"));
 
+    std::vector<Shown> shown;
+    std::vector<Shown> apart;
+    const int headerIcon = ExplorerBar::iconPixels(bar->expandoIconSize());
+    const int itemIcon = ExplorerBar::iconPixels(bar->taskItemIconSize());
+    for (ExplorerBarGroup* g : bar->groups()) {
+        const int headerHeight = g->layout()->contentsMargins().top();
+        const QRect header(g->mapTo(w, QPoint(0, 0)), QSize(g->width(), headerHeight));
+        // The title stands between the header icon and the glyph at the right end.
+        const int titleLeft = 6 + std::min(headerIcon, headerHeight - 4) + 6;
+        shown.push_back({"group " + g->key(), g, g->title(), header, false, g->colors().headerText,
+                         header.adjusted(titleLeft, 0, -24, 0)});
+        apart.push_back(shown.back());
+        for (ExplorerBarItem* item : g->items()) {
+            if (item->isHidden()) {
+                continue;
+            }
+            if (item->kind() == 1) {
+                shown.push_back(picture("item " + item->key(), item, w));
+                continue;
+            }
+            const QRect r = rectIn(item, w);
+            shown.push_back({"item " + item->key(), item, item->text(), r, false, g->colors().itemText,
+                             r.adjusted(itemIcon + 8, 0, 0, 0)});
+            apart.push_back(shown.back());
+        }
+    }
+    // Six groups; three data-folder commands, six message pages, six contact pages, three
+    // settings pages, one plug-in; the details box.
+    EXPECT_EQ(shown.size(), 6u + 3u + 6u + 6u + 3u + 1u + 1u);
+    for (int n = 1; n <= 2; ++n) {
+        shown.push_back(text("details line " + QString::number(n), w->detailLine(n), w));
+        shown.back().ink = QColor(0, 0, 0);
+        shown.back().inkRect = shown.back().rect;
+    }
+    QWidget* header = w->headerStrip();
+    shown.push_back(picture("imgLogo", header->findChild<QLabel*>("imgLogo"), w));
+    shown.push_back(text("lblRelease", header->findChild<QLabel*>("lblRelease"), w));
+    for (const char* name : {"cmdRunScheduler", "cmdHome", "cmdHelp"}) {
+        shown.push_back(iconButton(name, header->findChild<QToolButton*>(name), w));
+        apart.push_back(shown.back());
+    }
+    expectAllShown(shown, explorer, w);
+    expectApart(apart);
+
+    // Ribbon style at the design size.
+    w->resize(design);
     w->ShowToolbar(true);
     w->WriteDetails("News", "contacts 26");
     QCoreApplication::sendPostedEvents();
     w->Timer1_Timer();
     const QImage ribbon = w->grab().toImage();
+    ASSERT_EQ(ribbon.size(), w->size() * w->devicePixelRatio());
     EXPECT_TRUE(ribbon.save(artefactFolder() + "/main-ribbon.png"));
-    EXPECT_NE(explorer, ribbon);
-    for (int i = 0; i < 29; ++i) {
-        EXPECT_FALSE(w->ribbonButton(i)->text().startsWith('#')) << i;
+
+    shown.clear();
+    apart.clear();
+    std::vector<Shown> buttons;
+    for (int g = 0; g < 7; ++g) {
+        QFrame* group = w->ribbonGroup(g);
+        if (group->isHidden()) {
+            continue;
+        }
+        // The group cuts its caption off at its own width; the caption's start is what shows.
+        shown.push_back(text("caption of group " + QString::number(g), group->findChild<QLabel*>("Label1"), w));
+        apart.push_back(picture("group " + QString::number(g), group, w));
     }
+    for (int i = 0; i < 29; ++i) {
+        QToolButton* b = w->ribbonButton(i);
+        if (!b->isVisibleTo(w)) {
+            continue;
+        }
+        const QRect r = rectIn(b, w);
+        // White text under the picture.
+        shown.push_back({"ribbon button " + QString::number(i), b, b->text(), r, false, QColor(255, 255, 255),
+                         QRect(r.left(), r.top() + 34, r.width(), r.height() - 34)});
+        buttons.push_back(shown.back());
+    }
+    // Composer, send, schedule, history and both tracking pages; six contact pages; three
+    // settings pages; three data-folder commands; the plug-ins.
+    EXPECT_EQ(buttons.size(), 6u + 6u + 3u + 3u + 1u);
+    shown.push_back(picture("cmdVelmy", w->ribbon()->findChild<QToolButton*>("cmdVelmy"), w));
+    apart.push_back(shown.back());
+    for (const char* name : {"cmdRunScheduler2", "cmdHome2", "cmdHelp2"}) {
+        shown.push_back(iconButton(name, w->ribbon()->findChild<QToolButton*>(name), w));
+        apart.push_back(shown.back());
+    }
+    QLabel* status = w->findChild<QLabel*>("StatusPanel1");
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->text(), "News contacts 26");
+    shown.push_back(text("status", status, w));
+    expectAllShown(shown, ribbon, w);
+    expectApart(apart);
+    expectApart(buttons);
+
+    EXPECT_NE(explorer, ribbon);
 }
 
 TEST_F(MainWindow, AListDatabaseThatCannotBeOpenedIsReportedAndTheStartGoesOn)
