@@ -555,11 +555,11 @@ QWidget* MDIForm1::makePage(const QString& key)
 void MDIForm1::LoadForms()
 {
     VBW_PROC("MDIForm1", "LoadForms");
-    auto load = [&, this](const QString& key) {
+    auto load = [&, this](const QString& key, bool step) {
         if (PageRegistry::instance().find(key)) {
             return;  // loading a page that is loaded does nothing
         }
-        if (ShellHooks::hooks().splashStep) {
+        if (step && ShellHooks::hooks().splashStep) {
             ShellHooks::hooks().splashStep();
         }
         QWidget* page = nullptr;
@@ -569,9 +569,11 @@ void MDIForm1::LoadForms()
         m_pageStack->addWidget(page);
         PageRegistry::instance().add(page);
     };
-    load(QString::fromLatin1(kWelcome.key));
+    // The home page first, so the others can be brought in front of it; the splash bar counts
+    // the fifteen work pages and one step after them, sixteen in all.
+    load(QString::fromLatin1(kWelcome.key), false);
     for (const PageSpec& p : kPages) {
-        load(QString::fromLatin1(p.key));
+        load(QString::fromLatin1(p.key), true);
     }
     if (ShellHooks::hooks().splashStep) {
         ShellHooks::hooks().splashStep();

@@ -28,6 +28,7 @@
 #include "ShellTestSupport.h"
 #include "StoreGlobals.h"
 #include "TestEnvironment.h"
+#include "ShellHooks.h"
 #include "frmSplash2.h"
 #include "frmSysTray.h"
 #include "frmTip.h"
@@ -170,10 +171,21 @@ TEST_F(InstalledAuxiliary, TheSplashBarAdvancesOncePerPageAndUnloads)
     ASSERT_NE(splash, nullptr);
     EXPECT_TRUE(splash->isVisible());
     EXPECT_FLOAT_EQ(splash->loadedPercent(), 0.0f);
+    // Count the steps the main window's load takes, and still let each advance the bar.
+    int steps = 0;
+    const auto step = ShellHooks::hooks().splashStep;
+    ASSERT_TRUE(step);
+    ShellHooks::hooks().splashStep = [&steps, step] {
+        ++steps;
+        step();
+    };
     loadMain(false);
-    // One step before every page, the composer's own included; the bar is full after the last.
-    ASSERT_GE(pagesBeforeComposer, 0);
-    EXPECT_FLOAT_EQ(splashAtComposer, 7.0f * float(pagesBeforeComposer + 1));
+    ShellHooks::hooks().splashStep = step;
+    // One step before each of the fifteen work pages, the composer (the first) included, and one
+    // after the last; the home page, loaded before them, takes none.
+    EXPECT_EQ(pagesBeforeComposer, 1);
+    EXPECT_FLOAT_EQ(splashAtComposer, 7.0f);
+    EXPECT_EQ(steps, 16);
     EXPECT_FLOAT_EQ(splash->loadedPercent(), 100.0f);
     startHooks.unloadSplash();
     EXPECT_EQ(frmSplash2::current(), nullptr);
