@@ -184,6 +184,22 @@ private:
     bool m_inData = false;
 };
 
+// Sends the test message through `client` to a scripted server on 127.0.0.1 and waits for the end
+// of the session.
+::testing::AssertionResult sendTo(const ScriptedServer& server, SmtpClient& client)
+{
+    if (!server.listening)
+        return ::testing::AssertionFailure() << "the scripted server does not listen";
+    configureMessage(client);
+    client.setHost(QStringLiteral("127.0.0.1"));
+    client.setPort(server.port());
+    if (client.send() != 0)
+        return ::testing::AssertionFailure() << "send() refused: " << client.errorText().toStdString();
+    if (!waitForDisconnect(client))
+        return ::testing::AssertionFailure() << "the session did not end";
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace
 
 // ---- real server, every security mode and login method ------------------------------------------------
@@ -598,14 +614,9 @@ TEST(SmtpClient, RepliesSplitAcrossReadsAndSeveralInOneRead)
                                   return {"221 bye\r\n"};
                               return {"500 what\r\n"};
                           });
-    ASSERT_TRUE(server.listening);
     SmtpClient client;
     Recorder rec(client);
-    configureMessage(client);
-    client.setHost(QStringLiteral("127.0.0.1"));
-    client.setPort(server.port());
-    ASSERT_EQ(client.send(), 0);
-    ASSERT_TRUE(waitForDisconnect(client));
+    ASSERT_TRUE(sendTo(server, client));
     EXPECT_EQ(client.lastError(), 0) << client.errorText().toStdString() << client.transcript().toStdString();
     EXPECT_EQ(rec.acceptedWithError, QList<int>{0});
     EXPECT_EQ(client.capabilities(), (QStringList{"localhost", "SIZE 10000000", "8BITMIME"}).mid(1));
@@ -653,14 +664,9 @@ TEST(SmtpClient, AnyPositiveAnswerAcceptsAndAnyOtherRefuses)
                                       return {"250 reset\r\n"};
                                   return {};
                               });
-        ASSERT_TRUE(server.listening);
         SmtpClient client;
         Recorder rec(client);
-        configureMessage(client);
-        client.setHost(QStringLiteral("127.0.0.1"));
-        client.setPort(server.port());
-        ASSERT_EQ(client.send(), 0);
-        ASSERT_TRUE(waitForDisconnect(client));
+        ASSERT_TRUE(sendTo(server, client));
         ASSERT_EQ(rec.done.size(), 1) << client.transcript().toStdString();
         EXPECT_EQ(rec.done.first().code == 0, c.accepted) << client.transcript().toStdString();
     }
