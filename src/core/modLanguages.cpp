@@ -7,6 +7,7 @@
 #include "LanguagePaths.h"
 #include "Messages.h"
 #include "Settings.h"
+#include "cRegistry.h"
 #include "frmLanguagesList.h"
 
 namespace {
@@ -62,11 +63,21 @@ void LoadLanguages()
 {
     VBW_PROC("modLanguages", "LoadLanguages");
     const QString app = QStringLiteral("VL2Languages");
+    // The installed languages are the sections of VL2Languages, read through the registry class.
+    auto sectionsOf = [&app](qint32 root) {
+        cRegistry reg;
+        reg.setClassKey(root);
+        reg.setSectionKey(QStringLiteral("Software\\") + app);
+        QStringList names;
+        int count = 0;
+        reg.EnumerateSections(names, count);
+        return names;
+    };
     // The machine-wide list counts only when the user has none; the two are never merged.
-    QStringList keys = Settings::sections(app, false);
+    QStringList keys = sectionsOf(cRegistry::HKEY_CURRENT_USER);
     bool machine = false;
     if (keys.isEmpty()) {
-        keys = Settings::sections(app, true);
+        keys = sectionsOf(cRegistry::HKEY_LOCAL_MACHINE);
         machine = true;
     }
     g_languages.clear();
