@@ -216,9 +216,17 @@ TEST_F(ProgramTest, ACrashOfTheProgramIsOfferedAtItsNextStart)
     EXPECT_TRUE(file.readAll().contains("Description: "));
     file.close();
 
-    EXPECT_NE(run({"--quit-after", "4000"}), -1) << qPrintable(output);
+    // The next start takes the report up once it runs (it then shows the error dialog, so the
+    // copy is ended by the test).
+    QProcess next;
+    start(next, {"--quit-after", "60000"});
+    const bool offered = ServerProcess::waitUntil(
+        [&] { return QFileInfo::exists(crash + ".last") || next.state() == QProcess::NotRunning; }, 60000, 50);
+    next.kill();
+    next.waitForFinished(10000);
+    ASSERT_TRUE(offered);
     EXPECT_FALSE(QFileInfo::exists(crash));
-    EXPECT_TRUE(QFileInfo(crash + ".last").isFile());
+    EXPECT_TRUE(QFileInfo(crash + ".last").isFile()) << qPrintable(QString::fromLocal8Bit(next.readAll()));
 }
 
 }  // namespace
