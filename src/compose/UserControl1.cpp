@@ -1370,7 +1370,9 @@ void UserControl1::LoadControlIDE()
         }
         bool ok = false;
         const int id = value.mid(1).toInt(&ok);
-        return ok && db.text(id, out);
+        // A NULL text counts as missing: the reference stays. Only a stored empty text empties it.
+        bool isNull = false;
+        return ok && db.text(id, out, &isNull) && !isNull;
     };
     QString text;
     for (QToolButton* b : cmdHTML) {

@@ -20,7 +20,7 @@ bool IdeDatabase::open(const QString& path)
     return m_db != nullptr;
 }
 
-bool IdeDatabase::text(int id, QString* out) const
+bool IdeDatabase::text(int id, QString* out, bool* isNull) const
 {
     if (!m_db) {
         return false;
@@ -31,7 +31,11 @@ bool IdeDatabase::text(int id, QString* out) const
         if (!st.next()) {
             return false;
         }
-        *out = st.isNull(0) ? QString() : st.text(0);
+        const bool null = st.isNull(0);
+        *out = null ? QString() : st.text(0);
+        if (isNull) {
+            *isNull = null;
+        }
         return true;
     } catch (const vdb::DbError&) {
         // A damaged file or one without the table: the reference stays as it is.

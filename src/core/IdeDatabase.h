@@ -22,8 +22,9 @@ public:
     bool open(const QString& path);
     bool isOpen() const { return m_db != nullptr; }
     // The stored text of `id` as stored (no conventions applied); false when there is no row or
-    // the database cannot be read. A NULL text1 is the empty text.
-    bool text(int id, QString* out) const;
+    // the database cannot be read. A NULL text1 is the empty text; `isNull`, when given, tells it
+    // apart from a stored empty text.
+    bool text(int id, QString* out, bool* isNull = nullptr) const;
 
 private:
     std::unique_ptr<vdb::Database> m_db;

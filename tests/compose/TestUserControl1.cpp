@@ -823,17 +823,20 @@ TEST_F(EditorControl, TextsComeFromTheLanguageDatabase)
         db->exec("INSERT INTO ide (id, text1) VALUES (?, ?)", {216, QString("Tag\\n\xE2\x80\xA6")});
         db->exec("INSERT INTO ide (id, text1) VALUES (?, ?)", {230, QString("Copy it")});
         db->exec("INSERT INTO ide (id, text1) VALUES (?, ?)", {201, QString("")});
+        db->exec("INSERT INTO ide (id, text1) VALUES (?, NULL)", {203});
     }
     Languages::setCurrentLanguagePath(folder);
     UserControl1& e = *s_editor;
     e.button(6)->setToolTip("#201");
     e.button(7)->setToolTip("#202");
+    e.button(8)->setToolTip("#203");
     e.tagPicker()->setToolTip("#216");
     e.LoadControlIDE();
     Languages::setCurrentLanguagePath(QString());
     EXPECT_EQ(e.button(0)->toolTip(), "Source view");
     EXPECT_EQ(e.button(6)->toolTip(), "");
     EXPECT_EQ(e.button(7)->toolTip(), "#202") << "a text the database lacks keeps its reference";
+    EXPECT_EQ(e.button(8)->toolTip(), "#203") << "a NULL text keeps its reference too";
     EXPECT_EQ(e.tagPicker()->toolTip(), QString::fromUtf8("Tag\\n\xE2\x80\xA6")) << "stored text used as stored";
     EXPECT_EQ(e.contextMenu()->actions().at(1)->text(), "Copy it");
     EXPECT_EQ(e.button(22)->toolTip(), "Twitter");
