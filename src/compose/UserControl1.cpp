@@ -1112,15 +1112,10 @@ bool UserControl1::eventFilter(QObject* watched, QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         const Qt::KeyboardModifiers mods =
             key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-        if (key->key() == Qt::Key_A) {
-            if (mods == Qt::ControlModifier) {
-                txtHTML->selectAll();
-                return true;
-            }
-            if (mods & (Qt::ControlModifier | Qt::AltModifier)) {
-                // Ctrl+Shift+A and Alt+A select nothing.
-                return true;
-            }
+        // Ctrl alone selects the whole text; with Shift or Alt the key selects nothing here.
+        // Either way the key goes on to the box, which does with it what it does with any key.
+        if (key->key() == Qt::Key_A && mods == Qt::ControlModifier) {
+            txtHTML->selectAll();
         }
     }
     return QWidget::eventFilter(watched, event);

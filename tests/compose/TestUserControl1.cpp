@@ -777,22 +777,56 @@ TEST_F(EditorControl, FontsOfTheConstituents)
     s_editor->SetFont("Arial");
 }
 
-TEST_F(EditorControl, CtrlASelectsTheWholeSourceOnly)
+TEST_F(EditorControl, CtrlASelectsTheWholeSourceAndEveryKeyReachesTheBox)
 {
     QPlainTextEdit* box = s_editor->sourceBox();
-    box->setPlainText("one two three");
-    QTextCursor c = box->textCursor();
-    c.setPosition(0);
-    box->setTextCursor(c);
-    QKeyEvent shiftCtrl(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
-    QApplication::sendEvent(box, &shiftCtrl);
-    EXPECT_FALSE(box->textCursor().hasSelection());
-    QKeyEvent alt(QEvent::KeyPress, Qt::Key_A, Qt::AltModifier);
-    QApplication::sendEvent(box, &alt);
-    EXPECT_FALSE(box->textCursor().hasSelection());
-    QKeyEvent ctrl(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
-    QApplication::sendEvent(box, &ctrl);
-    EXPECT_EQ(box->textCursor().selectedText(), "one two three");
+    auto caretAtStart = [box]() {
+        box->setPlainText("one two three");
+        QTextCursor c = box->textCursor();
+        c.setPosition(0);
+        box->setTextCursor(c);
+    };
+    // A key the box has no use for goes up to its parents, so the control sees it once more: proof
+    // that the key reached the box.
+    struct KeyCounter : QObject
+    {
+        int seen = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            seen += e->type() == QEvent::KeyPress ? 1 : 0;
+            return false;
+        }
+    } counter;
+    s_editor->installEventFilter(&counter);
+    struct
+    {
+        const char* name;
+        Qt::KeyboardModifiers modifiers;
+        bool selectsAll;
+        bool passedUp;  // the box had no use for the key
+    } cases[] = {
+        {"Ctrl+Shift+A", Qt::ControlModifier | Qt::ShiftModifier, false, true},
+        {"Alt+A", Qt::AltModifier, false, true},
+        {"Ctrl+A", Qt::ControlModifier, true, false},
+    };
+    QObject* keyFilter = s_editor;  // the control's filter on its source box
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The filter alone, without the box's own handling of the key.
+        caretAtStart();
+        QKeyEvent direct(QEvent::KeyPress, Qt::Key_A, c.modifiers);
+        EXPECT_FALSE(keyFilter->eventFilter(box, &direct)) << "the key goes on to the box";
+        EXPECT_EQ(box->textCursor().selectedText(), c.selectsAll ? "one two three" : "");
+
+        // Delivered to the box.
+        caretAtStart();
+        counter.seen = 0;
+        QKeyEvent delivered(QEvent::KeyPress, Qt::Key_A, c.modifiers);
+        QApplication::sendEvent(box, &delivered);
+        EXPECT_EQ(box->textCursor().selectedText(), c.selectsAll ? "one two three" : "");
+        EXPECT_EQ(counter.seen, c.passedUp ? 1 : 0);
+    }
+    s_editor->removeEventFilter(&counter);
 }
 
 TEST_F(EditorControl, RightClickShowsOurMenu)
