@@ -1041,6 +1041,9 @@ void UserControl1::AddPlugin(const QString& Title, const QString& Key, const QSt
             b->setIcon(QIcon(pm.scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
         }
     }
+    // The button joins the toolbar in the state the other design buttons are in: unusable while
+    // the editor is switched off and in the source view, where only "ViewSource" can be pressed.
+    b->setEnabled(m_editorEnabled && !isSourceView());
     connect(b, &QToolButton::clicked, this, [this, index]() { cmdHTML_Click(index); });
     cmdHTML.push_back(b);
     b->show();

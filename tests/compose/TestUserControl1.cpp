@@ -688,6 +688,35 @@ TEST_F(EditorControl, PluginButtonsFollowTheToolbar)
     s_editor->setBackColor(0x00E7C6A5u);
 }
 
+TEST_F(EditorControl, APluginButtonAddedLaterTakesTheStateOfTheToolbar)
+{
+    struct
+    {
+        const char* name;
+        void (*enter)(UserControl1&);  // brings the toolbar into the state
+        void (*leave)(UserControl1&);  // and back to the design view, switched on
+        bool enabled;                  // what a design button and the new button then are
+    } cases[] = {
+        {"switched on, design view", [](UserControl1&) {}, [](UserControl1&) {}, true},
+        {"switched off", [](UserControl1& e) { e.setEditorEnabled(false); },
+         [](UserControl1& e) { e.setEditorEnabled(true); }, false},
+        {"source view", [](UserControl1& e) { e.Execute("ViewSource"); },
+         [](UserControl1& e) { e.Execute("ViewSource"); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        load("<html><head><meta charset=\"utf-8\"></head><body><p>x</p></body></html>");
+        c.enter(*s_editor);
+        const int index = s_editor->buttonCount();
+        s_editor->AddPlugin("Later", QString("plugin%1").arg(index), "");
+        ASSERT_EQ(s_editor->buttonCount(), index + 1);
+        EXPECT_EQ(s_editor->button(6)->isEnabled(), c.enabled);
+        EXPECT_EQ(s_editor->button(index)->isEnabled(), c.enabled);
+        c.leave(*s_editor);
+        EXPECT_TRUE(s_editor->button(index)->isEnabled());
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Layout, enable switch, fonts, keys, menu, texts
 
