@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QRegularExpression>
 
+#include <optional>
+
 namespace HtmlCleanups {
 
 QString CorrectHrefBug(const QString& sTesto)
@@ -43,9 +45,10 @@ int hexValue(QChar c)
 }
 
 // Decodes the percent escapes of one path. Runs of escapes are taken as UTF-8; a run that is not
-// valid UTF-8, an escape without two hex digits, and escapes of bytes that would break the
-// attribute (control characters, the quote that delimits the value) stay as written.
-QString decodePath(const QString& path, QChar quote)
+// valid UTF-8, an escape without two hex digits, and escapes of bytes that would break the value
+// (control characters, and the characters of `keepEscaped`: the quote that delimits an attribute,
+// whatever ends the address inside a style) stay as written.
+QString decodePath(const QString& path, const QString& keepEscaped)
 {
     QString out;
     out.reserve(path.size());
@@ -63,7 +66,7 @@ QString decodePath(const QString& path, QChar quote)
         while (j + 2 < n && path.at(j) == QLatin1Char('%') && hexValue(path.at(j + 1)) >= 0
                && hexValue(path.at(j + 2)) >= 0) {
             const int b = hexValue(path.at(j + 1)) * 16 + hexValue(path.at(j + 2));
-            if (b < 0x20 || b == 0x7F || b == quote.unicode()) {
+            if (b < 0x20 || b == 0x7F || keepEscaped.contains(QChar(b))) {
                 break;
             }
             bytes += char(b);
@@ -83,6 +86,62 @@ QString decodePath(const QString& path, QChar quote)
         i = j;
     }
     return out;
+}
+
+// How a file URL at `i` stands inside a style's url(): "" when it is written bare, the quote
+// ("'", "\"" or the entity "&quot;" that the browser writes inside a style attribute) when it is
+// quoted; nothing when it is not the address of a url().
+std::optional<QString> styleUrlQuote(const QString& text, int i)
+{
+    QString quote;
+    int j = i;
+    if (j >= 6 && text.mid(j - 6, 6).compare(QLatin1String("&quot;"), Qt::CaseInsensitive) == 0) {
+        quote = text.mid(j - 6, 6);
+        j -= 6;
+    } else if (j >= 1 && (text.at(j - 1) == QLatin1Char('"') || text.at(j - 1) == QLatin1Char('\''))) {
+        quote = text.at(j - 1);
+        j -= 1;
+    }
+    while (j > 0 && text.at(j - 1).isSpace()) {
+        --j;
+    }
+    if (j < 4 || text.at(j - 1) != QLatin1Char('(')
+        || text.mid(j - 4, 3).compare(QLatin1String("url"), Qt::CaseInsensitive) != 0) {
+        return std::nullopt;
+    }
+    if (j > 4) {
+        const QChar before = text.at(j - 5);
+        if (before.isLetterOrNumber() || before == QLatin1Char('-') || before == QLatin1Char('_')) {
+            return std::nullopt;  // another function whose name ends in "url"
+        }
+    }
+    return quote;
+}
+
+// The end of a url() address that starts at `start`: its closing quote, or for a bare address the
+// first character that ends it.
+int styleUrlEnd(const QString& text, int start, const QString& quote)
+{
+    const int n = int(text.size());
+    int end = start;
+    while (end < n) {
+        const QChar e = text.at(end);
+        if (quote.isEmpty()) {
+            if (e.isSpace() || e == QLatin1Char(')') || e == QLatin1Char('"') || e == QLatin1Char('\'')
+                || e == QLatin1Char('>')) {
+                break;
+            }
+        } else if (quote.size() == 1) {
+            if (e == quote.at(0)) {
+                break;
+            }
+        } else if (e == QLatin1Char('"')
+                   || (e == QLatin1Char('&') && text.mid(end, quote.size()).compare(quote, Qt::CaseInsensitive) == 0)) {
+            break;  // the closing entity, or the end of the attribute when it is missing
+        }
+        ++end;
+    }
+    return end;
 }
 
 }  // namespace
@@ -106,9 +165,27 @@ QString CorrectFileBug(const QString& Text)
             --depth;
         } else if (depth == 1 && (c == QLatin1Char('f') || c == QLatin1Char('F'))
                    && Text.mid(i, 8).compare(marker, Qt::CaseInsensitive) == 0) {
+            // The path keeps the third slash of the URL: "file:///p" names "/p".
+            const int start = i + 7;
+            if (const std::optional<QString> quote = styleUrlQuote(Text, i)) {
+                // The address of a url() in a style attribute: the path takes its place as it
+                // stands, bare or quoted. Escapes that would end the address or the attribute
+                // around it, or start a style escape, stay as written.
+                const int end = styleUrlEnd(Text, start, *quote);
+                QString keep = QStringLiteral("\"'\\");
+                if (quote->isEmpty()) {
+                    keep += QStringLiteral(" ()");
+                } else if (quote->size() > 1) {
+                    keep += QLatin1Char('&');
+                }
+                out += decodePath(Text.mid(start, end - start), keep);
+                i = end;
+                continue;
+            }
             const QChar prev = i > 0 ? Text.at(i - 1) : QChar();
-            // Only a URL that starts an attribute value names a local file; "file:///" further
-            // inside a value (a remote address that holds it) is not ours to rewrite.
+            // Only a URL that starts an attribute value or a style's url() names a local file;
+            // "file:///" further inside a value (a remote address that holds it) is not ours to
+            // rewrite.
             if (!(prev == QLatin1Char('"') || prev == QLatin1Char('\'') || prev == QLatin1Char('=')
                   || prev.isSpace())) {
                 out += c;
@@ -116,8 +193,6 @@ QString CorrectFileBug(const QString& Text)
                 continue;
             }
             const bool quoted = prev == QLatin1Char('"') || prev == QLatin1Char('\'');
-            // The path keeps the third slash of the URL: "file:///p" names "/p".
-            const int start = i + 7;
             int end = start;
             if (quoted) {
                 while (end < n && Text.at(end) != prev) {
@@ -134,7 +209,7 @@ QString CorrectFileBug(const QString& Text)
                 }
             }
             const QChar delimiter = quoted ? prev : QChar(QLatin1Char('"'));
-            const QString path = decodePath(Text.mid(start, end - start), delimiter);
+            const QString path = decodePath(Text.mid(start, end - start), QString(delimiter));
             if (quoted) {
                 out += path;
             } else {

@@ -12,7 +12,10 @@ namespace HtmlCleanups {
 QString CorrectHrefBug(const QString& sTesto);
 
 // Inside tags, "file:///path" becomes the local path "/path" between quotes, with its UTF-8
-// percent escapes decoded, so a message refers to its local pictures by file name.
+// percent escapes decoded, so a message refers to its local pictures by file name. The address of
+// a url() in a style attribute becomes the path in the same way, keeping its own quoting (bare,
+// quoted, or between the "&quot;" the browser writes there). Text between tags, style blocks
+// included, is left alone.
 QString CorrectFileBug(const QString& Text);
 
 // Removes plain <TBODY>/</TBODY> tags (with the line end after them) that the browser adds to

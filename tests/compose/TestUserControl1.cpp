@@ -276,11 +276,18 @@ TEST_F(EditorControl, HtmlGetCleansTheBrowserSerialisation)
 {
     load("<html><head><meta charset=\"utf-8\"></head><body>"
          "<a id=a href=\"http://h/p?a=1&amp;b=2\">l</a><img src=\"file:///pics/a%20b.gif\">"
+         "<p style=\"background:url(file:///pics/a%20b.gif)\">s</p>"
          "<table><tr><td>c</td></tr></table></body></html>");
     const QByteArray html = s_editor->HTML();
     EXPECT_TRUE(html.contains("href=\"http://h/p?a=1&b=2\"")) << html.toStdString();
     EXPECT_TRUE(html.contains("src=\"/pics/a b.gif\"")) << html.toStdString();
     EXPECT_FALSE(html.toLower().contains("<tbody>")) << html.toStdString();
+    EXPECT_TRUE(html.contains("style=\"background:url(/pics/a%20b.gif)\"")) << html.toStdString();
+    // A style the document itself rewrote comes out with the browser's quoting of the address.
+    script("(function(){document.getElementById('a').style.backgroundImage='url(file:///pics/c%20d.gif)';"
+           "return 1;})()");
+    const QByteArray restyled = s_editor->HTML();
+    EXPECT_TRUE(restyled.contains("url(&quot;/pics/c d.gif&quot;)")) << restyled.toStdString();
 }
 
 TEST_F(EditorControl, SettingTheCharsetRewritesTheDeclarationAndTheFile)
