@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QMenu>
@@ -199,6 +200,32 @@ TEST_F(EditorControl, MissingFileEndsTheWaitAndLeavesTheToolbarUsable)
     EXPECT_FALSE(QFile::exists(*s_dir + "/does-not-exist.htm"));
 }
 
+TEST_F(EditorControl, ALoadThatSignalsNothingIsCutOffAfterFiveSeconds)
+{
+    load("<html><body><p>before</p></body></html>");
+    const QString path = *s_dir + "/~tmp.htm";
+    ASSERT_TRUE(writeBytes(path, "<html><body><p>after</p></body></html>"));
+    // A renderer that is busy for longer than the cut-off takes no new document in that time, so
+    // the load gives no completion signal before the cut-off.
+    keepRendererBusy(UserControl1::kWaitMs + 1500);
+    QElapsedTimer clock;
+    clock.start();
+    s_editor->Navigate2(path);
+    const qint64 waited = clock.elapsed();
+    // The cut-off's timer is a coarse one: it may fire up to 5 % early.
+    EXPECT_GE(waited, UserControl1::kWaitMs * 95 / 100 - 20);
+    EXPECT_LT(waited, UserControl1::kWaitMs + 1000);
+    EXPECT_TRUE(s_editor->navCompleted());
+    EXPECT_TRUE(s_editor->documentReady());
+    EXPECT_FALSE(s_editor->isWaiting());
+    // The browser was stopped before the new page could load; once the renderer is free again,
+    // the document it holds is in design mode.
+    ASSERT_TRUE(waitForRenderer());
+    QTest::qWait(500);
+    EXPECT_NE(script("document.body ? document.body.textContent : ''"), "after");
+    EXPECT_EQ(script("document.designMode"), "on");
+}
+
 TEST_F(EditorControl, PageScriptsDoNotRunAndTheDocumentDoesNotNavigateAway)
 {
     ASSERT_TRUE(writeBytes(*s_dir + "/other.htm", "<html><body>other</body></html>"));
@@ -336,6 +363,24 @@ TEST_F(EditorControl, SourceViewShowsTheTextAndSwitchingBackLoadsTheEdit)
     EXPECT_TRUE(s_editor->button(6)->isEnabled());
     EXPECT_EQ(script("document.designMode"), "on");
     EXPECT_FALSE(readBytes(*s_dir + "/~tmp.htm").endsWith("\n"));
+}
+
+TEST_F(EditorControl, HtmlLetInTheSourceViewChangesOnlyTheSourceBox)
+{
+    load("<html><head><meta charset=\"utf-8\"></head><body><p id=t>old</p></body></html>");
+    const QString path = *s_dir + "/~tmp.htm";
+    s_editor->Execute("ViewSource");
+    ASSERT_TRUE(s_editor->isSourceView());
+    const QByteArray fileBefore = readBytes(path);
+    s_editor->setHTML("<html><head><meta charset=\"utf-8\"></head><body><p id=t>new</p></body></html>");
+    EXPECT_TRUE(s_editor->sourceBox()->toPlainText().contains("<p id=t>new</p>"))
+        << s_editor->sourceBox()->toPlainText().toStdString();
+    EXPECT_EQ(script("document.getElementById('t').textContent"), "old");
+    EXPECT_EQ(readBytes(path), fileBefore);
+    // The document takes the text at the next switch to the design view.
+    s_editor->Execute("ViewSource");
+    ASSERT_FALSE(s_editor->isSourceView());
+    EXPECT_EQ(script("document.getElementById('t').textContent"), "new");
 }
 
 TEST_F(EditorControl, AFailedWriteKeepsTheSourceTextInTheSourceView)
@@ -771,6 +816,32 @@ TEST_F(EditorControl, NewUiKeepsTheSlotOfTheUnsubscribeButton)
     EXPECT_EQ(s_editor->button(22)->pos(), twitter);
     s_editor->setNewUI(true);
     EXPECT_TRUE(s_editor->button(21)->isVisible());
+}
+
+TEST_F(EditorControl, SetToolTipReportsAnIndexThatNamesNoButton)
+{
+    struct
+    {
+        const char* name;
+        int index;
+        int reports;
+    } cases[] = {
+        {"below the first button", -1, 1},
+        {"past the last button", s_editor->buttonCount(), 1},
+        {"the unsubscribe button", 21, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VBWPROTECTOR::setUnattended(true);
+        QStringList balloons;
+        VBWPROTECTOR::setBalloonHandler([&](const QString&, const QString& t) { balloons << t; });
+        s_editor->SetToolTip(c.index, "Unsubscribe link");
+        VBWPROTECTOR::resetForTests();
+        EXPECT_EQ(balloons.size(), c.reports) << balloons.join('\n').toStdString();
+        if (c.reports == 0) {
+            EXPECT_EQ(s_editor->button(c.index)->toolTip(), "Unsubscribe link");
+        }
+    }
 }
 
 TEST_F(EditorControl, SwitchedOffTheCoverFollowsTheEditingArea)
