@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -25,18 +27,40 @@
 
 namespace {
 
-long rssKb()
+// A "VmRSS:"-style line of /proc/self/status, in KB.
+long statusKb(const char* field)
 {
     QFile f("/proc/self/status");
     if (!f.open(QIODevice::ReadOnly)) {
         return -1;
     }
+    const QByteArray name(field);
     for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith(name)) {
+            return line.mid(name.size()).trimmed().split(' ').value(0).toLong();
         }
     }
     return -1;
+}
+
+long rssKb()
+{
+    return statusKb("VmRSS:");
+}
+
+// The heap in use, in KB. RSS also counts what the allocator keeps after a free: the freed
+// blocks of a large sort stay in the process, for the next allocations. Everything here runs on
+// the main thread, whose arena mallinfo2() describes.
+long heapKb()
+{
+    const struct mallinfo2 mi = mallinfo2();
+    return long((mi.uordblks + mi.hblkhd) / 1024);
+}
+
+void memoryStep(const char* step)
+{
+    std::printf("                        memory after %s: RSS %ld KB, heap in use %ld KB, peak RSS %ld KB\n", step,
+                rssKb(), heapKb(), statusKb("VmHWM:"));
 }
 
 double ms(const std::function<void()>& f)
@@ -99,7 +123,9 @@ int main(int argc, char** argv)
         tx.commit();
     });
     std::printf("contacts: %d (filled in %.0f ms)\n", rows, fill);
+    memoryStep("the fill");
     const long rssBefore = rssKb();
+    const long heapBefore = heapKb();
 
     ContactGrid grid;
     grid.resize(1000, 700);
@@ -132,6 +158,7 @@ int main(int argc, char** argv)
                 "                        first block of %lld keys %.2f ms, first paint %.2f ms"
                 " (the same screen again from the row cache: %.2f ms)\n",
                 t1, q1, t1 / q1, static_cast<long long>(model->dataRowCount()), reset, t1 - reset, repaint);
+    memoryStep("the reset");
 
     // 1b. The rest of the keys, in chunks from the event loop while the grid is shown; the
     // longest time between two chunks (the paints and other events between them included) is
@@ -166,6 +193,7 @@ int main(int argc, char** argv)
                     "   all keys in one query %.1f ms;   rows %lld of %lld\n",
                     loaded, model->loadChunks(), longest, allKeys, static_cast<long long>(model->dataRowCount()),
                     static_cast<long long>(model->totalDataRows()));
+        memoryStep("the rest of the keys");
     }
 
     // 2. Scrolling through 10,000 rows a screen at a time, one paint per step.
@@ -180,6 +208,7 @@ int main(int argc, char** argv)
     });
     std::printf("scroll 10,000 rows:     %8.1f ms   %d frames   %.0f frames/s   cached rows %d\n", t2, frames,
                 frames * 1000.0 / t2, grid.grid()->model()->cachedRows());
+    memoryStep("scrolling");
 
     // 3. Sort by name.
     const double q3 = firstRowsQuery(*db, "name COLLATE NOCASE, ID", list, screenRows);
@@ -188,6 +217,7 @@ int main(int argc, char** argv)
         grid.grab();
     });
     std::printf("sort by name:           %8.1f ms   query of the first rows: %8.1f ms   ratio %.2f\n", t3, q3, t3 / q3);
+    memoryStep("the sort");
 
     // 4. Group by info1 (50 groups), with totals.
     const double q4 = ms([&]() {
@@ -203,16 +233,25 @@ int main(int argc, char** argv)
         grid.grab();
     });
     std::printf("group by info1:         %8.1f ms   group counts + first rows: %6.1f ms   ratio %.2f\n", t4, q4, t4 / q4);
+    memoryStep("grouping");
 
     // 5. Select all.
     const double t5 = ms([&]() { grid.SelectAll(); });
     std::printf("select all:             %8.1f ms   selected contacts %lld\n", t5,
                 static_cast<long long>(grid.selectedContactCount()));
+    memoryStep("select all");
 
     const long rssAfter = rssKb();
     std::printf("memory: RSS %ld KB before the grid, %ld KB after (+%ld KB); row cache %d of %d rows; "
                 "order index %lld keys x 8 bytes\n",
                 rssBefore, rssAfter, rssAfter - rssBefore, grid.grid()->model()->cachedRows(),
                 grid.grid()->model()->cacheCapacity(), static_cast<long long>(grid.grid()->model()->dataRowCount()));
+    const long heapAfter = heapKb();
+    const long peak = statusKb("VmHWM:");
+    // What the process would hold if the allocator gave its free pages back now.
+    malloc_trim(0);
+    std::printf("        heap in use %ld KB before the grid, %ld KB after (+%ld KB); peak RSS %ld KB;"
+                " RSS %ld KB once the allocator returns its free pages\n",
+                heapBefore, heapAfter, heapAfter - heapBefore, peak, rssKb());
     return 0;
 }
