@@ -192,7 +192,7 @@ bool LazySqlModel::refetch()
                 order << m_keyColumn + QStringLiteral(" ASC");
                 m_loadOrderBy = order.join(", ");
                 m_complete = false;
-                m_chunked = m_firstBlockRows > 0 && orderUsesIndex(keysQuery(), m_loadFilterValues);
+                m_chunked = m_firstBlockRows > 0 && orderUsesIndex(keysQuery({}, true), m_loadFilterValues);
                 readKeys(m_chunked ? m_firstBlockRows : -1, false);
                 if (m_complete) {
                     stopLoading();
@@ -213,6 +213,9 @@ bool LazySqlModel::refetch()
             errNumber = e.jetNumber();
             errText = e.text();
         }
+    }
+    if (m_complete) {
+        fitKeys();
     }
     endResetModel();
     Q_EMIT layoutRefetched();
@@ -278,12 +281,14 @@ void LazySqlModel::readGroupedKeys()
     }
 }
 
-QString LazySqlModel::keysQuery(const QStringList& conditions) const
+QString LazySqlModel::keysQuery(const QStringList& conditions, bool withSortValues) const
 {
     QStringList fields;
     fields << m_keyColumn;
-    for (const LoadOrder& o : m_loadOrder) {
-        fields << o.expression;
+    if (withSortValues) {
+        for (const LoadOrder& o : m_loadOrder) {
+            fields << o.expression;
+        }
     }
     QStringList where;
     if (!m_loadFilter.isEmpty()) {
@@ -319,7 +324,14 @@ bool LazySqlModel::orderUsesIndex(const QString& sql, const std::vector<QVariant
 
 void LazySqlModel::readKeys(qint64 limit, bool announce)
 {
+    // The read of a refetch goes straight into the keys (the reset announces them all); a chunk
+    // collects its keys apart first, to announce them as inserted rows.
     std::vector<qint64> fresh;
+    std::vector<qint64>& out = announce ? fresh : m_keys;
+    // Only a load in chunks continues after the last row read. A read of the whole list needs the
+    // keys alone: its sort values would be one more copy of the sort column in every row the
+    // database sorts, and one value read per row only to keep the last.
+    const int values = m_chunked ? int(m_loadOrder.size()) : 0;
     qint64 stepped = 0;
     // With a descending first key, its NULLs sort last and fall outside the range term: once the
     // other values are read, one more query reads them.
@@ -345,22 +357,25 @@ void LazySqlModel::readKeys(qint64 limit, bool announce)
             conditions << continuationCondition(binds);
         }
         binds.push_back(limit < 0 ? qint64(-1) : limit - stepped);
-        vdb::Statement st = m_db->prepare(keysQuery(conditions));
+        vdb::Statement st = m_db->prepare(keysQuery(conditions, m_chunked));
         st.bindAll(binds);
         ++m_queries;
         qint64 n = 0;
-        const int values = int(m_loadOrder.size());
         m_cursorValues.resize(values);
         while (st.next()) {
             ++n;
             const qint64 key = st.integer(0);
+            if (!m_chunked) {
+                out.push_back(key);
+                continue;
+            }
             for (int i = 0; i < values; ++i) {
                 m_cursorValues[i] = st.value(i + 1);
             }
             m_cursorKey = key;
             m_hasCursor = true;
-            if (!m_chunked || markSeen(key)) {
-                fresh.push_back(key);
+            if (markSeen(key)) {
+                out.push_back(key);
             }
         }
         stepped += n;
@@ -374,16 +389,22 @@ void LazySqlModel::readKeys(qint64 limit, bool announce)
         m_complete = true;
         break;
     }
-    if (fresh.empty()) {
+    if (!announce || fresh.empty()) {
         return;
     }
     const int first = int(m_keys.size());
-    if (announce) {
-        beginInsertRows(QModelIndex(), first, first + int(fresh.size()) - 1);
-    }
+    beginInsertRows(QModelIndex(), first, first + int(fresh.size()) - 1);
     m_keys.insert(m_keys.end(), fresh.begin(), fresh.end());
-    if (announce) {
-        endInsertRows();
+    endInsertRows();
+}
+
+void LazySqlModel::fitKeys()
+{
+    // The keys grow by doubling while they are read, and a refetch reuses the room of the list
+    // before it: once the last key is in, they keep about 8 bytes a row of this list.
+    const size_t n = m_keys.size();
+    if (m_keys.capacity() - n > n / 8 + 1024) {
+        m_keys.shrink_to_fit();
     }
 }
 
@@ -487,6 +508,7 @@ bool LazySqlModel::readMoreKeys(qint64 limit)
     }
     if (generation == m_generation && m_complete) {
         stopLoading();
+        fitKeys();
         Q_EMIT loadCompleted();
     }
     return true;

@@ -188,11 +188,14 @@ private:
     // Reads up to `limit` keys (-1: all) after the load cursor; `announce` inserts them as rows.
     void readKeys(qint64 limit, bool announce);
     void readGroupedKeys();
-    // The keys query of the load (with a LIMIT placeholder), under extra `conditions`.
-    QString keysQuery(const QStringList& conditions = {}) const;
+    // The keys query of the load (with a LIMIT placeholder), under extra `conditions`; with the
+    // sort values after the key when a load in chunks needs them for its cursor.
+    QString keysQuery(const QStringList& conditions, bool withSortValues) const;
     QString continuationCondition(std::vector<QVariant>& binds) const;
     bool orderUsesIndex(const QString& sql, const std::vector<QVariant>& binds) const;
     bool markSeen(qint64 key);
+    // Gives back the keys' spare room once the load is complete.
+    void fitKeys();
     void loadNextChunk();
     // Reads more keys now as inserted rows; false (reported) when the database failed.
     bool readMoreKeys(qint64 limit);

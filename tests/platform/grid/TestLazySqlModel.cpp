@@ -295,6 +295,49 @@ TEST_F(LazyModelChunks, OrderWithoutAnIndexReadsEveryKeyAtOnce)
     EXPECT_EQ(model.loadChunks(), 0);
 }
 
+TEST_F(LazyModelChunks, SortWithoutAnIndexWhileLoadingReadsEveryKeyInTheNewOrder)
+{
+    model.setSortKeys({{1, Qt::AscendingOrder}});
+    ASSERT_TRUE(model.refetch());
+    ASSERT_FALSE(model.isComplete());
+
+    // Nothing of the load before: the whole list at once, in the new order.
+    model.setSortKeys({{4, Qt::DescendingOrder}});
+    ASSERT_TRUE(model.refetch());
+    EXPECT_TRUE(model.isComplete());
+    EXPECT_EQ(model.keys(), orderedKeys(*db, "born DESC, ID"));
+    QTest::qWait(50);
+    EXPECT_EQ(model.dataRowCount(), 1000);
+    EXPECT_EQ(model.loadChunks(), 0);
+
+    // Back to an order an index gives: the chunks start again from the first block.
+    model.setSortKeys({{2, Qt::DescendingOrder}});
+    ASSERT_TRUE(model.refetch());
+    EXPECT_EQ(model.rowCount(), 100);
+    QTRY_VERIFY_WITH_TIMEOUT(model.isComplete(), 5000);
+    EXPECT_EQ(model.keys(), orderedKeys(*db, "city COLLATE NOCASE DESC, ID"));
+}
+
+TEST_F(LazyModelChunks, RefetchOfAShorterListShowsOnlyItsRows)
+{
+    ASSERT_TRUE(model.refetch());
+    ASSERT_TRUE(model.fetchAll());
+    ASSERT_EQ(model.rowCount(), 1000);
+
+    model.setFilter("grp = ?", {1});
+    ASSERT_TRUE(model.refetch());
+    QTRY_VERIFY_WITH_TIMEOUT(model.isComplete(), 5000);
+    std::vector<qint64> expected;
+    auto st = db->prepare("SELECT ID FROM people WHERE grp = 1 ORDER BY ID");
+    while (st.next()) {
+        expected.push_back(st.integer(0));
+    }
+    EXPECT_EQ(model.keys(), expected);
+    EXPECT_EQ(model.rowCount(), 500);
+    EXPECT_EQ(model.index(499, 0).data().toString(),
+              db->scalar("SELECT name FROM people WHERE ID = ?", {expected.back()}).toString());
+}
+
 TEST_F(LazyModelChunks, SortChangeWhileLoadingDropsTheOldChunks)
 {
     model.setLoadBlockRows(100, 50);
