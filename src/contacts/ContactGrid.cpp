@@ -593,15 +593,8 @@ void ContactGrid::applyFieldCaptions()
     if (std::all_of(c.begin(), c.end(), [](const QString& s) { return s.isEmpty(); })) {
         return;  // not read yet
     }
-    SetColumnCaption(2, c[1]);
-    SetColumnCaption(3, c[0]);
-    SetColumnCaption(4, c[3]);
-    SetColumnCaption(5, c[4]);
-    for (int col = 6; col <= 11; ++col) {
-        SetColumnCaption(col, c[col]);
-    }
-    for (int col = 15; col <= 19; ++col) {
-        SetColumnCaption(col, c[col - 3]);
+    for (const FieldNames::GridCaption& g : FieldNames::gridCaptionColumns()) {
+        SetColumnCaption(g.column, c[g.caption]);
     }
 }
 

@@ -75,6 +75,24 @@ void updateComposer(const QString& list)
     }
 }
 
+}  // namespace
+
+QList<GridCaption> gridCaptionColumns()
+{
+    // E-mail, name, info1 and info2 stand in front of the lamps; info3 to info8 follow them, and
+    // info9 to info13 come after the date and notes columns.
+    QList<GridCaption> columns = {{2, 1}, {3, 0}, {4, 3}, {5, 4}};
+    for (int col = 6; col <= 11; ++col) {
+        columns.append({col, col});
+    }
+    for (int col = 15; col <= 19; ++col) {
+        columns.append({col, col - 3});
+    }
+    return columns;
+}
+
+namespace {
+
 void updateGrid(const std::array<QString, 17>& c)
 {
     QWidget* page = FormByName::find(QStringLiteral("frmLists_mdi"));
@@ -85,15 +103,8 @@ void updateGrid(const std::array<QString, 17>& c)
     auto caption = [grid](int column, const QString& text) {
         QMetaObject::invokeMethod(grid, "SetColumnCaption", Q_ARG(int, column), Q_ARG(QString, text));
     };
-    caption(2, c[1]);
-    caption(3, c[0]);
-    caption(4, c[3]);
-    caption(5, c[4]);
-    for (int col = 6; col <= 11; ++col) {
-        caption(col, c[col]);
-    }
-    for (int col = 15; col <= 19; ++col) {
-        caption(col, c[col - 3]);
+    for (const GridCaption& g : gridCaptionColumns()) {
+        caption(g.column, c[g.caption]);
     }
     const bool tableView = grid->property("View").toInt() == 0;
     caption(1, tableView ? QString() : Module1::Messaggio(91));

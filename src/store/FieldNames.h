@@ -43,6 +43,15 @@ std::array<QString, 17> captionsFromRow(const Row& row);
 QStringList namesInTagOrder(const std::array<QString, 17>& captions);
 std::array<QString, 15> tagsFromCaptions(const std::array<QString, 17>& captions);
 
+// The contact grid's columns that carry the user's field names, each with the index of its
+// caption in FieldCaptions.
+struct GridCaption
+{
+    int column;
+    int caption;
+};
+QList<GridCaption> gridCaptionColumns();
+
 // The blank-separated list for the composer: the non-empty field tags, "#1#" to "#15#", then
 // messages 52, 54 and 101, trimmed. At most 33 words while those messages hold no blank; the tag
 // menus are sized from the words of the list.
