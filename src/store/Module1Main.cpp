@@ -16,6 +16,8 @@
 #include "Messages.h"
 #include "Module1Mail.h"
 #include "RestartStop.h"
+#include "Schema.h"
+#include "Trace.h"
 #include "SchemaUpgrade.h"
 #include "SecretBox.h"
 #include "Settings.h"
@@ -286,6 +288,15 @@ StartUp::Result Main(const StartUp::CommandLine& commandLine, const StartUp::Hoo
     case FixDbOutcome::EndAtOnce: return {Outcome::EndAtOnce, StartUp::ExitNormal};
     case FixDbOutcome::Reload: return {Outcome::Reload, StartUp::ExitNormal};
     case FixDbOutcome::Stop: return {Outcome::Stop, StartUp::ExitNormal};
+    }
+
+    // The history database follows the program's release too; a file another user holds open
+    // is upgraded by the next writer that calls the same upgrade.
+    try {
+        auto historyDb = vdb::Database::open(Store::historyDbPath(ServerPath));
+        Schema::upgradeHistoryDb(*historyDb);
+    } catch (const std::exception& e) {
+        WriteToLogFile(QStringLiteral("history upgrade: %1").arg(QString::fromUtf8(e.what())));
     }
 
     // 29, 30.

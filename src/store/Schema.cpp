@@ -190,10 +190,27 @@ void Schema::createHistoryDb(vdb::Database& db)
         "CREATE INDEX history_mailings_ix_date ON history_mailings (date);\n"
         "CREATE TABLE history_addresses (ID INTEGER PRIMARY KEY AUTOINCREMENT,"
         " IDmailing INTEGER, IDaddress INTEGER, email TEXT COLLATE NOCASE,"
-        " sent INTEGER NOT NULL DEFAULT 0);\n"
+        " sent INTEGER NOT NULL DEFAULT 0, outcome INTEGER NOT NULL DEFAULT 0);\n"
         "CREATE INDEX history_addresses_ix_mailing ON history_addresses (IDmailing, IDaddress);\n"
         "CREATE INDEX history_addresses_ix_email ON history_addresses (email COLLATE NOCASE);\n"));
+    upgradeHistoryDb(db);
     tx.commit();
+}
+
+void Schema::upgradeHistoryDb(vdb::Database& db)
+{
+    // Files of older releases know only `sent`: their sent rows become outcome Sent, the rest stay
+    // pending, which is what a completion run needs to find them.
+    if (!db.columnExists(QStringLiteral("history_addresses"), QStringLiteral("outcome"))) {
+        db.execScript(QStringLiteral(
+            "ALTER TABLE history_addresses ADD COLUMN outcome INTEGER NOT NULL DEFAULT 0;\n"
+            "UPDATE history_addresses SET outcome = 1 WHERE sent <> 0;\n"));
+    }
+    db.execScript(QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS history_addresses_ix_mailing_sent"
+        " ON history_addresses (IDmailing, sent, email);\n"
+        "CREATE INDEX IF NOT EXISTS history_addresses_ix_mailing_outcome"
+        " ON history_addresses (IDmailing, outcome);\n"));
 }
 
 void Schema::createScheduleDb(vdb::Database& db)

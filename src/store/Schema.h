@@ -23,6 +23,23 @@ public:
     static void createScheduleDb(vdb::Database& db);
     static void createLockDb(vdb::Database& db);
 
+    // Brings a history database of any release to the current one: the per-recipient `outcome`
+    // column (see HistoryOutcome) and the indexes the history page and completion runs need.
+    // Idempotent; every program part that opens history.db for writing calls it first.
+    static void upgradeHistoryDb(vdb::Database& db);
+
+    // The outcome of one recipient row of history_addresses. `sent` stays 1 exactly when the
+    // outcome is Sent, for readers that only know that column. A mailing is complete when none of
+    // its rows is Pending.
+    enum HistoryOutcome {
+        OutcomePending = 0,
+        OutcomeSent = 1,
+        OutcomeDuplicate = 2,    // skipped: the same address was already handled in this mailing
+        OutcomeInvalid = 3,      // skipped: not a valid address
+        OutcomeBlacklisted = 4,  // skipped: address or domain on the blacklist
+        OutcomeFailed = 5,       // refused for good by the server
+    };
+
     // Makes a new database file at `path` (which must not exist) with one of the schemas above.
     enum class Kind { List, Helper, History, Schedule, Lock };
     static void createFile(const QString& path, Kind kind);
