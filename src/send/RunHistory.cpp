@@ -1,5 +1,8 @@
 #include "RunHistory.h"
 
+#include <QFile>
+#include <QRegularExpression>
+
 #include "Database.h"
 #include "Schema.h"
 #include "StoreGlobals.h"
@@ -17,6 +20,57 @@ RunHistory::RunHistory(const QString& dataFolder, QObject* parent)
 RunHistory::~RunHistory()
 {
     flush();
+}
+
+void RunHistory::setJournal(const QString& path)
+{
+    m_journal = std::make_unique<QFile>(path);
+    // Unbuffered: each line reaches the system with its own write, so it outlives this process.
+    if (!m_journal->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        m_journal.reset();
+}
+
+void RunHistory::closeJournal()
+{
+    flush();
+    if (!m_journal)
+        return;
+    const QString path = m_journal->fileName();
+    m_journal.reset();
+    if (!m_batchFailed)
+        QFile::remove(path);
+}
+
+qint64 RunHistory::applyJournal(const QString& path)
+{
+    QFile f(path);
+    if (!f.exists())
+        return 0;
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    f.close();
+    qint64 changed = 0;
+    {
+        vdb::Transaction tx(*m_db, vdb::Transaction::Kind::Immediate);
+        auto up = m_db->prepare(QStringLiteral(
+            "UPDATE history_addresses SET outcome = ?, sent = ? WHERE ID = ? AND outcome = 0"));
+        for (const QByteArray& line : lines) {
+            const QList<QByteArray> parts = line.trimmed().split(' ');
+            if (parts.size() != 2)
+                continue;  // a line cut by the kill
+            bool ok1 = false, ok2 = false;
+            const qint64 row = parts[0].toLongLong(&ok1);
+            const int outcome = parts[1].toInt(&ok2);
+            if (!ok1 || !ok2 || outcome <= Schema::OutcomePending || outcome > Schema::OutcomeFailed)
+                continue;
+            up.bind(1, outcome).bind(2, outcome == Schema::OutcomeSent ? 1 : 0).bind(3, row);
+            changed += up.exec();
+        }
+        tx.commit();
+    }
+    QFile::remove(path);
+    return changed;
 }
 
 qint64 RunHistory::recordMailing(const MailingRow& row,
@@ -79,6 +133,8 @@ std::vector<QString> RunHistory::sentAddresses(qint64 mailingId)
 
 void RunHistory::queueOutcome(qint64 rowId, int outcome, std::function<void()> onWritten)
 {
+    if (m_journal)
+        m_journal->write(QByteArray::number(rowId) + ' ' + QByteArray::number(outcome) + '\n');
     m_queue.push_back({rowId, outcome, std::move(onWritten)});
     if (static_cast<int>(m_queue.size()) >= FlushRows)
         flush();
@@ -103,9 +159,13 @@ void RunHistory::flush()
         }
         tx.commit();
     } catch (const vdb::DbError& e) {
+        // The journal keeps these outcomes for the next run of the mailing.
+        m_batchFailed = true;
         Q_EMIT writeFailed(e.text());
         return;
     }
+    if (m_journal && m_queue.empty() && !m_batchFailed)
+        m_journal->resize(0);
     for (Queued& q : batch) {
         if (q.onWritten)
             q.onWritten();

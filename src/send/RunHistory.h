@@ -4,8 +4,10 @@
 // before anything is sent, the outcomes of the recipients written as they come in short batches,
 // and the completeness of a mailing counted over its own rows (complete = none pending).
 //
-// A confirmation is durable once flush() has committed it: a killed run loses at most the
-// outcomes queued since the last flush (at most FlushRows rows or FlushMs milliseconds).
+// Every outcome is also appended at once to the mailing's confirmation journal (<ID>.ok beside the
+// history database) before it waits for its batch: a killed program loses nothing the journal
+// holds, and the next run of the mailing applies the journal before it reads the rows. The
+// database itself is written in batches of at most FlushRows rows or FlushMs milliseconds.
 
 #include <QDateTime>
 #include <QObject>
@@ -69,6 +71,12 @@ public:
     // starts). `onWritten` runs once the outcome is committed; a failed write keeps the row as it
     // was, calls `onFailed` with the reason, and the row is not retried.
     void queueOutcome(qint64 rowId, int outcome, std::function<void()> onWritten = {});
+    // Journals the outcomes of `mailingId` from now on (path from RunFiles).
+    void setJournal(const QString& path);
+    // Applies a journal left by an earlier run to the rows and removes it; the rows it changed.
+    qint64 applyJournal(const QString& path);
+    // Writes what is queued and, when every batch of the run was written, removes the journal.
+    void closeJournal();
     // Writes every queued outcome now, in one transaction.
     void flush();
     int queuedCount() const { return static_cast<int>(m_queue.size()); }
@@ -95,5 +103,7 @@ private:
 
     std::unique_ptr<vdb::Database> m_db;
     std::vector<Queued> m_queue;
+    std::unique_ptr<class QFile> m_journal;
+    bool m_batchFailed = false;
     QTimer m_timer;
 };

@@ -121,6 +121,15 @@ bool SendingEngine::prepare(const RunSettings& settings, qint64 completionMailin
 
     if (m_settings.kind == RunKind::Completion) {
         m_mailingId = completionMailingId;
+        // Outcomes a killed run had only journaled reach their rows first.
+        const QString journal = RunFiles(ServerPath, m_mailingId).path(QStringLiteral("ok"));
+        try {
+            m_history->applyJournal(journal);
+        } catch (const vdb::DbError& e) {
+            report(DialogService::Icon::Critical, 36, Module1::Messaggio(36) + QStringLiteral("\n") + e.text());
+            return false;
+        }
+        m_history->setJournal(journal);
         RunHistory::MailingRow row;
         const QString eml = RunFiles(ServerPath, m_mailingId).path(QStringLiteral("eml"));
         if (!m_history->readMailing(m_mailingId, &row) || !BaseMessage::load(m_message, m_settings, eml)) {
@@ -180,10 +189,13 @@ bool SendingEngine::activate()
     m_activated = true;
     try {
         if (m_settings.kind == RunKind::Completion) {
-            if (m_history->rowCount(m_mailingId) == 0)
+            if (m_history->rowCount(m_mailingId) == 0) {
+                m_history->closeJournal();
                 return false;
+            }
             if (m_history->countWithOutcome(m_mailingId, Schema::OutcomePending) == 0) {
                 // Nothing left: the mailing is complete; its log says this run took place.
+                m_history->closeJournal();
                 m_history->markCompleteIfDone(m_mailingId);
                 RunFiles files(ServerPath, m_mailingId);
                 const QByteArray line = m_settings.settingsLine(QDateTime::currentDateTime()).toUtf8();
@@ -385,7 +397,9 @@ void SendingEngine::SendSMTP()
                 *email = st.text(1);
                 return true;
             });
+            m_history->setJournal(RunFiles(ServerPath, m_mailingId).path(QStringLiteral("ok")));
             m_message.saveToFile(RunFiles(ServerPath, m_mailingId).path(QStringLiteral("eml")));
+            Q_EMIT mailingRecorded(m_mailingId);
         } else {
             RunFiles files(ServerPath, m_mailingId);
             RunFiles::append(files.path(QStringLiteral("log")), "\r\n" + line + "\r\n");
@@ -471,7 +485,7 @@ void SendingEngine::endOfRun()
 {
     const bool completion = m_settings.kind == RunKind::Completion;
     try {
-        m_history->flush();
+        m_history->closeJournal();
         if (!m_stopRequested)
             setProgress(m_total);
         m_complete = !m_stopRequested && m_history->markCompleteIfDone(m_mailingId);

@@ -108,6 +108,8 @@ Q_SIGNALS:
     void sizeChanged(const QString& text);
     void bytesChanged(const QString& text);
     void logAdded(const QString& line);
+    // The mailing and its recipient rows are recorded.
+    void mailingRecorded(qint64 mailingId);
     // The queue has finished; the run writes its end texts and files next.
     void finishing();
     // The run has ended: the final status and the run files are written; `logFile` holds the log
