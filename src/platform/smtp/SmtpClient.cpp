@@ -235,6 +235,7 @@ int SmtpClient::start(Op op)
     m_lastError = 0;
     m_errorText.clear();
     m_op = op;
+    m_outcomeReported = false;
     if (fromReady) {
         ++m_generation;
         startTransaction();
@@ -793,6 +794,7 @@ void SmtpClient::handleReply(int code, const QStringList& lines)
         messageAccepted();
         return;
     case Expect::Rset:
+        m_outcomeReported = false;
         setState(StateReady);
         return;
     case Expect::Quit:
@@ -912,6 +914,7 @@ void SmtpClient::messageRefused(const QString& text)
     m_lastError = ErrMessageRefused;
     m_errorText = text;
     m_data.clear();
+    m_outcomeReported = true;
     setState(StateReady);
     const quint64 gen = m_generation;
     m_timer.stop();
@@ -929,6 +932,7 @@ void SmtpClient::messageAccepted()
     // In direct delivery the host setting then names the exchanger that took the message.
     if (m_direct)
         m_host = m_currentHost;
+    m_outcomeReported = true;
     setState(StateReady);
     const quint64 gen = m_generation;
     m_timer.stop();
@@ -947,12 +951,14 @@ void SmtpClient::quitOrStayReady()
         return;
     }
     m_op = Op::None;
-    if (m_lastError != 0) {
-        // Leave the open connection without a half transaction.
-        setState(StateWorking);
-        sendCommand("RSET");
-        m_expect = Expect::Rset;
+    if (m_lastError == 0) {
+        m_outcomeReported = false;
+        return;
     }
+    // Leave the open connection without a half transaction.
+    setState(StateWorking);
+    sendCommand("RSET");
+    m_expect = Expect::Rset;
 }
 
 // ---- endings -------------------------------------------------------------------------------------
@@ -960,6 +966,13 @@ void SmtpClient::quitOrStayReady()
 void SmtpClient::fail(int code, const QString& text, bool canTryNext)
 {
     m_timer.stop();
+    if (m_outcomeReported) {
+        // Trouble while leaving (QUIT or RSET unanswered, garbage, a dropped connection) ends
+        // the session, but the message's outcome stands and is not reported a second time.
+        note(text);
+        endSession(m_lastError, m_errorText, true);
+        return;
+    }
     if (canTryNext && m_direct && m_op != Op::None) {
         note(text);
         if (!m_candidates.isEmpty()) {

@@ -201,6 +201,9 @@ private:
     State m_state = StateDisconnected;
     Op m_op = Op::None;
     bool m_sessionForSend = false; // the session was opened by send() and ends after it
+    // The server has answered the message (accepted or refused) and Done has said so; what
+    // follows (QUIT, RSET) can no longer change that outcome.
+    bool m_outcomeReported = false;
     Expect m_expect = Expect::None;
     quint64 m_generation = 0;
     int m_lastError = 0;

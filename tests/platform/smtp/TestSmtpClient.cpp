@@ -907,3 +907,73 @@ TEST(SmtpClient, TextSentWithTheStartTlsAnswerIsNeverTakenAsAReply)
     EXPECT_FALSE(client.transcript().contains(QStringLiteral("injected")));
     EXPECT_FALSE(server.received.contains("MAIL FROM"));
 }
+
+// ---- one outcome per message ------------------------------------------------------------------------
+
+struct QuitTroubleCase
+{
+    const char* name;
+    const char* dataEnd;     // the answer to the end of DATA
+    const char* quitAnswer;  // nullptr: QUIT is never answered
+    bool closeAfterDataEnd;  // the server drops the connection right after its answer
+    int outcome;             // the one completion the owner must see
+};
+
+class SmtpClientQuitTrouble : public ::testing::TestWithParam<QuitTroubleCase> {};
+
+TEST_P(SmtpClientQuitTrouble, OutcomeOfTheDataIsReportedOnceAndKept)
+{
+    // Once the server has answered the end of DATA, the message's fate is known: whatever QUIT
+    // meets afterwards (silence, garbage, a closed connection) neither changes it nor adds a
+    // second completion a queue would take for a failed attempt.
+    const QuitTroubleCase& c = GetParam();
+    ScriptedServer* serverPtr = nullptr;
+    ScriptedServer server(QHostAddress(QStringLiteral("127.0.0.1")), 0, {"220 ready\r\n"},
+                          [&](const QByteArray& line) -> QList<QByteArray> {
+                              if (line.startsWith("EHLO"))
+                                  return {"250 localhost\r\n"};
+                              if (line.startsWith("MAIL") || line.startsWith("RCPT"))
+                                  return {"250 ok\r\n"};
+                              if (line == "DATA")
+                                  return {"354 go ahead\r\n"};
+                              if (line == ".") {
+                                  if (c.closeAfterDataEnd)
+                                      QTimer::singleShot(100, [&] {
+                                          for (auto& s : serverPtr->sockets)
+                                              if (s)
+                                                  s->disconnectFromHost();
+                                      });
+                                  return {QByteArray(c.dataEnd) + "\r\n"};
+                              }
+                              if (line == "QUIT" && c.quitAnswer)
+                                  return {QByteArray(c.quitAnswer) + "\r\n"};
+                              return {};
+                          });
+    serverPtr = &server;
+    SmtpClient client;
+    Recorder rec(client);
+    configureMessage(client);
+    client.setTimeout(1);
+    client.setHost(QStringLiteral("127.0.0.1"));
+    client.setPort(server.port());
+    ASSERT_EQ(client.send(), 0);
+    ASSERT_TRUE(waitForDisconnect(client, 10000));
+    // Give a late timer or socket event the chance to raise a second completion.
+    QTest::qWait(1500);
+    ASSERT_EQ(rec.done.size(), 1) << client.transcript().toStdString();
+    EXPECT_EQ(rec.done[0].code, c.outcome);
+    EXPECT_EQ(client.lastError(), c.outcome) << client.errorText().toStdString();
+    EXPECT_EQ(client.state(), SmtpClient::StateDisconnected);
+    for (int code : rec.disconnected)
+        EXPECT_EQ(code, c.outcome);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, SmtpClientQuitTrouble,
+    ::testing::Values(
+        QuitTroubleCase{"AcceptedQuitUnanswered", "250 queued", nullptr, false, 0},
+        QuitTroubleCase{"RefusedQuitUnanswered", "554 no", nullptr, false, SmtpClient::ErrMessageRefused},
+        QuitTroubleCase{"AcceptedQuitAnsweredWithGarbage", "250 queued", "bye bye", false, 0},
+        QuitTroubleCase{"AcceptedThenClosed", "250 queued", nullptr, true, 0},
+        QuitTroubleCase{"RefusedThenClosed", "451 later", nullptr, true, SmtpClient::ErrMessageRefused}),
+    [](const auto& info) { return std::string(info.param.name); });
