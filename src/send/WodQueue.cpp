@@ -581,7 +581,7 @@ int WodQueue::startAttempt(int index)
         if (!c.mxHost.isEmpty())
             client.setHost(c.mxHost);
         client.setPort(m_directPort);
-        client.setSecurity(SmtpClient::SecurityNone);
+        client.setSecurity(SmtpClient::SecurityStartTlsIfOffered);
     }
     c.lastActivity = now();
     c.errorReported = false;

@@ -5,6 +5,7 @@
 
 #include "QueueTestSupport.h"
 #include "SmtpClient.h"
+#include "DnsTestServer.h"
 #include "SmtpTestServer.h"
 
 namespace {
@@ -349,4 +350,240 @@ TEST(WodQueue, StallAfterTheDataOnEveryAttemptEndsAsUnknownNotSent)
     EXPECT_EQ(rec.finished[0].outcome, WodQueue::OutcomeUnknown);
     EXPECT_TRUE(rec.ok.isEmpty());
     EXPECT_EQ(rec.errors.size(), 1);
+}
+
+// ---- routes: the recipient's mail exchanger, the MX cache, the backup server -------------------------
+
+namespace {
+
+// A DNS server whose MX for `domain` is "localhost", resolved by the fixture to 127.0.0.1.
+bool startMxDns(DnsTestServer& dns, const QString& domain)
+{
+    dns.addMx(domain, 10, QStringLiteral("localhost"));
+    dns.addA(QStringLiteral("localhost"), QStringLiteral("127.0.0.1"));
+    return dns.start();
+}
+
+int queries(const DnsTestServer& dns, const QString& what)
+{
+    return int(dns.log().count(QStringLiteral("QUERY ") + what));
+}
+
+} // namespace
+
+TEST(WodQueue, RelayFailingEveryRetryIsFollowedByOneAttemptToTheMailExchanger)
+{
+    SmtpTestServer::Options refusing = openRelay();
+    refusing.rejectRcpt = 451;
+    SmtpTestServer relay, mx;
+    ASSERT_TRUE(relay.start(refusing));
+    ASSERT_TRUE(mx.start(openRelay()));
+    DnsTestServer dns;
+    ASSERT_TRUE(startMxDns(dns, QStringLiteral("example.test"))) << dns.errorString().toStdString();
+
+    WodQueue q;
+    q.SetDirectDeliveryPort(mx.port());
+    RelayConfig cfg;
+    cfg.port = relay.port();
+    cfg.retries = 2;
+    cfg.retryPause = 0;
+    cfg.directOnError = true;
+    cfg.dnsServer = dns.address().toString();
+    ASSERT_TRUE(cfg.apply(q));
+    EXPECT_FALSE(q.DirectMode());
+    q.SetSender(QStringLiteral("sender@example.org"));
+    QueueRecorder rec(q);
+    MessageFiles files;
+    ASSERT_EQ(q.SendMessage(files.make(0), 2, 20, QStringLiteral("someone@example.test")), 0);
+    ASSERT_TRUE(rec.waitFinished(1, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return q.AllDone(); }, 10000));
+
+    EXPECT_EQ(relay.eventCount(QStringLiteral("CONNECT")), 3);
+    EXPECT_EQ(mx.eventCount(QStringLiteral("CONNECT")), 1);
+    ASSERT_EQ(rec.errors.size(), 3);
+    for (const auto& e : rec.errors)
+        EXPECT_FALSE(e.direct);
+    ASSERT_EQ(rec.ok.size(), 1);
+    EXPECT_EQ(rec.finished[0].outcome, WodQueue::OutcomeSent);
+    ASSERT_TRUE(mx.waitForMessages(1));
+    EXPECT_EQ(SmtpTestServer::envelopeField(mx.messages()[0], "X-Test-Rcpt-To"), "someone@example.test");
+    EXPECT_EQ(queries(dns, QStringLiteral("MX example.test")), 1);
+    // The exchanger that took it is remembered for the domain.
+    EXPECT_EQ(q.MXCache().host(QStringLiteral("example.test")), QStringLiteral("localhost"));
+}
+
+TEST(WodQueue, MailExchangerIsLookedUpOnceAndCachedUnlessTheCacheIsOff)
+{
+    for (const bool useCache : {true, false}) {
+        SCOPED_TRACE(useCache ? "cache on" : "cache off");
+        SmtpTestServer mx;
+        ASSERT_TRUE(mx.start(openRelay()));
+        DnsTestServer dns;
+        ASSERT_TRUE(startMxDns(dns, QStringLiteral("cached.test")));
+        WodQueue q;
+        q.SetDirectDeliveryPort(mx.port());
+        RelayConfig cfg;
+        cfg.host.clear();
+        cfg.dnsServer = dns.address().toString();
+        cfg.useCache = useCache;
+        ASSERT_TRUE(cfg.apply(q));
+        EXPECT_TRUE(q.DirectMode());
+        EXPECT_EQ(q.SmtpAuthMethod(), int(SmtpClient::AuthNone));
+        q.SetSender(QStringLiteral("sender@example.org"));
+        QueueRecorder rec(q);
+        MessageFiles files;
+        ASSERT_EQ(q.SendMessage(files.make(0), 1, 1, QStringLiteral("a@cached.test")), 0);
+        ASSERT_TRUE(rec.waitFinished(1, 20000));
+        ASSERT_EQ(q.SendMessage(files.make(1), 1, 2, QStringLiteral("b@cached.test")), 0);
+        ASSERT_TRUE(rec.waitFinished(2, 20000));
+        EXPECT_EQ(rec.count(WodQueue::OutcomeSent), 2);
+        EXPECT_EQ(queries(dns, QStringLiteral("MX cached.test")), useCache ? 1 : 2);
+        // Filled either way; only read when on.
+        EXPECT_EQ(q.MXCache().host(QStringLiteral("cached.test")), QStringLiteral("localhost"));
+        EXPECT_EQ(mx.messageCount(), 2);
+    }
+}
+
+TEST(WodQueue, DirectDeliveryThatFailsGoesThroughTheBackupServer)
+{
+    SmtpTestServer::Options refusing = openRelay();
+    refusing.rejectMail = 450;
+    SmtpTestServer mx, backup;
+    ASSERT_TRUE(mx.start(refusing));
+    ASSERT_TRUE(backup.start(openRelay()));
+    DnsTestServer dns;
+    ASSERT_TRUE(startMxDns(dns, QStringLiteral("backup.test")));
+    WodQueue q;
+    q.SetDirectDeliveryPort(mx.port());
+    RelayConfig cfg;
+    cfg.host.clear();
+    cfg.dnsServer = dns.address().toString();
+    cfg.retries = 1;
+    cfg.backup = true;
+    cfg.backHost = QStringLiteral("127.0.0.1");
+    cfg.backPort = backup.port();
+    ASSERT_TRUE(cfg.apply(q));
+    q.SetSender(QStringLiteral("sender@example.org"));
+    QueueRecorder rec(q);
+    MessageFiles files;
+    ASSERT_EQ(q.SendMessage(files.make(0), 1, 1, QStringLiteral("a@backup.test")), 0);
+    ASSERT_TRUE(rec.waitFinished(1, 20000));
+    EXPECT_EQ(rec.finished[0].outcome, WodQueue::OutcomeSent);
+    EXPECT_EQ(mx.eventCount(QStringLiteral("CONNECT")), 2);
+    EXPECT_EQ(backup.messageCount(), 1);
+    ASSERT_EQ(rec.errors.size(), 2);
+    EXPECT_TRUE(rec.errors[0].direct);
+    // The backup server's acceptance is no direct delivery: nothing is cached for it.
+    EXPECT_FALSE(q.MXCache().contains(QStringLiteral("backup.test")));
+}
+
+// ---- server test and login probe -----------------------------------------------------------------
+
+TEST(WodQueue, ProbeFindsTheOnlyMechanismTheRelayTakes)
+{
+    SmtpTestServer::Options o;
+    o.authMechanisms = {QStringLiteral("CRAM-MD5")};
+    SmtpTestServer server;
+    ASSERT_TRUE(server.start(o));
+    WodQueue q;
+    RelayConfig cfg;
+    cfg.port = server.port();
+    cfg.authenticate = true;
+    cfg.login = QStringLiteral("tester");
+    cfg.password = QStringLiteral("s3cret");
+    ASSERT_TRUE(cfg.apply(q));
+    EXPECT_EQ(q.SmtpAuthMethod(), int(SmtpClient::AuthCramMd5));
+    EXPECT_EQ(server.eventCount(QStringLiteral("CONNECT")), 3);
+    // The session log shows every login attempt, on the test connection's marker.
+    EXPECT_EQ(q.GetLog().count(QStringLiteral("[#0] EHLO")), 3);
+
+    q.SetSender(QStringLiteral("sender@example.org"));
+    QueueRecorder rec(q);
+    MessageFiles files;
+    ASSERT_EQ(q.SendMessage(files.make(0), 1, 1, rcpt(1)), 0);
+    ASSERT_TRUE(rec.waitFinished(1));
+    EXPECT_EQ(rec.finished[0].outcome, WodQueue::OutcomeSent);
+    ASSERT_TRUE(server.waitForMessages(1));
+    EXPECT_EQ(SmtpTestServer::envelopeField(server.messages()[0], "X-Test-Auth-User"), "tester");
+}
+
+TEST(WodQueue, RelayRefusingEveryMechanismMakesSetSmtpServerFalseWithTheLastError)
+{
+    SmtpTestServer server;
+    ASSERT_TRUE(server.start());
+    WodQueue q;
+    RelayConfig cfg;
+    cfg.port = server.port();
+    cfg.authenticate = true;
+    cfg.login = QStringLiteral("tester");
+    cfg.password = QStringLiteral("wrong");
+    EXPECT_FALSE(cfg.apply(q));
+    EXPECT_NE(q.ConnectionErrorNumber(), 0);
+    EXPECT_FALSE(q.ConnectionErrorText().isEmpty());
+    EXPECT_EQ(server.eventCount(QStringLiteral("CONNECT")), 3);
+}
+
+TEST(WodQueue, RelayThatNeverAnswersEndsTheProbeAfterTheTimeout)
+{
+    SmtpTestServer::Options o;
+    o.stallOn = QStringLiteral("CONNECT");
+    SmtpTestServer server;
+    ASSERT_TRUE(server.start(o));
+    WodQueue q;
+    RelayConfig cfg;
+    cfg.port = server.port();
+    cfg.timeout = 1;
+    cfg.authenticate = true;
+    cfg.login = QStringLiteral("tester");
+    cfg.password = QStringLiteral("s3cret");
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(cfg.apply(q));
+    EXPECT_LT(t.elapsed(), 15000);
+    EXPECT_EQ(q.ConnectionErrorNumber(), int(SmtpClient::ErrTimeout));
+}
+
+TEST(WodQueue, BackupServerWhoseLoginFailsIsReportedAndUsedWithoutLogin)
+{
+    SmtpTestServer backup;
+    ASSERT_TRUE(backup.start());
+    WodQueue q;
+    qint32 reported = 0;
+    QObject::connect(&q, &WodQueue::BackupServerRefused, [&](qint32 n, const QString&) { reported = n; });
+    RelayConfig cfg;
+    cfg.host.clear();
+    cfg.backup = true;
+    cfg.backHost = QStringLiteral("127.0.0.1");
+    cfg.backPort = backup.port();
+    cfg.backAuthenticate = true;
+    cfg.backLogin = QStringLiteral("tester");
+    cfg.backPassword = QStringLiteral("wrong");
+    EXPECT_TRUE(cfg.apply(q));
+    EXPECT_NE(reported, 0);
+    EXPECT_EQ(q.BackupAuthMethod(), int(SmtpClient::AuthNone));
+    EXPECT_EQ(q.ConnectionErrorNumber(), 0);
+    EXPECT_EQ(backup.eventCount(QStringLiteral("CONNECT")), 3);
+}
+
+TEST(WodQueue, PortsUpTo65535AreKeptAndOthersLeaveTheDefault)
+{
+    struct Case { int port; int kept; };
+    const Case cases[] = {{25, 25}, {40000, 40000}, {65535, 65535}, {70000, 0}, {-1, 0}};
+    for (const Case& c : cases) {
+        WodQueue q;
+        RelayConfig cfg;
+        cfg.port = c.port;
+        ASSERT_TRUE(cfg.apply(q));
+        EXPECT_EQ(q.Port(), c.kept) << c.port;
+    }
+}
+
+TEST(WodQueue, GreetingNameKeepsLettersAndDigitsUnlessOneIsGiven)
+{
+    WodQueue q;
+    EXPECT_EQ(q.CorrectDomainName(QStringLiteral("PC-Office_2")), QStringLiteral("PCOffice2"));
+    RelayConfig cfg;
+    cfg.loginDomain = QStringLiteral("mail.example.org");
+    ASSERT_TRUE(cfg.apply(q));
+    EXPECT_EQ(q.CorrectDomainName(QStringLiteral("PC-Office_2")), QStringLiteral("mail.example.org"));
 }
