@@ -1,0 +1,25 @@
+#include "EngineWiring.h"
+
+#include "DialogService.h"
+#include "SendPageRun.h"
+#include "ShellAuxiliary.h"
+#include "ScheduleDbLauncher.h"
+#include "frmHistory_mdi.h"
+#include "frmLog.h"
+
+namespace EngineWiring {
+
+void install()
+{
+    frmHistory_mdi::windows().completion = [](QWidget* parent, qint64 mailingId) {
+        SendPageRun::runCompletion(parent, mailingId);
+    };
+    frmHistory_mdi::windows().showLog = [](QWidget* parent, const QString& path) {
+        frmLog viewer(parent);
+        viewer.LoadFile(path);
+        DialogService::instance().modalWindow(viewer);
+    };
+    ShellAuxiliary::launcher().setRunHandler([](const ScheduledMailing& m) { SendPageRun::runScheduled(m); });
+}
+
+}  // namespace EngineWiring
