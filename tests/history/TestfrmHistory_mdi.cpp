@@ -585,4 +585,38 @@ TEST_F(HistoryPage, ARightClickOnAMailingOpensTheSevenCommandsAndNowhereElse)
     menu->hide();
 }
 
+TEST_F(HistoryPage, AnUnopenableHistorySaysSoWithItsPathAndThenActsAsEmpty)
+{
+    threeMailings();
+    db.reset();
+    other.reset();
+    QFile::remove(folder.historyDb);
+    QDir().mkpath(folder.historyDb);  // a folder where the file should be: it cannot be opened
+    page = std::make_unique<frmHistory_mdi>(nullptr, nullptr);
+    ASSERT_EQ(numbers(), QList<int>{Store::rel2Number(133)});
+    EXPECT_EQ(dialogs.messages[0].icon, DialogService::Icon::Critical);
+    EXPECT_TRUE(dialogs.messages[0].text.contains(QDir::toNativeSeparators(folder.historyDb)));
+    page->resize(900, 600);
+    page->show();
+    page->PageActivated();
+    dialogs.messages.clear();
+    page->button("cmdIndirizzi")->click();
+    page->button("cmdEsportaVerdi")->click();
+    EXPECT_EQ(numbers(), (QList<int>{44, 44}));
+}
+
+TEST_F(HistoryPage, APageInTheBackIsLaidOutOnlyWhenItComesToTheFront)
+{
+    threeMailings();
+    makePage();
+    const QSize before = grid()->size();
+    CurrentPageName = "frmLists_mdi";
+    page->resize(1200, 800);
+    EXPECT_EQ(grid()->size(), before);
+    CurrentPageName = "frmHistory_mdi";
+    page->Redraw();
+    EXPECT_EQ(grid()->width(), 1200 - 2 * grid()->x());
+    EXPECT_EQ(grid()->height(), 800 - grid()->y() - grid()->x());
+}
+
 }  // namespace
