@@ -1,6 +1,7 @@
 #include "EngineWiring.h"
 
 #include "DialogService.h"
+#include "HistoryStore.h"
 #include "SendPageRun.h"
 #include "ShellAuxiliary.h"
 #include "ScheduleDbLauncher.h"
@@ -11,8 +12,9 @@ namespace EngineWiring {
 
 void install()
 {
-    frmHistory_mdi::windows().completion = [](QWidget* parent, qint64 mailingId) {
-        SendPageRun::runCompletion(parent, mailingId);
+    frmHistory_mdi::windows().completionAvailable = [] { return SendPageRun::sendPage() != nullptr; };
+    frmHistory_mdi::windows().completion = [](QWidget* parent, const HistoryMailing& mailing) {
+        SendPageRun::runCompletion(parent, mailing.ID);
     };
     frmHistory_mdi::windows().showLog = [](QWidget* parent, const QString& path) {
         frmLog viewer(parent);

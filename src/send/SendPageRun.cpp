@@ -107,7 +107,7 @@ void runCompletion(QWidget* parent, qint64 mailingId)
                             QStringLiteral("The send page is not available yet."), QMessageBox::Ok, 0, parent);
         return;
     }
-    frmInviaSMTP::openWindow(fromSendPage(page, RunKind::Completion), parent, mailingId);
+    frmInviaSMTP::run(fromSendPage(page, RunKind::Completion), parent, mailingId);
 }
 
 void runScheduled(const ScheduledMailing& m)

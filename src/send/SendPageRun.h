@@ -31,7 +31,7 @@ RunSettings fromSendPage(QWidget* page, RunKind kind);
 // (SendWindowExited is then set). The caller holds the sending lock.
 std::unique_ptr<QDialog> prepareImmediate(QWidget* sendPage);
 
-// The history page's completion of mailing `mailingId`; the caller holds the sending lock.
+// The history page's completion of mailing `mailingId`, in the five steps (the lock included).
 void runCompletion(QWidget* parent, qint64 mailingId);
 
 // A due scheduled mailing, run unattended. A refused lock puts the mailing back to wait for the
