@@ -296,7 +296,7 @@ StartUp::Result Main(const StartUp::CommandLine& commandLine, const StartUp::Hoo
         auto historyDb = vdb::Database::open(Store::historyDbPath(ServerPath));
         Schema::upgradeHistoryDb(*historyDb);
     } catch (const std::exception& e) {
-        WriteToLogFile(QStringLiteral("history upgrade: %1").arg(QString::fromUtf8(e.what())));
+        VBWPROTECTOR::WriteToLogFile(QStringLiteral("history upgrade: %1").arg(QString::fromUtf8(e.what())));
     }
 
     // 29, 30.
