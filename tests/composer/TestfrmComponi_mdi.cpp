@@ -26,7 +26,10 @@
 
 #include <memory>
 
+#include "AdvancedSettings.h"
 #include "Charsets.h"
+#include "Database.h"
+#include "Schema.h"
 #include "ComposerTexts.h"
 #include "MailMessage.h"
 #include "Messages.h"
@@ -790,6 +793,20 @@ TEST_F(ComposerPage, UnsubscribeLinkShowsTheStoredTextAsText)
     const QByteArray html = s_page->HTMLEditor()->HTML();
     EXPECT_TRUE(html.contains("mailto:" + Module1::Messaggio(54).toUtf8() + "?subject=Unsubscribe")) << html.constData();
     EXPECT_TRUE(html.contains(">Remove</a>")) << html.constData();
+
+    // A stored text with markup goes in as text.
+    const QString folder = TestEnvironment::newFolder("adv");
+    Schema::createFile(folder + "/helper.db", Schema::Kind::Helper);
+    std::unique_ptr<vdb::Database> db = vdb::Database::open(folder + "/helper.db");
+    db->exec("UPDATE advancedsettings SET unsubscribemsg = ?", {QString("  <b>x</b> ")});
+    AdvancedSettings::setConnection(db.get());
+    setBody("<html><body><p id=\"p\">y</p></body></html>");
+    s_page->HTMLEditor_ButtonClick("Unsubscribe");
+    AdvancedSettings::setConnection(nullptr);
+    const std::optional<QVariant> bold = s_page->HTMLEditor()->runScript(
+        "(function(){var a=document.querySelector('a');return (a?a.textContent:'')+'|'+document.querySelectorAll('b').length;})()");
+    ASSERT_TRUE(bold);
+    EXPECT_EQ(bold->toString(), "<b>x</b>|0");
 
     // Cancelled: nothing inserted.
     frmComponi_mdi::windows().removeText = [](QWidget*) { return false; };
