@@ -17,6 +17,7 @@
 #include "RestartStop.h"
 #include "ShellAuxiliary.h"
 #include "SingleInstance.h"
+#include "MailingsWiring.h"
 #include "frmComponi_mdi.h"
 #include "frmLists_mdi.h"
 #include "frmTestDb.h"
@@ -77,6 +78,7 @@ int main(int argc, char** argv)
     // The pages built so far take the place of the main window's placeholders.
     frmLists_mdi::registerPage();
     frmComponi_mdi::registerPage();
+    MailingsWiring::install();
     StartUp::Hooks hooks = MainWindowHandOver::hooks();
     ShellAuxiliary::install(hooks);
     const StartUp::Result result = Module1::Main(commandLine, hooks);
