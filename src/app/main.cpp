@@ -19,6 +19,7 @@
 #include "SingleInstance.h"
 #include "EngineWiring.h"
 #include "MailingsWiring.h"
+#include "frmComponi_mdi.h"
 #include "frmLists_mdi.h"
 #include "frmTestDb.h"
 
@@ -77,6 +78,7 @@ int main(int argc, char** argv)
     StartUp::setBrowserCheck([] { return BrowserCheck::run(); });
     // The pages built so far take the place of the main window's placeholders.
     frmLists_mdi::registerPage();
+    frmComponi_mdi::registerPage();
     MailingsWiring::install();
     EngineWiring::install();
     StartUp::Hooks hooks = MainWindowHandOver::hooks();
