@@ -287,7 +287,9 @@ bool frmInviaSMTP::closeRequest()
 
 void frmInviaSMTP::closeEvent(QCloseEvent* event)
 {
-    if (event->spontaneous() && !closeRequest()) {
+    // Our own ends go through done(), which hides without a close event: a close event is the
+    // user's (the window system's close key) or the session's end.
+    if (!closeRequest()) {
         event->ignore();
         return;
     }
