@@ -1,3 +1,4 @@
+#include <QGuiApplication>
 #include <QTimer>
 #include <QToolButton>
 
@@ -111,6 +112,33 @@ TEST_F(RunWindowTest, AServerThatDiesMidRunBringsTheSocketErrorQuestion)
             EXPECT_TRUE(fullLog.contains(QStringLiteral("a2@example.com: "))) << fullLog.toStdString();
         }
     }
+}
+
+TEST_F(RunWindowTest, CompactModeParksTheMainWindowAndGivesItBack)
+{
+    QWidget main;
+    main.setGeometry(100, 100, 640, 480);
+    main.show();
+    frmInviaSMTP::setMainWindow(&main);
+    frmInviaSMTP w;
+    w.show();
+    const QRect normal = w.geometry();
+    w.MakeAllMinimized();
+    EXPECT_FALSE(w.cmdMaximize()->isHidden());
+    EXPECT_TRUE(w.cmdMinimize()->isHidden());
+    EXPECT_LT(w.height(), normal.height());
+    // Only X11 lets a window be moved below the screen; elsewhere the main window is minimised.
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        EXPECT_TRUE(main.windowState().testFlag(Qt::WindowMinimized));
+    }
+    w.MakeAllMinimized();  // a second call changes nothing
+    w.MakeAllNormal();
+    EXPECT_EQ(w.size(), normal.size());
+    EXPECT_FALSE(main.windowState().testFlag(Qt::WindowMinimized));
+    EXPECT_EQ(main.geometry().size(), QSize(640, 480));
+    EXPECT_TRUE(w.cmdMaximize()->isHidden());
+    EXPECT_FALSE(w.cmdMinimize()->isHidden());
+    frmInviaSMTP::setMainWindow(nullptr);
 }
 
 }  // namespace
