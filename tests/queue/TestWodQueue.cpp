@@ -11,6 +11,7 @@
 #include "QueueTestSupport.h"
 #include "SmtpClient.h"
 #include "DnsTestServer.h"
+#include "SmtpSink.h"
 #include "SmtpTestServer.h"
 
 namespace {
@@ -972,4 +973,46 @@ TEST(WodQueue, DebugFileIsPrivateUniquePerQueueAndWrittenOnlyWhenAskedFor)
     a.FinalSnapshot();
     EXPECT_TRUE(readAll(a.DebugFileName()).contains(QStringLiteral("]\r\nDNS: ")));
     EXPECT_FALSE(QFile::exists(b.DebugFileName()));
+}
+
+TEST(WodQueue, LongSessionLogIsSpooledToAPrivateFileAndWrittenWholeOrCutAtItsCap)
+{
+    SmtpSink sink;
+    ASSERT_TRUE(sink.start()) << sink.errorString().toStdString();
+    for (const bool capped : {false, true}) {
+        SCOPED_TRACE(capped ? "capped" : "whole");
+        WodQueue q;
+        if (capped)
+            q.SetSessionLogCap(300 * 1024);
+        RelayConfig cfg;
+        cfg.port = sink.port();
+        cfg.connections = 10;
+        ASSERT_TRUE(cfg.apply(q));
+        q.SetSender(QStringLiteral("sender@example.org"));
+        QueueRecorder rec(q);
+        MessageFiles files;
+        const QString path = files.make(0);
+        const int n = 3000;
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(q.SendMessage(path, 1, i, rcpt(i)), 0);
+        ASSERT_TRUE(rec.waitFinished(n, 120000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return q.AllDone(); }, 10000));
+        ASSERT_EQ(rec.count(WodQueue::OutcomeSent), n);
+
+        const QString file = TestEnvironment::newFolder() + QStringLiteral("/run.log");
+        q.LogWrite(file, false);
+        const QString written = readAll(file);
+        EXPECT_EQ(written, q.GetLog());
+        if (!capped) {
+            EXPECT_GT(written.size(), WodQueue::SessionLogMemory);
+            for (const int i : {0, 1234, n - 1})
+                EXPECT_EQ(written.count(QStringLiteral("RCPT TO:<%1>").arg(rcpt(i))), 1) << i;
+            EXPECT_FALSE(written.contains(QStringLiteral("left out")));
+        } else {
+            EXPECT_LT(written.size(), 300 * 1024 + WodQueue::SessionLogMemory + 1000);
+            EXPECT_TRUE(written.contains(QStringLiteral("bytes of the session log left out")));
+            // The latest sessions are still there.
+            EXPECT_EQ(written.count(QStringLiteral("RCPT TO:<%1>").arg(rcpt(n - 1))), 1);
+        }
+    }
 }
