@@ -17,7 +17,9 @@
 #include "RestartStop.h"
 #include "ShellAuxiliary.h"
 #include "SingleInstance.h"
+#include "EngineWiring.h"
 #include "MailingsWiring.h"
+#include "frmComponi_mdi.h"
 #include "frmLists_mdi.h"
 #include "frmTestDb.h"
 
@@ -76,7 +78,9 @@ int main(int argc, char** argv)
     StartUp::setBrowserCheck([] { return BrowserCheck::run(); });
     // The pages built so far take the place of the main window's placeholders.
     frmLists_mdi::registerPage();
+    frmComponi_mdi::registerPage();
     MailingsWiring::install();
+    EngineWiring::install();
     StartUp::Hooks hooks = MainWindowHandOver::hooks();
     ShellAuxiliary::install(hooks);
     const StartUp::Result result = Module1::Main(commandLine, hooks);
