@@ -18,6 +18,7 @@
 #include "RestartStop.h"
 #include "ShellAuxiliary.h"
 #include "SingleInstance.h"
+#include "MailingsWiring.h"
 #include "frmBlacklist_mdi.h"
 #include "frmLists_mdi.h"
 #include "frmTestDb.h"
@@ -79,6 +80,7 @@ int main(int argc, char** argv)
     frmLists_mdi::registerPage();
     frmBlacklist_mdi::registerPage();
     ContactToolWindows::install();
+    MailingsWiring::install();
     StartUp::Hooks hooks = MainWindowHandOver::hooks();
     ShellAuxiliary::install(hooks);
     const StartUp::Result result = Module1::Main(commandLine, hooks);

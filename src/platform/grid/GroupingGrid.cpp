@@ -867,7 +867,7 @@ QPoint GroupingGrid::rowPoint(int row, int index) const
 
 int GroupingGrid::hitTest(const QPoint& pos) const
 {
-    if (m_box->geometry().contains(pos)) {
+    if (!m_box->isHidden() && m_box->geometry().contains(pos)) {
         return HitGroupByBox;
     }
     if (m_view == 1) {

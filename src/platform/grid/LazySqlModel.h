@@ -155,6 +155,9 @@ Q_SIGNALS:
     void layoutRefetched();
     // The last key of a refetch has been read (at once or after the chunks).
     void loadCompleted();
+    // A block read found rows of the list gone (deleted by another user since the refetch).
+    // Queued after the paint that met them, once until the next refetch.
+    void rowsMissing();
 
 private:
     struct CachedRow
@@ -248,5 +251,6 @@ private:
     mutable qint64 m_queries = 0;
     mutable bool m_readFailed = false;  // until the next refetch no block is read again
     mutable bool m_errorQueued = false;
+    mutable bool m_missingReported = false;
     int m_cacheCapacity = 4096;
 };
