@@ -19,6 +19,10 @@ void useBuiltInLanguage();
 
 struct Contact
 {
+    Contact(const QString& e, const QString& n, const QString& i = QString(), bool a = true, bool en = true)
+        : email(e), name(n), info1(i), active(a), enabled(en)
+    {
+    }
     QString email;
     QString name;
     QString info1;
