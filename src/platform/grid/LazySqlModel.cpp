@@ -527,6 +527,19 @@ bool LazySqlModel::fetchAll()
     return readMoreKeys(-1);
 }
 
+bool LazySqlModel::fetchRows(qint64 rows)
+{
+    while (qint64(m_keys.size()) < rows && !m_complete && m_db && !m_readFailed) {
+        if (!readMoreKeys(std::max<qint64>(m_chunkRows, rows - qint64(m_keys.size())))) {
+            return false;
+        }
+    }
+    if (!m_complete && m_db && !m_readFailed) {
+        m_loadTimer->start();
+    }
+    return !m_readFailed;
+}
+
 int LazySqlModel::loadRowOfKey(qint64 key)
 {
     int row = rowOfKey(key);

@@ -103,6 +103,9 @@ public:
     // Reads the keys not read yet, now. False when the database failed (reported through
     // databaseError; the rows read so far stay).
     bool fetchAll();
+    // Reads keys now until at least `rows` data rows are read or the load is complete (a printed
+    // page needs its own rows, not the whole list). False when the database failed.
+    bool fetchRows(qint64 rows);
     // Keys read by the first query of a refetch, and by each later chunk (tests and benchmarks).
     void setLoadBlockRows(int firstBlock, int chunk);
     // Chunk queries run from the event loop since the last refetch.

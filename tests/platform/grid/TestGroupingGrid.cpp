@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QImage>
+#include <QPainter>
 #include <QTest>
 
 #include <algorithm>
@@ -277,8 +278,12 @@ TEST_F(GridLoading, PrintingCoversTheWholeList)
     GridPrintRenderer renderer(&grid);
     QImage page(600, 800, QImage::Format_RGB32);
     renderer.layout(&page, QRectF(0, 0, 600, 800));
-    EXPECT_TRUE(grid.model()->isComplete());
     EXPECT_EQ(renderer.pageCount(), (300 + renderer.rowsPerPage() - 1) / renderer.rowsPerPage());
+    // The last page reads the rows it shows.
+    QPainter painter(&page);
+    renderer.paintPage(&painter, renderer.pageCount() - 1);
+    painter.end();
+    EXPECT_TRUE(grid.model()->isComplete());
 }
 
 }  // namespace
