@@ -581,7 +581,7 @@ int WodQueue::startAttempt(int index)
         if (!c.mxHost.isEmpty())
             client.setHost(c.mxHost);
         client.setPort(m_directPort);
-        client.setSecurity(SmtpClient::SecurityNone);
+        client.setSecurity(SmtpClient::SecurityStartTlsIfOffered);
     }
     c.lastActivity = now();
     c.errorReported = false;
@@ -688,10 +688,16 @@ void WodQueue::onDone(int i, int code, const QString& text)
     const int state = c.client->state();
     if ((state == SmtpClient::StateResolving && code == SmtpClient::ErrDnsFailed)
         || (state == SmtpClient::StateReady && code == SmtpClient::ErrMessageRefused)) {
+        // The attempt is over: close first, so that no connection hangs on while the owner's handler
+        // runs (it may wait for every connection); the state change hands the attempt on, and the
+        // error goes out with it.
+        const quint64 attempt = c.attempt;
         c.failed = true;
-        reportError(i, code, text, QStringLiteral("SmtpCOM_Done"), state);
-        // The attempt is over; the disconnection's state change hands it on.
         c.client->disconnectFromServer();
+        if (c.attempt == attempt && c.phase == Phase::Sending) {
+            c.failed = true;
+            reportError(i, code, text, QStringLiteral("SmtpCOM_Done"), state);
+        }
     }
 }
 

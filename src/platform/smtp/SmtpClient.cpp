@@ -856,6 +856,13 @@ void SmtpClient::afterEhlo()
         const bool offered = std::any_of(m_capabilities.begin(), m_capabilities.end(), [](const QString& c) {
             return c.compare(QLatin1String("STARTTLS"), Qt::CaseInsensitive) == 0;
         });
+        if (!offered && m_security == SecurityStartTlsIfOffered) {
+            if (m_auth != AuthNone)
+                startAuth();
+            else
+                sessionReady();
+            return;
+        }
         if (!offered) {
             // Never fall back to plain text when TLS was asked for: nothing more is sent.
             fail(ErrTlsUnavailable, QStringLiteral("The server %1 does not offer STARTTLS").arg(m_currentHost), true);

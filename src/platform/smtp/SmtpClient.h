@@ -43,7 +43,9 @@ public:
         StateEnded = 14, // ended, not yet closed: never entered, a session ends in 0 directly
     };
 
-    enum Security { SecurityNone = 0, SecurityStartTls = 1, SecurityImplicitTls = 3 };
+    // SecurityStartTlsIfOffered: STARTTLS (verified) when the server offers it, else plain text;
+    // for direct delivery to mail exchangers, which may not offer it.
+    enum Security { SecurityNone = 0, SecurityStartTls = 1, SecurityStartTlsIfOffered = 2, SecurityImplicitTls = 3 };
 
     enum Authentication { AuthNone = 1, AuthPlain = 4, AuthCramMd5 = 8, AuthLogin = 16 };
 
