@@ -20,6 +20,7 @@
 #include "SingleInstance.h"
 #include "MailingsWiring.h"
 #include "frmBlacklist_mdi.h"
+#include "frmComponi_mdi.h"
 #include "frmLists_mdi.h"
 #include "frmTestDb.h"
 
@@ -80,6 +81,7 @@ int main(int argc, char** argv)
     frmLists_mdi::registerPage();
     frmBlacklist_mdi::registerPage();
     ContactToolWindows::install();
+    frmComponi_mdi::registerPage();
     MailingsWiring::install();
     StartUp::Hooks hooks = MainWindowHandOver::hooks();
     ShellAuxiliary::install(hooks);
