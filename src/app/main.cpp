@@ -18,6 +18,7 @@
 #include "RestartStop.h"
 #include "ShellAuxiliary.h"
 #include "SingleInstance.h"
+#include "EngineWiring.h"
 #include "MailingsWiring.h"
 #include "frmBlacklist_mdi.h"
 #include "frmComponi_mdi.h"
@@ -83,6 +84,7 @@ int main(int argc, char** argv)
     ContactToolWindows::install();
     frmComponi_mdi::registerPage();
     MailingsWiring::install();
+    EngineWiring::install();
     StartUp::Hooks hooks = MainWindowHandOver::hooks();
     ShellAuxiliary::install(hooks);
     const StartUp::Result result = Module1::Main(commandLine, hooks);
