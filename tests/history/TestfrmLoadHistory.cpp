@@ -20,6 +20,7 @@
 #include "MailingsWiring.h"
 #include "ShellGlobals.h"
 #include "StoreGlobals.h"
+#include "frmComponi_mdi.h"
 #include "frmHistory_mdi.h"
 #include "frmLists_mdi.h"
 #include "frmLog.h"
@@ -176,6 +177,25 @@ TEST_F(Picker, TheHistoryPageAndTheContactsPageHistoryCommandAreWiredIn)
     frmLists_mdi::windows().history(nullptr, "amy@example.com", {});
     EXPECT_EQ(dialogs.windows, QStringList{"frmLoadHistory"});
     EXPECT_EQ(shown, std::vector<qint64>{c});
+
+    // The composer's "load past mailing": the ID of the mailing the user picks, "" after Cancel.
+    ASSERT_TRUE(bool(frmComponi_mdi::windows().loadHistory));
+    dialogs.onWindow = [&](QDialog& d) {
+        auto& w = static_cast<frmLoadHistory&>(d);
+        d.show();
+        keys(w);
+        QTest::mouseClick(w.GridEX1()->tableView()->viewport(), Qt::LeftButton, Qt::NoModifier, cell(w, 1));
+        w.cmdOK()->click();
+        return d.result();
+    };
+    EXPECT_EQ(frmComponi_mdi::windows().loadHistory(nullptr), QString::number(c));  // rows b, c, a
+    dialogs.onWindow = [&](QDialog& d) {
+        d.show();
+        static_cast<frmLoadHistory&>(d).cmdAnnulla()->click();
+        return d.result();
+    };
+    EXPECT_EQ(frmComponi_mdi::windows().loadHistory(nullptr), QString());
+    frmComponi_mdi::windows() = {};
     frmLists_mdi::windows() = {};
     PageRegistry::unregisterFactory(QString::fromLatin1(Shell::PageKey::History));
 }
