@@ -19,6 +19,7 @@
 #include "SingleInstance.h"
 #include "MailingsWiring.h"
 #include "frmComponi_mdi.h"
+#include "frmLoadHistory.h"
 #include "frmLists_mdi.h"
 #include "frmTestDb.h"
 
@@ -78,6 +79,7 @@ int main(int argc, char** argv)
     // The pages built so far take the place of the main window's placeholders.
     frmLists_mdi::registerPage();
     frmComponi_mdi::registerPage();
+    frmComponi_mdi::windows().loadHistory = &frmLoadHistory::pickMailing;
     MailingsWiring::install();
     StartUp::Hooks hooks = MainWindowHandOver::hooks();
     ShellAuxiliary::install(hooks);
