@@ -17,6 +17,7 @@
 #include "RestartStop.h"
 #include "ShellAuxiliary.h"
 #include "SingleInstance.h"
+#include "EngineWiring.h"
 #include "MailingsWiring.h"
 #include "frmComponi_mdi.h"
 #include "frmLoadHistory.h"
@@ -81,6 +82,7 @@ int main(int argc, char** argv)
     frmComponi_mdi::registerPage();
     frmComponi_mdi::windows().loadHistory = &frmLoadHistory::pickMailing;
     MailingsWiring::install();
+    EngineWiring::install();
     StartUp::Hooks hooks = MainWindowHandOver::hooks();
     ShellAuxiliary::install(hooks);
     const StartUp::Result result = Module1::Main(commandLine, hooks);
