@@ -1116,3 +1116,33 @@ TEST(WodQueue, SslOnARelayWithoutStartTlsSendsNothingInPlainText)
         }
     }
 }
+
+TEST(WodQueue, DirectDeliveryUsesStartTlsWhenTheExchangerOffersIt)
+{
+    SmtpTestServer::Options o = openRelay();
+    o.starttls = true;
+    SmtpTestServer mx;
+    ASSERT_TRUE(mx.start(o));
+    DnsTestServer dns;
+    ASSERT_TRUE(startMxDns(dns, QStringLiteral("tls.test")));
+    WodQueue q;
+    q.SetDirectDeliveryPort(mx.port());
+    RelayConfig cfg;
+    cfg.host.clear();
+    // The relay's settings never reach direct delivery: an SSL relay port would force TLS modes.
+    cfg.ssl = true;
+    cfg.port = 465;
+    cfg.dnsServer = dns.address().toString();
+    ASSERT_TRUE(cfg.apply(q));
+    q.SetSender(QStringLiteral("sender@example.org"));
+    QueueRecorder rec(q);
+    MessageFiles files;
+    ASSERT_EQ(q.SendMessage(files.make(0), 1, 1, QStringLiteral("a@tls.test")), 0);
+    ASSERT_TRUE(rec.waitFinished(1, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return q.AllDone(); }, 10000));
+    EXPECT_EQ(rec.finished[0].outcome, WodQueue::OutcomeSent);
+    EXPECT_EQ(mx.messageCount(), 1);
+    const QString log = q.GetLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("STARTTLS"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("TLS established")));
+}
