@@ -134,7 +134,10 @@ private:
     };
 
     int findHeader(const QString& name) const;
-    static QString buildAddressHeader(const QString& text, const QString& charset, HeaderEncoding form);
+    // A digest of everything rawSource() writes, to tell whether a loaded message was changed.
+    QByteArray fingerprint() const;
+    static QString buildAddressHeader(const QString& headerName, const QString& text, const QString& charset,
+                                      HeaderEncoding form);
 
     QList<Header> m_headers;
     BodyFormat m_format = PlainText;
@@ -145,4 +148,8 @@ private:
     QString m_charset;
     QList<Attachment> m_parts;
     mutable QString m_error;
+    // The file as loaded, kept only when its charset has no converter, with the digest of the
+    // message as it was then.
+    QByteArray m_loadedSource;
+    QByteArray m_loadedFingerprint;
 };
