@@ -17,6 +17,7 @@
 #include "RestartStop.h"
 #include "ShellAuxiliary.h"
 #include "SingleInstance.h"
+#include "frmInvia_mdi.h"
 #include "frmLists_mdi.h"
 #include "frmTestDb.h"
 
@@ -75,6 +76,7 @@ int main(int argc, char** argv)
     StartUp::setBrowserCheck([] { return BrowserCheck::run(); });
     // The pages built so far take the place of the main window's placeholders.
     frmLists_mdi::registerPage();
+    frmInvia_mdi::registerPage();
     StartUp::Hooks hooks = MainWindowHandOver::hooks();
     ShellAuxiliary::install(hooks);
     const StartUp::Result result = Module1::Main(commandLine, hooks);
