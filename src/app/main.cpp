@@ -17,6 +17,7 @@
 #include "RestartStop.h"
 #include "ShellAuxiliary.h"
 #include "SingleInstance.h"
+#include "MailingsWiring.h"
 #include "frmInvia_mdi.h"
 #include "frmLists_mdi.h"
 #include "frmTestDb.h"
@@ -76,6 +77,7 @@ int main(int argc, char** argv)
     StartUp::setBrowserCheck([] { return BrowserCheck::run(); });
     // The pages built so far take the place of the main window's placeholders.
     frmLists_mdi::registerPage();
+    MailingsWiring::install();
     frmInvia_mdi::registerPage();
     StartUp::Hooks hooks = MainWindowHandOver::hooks();
     ShellAuxiliary::install(hooks);

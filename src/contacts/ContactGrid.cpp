@@ -236,6 +236,11 @@ void ContactGrid::RefetchKeepingCurrent()
     m_grid->refetch();
 }
 
+void ContactGrid::RefetchAfterDelete()
+{
+    m_grid->refetchAfterRemoval();
+}
+
 qint64 ContactGrid::contactCount() const
 {
     // The whole list, also while the grid is still reading its rows.

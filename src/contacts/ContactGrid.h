@@ -51,8 +51,12 @@ public:
 
     // Re-reads the rows; row 1 becomes current.
     void Refetch();
-    // Re-reads the rows and keeps the current contact when it is still there.
+    // Re-reads the rows; the selected contacts stay selected and the current contact current
+    // when they are still there.
     void RefetchKeepingCurrent();
+    // Re-reads the rows after the selected contacts were deleted: the contact that takes the
+    // current one's place becomes current and selected.
+    void RefetchAfterDelete();
 
     qint64 contactCount() const;
     int currentRow() const;

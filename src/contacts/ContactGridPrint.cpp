@@ -3,6 +3,8 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include <malloc.h>
+
 #include "DialogService.h"
 #include "ErrorTrap.h"
 #include "GridPrintRenderer.h"
@@ -54,14 +56,17 @@ void ExecStampaLista(GroupingGrid* grid, QWidget* parent, std::function<void(frm
     printer.setPageOrientation(QPageLayout::Portrait);
     GridPrintRenderer renderer(grid);
     applyTexts(renderer);
-    frmPrintPreview preview(&printer, parent);
-    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
-                     [&renderer](QPrinter* p) { renderer.print(p); });
-    preview.setWindowState(preview.windowState() | Qt::WindowMaximized);
-    if (beforeShow) {
-        beforeShow(&preview);
+    {
+        frmPrintPreview preview(&printer, &renderer, parent);
+        preview.setWindowState(preview.windowState() | Qt::WindowMaximized);
+        if (beforeShow) {
+            beforeShow(&preview);
+        }
+        preview.exec();
     }
-    preview.exec();
+    // The pages shown are gone with the window; hand the freed heap back to the system rather
+    // than keep the preview's peak for the rest of the run.
+    malloc_trim(0);
 }
 
 }  // namespace ContactGridPrint

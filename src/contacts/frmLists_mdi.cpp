@@ -838,16 +838,22 @@ void frmLists_mdi::ExecEliminaIndirizzo()
         showMessage(1);
         return;
     }
+    // Asking a question the command will not act on would read as a delete that failed.
+    const std::vector<qint64> ids = selectedContacts();
+    if (ids.empty()) {
+        noneSelected();
+        return;
+    }
     if (!askYesNo(this, 46, Module1::Messaggio(46))) {
         return;
     }
     try {
-        ContactCommands(*m_db).deleteContacts(selectedContacts());
+        ContactCommands(*m_db).deleteContacts(ids);
     } catch (const vdb::DbError& e) {
         reportDbFailure(ContactsTexts::ChangeFailed, e, Release2::ItemType::Contact);
     }
     m_gridUpdating = true;
-    m_grid->RefetchKeepingCurrent();
+    m_grid->RefetchAfterDelete();
     m_gridUpdating = false;
     AggiornaDettaglioLista();
     AggiornaDettaglioIndirizzo();
@@ -876,9 +882,27 @@ void frmLists_mdi::RowsSubscribe(bool Flag)
     }
 }
 
-void frmLists_mdi::ExecSubscribe()
+bool frmLists_mdi::checkedSelection()
 {
     if (checkedCurrentContact() == 0) {
+        return false;
+    }
+    if (m_grid->selectedContactCount() == 0) {
+        noneSelected();
+        return false;
+    }
+    return true;
+}
+
+void frmLists_mdi::noneSelected()
+{
+    warn(ContactsTexts::NoneSelected, ContactsTexts::text(ContactsTexts::NoneSelected));
+}
+
+void frmLists_mdi::ExecSubscribe()
+{
+    VBW_PROC(kObject, "ExecSubscribe");
+    if (!checkedSelection()) {
         return;
     }
     RowsSubscribe(true);
@@ -887,7 +911,8 @@ void frmLists_mdi::ExecSubscribe()
 
 void frmLists_mdi::ExecUnsubscribe()
 {
-    if (checkedCurrentContact() == 0) {
+    VBW_PROC(kObject, "ExecUnsubscribe");
+    if (!checkedSelection()) {
         return;
     }
     RowsSubscribe(false);
@@ -896,7 +921,8 @@ void frmLists_mdi::ExecUnsubscribe()
 
 void frmLists_mdi::ExecActivate()
 {
-    if (checkedCurrentContact() == 0) {
+    VBW_PROC(kObject, "ExecActivate");
+    if (!checkedSelection()) {
         return;
     }
     RowsEnable(true);
@@ -905,7 +931,8 @@ void frmLists_mdi::ExecActivate()
 
 void frmLists_mdi::ExecDeactivate()
 {
-    if (checkedCurrentContact() == 0) {
+    VBW_PROC(kObject, "ExecDeactivate");
+    if (!checkedSelection()) {
         return;
     }
     RowsEnable(false);
@@ -1107,6 +1134,7 @@ void frmLists_mdi::RowsCopy()
 {
     const std::vector<qint64> ids = selectedContacts();
     if (ids.empty()) {
+        noneSelected();
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -1143,11 +1171,12 @@ void frmLists_mdi::ExecCut()
         showMessage(1);
         return;
     }
-    if (!askYesNo(this, 46, Module1::Messaggio(46))) {
-        return;
-    }
     const std::vector<qint64> ids = selectedContacts();
     if (ids.empty()) {
+        noneSelected();
+        return;
+    }
+    if (!askYesNo(this, 46, Module1::Messaggio(46))) {
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -1166,7 +1195,7 @@ void frmLists_mdi::ExecCut()
         m_tmrRefresh->start();
     }
     m_gridUpdating = true;
-    m_grid->RefetchKeepingCurrent();
+    m_grid->RefetchAfterDelete();
     m_gridUpdating = false;
     AggiornaDettaglioLista();
     AggiornaDettaglioIndirizzo();

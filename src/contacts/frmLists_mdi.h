@@ -196,6 +196,10 @@ private:
     bool RecordDeleted(qint64 id);
     // The current-contact check: a contact, or 0 after the message that says why not.
     qint64 checkedCurrentContact();
+    // The current-contact check, then: at least one selected contact, or the message that says
+    // none is.
+    bool checkedSelection();
+    void noneSelected();
     std::optional<int> currentList();
     bool noList();
     void refetchKeepingRow();

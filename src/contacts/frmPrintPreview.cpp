@@ -1,52 +1,63 @@
 #include "frmPrintPreview.h"
 
 #include <QAction>
-#include <QCoreApplication>
-#include <QLayout>
-#include <QPrintPreviewWidget>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 #include "ErrorTrap.h"
+#include "GridPrintPreview.h"
+#include "GridPrintRenderer.h"
 #include "LoadIDE.h"
 #include "Messages.h"
 
-frmPrintPreview::frmPrintPreview(QPrinter* printer, QWidget* parent)
-    : QPrintPreviewDialog(printer, parent)
+frmPrintPreview::Dialogs& frmPrintPreview::dialogs()
+{
+    static Dialogs d;
+    return d;
+}
+
+frmPrintPreview::frmPrintPreview(QPrinter* printer, GridPrintRenderer* renderer, QWidget* parent)
+    : QDialog(parent)
+    , m_printer(printer)
+    , m_renderer(renderer)
 {
     setObjectName(QStringLiteral("frmPrintPreview"));
     setWindowTitle(QStringLiteral("#340"));
     setWindowFlags((windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint)
                    & ~Qt::WindowMinimizeButtonHint);
     resize(8670 / 15, 7020 / 15);
-    GEXPreview1 = findChild<QPrintPreviewWidget*>();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    toolbar = new QToolBar(this);
+    toolbar->setObjectName(QStringLiteral("toolbar"));
+    toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    pageSetupAction = toolbar->addAction(QString());
+    pageSetupAction->setObjectName(QStringLiteral("pageSetupAction"));
+    printAction = toolbar->addAction(QString());
+    printAction->setObjectName(QStringLiteral("printAction"));
+    toolbar->addSeparator();
+    closeAction = toolbar->addAction(QString());
+    closeAction->setObjectName(QStringLiteral("closeAction"));
+    layout->addWidget(toolbar);
+    GEXPreview1 = new GridPrintPreview(renderer, printer, this);
+    layout->addWidget(GEXPreview1, 1);
     StatusBar = new QStatusBar(this);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
     StatusBar->setFixedHeight(315 / 15);
     StatusBar->setSizeGripEnabled(false);
-    if (layout()) {
-        layout()->addWidget(StatusBar);
-    }
-    // The toolbar's own actions carry the printing system's texts; find them by those.
-    const QString printText = QCoreApplication::translate("QPrintPreviewDialog", "Print");
-    const QString setupText = QCoreApplication::translate("QPrintPreviewDialog", "Page setup");
-    for (QAction* a : findChildren<QAction*>()) {
-        if (a->text() == printText) {
-            printAction = a;
-        } else if (a->text() == setupText) {
-            pageSetupAction = a;
-        }
-    }
-    if (auto* bar = findChild<QToolBar*>()) {
-        bar->addSeparator();
-        closeAction = bar->addAction(QString());
-        closeAction->setObjectName(QStringLiteral("closeAction"));
-        connect(closeAction, &QAction::triggered, this, &QDialog::reject);
-    }
-    if (GEXPreview1) {
-        connect(GEXPreview1, &QPrintPreviewWidget::previewChanged, this, &frmPrintPreview::GEXPreview1_PageChanged);
-    }
+    layout->addWidget(StatusBar);
+    connect(closeAction, &QAction::triggered, this, &frmPrintPreview::GEXPreview1_OnCloseClick);
+    connect(printAction, &QAction::triggered, this, [this]() { GEXPreview1_OnPrintClick(true); });
+    connect(pageSetupAction, &QAction::triggered, this, &frmPrintPreview::GEXPreview1_OnPageSetupClick);
+    connect(GEXPreview1, &GridPrintPreview::currentPageChanged, this, &frmPrintPreview::GEXPreview1_PageChanged);
+    connect(GEXPreview1, &GridPrintPreview::previewChanged, this, &frmPrintPreview::GEXPreview1_PageChanged);
     Form_Load();
+    GEXPreview1_PageChanged();
 }
 
 void frmPrintPreview::Form_Load()
@@ -54,21 +65,13 @@ void frmPrintPreview::Form_Load()
     VBW_PROC("frmPrintPreview", "Form_Load");
     VBW_TRAP(Module1::LoadIDE(this));
     VBW_TRAP({
-        if (closeAction) {
-            closeAction->setText(Module1::Messaggio(95));
-        }
-        if (pageSetupAction) {
-            pageSetupAction->setText(Module1::Messaggio(96));
-        }
-        if (printAction) {
-            printAction->setText(Module1::Messaggio(97));
-        }
+        closeAction->setText(Module1::Messaggio(95));
+        pageSetupAction->setText(Module1::Messaggio(96));
+        printAction->setText(Module1::Messaggio(97));
     });
     VBW_TRAP({
         for (QAction* a : {closeAction, pageSetupAction, printAction}) {
-            if (a) {
-                a->setToolTip(QString());
-            }
+            a->setToolTip(QString());
         }
     });
 }
@@ -78,4 +81,46 @@ void frmPrintPreview::GEXPreview1_PageChanged()
     VBW_PROC("frmPrintPreview", "GEXPreview1_PageChanged");
     VBW_TRAP(StatusBar->showMessage(
         QStringLiteral("%1 / %2").arg(GEXPreview1->currentPage()).arg(GEXPreview1->pageCount())));
+}
+
+void frmPrintPreview::GEXPreview1_OnPrintClick(bool UsePrintSetupDlg)
+{
+    VBW_PROC("frmPrintPreview", "GEXPreview1_OnPrintClick", VBW_ARG(UsePrintSetupDlg));
+    if (UsePrintSetupDlg) {
+        bool accepted = false;
+        if (dialogs().printSetup) {
+            accepted = dialogs().printSetup(m_printer, this);
+        } else {
+            QPrintDialog dlg(m_printer, this);
+            dlg.setMinMax(1, GEXPreview1->pageCount());
+            accepted = dlg.exec() == QDialog::Accepted;
+        }
+        if (!accepted) {
+            return;
+        }
+    }
+    VBW_TRAP(m_renderer->print(m_printer));
+    // The printer's page may differ from the one previewed: the preview follows it.
+    GEXPreview1->updatePreview();
+}
+
+void frmPrintPreview::GEXPreview1_OnPageSetupClick()
+{
+    VBW_PROC("frmPrintPreview", "GEXPreview1_OnPageSetupClick");
+    bool accepted = false;
+    if (dialogs().pageSetup) {
+        accepted = dialogs().pageSetup(m_printer, this);
+    } else {
+        QPageSetupDialog dlg(m_printer, this);
+        accepted = dlg.exec() == QDialog::Accepted;
+    }
+    if (accepted) {
+        GEXPreview1->updatePreview();
+    }
+}
+
+void frmPrintPreview::GEXPreview1_OnCloseClick()
+{
+    VBW_PROC("frmPrintPreview", "GEXPreview1_OnCloseClick");
+    reject();
 }

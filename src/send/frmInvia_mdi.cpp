@@ -35,7 +35,7 @@
 #include "RedirectPage.h"
 #include "RuntimeError.h"
 #include "SendPageRules.h"
-#include "SendRunHook.h"
+#include "SendControls.h"
 #include "SendTexts.h"
 #include "SendingLock.h"
 #include "Settings.h"
@@ -44,6 +44,7 @@
 #include "SnapshotStore.h"
 #include "StoreGlobals.h"
 #include "UpDown.h"
+#include "frmInviaSMTP.h"
 #include "frmChooseSnapshot.h"
 #include "frmChooseSnapshotTitle.h"
 #include "frmMsgBox.h"
@@ -1309,6 +1310,43 @@ void frmInvia_mdi::recordRecent()
     AggiornaListaMittenti();
 }
 
+QString frmInvia_mdi::composedMessageFile(bool* available) const
+{
+    *available = false;
+    QWidget* composer = PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Componi));
+    if (!composer || composer->metaObject()->indexOfMethod("MessagePath()") < 0) {
+        return QString();
+    }
+    *available = true;
+    QString path;
+    QMetaObject::invokeMethod(composer, "MessagePath", Qt::DirectConnection, Q_RETURN_ARG(QString, path));
+    return path;
+}
+
+RunSources frmInvia_mdi::runSources(const QString& messageFile) const
+{
+    RunSources src;
+    src.messageFile = messageFile;
+    src.allowDuplicates =
+        Module1::GetSettingX(Module1::AppName, QStringLiteral("Main"), QStringLiteral("ForceDuplicates")) ==
+        QLatin1String("1");
+    const int id = m_picker.selectedId();
+    src.listId = QString::number(id);
+    src.listName = m_data.name();
+    src.localHostName = m_localDomain;
+    if (m_db && id > 0) {
+        try {
+            src.listCode = m_db->scalar(QStringLiteral("SELECT code FROM lists WHERE ID = ?"), {id}).toString();
+            src.subscriptionAddress =
+                m_db->scalar(QStringLiteral("SELECT address FROM pop3 WHERE listID = ? ORDER BY rowid LIMIT 1"), {id})
+                    .toString();
+        } catch (const vdb::DbError&) {
+            // the run goes on without the list's code or subscription address
+        }
+    }
+    return src;
+}
+
 void frmInvia_mdi::cmdInvia_Click()
 {
     VBW_PROC(kObject, "cmdInvia_Click");
@@ -1319,11 +1357,13 @@ void frmInvia_mdi::cmdInvia_Click()
     if (!m_picker.currentListIdForCommand()) {
         return;
     }
-    if (!SendRunHook::prepareImmediate()) {
+    // The run takes the composed message from the composer page.
+    QWidget* composer = PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Componi));
+    if (!composer || composer->metaObject()->indexOfMethod("MessagePath()") < 0) {
         notAvailable();
         return;
     }
-    // The settings the run reads are the controls; the row is brought up to date as well.
+    // The run reads the controls; the row is brought up to date as well.
     flushStore();
     if (Release2::SendingBusy()) {
         Release2::ProcessDbError(Release2::PseudoError::SendingBusy, 0);
@@ -1333,31 +1373,18 @@ void frmInvia_mdi::cmdInvia_Click()
     if (altBodyEmpty()) {
         Module1::SayMessage(99, Module1::Messaggio(99));
     }
-    // One atomic try: of two users who start at once exactly one gets the lock.
-    SendingLock lock;
-    QString why;
-    switch (lock.take(ServerPath, Release2::GetUserID(), &why)) {
-    case SendingLock::State::Free:
-        break;
-    case SendingLock::State::Busy:
-        Release2::ProcessDbError(Release2::PseudoError::SendingBusy, 0);
-        return;
-    case SendingLock::State::Unknown:
-        DialogService::show(DialogService::Icon::Warning, why, QMessageBox::Ok, 0, this);
-        return;
+    bool available = false;
+    const QString messageFile = composedMessageFile(&available);
+    if (messageFile.isEmpty()) {
+        return;  // the composer said why it could not write the message
     }
-    SendWindowExited = false;
-    std::unique_ptr<QDialog> runWindow = SendRunHook::prepareImmediate()(this);
-    if (!runWindow) {
-        SendWindowExited = true;
+    const RunSettings settings =
+        RunSettings::read(RunKind::Interactive, SendControls::fromWidget(this), runSources(messageFile));
+    // The run window takes the sending lock in one atomic try, shows the run, and releases it.
+    const frmInviaSMTP::Result r = frmInviaSMTP::run(settings, this);
+    if (r.started) {
+        recordRecent();
     }
-    if (!SendWindowExited) {
-        DialogService::instance().modalWindow(*runWindow);
-    }
-    runWindow.reset();
-    SendWindowExited = false;
-    lock.release();
-    recordRecent();
 }
 
 void frmInvia_mdi::cmdSendLater_Click()

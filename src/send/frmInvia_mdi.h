@@ -29,6 +29,7 @@
 #include "ListDataSource.h"
 #include "ListPicker.h"
 #include "PageProtocol.h"
+#include "RunSettings.h"
 #include "SmtpSettingsRow.h"
 
 class QCheckBox;
@@ -51,7 +52,8 @@ class frmInvia_mdi : public QWidget, public IListPage
 
 public:
     // Windows of other parts of the program that the page opens; an empty hook says that the
-    // function is not available yet. (The run window of Send now is SendRunHook's.)
+    // function is not available yet. Send now opens the run window itself (frmInviaSMTP::run)
+    // with the message the composer page writes (its invokable MessagePath()).
     struct Windows
     {
         std::function<void(frmInvia_mdi* page)> profiles;        // frmEditSMTPProfile
@@ -201,6 +203,8 @@ private:
     void notAvailable();
     bool isFront() const;
     bool altBodyEmpty() const;
+    QString composedMessageFile(bool* available) const;
+    RunSources runSources(const QString& messageFile) const;
     void recordRecent();
     void toggleDebug();
     void raiseTestError();

@@ -4,7 +4,8 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
-#include <QPrintPreviewWidget>
+#include <QFile>
+#include <QScrollBar>
 #include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
@@ -15,6 +16,7 @@
 #include "ContactGrid.h"
 #include "ContactGridPrint.h"
 #include "ContactGridTestSupport.h"
+#include "GridPrintPreview.h"
 #include "GridPrintRenderer.h"
 #include "GroupingGrid.h"
 #include "LazySqlModel.h"
@@ -98,9 +100,8 @@ TEST_F(PrintPreview, PdfOfAGroupedSortedListHasTheHeadersOnEveryPageAndThePrevie
     QPrinter previewPrinter(QPrinter::HighResolution);
     previewPrinter.setOutputFormat(QPrinter::PdfFormat);
     previewPrinter.setResolution(150);
-    frmPrintPreview preview(&previewPrinter);
     GridPrintRenderer previewRenderer(grid.grid());
-    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, [&](QPrinter* p) { previewRenderer.print(p); });
+    frmPrintPreview preview(&previewPrinter, &previewRenderer);
     ASSERT_NE(preview.GEXPreview1, nullptr);
     preview.GEXPreview1->updatePreview();
     EXPECT_EQ(preview.GEXPreview1->pageCount(), pages);
@@ -142,19 +143,84 @@ TEST_F(PrintPreview, StatusLineReadsPageOfPages)
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setResolution(150);
-    frmPrintPreview preview(&printer);
     GridPrintRenderer renderer(grid.grid());
-    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, [&](QPrinter* p) { renderer.print(p); });
+    frmPrintPreview preview(&printer, &renderer);
+    preview.resize(600, 500);
+    preview.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
     preview.GEXPreview1->updatePreview();
     const int pages = preview.GEXPreview1->pageCount();
     ASSERT_GE(pages, 3);
+    EXPECT_EQ(preview.StatusBar->currentMessage(), QString("1 / %1").arg(pages));
+    // Moving to page 2 writes the status line by itself.
     preview.GEXPreview1->setCurrentPage(2);
-    preview.GEXPreview1_PageChanged();
+    EXPECT_EQ(preview.GEXPreview1->currentPage(), 2);
     EXPECT_EQ(preview.StatusBar->currentMessage(), QString("2 / %1").arg(pages));
     ASSERT_NE(preview.closeAction, nullptr);
     EXPECT_EQ(preview.closeAction->text(), Module1::Messaggio(95));
     ASSERT_NE(preview.printAction, nullptr);
     EXPECT_EQ(preview.printAction->text(), Module1::Messaggio(97));
+}
+
+// A long list read in chunks: the preview counts its pages at once and paints only the pages
+// shown; printing streams every page of the chosen range to the printer.
+TEST(PrintPreviewOfALongList, PaintsOnlyThePagesShownAndPrintsThemAll)
+{
+    ScriptedDialogs dialogs;
+    Folder folder = freshFolder();
+    const qint64 list = addList(*folder.db, "Long");
+    addMany(*folder.db, list, 30000, 5);
+    ContactGrid grid;
+    grid.resize(900, 500);
+    grid.setDatabase(folder.db.get());
+    grid.grid()->model()->setLoadBlockRows(256, 4096);
+    grid.setListId(list);
+    LazySqlModel* model = grid.grid()->model();
+    ASSERT_FALSE(model->isComplete()) << "the fixture must show a list still loading";
+
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setResolution(150);
+    GridPrintRenderer renderer(grid.grid());
+    frmPrintPreview preview(&printer, &renderer);
+    preview.resize(700, 600);
+    preview.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+    GridPrintPreview* view = preview.GEXPreview1;
+    const int pages = view->pageCount();
+    EXPECT_EQ(pages, (30000 + renderer.rowsPerPage() - 1) / renderer.rowsPerPage());
+    EXPECT_EQ(preview.StatusBar->currentMessage(), QString("1 / %1").arg(pages));
+    view->viewport()->repaint();
+    EXPECT_GE(view->pagesRendered(), 1);
+    EXPECT_LE(view->pagesRendered(), 3);
+    EXPECT_LT(model->keys().size(), 30000u) << "opening the preview read the whole list";
+    preview.grab().save(artifactFolder() + "/print-preview.png");
+
+    // Paging through many pages keeps only a few of them as images.
+    for (int p = 1; p <= 40; p += 3) {
+        view->setCurrentPage(p);
+        view->viewport()->repaint();
+    }
+    view->setCurrentPage(pages);
+    view->viewport()->repaint();
+    EXPECT_EQ(preview.StatusBar->currentMessage(), QString("%1 / %1").arg(pages));
+    EXPECT_LE(view->pagesHeld(), GridPrintPreview::MaxHeldPages);
+
+    // Print, pages 2 to 4 from the printer dialog, into a PDF file.
+    const QString pdf = TestEnvironment::newFolder() + "/range.pdf";
+    frmPrintPreview::dialogs().printSetup = [&](QPrinter* p, QWidget*) {
+        p->setOutputFileName(pdf);
+        p->setPrintRange(QPrinter::PageRange);
+        p->setFromTo(2, 4);
+        return true;
+    };
+    preview.printAction->trigger();
+    frmPrintPreview::dialogs() = {};
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), 3);
+    EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
 TEST_F(PrintPreview, WithoutAPrinterTheUserIsToldAndNoWindowOpens)

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -14,10 +15,12 @@
 
 #include "ContactClipboard.h"
 #include "ContactGrid.h"
+#include "ContactGridColumns.h"
 #include "ContactGridPrint.h"
 #include "ContactsTestSupport.h"
 #include "ContactsTexts.h"
 #include "Database.h"
+#include "GridTableView.h"
 #include "GroupingGrid.h"
 #include "LazySqlModel.h"
 #include "Messages.h"
@@ -103,6 +106,30 @@ protected:
     {
         std::vector<qint64> ids;
         vdb::Statement st = db->prepare("SELECT ID FROM addresses WHERE listID = ? ORDER BY ID");
+        st.bind(1, qint64(listId));
+        while (st.next()) {
+            ids.push_back(st.integer(0));
+        }
+        return ids;
+    }
+    // A left click on a row of the real grid, as the user makes it (with Shift or Ctrl to extend).
+    void clickRow(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        GroupingGrid* grid = page->GridEX1()->grid();
+        QTableView* table = grid->tableView();
+        const int column = grid->model()->modelColumnOf(ContactGridColumns::Email);
+        table->scrollTo(grid->model()->index(row, column));
+        const QRect r = table->visualRect(grid->model()->index(row, column));
+        ASSERT_TRUE(r.isValid()) << row;
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, modifiers, r.center());
+    }
+    qint64 idAt(int row) const { return page->GridEX1()->grid()->model()->keyAt(row); }
+    // The IDs of the contacts of list `listId` whose `field` is 0, in ID order.
+    std::vector<qint64> idsWhereZero(int listId, const char* field) const
+    {
+        std::vector<qint64> ids;
+        vdb::Statement st = db->prepare(QStringLiteral("SELECT ID FROM addresses WHERE listID = ? AND %1 = 0 ORDER BY ID")
+                                            .arg(QLatin1String(field)));
         st.bind(1, qint64(listId));
         while (st.next()) {
             ids.push_back(st.integer(0));
@@ -261,9 +288,10 @@ TEST_F(Page, StateCommandsChangeTheSelectedContacts)
     page->ExecDeactivate();
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE enabled = 0"), 30);
     page->GridEX1()->grid()->clearSelection();
-    page->ExecSubscribe();  // no selection: nothing changes, nothing is said
+    page->ExecSubscribe();  // no selection: nothing changes, and the page says why
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE active = 0"), 30);
-    EXPECT_TRUE(dialogs.messages.isEmpty());
+    EXPECT_EQ(numbers(), QList<int>{ContactsTexts::NoneSelected});
+    dialogs.messages.clear();
 
     page->ExecSelectAll();
     dialogs.buttons.enqueue(QMessageBox::No);
@@ -274,6 +302,100 @@ TEST_F(Page, StateCommandsChangeTheSelectedContacts)
     EXPECT_EQ(numbers(), (QList<int>{46, 46}));
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses"), 5);
     EXPECT_EQ(page->GridEX1()->contactCount(), 0);
+}
+
+TEST_F(Page, AClickedContactStaysSelectedAfterEachCommand)
+{
+    const int a = addList(*db, "A");
+    addContacts(*db, a, 12);
+    makePage();
+    page->show();
+    ASSERT_TRUE(select(a));
+    clickRow(3);
+    const qint64 picked = idAt(3);
+    page->ExecSubscribe();
+    page->ExecUnsubscribe();
+    EXPECT_EQ(idsWhereZero(a, "active"), std::vector<qint64>{picked});
+    page->ExecDeactivate();
+    EXPECT_EQ(idsWhereZero(a, "enabled"), std::vector<qint64>{picked});
+    // the re-reads of page activation, notes and edit keep it selected too
+    page->PageActivated();
+    frmLists_mdi::windows().editNotes = [](QWidget*, const QString&, const QString&) { return QStringLiteral("seen"); };
+    page->ExecNotes();
+    scriptEditor({"picked@example.com"});
+    page->ExecModificaIndirizzo();
+    EXPECT_EQ(db->scalar("SELECT email FROM addresses WHERE ID = ?", {picked}).toString(), "picked@example.com");
+    // the new address moved the contact to another row; it is still the one selected and current
+    ASSERT_EQ(page->GridEX1()->selectedContactIds(), std::vector<qint64>{picked});
+    ASSERT_EQ(page->currentContactId(), picked);
+    const int place = page->GridEX1()->currentRow();
+    dialogs.buttons.enqueue(QMessageBox::Yes);
+    page->ExecEliminaIndirizzo();
+    EXPECT_EQ(numbers(), QList<int>{46});
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE ID = ?", {picked}), 0);
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses"), 11);
+    // after the delete the contact now at its place is current and selected
+    EXPECT_EQ(page->GridEX1()->selectedContactIds(), std::vector<qint64>{page->currentContactId()});
+    EXPECT_EQ(page->currentContactId(), idAt(std::min(place, 10)));
+}
+
+TEST_F(Page, ShiftAndCtrlClickedContactsStayTheSelection)
+{
+    const int a = addList(*db, "A");
+    const int b = addList(*db, "B");
+    addContacts(*db, a, 20);
+    addContacts(*db, b, 4);
+    makePage();
+    page->show();
+    ASSERT_TRUE(select(a));
+    clickRow(2);
+    clickRow(5, Qt::ShiftModifier);
+    clickRow(9, Qt::ControlModifier);
+    std::vector<qint64> picked{idAt(2), idAt(3), idAt(4), idAt(5), idAt(9)};
+    std::sort(picked.begin(), picked.end());
+    page->ExecUnsubscribe();
+    page->ExecDeactivate();
+    EXPECT_EQ(idsWhereZero(a, "active"), picked);
+    EXPECT_EQ(idsWhereZero(a, "enabled"), picked);
+    page->ExecActivate();
+    EXPECT_TRUE(idsWhereZero(a, "enabled").empty());
+
+    // Ctrl and a click takes the only selected row out: nothing is selected, and the commands say
+    // so instead of asking a question they would not act on.
+    clickRow(0);
+    clickRow(0, Qt::ControlModifier);
+    ASSERT_TRUE(page->GridEX1()->selectedContactIds().empty());
+    page->ExecDeactivate();
+    page->ExecEliminaIndirizzo();
+    dialogs.buttons.enqueue(QMessageBox::Yes);
+    page->ExecCut();
+    page->ExecCopy();
+    EXPECT_EQ(numbers(), QList<int>(4, ContactsTexts::NoneSelected));
+    EXPECT_TRUE(idsWhereZero(a, "enabled").empty());
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE listID = ?", {a}), 20);
+
+    // cut of a clicked selection, paste into the other list: the pasted rows' re-read keeps the grid usable
+    dialogs.messages.clear();
+    clickRow(1);
+    clickRow(3, Qt::ControlModifier);
+    const std::vector<qint64> cut{idAt(1), idAt(3)};
+    dialogs.buttons.enqueue(QMessageBox::Yes);
+    page->ExecCut();
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE listID = ?", {a}), 18);
+    EXPECT_EQ(page->GridEX1()->selectedContactCount(), 1);
+    ASSERT_TRUE(select(b));
+    page->ExecPaste();
+    page->Timer1_Timer();
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE listID = ?", {b}), 6);
+    // a list change leaves row 1 current and selected: the next command acts on it
+    const qint64 first = idAt(0);
+    std::vector<qint64> unsubscribed = idsWhereZero(b, "active");  // a pasted contact was unsubscribed in A
+    ASSERT_EQ(std::count(unsubscribed.begin(), unsubscribed.end(), first), 0);
+    unsubscribed.push_back(first);
+    std::sort(unsubscribed.begin(), unsubscribed.end());
+    page->ExecUnsubscribe();
+    EXPECT_EQ(idsWhereZero(b, "active"), unsubscribed);
+    EXPECT_EQ(numbers(), QList<int>{46});
 }
 
 TEST_F(Page, CopyPasteAndCutBetweenLists)

@@ -19,6 +19,7 @@ Folder freshFolder()
     QDir().mkpath(f.path + QStringLiteral("/history"));
     f.listDb = Store::listDbPath(f.path);
     Schema::createFile(f.listDb, Schema::Kind::List);
+    Schema::createFile(Store::historyDbPath(f.path), Schema::Kind::History);
     ServerPath = f.path;
     SecretBox::setDataFolderKeyFile(f.path + QStringLiteral("/data/secret.key"));
     return f;

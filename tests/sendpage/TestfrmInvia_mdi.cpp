@@ -10,14 +10,22 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <QEventLoop>
 
 #include "Database.h"
 #include "Module1Senders.h"
 #include "ScriptedDialogs.h"
 #include "SecretBox.h"
 #include "SendPageTestSupport.h"
-#include "SendRunHook.h"
+#include "ComposerStandIn.h"
+#include "MailMessage.h"
+#include "PageRegistry.h"
+#include "SmtpTestServer.h"
+#include "TestEnvironment.h"
+#include "frmInviaSMTP.h"
+#include "modSendingBusy.h"
 #include "SendTexts.h"
 #include "SendingLock.h"
 #include "Settings.h"
@@ -48,14 +56,12 @@ protected:
         CurrentPageName = "frmInvia_mdi";
         SynchroListsFlag = false;
         CurrentListID = 0;
-        SendRunHook::setPrepareImmediate(nullptr);
         frmInvia_mdi::windows() = {};
     }
     void TearDown() override
     {
         page.reset();
         CurrentPageName.clear();
-        SendRunHook::setPrepareImmediate(nullptr);
     }
     frmInvia_mdi& makePage(bool activate = true)
     {
@@ -552,7 +558,7 @@ TEST_F(SendPage, DebugOptionsDefaultAndStore)
     EXPECT_EQ(Module1::GetSettingX(Module1::AppName, "Debug", "UseCache"), "0");
 }
 
-TEST_F(SendPage, SendNowWithoutTheEngineSaysNotAvailableAndTakesNoLock)
+TEST_F(SendPage, SendNowWithoutAComposerSaysNotAvailable)
 {
     addList(*db, "L");
     frmInvia_mdi& p = makePage();
@@ -563,49 +569,83 @@ TEST_F(SendPage, SendNowWithoutTheEngineSaysNotAvailableAndTakesNoLock)
     EXPECT_EQ(dialogs.messages.last().number, SendTexts::NotAvailable);
 }
 
-TEST_F(SendPage, SendNowOpensThePreparedRunWindowUnderTheLockAndRecordsTheSender)
+// Plays the user of the run window: lets the run go, then presses OK once it has ended.
+void playRunWindow(ScriptedDialogs& dialogs, QStringList* shown)
 {
-    addList(*db, "L");
-    frmInvia_mdi& p = makePage();
-    p.cboMittente()->setEditText("Run@X.test");
-    bool lockHeldDuringRun = false;
-    QWidget* pageSeen = nullptr;
-    SendRunHook::setPrepareImmediate([&](QWidget* sendPage) {
-        pageSeen = sendPage;
-        auto w = std::make_unique<QDialog>();
-        w->setObjectName("frmInviaSMTP");
-        return w;
-    });
-    dialogs.onWindow = [&](QDialog&) {
-        QString why;
-        SendingLock second;
-        lockHeldDuringRun = second.take(ServerPath, "OTHERUSER1", &why) == SendingLock::State::Busy;
-        return int(QDialog::Accepted);
+    dialogs.onWindow = [shown](QDialog& w) -> int {
+        shown->append(w.objectName());
+        auto* run = qobject_cast<frmInviaSMTP*>(&w);
+        if (!run) {
+            return QDialog::Accepted;
+        }
+        QEventLoop loop;
+        bool done = false;
+        QObject::connect(&w, &QDialog::finished, &loop, [&] {
+            done = true;
+            loop.quit();
+        });
+        QObject::connect(run, &frmInviaSMTP::runEnded, &loop, &QEventLoop::quit);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        w.show();
+        loop.exec();
+        if (!done && w.isVisible()) {
+            w.accept();
+        }
+        return w.result();
     };
-    p.cmdInvia_Click();
-    EXPECT_EQ(pageSeen, &p);
-    EXPECT_EQ(dialogs.windows, QStringList({"frmInviaSMTP"}));
-    EXPECT_TRUE(lockHeldDuringRun);
-    EXPECT_EQ(SendingLock::probe(ServerPath), SendingLock::State::Free);
-    EXPECT_FALSE(SendWindowExited);
-    EXPECT_EQ(p.cboMittente()->itemText(0), "run@x.test");
+}
 
-    // A preparation that gives up shows nothing, frees the lock and still records the values.
-    dialogs.windows.clear();
-    p.cboNomeMittente()->setEditText("Runner");
-    SendRunHook::setPrepareImmediate([](QWidget*) {
-        SendWindowExited = true;
-        return std::make_unique<QDialog>();
-    });
-    p.cmdInvia_Click();
-    EXPECT_TRUE(dialogs.windows.isEmpty());
+TEST_F(SendPage, SendNowRunsTheMailingThroughTheServerAndRecordsTheSender)
+{
+    SmtpTestServer server;
+    ASSERT_TRUE(server.start()) << server.errorString().toStdString();
+    const int list = addList(*db, "News");
+    addContact(*db, list, "c1@example.com");
+    addContact(*db, list, "c2@example.com");
+    addContact(*db, list, "c3@example.com");
+    MailMessage m;
+    m.setBodyFormat(MailMessage::Html);
+    m.setBodyText("<p>Hello #email#</p>");
+    m.setAltBodyText("Hello");
+    m.setSubject("News");
+    const QString file = TestEnvironment::newFolder("msg") + "/composed.eml";
+    ASSERT_TRUE(m.saveToFile(file));
+    ComposerStandIn composer(file);
+    PageRegistry::instance().add(&composer);
+
+    frmInvia_mdi& p = makePage();
+    p.cboMittente()->setEditText("News@Example.com");
+    p.txtSMTP(1)->setText("127.0.0.1");
+    p.txtSMTP(15)->setText(QString::number(server.port()));
+    p.chkAuth()->click();
+    p.txtSMTP(2)->setText("tester");
+    p.txtSMTP(3)->setText("s3cret");
+    p.chkRetryDirect()->click();
+    p.txtSMTP(6)->setText("20");
+    ASSERT_TRUE(p.cmdInvia()->isEnabled());
+    QStringList shown;
+    playRunWindow(dialogs, &shown);
+    p.cmdInvia()->click();
+    PageRegistry::instance().remove("frmComponi_mdi");
+
+    EXPECT_EQ(composer.calls, 1);
+    ASSERT_TRUE(server.waitForMessages(3, 10000));
+    QStringList to;
+    for (const QByteArray& r : server.messages()) {
+        to << QString::fromLatin1(SmtpTestServer::envelopeField(r, "X-Test-Rcpt-To"));
+        EXPECT_EQ(SmtpTestServer::envelopeField(r, "X-Test-Mail-From"), "News@Example.com");
+    }
+    to.sort();
+    EXPECT_EQ(to.join(","), "c1@example.com,c2@example.com,c3@example.com");
+    EXPECT_EQ(p.cboMittente()->itemText(0), "news@example.com");
     EXPECT_EQ(SendingLock::probe(ServerPath), SendingLock::State::Free);
     EXPECT_FALSE(SendWindowExited);
-    EXPECT_EQ(p.cboNomeMittente()->itemText(0), "Runner");
 }
 
 TEST_F(SendPage, AFailedStoreIsReportedOnceAndRetried)
 {
+    // The page's connection gives up on a lock quickly.
+    db = open(folder.listDb, 50);
     frmInvia_mdi& p = makePage();
     // Another user holds the file exclusively for a while.
     other->exec("BEGIN EXCLUSIVE");

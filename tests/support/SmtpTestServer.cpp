@@ -78,6 +78,10 @@ bool SmtpTestServer::start(const Options& options)
     if (!options.dropOn.isEmpty()) {
         args << QStringLiteral("--drop-on") << options.dropOn.toUpper();
     }
+    if (options.failSessions > 0) {
+        args << QStringLiteral("--fail-sessions") << QString::number(options.failSessions);
+    }
+    args << QStringLiteral("--events") << m_dir->filePath(QStringLiteral("events.txt"));
     const struct
     {
         int code;
@@ -197,6 +201,29 @@ QByteArray SmtpTestServer::envelopeField(const QByteArray& received, const QByte
         pos = end + 2;
     }
     return {};
+}
+
+QStringList SmtpTestServer::events() const
+{
+    if (!m_dir) {
+        return {};
+    }
+    QFile f(m_dir->filePath(QStringLiteral("events.txt")));
+    if (!f.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromUtf8(f.readAll()).split(QChar('\n'), Qt::SkipEmptyParts);
+}
+
+int SmtpTestServer::eventCount(const QString& prefix) const
+{
+    int n = 0;
+    for (const QString& line : events()) {
+        if (line.startsWith(prefix)) {
+            ++n;
+        }
+    }
+    return n;
 }
 
 QString SmtpTestServer::log() const

@@ -36,6 +36,9 @@ public:
         // "AUTH", "MAIL", "RCPT", "DATA" (the command), "DOT" (the end of the data) or "QUIT".
         QString stallOn;               // keep the connection open and silent until stop()
         QString dropOn;                // close the connection without an answer
+        // With n > 0 the refusals, stalls and hang-ups above hit only the first n sessions
+        // (connections); later sessions are served normally ("fail twice, then accept").
+        int failSessions = 0;
     };
 
     SmtpTestServer();
@@ -59,6 +62,11 @@ public:
     static QByteArray body(const QByteArray& received);
     // The value of one X-Test-* line of a received file.
     static QByteArray envelopeField(const QByteArray& received, const QByteArray& name);
+
+    // One line per connection ("CONNECT session=N"), AUTH ("AUTH <MECHANISM> session=N"), MAIL and
+    // RCPT ("RCPT <address> session=N"), in arrival order.
+    QStringList events() const;
+    int eventCount(const QString& prefix) const;
 
     QString log() const;
     QString errorString() const;

@@ -1,11 +1,13 @@
 #include "GridPrintRenderer.h"
 
 #include <QBrush>
+#include <QFontInfo>
 #include <QIcon>
 #include <QPainter>
 #include <QPrinter>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "GroupingGrid.h"
@@ -42,6 +44,9 @@ void GridPrintRenderer::layout(QPaintDevice* device, const QRectF& pageRect)
     m_page = pageRect;
     m_columns = m_grid->shownColumns();
     m_font = QFont(m_grid->gridFont(), device);
+    // In device pixels, so that a page painted scaled down (the preview) keeps its proportions.
+    const double points = m_font.pointSizeF() > 0 ? m_font.pointSizeF() : QFontInfo(m_font).pointSizeF();
+    m_font.setPixelSize(std::max(1, int(std::lround(points * device->logicalDpiY() / 72.0))));
     const QFontMetricsF fm(m_font, device);
     m_rowHeight = std::ceil(fm.height() * 1.35);
     // Description line, a gap, then the column headers.
@@ -55,15 +60,17 @@ void GridPrintRenderer::layout(QPaintDevice* device, const QRectF& pageRect)
         m_widths << (total > 0 ? pageRect.width() * std::max(1, m_grid->columnLayoutWidth(c)) / total : 0);
     }
     m_rowsPerPage = std::max(1, int((pageRect.height() - m_topHeight) / m_rowHeight));
-    // The pages hold the whole list, also the rows the grid has not read yet.
-    m_grid->model()->fetchAll();
-    const qint64 rows = m_grid->model()->rowCount();
-    m_pages = std::max<qint64>(1, (rows + m_rowsPerPage - 1) / m_rowsPerPage);
+    // The pages hold the whole list, also the rows the grid has not read yet; only the count is
+    // needed here (a list still loading has no group rows), each page reads its own rows.
+    const LazySqlModel* m = m_grid->model();
+    const qint64 rows = m->isComplete() ? qint64(m->rowCount()) : m->totalDataRows();
+    m_pages = int(std::clamp<qint64>((rows + m_rowsPerPage - 1) / m_rowsPerPage, 1, INT_MAX));
 }
 
 void GridPrintRenderer::paintPage(QPainter* p, int page) const
 {
-    const LazySqlModel* m = m_grid->model();
+    LazySqlModel* m = m_grid->model();
+    m->fetchRows(qint64(page + 1) * m_rowsPerPage);
     p->save();
     p->setFont(m_font);
     const QColor grid(148, 164, 189);
@@ -155,12 +162,18 @@ bool GridPrintRenderer::print(QPrinter* printer)
         return false;
     }
     layout(printer, QRectF(QPointF(0, 0), printer->pageLayout().paintRectPixels(printer->resolution()).size()));
-    for (int page = 0; page < m_pages; ++page) {
-        if (page > 0) {
-            printer->newPage();
+    // Pages go to the printer one by one as they are painted; none is kept.
+    int from = 0, to = m_pages - 1;
+    if (printer->printRange() == QPrinter::PageRange && printer->fromPage() > 0) {
+        from = std::clamp(printer->fromPage() - 1, 0, m_pages - 1);
+        to = std::clamp(printer->toPage() > 0 ? printer->toPage() - 1 : m_pages - 1, from, m_pages - 1);
+    }
+    for (int page = from; page <= to; ++page) {
+        if (page > from && !printer->newPage()) {
+            painter.end();
+            return false;
         }
         paintPage(&painter, page);
     }
-    painter.end();
-    return true;
+    return painter.end();
 }

@@ -3,7 +3,8 @@
 // Prints a grouping grid as it shows: its shown columns in display order fitted to the page
 // width, the column headers at the top of every page, a line naming the groups and the sort,
 // group header and footer rows, row colours. The page count follows from the row count alone;
-// a page reads only its own rows (through the grid's row cache) when it is painted.
+// a page reads only its own rows (through the grid's row cache) when it is painted, so a list of
+// any length lays out at once and pages cost nothing until they are shown or printed.
 
 #include <QFont>
 #include <QRectF>
@@ -33,7 +34,8 @@ public:
     QString descriptionLine() const;
     // Paints page `page` (0-based) with `painter` open on the laid-out device.
     void paintPage(QPainter* painter, int page) const;
-    // Lays out for `printer` and paints every page; false when the painter cannot start.
+    // Lays out for `printer` and paints its pages (all, or the range chosen in the printer's
+    // settings), each sent on as soon as it is painted; false when the printer fails.
     bool print(QPrinter* printer);
 
 private:

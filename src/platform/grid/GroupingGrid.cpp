@@ -102,7 +102,10 @@ GroupingGrid::GroupingGrid(QWidget* parent)
     connect(m_frozen->verticalScrollBar(), &QScrollBar::valueChanged, m_table->verticalScrollBar(), &QScrollBar::setValue);
     connect(m_header, &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
         m_frozen->setColumnWidth(logical, size);
-        if (!m_applyingWidths && logical < m_baseWidths.size() && m_model->columns().at(logical).resizable) {
+        // Hiding a column shrinks its section to 0 before the header marks it hidden: that is not
+        // a width the user gave it (no column is narrower than the minimum), so the width it had
+        // stays for the layout file and for the moment it is shown again.
+        if (size > 0 && !m_applyingWidths && logical < m_baseWidths.size() && m_model->columns().at(logical).resizable) {
             m_baseWidths[logical] = size;
             applyAutoResize();
         }
@@ -199,17 +202,96 @@ bool GroupingGrid::refetch()
     return true;
 }
 
-void GroupingGrid::refetchKeepingCurrent()
+bool GroupingGrid::refetchAfterRemoval()
+{
+    // The removed rows are not looked for again; the row that takes the current row's place is
+    // current and selected, so the next command has rows to act on.
+    clearSelection();
+    refetchKeepingCurrent(true);
+    return true;
+}
+
+void GroupingGrid::refetchKeepingCurrent(bool selectCurrentWhenNoneKept)
 {
     const qint64 key = currentKey();
+    const int oldRow = currentRow();
     const int col = std::max(0, m_table->currentIndex().column());
+    // The selection is kept by key: a re-read must never leave a command without the rows the
+    // user picked (commands act on the selection, not on the focus frame).
+    std::vector<qint64> selected = selectedKeys();
+    std::sort(selected.begin(), selected.end());
+    selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
     m_model->refetch();
     updateBox();
-    const int row = key != 0 ? m_model->loadRowOfKey(key) : -1;
-    if (m_model->rowCount() > 0) {
-        const int r = row >= 0 ? row : 0;
-        m_table->selectionModel()->setCurrentIndex(m_model->index(r, col), QItemSelectionModel::NoUpdate);
+    if (!selected.empty()) {
+        restoreSelection(selected);
     }
+    int row = key != 0 ? m_model->loadRowOfKey(key) : -1;
+    if (row < 0 && m_model->rowCount() > 0) {
+        // The current contact is gone: the row now at its place, as after a delete.
+        row = std::clamp(oldRow, 0, m_model->rowCount() - 1);
+    }
+    if (row < 0) {
+        return;
+    }
+    const bool noneSelected = selectedRowIntervals().empty();
+    if ((selectCurrentWhenNoneKept || !selected.empty()) && noneSelected) {
+        selectRow(row, true);
+        return;
+    }
+    if (m_view == 1) {
+        const int c = m_cardModel->cardRow(row);
+        if (c >= 0) {
+            m_cards->selectionModel()->setCurrentIndex(m_cardModel->index(c), QItemSelectionModel::NoUpdate);
+        }
+    }
+    m_table->selectionModel()->setCurrentIndex(m_model->index(row, col), QItemSelectionModel::NoUpdate);
+}
+
+void GroupingGrid::restoreSelection(const std::vector<qint64>& sortedKeys)
+{
+    auto isSelected = [&sortedKeys](qint64 k) { return std::binary_search(sortedKeys.begin(), sortedKeys.end(), k); };
+    auto found = [this, &isSelected]() {
+        size_t n = 0;
+        for (qint64 k : m_model->keys()) {
+            n += isSelected(k) ? 1 : 0;
+        }
+        return n;
+    };
+    // Rows the load has not reached yet are read now, once, when a selected one is among them.
+    if (!m_model->isComplete() && found() < sortedKeys.size()) {
+        m_model->fetchAll();
+    }
+    const std::vector<qint64>& keys = m_model->keys();
+    QItemSelection sel;
+    const int lastCol = m_model->columnCount() - 1;
+    qint64 first = -1, last = -1;  // a run of selected data indexes (card view) or display rows
+    auto flush = [&]() {
+        if (first < 0) {
+            return;
+        }
+        if (m_view == 1) {
+            sel.select(m_cardModel->index(int(first)), m_cardModel->index(int(last)));
+        } else {
+            sel.select(m_model->index(int(first), 0), m_model->index(int(last), lastCol));
+        }
+        first = last = -1;
+    };
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (!isSelected(keys[i])) {
+            continue;
+        }
+        const qint64 pos = m_view == 1 ? qint64(i) : m_model->rowOfDataIndex(qint64(i));
+        if (first >= 0 && pos == last + 1) {
+            last = pos;
+            continue;
+        }
+        flush();
+        first = last = pos;
+    }
+    flush();
+    QItemSelectionModel* sm = m_view == 1 ? m_cards->selectionModel() : m_table->selectionModel();
+    sm->select(sel, QItemSelectionModel::ClearAndSelect);
 }
 
 void GroupingGrid::setColumnCaption(int index, const QString& caption)
@@ -237,11 +319,21 @@ void GroupingGrid::setColumnVisible(int index, bool visible)
         return;
     }
     m_model->column(index).visible = visible;
-    m_table->setColumnHidden(l, !visible);
+    hideSection(l, !visible);
     syncFrozenColumns();
     applyAutoResize();
     m_cardModel->layoutChanged();
     m_cards->viewport()->update();
+}
+
+void GroupingGrid::hideSection(int logical, bool hidden)
+{
+    // Hiding and showing resize the section (to 0, and back to the width it had on screen):
+    // neither is a width the user chose, so the layout width stays.
+    const bool was = m_applyingWidths;
+    m_applyingWidths = true;
+    m_table->setColumnHidden(logical, hidden);
+    m_applyingWidths = was;
 }
 
 bool GroupingGrid::columnVisible(int index) const
@@ -775,7 +867,7 @@ QPoint GroupingGrid::rowPoint(int row, int index) const
 
 int GroupingGrid::hitTest(const QPoint& pos) const
 {
-    if (m_box->geometry().contains(pos)) {
+    if (!m_box->isHidden() && m_box->geometry().contains(pos)) {
         return HitGroupByBox;
     }
     if (m_view == 1) {
@@ -852,7 +944,7 @@ void GroupingGrid::applyLayoutState(const GridLayoutState& s)
         c.caption = lc.caption;
         c.emptyGroupCaption = lc.emptyGroupCaption;
         c.visible = lc.visible;
-        m_table->setColumnHidden(l, !lc.visible);
+        hideSection(l, !lc.visible);
         m_baseWidths[l] = lc.width;
         m_applyingWidths = true;
         m_table->setColumnWidth(l, lc.width);

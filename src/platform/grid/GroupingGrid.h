@@ -50,9 +50,13 @@ public:
     void setColumns(const QVector<GridColumn>& columns, const QVector<int>& positions = {});
     QVector<int> columnIndexes() const;
 
-    // Re-reads every row from the database (sort, groups and current row by key are kept when the
-    // row is still there; otherwise the first row becomes current).
+    // Re-reads every row from the database. Sort and groups stay; the selection and the current
+    // row follow their keys (a current row that is gone leaves its place to the row after it).
+    // When none of the selected rows is left, the current row is selected.
     bool refetch();
+    // As refetch(), after the selected rows were removed: they are not looked for, and the row
+    // that takes the current row's place becomes current and selected.
+    bool refetchAfterRemoval();
 
     // Columns by design index.
     void setColumnCaption(int index, const QString& caption);
@@ -142,13 +146,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void hideSection(int logical, bool hidden);
     void updateFrozenGeometry();
     void syncFrozenColumns();
     void applyAutoResize();
     void updateBox();
     void updateSortIndicator();
     void onHeaderClicked(int logical);
-    void refetchKeepingCurrent();
+    void refetchKeepingCurrent(bool selectCurrentWhenNoneKept = false);
+    // Selects the rows of `sortedKeys` (sorted, unique) that the re-read list still holds.
+    void restoreSelection(const std::vector<qint64>& sortedKeys);
     std::vector<std::pair<int, int>> selectedRowIntervals() const;
     int logicalOf(int index) const;
 

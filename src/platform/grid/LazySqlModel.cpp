@@ -172,6 +172,7 @@ bool LazySqlModel::refetch()
     m_specials.clear();
     m_cache.clear();
     m_readFailed = false;
+    m_missingReported = false;
     m_totalCache = -1;
     m_loadChunks = 0;
     bool ok = true;
@@ -526,6 +527,19 @@ bool LazySqlModel::fetchAll()
     return readMoreKeys(-1);
 }
 
+bool LazySqlModel::fetchRows(qint64 rows)
+{
+    while (qint64(m_keys.size()) < rows && !m_complete && m_db && !m_readFailed) {
+        if (!readMoreKeys(std::max<qint64>(m_chunkRows, rows - qint64(m_keys.size())))) {
+            return false;
+        }
+    }
+    if (!m_complete && m_db && !m_readFailed) {
+        m_loadTimer->start();
+    }
+    return !m_readFailed;
+}
+
 int LazySqlModel::loadRowOfKey(qint64 key)
 {
     int row = rowOfKey(key);
@@ -825,6 +839,16 @@ void LazySqlModel::fetchBlock(qint64 dataIndex) const
                 gone.stamp = stamp;
                 gone.values.resize(m_columns.size());
                 m_cache.insert(k, gone);
+                if (!m_missingReported) {
+                    m_missingReported = true;
+                    auto* self = const_cast<LazySqlModel*>(this);
+                    const quint64 generation = m_generation;
+                    QTimer::singleShot(0, self, [self, generation]() {
+                        if (self->m_generation == generation) {
+                            Q_EMIT self->rowsMissing();
+                        }
+                    });
+                }
             }
         }
     } catch (const vdb::DbError& e) {

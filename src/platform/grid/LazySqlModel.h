@@ -103,6 +103,9 @@ public:
     // Reads the keys not read yet, now. False when the database failed (reported through
     // databaseError; the rows read so far stay).
     bool fetchAll();
+    // Reads keys now until at least `rows` data rows are read or the load is complete (a printed
+    // page needs its own rows, not the whole list). False when the database failed.
+    bool fetchRows(qint64 rows);
     // Keys read by the first query of a refetch, and by each later chunk (tests and benchmarks).
     void setLoadBlockRows(int firstBlock, int chunk);
     // Chunk queries run from the event loop since the last refetch.
@@ -155,6 +158,9 @@ Q_SIGNALS:
     void layoutRefetched();
     // The last key of a refetch has been read (at once or after the chunks).
     void loadCompleted();
+    // A block read found rows of the list gone (deleted by another user since the refetch).
+    // Queued after the paint that met them, once until the next refetch.
+    void rowsMissing();
 
 private:
     struct CachedRow
@@ -248,5 +254,6 @@ private:
     mutable qint64 m_queries = 0;
     mutable bool m_readFailed = false;  // until the next refetch no block is read again
     mutable bool m_errorQueued = false;
+    mutable bool m_missingReported = false;
     int m_cacheCapacity = 4096;
 };

@@ -188,44 +188,6 @@ bool encodeWords(const QString& text, const QString& charset, MailMessage::Heade
     return true;
 }
 
-// Splits an address list at commas outside quotes, comments and angle brackets.
-QStringList splitAddressList(const QString& text)
-{
-    QStringList items;
-    QString cur;
-    bool quoted = false;
-    int angle = 0, paren = 0;
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (quoted) {
-            cur += c;
-            if (c == QChar('\\') && i + 1 < text.size())
-                cur += text.at(++i);
-            else if (c == QChar('"'))
-                quoted = false;
-            continue;
-        }
-        if (c == QChar('"'))
-            quoted = true;
-        else if (c == QChar('<'))
-            ++angle;
-        else if (c == QChar('>') && angle > 0)
-            --angle;
-        else if (c == QChar('('))
-            ++paren;
-        else if (c == QChar(')') && paren > 0)
-            --paren;
-        else if (c == QChar(',') && angle == 0 && paren == 0) {
-            items.append(cur);
-            cur.clear();
-            continue;
-        }
-        cur += c;
-    }
-    items.append(cur);
-    return items;
-}
-
 QString unquote(QString s)
 {
     s = s.trimmed();
@@ -240,6 +202,234 @@ QString unquote(QString s)
         return out;
     }
     return s;
+}
+
+// ---- address lists ---------------------------------------------------------------------------
+//
+// Address text as people and our own merge write it: "Name <a@b>", "\"Doe, John\" <a@b>", a bare
+// "a@b", "a@b (Comment)", groups "Friends: a@b, c@d;". A display name is the text before the
+// angle bracket, unquoted only when it is quoted as a whole, so quote characters inside it stay
+// part of the name. An unquoted comma in a name ("Doe, John <j@x>") does not split the mailbox.
+
+struct Mailbox
+{
+    QString name;
+    QString address;
+};
+
+struct AddressItem
+{
+    bool isGroup = false;
+    QString groupName;
+    QList<Mailbox> mailboxes; // one for a mailbox, the members for a group
+};
+
+// Index of the first `wanted` character outside quotes, comments and angle brackets (the
+// brackets themselves count as outside), -1 when there is none.
+qsizetype findUnquoted(const QString& s, QChar wanted, qsizetype from = 0, bool last = false)
+{
+    bool quoted = false;
+    int paren = 0;
+    qsizetype found = -1;
+    for (qsizetype i = from; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (quoted) {
+            if (c == QChar('\\'))
+                ++i;
+            else if (c == QChar('"'))
+                quoted = false;
+            continue;
+        }
+        if (paren > 0) {
+            if (c == QChar('\\'))
+                ++i;
+            else if (c == QChar('('))
+                ++paren;
+            else if (c == QChar(')'))
+                --paren;
+            if (paren > 0 || wanted != QChar(')'))
+                continue;
+        }
+        if (c == wanted) {
+            if (!last)
+                return i;
+            found = i;
+        }
+        if (c == QChar('"'))
+            quoted = true;
+        else if (c == QChar('('))
+            paren = 1;
+    }
+    return found;
+}
+
+Mailbox parseMailbox(const QString& piece)
+{
+    Mailbox mb;
+    const qsizetype lt = findUnquoted(piece, QChar('<'), 0, true);
+    if (lt >= 0) {
+        const qsizetype gt = piece.indexOf(QChar('>'), lt);
+        mb.address = piece.mid(lt + 1, gt < 0 ? -1 : gt - lt - 1).trimmed();
+        mb.name = unquote(piece.left(lt));
+        return mb;
+    }
+    const qsizetype paren = findUnquoted(piece, QChar('('));
+    if (paren >= 0) {
+        // "a@b (Comment)": the comment is the old way of naming the person.
+        mb.address = piece.left(paren).trimmed();
+        const qsizetype close = piece.lastIndexOf(QChar(')'));
+        mb.name = piece.mid(paren + 1, close > paren ? close - paren - 1 : -1).trimmed();
+        return mb;
+    }
+    mb.address = piece.trimmed();
+    return mb;
+}
+
+QList<AddressItem> parseAddressText(const QString& text)
+{
+    QList<AddressItem> items;
+    AddressItem group;
+    bool inGroup = false;
+    QString pending; // pieces without an address, waiting to become the next mailbox's name
+
+    auto emitMailbox = [&](const Mailbox& mb) {
+        if (mb.address.isEmpty() && mb.name.isEmpty())
+            return;
+        if (inGroup)
+            group.mailboxes.append(mb);
+        else
+            items.append({false, QString(), {mb}});
+    };
+    auto flushPending = [&] {
+        if (!pending.isEmpty())
+            emitMailbox(parseMailbox(pending));
+        pending.clear();
+    };
+    auto finishPiece = [&](const QString& raw) {
+        const QString piece = raw.trimmed();
+        if (piece.isEmpty())
+            return;
+        if (findUnquoted(piece, QChar('<')) >= 0) {
+            emitMailbox(parseMailbox(pending.isEmpty() ? piece : pending + QStringLiteral(", ") + piece));
+            pending.clear();
+        } else if (findUnquoted(piece, QChar('@')) >= 0) {
+            flushPending();
+            emitMailbox(parseMailbox(piece));
+        } else {
+            pending = pending.isEmpty() ? piece : pending + QStringLiteral(", ") + piece;
+        }
+    };
+
+    qsizetype start = 0;
+    qsizetype i = 0;
+    while (i <= text.size()) {
+        qsizetype comma = findUnquoted(text, QChar(','), i);
+        qsizetype colon = inGroup ? -1 : findUnquoted(text, QChar(':'), i);
+        qsizetype semi = inGroup ? findUnquoted(text, QChar(';'), i) : -1;
+        // Colons inside angle brackets (source routes) are not group syntax.
+        if (colon >= 0) {
+            const qsizetype lt = findUnquoted(text, QChar('<'), i);
+            if ((lt >= 0 && lt < colon) || findUnquoted(text, QChar(';'), colon) < 0)
+                colon = -1;
+        }
+        qsizetype next = text.size();
+        for (qsizetype c : {comma, colon, semi})
+            if (c >= 0 && c < next)
+                next = c;
+        const QString piece = text.mid(start, next - start);
+        if (next == text.size()) {
+            finishPiece(piece);
+            flushPending();
+            break;
+        }
+        if (next == colon) {
+            group = AddressItem{true, unquote(pending.isEmpty() ? piece : pending + QStringLiteral(", ") + piece), {}};
+            pending.clear();
+            inGroup = true;
+        } else if (next == semi) {
+            finishPiece(piece);
+            flushPending();
+            items.append(group);
+            inGroup = false;
+        } else {
+            finishPiece(piece);
+        }
+        start = i = next + 1;
+    }
+    if (inGroup)
+        items.append(group);
+    return items;
+}
+
+// A display name or group name as shown to the user: quoted only where our own reading would
+// otherwise take it apart.
+QString displayPhrase(const QString& name)
+{
+    static const QString specials = QStringLiteral(",;:<>@()");
+    bool quote = name.size() >= 2 && name.startsWith(QChar('"')) && name.endsWith(QChar('"'));
+    for (QChar c : name)
+        quote = quote || specials.contains(c);
+    if (!quote)
+        return name;
+    QString out = QStringLiteral("\"");
+    for (QChar c : name) {
+        if (c == QChar('"') || c == QChar('\\'))
+            out += QChar('\\');
+        out += c;
+    }
+    return out + QChar('"');
+}
+
+QString displayAddressList(const QList<AddressItem>& items)
+{
+    auto mailbox = [](const Mailbox& mb) {
+        return mb.name.isEmpty() ? mb.address
+                                 : displayPhrase(mb.name) + QStringLiteral(" <") + mb.address + QChar('>');
+    };
+    QStringList out;
+    for (const AddressItem& item : items) {
+        if (!item.isGroup) {
+            out.append(mailbox(item.mailboxes.value(0)));
+            continue;
+        }
+        QStringList members;
+        for (const Mailbox& mb : item.mailboxes)
+            members.append(mailbox(mb));
+        out.append(displayPhrase(item.groupName) + QStringLiteral(": ") + members.join(QStringLiteral(", "))
+                   + QChar(';'));
+    }
+    return out.join(QStringLiteral(", "));
+}
+
+// The address list of a header as written (encoded words, quoting, folding), read by GMime.
+bool readAddressHeader(const QByteArray& flatRaw, QList<AddressItem>* items)
+{
+    InternetAddressList* list = internet_address_list_parse(nullptr, flatRaw.constData());
+    if (!list)
+        return false;
+    auto mailbox = [](InternetAddress* a) {
+        return Mailbox{fromUtf8(internet_address_get_name(a)).trimmed(),
+                       fromUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(a)))};
+    };
+    const int n = internet_address_list_length(list);
+    for (int i = 0; i < n; ++i) {
+        InternetAddress* a = internet_address_list_get_address(list, i);
+        if (INTERNET_ADDRESS_IS_GROUP(a)) {
+            AddressItem g{true, fromUtf8(internet_address_get_name(a)).trimmed(), {}};
+            InternetAddressList* members = internet_address_group_get_members(INTERNET_ADDRESS_GROUP(a));
+            const int m = members ? internet_address_list_length(members) : 0;
+            for (int j = 0; j < m; ++j) {
+                InternetAddress* member = internet_address_list_get_address(members, j);
+                if (INTERNET_ADDRESS_IS_MAILBOX(member))
+                    g.mailboxes.append(mailbox(member));
+            }
+            items->append(g);
+        } else if (INTERNET_ADDRESS_IS_MAILBOX(a)) {
+            items->append({false, QString(), {mailbox(a)}});
+        }
+    }
+    g_object_unref(list);
+    return !items->isEmpty();
 }
 
 // "Name: value" with the value folded at blanks into lines of at most 78 characters where the
@@ -535,7 +725,16 @@ QByteArray MailMessage::rawHeader(const QString& name) const
 QString MailMessage::header(const QString& name) const
 {
     const int i = findHeader(name);
-    return i >= 0 ? decodeHeader(m_headers[i].raw) : QString();
+    if (i < 0)
+        return {};
+    if (isAddressHeader(name)) {
+        // Shown in the form setHeader() reads back: a name that holds a comma comes quoted.
+        GMimeLibrary::ensureInitialised();
+        QList<AddressItem> items;
+        if (readAddressHeader(unfold(m_headers[i].raw).trimmed(), &items))
+            return displayAddressList(items);
+    }
+    return decodeHeader(m_headers[i].raw);
 }
 
 QString MailMessage::decodeHeader(const QByteArray& raw)
@@ -557,7 +756,16 @@ bool MailMessage::setHeader(const QString& name, const QString& value)
         return removeHeader(name), true;
 
     QByteArray raw;
-    if (isAscii(value)) {
+    if (isAddressHeader(name)) {
+        // Mailboxes are always rebuilt, ASCII ones too: a name with a comma must be quoted.
+        QString cs = m_charset;
+        if (!Charsets::hasConverter(cs) || !Charsets::canEncode(value, cs))
+            cs = QStringLiteral("utf-8");
+        const QString built = buildAddressHeader(value, cs, QEncoding);
+        if (built.isEmpty())
+            return false;
+        raw = built.toLatin1();
+    } else if (isAscii(value)) {
         raw = value.toLatin1();
     } else {
         QString cs = m_charset;
@@ -639,53 +847,80 @@ QString MailMessage::encodeHeader(const QString& headerName, const QString& text
         return encodePhrase(text, &out) ? out : QString();
     }
 
-    QStringList result;
-    for (const QString& item : splitAddressList(text)) {
-        const QString trimmed = item.trimmed();
-        if (trimmed.isEmpty())
-            continue;
-        const qsizetype lt = trimmed.lastIndexOf(QChar('<'));
-        if (lt < 0 || !trimmed.endsWith(QChar('>'))) {
-            if (!isAscii(trimmed))
-                return {}; // an address itself cannot be an encoded word
-            result.append(trimmed);
-            continue;
+    return buildAddressHeader(text, charset, form);
+}
+
+QString MailMessage::buildAddressHeader(const QString& text, const QString& charset, HeaderEncoding form)
+{
+    GMimeLibrary::ensureInitialised();
+    static const QRegularExpression encodedWords(
+        QStringLiteral("^=\\?[^?\\s]+\\?[QqBb]\\?[^?\\s]*\\?=(\\s+=\\?[^?\\s]+\\?[QqBb]\\?[^?\\s]*\\?=)*$"));
+    GMimeFormatOptions* fo = g_mime_format_options_new();
+    bool ok = true;
+    auto phrase = [&](const QString& name, bool* quoteViaMailbox) -> QString {
+        // A name already given as encoded words (by encodeHeader) stays as it is.
+        *quoteViaMailbox = false;
+        if (encodedWords.match(name).hasMatch())
+            return name;
+        if (!isAscii(name) || name.contains(QLatin1String("=?"))) {
+            QByteArray words;
+            if (!encodeWords(name, charset, form, &words))
+                ok = false;
+            return QString::fromLatin1(words);
         }
-        const QString address = trimmed.mid(lt);
-        if (!isAscii(address))
+        *quoteViaMailbox = true;
+        return name;
+    };
+    auto mailbox = [&](const Mailbox& mb) -> QString {
+        if (!isAscii(mb.address) || mb.address.contains(QChar(' ')) || mb.address.contains(QChar('\t'))) {
+            ok = false; // an address itself cannot be an encoded word
             return {};
-        const QString display = unquote(trimmed.left(lt));
-        if (display.isEmpty()) {
-            result.append(address);
-        } else if (!needsWords(display)) {
-            result.append(trimmed);
-        } else {
-            QString words;
-            if (!encodePhrase(display, &words))
-                return {};
-            result.append(words + QChar(' ') + address);
         }
+        if (mb.name.isEmpty())
+            return mb.address;
+        bool viaGMime = false;
+        const QString p = phrase(mb.name, &viaGMime);
+        if (!viaGMime)
+            return p + QStringLiteral(" <") + mb.address + QChar('>');
+        // GMime quotes what an ASCII name needs quoted.
+        const QByteArray n = mb.name.toUtf8(), addr = mb.address.toUtf8();
+        InternetAddress* ia = internet_address_mailbox_new(n.constData(), addr.constData());
+        char* written = internet_address_to_string(ia, fo, TRUE);
+        const QString out = fromUtf8(written);
+        g_free(written);
+        g_object_unref(ia);
+        return out;
+    };
+    QStringList out;
+    for (const AddressItem& item : parseAddressText(text)) {
+        if (!item.isGroup) {
+            out.append(mailbox(item.mailboxes.value(0)));
+            continue;
+        }
+        QStringList members;
+        for (const Mailbox& mb : item.mailboxes)
+            members.append(mailbox(mb));
+        bool plain = false;
+        QString name = phrase(item.groupName, &plain);
+        if (plain) {
+            static const QRegularExpression atoms(QStringLiteral("^[A-Za-z0-9!#$%&'*+/=?^_`{|}~ -]*$"));
+            if (!atoms.match(name).hasMatch())
+                name = QChar('"') + QString(name).replace(QChar('\\'), QLatin1String("\\\\"))
+                                        .replace(QChar('"'), QLatin1String("\\\"")) + QChar('"');
+        }
+        out.append(name + QStringLiteral(": ") + members.join(QStringLiteral(", ")) + QChar(';'));
     }
-    return result.join(QLatin1String(", "));
+    g_mime_format_options_free(fo);
+    return ok ? out.join(QStringLiteral(", ")) : QString();
 }
 
 QString MailMessage::bareAddress(const QString& headerText)
 {
-    const QStringList items = splitAddressList(headerText);
-    for (const QString& item : items) {
-        QString t = item.trimmed();
-        const qsizetype lt = t.lastIndexOf(QChar('<'));
-        if (lt >= 0) {
-            const qsizetype gt = t.indexOf(QChar('>'), lt);
-            t = t.mid(lt + 1, gt < 0 ? -1 : gt - lt - 1).trimmed();
-        } else {
-            // "addr (comment)" keeps only the address.
-            const qsizetype paren = t.indexOf(QChar('('));
-            if (paren >= 0)
-                t = t.left(paren).trimmed();
+    for (const AddressItem& item : parseAddressText(headerText)) {
+        for (const Mailbox& mb : item.mailboxes) {
+            if (mb.address.contains(QChar('@')))
+                return mb.address;
         }
-        if (!t.isEmpty() && t.contains(QChar('@')))
-            return t;
     }
     return {};
 }

@@ -134,6 +134,7 @@ private:
     };
 
     int findHeader(const QString& name) const;
+    static QString buildAddressHeader(const QString& text, const QString& charset, HeaderEncoding form);
 
     QList<Header> m_headers;
     BodyFormat m_format = PlainText;

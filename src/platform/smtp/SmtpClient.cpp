@@ -13,7 +13,14 @@
 namespace {
 
 constexpr qint64 kWriteChunk = 64 * 1024;
-constexpr qsizetype kMaxReplyLine = 64 * 1024;
+// Bounds on what a server may make us hold: a mail exchanger of any recipient's domain is a peer
+// we have no reason to trust. Real answers stay far below them (an EHLO answer is a few dozen
+// lines).
+constexpr qsizetype kMaxReplyLine = 4 * 1024;
+constexpr qsizetype kMaxReplyLines = 200;
+constexpr qsizetype kMaxReplyBytes = 64 * 1024;
+// The transcript is emptied by its reader; a reader that never does keeps only the latest part.
+constexpr qsizetype kMaxTranscript = 1024 * 1024;
 
 bool hasLineBreakOrNul(const QString& s)
 {
@@ -235,6 +242,7 @@ int SmtpClient::start(Op op)
     m_lastError = 0;
     m_errorText.clear();
     m_op = op;
+    m_outcomeReported = false;
     if (fromReady) {
         ++m_generation;
         startTransaction();
@@ -463,6 +471,7 @@ void SmtpClient::connectToCandidate()
     m_sslErrors.clear();
     m_in.clear();
     m_replyLines.clear();
+    m_replyBytes = 0;
     m_commandBytesPending = 0;
 
     auto* socket = new QSslSocket(this);
@@ -529,24 +538,34 @@ void SmtpClient::onSocketReadyRead()
 {
     if (!m_socket)
         return;
-    armTimer();
+    // Reading does not move the deadline: each answer must be complete within the time-out of
+    // the command it answers, however slowly its bytes trickle in.
     m_in += m_socket->readAll();
     const quint64 gen = m_generation;
     QSslSocket* socket = m_socket;
+    qsizetype pos = 0;
     // Several answers may come in one read, and one answer may be split over several.
     while (gen == m_generation && socket == m_socket) {
-        const qsizetype nl = m_in.indexOf('\n');
+        const qsizetype nl = m_in.indexOf('\n', pos);
         if (nl < 0) {
+            m_in.remove(0, pos);
             if (m_in.size() > kMaxReplyLine)
-                fail(ErrProtocol, QStringLiteral("The server sent a line longer than %1 bytes").arg(kMaxReplyLine));
+                fail(ErrProtocol, QStringLiteral("The server sent a line longer than %1 bytes").arg(kMaxReplyLine),
+                     m_state < StateReady);
             return;
         }
-        QByteArray line = m_in.left(nl);
-        m_in.remove(0, nl + 1);
-        if (line.endsWith('\r'))
-            line.chop(1);
+        qsizetype end = nl;
+        if (end > pos && m_in[end - 1] == '\r')
+            --end;
+        const QByteArrayView line(m_in.constData() + pos, end - pos);
+        pos = nl + 1;
+        if (line.size() > kMaxReplyLine) {
+            fail(ErrProtocol, QStringLiteral("The server sent a line longer than %1 bytes").arg(kMaxReplyLine),
+                 m_state < StateReady);
+            return;
+        }
         const QString text = QString::fromUtf8(line);
-        m_transcript += text + QStringLiteral("\r\n");
+        appendTranscript(text);
         bool numeric = line.size() >= 3;
         for (int i = 0; i < 3 && numeric; ++i)
             numeric = line[i] >= '0' && line[i] <= '9';
@@ -556,23 +575,37 @@ void SmtpClient::onSocketReadyRead()
             return;
         }
         m_replyLines.append(text);
+        m_replyBytes += line.size() + 2;
+        if (m_replyLines.size() > kMaxReplyLines || m_replyBytes > kMaxReplyBytes) {
+            fail(ErrProtocol, QStringLiteral("The server's answer is longer than %1 lines or %2 bytes")
+                                  .arg(kMaxReplyLines).arg(kMaxReplyBytes),
+                 m_state < StateReady);
+            return;
+        }
         if (line.size() > 3 && line[3] == '-')
             continue;
-        const int code = line.left(3).toInt();
+        const int code = (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
         const QStringList lines = m_replyLines;
         m_replyLines.clear();
+        m_replyBytes = 0;
         m_lastReply = lines.join(QStringLiteral("\r\n"));
+        // What the answer's handling does to the buffer (TLS forgets it) must see only the rest.
+        m_in.remove(0, pos);
+        pos = 0;
         handleReply(code, lines);
     }
 }
 
 void SmtpClient::onSocketBytesWritten(qint64 bytes)
 {
-    armTimer();
     const qint64 commandPart = std::min(bytes, m_commandBytesPending);
     m_commandBytesPending -= commandPart;
     const qint64 dataPart = bytes - commandPart;
     if (dataPart > 0 && m_state == StateSendingData) {
+        // Our own data leaving is progress: a large message on a slow line may take longer than
+        // one time-out, as long as it keeps moving. The answer to its end then has a whole
+        // time-out from the last byte.
+        armTimer();
         m_dataWritten += dataPart;
         const quint64 gen = m_generation;
         Q_EMIT Progress(m_dataWritten, m_data.size());
@@ -645,8 +678,7 @@ void SmtpClient::sendCommand(const QByteArray& command, const QByteArray& shownI
     if (!m_socket)
         return;
     const QByteArray line = command + "\r\n";
-    m_transcript += QString::fromUtf8(shownInTranscript.isEmpty() ? command : shownInTranscript)
-                    + QStringLiteral("\r\n");
+    appendTranscript(QString::fromUtf8(shownInTranscript.isEmpty() ? command : shownInTranscript));
     m_commandBytesPending += line.size();
     m_socket->write(line);
     armTimer();
@@ -654,7 +686,21 @@ void SmtpClient::sendCommand(const QByteArray& command, const QByteArray& shownI
 
 void SmtpClient::note(const QString& text)
 {
-    m_transcript += QStringLiteral("(") + text + QStringLiteral(")\r\n");
+    appendTranscript(QStringLiteral("(") + text + QStringLiteral(")"));
+}
+
+void SmtpClient::appendTranscript(const QString& line)
+{
+    if (m_transcript.size() + line.size() + 2 > kMaxTranscript) {
+        // Keep the latest half, from a line start.
+        qsizetype cut = m_transcript.size() - kMaxTranscript / 2;
+        const qsizetype nl = m_transcript.indexOf(QLatin1String("\r\n"), std::max<qsizetype>(0, cut));
+        cut = nl < 0 ? m_transcript.size() : nl + 2;
+        m_transcript.remove(0, cut);
+        m_transcript.prepend(QStringLiteral("(earlier lines dropped)\r\n"));
+    }
+    m_transcript += line;
+    m_transcript += QLatin1String("\r\n");
 }
 
 void SmtpClient::handleReply(int code, const QStringList& lines)
@@ -722,6 +768,7 @@ void SmtpClient::handleReply(int code, const QStringList& lines)
             m_in.clear();
         }
         setState(StateTlsHandshake);
+        armTimer();
         m_socket->startClientEncryption();
         return;
     case Expect::AuthPlain:
@@ -793,6 +840,7 @@ void SmtpClient::handleReply(int code, const QStringList& lines)
         messageAccepted();
         return;
     case Expect::Rset:
+        m_outcomeReported = false;
         setState(StateReady);
         return;
     case Expect::Quit:
@@ -808,6 +856,13 @@ void SmtpClient::afterEhlo()
         const bool offered = std::any_of(m_capabilities.begin(), m_capabilities.end(), [](const QString& c) {
             return c.compare(QLatin1String("STARTTLS"), Qt::CaseInsensitive) == 0;
         });
+        if (!offered && m_security == SecurityStartTlsIfOffered) {
+            if (m_auth != AuthNone)
+                startAuth();
+            else
+                sessionReady();
+            return;
+        }
         if (!offered) {
             // Never fall back to plain text when TLS was asked for: nothing more is sent.
             fail(ErrTlsUnavailable, QStringLiteral("The server %1 does not offer STARTTLS").arg(m_currentHost), true);
@@ -890,7 +945,7 @@ void SmtpClient::sendData()
     m_dataQueued = 0;
     m_dataWritten = 0;
     setState(StateSendingData);
-    m_transcript += QStringLiteral("(message data, %1 bytes)\r\n").arg(m_data.size());
+    appendTranscript(QStringLiteral("(message data, %1 bytes)").arg(m_data.size()));
     m_expect = Expect::DataEnd;
     writeMoreData();
 }
@@ -912,6 +967,7 @@ void SmtpClient::messageRefused(const QString& text)
     m_lastError = ErrMessageRefused;
     m_errorText = text;
     m_data.clear();
+    m_outcomeReported = true;
     setState(StateReady);
     const quint64 gen = m_generation;
     m_timer.stop();
@@ -929,6 +985,7 @@ void SmtpClient::messageAccepted()
     // In direct delivery the host setting then names the exchanger that took the message.
     if (m_direct)
         m_host = m_currentHost;
+    m_outcomeReported = true;
     setState(StateReady);
     const quint64 gen = m_generation;
     m_timer.stop();
@@ -947,12 +1004,14 @@ void SmtpClient::quitOrStayReady()
         return;
     }
     m_op = Op::None;
-    if (m_lastError != 0) {
-        // Leave the open connection without a half transaction.
-        setState(StateWorking);
-        sendCommand("RSET");
-        m_expect = Expect::Rset;
+    if (m_lastError == 0) {
+        m_outcomeReported = false;
+        return;
     }
+    // Leave the open connection without a half transaction.
+    setState(StateWorking);
+    sendCommand("RSET");
+    m_expect = Expect::Rset;
 }
 
 // ---- endings -------------------------------------------------------------------------------------
@@ -960,6 +1019,13 @@ void SmtpClient::quitOrStayReady()
 void SmtpClient::fail(int code, const QString& text, bool canTryNext)
 {
     m_timer.stop();
+    if (m_outcomeReported) {
+        // Trouble while leaving (QUIT or RSET unanswered, garbage, a dropped connection) ends
+        // the session, but the message's outcome stands and is not reported a second time.
+        note(text);
+        endSession(m_lastError, m_errorText, true);
+        return;
+    }
     if (canTryNext && m_direct && m_op != Op::None) {
         note(text);
         if (!m_candidates.isEmpty()) {

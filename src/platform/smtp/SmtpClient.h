@@ -16,7 +16,9 @@ class QSslSocket;
 
 // One SMTP connection as an asynchronous state machine over QSslSocket. Nothing blocks: every
 // operation returns at once and reports through the signals; every wait (DNS, connect, TLS, each
-// server answer) is bounded by timeout() seconds of inactivity on a monotonic clock.
+// server answer) is bounded by timeout() seconds on a monotonic clock, counted from the command
+// (or from the last byte of message data written): bytes trickling in do not extend it. An
+// answer is bounded in lines and bytes, and the transcript keeps only its latest megabyte.
 //
 // The state numbers, error codes and signals are the ones the sending queue follows:
 //   0 disconnected, 1 resolving (mail exchanger look-up), 2 connecting, 3 connected (greeting,
@@ -41,7 +43,9 @@ public:
         StateEnded = 14, // ended, not yet closed: never entered, a session ends in 0 directly
     };
 
-    enum Security { SecurityNone = 0, SecurityStartTls = 1, SecurityImplicitTls = 3 };
+    // SecurityStartTlsIfOffered: STARTTLS (verified) when the server offers it, else plain text;
+    // for direct delivery to mail exchangers, which may not offer it.
+    enum Security { SecurityNone = 0, SecurityStartTls = 1, SecurityStartTlsIfOffered = 2, SecurityImplicitTls = 3 };
 
     enum Authentication { AuthNone = 1, AuthPlain = 4, AuthCramMd5 = 8, AuthLogin = 16 };
 
@@ -177,6 +181,7 @@ private:
 
     void sendCommand(const QByteArray& command, const QByteArray& shownInTranscript = QByteArray());
     void note(const QString& text);
+    void appendTranscript(const QString& line);
     // Fatal for this connection: tries the next mail exchanger when there is one and the session
     // had not begun its mail transaction, else reports and ends in state 0.
     void fail(int code, const QString& text, bool canTryNext = false);
@@ -201,6 +206,9 @@ private:
     State m_state = StateDisconnected;
     Op m_op = Op::None;
     bool m_sessionForSend = false; // the session was opened by send() and ends after it
+    // The server has answered the message (accepted or refused) and Done has said so; what
+    // follows (QUIT, RSET) can no longer change that outcome.
+    bool m_outcomeReported = false;
     Expect m_expect = Expect::None;
     quint64 m_generation = 0;
     int m_lastError = 0;
@@ -222,6 +230,7 @@ private:
     QPointer<QSslSocket> m_socket;
     QByteArray m_in;
     QStringList m_replyLines;
+    qsizetype m_replyBytes = 0;
     QByteArray m_data;            // dot-stuffed message data with its final "."
     qint64 m_dataQueued = 0;      // bytes of m_data handed to the socket
     qint64 m_dataWritten = 0;     // bytes of m_data the socket reported written

@@ -7,8 +7,10 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QImage>
+#include <QPainter>
 #include <QTest>
 
+#include <algorithm>
 #include <set>
 
 #include "GridHeaderView.h"
@@ -110,6 +112,10 @@ TEST_F(Grid, LayoutFileRestoresOrderWidthsVisibilitySortGroupsViewAndTotals)
     other.setColumns(GridTest::peopleColumns());
     ASSERT_TRUE(other.loadLayout(path, true));
     EXPECT_EQ(GridLayoutFile::toJson(other.layoutState()), GridLayoutFile::toJson(saved));
+    for (const GridLayoutState::Column& c : saved.columns) {
+        EXPECT_GE(c.width, 8) << c.index;
+        EXPECT_EQ(other.columnLayoutWidth(c.index), c.width) << c.index;
+    }
     EXPECT_FALSE(other.columnVisible(4));
     EXPECT_EQ(other.columnPosition(1), 0);
     EXPECT_EQ(other.groupCount(), 1);
@@ -119,6 +125,52 @@ TEST_F(Grid, LayoutFileRestoresOrderWidthsVisibilitySortGroupsViewAndTotals)
     // A missing file changes nothing.
     EXPECT_FALSE(other.loadLayout(path + ".none", true));
     EXPECT_EQ(other.groupCount(), 1);
+}
+
+TEST_F(Grid, HiddenColumnsKeepTheirWidthsThroughALayoutFileAndComeBackWithThem)
+{
+    grid.setColumnWidth(1, 140);
+    grid.setColumnWidth(4, 110);
+    const QString path = TestEnvironment::newFolder() + "/1.lyt";
+    grid.setColumnVisible(1, false);
+    grid.setColumnVisible(4, false);
+    ASSERT_TRUE(grid.saveLayout(path));
+    for (int index : {1, 4}) {
+        const auto& cols = grid.layoutState().columns;
+        const auto it = std::find_if(cols.begin(), cols.end(), [index](const auto& c) { return c.index == index; });
+        ASSERT_NE(it, cols.end());
+        EXPECT_FALSE(it->visible);
+        EXPECT_EQ(it->width, index == 1 ? 140 : 110) << index;
+    }
+
+    // "After a restart": a fresh grid reads the file, then the user shows both columns again.
+    GroupingGrid other;
+    other.resize(700, 400);
+    other.model()->setDatabase(db.get());
+    other.model()->setTable("people", "ID");
+    other.setColumns(GridTest::peopleColumns());
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    ASSERT_TRUE(other.loadLayout(path, true));
+    EXPECT_EQ(other.shownColumns(), (QVector<int>{3, 2}));
+    other.setColumnVisible(1, true);
+    other.setColumnVisible(4, true);
+    EXPECT_EQ(other.columnWidth(1), 140);
+    EXPECT_EQ(other.columnWidth(4), 110);
+    EXPECT_EQ(other.columnLayoutWidth(1), 140);
+}
+
+TEST_F(Grid, AutoResizedGridLeavesNoBlankStripWhereAColumnIsHidden)
+{
+    grid.setColumnAutoResize(true);
+    grid.setColumnVisible(2, false);
+    int shown = 0;
+    for (int index : grid.shownColumns()) {
+        shown += grid.columnWidth(index);
+    }
+    EXPECT_EQ(shown, grid.tableView()->viewport()->width());
+    grid.setColumnVisible(2, true);
+    EXPECT_EQ(grid.columnLayoutWidth(2), 60);
 }
 
 TEST_F(Grid, CardViewShowsOneCardPerDataRowAndKeepsTheSelection)
@@ -226,8 +278,12 @@ TEST_F(GridLoading, PrintingCoversTheWholeList)
     GridPrintRenderer renderer(&grid);
     QImage page(600, 800, QImage::Format_RGB32);
     renderer.layout(&page, QRectF(0, 0, 600, 800));
-    EXPECT_TRUE(grid.model()->isComplete());
     EXPECT_EQ(renderer.pageCount(), (300 + renderer.rowsPerPage() - 1) / renderer.rowsPerPage());
+    // The last page reads the rows it shows.
+    QPainter painter(&page);
+    renderer.paintPage(&painter, renderer.pageCount() - 1);
+    painter.end();
+    EXPECT_TRUE(grid.model()->isComplete());
 }
 
 }  // namespace

@@ -64,6 +64,15 @@ QString saveAndInspectPath(const MailMessage& m, QJsonObject* out)
     return path;
 }
 
+bool isAsciiBytes(const QByteArray& b)
+{
+    for (char c : b) {
+        if (static_cast<unsigned char>(c) > 126)
+            return false;
+    }
+    return true;
+}
+
 QJsonObject partOfType(const QJsonObject& info, const QString& type, int nth = 0)
 {
     for (const QJsonValue& v : info[QStringLiteral("parts")].toArray()) {
@@ -484,4 +493,82 @@ TEST(MailMessage, MessageObjectRolesOfTheMailbox)
     EXPECT_EQ(m.header(QStringLiteral("x-missing")), QString());
     EXPECT_TRUE(m.header(QStringLiteral("received")).contains(QStringLiteral("for <anna@example.net>")));
     EXPECT_EQ(m.codePage(), 28592);
+}
+
+struct AddressCase
+{
+    const char* name;
+    const char* text;
+    const char* charset;
+    // What an independent reader finds: "group|name|address" per mailbox, the group empty outside
+    // a group, joined by "; ".
+    const char* mailboxes;
+};
+
+class MailMessageAddresses : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(MailMessageAddresses, AddressHeaderRoundTripsAndReadsTheSameElsewhere)
+{
+    const AddressCase& c = GetParam();
+    MailMessage m;
+    m.setCharset(QString::fromLatin1(c.charset));
+    ASSERT_TRUE(m.setTo(QString::fromUtf8(c.text)));
+    const QString shown = m.to();
+    // What the program shows can be given back unchanged.
+    ASSERT_TRUE(m.setTo(shown)) << shown.toStdString();
+    EXPECT_EQ(m.to().toStdString(), shown.toStdString());
+    EXPECT_TRUE(isAsciiBytes(m.rawHeader(QStringLiteral("To"))));
+
+    QJsonObject info;
+    const QString path = saveAndInspectPath(m, &info);
+    QStringList found;
+    for (const QJsonValue& g : info[QStringLiteral("to_groups")].toArray()) {
+        const QString group = g.toArray().at(0).toString();
+        for (const QJsonValue& a : g.toArray().at(1).toArray())
+            found.append(group + QChar('|') + a.toArray().at(0).toString() + QChar('|') + a.toArray().at(1).toString());
+    }
+    EXPECT_EQ(found.join(QStringLiteral("; ")).toStdString(), std::string(c.mailboxes))
+        << m.rawHeader(QStringLiteral("To")).toStdString();
+
+    MailMessage again;
+    ASSERT_TRUE(again.loadFromFile(path));
+    EXPECT_EQ(again.to(), shown);
+    EXPECT_EQ(MailMessage::bareAddress(shown), MailMessage::bareAddress(QString::fromUtf8(c.text)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, MailMessageAddresses,
+    ::testing::Values(
+        AddressCase{"QuotedNonAsciiWithComma", "\"Müller, Jörg\" <j@x.de>", "utf-8", "|Müller, Jörg|j@x.de"},
+        AddressCase{"UnquotedAsciiComma", "Doe, John <j@x.org>", "utf-8", "|Doe, John|j@x.org"},
+        AddressCase{"UnquotedNonAsciiComma", "Müller, Jörg <j@x.de>", "iso-8859-1", "|Müller, Jörg|j@x.de"},
+        AddressCase{"TwoMailboxes", "\"Doe, John\" <j@x.org>, Ann <a@y.org>", "utf-8",
+                    "|Doe, John|j@x.org; |Ann|a@y.org"},
+        AddressCase{"QuotesInsideTheName", "Jo \"the man\" Smith <j@x.org>", "utf-8", "|Jo \"the man\" Smith|j@x.org"},
+        AddressCase{"EscapedQuotesAndBackslash", "\"Back\\\\slash \\\"q\\\"\" <b@x.org>", "utf-8",
+                    "|Back\\slash \"q\"|b@x.org"},
+        AddressCase{"NonAsciiWithQuotes", "Ünïcode \"Q\" Näme <u@x.org>", "iso-8859-1", "|Ünïcode \"Q\" Näme|u@x.org"},
+        AddressCase{"Group", "Friends: a@b.org, \"X, Y\" <c@d.org>;, z@y.org", "utf-8",
+                    "Friends||a@b.org; Friends|X, Y|c@d.org; ||z@y.org"},
+        AddressCase{"NonAsciiGroup", "Größte Gruppe: Ölaf <o@x.de>;", "utf-8", "Größte Gruppe|Ölaf|o@x.de"},
+        AddressCase{"Comment", "a@b.org (Comment Person)", "utf-8", "|Comment Person|a@b.org"},
+        AddressCase{"BareAndAngle", "plain@x.org, <angle@y.org>", "utf-8", "||plain@x.org; ||angle@y.org"},
+        AddressCase{"Cyrillic", "Ольга <o@x.ru>, Жанна, Петрова <z@x.ru>", "koi8-r", "|Ольга|o@x.ru; |Жанна, Петрова|z@x.ru"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MailMessage, EncodedAddressKeepsItsFormAndReadsBackQuoted)
+{
+    // The merge encodes a display name itself, then sets the header: the words it chose stay.
+    const QString encoded = MailMessage::encodeHeader(QStringLiteral("To"), QStringLiteral("\"Müller, Jörg\" <j@x.de>"),
+                                                      QStringLiteral("utf-8"), MailMessage::BEncoding);
+    ASSERT_TRUE(encoded.startsWith(QStringLiteral("=?utf-8?B?"))) << encoded.toStdString();
+    MailMessage m;
+    ASSERT_TRUE(m.setTo(encoded));
+    EXPECT_EQ(QString::fromLatin1(m.rawHeader(QStringLiteral("To"))), encoded);
+    EXPECT_EQ(m.to(), QStringLiteral("\"Müller, Jörg\" <j@x.de>"));
+    EXPECT_EQ(MailMessage::encodeHeader(QStringLiteral("To"), QStringLiteral("Doe, John <j@x.org>"),
+                                        QStringLiteral("utf-8"), MailMessage::QEncoding),
+              QStringLiteral("\"Doe, John\" <j@x.org>"));
+    EXPECT_TRUE(MailMessage::encodeHeader(QStringLiteral("To"), QStringLiteral("Jörg <jörg@x.de>"),
+                                          QStringLiteral("utf-8"), MailMessage::QEncoding).isEmpty());
 }

@@ -50,8 +50,16 @@ def addresses(name):
     return [[a.display_name, a.addr_spec] for a in h.addresses] if h is not None else []
 
 
+def groups(name):
+    h = msg[name]
+    if h is None:
+        return []
+    return [[g.display_name or "", [[a.display_name, a.addr_spec] for a in g.addresses]] for g in h.groups]
+
+
 print(json.dumps({
     "to_addresses": addresses("to"),
+    "to_groups": groups("to"),
     "from_addresses": addresses("from"),
     "tree": tree(msg),
     "parts": parts,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -907,3 +908,262 @@ TEST(SmtpClient, TextSentWithTheStartTlsAnswerIsNeverTakenAsAReply)
     EXPECT_FALSE(client.transcript().contains(QStringLiteral("injected")));
     EXPECT_FALSE(server.received.contains("MAIL FROM"));
 }
+
+// ---- one outcome per message ------------------------------------------------------------------------
+
+struct QuitTroubleCase
+{
+    const char* name;
+    const char* dataEnd;     // the answer to the end of DATA
+    const char* quitAnswer;  // nullptr: QUIT is never answered
+    bool closeAfterDataEnd;  // the server drops the connection right after its answer
+    int outcome;             // the one completion the owner must see
+};
+
+class SmtpClientQuitTrouble : public ::testing::TestWithParam<QuitTroubleCase> {};
+
+TEST_P(SmtpClientQuitTrouble, OutcomeOfTheDataIsReportedOnceAndKept)
+{
+    // Once the server has answered the end of DATA, the message's fate is known: whatever QUIT
+    // meets afterwards (silence, garbage, a closed connection) neither changes it nor adds a
+    // second completion a queue would take for a failed attempt.
+    const QuitTroubleCase& c = GetParam();
+    ScriptedServer* serverPtr = nullptr;
+    ScriptedServer server(QHostAddress(QStringLiteral("127.0.0.1")), 0, {"220 ready\r\n"},
+                          [&](const QByteArray& line) -> QList<QByteArray> {
+                              if (line.startsWith("EHLO"))
+                                  return {"250 localhost\r\n"};
+                              if (line.startsWith("MAIL") || line.startsWith("RCPT"))
+                                  return {"250 ok\r\n"};
+                              if (line == "DATA")
+                                  return {"354 go ahead\r\n"};
+                              if (line == ".") {
+                                  if (c.closeAfterDataEnd)
+                                      QTimer::singleShot(100, [&] {
+                                          for (auto& s : serverPtr->sockets)
+                                              if (s)
+                                                  s->disconnectFromHost();
+                                      });
+                                  return {QByteArray(c.dataEnd) + "\r\n"};
+                              }
+                              if (line == "QUIT" && c.quitAnswer)
+                                  return {QByteArray(c.quitAnswer) + "\r\n"};
+                              return {};
+                          });
+    serverPtr = &server;
+    SmtpClient client;
+    Recorder rec(client);
+    configureMessage(client);
+    client.setTimeout(1);
+    client.setHost(QStringLiteral("127.0.0.1"));
+    client.setPort(server.port());
+    ASSERT_EQ(client.send(), 0);
+    ASSERT_TRUE(waitForDisconnect(client, 10000));
+    // Give a late timer or socket event the chance to raise a second completion.
+    QTest::qWait(1500);
+    ASSERT_EQ(rec.done.size(), 1) << client.transcript().toStdString();
+    EXPECT_EQ(rec.done[0].code, c.outcome);
+    EXPECT_EQ(client.lastError(), c.outcome) << client.errorText().toStdString();
+    EXPECT_EQ(client.state(), SmtpClient::StateDisconnected);
+    for (int code : rec.disconnected)
+        EXPECT_EQ(code, c.outcome);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, SmtpClientQuitTrouble,
+    ::testing::Values(
+        QuitTroubleCase{"AcceptedQuitUnanswered", "250 queued", nullptr, false, 0},
+        QuitTroubleCase{"RefusedQuitUnanswered", "554 no", nullptr, false, SmtpClient::ErrMessageRefused},
+        QuitTroubleCase{"AcceptedQuitAnsweredWithGarbage", "250 queued", "bye bye", false, 0},
+        QuitTroubleCase{"AcceptedThenClosed", "250 queued", nullptr, true, 0},
+        QuitTroubleCase{"RefusedThenClosed", "451 later", nullptr, true, SmtpClient::ErrMessageRefused}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- hostile servers: bounded answers, per-command deadlines --------------------------------------
+
+namespace {
+
+qint64 residentKiB()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// Greets, then answers EHLO with continuation lines that never end, as fast as the client reads
+// them; gives up after `limit` bytes so that a client without bounds fails the test instead of
+// the machine.
+class EndlessReplyServer : public QObject
+{
+public:
+    explicit EndlessReplyServer(qint64 limit) : m_limit(limit)
+    {
+        listening = m_server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+        m_chunk.reserve(64 * 1024);
+        while (m_chunk.size() < 64 * 1024)
+            m_chunk += "250-" + QByteArray(70, 'x') + "\r\n";
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket* s = m_server.nextPendingConnection();
+            m_socket = s;
+            s->write("220 ready\r\n");
+            QObject::connect(s, &QTcpSocket::readyRead, this, [this, s] {
+                if (s->readAll().contains("EHLO"))
+                    pump();
+            });
+            QObject::connect(s, &QTcpSocket::bytesWritten, this, [this] { pump(); });
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    bool listening = false;
+    qint64 sent = 0;
+
+private:
+    void pump()
+    {
+        if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        while (m_socket->bytesToWrite() < 256 * 1024 && sent < m_limit) {
+            m_socket->write(m_chunk);
+            sent += m_chunk.size();
+        }
+    }
+    QTcpServer m_server;
+    QPointer<QTcpSocket> m_socket;
+    QByteArray m_chunk;
+    qint64 m_limit;
+};
+
+// Sends `text` one byte a second, starting with the greeting or with the answer to EHLO.
+class TricklingServer : public QObject
+{
+public:
+    TricklingServer(bool fromGreeting, QByteArray text) : m_fromGreeting(fromGreeting), m_text(std::move(text))
+    {
+        listening = m_server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+        m_pacer.setInterval(1000);
+        QObject::connect(&m_pacer, &QTimer::timeout, this, [this] {
+            if (m_socket && m_next < m_text.size()) {
+                m_socket->write(m_text.mid(m_next++, 1));
+                ++trickled;
+            }
+        });
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            m_socket = m_server.nextPendingConnection();
+            if (m_fromGreeting) {
+                m_pacer.start();
+                return;
+            }
+            m_socket->write("220 ready\r\n");
+            QObject::connect(m_socket, &QTcpSocket::readyRead, this, [this] {
+                if (m_socket->readAll().contains("EHLO"))
+                    m_pacer.start();
+            });
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    bool listening = false;
+    int trickled = 0;
+
+private:
+    bool m_fromGreeting;
+    QByteArray m_text;
+    qsizetype m_next = 0;
+    QTcpServer m_server;
+    QPointer<QTcpSocket> m_socket;
+    QTimer m_pacer;
+};
+
+} // namespace
+
+TEST(SmtpClient, EndlessAnswerEndsTheSessionWithBoundedMemory)
+{
+    EndlessReplyServer server(256LL * 1024 * 1024);
+    ASSERT_TRUE(server.listening);
+    SmtpClient client;
+    Recorder rec(client);
+    configureMessage(client);
+    client.setTimeout(20);
+    client.setHost(QStringLiteral("127.0.0.1"));
+    client.setPort(server.port());
+    const qint64 before = residentKiB();
+    qint64 peak = before;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] { peak = std::max(peak, residentKiB()); });
+    sampler.start(20);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_EQ(client.send(), 0);
+    ASSERT_TRUE(waitForDisconnect(client, 15000)) << "still reading after " << server.sent << " bytes";
+    sampler.stop();
+    peak = std::max(peak, residentKiB());
+    // Ended by the bound, not by the time-out, and long before the server ran out of lines.
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_LT(server.sent, 64LL * 1024 * 1024);
+    EXPECT_EQ(client.lastError(), SmtpClient::ErrProtocol) << client.errorText().toStdString();
+    EXPECT_TRUE(client.errorText().contains(QStringLiteral("longer than"))) << client.errorText().toStdString();
+    ASSERT_EQ(rec.done.size(), 1);
+    EXPECT_EQ(rec.done[0].code, SmtpClient::ErrProtocol);
+    EXPECT_LT(peak - before, 64 * 1024) << "RSS grew by " << (peak - before) << " KiB";
+    EXPECT_LT(client.transcript().size(), 2 * 1024 * 1024);
+}
+
+TEST(SmtpClient, TranscriptKeepsItsLatestPartWhenNobodyEmptiesIt)
+{
+    // A connection kept open for many messages by an owner that never empties the transcript.
+    SmtpTestServer server;
+    SmtpTestServer::Options o;
+    o.authRequired = false;
+    ASSERT_TRUE(server.start(o));
+    SmtpClient client;
+    configureMessage(client);
+    client.setHost(QStringLiteral("127.0.0.1"));
+    client.setPort(server.port());
+    client.setTranscript(QString(1024 * 1024 - 10, QChar('x')) + QStringLiteral("\r\n"));
+    ASSERT_EQ(client.send(), 0);
+    ASSERT_TRUE(waitForDisconnect(client));
+    EXPECT_EQ(client.lastError(), 0);
+    const QString t = client.transcript();
+    EXPECT_LE(t.size(), 1024 * 1024);
+    EXPECT_TRUE(t.contains(QStringLiteral("MAIL FROM:<bounce@example.org>\r\n")));
+    EXPECT_TRUE(t.endsWith(QStringLiteral("\r\n")));
+}
+
+struct TrickleCase
+{
+    const char* name;
+    bool fromGreeting;
+};
+
+class SmtpClientTrickle : public ::testing::TestWithParam<TrickleCase> {};
+
+TEST_P(SmtpClientTrickle, AnswerMustBeCompleteWithinTheTimeOutOfItsCommand)
+{
+    const TrickleCase& c = GetParam();
+    const QByteArray prefix = c.fromGreeting ? "220" : "250";
+    TricklingServer server(c.fromGreeting, prefix + "-" + QByteArray(200, 'z') + "\r\n" + prefix + " ok\r\n");
+    ASSERT_TRUE(server.listening);
+    SmtpClient client;
+    Recorder rec(client);
+    configureMessage(client);
+    client.setTimeout(2);
+    client.setHost(QStringLiteral("127.0.0.1"));
+    client.setPort(server.port());
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_EQ(client.send(), 0);
+    ASSERT_TRUE(waitForDisconnect(client, 8000)) << server.trickled << " bytes trickled in";
+    EXPECT_GE(clock.elapsed(), 1990);
+    EXPECT_LT(clock.elapsed(), 4000);
+    EXPECT_GE(server.trickled, 1);
+    EXPECT_EQ(client.lastError(), SmtpClient::ErrTimeout);
+    ASSERT_EQ(rec.done.size(), 1);
+    EXPECT_EQ(rec.done[0].code, SmtpClient::ErrTimeout);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, SmtpClientTrickle,
+                         ::testing::Values(TrickleCase{"Greeting", true}, TrickleCase{"EhloAnswer", false}),
+                         [](const auto& info) { return std::string(info.param.name); });

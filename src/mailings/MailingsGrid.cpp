@@ -1,0 +1,133 @@
+#include "MailingsGrid.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+
+#include "GridTableView.h"
+#include "GroupByBox.h"
+#include "HistoryIcons.h"
+#include "HistoryTexts.h"
+#include "LazySqlModel.h"
+
+namespace {
+
+GridColumn column(int index, const QString& field, const QString& caption, int width, GridColumn::Kind kind)
+{
+    GridColumn c;
+    c.index = index;
+    c.field = field;
+    c.caption = caption;
+    c.width = width;
+    c.kind = kind;
+    c.editable = false;
+    c.maxLength = 255;
+    return c;
+}
+
+}  // namespace
+
+MailingsGrid::MailingsGrid(Kind kind, QWidget* parent)
+    : GroupingGrid(parent)
+    , m_kind(kind)
+{
+    setObjectName(QStringLiteral("GridEX1"));
+    QVector<GridColumn> cols;
+    // The list column's header is the history area's own text: the text number the other
+    // windows use for it names the program.
+    const QString listCaption = QStringLiteral("#%1").arg(HistoryTexts::ListColumn);
+    if (kind == HistoryPage) {
+        cols << column(DateColumn, QStringLiteral("date"), QStringLiteral("#218"), 139, GridColumn::Kind::Date)
+             << column(ListColumn, QStringLiteral("listname"), listCaption, 180, GridColumn::Kind::Text)
+             << column(TitleColumn, QStringLiteral("title"), QStringLiteral("#14"), 180, GridColumn::Kind::Text);
+        GridColumn icon = column(CompleteColumn, QStringLiteral("complete"), QString(), 22, GridColumn::Kind::Icon);
+        icon.resizable = false;
+        cols << icon;
+        for (int i = 0; i < 3; ++i) {
+            cols[i].focusable = false;
+        }
+    } else {
+        cols << column(DateColumn, QStringLiteral("date"), QStringLiteral("#218"), 93, GridColumn::Kind::Date)
+             << column(ListColumn, QStringLiteral("listname"), listCaption, 53, GridColumn::Kind::Text)
+             << column(TitleColumn, QStringLiteral("title"), QStringLiteral("#220"), 95, GridColumn::Kind::Text);
+    }
+    setColumns(cols);
+    model()->setTable(QStringLiteral("history_mailings"), QStringLiteral("ID"));
+    model()->setSortKeys({GridSortKey{DateColumn, Qt::DescendingOrder}});
+    if (kind == HistoryPage) {
+        // The resume mark from the values the row was read with: a paint runs no query.
+        const int completeAt = 3;
+        model()->setRowRoleHook([completeAt](const QVector<QVariant>& values, int column, int role) -> QVariant {
+            if (column != CompleteColumn) {
+                return QVariant();
+            }
+            if (role == Qt::DecorationRole) {
+                return values.value(completeAt).toLongLong() != 0 ? QIcon() : HistoryIcons::icon(HistoryIcons::ResumeMark);
+            }
+            return QVariant();
+        });
+    }
+    groupByBox()->hide();
+    tableView()->horizontalHeader()->setSectionsMovable(false);
+    tableView()->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    tableView()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setColumnAutoResize(true);
+    // A double click below the last row counts as well: the view itself reports only those on a row.
+    tableView()->viewport()->installEventFilter(this);
+}
+
+bool MailingsGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == tableView()->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        const auto* me = static_cast<QMouseEvent*>(event);
+        if (!tableView()->indexAt(me->position().toPoint()).isValid()) {
+            Q_EMIT DblClick();
+        }
+    }
+    return GroupingGrid::eventFilter(watched, event);
+}
+
+void MailingsGrid::setDatabase(vdb::Database* db)
+{
+    model()->setDatabase(db);
+}
+
+void MailingsGrid::setAddressFilter(const QString& email)
+{
+    if (email.isEmpty()) {
+        model()->setFilter(QString(), {});
+        return;
+    }
+    // The address as the contact holds it, passed as a value; the recipients' index on the address
+    // (without regard to case) finds the mailings.
+    model()->setFilter(QStringLiteral("ID IN (SELECT IDmailing FROM history_addresses WHERE email = ? COLLATE NOCASE)"),
+                       {email});
+}
+
+void MailingsGrid::reload()
+{
+    refetch();
+    setCurrentRow(0);
+}
+
+std::optional<bool> MailingsGrid::completeOfRow(int row) const
+{
+    const qint64 di = model()->dataIndexOfRow(row);
+    if (m_kind != HistoryPage || di < 0 || model()->isMissing(di)) {
+        return std::nullopt;
+    }
+    const QVariant v = model()->value(di, CompleteColumn);
+    if (!v.isValid()) {
+        return std::nullopt;
+    }
+    return v.toLongLong() != 0;
+}
+
+int MailingsGrid::columnAt(const QPoint& pos) const
+{
+    const QPoint vp = tableView()->viewport()->mapFrom(this, pos);
+    if (!tableView()->viewport()->rect().contains(vp)) {
+        return 0;
+    }
+    const int logical = tableView()->columnAt(vp.x());
+    return logical < 0 ? 0 : model()->columns().value(logical).index;
+}

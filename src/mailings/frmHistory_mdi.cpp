@@ -1,0 +1,569 @@
+#include "frmHistory_mdi.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+
+#include "ContactsTexts.h"
+#include "CrashHandler.h"
+#include "Database.h"
+#include "DbErrors.h"
+#include "DialogService.h"
+#include "ErrorTrap.h"
+#include "HistoryTexts.h"
+#include "LazySqlModel.h"
+#include "LoadIDE.h"
+#include "MailingsGrid.h"
+#include "MessagePreview.h"
+#include "Messages.h"
+#include "PageRegistry.h"
+#include "Schema.h"
+#include "SendingLock.h"
+#include "SharedFolder.h"
+#include "ShellGlobals.h"
+#include "StoreGlobals.h"
+#include "frmHistoryAddresses.h"
+
+namespace {
+
+constexpr const char* kObject = "frmHistory_mdi";
+
+constexpr int px(int twips)
+{
+    return Shell::px(twips);
+}
+
+struct Command
+{
+    const char* button;
+    const char* menu;
+    int x;      // twips in the toolbar
+    int text;   // tooltip and menu caption
+    QStyle::StandardPixmap picture;
+    void (frmHistory_mdi::*run)();
+};
+
+// In toolbar order, which is also the order of the context menu.
+const Command kCommands[] = {
+    {"cmdAnteprima", "mnuAnteprima", 60, 75, QStyle::SP_FileDialogContentsView, &frmHistory_mdi::cmdAnteprima_Click},
+    {"cmdIndirizzi", "mnuIndirizzi", 600, 74, QStyle::SP_FileDialogDetailedView, &frmHistory_mdi::cmdIndirizzi_Click},
+    {"cmdLog", "mnuLog", 1140, 263, QStyle::SP_FileDialogInfoView, &frmHistory_mdi::cmdLog_Click},
+    {"cmdCompleta", "mnuCompleta", 1680, 73, QStyle::SP_MediaPlay, &frmHistory_mdi::cmdCompleta_Click},
+    {"cmdElimina", "mnuElimina", 2220, 72, QStyle::SP_TrashIcon, &frmHistory_mdi::cmdElimina_Click},
+    {"cmdEsportaVerdi", "mnuEsportaVerdi", 2760, 350, QStyle::SP_DialogApplyButton, &frmHistory_mdi::cmdEsportaVerdi_Click},
+    {"cmdEsportaRossi", "mnuEsportaRossi", 3300, 351, QStyle::SP_DialogDiscardButton, &frmHistory_mdi::cmdEsportaRossi_Click},
+};
+
+frmHistory_mdi::Windows g_windows;
+
+void warn(QWidget* parent, int number, const QString& text)
+{
+    DialogService::show(DialogService::Icon::Warning, text, QMessageBox::Ok, number, parent);
+}
+
+}  // namespace
+
+frmHistory_mdi::Windows& frmHistory_mdi::windows()
+{
+    return g_windows;
+}
+
+void frmHistory_mdi::registerPage()
+{
+    PageRegistry::registerFactory(QString::fromLatin1(Shell::PageKey::History),
+                                  [](QWidget* parent) -> QWidget* { return new frmHistory_mdi(parent); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Load and unload
+
+frmHistory_mdi::frmHistory_mdi(QWidget* parent, vdb::Database* db)
+    : QWidget(parent)
+    , m_db(db)
+{
+    VBW_PROC(kObject, "Form_Load");
+    setObjectName(QString::fromLatin1(Shell::PageKey::History));
+    setWindowTitle(QStringLiteral("#71"));
+    setProperty("Tag", QStringLiteral("4480"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+
+    buildControls();
+
+    if (!m_db) {
+        // The page's own connection, shared with the grid; the delete command writes through it.
+        const QString path = Store::historyDbPath(ServerPath);
+        try {
+            m_ownDb = vdb::Database::open(path);
+            Schema::upgradeHistoryDb(*m_ownDb);
+        } catch (const vdb::DbError&) {
+            m_ownDb.reset();
+            QString text = Release2::MessaggioRel2(133);
+            text.replace(QStringLiteral("%1"), QDir::toNativeSeparators(path));
+            DialogService::show(DialogService::Icon::Critical, text, QMessageBox::Ok, Store::rel2Number(133), this);
+            // Whatever fails later in this run is not offered as a crash at the next start.
+            modNoCrash::UnloadApp();
+        }
+        m_db = m_ownDb.get();
+    }
+    m_grid->setDatabase(m_db);
+    Module1::LoadIDE(this);
+}
+
+frmHistory_mdi::~frmHistory_mdi()
+{
+    // The grid's model reads through m_db: it goes before the connection.
+    delete m_grid;
+    m_grid = nullptr;
+}
+
+void frmHistory_mdi::buildControls()
+{
+    m_imgBack = new QWidget(this);
+    m_imgBack->setObjectName(QStringLiteral("imgBack"));
+    m_imgBack->setGeometry(0, 0, px(13000), px(1500));
+    m_imgBack->setStyleSheet(QStringLiteral("background-color: rgb(231, 238, 247);"));
+    auto* image1 = new QLabel(this);
+    image1->setObjectName(QStringLiteral("Image1"));
+    image1->setGeometry(px(120), px(180), px(720), px(720));
+    image1->setPixmap(style()->standardIcon(QStyle::SP_FileDialogDetailedView).pixmap(px(720), px(720)));
+    auto* label1 = new QLabel(QStringLiteral("#15"), this);
+    label1->setObjectName(QStringLiteral("Label1"));
+    label1->move(px(900), px(180));
+    QFont f1 = label1->font();
+    f1.setBold(true);
+    f1.setPointSizeF(12);
+    label1->setFont(f1);
+    label1->setStyleSheet(QStringLiteral("color: rgb(140, 156, 179);"));
+    auto* label2 = new QLabel(QStringLiteral("#71"), this);
+    label2->setObjectName(QStringLiteral("Label2"));
+    label2->move(px(900), px(480) + 2);
+    QFont f2 = label2->font();
+    f2.setBold(true);
+    f2.setPointSizeF(13.5);
+    label2->setFont(f2);
+    label2->setStyleSheet(QStringLiteral("color: rgb(178, 198, 228);"));
+    auto* line1 = new QWidget(this);
+    line1->setObjectName(QStringLiteral("Line1"));
+    line1->setGeometry(px(900), px(480), px(4320) - px(900), 1);
+    line1->setStyleSheet(QStringLiteral("background-color: rgb(63, 70, 80);"));
+
+    m_picToolbar = new QWidget(this);
+    m_picToolbar->setObjectName(QStringLiteral("picToolbar"));
+    m_picToolbar->setGeometry(px(120), px(1020), px(3855), px(855));
+    auto* label3 = new QLabel(QStringLiteral("#77"), m_picToolbar);
+    label3->setObjectName(QStringLiteral("Label3"));
+    label3->setGeometry(0, 0, px(1095), px(255));
+    label3->setStyleSheet(QStringLiteral("color: rgb(63, 70, 80); background-color: rgb(178, 198, 228);"
+                                         " padding-left: 4px;"));
+    auto* panel = new QWidget(m_picToolbar);
+    panel->setObjectName(QStringLiteral("Shape1"));
+    panel->setGeometry(0, px(180), px(3855), px(615));
+    panel->setStyleSheet(QStringLiteral("background-color: rgb(178, 198, 228); border-radius: 6px;"));
+    panel->lower();
+
+    m_mnuHistory = new QMenu(this);
+    m_mnuHistory->setObjectName(QStringLiteral("mnuHistory"));
+    m_mnuHistory->setTitle(QStringLiteral("Cronologia"));
+    for (const Command& c : kCommands) {
+        auto* b = new QToolButton(m_picToolbar);
+        b->setObjectName(QString::fromLatin1(c.button));
+        b->setGeometry(px(c.x), px(240), px(495), px(435));
+        b->setIcon(style()->standardIcon(c.picture));
+        b->setIconSize(QSize(22, 22));
+        b->setAutoRaise(true);
+        b->setToolTip(QStringLiteral("#%1").arg(c.text));
+        auto run = c.run;
+        connect(b, &QToolButton::clicked, this, [this, run] { (this->*run)(); });
+        m_buttons.push_back(b);
+        QAction* a = m_mnuHistory->addAction(Module1::IDE(c.text));
+        a->setObjectName(QString::fromLatin1(c.menu));
+        connect(a, &QAction::triggered, this, [this, run] { (this->*run)(); });
+    }
+
+    m_grid = new MailingsGrid(MailingsGrid::HistoryPage, this);
+    m_grid->setGeometry(px(120), px(1860), px(7815), px(1995));
+    connect(m_grid, &GroupingGrid::MouseUp, this,
+            [this](Qt::MouseButton b, Qt::KeyboardModifiers, const QPoint& p) { GridEX1_MouseUp(b, p); });
+    connect(m_grid, &GroupingGrid::DblClick, this, &frmHistory_mdi::GridEX1_DblClick);
+    connect(m_grid, &GroupingGrid::databaseError, this,
+            [this](int number, const QString& text, bool) { GridEX1_Error(number, text); });
+    // A shown mailing that another user deleted: one warning, then one reload.
+    connect(m_grid->model(), &LazySqlModel::rowsMissing, this, [this] {
+        // A reload already due has said so.
+        if (m_tmrRefresh->isActive()) {
+            return;
+        }
+        Release2::ProcessDbError(vdb::JetError::RecordDeleted, Release2::ItemType::Mailing);
+        m_tmrRefresh->start();
+    });
+
+    m_tmrRefresh = new QTimer(this);
+    m_tmrRefresh->setObjectName(QStringLiteral("tmrRefresh"));
+    m_tmrRefresh->setInterval(10);
+    m_tmrRefresh->setSingleShot(true);
+    connect(m_tmrRefresh, &QTimer::timeout, this, &frmHistory_mdi::tmrRefresh_Timer);
+}
+
+QToolButton* frmHistory_mdi::button(const QString& name) const
+{
+    for (QToolButton* b : m_buttons) {
+        if (b->objectName() == name) {
+            return b;
+        }
+    }
+    return nullptr;
+}
+
+QAction* frmHistory_mdi::menuItem(const QString& name) const
+{
+    for (QAction* a : m_mnuHistory->actions()) {
+        if (a->objectName() == name) {
+            return a;
+        }
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Page protocol
+
+bool frmHistory_mdi::isFront() const
+{
+    return CurrentPageName == objectName();
+}
+
+void frmHistory_mdi::PageActivated()
+{
+    VBW_PROC(kObject, "Form_Activate");
+    // Every activation shows fresh data with the newest mailing current.
+    reload();
+}
+
+void frmHistory_mdi::RefreshDb()
+{
+    VBW_PROC(kObject, "RefreshDb");
+    reload();
+}
+
+void frmHistory_mdi::reload()
+{
+    m_tmrRefresh->stop();
+    // A failure of the reload itself is said once; it does not ask for another reload.
+    m_reloading = true;
+    m_grid->reload();
+    m_reloading = false;
+    Sincronizza();
+}
+
+void frmHistory_mdi::Redraw()
+{
+    Form_Resize();
+}
+
+void frmHistory_mdi::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    Form_Resize();
+}
+
+void frmHistory_mdi::Form_Resize()
+{
+    if (!isFront()) {
+        return;  // a page in the back is laid out when it comes to the front
+    }
+    m_imgBack->resize(width(), m_imgBack->height());
+    const int w = width() - 2 * m_grid->x();
+    const int h = height() - m_grid->y() - m_grid->x();
+    if (w >= 0 && h >= 0) {
+        m_grid->resize(w, h);
+    }
+}
+
+void frmHistory_mdi::Sincronizza()
+{
+    m_currentId = m_grid->currentMailingId();
+}
+
+std::optional<HistoryMailing> frmHistory_mdi::currentMailing()
+{
+    Sincronizza();
+    if (m_currentId <= 0 || !m_db) {
+        return std::nullopt;
+    }
+    try {
+        return HistoryStore::mailing(*m_db, m_currentId);
+    } catch (const vdb::DbError&) {
+        return std::nullopt;
+    }
+}
+
+void frmHistory_mdi::tmrRefresh_Timer()
+{
+    m_tmrRefresh->stop();
+    if (SharedFolderMode) {
+        RefreshDb();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The single-mailing commands
+
+void frmHistory_mdi::notAvailable()
+{
+    DialogService::show(DialogService::Icon::Information, ContactsTexts::text(ContactsTexts::NotAvailable), QMessageBox::Ok,
+                        ContactsTexts::NotAvailable, this);
+}
+
+bool frmHistory_mdi::RecordDeleted(qint64 id)
+{
+    m_current.reset();
+    if (!m_db) {
+        return false;
+    }
+    try {
+        m_current = HistoryStore::mailing(*m_db, id);
+        if (m_current) {
+            return false;
+        }
+        Release2::ProcessDbError(vdb::JetError::RecordDeleted, Release2::ItemType::Mailing);
+        m_tmrRefresh->start();
+        return true;
+    } catch (const vdb::DbError& e) {
+        const bool known = Release2::ProcessDbError(e.jetNumber(), Release2::ItemType::Mailing);
+        m_tmrRefresh->start();
+        return known;
+    }
+}
+
+qint64 frmHistory_mdi::commonStart()
+{
+    Sincronizza();
+    if (m_currentId <= 0) {
+        warn(this, 44, Module1::Messaggio(44));
+        return 0;
+    }
+    if (RecordDeleted(m_currentId)) {
+        return 0;
+    }
+    return m_currentId;
+}
+
+void frmHistory_mdi::cmdAnteprima_Click()
+{
+    VBW_PROC(kObject, "cmdAnteprima_Click");
+    const qint64 id = commonStart();
+    if (id == 0) {
+        return;
+    }
+    const QString path = HistoryStore::runFile(ServerPath, id, QStringLiteral("eml"));
+    if (!QFileInfo::exists(path)) {
+        warn(this, 42, Module1::Messaggio(42));
+        return;
+    }
+    MessagePreview::open(this, path);
+}
+
+void frmHistory_mdi::cmdIndirizzi_Click()
+{
+    VBW_PROC(kObject, "cmdIndirizzi_Click");
+    const qint64 id = commonStart();
+    if (id == 0) {
+        return;
+    }
+    // A window for this showing only: the next one starts afresh.
+    frmHistoryAddresses w(this, m_db);
+    w.setMailing(id);
+    DialogService::instance().modalWindow(w);
+}
+
+void frmHistory_mdi::cmdLog_Click()
+{
+    VBW_PROC(kObject, "cmdLog_Click");
+    const qint64 id = commonStart();
+    if (id == 0) {
+        return;
+    }
+    if (!windows().showLog) {
+        notAvailable();
+        return;
+    }
+    // A missing log shows an empty viewer.
+    windows().showLog(this, HistoryStore::runFile(ServerPath, id, QStringLiteral("log")));
+}
+
+void frmHistory_mdi::cmdCompleta_Click()
+{
+    VBW_PROC(kObject, "cmdCompleta_Click");
+    const qint64 id = commonStart();
+    if (id == 0) {
+        return;
+    }
+    if (m_current && m_current->complete) {
+        DialogService::show(DialogService::Icon::Information, Module1::Messaggio(40), QMessageBox::Ok, 40, this);
+        return;
+    }
+    const auto busy = [this] {
+        if (!Release2::SendingBusy()) {
+            return false;
+        }
+        Release2::ProcessDbError(Release2::PseudoError::SendingBusy, 0);
+        return true;
+    };
+    if (busy()) {
+        return;
+    }
+    if (!windows().completion) {
+        notAvailable();
+        return;
+    }
+    DialogService::Message question;
+    question.icon = DialogService::Icon::Information;
+    question.text = Module1::Messaggio(41);
+    question.buttons = QMessageBox::Ok | QMessageBox::Cancel;
+    question.number = 41;
+    if (DialogService::instance().message(this, question) != QMessageBox::Ok) {
+        return;
+    }
+    // Another user may have started sending while the question was open.
+    if (busy()) {
+        return;
+    }
+    // One atomic try: of two users who start at once only one gets the lock.
+    SendingLock lock;
+    QString why;
+    switch (lock.take(ServerPath, Release2::GetUserID(), &why)) {
+    case SendingLock::State::Free:
+        break;
+    case SendingLock::State::Busy:
+        Release2::ProcessDbError(Release2::PseudoError::SendingBusy, 0);
+        return;
+    case SendingLock::State::Unknown:
+        warn(this, 0, why);
+        return;
+    }
+    windows().completion(this, id);
+    lock.release();
+    // The list shows the mailing's new state, with the newest mailing current.
+    reload();
+}
+
+void frmHistory_mdi::cmdElimina_Click()
+{
+    VBW_PROC(kObject, "cmdElimina_Click");
+    const std::vector<qint64> ids = m_grid->selectedMailingIds();
+    if (ids.empty()) {
+        warn(this, 44, Module1::Messaggio(44));
+        return;
+    }
+    DialogService::Message question;
+    question.icon = DialogService::Icon::Question;
+    question.text = Module1::Messaggio(45);
+    question.buttons = QMessageBox::Yes | QMessageBox::No;
+    question.defaultButton = QMessageBox::No;
+    question.number = 45;
+    if (DialogService::instance().message(this, question) != QMessageBox::Yes) {
+        return;
+    }
+    if (m_db) {
+        const HistoryStore::DeleteResult r = HistoryStore::deleteMailings(*m_db, ServerPath, ids);
+        if (!r.failures.isEmpty()) {
+            warn(this, HistoryTexts::DeleteFailed,
+                 HistoryTexts::text(HistoryTexts::DeleteFailed, r.failures.join(QStringLiteral("\n"))));
+        }
+    }
+    reload();
+}
+
+void frmHistory_mdi::cmdEsportaVerdi_Click()
+{
+    exportAddresses(HistoryStore::Which::Sent, button(QStringLiteral("cmdEsportaVerdi")));
+}
+
+void frmHistory_mdi::cmdEsportaRossi_Click()
+{
+    exportAddresses(HistoryStore::Which::Unsent, button(QStringLiteral("cmdEsportaRossi")));
+}
+
+void frmHistory_mdi::exportAddresses(HistoryStore::Which which, QToolButton* source)
+{
+    VBW_PROC(kObject, which == HistoryStore::Which::Sent ? "cmdEsportaVerdi_Click" : "cmdEsportaRossi_Click");
+    const qint64 id = commonStart();
+    if (id == 0) {
+        return;
+    }
+    // The dialog's title is the button's tooltip, whichever of the two started the command.
+    const QString title = source ? source->toolTip() : QString();
+    const QString folder = MyDocumentsPath.isEmpty() ? QDir::homePath() : MyDocumentsPath;
+    const QString name = HistoryTexts::text(
+        which == HistoryStore::Which::Sent ? HistoryTexts::SentFileName : HistoryTexts::UnsentFileName, QString::number(id));
+    const QString path =
+        DialogService::instance().saveFileName(this, title, QDir(folder).filePath(name), QStringLiteral("*.txt"));
+    if (path.isEmpty()) {
+        return;
+    }
+    // A connection of the export's own: a long export leaves the page's connection alone.
+    std::unique_ptr<vdb::Database> db;
+    try {
+        db = vdb::Database::open(Store::historyDbPath(ServerPath), QString(), vdb::OpenMode::ReadOnly);
+    } catch (const vdb::DbError& e) {
+        warn(this, HistoryTexts::ReadFailed, HistoryTexts::text(HistoryTexts::ReadFailed, e.text()));
+        return;
+    }
+    QString error;
+    if (HistoryStore::exportAddresses(*db, id, which, path, &error) < 0) {
+        warn(this, HistoryTexts::ExportFailed,
+             HistoryTexts::text(HistoryTexts::ExportFailed, QDir::toNativeSeparators(path), error));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Grid events
+
+void frmHistory_mdi::GridEX1_MouseUp(Qt::MouseButton button, const QPoint& pos)
+{
+    switch (button) {
+    case Qt::RightButton:
+        if (m_grid->hitTest(pos) == GroupingGrid::HitDataRow) {
+            m_mnuHistory->popup(m_grid->mapToGlobal(pos));
+        }
+        break;
+    case Qt::LeftButton: {
+        if (m_grid->hitTest(pos) != GroupingGrid::HitDataRow || m_grid->columnAt(pos) != MailingsGrid::CompleteColumn) {
+            break;
+        }
+        // The mark of the row under the pointer, as that row was read.
+        const std::optional<bool> complete = m_grid->completeOfRow(m_grid->rowAt(pos));
+        if (complete.has_value() && !*complete) {
+            cmdCompleta_Click();
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void frmHistory_mdi::GridEX1_DblClick()
+{
+    VBW_PROC(kObject, "GridEX1_DblClick");
+    cmdIndirizzi_Click();
+}
+
+void frmHistory_mdi::GridEX1_Error(int number, const QString& text)
+{
+    // Another user's change is said by the shared warning; any other failure by its own text.
+    if (!Release2::ProcessDbError(number, Release2::ItemType::Mailing)) {
+        warn(this, HistoryTexts::ReadFailed, HistoryTexts::text(HistoryTexts::ReadFailed, text));
+    }
+    if (!m_reloading) {
+        m_tmrRefresh->start();
+    }
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+// The history page: every mailing recorded in history.db, newest first, in the grid GridEX1, and
+// the commands on them: preview of the sent message, recipients, run log, completion of an
+// interrupted mailing, delete, and export of the sent or unsent addresses.
+//
+// The current mailing is the grid's current row, by its ID; every single-mailing command reads
+// that row afresh, so a mailing another user deleted is noticed and the page reloads. Delete acts
+// on the selected rows. What a command does to the data lives in HistoryStore.
+//
+// The windows of the sending engine that some commands open (the completion run window, the log
+// viewer) are reached through frmHistory_mdi::windows(); a hook left empty says that the function
+// is not available yet.
+
+#include <QString>
+#include <QVector>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "HistoryStore.h"
+#include "PageProtocol.h"
+
+class MailingsGrid;
+class QAction;
+class QLabel;
+class QMenu;
+class QTimer;
+class QToolButton;
+
+namespace vdb {
+class Database;
+}
+
+class frmHistory_mdi : public QWidget, public IPage
+{
+    Q_OBJECT
+
+public:
+    struct Windows
+    {
+        // The completion run of mailing `mailingId`: makes the completion window, prepares it,
+        // shows it modally unless its preparation closed it, and drops it. The page holds the
+        // sending lock meanwhile and reloads afterwards.
+        std::function<void(QWidget* parent, qint64 mailingId)> completion;
+        // The run log viewer: loads the file (an empty text when it cannot be read) and shows it
+        // modally.
+        std::function<void(QWidget* parent, const QString& path)> showLog;
+    };
+    static Windows& windows();
+
+    // Registers the page's factory with the shell's page registry (before the main window loads).
+    static void registerPage();
+
+    // Form_Load. The page reads and deletes through `db` when given (not owned), else through a
+    // connection of its own on <ServerPath>/history/history.db.
+    explicit frmHistory_mdi(QWidget* parent = nullptr, vdb::Database* db = nullptr);
+    ~frmHistory_mdi() override;
+
+    // ---- page protocol
+    void RefreshDb() override;
+    void Redraw() override;
+    void PageActivated() override;
+
+    // Makes the grid's current row the current mailing.
+    Q_INVOKABLE void Sincronizza();
+    // The current mailing as the database holds it now; nothing when there is none or it is gone.
+    std::optional<HistoryMailing> currentMailing();
+    qint64 currentMailingId() const { return m_currentId; }
+
+    // ---- commands
+    void cmdAnteprima_Click();
+    void cmdIndirizzi_Click();
+    void cmdLog_Click();
+    void cmdCompleta_Click();
+    void cmdElimina_Click();
+    void cmdEsportaVerdi_Click();
+    void cmdEsportaRossi_Click();
+
+    // ---- grid events
+    void GridEX1_MouseUp(Qt::MouseButton button, const QPoint& pos);
+    void GridEX1_DblClick();
+    void GridEX1_Error(int number, const QString& text);
+    void tmrRefresh_Timer();
+
+    // ---- state read by tests
+    MailingsGrid* GridEX1() const { return m_grid; }
+    vdb::Database* db() const { return m_db; }
+    QMenu* mnuHistory() const { return m_mnuHistory; }
+    QTimer* tmrRefresh() const { return m_tmrRefresh; }
+    QToolButton* button(const QString& name) const;
+    QAction* menuItem(const QString& name) const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildControls();
+    void Form_Resize();
+    bool isFront() const;
+    // The common start of the single-mailing commands: the current mailing's ID, or 0 after the
+    // message that says why not.
+    qint64 commonStart();
+    bool RecordDeleted(qint64 id);
+    void exportAddresses(HistoryStore::Which which, QToolButton* source);
+    void notAvailable();
+    void reload();
+
+    std::unique_ptr<vdb::Database> m_ownDb;
+    vdb::Database* m_db = nullptr;
+    MailingsGrid* m_grid = nullptr;
+    QWidget* m_imgBack = nullptr;
+    QWidget* m_picToolbar = nullptr;
+    QVector<QToolButton*> m_buttons;
+    QMenu* m_mnuHistory = nullptr;
+    QTimer* m_tmrRefresh = nullptr;
+    qint64 m_currentId = 0;
+    std::optional<HistoryMailing> m_current;
+    bool m_reloading = false;
+};

@@ -1,0 +1,113 @@
+#include "BaseMessage.h"
+
+#include <QSet>
+#include <QUrl>
+
+#include "MailMessage.h"
+#include "Module1Mail.h"
+#include "RecipientMerge.h"
+#include "RunSettings.h"
+
+namespace BaseMessage {
+
+bool isReservedHeader(const QString& name)
+{
+    static const QSet<QString> reserved = {
+        QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("cc"), QStringLiteral("bcc"),
+        QStringLiteral("subject"), QStringLiteral("date"), QStringLiteral("message-id"),
+        QStringLiteral("mime-version"), QStringLiteral("sender"), QStringLiteral("reply-to"),
+        QStringLiteral("return-path"),
+    };
+    const QString n = name.trimmed().toLower();
+    return reserved.contains(n) || n.startsWith(QLatin1String("content-"));
+}
+
+bool isValidHeaderName(const QString& name)
+{
+    if (name.isEmpty())
+        return false;
+    for (QChar c : name) {
+        const ushort u = c.unicode();
+        if (u <= 32 || u >= 127 || u == ':')
+            return false;
+    }
+    return true;
+}
+
+bool load(MailMessage& message, const RunSettings& settings, const QString& file)
+{
+    if (file.isEmpty() || !Module1::MsgImportFromFile(message, file))
+        return false;
+    const auto enc = settings.Encoding == 1 ? MailMessage::Base64 : MailMessage::QuotedPrintable;
+    message.setBodyEncoding(enc);
+    message.setAltBodyEncoding(enc);
+    return true;
+}
+
+QString mailtoAddress(const QString& address)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(address, "@.-_+"));
+}
+
+void applySenderHeaders(MailMessage& message, const RunSettings& s)
+{
+    QString name = s.SenderName;
+    name.remove(QChar('"'));
+    const auto form = s.Encoding == 1 ? MailMessage::BEncoding : MailMessage::QEncoding;
+    QString charset = s.MessageCharset.isEmpty() ? Module1::GetMailCharset(message) : s.MessageCharset;
+    if (charset.isEmpty())
+        charset = QStringLiteral("utf-8");
+    message.setFrom(RecipientMerge::mailbox(name, s.Sender, charset, form));
+    message.setReplyTo(RecipientMerge::cleanHeaderValue(s.ReplyTo));
+}
+
+void applyRunHeaders(MailMessage& message, RunSettings& s, QStringList* warnings)
+{
+    if (s.MessageCharset.isEmpty())
+        s.MessageCharset = Module1::GetMailCharset(message);
+    s.SenderName.remove(QChar('"'));
+    applySenderHeaders(message, s);
+
+    message.removeHeader(QStringLiteral("X-Mailer"));
+    const QString xm = RecipientMerge::cleanHeaderValue(s.XMailer).trimmed();
+    if (!xm.isEmpty())
+        message.setHeader(QStringLiteral("X-Mailer"), xm);
+    if (!s.MessageCharset.isEmpty())
+        message.setCharset(s.MessageCharset);
+
+    for (size_t i = 0; i < s.HeaderName.size(); ++i) {
+        const QString name = s.HeaderName[i];
+        if (name.isEmpty())
+            continue;
+        if (!isValidHeaderName(name) || isReservedHeader(name)) {
+            if (warnings)
+                warnings->append(QStringLiteral("Custom header \"%1\" is not allowed and was left out.")
+                                     .arg(RecipientMerge::cleanHeaderValue(name)));
+            continue;
+        }
+        const QString value = RecipientMerge::cleanHeaderValue(s.HeaderValue[i]);
+        if (value.trimmed().isEmpty())
+            message.removeHeader(name);
+        else
+            message.setHeader(name, value);
+    }
+    if (s.DeliveryNotification)
+        message.setHeader(QStringLiteral("Disposition-Notification-To"), QChar('<') + s.Sender + QChar('>'));
+    if (s.HighPriority) {
+        message.setHeader(QStringLiteral("X-Priority"), QStringLiteral("1"));
+        message.setHeader(QStringLiteral("X-MSMail-Priority"), QStringLiteral("High"));
+    }
+    if (s.ListUnsubscribe) {
+        if (s.SubscriptionAddress.trimmed().isEmpty()) {
+            if (warnings)
+                warnings->append(QStringLiteral(
+                    "The list has no subscription mailbox: the List-Unsubscribe header was left out."));
+        } else {
+            message.setHeader(QStringLiteral("List-Unsubscribe"),
+                              QStringLiteral("<mailto:") + mailtoAddress(s.SubscriptionAddress.trimmed())
+                                  + QStringLiteral("?subject=Unsubscribe>"));
+        }
+    }
+}
+
+}  // namespace BaseMessage

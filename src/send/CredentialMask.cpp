@@ -1,0 +1,83 @@
+#include "CredentialMask.h"
+
+#include <QStringList>
+
+namespace CredentialMask {
+
+namespace {
+
+// "[#12] " in front of a session-log line.
+qsizetype markerLength(const QString& line)
+{
+    if (!line.startsWith(QLatin1String("[#")))
+        return 0;
+    const qsizetype close = line.indexOf(QLatin1String("] "));
+    if (close < 0)
+        return 0;
+    for (qsizetype i = 2; i < close; ++i) {
+        if (!line.at(i).isDigit())
+            return 0;
+    }
+    return close + 2;
+}
+
+bool isServerReply(const QString& body)
+{
+    if (body.size() < 3)
+        return false;
+    for (int i = 0; i < 3; ++i) {
+        if (!body.at(i).isDigit())
+            return false;
+    }
+    return body.size() == 3 || body.at(3) == QChar(' ') || body.at(3) == QChar('-');
+}
+
+} // namespace
+
+QString mask()
+{
+    return QStringLiteral("********");
+}
+
+QString apply(const QString& transcript)
+{
+    if (transcript.isEmpty())
+        return transcript;
+    QStringList lines = transcript.split(QStringLiteral("\r\n"));
+    bool challenged = false;
+    for (QString& line : lines) {
+        const qsizetype m = markerLength(line);
+        const QString body = line.mid(m);
+        if (isServerReply(body)) {
+            challenged = body.startsWith(QLatin1String("334"));
+            continue;
+        }
+        if (body.isEmpty() || body.startsWith(QChar('('))) {
+            // Our own notes, and empty lines, answer nothing.
+            continue;
+        }
+        if (challenged) {
+            if (body != mask() && body != QLatin1String("*"))
+                line = line.left(m) + mask();
+            challenged = false;
+            continue;
+        }
+        if (body.startsWith(QLatin1String("AUTH "), Qt::CaseInsensitive)) {
+            const qsizetype mechEnd = body.indexOf(QChar(' '), 5);
+            if (mechEnd > 0 && body.mid(mechEnd + 1).trimmed() != mask())
+                line = line.left(m) + body.left(mechEnd + 1) + mask();
+        }
+    }
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+QString replaceSecret(const QString& text, const QString& secret, const QString& replacement)
+{
+    if (secret.isEmpty())
+        return text;
+    QString out = text;
+    out.replace(secret, replacement, Qt::CaseInsensitive);
+    return out;
+}
+
+} // namespace CredentialMask

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+// Per recipient domain, the mail exchanger through which a direct delivery was accepted. Domains
+// are kept as they stand in the address (two spellings are two entries); the first host stored for
+// a domain stays, an empty one included, which then keeps the domain out of the cache for good.
+class MxHostCache
+{
+public:
+    void clear() { m_hosts.clear(); }
+    void add(const QString& host, const QString& domain);
+    // The cached host of the domain, empty when there is none.
+    QString host(const QString& domain) const;
+    bool contains(const QString& domain) const { return m_hosts.contains(domain); }
+    qsizetype size() const { return m_hosts.size(); }
+
+    // The domain of an address: what follows its one unquoted "@". An address with no "@" or more
+    // than one outside quotes has no domain (empty).
+    static QString emailDomain(const QString& address);
+    // True when the address has exactly one "@" outside a quoted local part and text on both sides.
+    static bool hasOneAt(const QString& address);
+
+private:
+    QHash<QString, QString> m_hosts;
+};

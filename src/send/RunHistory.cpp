@@ -1,0 +1,202 @@
+#include "RunHistory.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include "Database.h"
+#include "Schema.h"
+#include "StoreGlobals.h"
+
+RunHistory::RunHistory(const QString& dataFolder, QObject* parent)
+    : QObject(parent)
+{
+    m_db = vdb::Database::open(Store::historyDbPath(dataFolder));
+    Schema::upgradeHistoryDb(*m_db);
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(FlushMs);
+    connect(&m_timer, &QTimer::timeout, this, &RunHistory::flush);
+}
+
+RunHistory::~RunHistory()
+{
+    flush();
+}
+
+void RunHistory::setJournal(const QString& path)
+{
+    m_journal = std::make_unique<QFile>(path);
+    // Unbuffered: each line reaches the system with its own write, so it outlives this process.
+    if (!m_journal->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        m_journal.reset();
+}
+
+void RunHistory::closeJournal()
+{
+    flush();
+    if (!m_journal)
+        return;
+    const QString path = m_journal->fileName();
+    m_journal.reset();
+    if (!m_batchFailed)
+        QFile::remove(path);
+}
+
+qint64 RunHistory::applyJournal(const QString& path)
+{
+    QFile f(path);
+    if (!f.exists())
+        return 0;
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    f.close();
+    qint64 changed = 0;
+    {
+        vdb::Transaction tx(*m_db, vdb::Transaction::Kind::Immediate);
+        auto up = m_db->prepare(QStringLiteral(
+            "UPDATE history_addresses SET outcome = ?, sent = ? WHERE ID = ? AND outcome = 0"));
+        for (const QByteArray& line : lines) {
+            const QList<QByteArray> parts = line.trimmed().split(' ');
+            if (parts.size() != 2)
+                continue;  // a line cut by the kill
+            bool ok1 = false, ok2 = false;
+            const qint64 row = parts[0].toLongLong(&ok1);
+            const int outcome = parts[1].toInt(&ok2);
+            if (!ok1 || !ok2 || outcome <= Schema::OutcomePending || outcome > Schema::OutcomeFailed)
+                continue;
+            up.bind(1, outcome).bind(2, outcome == Schema::OutcomeSent ? 1 : 0).bind(3, row);
+            changed += up.exec();
+        }
+        tx.commit();
+    }
+    QFile::remove(path);
+    return changed;
+}
+
+qint64 RunHistory::recordMailing(const MailingRow& row,
+                                 const std::function<bool(qint64*, QString*)>& nextRecipient)
+{
+    vdb::Transaction tx(*m_db, vdb::Transaction::Kind::Immediate);
+    m_db->exec(QStringLiteral("INSERT INTO history_mailings (date, title, listname, listcode, pop3mail, complete)"
+                              " VALUES (?, ?, ?, ?, ?, 0)"),
+               {row.date, row.title.left(255), row.listName.left(255), row.listCode.left(255),
+                row.pop3mail.left(255)});
+    const qint64 id = m_db->lastInsertId();
+    auto ins = m_db->prepare(QStringLiteral(
+        "INSERT INTO history_addresses (IDmailing, IDaddress, email, sent, outcome) VALUES (?, ?, ?, 0, 0)"));
+    qint64 contactId = 0;
+    QString email;
+    while (nextRecipient(&contactId, &email)) {
+        ins.bind(1, id).bind(2, contactId).bind(3, email.trimmed().left(255));
+        ins.exec();
+    }
+    tx.commit();
+    return id;
+}
+
+std::vector<RunHistory::Recipient> RunHistory::rows(qint64 mailingId, int outcome, qint64 afterRowId, int limit)
+{
+    std::vector<Recipient> out;
+    auto st = m_db->prepare(QStringLiteral(
+        "SELECT ID, IDaddress, email, outcome FROM history_addresses"
+        " WHERE IDmailing = ? AND outcome = ? AND ID > ? ORDER BY ID LIMIT ?"));
+    st.bind(1, mailingId).bind(2, outcome).bind(3, afterRowId).bind(4, limit);
+    while (st.next())
+        out.push_back({st.integer(0), st.integer(1), st.text(2), static_cast<int>(st.integer(3))});
+    return out;
+}
+
+qint64 RunHistory::rowCount(qint64 mailingId)
+{
+    return m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM history_addresses WHERE IDmailing = ?"), {mailingId})
+        .toLongLong();
+}
+
+qint64 RunHistory::countWithOutcome(qint64 mailingId, int outcome)
+{
+    return m_db
+        ->scalar(QStringLiteral("SELECT COUNT(*) FROM history_addresses WHERE IDmailing = ? AND outcome = ?"),
+                 {mailingId, outcome})
+        .toLongLong();
+}
+
+std::vector<QString> RunHistory::sentAddresses(qint64 mailingId)
+{
+    std::vector<QString> out;
+    auto st = m_db->prepare(QStringLiteral(
+        "SELECT email FROM history_addresses WHERE IDmailing = ? AND outcome = ? ORDER BY ID"));
+    st.bind(1, mailingId).bind(2, static_cast<int>(Schema::OutcomeSent));
+    while (st.next())
+        out.push_back(st.text(0));
+    return out;
+}
+
+void RunHistory::queueOutcome(qint64 rowId, int outcome, std::function<void()> onWritten)
+{
+    if (m_journal)
+        m_journal->write(QByteArray::number(rowId) + ' ' + QByteArray::number(outcome) + '\n');
+    m_queue.push_back({rowId, outcome, std::move(onWritten)});
+    if (static_cast<int>(m_queue.size()) >= FlushRows)
+        flush();
+    else if (!m_timer.isActive())
+        m_timer.start();
+}
+
+void RunHistory::flush()
+{
+    m_timer.stop();
+    if (m_queue.empty())
+        return;
+    std::vector<Queued> batch;
+    batch.swap(m_queue);
+    try {
+        vdb::Transaction tx(*m_db, vdb::Transaction::Kind::Immediate);
+        auto up = m_db->prepare(QStringLiteral(
+            "UPDATE history_addresses SET outcome = ?, sent = ? WHERE ID = ?"));
+        for (const Queued& q : batch) {
+            up.bind(1, q.outcome).bind(2, q.outcome == Schema::OutcomeSent ? 1 : 0).bind(3, q.rowId);
+            up.exec();
+        }
+        tx.commit();
+    } catch (const vdb::DbError& e) {
+        // The journal keeps these outcomes for the next run of the mailing.
+        m_batchFailed = true;
+        Q_EMIT writeFailed(e.text());
+        return;
+    }
+    if (m_journal && m_queue.empty() && !m_batchFailed)
+        m_journal->resize(0);
+    for (Queued& q : batch) {
+        if (q.onWritten)
+            q.onWritten();
+    }
+}
+
+bool RunHistory::isComplete(qint64 mailingId)
+{
+    return countWithOutcome(mailingId, Schema::OutcomePending) == 0;
+}
+
+bool RunHistory::markCompleteIfDone(qint64 mailingId)
+{
+    flush();
+    if (!isComplete(mailingId))
+        return false;
+    m_db->exec(QStringLiteral("UPDATE history_mailings SET complete = 1 WHERE ID = ?"), {mailingId});
+    return true;
+}
+
+bool RunHistory::readMailing(qint64 mailingId, MailingRow* row)
+{
+    auto st = m_db->prepare(QStringLiteral(
+        "SELECT date, title, listname, listcode, pop3mail FROM history_mailings WHERE ID = ?"));
+    st.bind(1, mailingId);
+    if (!st.next())
+        return false;
+    row->date = st.value(0).toDateTime();
+    row->title = st.text(1);
+    row->listName = st.text(2);
+    row->listCode = st.text(3);
+    row->pop3mail = st.text(4);
+    return true;
+}

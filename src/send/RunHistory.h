@@ -1,0 +1,109 @@
+#pragma once
+
+// The history side of a run: the mailing row and every recipient row written in one transaction
+// before anything is sent, the outcomes of the recipients written as they come in short batches,
+// and the completeness of a mailing counted over its own rows (complete = none pending).
+//
+// Every outcome is also appended at once to the mailing's confirmation journal (<ID>.ok beside the
+// history database) before it waits for its batch: a killed program loses nothing the journal
+// holds, and the next run of the mailing applies the journal before it reads the rows. The
+// database itself is written in batches of at most FlushRows rows or FlushMs milliseconds.
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vdb {
+class Database;
+}
+
+class RunHistory : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int FlushRows = 100;
+    static constexpr int FlushMs = 200;
+
+    // Opens <dataFolder>/history/history.db for writing and brings it to the current schema.
+    // Throws vdb::DbError when it cannot.
+    explicit RunHistory(const QString& dataFolder, QObject* parent = nullptr);
+    ~RunHistory() override;
+
+    vdb::Database& db() { return *m_db; }
+
+    struct MailingRow
+    {
+        QDateTime date;
+        QString title;
+        QString listName;
+        QString listCode;
+        QString pop3mail;
+    };
+
+    // Writes the mailing and one pending row per recipient that `nextRecipient` yields (contact
+    // ID and address; false when there is no more), all in one transaction. The mailing's ID, or
+    // throws vdb::DbError with nothing written.
+    qint64 recordMailing(const MailingRow& row,
+                         const std::function<bool(qint64* contactId, QString* email)>& nextRecipient);
+
+    struct Recipient
+    {
+        qint64 rowId = 0;
+        qint64 contactId = 0;
+        QString email;
+        int outcome = 0;
+    };
+
+    // Up to `limit` rows of the mailing with outcome `outcome` and an ID above `afterRowId`, by ID.
+    std::vector<Recipient> rows(qint64 mailingId, int outcome, qint64 afterRowId, int limit);
+    qint64 rowCount(qint64 mailingId);
+    qint64 countWithOutcome(qint64 mailingId, int outcome);
+    // The addresses of the rows already sent, by ID.
+    std::vector<QString> sentAddresses(qint64 mailingId);
+
+    // Queues an outcome for a row; written by the next flush (which the timer or a full batch
+    // starts). `onWritten` runs once the outcome is committed; a failed write keeps the row as it
+    // was, calls `onFailed` with the reason, and the row is not retried.
+    void queueOutcome(qint64 rowId, int outcome, std::function<void()> onWritten = {});
+    // Journals the outcomes of `mailingId` from now on (path from RunFiles).
+    void setJournal(const QString& path);
+    // Applies a journal left by an earlier run to the rows and removes it; the rows it changed.
+    qint64 applyJournal(const QString& path);
+    // Writes what is queued and, when every batch of the run was written, removes the journal.
+    void closeJournal();
+    // Writes every queued outcome now, in one transaction.
+    void flush();
+    int queuedCount() const { return static_cast<int>(m_queue.size()); }
+
+    // complete = 1 when none of the mailing's rows is pending; the answer is that test.
+    bool markCompleteIfDone(qint64 mailingId);
+    bool isComplete(qint64 mailingId);
+
+    // The title, list name, list code and subscription address of a mailing; false when it is
+    // not there.
+    bool readMailing(qint64 mailingId, MailingRow* row);
+
+Q_SIGNALS:
+    // A batch could not be written; its rows stay as they were.
+    void writeFailed(const QString& reason);
+
+private:
+    struct Queued
+    {
+        qint64 rowId;
+        int outcome;
+        std::function<void()> onWritten;
+    };
+
+    std::unique_ptr<vdb::Database> m_db;
+    std::vector<Queued> m_queue;
+    std::unique_ptr<class QFile> m_journal;
+    bool m_batchFailed = false;
+    QTimer m_timer;
+};

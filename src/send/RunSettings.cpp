@@ -1,0 +1,231 @@
+#include "RunSettings.h"
+
+#include <QLocale>
+#include <QStringList>
+
+#include <cmath>
+#include <limits>
+
+#include "Module1Text.h"
+#include "SendControls.h"
+
+namespace {
+
+QString trimmedText(const SendControls& c, const char* name, int index)
+{
+    return c.text(QLatin1String(name), index).trimmed();
+}
+
+bool isDigitIn(QChar c, int base)
+{
+    if (base == 16)
+        return c.isDigit() || (c.toUpper() >= QChar('A') && c.toUpper() <= QChar('F'));
+    if (base == 8)
+        return c >= QChar('0') && c <= QChar('7');
+    return c.isDigit();
+}
+
+}  // namespace
+
+double RunSettings::readNumber(const QString& text)
+{
+    QString t;
+    t.reserve(text.size());
+    for (QChar c : text) {
+        if (c != QChar(' ') && c != QChar('\t') && c != QChar('\n') && c != QChar('\r'))
+            t += c;
+    }
+    if (t.startsWith(QLatin1String("&H"), Qt::CaseInsensitive)
+        || t.startsWith(QLatin1String("&O"), Qt::CaseInsensitive)) {
+        const int base = t.at(1).toUpper() == QChar('H') ? 16 : 8;
+        double v = 0;
+        for (int i = 2; i < t.size() && isDigitIn(t.at(i), base); ++i)
+            v = v * base + QString(t.at(i)).toInt(nullptr, 16);
+        return v;
+    }
+    int i = 0;
+    if (i < t.size() && (t.at(i) == QChar('+') || t.at(i) == QChar('-')))
+        ++i;
+    const int digitsStart = i;
+    while (i < t.size() && t.at(i).isDigit())
+        ++i;
+    bool any = i > digitsStart;
+    if (i < t.size() && t.at(i) == QChar('.')) {
+        ++i;
+        const int f = i;
+        while (i < t.size() && t.at(i).isDigit())
+            ++i;
+        any = any || i > f;
+    }
+    if (!any)
+        return 0;
+    if (i < t.size() && (t.at(i) == QChar('e') || t.at(i) == QChar('E'))) {
+        int j = i + 1;
+        if (j < t.size() && (t.at(j) == QChar('+') || t.at(j) == QChar('-')))
+            ++j;
+        const int e = j;
+        while (j < t.size() && t.at(j).isDigit())
+            ++j;
+        if (j > e)
+            i = j;
+    }
+    bool ok = false;
+    const double v = t.left(i).toDouble(&ok);
+    return ok ? v : 0;
+}
+
+int RunSettings::boundedNumber(const QString& text, int low, int high)
+{
+    const double v = std::nearbyint(readNumber(text));  // the default rounding: half to even
+    if (!std::isfinite(v))
+        return v > 0 ? high : low;
+    if (v < low)
+        return low;
+    if (v > high)
+        return high;
+    return static_cast<int>(v);
+}
+
+QString RunSettings::correctDomain(const QString& name)
+{
+    QString out;
+    for (QChar c : name) {
+        const ushort u = c.unicode();
+        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.'
+            || u == '-')
+            out += c;
+    }
+    return out;
+}
+
+QString RunSettings::fallbackDomain(const QString& localHostName)
+{
+    const QString d = correctDomain(localHostName);
+    return d.isEmpty() ? QStringLiteral("[127.0.0.1]") : d;
+}
+
+QString RunSettings::ownXMailer()
+{
+    const QStringList parts = QStringLiteral(VELMORA_VERSION).split(QChar('.'));
+    return QStringLiteral("Pellwick.%1.%2.%3")
+        .arg(parts.value(0, QStringLiteral("0")).toInt())
+        .arg(parts.value(1, QStringLiteral("0")).toInt())
+        .arg(parts.value(2, QStringLiteral("0")).toInt());
+}
+
+RunSettings RunSettings::read(RunKind kind, const SendControls& c, const RunSources& src)
+{
+    RunSettings s;
+    s.kind = kind;
+    s.MessageFile = src.messageFile;
+    s.IgnoreSocketErrors = kind == RunKind::Unattended ? true : c.checked(QStringLiteral("chkIgnoreSocket"));
+    s.AllowDuplicates = src.allowDuplicates;
+    s.ListID = kind == RunKind::Completion ? QString() : src.listId;
+    s.ListName = src.listName;
+    s.ListCode = src.listCode;
+    s.SubscriptionAddress = src.subscriptionAddress;
+
+    s.Sender = trimmedText(c, "txtSMTP", 0);
+    s.SenderName = trimmedText(c, "txtSMTP", 12);
+    s.ReplyTo = trimmedText(c, "txtSMTP", 14);
+    if (!Module1::IsValidEmail(s.ReplyTo))
+        s.ReplyTo = s.Sender;
+
+    s.Server = trimmedText(c, "txtSMTP", 1);
+    s.Port = boundedNumber(c.text(QStringLiteral("txtSMTP"), 15), 0, 65535);
+    const qsizetype colon = s.Server.indexOf(QChar(':'));
+    if (colon > 0 && colon < s.Server.size() - 1) {
+        s.Port = boundedNumber(s.Server.mid(colon + 1), 0, 65535);
+        s.Server = s.Server.left(colon);
+    }
+    s.SSL = c.checked(QStringLiteral("chkSSL"));
+    s.UserName = trimmedText(c, "txtSMTP", 2);
+    s.Password = c.text(QStringLiteral("txtSMTP"), 3);
+    s.Authenticate = c.checked(QStringLiteral("chkAuth"));
+    if (kind == RunKind::Unattended) {
+        // The holder follows the route buttons; without lines for them relay stays on.
+        s.UseRelay = !c.chosen(QStringLiteral("optRelay"), 1) || c.chosen(QStringLiteral("optRelay"), 0);
+    } else {
+        s.UseRelay = c.checked(QStringLiteral("chkUseRelay"));
+    }
+    if (c.checked(QStringLiteral("chkDNS")))
+        s.DNSServer = trimmedText(c, "txtSMTP", 7);
+
+    s.BlockSize = boundedNumber(c.text(QStringLiteral("txtSMTP"), 4), 1, 1000);
+    s.BlockPause = boundedNumber(c.text(QStringLiteral("txtSMTP"), 5), 0, 600);
+    s.Timeout = boundedNumber(c.text(QStringLiteral("txtSMTP"), 6), 1, 600);
+    s.MessagePause = boundedNumber(c.text(QStringLiteral("txtSMTP"), 8), 0, 600);
+    s.Encoding = c.comboPosition(QStringLiteral("cboEncoding")) == 1 ? 1 : 0;
+    s.Connections = boundedNumber(c.text(QStringLiteral("txtSMTP"), 9), 1, 50);
+    s.Retries = boundedNumber(c.text(QStringLiteral("txtSMTP"), 10), 0, 10);
+    s.RetryPause = boundedNumber(c.text(QStringLiteral("txtSMTP"), 11), 0, 600);
+
+    // A holder without a line for it keeps its initial tick.
+    s.RetryDirect = (kind == RunKind::Unattended && !c.has(QStringLiteral("chkRetryDirect")))
+        || c.checked(QStringLiteral("chkRetryDirect"));
+    s.RetrySmtp = c.checked(QStringLiteral("chkRetrySmtp"));
+    s.ShowErrors = c.checked(QStringLiteral("chkShowErrors"));
+    s.WriteDebugLog = c.checked(QStringLiteral("chkWriteDebugLog"));
+    s.UseCache = c.checked(QStringLiteral("chkUseCache"));
+    s.Compatibility = c.checked(QStringLiteral("chkCompatible"));
+
+    const QString shownDomain = trimmedText(c, "txtSMTP", 13);
+    const bool localKind = kind == RunKind::Unattended && c.comboPosition(QStringLiteral("cboDomainType")) == 1;
+    s.HeloDomain = (shownDomain.isEmpty() || localKind) ? fallbackDomain(src.localHostName)
+                                                        : correctDomain(shownDomain);
+    if (s.HeloDomain.isEmpty())
+        s.HeloDomain = fallbackDomain(src.localHostName);
+
+    int xType = -1;
+    if (kind == RunKind::Unattended) {
+        xType = c.comboPosition(QStringLiteral("cboXMailer"));
+    } else {
+        const double t = readNumber(c.text(QStringLiteral("txtXmailer")));
+        xType = t == 0 ? 0 : (t == 1 ? 1 : -1);
+    }
+    if (xType == 0)
+        s.XMailer.clear();
+    else if (xType == 1)
+        s.XMailer = ownXMailer();
+    else
+        s.XMailer = c.comboText(QStringLiteral("cboXMailer"));
+
+    for (int i = 0; i < 10; ++i) {
+        s.HeaderName[static_cast<size_t>(i)] = trimmedText(c, "txtHeaderName", i);
+        s.HeaderValue[static_cast<size_t>(i)] = trimmedText(c, "txtHeaderValue", i);
+    }
+    s.DeliveryNotification = c.checked(QStringLiteral("chkDelivery"));
+    s.HighPriority = c.checked(QStringLiteral("chkPriority"));
+    s.ListUnsubscribe = c.checked(QStringLiteral("chkListUnsubscribe"));
+    return s;
+}
+
+QString RunSettings::settingsLine(const QDateTime& now) const
+{
+    QString line = QStringLiteral("[") + QLocale::system().toString(now, QLocale::ShortFormat)
+        + QStringLiteral(" - ");
+    if (UseRelay) {
+        line += QStringLiteral("SMTP ");
+        if (RetryDirect)
+            line += QStringLiteral("RETRY ");
+    } else {
+        line += QStringLiteral("DIRECT ");
+        if (RetrySmtp)
+            line += QStringLiteral("RETRY ");
+    }
+    if (UseRelay || RetrySmtp) {
+        line += Server;
+        if (Port > 0)
+            line += QChar(':') + QString::number(Port);
+        line += QChar(' ');
+        if (Authenticate)
+            line += QStringLiteral("AUTH ");
+        if (SSL)
+            line += QStringLiteral("SSL ");
+    }
+    const int numbers[] = {BlockPause, MessagePause, BlockSize, Timeout, Connections, Retries, RetryPause};
+    QStringList n;
+    for (int v : numbers)
+        n << QString::number(v);
+    return line + n.join(QChar(';')) + QChar(']');
+}

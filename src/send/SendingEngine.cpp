@@ -1,0 +1,585 @@
+#include "SendingEngine.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QTimer>
+
+#include "BaseMessage.h"
+#include "Database.h"
+#include "DbErrors.h"
+#include "Messages.h"
+#include "Module1Mail.h"
+#include "Module1Text.h"
+#include "Release2Text.h"
+#include "RunFiles.h"
+#include "RunTracking.h"
+#include "Schema.h"
+#include "SpecialFolders.h"
+#include "StoreGlobals.h"
+#include "WodQueue.h"
+
+namespace {
+
+SendingEngine::BlacklistSource& blacklistSource()
+{
+    static SendingEngine::BlacklistSource source;
+    return source;
+}
+
+constexpr int kChunk = 500;
+
+QString contactColumns()
+{
+    QString s = QStringLiteral("email, name");
+    for (int i = 1; i <= 13; ++i)
+        s += QStringLiteral(", info%1").arg(i);
+    return s;
+}
+
+}  // namespace
+
+void SendingEngine::setBlacklistSource(BlacklistSource source)
+{
+    blacklistSource() = std::move(source);
+}
+
+SendingEngine::SendingEngine(QObject* parent)
+    : QObject(parent)
+    , m_queue(std::make_unique<WodQueue>())
+{
+    connect(m_queue.get(), &WodQueue::MessageFinished, this, &SendingEngine::onMessageFinished);
+    connect(m_queue.get(), &WodQueue::Error, this, &SendingEngine::onError);
+    connect(m_queue.get(), &WodQueue::bytesSent, this, &SendingEngine::onBytesSent);
+}
+
+SendingEngine::~SendingEngine()
+{
+    if (m_history)
+        m_history->flush();
+}
+
+void SendingEngine::AddTotxtLog(const QString& line)
+{
+    m_fullLog += line + QStringLiteral("\r\n");
+    Q_EMIT logAdded(line);
+}
+
+void SendingEngine::report(DialogService::Icon icon, int number, const QString& text)
+{
+    m_failureReason = text;
+    if (interactive())
+        DialogService::show(icon, text, QMessageBox::Ok, number, m_dialogParent);
+    else
+        AddTotxtLog(QStringLiteral("\r\n[") + text + QStringLiteral("]\r\n"));
+}
+
+void SendingEngine::setStatus(const QString& text)
+{
+    m_status = text;
+    Q_EMIT statusChanged(text);
+}
+
+void SendingEngine::setProgress(qint64 value)
+{
+    m_progress = value;
+    Q_EMIT progressChanged(value, m_total);
+}
+
+std::pair<QString, QString> SendingEngine::blacklists()
+{
+    if (blacklistSource())
+        return blacklistSource()();
+    try {
+        auto st = m_listDb->prepare(QStringLiteral("SELECT addresses, domains FROM blacklist"));
+        if (st.next())
+            return {st.text(0), st.text(1)};
+    } catch (const vdb::DbError&) {
+    }
+    return {};
+}
+
+bool SendingEngine::prepare(const RunSettings& settings, qint64 completionMailingId)
+{
+    m_settings = settings;
+    m_settings.LogFile = RunFiles::logTxtPath(ServerPath);
+    m_ignoreSocketErrors = m_settings.IgnoreSocketErrors;
+
+    try {
+        m_listDb = vdb::Database::open(Store::listDbPath(ServerPath), DbPassword);
+        m_history = std::make_unique<RunHistory>(ServerPath);
+    } catch (const vdb::DbError& e) {
+        report(DialogService::Icon::Critical, 36, Module1::Messaggio(36) + QStringLiteral("\n") + e.text());
+        return false;
+    }
+    connect(m_history.get(), &RunHistory::writeFailed, this, [this](const QString& why) {
+        AddTotxtLog(QStringLiteral("[history not updated: ") + why + QChar(']'));
+    });
+
+    if (m_settings.kind == RunKind::Completion) {
+        m_mailingId = completionMailingId;
+        // Outcomes a killed run had only journaled reach their rows first.
+        const QString journal = RunFiles(ServerPath, m_mailingId).path(QStringLiteral("ok"));
+        try {
+            m_history->applyJournal(journal);
+        } catch (const vdb::DbError& e) {
+            report(DialogService::Icon::Critical, 36, Module1::Messaggio(36) + QStringLiteral("\n") + e.text());
+            return false;
+        }
+        m_history->setJournal(journal);
+        RunHistory::MailingRow row;
+        const QString eml = RunFiles(ServerPath, m_mailingId).path(QStringLiteral("eml"));
+        if (!m_history->readMailing(m_mailingId, &row) || !BaseMessage::load(m_message, m_settings, eml)) {
+            report(DialogService::Icon::Warning, 42, Module1::Messaggio(42));
+            return false;
+        }
+        m_settings.ListName = row.listName;
+        m_settings.ListCode = row.listCode;
+        m_settings.SubscriptionAddress = row.pop3mail;
+        m_settings.MessageCharset = Module1::GetMailCharset(m_message);
+        // A stored message keeps its sender headers; one without a From gets the run's.
+        if (m_message.from().trimmed().isEmpty())
+            BaseMessage::applySenderHeaders(m_message, m_settings);
+    } else {
+        if (!BaseMessage::load(m_message, m_settings, m_settings.MessageFile)) {
+            report(DialogService::Icon::Critical, 36, Module1::Messaggio(36));
+            return false;
+        }
+        BaseMessage::applyRunHeaders(m_message, m_settings, &m_warnings);
+    }
+
+    // Without a valid sender the messages would leave with an empty From and a null envelope
+    // sender, which servers take for a bounce.
+    if (!Module1::IsValidEmail(m_settings.Sender)) {
+        report(DialogService::Icon::Critical, 36,
+               Module1::Messaggio(36) + QStringLiteral("\n\"") + m_settings.Sender + QChar('"'));
+        return false;
+    }
+
+    if (m_settings.kind != RunKind::Completion) {
+        const QString reason = RunTracking::instance().AuthorizeMailing(m_message);
+        if (!reason.isEmpty()) {
+            report(DialogService::Icon::Critical, 0, reason);
+            return false;
+        }
+    }
+    for (const QString& w : std::as_const(m_warnings)) {
+        if (interactive())
+            DialogService::show(DialogService::Icon::Warning, w, QMessageBox::Ok, 0, m_dialogParent);
+        else
+            AddTotxtLog(QStringLiteral("[") + w + QChar(']'));
+    }
+    m_workFile = modGetDirs::WorkFolder();
+    if (m_workFile.isEmpty()) {
+        report(DialogService::Icon::Critical, 36, Module1::Messaggio(36));
+        return false;
+    }
+    m_workFile += QStringLiteral("send.eml");
+    m_prepared = true;
+    return true;
+}
+
+bool SendingEngine::activate()
+{
+    if (m_activated || !m_prepared)
+        return false;
+    m_activated = true;
+    try {
+        if (m_settings.kind == RunKind::Completion) {
+            if (m_history->rowCount(m_mailingId) == 0) {
+                m_history->closeJournal();
+                return false;
+            }
+            if (m_history->countWithOutcome(m_mailingId, Schema::OutcomePending) == 0) {
+                // Nothing left: the mailing is complete; its log says this run took place.
+                m_history->closeJournal();
+                m_history->markCompleteIfDone(m_mailingId);
+                RunFiles files(ServerPath, m_mailingId);
+                const QByteArray line = m_settings.settingsLine(QDateTime::currentDateTime()).toUtf8();
+                RunFiles::append(files.path(QStringLiteral("log")), "\r\n" + line + "\r\n");
+                RunFiles::writeWhole(m_settings.LogFile, line + "\r\n");
+                files.removeProgress();
+                m_complete = true;
+                return false;
+            }
+        } else {
+            const qint64 n = m_listDb
+                ->scalar(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE active <> 0 AND enabled <> 0"
+                                        " AND listID = ?"),
+                         {m_settings.ListID.toLongLong()})
+                .toLongLong();
+            if (n == 0) {
+                report(DialogService::Icon::Information, 39, Module1::Messaggio(39));
+                return false;
+            }
+        }
+    } catch (const vdb::DbError& e) {
+        report(DialogService::Icon::Critical, 36, Module1::Messaggio(36) + QStringLiteral("\n") + e.text());
+        return false;
+    }
+    SendSMTP();
+    return true;
+}
+
+void SendingEngine::stop()
+{
+    m_queue->TakeSnapshot2();
+    m_stopRequested = true;
+    m_queue->StopSend();
+    Q_EMIT stopSignal();
+}
+
+void SendingEngine::pauseQueue()
+{
+    m_queue->Pause();
+}
+
+void SendingEngine::continueQueue()
+{
+    m_queue->Continue();
+    Q_EMIT resumeSignal();
+}
+
+void SendingEngine::Pause(int seconds)
+{
+    if (seconds <= 0 || m_stopRequested)
+        return;
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(1000);
+    m_pauseTicks = 0;
+    connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (++m_pauseTicks >= seconds)
+            loop.quit();
+    });
+    connect(this, &SendingEngine::stopSignal, &loop, &QEventLoop::quit);
+    tick.start();
+    loop.exec();
+}
+
+void SendingEngine::waitWhileQueuePaused()
+{
+    while (m_queue->Paused() && !m_stopRequested) {
+        QEventLoop loop;
+        connect(this, &SendingEngine::stopSignal, &loop, &QEventLoop::quit);
+        connect(this, &SendingEngine::resumeSignal, &loop, &QEventLoop::quit);
+        // The queue's own error prompt may lift the pause without passing through the engine.
+        QTimer::singleShot(200, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
+bool SendingEngine::Connetti(bool UseRelay)
+{
+    const RunSettings& s = m_settings;
+    m_queue->SetSender(s.Sender);
+    const auto [addresses, domains] = blacklists();
+    if (!UseRelay) {
+        m_queue->SetSmtpServer(QString(), 0, QString(), QString(), false, false, s.Timeout, s.Connections,
+                               s.Retries, s.RetryPause, false, s.DNSServer, s.WriteDebugLog, s.UseCache,
+                               s.Compatibility, s.HeloDomain, s.RetrySmtp, s.Server, s.Port, s.UserName,
+                               s.Password, s.Authenticate, s.SSL);
+        m_queue->SetBlacklists(addresses, domains);
+        return true;
+    }
+    setStatus(Module1::Messaggio(23));
+    const bool ok = m_queue->SetSmtpServer(s.Server, s.Port, s.UserName, s.Password, s.Authenticate, s.SSL,
+                                           s.Timeout, s.Connections, s.Retries, s.RetryPause, s.RetryDirect,
+                                           s.DNSServer, s.WriteDebugLog, s.UseCache, s.Compatibility,
+                                           s.HeloDomain, false, QString(), 0, QString(), QString(), false, false);
+    if (ok) {
+        m_queue->SetBlacklists(addresses, domains);
+        return true;
+    }
+    // A refusal is always explained, also when the queue gives no number.
+    const QString text =
+        Module1::InterpretaErrore(m_queue->ConnectionErrorNumber(), m_queue->ConnectionErrorText());
+    report(DialogService::Icon::Warning, 0, text);
+    m_stopRequested = true;
+    return false;
+}
+
+bool SendingEngine::refill()
+{
+    if (!m_pending.empty())
+        return true;
+    if (m_noMoreRows)
+        return false;
+    const auto rows = m_history->rows(m_mailingId, Schema::OutcomePending, m_lastRowId, kChunk);
+    if (static_cast<int>(rows.size()) < kChunk)
+        m_noMoreRows = true;
+    for (const auto& r : rows) {
+        m_pending.push_back(r);
+        m_lastRowId = r.rowId;
+    }
+    return !m_pending.empty();
+}
+
+bool SendingEngine::mergeContact(const RunHistory::Recipient& row, QString* email)
+{
+    auto st = m_listDb->prepare(QStringLiteral("SELECT ") + contactColumns()
+                                + QStringLiteral(" FROM addresses WHERE ID = ?"));
+    st.bind(1, row.contactId);
+    if (!st.next())
+        return false;
+    RecipientMerge::Values v;
+    v.email = st.text(0).trimmed();
+    v.name = st.text(1).trimmed();
+    for (int i = 0; i < 13; ++i)
+        v.info[static_cast<size_t>(i)] = st.text(2 + i).trimmed();
+    v.listName = m_settings.ListName;
+    v.listCode = m_settings.ListCode;
+    v.listAddress = m_settings.SubscriptionAddress;
+    *email = v.email;
+    return m_merge.merge(m_message, v,
+                         m_settings.Encoding == 1 ? MailMessage::BEncoding : MailMessage::QEncoding);
+}
+
+int SendingEngine::InviaMessaggio(const QString& recipient, const RunHistory::Recipient& row)
+{
+    const QString key = recipient.toLower();
+    const bool isNew = !m_handedOver.contains(key);
+    if (!isNew && !m_settings.AllowDuplicates) {
+        m_history->queueOutcome(row.rowId, Schema::OutcomeDuplicate);
+        return 100;
+    }
+    if (!Module1::IsValidEmail(recipient)) {
+        m_history->queueOutcome(row.rowId, Schema::OutcomeInvalid);
+        return 0;
+    }
+    if (!m_settings.MessageCharset.isEmpty())
+        m_message.setCharset(m_settings.MessageCharset);
+    // A message that cannot be written is not sent: an older file must never go out under this
+    // recipient's numbers.
+    QFile::remove(m_workFile);
+    if (!m_message.saveToFile(m_workFile)) {
+        AddTotxtLog(recipient + QStringLiteral(": ") + m_message.errorText());
+        return 0;
+    }
+    const qint32 r = m_queue->SendMessage(m_workFile, static_cast<qint32>(m_mailingId),
+                                          static_cast<qint32>(row.rowId), recipient, m_settings.Sender);
+    if (r == 0) {
+        if (isNew)
+            m_handedOver.insert(key);
+        return -1;
+    }
+    if (r == 30001) // the queue's own address check refused it
+        m_history->queueOutcome(row.rowId, Schema::OutcomeInvalid);
+    return 0;
+}
+
+void SendingEngine::SendSMTP()
+{
+    m_runInProgress = true;
+    const bool completion = m_settings.kind == RunKind::Completion;
+    const QByteArray line = m_settings.settingsLine(QDateTime::currentDateTime()).toUtf8();
+    RunFiles::writeWhole(m_settings.LogFile, line + "\r\n");
+
+    try {
+        if (!completion) {
+            RunHistory::MailingRow row;
+            row.date = QDateTime::currentDateTime();
+            row.title = m_message.subject();
+            row.listName = m_settings.ListName;
+            row.listCode = m_settings.ListCode;
+            row.pop3mail = m_settings.SubscriptionAddress;
+            auto st = m_listDb->prepare(QStringLiteral(
+                "SELECT ID, email FROM addresses WHERE active <> 0 AND enabled <> 0 AND listID = ?"
+                " ORDER BY email ASC"));
+            st.bind(1, m_settings.ListID.toLongLong());
+            m_mailingId = m_history->recordMailing(row, [&](qint64* id, QString* email) {
+                if (!st.next())
+                    return false;
+                *id = st.integer(0);
+                *email = st.text(1);
+                return true;
+            });
+            m_history->setJournal(RunFiles(ServerPath, m_mailingId).path(QStringLiteral("ok")));
+            m_message.saveToFile(RunFiles(ServerPath, m_mailingId).path(QStringLiteral("eml")));
+            Q_EMIT mailingRecorded(m_mailingId);
+        } else {
+            RunFiles files(ServerPath, m_mailingId);
+            RunFiles::append(files.path(QStringLiteral("log")), "\r\n" + line + "\r\n");
+            m_confirmedList = RunFiles::readLines(files.path(QStringLiteral("txt")));
+            for (const QString& a : std::as_const(m_confirmedList))
+                m_handedOver.insert(a.trimmed().toLower());
+            for (const QString& a : m_history->sentAddresses(m_mailingId))
+                m_handedOver.insert(a.trimmed().toLower());
+        }
+        m_total = m_history->rowCount(m_mailingId);
+        const qint64 pending = m_history->countWithOutcome(m_mailingId, Schema::OutcomePending);
+        m_confirmedCount = completion ? m_history->countWithOutcome(m_mailingId, Schema::OutcomeSent) : 0;
+        m_processed = m_total - pending;
+        setProgress(m_processed);
+    } catch (const vdb::DbError& e) {
+        report(DialogService::Icon::Critical, 36, Module1::Messaggio(36) + QStringLiteral("\n") + e.text());
+        m_stopRequested = true;
+    }
+
+    m_mailingCode = RunTracking::instance().GetMessageMailingCode(m_message);
+    const QString eml = RunFiles(ServerPath, m_mailingId).path(QStringLiteral("eml"));
+    const qint64 size = QFileInfo(eml).size();
+    Q_EMIT sizeChanged(Release2::MessaggioRel2(141) + QChar(' ') + Release2::CalcTotalSize(size, 1)
+                       + QStringLiteral("   ") + Release2::MessaggioRel2(142) + QChar(' ')
+                       + Release2::CalcTotalSize(size, m_total));
+
+    if (!m_stopRequested)
+        Connetti(m_settings.UseRelay);
+
+    qint64 block = 0;
+    bool goOn = !m_stopRequested && refill();
+    while (goOn) {
+        const RunHistory::Recipient row = m_pending.front();
+        m_pending.pop_front();
+        if (!m_stopRequested) {
+            QString contactEmail;
+            bool merged = false;
+            try {
+                merged = mergeContact(row, &contactEmail);
+            } catch (const vdb::DbError& e) {
+                AddTotxtLog(row.email + QStringLiteral(": ") + e.text());
+            }
+            if (!merged) {
+                // A contact deleted since the mailing was recorded: its row stays pending.
+                AddTotxtLog(row.email + QStringLiteral(": contact not found, not sent"));
+            } else {
+                ++m_processed;
+                const QString recipient = row.email.trimmed();
+                setStatus(recipient + QStringLiteral("\r\n") + QString::number(m_processed) + QStringLiteral(" / ")
+                          + QString::number(m_total));
+                const int result = InviaMessaggio(recipient, row);
+                if (result == 100 || result == -1)
+                    setProgress(m_progress + 1);
+            }
+        }
+        // One turn of the event loop per recipient keeps the window's buttons alive when the
+        // queue has free connections and never waits.
+        QCoreApplication::processEvents();
+        goOn = !m_stopRequested && refill();
+        if (goOn && m_settings.MessagePause > 0)
+            Pause(m_settings.MessagePause);
+        ++block;
+        if (block == m_settings.BlockSize && goOn) {
+            Pause(m_settings.BlockPause);
+            block = 0;
+        }
+        waitWhileQueuePaused();
+        goOn = goOn && !m_stopRequested;
+    }
+
+    setStatus(Module1::Messaggio(76) + QStringLiteral("\r\n") + QString::number(m_processed) + QStringLiteral(" / ")
+              + QString::number(m_total));
+    while (!m_stopRequested && !m_queue->AllDone()) {
+        // AllDone waits for the connections a little before it answers.
+    }
+    m_queue->WaitForEvents();
+    m_queue->FinalSnapshot();
+    Q_EMIT finishing();
+    endOfRun();
+}
+
+void SendingEngine::endOfRun()
+{
+    const bool completion = m_settings.kind == RunKind::Completion;
+    try {
+        m_history->closeJournal();
+        if (!m_stopRequested)
+            setProgress(m_total);
+        m_complete = !m_stopRequested && m_history->markCompleteIfDone(m_mailingId);
+        m_duplicates = m_history->countWithOutcome(m_mailingId, Schema::OutcomeDuplicate);
+        m_invalid = m_history->countWithOutcome(m_mailingId, Schema::OutcomeInvalid);
+    } catch (const vdb::DbError& e) {
+        AddTotxtLog(QStringLiteral("[") + e.text() + QChar(']'));
+    }
+    m_runInProgress = false;
+
+    QString status = Module1::Messaggio(47) + QStringLiteral("\r\n") + Module1::Messaggio(38);
+    status.replace(QStringLiteral("%1"), QString::number(m_confirmedCount) + QStringLiteral(" / ") + QString::number(m_total));
+    status.replace(QStringLiteral("%2"), QString::number(m_duplicates));
+    status.replace(QStringLiteral("%3"), QString::number(m_invalid));
+    setStatus(status);
+
+    RunFiles files(ServerPath, m_mailingId);
+    m_queue->LogWrite(m_settings.LogFile, true);
+    if (completion) {
+        m_queue->LogWrite(files.path(QStringLiteral("log")), true);
+    } else if (m_mailingId > 0) {
+        QFile::rename(m_settings.LogFile, files.path(QStringLiteral("log")));
+    }
+    const QString viewerFile = completion || !QFile::exists(files.path(QStringLiteral("log")))
+        ? m_settings.LogFile
+        : files.path(QStringLiteral("log"));
+    if (m_mailingId > 0) {
+        files.writeConfirmed(m_confirmedList);
+        if (!m_complete || m_stopRequested)
+            files.writeProgress(m_confirmedCount);
+        else
+            files.removeProgress();
+    }
+    if (!m_mailingCode.isEmpty())
+        RunTracking::instance().UpdateSent(m_mailingCode, m_trackedSentCount, interactive());
+    Q_EMIT finished(viewerFile);
+}
+
+void SendingEngine::onMessageFinished(const QString& address, qint32 /*idMailing*/, qint32 idRow, int outcome,
+                                      qint32 errorNumber, const QString& errorText)
+{
+    switch (outcome) {
+    case WodQueue::OutcomeSent:
+        m_history->queueOutcome(idRow, Schema::OutcomeSent, [this, address] {
+            m_confirmedList.append(address);
+            ++m_confirmedCount;
+            ++m_trackedSentCount;
+            AddTotxtLog(address + QStringLiteral(": OK"));
+        });
+        break;
+    case WodQueue::OutcomeBlacklisted:
+        m_history->queueOutcome(idRow, Schema::OutcomeBlacklisted);
+        break;
+    case WodQueue::OutcomeUnknown:
+        // Possibly delivered: the row stays pending and the log says why.
+        AddTotxtLog(address + QStringLiteral(": ") + Module1::InterpretaErrore(errorNumber, errorText));
+        break;
+    default:
+        // Failed or stopped: the row stays pending, for a later completion.
+        break;
+    }
+}
+
+void SendingEngine::onError(const QString& address, qint32& number, QString& text, bool& directSend)
+{
+    const QString errorText = Module1::InterpretaErrore(number, text);
+    const bool socketError = number >= 10000 && number <= 11999 && m_settings.UseRelay && !m_ignoreSocketErrors
+        && !directSend;
+    if (!socketError) {
+        if (m_settings.ShowErrors)
+            AddTotxtLog(address + QStringLiteral(": ") + errorText);
+        return;
+    }
+    if (m_queue->Paused())
+        return;
+    m_queue->Pause();
+    m_queue->WaitForEvents();
+    const auto answer = DialogService::show(DialogService::Icon::Warning, errorText,
+                                            QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore, 0,
+                                            m_dialogParent);
+    if (answer == QMessageBox::Abort) {
+        m_stopRequested = true;
+        m_queue->Continue();
+        m_queue->StopSend();
+        Q_EMIT stopSignal();
+    } else if (answer == QMessageBox::Ignore) {
+        m_ignoreSocketErrors = true;
+        continueQueue();
+    } else {
+        continueQueue();
+    }
+}
+
+void SendingEngine::onBytesSent(double bytes)
+{
+    Q_EMIT bytesChanged(QLocale::system().toString(static_cast<qint64>(bytes)) + QStringLiteral(" bytes"));
+}

@@ -1,0 +1,178 @@
+#pragma once
+
+// The one sending engine: a run of a new mailing (interactive, or unattended for a due scheduled
+// mailing) and the completion of an interrupted mailing are the same engine, started in a
+// different state. It has no window: the run window (frmInviaSMTP) shows what it signals, and the
+// benchmark and the reliability test run it with no window at all.
+//
+// A run, in order:
+//   - a new mailing writes its mailing row and one pending row per recipient in one transaction
+//     before anything is sent (a completion works on the rows its mailing already has);
+//   - the queue is configured for the route, with the blacklists;
+//   - every pending row is taken in ID order: its contact's values are merged into the base
+//     message, the message is written to the private work folder and handed to the queue with
+//     the row's address as the envelope recipient; duplicates and invalid addresses are recorded
+//     as such without a message;
+//   - each outcome the queue reports is written to its row in short batches, so the rows marked
+//     sent are the messages the server accepted (a killed run loses at most one batch);
+//   - message and block pauses wait on timers; Stop ends them at once;
+//   - at the end the mailing is complete when none of its rows is pending, and the run files are
+//     written.
+//
+// Queue events arrive whenever the engine waits (inside SendMessage, the pauses, the final wait);
+// the handlers touch only the counters, the lists, the log and the history rows.
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+#include "DialogService.h"
+#include "MailMessage.h"
+#include "RecipientMerge.h"
+#include "RunHistory.h"
+#include "RunSettings.h"
+
+class QWidget;
+class WodQueue;
+
+namespace vdb {
+class Database;
+}
+
+class SendingEngine : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The two texts of the blacklist page: addresses and domains, one entry per line.
+    using BlacklistSource = std::function<std::pair<QString, QString>()>;
+    // Default: the blacklist page's boxes when the program installed a source, else the stored
+    // blacklist of list.db.
+    static void setBlacklistSource(BlacklistSource source);
+
+    explicit SendingEngine(QObject* parent = nullptr);
+    ~SendingEngine() override;
+
+    // Preparation. A new mailing: the settings (kind Interactive or Unattended). A completion:
+    // the settings (kind Completion) and the mailing's ID. False when the run cannot start; the
+    // problem was reported (a box in interactive runs, the log in unattended ones) and is in
+    // failureReason().
+    bool prepare(const RunSettings& settings, qint64 completionMailingId = 0);
+
+    // The first activation: runs the whole mailing and returns when it has ended. False when
+    // there was nothing to run (no recipient, or a completion with nothing pending): the window
+    // then closes at once.
+    bool activate();
+
+    // The window's commands.
+    void stop();         // Stop, Cancel, a refused close, Abort
+    void pauseQueue();   // Pause
+    void continueQueue();// Play
+
+    bool runInProgress() const { return m_runInProgress; }
+    bool stopRequested() const { return m_stopRequested; }
+    bool interactive() const { return m_settings.kind != RunKind::Unattended; }
+    RunKind kind() const { return m_settings.kind; }
+    const RunSettings& settings() const { return m_settings; }
+    WodQueue& queue() { return *m_queue; }
+
+    // Appends a line to the run log.
+    void AddTotxtLog(const QString& line);
+    QString GetFullLog() const { return m_fullLog; }
+
+    // Results.
+    qint64 mailingId() const { return m_mailingId; }
+    qint64 confirmedCount() const { return m_confirmedCount; }
+    qint64 runSentCount() const { return m_trackedSentCount; }
+    qint64 recipientCount() const { return m_total; }
+    qint64 duplicateCount() const { return m_duplicates; }
+    qint64 invalidCount() const { return m_invalid; }
+    bool complete() const { return m_complete; }
+    QString failureReason() const { return m_failureReason; }
+    QString statusText() const { return m_status; }
+    QString logFilePath() const { return m_settings.LogFile; }
+    QStringList warnings() const { return m_warnings; }
+
+    // Where boxes are shown from (the run window).
+    void setDialogParent(QWidget* parent) { m_dialogParent = parent; }
+
+Q_SIGNALS:
+    void statusChanged(const QString& text);
+    void progressChanged(qint64 value, qint64 maximum);
+    void sizeChanged(const QString& text);
+    void bytesChanged(const QString& text);
+    void logAdded(const QString& line);
+    // The mailing and its recipient rows are recorded.
+    void mailingRecorded(qint64 mailingId);
+    // The queue has finished; the run writes its end texts and files next.
+    void finishing();
+    // The run has ended: the final status and the run files are written; `logFile` holds the log
+    // of this run.
+    void finished(const QString& logFile);
+    // Internal: wake the engine's waits.
+    void stopSignal();
+    void resumeSignal();
+
+private:
+    void report(DialogService::Icon icon, int number, const QString& text);
+    void setStatus(const QString& text);
+    void setProgress(qint64 value);
+    void SendSMTP();
+    bool Connetti(bool UseRelay);
+    int InviaMessaggio(const QString& recipient, const RunHistory::Recipient& row);
+    bool mergeContact(const RunHistory::Recipient& row, QString* email);
+    void Pause(int seconds);
+    void waitWhileQueuePaused();
+    bool refill();
+    void endOfRun();
+
+    void onMessageFinished(const QString& address, qint32 idMailing, qint32 idRow, int outcome,
+                           qint32 errorNumber, const QString& errorText);
+    void onError(const QString& address, qint32& number, QString& text, bool& directSend);
+    void onBytesSent(double bytes);
+
+    std::pair<QString, QString> blacklists();
+
+    RunSettings m_settings;
+    std::unique_ptr<WodQueue> m_queue;
+    std::unique_ptr<RunHistory> m_history;
+    std::unique_ptr<vdb::Database> m_listDb;
+    MailMessage m_message;
+    RecipientMerge m_merge;
+    QWidget* m_dialogParent = nullptr;
+
+    bool m_prepared = false;
+    bool m_activated = false;
+    bool m_runInProgress = false;
+    bool m_stopRequested = false;
+    bool m_ignoreSocketErrors = false;
+    QString m_fullLog;
+    QString m_status;
+    QString m_failureReason;
+    QStringList m_warnings;
+    QString m_workFile;
+    QString m_mailingCode;
+
+    qint64 m_mailingId = 0;
+    qint64 m_total = 0;
+    qint64 m_progress = 0;
+    qint64 m_processed = 0;
+    qint64 m_confirmedCount = 0;
+    qint64 m_trackedSentCount = 0;
+    qint64 m_duplicates = 0;
+    qint64 m_invalid = 0;
+    bool m_complete = false;
+    QSet<QString> m_handedOver;      // lower-case addresses handed to the queue or already sent
+    QStringList m_confirmedList;     // in the order of the confirmations; <ID>.txt
+    std::deque<RunHistory::Recipient> m_pending;
+    qint64 m_lastRowId = 0;
+    bool m_noMoreRows = false;
+
+    int m_pauseTicks = 0;
+};

@@ -1,0 +1,1241 @@
+#include "WodQueue.h"
+
+#include <QAtomicInt>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QLocale>
+#include <QStandardPaths>
+#include <QTime>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "CredentialMask.h"
+#include "PartnerRelayAccounts.h"
+#include "SmtpClient.h"
+#include "SpecialFolders.h"
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kEquals = QString(34, QChar('='));
+const QString kStars = QString(35, QChar('*'));
+
+QAtomicInt g_queueSerial;
+
+QString nowText()
+{
+    return QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
+}
+
+QString padTo30(const QString& s)
+{
+    return s.left(30).leftJustified(30, QChar(' '));
+}
+
+// The folder for the program's logs: the user's data folder, never the program folder.
+QString logFolder()
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.local/share/velmora");
+    return base + QStringLiteral("/logs");
+}
+
+} // namespace
+
+WodQueue::WodQueue(QObject* parent) : QObject(parent)
+{
+    m_monotonic.start();
+    m_clock = [this] { return m_monotonic.elapsed(); };
+
+    // A name of its own for every queue, also for two made in the same second.
+    const int serial = g_queueSerial.fetchAndAddRelaxed(1) + 1;
+    m_debugFileName = logFolder() + QStringLiteral("/debug_")
+                      + QTime::currentTime().toString(QStringLiteral("hh_mm_ss"))
+                      + QStringLiteral("_%1_%2.txt").arg(QCoreApplication::applicationPid()).arg(serial);
+    m_useMxCache = true;
+
+    m_conns.resize(1);
+    m_conns[0].client = std::make_unique<SmtpClient>();
+    wire(0);
+    m_test = std::make_unique<SmtpClient>();
+    connect(m_test.get(), &SmtpClient::Connected, this, [this](const QString&) { m_testDone = true; Q_EMIT queueChanged(); });
+    connect(m_test.get(), &SmtpClient::Done, this, [this](int, const QString&) { m_testDone = true; Q_EMIT queueChanged(); });
+    connect(m_test.get(), &SmtpClient::Disconnected, this, [this](int code, const QString& text) {
+        m_testDone = true;
+        // A disconnection we asked for ourselves carries no error and overwrites nothing.
+        if (code != 0) {
+            m_testErrorNumber = code;
+            m_testErrorText = text;
+        }
+        Q_EMIT queueChanged();
+    });
+
+    m_timer.setInterval(500);
+    connect(&m_timer, &QTimer::timeout, this, &WodQueue::CheckTimeouts);
+    m_timer.start();
+}
+
+WodQueue::~WodQueue()
+{
+    m_timer.stop();
+    // The clients go with their sockets; nothing of theirs may call back into a half-destroyed queue.
+    for (Conn& c : m_conns) {
+        if (c.client)
+            c.client->disconnect(this);
+    }
+    if (m_test)
+        m_test->disconnect(this);
+}
+
+// ---- configuration ---------------------------------------------------------------------------------
+
+void WodQueue::controlsCreation(int maxIndex)
+{
+    maxIndex = std::clamp(maxIndex, 0, MaxConnections - 1);
+    const size_t oldSize = m_conns.size();
+    if (m_conns.size() < static_cast<size_t>(maxIndex + 1))
+        m_conns.resize(maxIndex + 1);
+    for (size_t i = oldSize; i < m_conns.size(); ++i) {
+        m_conns[i].client = std::make_unique<SmtpClient>();
+        wire(static_cast<int>(i));
+    }
+    for (Conn& c : m_conns) {
+        std::unique_ptr<SmtpClient> client = std::move(c.client);
+        c = Conn();
+        c.client = std::move(client);
+    }
+}
+
+void WodQueue::wire(int i)
+{
+    SmtpClient* c = m_conns[i].client.get();
+    connect(c, &SmtpClient::StateChange, this, [this, i](int old) { onStateChange(i, old); });
+    connect(c, &SmtpClient::Done, this, [this, i](int code, const QString& text) { onDone(i, code, text); });
+    connect(c, &SmtpClient::Progress, this, [this, i](qint64 p, qint64 t) { onProgress(i, p, t); });
+    connect(c, &SmtpClient::Connecting, this, [this, i](const QString& h, int p) { onConnecting(i, h, p); });
+    connect(c, &SmtpClient::Connected, this, [this, i](const QString& caps) { onConnected(i, caps); });
+    connect(c, &SmtpClient::Disconnected, this, [this, i](int code, const QString& t) { onDisconnected(i, code, t); });
+}
+
+int WodQueue::securityFor(bool ssl, int port) const
+{
+    if (!ssl)
+        return SmtpClient::SecurityNone;
+    return (port == 0 || port == 465) ? SmtpClient::SecurityImplicitTls : SmtpClient::SecurityStartTls;
+}
+
+int WodQueue::effectiveTimeoutMs() const
+{
+    return (m_timeoutSeconds > 0 ? m_timeoutSeconds : 60) * 1000;
+}
+
+void WodQueue::applyPartnerRelays(bool backup, bool& authenticate, bool& codeKnown)
+{
+    QString& host = backup ? m_backupHost : m_smtpHost;
+    for (const auto partner : {PartnerRelayAccounts::Corvane, PartnerRelayAccounts::Kestrix}) {
+        PartnerRelayAccounts::Account a;
+        if (!PartnerRelayAccounts::matches(partner, host, &a))
+            continue;
+        host = a.host;
+        if (backup) {
+            m_backupPort = a.port;
+            m_backupLogin = a.username;
+            m_backupPassword = a.password;
+            m_backupAuthMethod = a.authMethod;
+            m_backupSSL = a.ssl;
+        } else {
+            m_smtpPort = a.port;
+            m_smtpLogin = a.username;
+            m_smtpPassword = a.password;
+            m_smtpAuthMethod = a.authMethod;
+            m_smtpSSL = a.ssl;
+            m_partnerRelay = true;
+        }
+        authenticate = true;
+        codeKnown = true;
+    }
+}
+
+bool WodQueue::SetSmtpServer(const QString& HostName, int Port, const QString& Login, const QString& Password,
+                             bool Authenticate, bool SSL, int Timeout, int iConnections, int Retries, int RetryPause,
+                             bool DirectSendOnError, const QString& DNSServer, bool LogErrors, bool UseCache,
+                             bool Compatibility, const QString& LoginDomain, bool BackSMTP,
+                             const QString& BackHostName, int BackPort, const QString& BackLogin,
+                             const QString& BackPassword, bool BackAuthenticate, bool BackSSL)
+{
+    Q_UNUSED(Compatibility);
+    controlsCreation(std::max(iConnections, 1) - 1);
+    m_heloDomain = LoginDomain;
+    m_debugLogOn = LogErrors;
+    m_useMxCache = UseCache;
+    m_totalBytesSent = 0;
+
+    // Ports are 1-65535; anything else keeps the previous value (0 on a new queue: the default).
+    auto validPort = [](int p, int previous) { return (p >= 0 && p <= 65535) ? p : previous; };
+    m_smtpHost = HostName.trimmed();
+    m_smtpPort = validPort(Port, m_smtpPort);
+    m_smtpLogin = Login;
+    m_smtpPassword = Password;
+    m_smtpSSL = SSL;
+    bool relayCodeKnown = false;
+    applyPartnerRelays(false, Authenticate, relayCodeKnown);
+
+    m_backupHost = BackHostName.trimmed();
+    m_backupPort = validPort(BackPort, m_backupPort);
+    m_backupLogin = BackLogin;
+    m_backupPassword = BackPassword;
+    m_backupAuthenticate = BackAuthenticate;
+    m_backupSSL = BackSSL;
+    bool backupCodeKnown = false;
+    applyPartnerRelays(true, m_backupAuthenticate, backupCodeKnown);
+
+    m_timeoutSeconds = std::max(Timeout, 0);
+    m_connectionCount = std::clamp(iConnections, 1, MaxConnections);
+    m_maxRetries = std::max(Retries, 0);
+    m_retryPauseSeconds = std::max(RetryPause, 0);
+    m_directOnError = DirectSendOnError;
+    m_backupEnabled = BackSMTP;
+    m_mxCache.clear();
+
+    m_dnsServer = DNSServer.trimmed();
+    if (m_dnsServer.isEmpty())
+        m_dnsServer = mod_DNS::GetDNSinfo();
+
+    const PartnerRelayAccounts::Account kestrix = PartnerRelayAccounts::account(PartnerRelayAccounts::Kestrix);
+    m_logSecret = PartnerRelayAccounts::logText();
+    m_logSecretReplacement = PartnerRelayAccounts::logReplacement();
+
+    prepareTestConnection();
+    m_directMode = m_smtpHost.isEmpty() && !Authenticate;
+    m_configured = true;
+
+    // The relay's login method.
+    bool result = true;
+    if (Authenticate) {
+        m_test->setLogin(m_smtpLogin);
+        m_test->setPassword(m_smtpPassword);
+        if (relayCodeKnown) {
+            m_test->setAuthentication(m_smtpAuthMethod);
+        } else {
+            result = false;
+            for (const int code : {SmtpClient::AuthLogin, SmtpClient::AuthPlain, SmtpClient::AuthCramMd5}) {
+                m_test->setAuthentication(code);
+                if (testConnection(false)) {
+                    m_smtpAuthMethod = code;
+                    result = true;
+                    break;
+                }
+                if (m_stopRequested)
+                    break;
+            }
+        }
+    } else {
+        m_smtpAuthMethod = SmtpClient::AuthNone;
+        m_smtpLogin.clear();
+        m_smtpPassword.clear();
+        m_test->setLogin(QString());
+        m_test->setPassword(QString());
+        m_test->setAuthentication(SmtpClient::AuthNone);
+    }
+
+    // The backup server's login method; it never changes the result.
+    if (m_backupEnabled && m_backupAuthenticate) {
+        m_test->setHost(m_backupHost);
+        m_test->setLogin(m_backupLogin);
+        m_test->setPassword(m_backupPassword);
+        m_test->setSecurity(securityFor(m_backupSSL, m_backupPort));
+        if (m_backupPort > 0)
+            m_test->setPort(m_backupPort);
+        if (backupCodeKnown) {
+            m_test->setAuthentication(m_backupAuthMethod);
+        } else {
+            bool found = false;
+            const qint32 savedNumber = m_testErrorNumber;
+            const QString savedText = m_testErrorText;
+            m_testErrorNumber = 0;
+            m_testErrorText.clear();
+            for (const int code : {SmtpClient::AuthLogin, SmtpClient::AuthPlain, SmtpClient::AuthCramMd5}) {
+                m_test->setAuthentication(code);
+                if (testConnection(true)) {
+                    m_backupAuthMethod = code;
+                    found = true;
+                    break;
+                }
+                if (m_stopRequested)
+                    break;
+            }
+            if (!found) {
+                m_backupAuthMethod = SmtpClient::AuthNone;
+                const qint32 number = m_testErrorNumber;
+                const QString text = m_testErrorText;
+                post([this, number, text] { Q_EMIT BackupServerRefused(number, text); });
+            }
+            // The relay's outcome stays what the owner reads.
+            if (!result || savedNumber != 0) {
+                m_testErrorNumber = savedNumber;
+                m_testErrorText = savedText;
+            } else {
+                m_testErrorNumber = 0;
+                m_testErrorText.clear();
+            }
+        }
+    } else {
+        m_backupAuthMethod = SmtpClient::AuthNone;
+        m_backupLogin.clear();
+        m_backupPassword.clear();
+    }
+    Q_UNUSED(kestrix);
+    return result;
+}
+
+void WodQueue::prepareTestConnection()
+{
+    m_test->setTimeout(m_timeoutSeconds);
+    m_test->setHost(m_smtpHost);
+    if (!m_dnsServer.isEmpty())
+        m_test->setDnsServer(m_dnsServer);
+    m_test->setHeloName(CorrectDomainName(m_test->heloName()));
+    m_test->setSecurity(securityFor(m_smtpSSL, m_smtpPort));
+    if (m_smtpPort > 0)
+        m_test->setPort(m_smtpPort);
+}
+
+bool WodQueue::testConnection(bool testingBackSMTP)
+{
+    if (m_directMode && !testingBackSMTP)
+        return true;
+    m_testDone = false;
+    const int started = m_test->connectToServer();
+    if (started == 0) {
+        // The client bounds every step by its own time-out; this bound only guards against a
+        // client that never reports.
+        waitFor([this] { return m_testDone || m_stopRequested; }, effectiveTimeoutMs() + 5000);
+    }
+    const bool result = started == 0 && m_test->lastError() == 0 && m_test->state() == SmtpClient::StateReady;
+    if (m_testErrorNumber == 0) {
+        m_testErrorNumber = m_test->lastError();
+        m_testErrorText = m_test->errorText();
+    }
+    if (!result && m_testErrorNumber == 0) {
+        m_testErrorNumber = SmtpClient::ErrTimeout;
+        m_testErrorText = m_stopRequested ? QStringLiteral("The queue was stopped during the server test")
+                                          : QStringLiteral("The server did not answer in time");
+    }
+    m_test->disconnectFromServer();
+    addConnectionToLog();
+    return result;
+}
+
+QString WodQueue::CorrectDomainName(const QString& DomainName) const
+{
+    if (!m_heloDomain.isEmpty())
+        return m_heloDomain;
+    QString out;
+    for (const QChar c : DomainName) {
+        const QChar u = c.toUpper();
+        if ((u >= QChar('A') && u <= QChar('Z')) || (u >= QChar('0') && u <= QChar('9')))
+            out.append(c);
+    }
+    return out;
+}
+
+void WodQueue::SetBlacklists(const QString& Addresses, const QString& Domains)
+{
+    m_blacklist.setAddresses(Addresses);
+    m_blacklist.setDomains(Domains);
+}
+
+SmtpClient* WodQueue::Connection(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(m_conns.size()))
+        return nullptr;
+    return m_conns[index].client.get();
+}
+
+QString WodQueue::EventLog(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(m_conns.size()))
+        return {};
+    return m_conns[index].eventLog;
+}
+
+QString WodQueue::StateHistory(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(m_conns.size()))
+        return {};
+    return m_conns[index].stateHistory;
+}
+
+int WodQueue::MessagesInFlight() const
+{
+    int n = 0;
+    for (const Conn& c : m_conns) {
+        if (c.inUse && !c.finalReported && c.phase != Phase::Taken)
+            ++n;
+    }
+    return n;
+}
+
+// ---- waiting ------------------------------------------------------------------------------------------
+
+bool WodQueue::waitFor(const std::function<bool()>& condition, qint64 maxMs)
+{
+    if (condition())
+        return true;
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(100);
+    const qint64 start = now();
+    bool met = false;
+    auto check = [&] {
+        if (condition()) {
+            met = true;
+            loop.quit();
+        } else if (now() - start >= maxMs) {
+            loop.quit();
+        }
+    };
+    // Woken by what the queue reports, and by a coarse tick for the clock-based conditions.
+    const QMetaObject::Connection woken = connect(this, &WodQueue::queueChanged, &loop, check, Qt::QueuedConnection);
+    connect(&tick, &QTimer::timeout, &loop, check);
+    tick.start();
+    loop.exec();
+    disconnect(woken);
+    return met || condition();
+}
+
+// ---- sending ----------------------------------------------------------------------------------------
+
+int WodQueue::getAvailableCOM()
+{
+    garbageCollection();
+    int last = static_cast<int>(m_conns.size()) - 1;
+    if (m_connectionCount > 0 && m_connectionCount - 1 < last)
+        last = m_connectionCount - 1;
+    for (int i = 0; i <= last; ++i) {
+        Conn& c = m_conns[i];
+        if (!c.inUse && isIdleState(c.client->state())) {
+            c.inUse = true;
+            c.phase = Phase::Taken;
+            return i;
+        }
+    }
+    return -1;
+}
+
+qint32 WodQueue::SendMessage(const QString& FileName, qint32 lIDmailing, qint32 lIDaddress, const QString& recipient,
+                             const QString& sender)
+{
+    if (m_stopRequested)
+        return -1;
+    // A pause holds every new message until Continue or StopSend.
+    if (m_pauseRequested)
+        waitFor([this] { return !m_pauseRequested || m_stopRequested; }, std::numeric_limits<qint64>::max());
+    int index = getAvailableCOM();
+    while (index < 0 && !m_stopRequested) {
+        // Every busy connection ends within its time-out, which the timer enforces.
+        waitFor([this] {
+            if (m_stopRequested)
+                return true;
+            for (const Conn& c : m_conns) {
+                if (!c.inUse && isIdleState(c.client->state()))
+                    return true;
+            }
+            return false;
+        }, effectiveTimeoutMs() + 1000);
+        ForceTimer();
+        index = getAvailableCOM();
+    }
+    if (m_stopRequested) {
+        if (index >= 0)
+            release(index);
+        return -1;
+    }
+
+    Conn& c = m_conns[index];
+    SmtpClient& client = *c.client;
+    c.dataPhaseReached = false;
+    c.okReported = false;
+    c.finalReported = false;
+    c.retriesDone = 0;
+    c.failed = false;
+    c.lastPosition = 0;
+    c.mayHaveBeenDelivered = false;
+    c.lastErrorNumber = 0;
+    c.lastErrorText.clear();
+    c.idMailing = lIDmailing;
+    c.idAddress = lIDaddress;
+    c.recipient = recipient.trimmed();
+    QString loadError;
+    if (!client.loadMessage(FileName, &loadError)) {
+        release(index);
+        return -2;
+    }
+    client.setRecipient(c.recipient);
+    client.setSender(sender.isEmpty() ? m_sender : sender);
+
+    // An address must have exactly one "@" outside quotes; anything else would let the domain
+    // checked against the blacklist differ from the one the mail goes to.
+    if (!MxHostCache::hasOneAt(c.recipient)) {
+        release(index);
+        return SmtpClient::ErrInvalidArgument;
+    }
+    {
+        const int i = index;
+        post([this, i] {
+            float percent = 0;
+            Q_EMIT Progress(i, percent);
+        });
+    }
+
+    if (m_blacklist.isBlocked(c.recipient)) {
+        c.failed = true;
+        c.finalReported = true;
+        const QString address = c.recipient;
+        const qint32 idM = c.idMailing, idA = c.idAddress;
+        const int i = index;
+        post([this, i, address, idM, idA] {
+            qint32 number = 0;
+            QString text = QStringLiteral("Blacklisted");
+            bool direct = m_conns[i].directMX;
+            Q_EMIT Error(address, number, text, direct);
+            Q_EMIT MessageFinished(address, idM, idA, OutcomeBlacklisted, 0, QStringLiteral("Blacklisted"));
+        });
+        release(index);
+        return 0;
+    }
+
+    setUpForMessage(c);
+    const int started = startAttempt(index);
+    if (started != 0) {
+        // Refused at once: the message was not handed over and no event follows for it.
+        c.finalReported = true;
+        release(index);
+        return started;
+    }
+    return 0;
+}
+
+void WodQueue::setUpForMessage(Conn& c)
+{
+    SmtpClient& client = *c.client;
+    client.clearLastReply();
+    client.setHost(m_smtpHost);
+    client.setLogin(m_smtpLogin);
+    client.setPassword(m_smtpPassword);
+    client.setSecurity(securityFor(m_smtpSSL, m_smtpPort));
+    if (m_smtpPort > 0)
+        client.setPort(m_smtpPort);
+    client.setAuthentication(m_smtpAuthMethod > 0 ? m_smtpAuthMethod : int(SmtpClient::AuthNone));
+    // The queue's own check cuts a silent connection; the client's bound is the backstop.
+    client.setTimeout(m_timeoutSeconds > 0 ? m_timeoutSeconds + 5 : 0);
+    if (!m_dnsServer.isEmpty())
+        client.setDnsServer(m_dnsServer);
+    client.setHeloName(CorrectDomainName(client.heloName()));
+    if (m_directMode)
+        client.setHost(QString());
+}
+
+// One attempt of the loaded message. 0 when started (or held by the pause), else the client's error.
+int WodQueue::startAttempt(int index)
+{
+    Conn& c = m_conns[index];
+    SmtpClient& client = *c.client;
+    if (m_stopRequested) {
+        finish(index, OutcomeStopped, 0, QStringLiteral("The queue was stopped"));
+        release(index);
+        return 0;
+    }
+    if (m_pauseRequested) {
+        c.phase = Phase::Held;
+        return 0;
+    }
+    ++c.attempt;
+    c.phase = Phase::Sending;
+    c.lastPosition = 0;
+    c.dataPhaseReached = false;
+    c.dataAllWritten = false;
+    c.failed = false;
+    c.timedOut = false;
+    c.attemptErrorNumber = 0;
+    c.attemptErrorText.clear();
+    if (m_debugLogOn)
+        eventLine(c, kCrLf + QStringLiteral(">>>>>>> ") + c.recipient + kCrLf + kCrLf);
+    appendCapped(c.stateHistory, kCrLf + padTo30(c.recipient) + QChar(' '), ConnectionLogCap);
+    c.directMX = false;
+
+    // Direct delivery: no relay and no login. The recipient's mail exchanger on port 25, with
+    // STARTTLS when the exchanger offers it; never the relay's port or security mode.
+    if (client.host().isEmpty() && client.authentication() == SmtpClient::AuthNone) {
+        c.directMX = true;
+        const QString domain = MxHostCache::emailDomain(c.recipient);
+        c.mxHost.clear();
+        if (m_useMxCache)
+            c.mxHost = m_mxCache.host(domain);
+        if (!c.mxHost.isEmpty())
+            client.setHost(c.mxHost);
+        client.setPort(m_directPort);
+        client.setSecurity(SmtpClient::SecurityStartTlsIfOffered);
+    }
+    c.lastActivity = now();
+    c.errorReported = false;
+    const int rc = client.send();
+    if (rc != 0) {
+        c.phase = Phase::Taken;
+        return rc;
+    }
+    return 0;
+}
+
+void WodQueue::doSend(int index)
+{
+    Conn& c = m_conns[index];
+    const int rc = startAttempt(index);
+    if (rc == 0)
+        return;
+    // A retry that cannot even start fails like any other attempt.
+    noteAttemptError(c, rc, c.client->errorText());
+    c.failed = true;
+    reportError(index, rc, c.client->errorText(), QStringLiteral("DoSend"), c.client->state());
+    decide(index);
+}
+
+void WodQueue::noteAttemptError(Conn& c, qint32 number, const QString& text)
+{
+    if (c.attemptErrorNumber == 0 && number != 0) {
+        c.attemptErrorNumber = number;
+        c.attemptErrorText = text;
+    }
+}
+
+// ---- connection events ---------------------------------------------------------------------------------
+
+void WodQueue::onStateChange(int i, int oldState)
+{
+    Conn& c = m_conns[i];
+    SmtpClient& client = *c.client;
+    const int state = client.state();
+    if (m_debugLogOn) {
+        eventLine(c, nowText() + QChar(' ') + QString::number(state) + QChar('<') + QString::number(oldState)
+                         + QChar(' ') + GetNewTranscript(i) + kCrLf);
+    }
+    m_lastStateChange = now();
+    appendCapped(c.stateHistory, QString::number(oldState) + QChar('>') + QString::number(state) + QChar(' '),
+                 ConnectionLogCap);
+    if (c.phase != Phase::Sending) {
+        Q_EMIT queueChanged();
+        return;
+    }
+    c.lastActivity = now();
+    switch (state) {
+    case SmtpClient::StateSendingData:
+        c.dataPhaseReached = true;
+        break;
+    case SmtpClient::StateReady:
+        if (oldState == SmtpClient::StateSendingData && client.lastError() == 0)
+            segnalaOK(i);
+        else if (oldState != SmtpClient::StateSendingData && client.lastError() != 0)
+            c.failed = true;
+        break;
+    case SmtpClient::StateDisconnected:
+    case SmtpClient::StateEnded:
+        attemptEnded(i, oldState);
+        break;
+    default:
+        break;
+    }
+    Q_EMIT queueChanged();
+}
+
+void WodQueue::attemptEnded(int i, int oldState)
+{
+    Conn& c = m_conns[i];
+    SmtpClient& client = *c.client;
+    const int state = client.state();
+    // Sent means the server's 2xx to the end of the data, nothing less.
+    c.failed = c.failed || client.lastError() != 0 || !c.okReported;
+    if (!c.okReported && c.dataPhaseReached && c.dataAllWritten
+        && client.lastError() != SmtpClient::ErrMessageRefused) {
+        // The data went out and no answer came: the server may have taken it.
+        c.mayHaveBeenDelivered = true;
+    }
+    if (!c.dataPhaseReached && client.lastError() == 0 && !c.timedOut && !m_stopRequested && oldState >= 3
+        && oldState != SmtpClient::StateEnded) {
+        noteAttemptError(c, -1, QStringLiteral("Disconnected from server"));
+        reportError(i, -1, QStringLiteral("Disconnected from server"),
+                    QStringLiteral("SmtpCOM_StateChange (OldState:%1)").arg(oldState), state);
+    }
+    if (state == SmtpClient::StateEnded)
+        client.disconnectFromServer();
+    c.phase = Phase::Taken;
+    decide(i);
+}
+
+void WodQueue::onDone(int i, int code, const QString& text)
+{
+    Conn& c = m_conns[i];
+    if (m_debugLogOn)
+        eventLine(c, nowText() + QStringLiteral(" Done: ") + QString::number(code) + QChar(' ') + text + kCrLf);
+    if (c.phase != Phase::Sending || code == 0)
+        return;
+    noteAttemptError(c, code, text);
+    const int state = c.client->state();
+    if ((state == SmtpClient::StateResolving && code == SmtpClient::ErrDnsFailed)
+        || (state == SmtpClient::StateReady && code == SmtpClient::ErrMessageRefused)) {
+        // The attempt is over: close first, so that no connection hangs on while the owner's handler
+        // runs (it may wait for every connection); the state change hands the attempt on, and the
+        // error goes out with it.
+        const quint64 attempt = c.attempt;
+        c.failed = true;
+        c.client->disconnectFromServer();
+        if (c.attempt == attempt && c.phase == Phase::Sending) {
+            c.failed = true;
+            reportError(i, code, text, QStringLiteral("SmtpCOM_Done"), state);
+        }
+    }
+}
+
+void WodQueue::onProgress(int i, qint64 position, qint64 total)
+{
+    Conn& c = m_conns[i];
+    if (c.phase != Phase::Sending)
+        return;
+    c.lastActivity = now();
+    if (total > 0 && position >= total)
+        c.dataAllWritten = true;
+    float percent = total > 0 ? float(std::round(double(position) / double(total) * 10000.0) / 100.0) : 0.0f;
+    const qint64 increase = position - c.lastPosition;
+    c.lastPosition = position;
+    m_totalBytesSent += double(increase);
+    const double totalBytes = m_totalBytesSent;
+    post([this, i, percent, totalBytes]() mutable {
+        Q_EMIT Progress(i, percent);
+        Q_EMIT bytesSent(totalBytes);
+    });
+}
+
+void WodQueue::onConnecting(int i, const QString& host, int port)
+{
+    Q_UNUSED(port);
+    if (m_debugLogOn)
+        eventLine(m_conns[i], nowText() + QStringLiteral(" Connecting to ") + host + kCrLf);
+}
+
+void WodQueue::onConnected(int i, const QString& caps)
+{
+    if (m_debugLogOn)
+        eventLine(m_conns[i], nowText() + QStringLiteral(" Connected ") + caps + kCrLf);
+}
+
+void WodQueue::onDisconnected(int i, int code, const QString& text)
+{
+    if (m_debugLogOn)
+        eventLine(m_conns[i], nowText() + QStringLiteral(" Disconnected: ") + QString::number(code) + QChar(' ')
+                                  + text + kCrLf);
+}
+
+// ---- decisions after an attempt ---------------------------------------------------------------------
+
+void WodQueue::decide(int i)
+{
+    Conn& c = m_conns[i];
+    SmtpClient& client = *c.client;
+    addToLog(i);
+    if (c.okReported || c.finalReported) {
+        release(i);
+        return;
+    }
+    const qint32 number = client.lastError() != 0 ? client.lastError() : c.attemptErrorNumber;
+    const QString text = client.lastError() != 0 ? client.errorText() : c.attemptErrorText;
+    if (number != 0 && !m_stopRequested)
+        reportError(i, number, text, QStringLiteral("Disconnect"), client.state());
+    if (number != 0) {
+        c.lastErrorNumber = number;
+        c.lastErrorText = text;
+    } else if (c.lastErrorNumber == 0) {
+        c.lastErrorNumber = -1;
+        c.lastErrorText = QStringLiteral("Disconnected from server");
+    }
+
+    if (m_stopRequested) {
+        if (c.mayHaveBeenDelivered)
+            finish(i, OutcomeUnknown, c.lastErrorNumber, c.lastErrorText);
+        else
+            finish(i, OutcomeStopped, 0, QStringLiteral("The queue was stopped"));
+        release(i);
+        return;
+    }
+
+    if (c.retriesDone < m_maxRetries) {
+        // Same route, after the pause; the timer's check starts it.
+        ++c.retriesDone;
+        c.failed = false;
+        c.phase = Phase::RetryWait;
+        c.retryDue = now() + qint64(m_retryPauseSeconds) * 1000;
+        if (m_directMode)
+            client.setHost(QString());
+        return;
+    }
+    if (c.retriesDone == m_maxRetries && m_directOnError && !m_directMode) {
+        // The relay failed: the recipient's mail exchanger, at once.
+        ++c.retriesDone;
+        c.failed = false;
+        client.setHost(QString());
+        client.setLogin(QString());
+        client.setPassword(QString());
+        client.setAuthentication(SmtpClient::AuthNone);
+        c.phase = Phase::RetryWait;
+        c.retryDue = now();
+        QTimer::singleShot(0, this, [this, i, a = c.attempt] {
+            if (m_conns[i].phase == Phase::RetryWait && m_conns[i].attempt == a)
+                doSend(i);
+        });
+        return;
+    }
+    if (c.retriesDone == m_maxRetries && m_backupEnabled && m_directMode) {
+        ++c.retriesDone;
+        c.failed = false;
+        client.setHost(m_backupHost);
+        client.setSecurity(securityFor(m_backupSSL, m_backupPort));
+        if (m_backupPort > 0)
+            client.setPort(m_backupPort);
+        client.setLogin(m_backupLogin);
+        client.setPassword(m_backupPassword);
+        client.setAuthentication(m_backupAuthMethod > 0 ? m_backupAuthMethod : int(SmtpClient::AuthNone));
+        c.phase = Phase::RetryWait;
+        c.retryDue = now();
+        QTimer::singleShot(0, this, [this, i, a = c.attempt] {
+            if (m_conns[i].phase == Phase::RetryWait && m_conns[i].attempt == a)
+                doSend(i);
+        });
+        return;
+    }
+    finish(i, c.mayHaveBeenDelivered ? OutcomeUnknown : OutcomeFailed, c.lastErrorNumber, c.lastErrorText);
+    release(i);
+}
+
+void WodQueue::finish(int i, Outcome outcome, qint32 number, const QString& text)
+{
+    Conn& c = m_conns[i];
+    if (c.finalReported)
+        return;
+    c.finalReported = true;
+    const QString address = c.recipient;
+    const qint32 idM = c.idMailing, idA = c.idAddress;
+    post([this, address, idM, idA, outcome, number, text] {
+        Q_EMIT MessageFinished(address, idM, idA, outcome, number, text);
+    });
+}
+
+void WodQueue::release(int i)
+{
+    Conn& c = m_conns[i];
+    c.inUse = false;
+    c.phase = Phase::Idle;
+    Q_EMIT queueChanged();
+}
+
+void WodQueue::reportError(int i, qint32 number, const QString& text, const QString& source, int state)
+{
+    Conn& c = m_conns[i];
+    const QString hiddenLine = QStringLiteral("!!![HIDDEN ERROR FROM %1 (STATE: %2)]%3 %4").arg(source).arg(state).arg(number).arg(text) + kCrLf;
+    // One Error per attempt, none once the message has its outcome, none for a busy or closed client.
+    if (c.errorReported || c.okReported || c.finalReported || number == SmtpClient::ErrBusy
+        || number == SmtpClient::ErrNotConnected || m_stopRequested) {
+        if (m_debugLogOn)
+            eventLine(c, hiddenLine);
+        return;
+    }
+    c.errorReported = true;
+    const QString address = c.recipient;
+    const quint64 attempt = c.attempt;
+    post([this, i, address, number, text, source, state, attempt] {
+        qint32 n = number;
+        QString t = text;
+        Conn& conn = m_conns[i];
+        bool direct = conn.directMX;
+        Q_EMIT Error(address, n, t, direct);
+        // What the handler left in DirectSend counts for the rest of this attempt.
+        if (conn.attempt == attempt)
+            conn.directMX = direct;
+        if (m_debugLogOn)
+            eventLine(conn, QStringLiteral("!!![ERROR FROM %1 (STATE: %2)]%3 %4").arg(source).arg(state).arg(n).arg(t)
+                                + kCrLf);
+    });
+}
+
+void WodQueue::segnalaOK(int i)
+{
+    Conn& c = m_conns[i];
+    if (c.okReported || c.finalReported)
+        return;
+    c.okReported = true;
+    c.finalReported = true;
+    const QString address = c.recipient;
+    const qint32 idM = c.idMailing, idA = c.idAddress;
+    const quint64 attempt = c.attempt;
+    post([this, i, address, idM, idA, attempt] {
+        Q_EMIT EmailOK(address, idM, idA);
+        Q_EMIT MessageFinished(address, idM, idA, OutcomeSent, 0, QString());
+        Conn& conn = m_conns[i];
+        // Remember the exchanger that took a direct delivery, unless the owner said otherwise.
+        if (conn.attempt == attempt && conn.directMX)
+            m_mxCache.add(conn.client->host(), MxHostCache::emailDomain(address));
+    });
+}
+
+// ---- collection and run control ---------------------------------------------------------------------
+
+void WodQueue::garbageCollection()
+{
+    for (int i = 0; i < static_cast<int>(m_conns.size()); ++i) {
+        Conn& c = m_conns[i];
+        const int state = c.client->state();
+        if (state == SmtpClient::StateEnded)
+            c.client->disconnectFromServer();
+        if (!isIdleState(c.client->state()))
+            continue;
+        addToLog(i);
+        // A message counts as sent only on the server's answer, never by the absence of an error;
+        // here only connections whose outcome is settled are given back.
+        if (c.inUse && c.phase == Phase::Taken && c.finalReported)
+            release(i);
+    }
+}
+
+bool WodQueue::AllDone()
+{
+    ForceTimer();
+    garbageCollection();
+    auto done = [this] {
+        for (const Conn& c : m_conns) {
+            if (!isIdleState(c.client->state()) || (c.inUse && !c.finalReported))
+                return false;
+        }
+        return m_outbox.isEmpty() || m_dispatching;
+    };
+    if (done())
+        return true;
+    // Wait a little for the next change, so that an owner looping on AllDone does not spin.
+    waitFor(done, 200);
+    return done();
+}
+
+void WodQueue::WaitForEvents()
+{
+    m_lastStateChange = now();
+    const qint64 start = now();
+    const qint64 bound = 2000 + effectiveTimeoutMs() + 5000;
+    waitFor([this, start, bound] {
+        if (now() - start >= bound)
+            return true;
+        for (const Conn& c : m_conns) {
+            if (c.client->state() != SmtpClient::StateDisconnected)
+                return false;
+        }
+        return now() - m_lastStateChange >= 2000;
+    }, bound);
+}
+
+void WodQueue::StopSend()
+{
+    m_stopRequested = true;
+    for (int i = 0; i < static_cast<int>(m_conns.size()); ++i) {
+        Conn& c = m_conns[i];
+        if (c.client->state() != SmtpClient::StateDisconnected) {
+            c.client->disconnectFromServer();
+            addToLog(i);
+        }
+        // Messages waiting for a retry or for the end of a pause are not sent.
+        if (c.inUse && (c.phase == Phase::RetryWait || c.phase == Phase::Held)) {
+            if (c.mayHaveBeenDelivered)
+                finish(i, OutcomeUnknown, c.lastErrorNumber, c.lastErrorText);
+            else
+                finish(i, OutcomeStopped, 0, QStringLiteral("The queue was stopped"));
+            release(i);
+        }
+    }
+    if (m_test->state() != SmtpClient::StateDisconnected)
+        m_test->disconnectFromServer();
+    m_pauseRequested = false;
+    Q_EMIT queueChanged();
+}
+
+void WodQueue::Continue()
+{
+    m_pauseRequested = false;
+    for (int i = 0; i < static_cast<int>(m_conns.size()); ++i) {
+        if (m_conns[i].inUse && m_conns[i].phase == Phase::Held) {
+            QTimer::singleShot(0, this, [this, i] {
+                if (m_conns[i].phase == Phase::Held)
+                    doSend(i);
+            });
+        }
+    }
+    Q_EMIT queueChanged();
+}
+
+void WodQueue::CheckTimeouts()
+{
+    if (m_checkingTimeouts)
+        return;
+    m_checkingTimeouts = true;
+    const qint64 t = now();
+    for (int i = 0; i < static_cast<int>(m_conns.size()); ++i) {
+        Conn& c = m_conns[i];
+        const int state = c.client->state();
+        if (isIdleState(state)) {
+            if (c.inUse && c.phase == Phase::RetryWait && t >= c.retryDue) {
+                if (m_stopRequested) {
+                    finish(i, OutcomeStopped, 0, QStringLiteral("The queue was stopped"));
+                    release(i);
+                } else {
+                    doSend(i);
+                }
+            }
+            continue;
+        }
+        if (c.phase == Phase::Sending && t - c.lastActivity > qint64(m_timeoutSeconds > 0 ? m_timeoutSeconds : 60) * 1000) {
+            c.failed = true;
+            c.timedOut = true;
+            const QString text = QStringLiteral("No answer within %1 seconds (%2)")
+                                     .arg(m_timeoutSeconds > 0 ? m_timeoutSeconds : 60)
+                                     .arg(c.client->stateText());
+            noteAttemptError(c, SmtpClient::ErrTimeout, text);
+            appendCapped(c.eventLog, QStringLiteral("TIMEOUT ") + QString::number(state) + kCrLf, ConnectionLogCap);
+            c.client->disconnectFromServer();
+        }
+    }
+    m_checkingTimeouts = false;
+}
+
+void WodQueue::ForceTimer()
+{
+    const qint64 t = now();
+    if (m_lastTimerCheck < 0) {
+        m_lastTimerCheck = t;
+        return;
+    }
+    if (t - m_lastTimerCheck >= 1000) {
+        CheckTimeouts();
+        m_lastTimerCheck = t;
+    }
+}
+
+// ---- owner events -----------------------------------------------------------------------------------
+
+void WodQueue::post(std::function<void()> event)
+{
+    m_outbox.append(std::move(event));
+    if (!m_dispatching)
+        flush();
+}
+
+void WodQueue::flush()
+{
+    m_dispatching = true;
+    while (!m_outbox.isEmpty()) {
+        const std::function<void()> event = m_outbox.takeFirst();
+        event();
+    }
+    m_dispatching = false;
+    Q_EMIT queueChanged();
+}
+
+// ---- session log ------------------------------------------------------------------------------------
+
+void WodQueue::appendCapped(QString& log, const QString& text, qsizetype cap)
+{
+    log += text;
+    if (log.size() > cap) {
+        // Keep the latest part: the end of a long run is what a reader looks for.
+        const qsizetype cut = log.size() - cap / 2;
+        const qsizetype lineStart = log.indexOf(kCrLf, cut);
+        log.remove(0, lineStart < 0 ? cut : lineStart);
+        log.prepend(QStringLiteral("(earlier lines left out)"));
+    }
+}
+
+void WodQueue::appendSessionLog(const QString& text)
+{
+    m_sessionLog += text;
+    if (m_sessionLog.size() > SessionLogCap) {
+        // Keep the beginning (the server tests and first sessions) and the latest part.
+        const qsizetype keepHead = SessionLogCap / 4;
+        const qsizetype tailStart = m_sessionLog.size() - SessionLogCap / 2;
+        const qsizetype from = m_sessionLog.indexOf(kCrLf, keepHead);
+        qsizetype to = m_sessionLog.indexOf(kCrLf, tailStart);
+        if (from >= 0 && to > from) {
+            m_sessionLogDropped += to - from;
+            const QString marker = kCrLf + QStringLiteral("(%1 characters of the session log left out)").arg(m_sessionLogDropped);
+            m_sessionLog.replace(from, to - from, marker);
+        }
+    }
+}
+
+QString WodQueue::maskedTranscript(const SmtpClient& client) const
+{
+    return CredentialMask::apply(client.transcript());
+}
+
+void WodQueue::addToLog(int index)
+{
+    if (index < 0 || index >= static_cast<int>(m_conns.size()))
+        return;
+    SmtpClient& client = *m_conns[index].client;
+    QString t = maskedTranscript(client);
+    if (t.isEmpty())
+        return;
+    const QString marker = QStringLiteral("[#%1] ").arg(index);
+    t.replace(kCrLf, kCrLf + marker);
+    if (!t.startsWith(marker))
+        t.prepend(marker);
+    if (t.endsWith(marker))
+        t.chop(marker.size());
+    appendSessionLog(t);
+    client.setTranscript(QString());
+    m_conns[index].transcriptSeen.clear();
+}
+
+void WodQueue::addConnectionToLog()
+{
+    QString t = maskedTranscript(*m_test);
+    if (t.isEmpty())
+        return;
+    const QString marker = QStringLiteral("[#0] ");
+    t.replace(kCrLf, kCrLf + marker);
+    if (!t.startsWith(marker))
+        t.prepend(marker);
+    if (t.endsWith(marker))
+        t.chop(marker.size());
+    appendSessionLog(t);
+    m_test->setTranscript(QString());
+}
+
+void WodQueue::ClearLog()
+{
+    m_sessionLog.clear();
+    m_sessionLogDropped = 0;
+}
+
+QString WodQueue::GetLog() const
+{
+    QString s = m_sessionLog;
+    qsizetype lead = 0;
+    while (s.mid(lead, 2) == kCrLf)
+        lead += 2;
+    s.remove(0, lead);
+    s.replace(QStringLiteral("\r\n\r\n"), kCrLf);
+    s = CredentialMask::apply(s);
+    s = CredentialMask::replaceSecret(s, m_logSecret, m_logSecretReplacement);
+    qsizetype b = 0, e = s.size();
+    while (b < e && s.at(b) == QChar(' '))
+        ++b;
+    while (e > b && s.at(e - 1) == QChar(' '))
+        --e;
+    return s.mid(b, e - b);
+}
+
+void WodQueue::LogWrite(const QString& FileName, bool Append) const
+{
+    QFile f(FileName);
+    if (!f.open(Append ? (QIODevice::WriteOnly | QIODevice::Append) : (QIODevice::WriteOnly | QIODevice::Truncate)))
+        return;
+    f.write(GetLog().toUtf8());
+    f.close();
+}
+
+QString WodQueue::GetNewTranscript(int Index)
+{
+    if (Index < 0 || Index >= static_cast<int>(m_conns.size()))
+        return {};
+    Conn& c = m_conns[Index];
+    QString t = maskedTranscript(*c.client);
+    const QString& seen = c.transcriptSeen;
+    if (!seen.isEmpty() && t.startsWith(seen))
+        t.remove(0, seen.size());
+    c.transcriptSeen = maskedTranscript(*c.client);
+    return t;
+}
+
+QString WodQueue::AllTranscript() const
+{
+    QString out;
+    const int n = std::min<int>(m_connectionCount, static_cast<int>(m_conns.size()));
+    for (int i = 0; i < n; ++i) {
+        const Conn& c = m_conns[i];
+        out += QStringLiteral("[") + QString::number(i) + QStringLiteral("]") + kStars + kCrLf;
+        out += c.stateHistory + kCrLf;
+        out += c.eventLog + kCrLf;
+        out += kStars + kCrLf;
+    }
+    return out;
+}
+
+void WodQueue::eventLine(Conn& c, const QString& line)
+{
+    appendCapped(c.eventLog, CredentialMask::apply(line), ConnectionLogCap);
+}
+
+// ---- debug file -------------------------------------------------------------------------------------
+
+QString WodQueue::DebugSnapshot(bool Flag) const
+{
+    QString out = (Flag ? QStringLiteral("USERABORTED") : QString()) + kEquals + kCrLf;
+    for (int i = 0; i < static_cast<int>(m_conns.size()); ++i) {
+        const SmtpClient& client = *m_conns[i].client;
+        out += QStringLiteral("[%1-%2-%3-%4-%5-%6]")
+                   .arg(i)
+                   .arg(client.recipient())
+                   .arg(client.state())
+                   .arg(client.lastReply().section(kCrLf, -1))
+                   .arg(client.lastError())
+                   .arg(client.errorText())
+               + kCrLf;
+        out += CredentialMask::replaceSecret(maskedTranscript(client), m_logSecret, m_logSecretReplacement);
+    }
+    out += kEquals;
+    return out;
+}
+
+void WodQueue::debugLog(const QString& s) const
+{
+    if (!m_debugLogOn || s.isEmpty())
+        return;
+    QDir().mkpath(QFileInfo(m_debugFileName).absolutePath());
+    QFile f(m_debugFileName);
+    const bool existed = f.exists();
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    if (!existed)
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QString record = QStringLiteral("[LOG TIME: ") + QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))
+                           + QStringLiteral("]") + kCrLf + s + kCrLf;
+    f.write(record.toUtf8());
+}
+
+void WodQueue::TakeSnapshot()
+{
+    if (m_debugLogOn)
+        debugLog(DebugSnapshot(false));
+}
+
+void WodQueue::TakeSnapshot2()
+{
+    if (m_debugLogOn)
+        debugLog(DebugSnapshot(true));
+}
+
+void WodQueue::FinalSnapshot()
+{
+    if (!m_debugLogOn)
+        return;
+    debugLog(AllTranscript());
+    debugLog(QStringLiteral("DNS: ") + m_conns[0].client->dnsServer());
+}

@@ -1,0 +1,300 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "MxHostCache.h"
+#include "RecipientBlacklist.h"
+
+class SmtpClient;
+
+// The SMTP sending queue of one run: up to 50 parallel connections (one SmtpClient each) plus one
+// for the server test, all on the UI thread, driven by signals and timers.
+//
+// How an owner uses it
+//   1. SetSmtpServer(...) once (23 values; it tests the relay's login, which may take a while with
+//      the event loop running). False: the relay accepted none of the login methods; read
+//      ConnectionErrorNumber() / ConnectionErrorText(). SetSender() with the run's sender address.
+//   2. SetBlacklists(addresses, domains): one entry per line.
+//   3. SendMessage(file, idMailing, idAddress, recipient) per recipient. The recipient is the
+//      envelope recipient (RCPT TO), given explicitly; the message's To line is never read. The file
+//      is read before the call returns. Result 0: handed over (its outcome follows as events);
+//      -1: the queue is stopped; -2: the file cannot be read; any other value: refused at once with
+//      that error number (an invalid address gives 30001). Only a result of 0 is ever followed by
+//      events for that message.
+//   4. At the end: AllDone() until True (it waits a little inside, so a plain loop does not spin),
+//      WaitForEvents(), FinalSnapshot(), LogWrite(runLog, true).
+//   Pause()/Continue() hold and release the start of attempts; StopSend() ends the queue for good.
+//
+// Events (all on the UI thread, never nested: an event raised while the owner's handler runs,
+// e.g. inside a message box or WaitForEvents called from the handler, waits until it returns):
+//   - MessageFinished(address, idMailing, idAddress, outcome, errorNumber, errorText): THE final
+//     outcome, exactly once for every message SendMessage took (result 0). outcome is an Outcome:
+//     OutcomeSent (the server answered 2xx to the end of the data), OutcomeFailed (every route
+//     failed; the last error is given), OutcomeUnknown (the connection died after the data was
+//     sent and before the server's answer, so it may have been delivered), OutcomeBlacklisted,
+//     OutcomeStopped (not sent: the queue was stopped first).
+//   - EmailOK(address, idMailing, idAddress): the server accepted the message; at most once per
+//     message, raised just before its MessageFinished(OutcomeSent).
+//   - Error(address, errorNumber, errorText, directSend): the first error of one attempt (so a
+//     retried message may raise several), and (0, "Blacklisted") from inside SendMessage. Numbers
+//     are SmtpClient's error codes (30015: the server refused the message, its reply in the text).
+//     The handler may change the three references; directSend False keeps the host out of the MX
+//     cache. Errors 30009 and 10038 are never raised; no Error follows a message's final outcome.
+//   - Progress(index, percent) per connection; bytesSent(total bytes since SetSmtpServer).
+class WodQueue : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum Outcome {
+        OutcomeSent = 1,
+        OutcomeFailed = 2,
+        OutcomeUnknown = 3,
+        OutcomeBlacklisted = 4,
+        OutcomeStopped = 5,
+    };
+    Q_ENUM(Outcome)
+
+    static constexpr int MaxConnections = 50;
+    static constexpr int DirectDeliveryPort = 25;
+
+    explicit WodQueue(QObject* parent = nullptr);
+    ~WodQueue() override;
+
+    // ---- sending
+    qint32 SendMessage(const QString& FileName, qint32 lIDmailing, qint32 lIDaddress, const QString& recipient,
+                       const QString& sender = QString());
+    // The envelope sender (MAIL FROM) for messages sent without their own.
+    void SetSender(const QString& address) { m_sender = address; }
+    QString Sender() const { return m_sender; }
+
+    // ---- configuration
+    QString HostName() const { return m_smtpHost; }
+    QString Login() const { return m_smtpLogin; }
+    // The relay password as the owner gave it; empty when the partner relay rule put its own in.
+    QString Password() const { return m_partnerRelay ? QString() : m_smtpPassword; }
+    int Port() const { return m_smtpPort; }
+    int Timeout() const { return m_timeoutSeconds; }
+
+    bool SetSmtpServer(const QString& HostName, int Port, const QString& Login, const QString& Password,
+                       bool Authenticate, bool SSL, int Timeout, int iConnections, int Retries, int RetryPause,
+                       bool DirectSendOnError, const QString& DNSServer, bool LogErrors, bool UseCache,
+                       bool Compatibility, const QString& LoginDomain, bool BackSMTP, const QString& BackHostName,
+                       int BackPort, const QString& BackLogin, const QString& BackPassword, bool BackAuthenticate,
+                       bool BackSSL);
+    qint32 ConnectionErrorNumber() const { return m_testErrorNumber; }
+    QString ConnectionErrorText() const { return m_testErrorText; }
+    QString CorrectDomainName(const QString& DomainName) const;
+    void SetBlacklists(const QString& Addresses, const QString& Domains);
+
+    // Direct delivery goes to port 25; a test (or an explicit setting) may point it elsewhere.
+    void SetDirectDeliveryPort(int port) { m_directPort = port; }
+    int DirectDeliveryPortInUse() const { return m_directPort; }
+
+    // ---- run control
+    bool AllDone();
+    void WaitForEvents();
+    void StopSend();
+    void Pause() { m_pauseRequested = true; }
+    void Continue();
+    bool Paused() const { return m_pauseRequested; }
+    bool Stopped() const { return m_stopRequested; }
+    void CheckTimeouts();
+    void ForceTimer();
+
+    // ---- logs
+    void ClearLog();
+    QString Log() const { return GetLog(); }
+    void LogWrite(const QString& FileName, bool Append) const;
+    QString GetNewTranscript(int Index);
+    QString AllTranscript() const;
+    QString GetLog() const;
+
+    // ---- debug file
+    QString DebugSnapshot(bool Flag) const;
+    void TakeSnapshot();
+    void TakeSnapshot2();
+    void FinalSnapshot();
+    QString DebugFileName() const { return m_debugFileName; }
+
+    // ---- state the owner and tests may read
+    int ConnectionCount() const { return m_connectionCount; }
+    int MaxConnectionIndex() const { return static_cast<int>(m_conns.size()) - 1; }
+    int SmtpAuthMethod() const { return m_smtpAuthMethod; }
+    int BackupAuthMethod() const { return m_backupAuthMethod; }
+    bool DirectMode() const { return m_directMode; }
+    bool UseMXCache() const { return m_useMxCache; }
+    QString DnsServer() const { return m_dnsServer; }
+    double TotalBytesSent() const { return m_totalBytesSent; }
+    const MxHostCache& MXCache() const { return m_mxCache; }
+    SmtpClient* Connection(int index) const;
+    SmtpClient* TestConnectionClient() const { return m_test.get(); }
+    QString EventLog(int index) const;
+    QString StateHistory(int index) const;
+    // Messages taken and not yet finished.
+    int MessagesInFlight() const;
+
+    // The clock in milliseconds every wait and time-out is measured on (monotonic by default).
+    void SetClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
+
+    // Memory bounds of the logs kept for the whole run.
+    static constexpr qsizetype SessionLogCap = 16 * 1024 * 1024;
+    static constexpr qsizetype ConnectionLogCap = 256 * 1024;
+
+Q_SIGNALS:
+    void EmailOK(const QString& Address, qint32 lIDmailing, qint32 lIDaddress);
+    void Error(const QString& Address, qint32& ErrorNumber, QString& ErrorText, bool& DirectSend);
+    void Progress(int Index, float& Percent);
+    void bytesSent(double Bytes);
+    void MessageFinished(const QString& Address, qint32 lIDmailing, qint32 lIDaddress, int outcome,
+                         qint32 errorNumber, const QString& errorText);
+    // The backup server's login failed during SetSmtpServer; it is then used without a login.
+    void BackupServerRefused(qint32 errorNumber, const QString& errorText);
+
+    // Internal: something a waiting loop may be waiting for happened.
+    void queueChanged();
+
+private:
+    enum class Phase { Idle, Taken, Sending, RetryWait, Held };
+
+    struct Conn
+    {
+        std::unique_ptr<SmtpClient> client;
+        bool inUse = false;
+        Phase phase = Phase::Idle;
+        qint32 idMailing = 0, idAddress = 0;
+        QString recipient;
+        quint64 attempt = 0;          // number of the attempt in progress, for late callbacks
+        int retriesDone = 0;
+        bool dataPhaseReached = false;
+        bool dataAllWritten = false;
+        bool failed = false;
+        bool okReported = false;
+        bool finalReported = false;
+        bool errorReported = false;
+        bool timedOut = false;
+        bool mayHaveBeenDelivered = false;
+        bool directMX = false;
+        QString mxHost;
+        qint32 attemptErrorNumber = 0;
+        QString attemptErrorText;
+        qint32 lastErrorNumber = 0;   // of the last failed attempt, for the final outcome
+        QString lastErrorText;
+        qint64 lastActivity = 0;
+        qint64 retryDue = 0;
+        qint64 lastPosition = 0;
+        QString transcriptSeen;
+        QString eventLog;
+        QString stateHistory;
+    };
+
+    void controlsCreation(int maxIndex);
+    void wire(int index);
+    void setUpForMessage(Conn& c);
+    int getAvailableCOM();
+    void garbageCollection();
+    void doSend(int index);
+    int startAttempt(int index);
+    void attemptEnded(int index, int oldState);
+    void decide(int index);
+    void finish(int index, Outcome outcome, qint32 number, const QString& text);
+    void release(int index);
+    void reportError(int index, qint32 number, const QString& text, const QString& source, int state);
+    void segnalaOK(int index);
+    void noteAttemptError(Conn& c, qint32 number, const QString& text);
+
+    void onStateChange(int index, int oldState);
+    void onDone(int index, int code, const QString& text);
+    void onProgress(int index, qint64 position, qint64 total);
+    void onConnecting(int index, const QString& host, int port);
+    void onConnected(int index, const QString& caps);
+    void onDisconnected(int index, int code, const QString& text);
+
+    // Server test
+    void prepareTestConnection();
+    bool testConnection(bool testingBackSMTP);
+    void addConnectionToLog();
+    void applyPartnerRelays(bool backup, bool& authenticate, bool& codeKnown);
+
+    // Logs
+    void addToLog(int index);
+    void appendSessionLog(const QString& text);
+    void appendCapped(QString& log, const QString& text, qsizetype cap);
+    void eventLine(Conn& c, const QString& line);
+    QString maskedTranscript(const SmtpClient& client) const;
+    void debugLog(const QString& s) const;
+
+    // Owner events: delivered in order, never nested in one another.
+    void post(std::function<void()> event);
+    void flush();
+
+    // Bounded waits that keep the event loop running; true when the condition held.
+    bool waitFor(const std::function<bool()>& condition, qint64 maxMs);
+
+    qint64 now() const { return m_clock(); }
+    static bool isIdleState(int state) { return state == 0 || state == 14; }
+    int securityFor(bool ssl, int port) const;
+    int effectiveTimeoutMs() const;
+
+    std::vector<Conn> m_conns;
+    std::unique_ptr<SmtpClient> m_test;
+    QTimer m_timer;
+    std::function<qint64()> m_clock;
+    QElapsedTimer m_monotonic;
+
+    // settings
+    QString m_smtpHost;
+    int m_smtpPort = 0;
+    QString m_smtpLogin, m_smtpPassword;
+    int m_smtpAuthMethod = 0;
+    bool m_smtpSSL = false;
+    bool m_partnerRelay = false;
+    bool m_backupEnabled = false;
+    QString m_backupHost;
+    int m_backupPort = 0;
+    QString m_backupLogin, m_backupPassword;
+    bool m_backupAuthenticate = false;
+    int m_backupAuthMethod = 0;
+    bool m_backupSSL = false;
+    bool m_directMode = false;
+    int m_timeoutSeconds = 0;
+    int m_connectionCount = 0;
+    int m_maxRetries = 0;
+    int m_retryPauseSeconds = 0;
+    bool m_directOnError = false;
+    QString m_dnsServer;
+    bool m_debugLogOn = false;
+    bool m_useMxCache = true;
+    QString m_heloDomain;
+    int m_directPort = DirectDeliveryPort;
+    QString m_sender;
+    QString m_logSecret, m_logSecretReplacement;
+
+    // run state
+    QString m_debugFileName;
+    qint32 m_testErrorNumber = 0;
+    QString m_testErrorText;
+    bool m_testDone = false;
+    RecipientBlacklist m_blacklist;
+    MxHostCache m_mxCache;
+    double m_totalBytesSent = 0;
+    QString m_sessionLog;
+    qsizetype m_sessionLogDropped = 0;
+    bool m_stopRequested = false;
+    bool m_pauseRequested = false;
+    qint64 m_lastStateChange = 0;
+    qint64 m_lastTimerCheck = -1;
+    bool m_configured = false;
+
+    QList<std::function<void()>> m_outbox;
+    bool m_dispatching = false;
+    bool m_checkingTimeouts = false;
+};

@@ -1,0 +1,417 @@
+#include "frmInviaSMTP.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QWindow>
+
+#include "DbErrors.h"
+#include "DialogService.h"
+#include "Messages.h"
+#include "SendingEngine.h"
+#include "StoreGlobals.h"
+#include "frmLog.h"
+#include "modSendingBusy.h"
+
+namespace {
+
+constexpr int px(int twips) { return twips / 15; }
+
+QPointer<QWidget>& mainWindowRef()
+{
+    static QPointer<QWidget> main;
+    return main;
+}
+
+QToolButton* titleButton(QWidget* parent, const char* name, const QString& symbol, int leftTwips)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setText(symbol);
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setGeometry(px(leftTwips), px(30), px(315), px(315));
+    return b;
+}
+
+QPushButton* bodyButton(QWidget* parent, const char* name, const QString& text, int leftTwips)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setGeometry(px(leftTwips), px(1680), px(1215), px(315));
+    return b;
+}
+
+}  // namespace
+
+void frmInviaSMTP::setMainWindow(QWidget* main)
+{
+    mainWindowRef() = main;
+}
+
+frmInviaSMTP::frmInviaSMTP(QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint)
+    , m_engine(new SendingEngine(this))
+{
+    setObjectName(QStringLiteral("frmInviaSMTP"));
+    setStyleSheet(QStringLiteral("#frmInviaSMTP { background: white; border: 1px solid #8a8a8a; }"));
+    setFixedSize(px(4695) + 2, px(4230) + 2);
+
+    m_picTitleBar = new QWidget(this);
+    m_picTitleBar->setObjectName(QStringLiteral("picTitleBar"));
+    m_picTitleBar->setGeometry(1, 1, px(4710), px(390));
+    m_picTitleBar->setAutoFillBackground(true);
+    m_picTitleBar->setStyleSheet(QStringLiteral("background: rgb(173, 206, 231);"));
+    m_lblRelease = new QLabel(QStringLiteral("2.9.2"), m_picTitleBar);
+    m_lblRelease->setObjectName(QStringLiteral("lblRelease"));
+    m_lblRelease->setGeometry(px(1560), px(120), px(735), px(195));
+    m_cmdPlay = titleButton(m_picTitleBar, "cmdPlay", QStringLiteral("\u25B6"), 3120);
+    m_cmdPause = titleButton(m_picTitleBar, "cmdPause", QStringLiteral("\u2016"), 3480);
+    m_cmdStop = titleButton(m_picTitleBar, "cmdStop", QStringLiteral("\u25A0"), 3840);
+    m_cmdMinimize = titleButton(m_picTitleBar, "cmdMinimize", QStringLiteral("_"), 4335);
+    m_cmdMaximize = titleButton(m_picTitleBar, "cmdMaximize", QStringLiteral("\u25A1"), 4335);
+    m_cmdPlay->hide();
+    m_cmdMaximize->hide();
+    m_picTitleBar->installEventFilter(this);
+    m_lblRelease->installEventFilter(this);
+
+    m_lblStatus = new QLabel(this);
+    m_lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    m_lblStatus->setGeometry(px(120), px(780), px(4455), px(435));
+    m_lblSent = new QLabel(QStringLiteral("0 bytes"), this);
+    m_lblSent->setObjectName(QStringLiteral("lblSent"));
+    m_lblSent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_lblSent->setGeometry(px(120), px(1020), px(4395), px(195));
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("ProgressBar1"));
+    m_progress->setGeometry(px(120), px(1260), px(4455), px(255));
+    m_progress->setRange(0, 1000);
+    m_progress->setValue(0);
+    m_progress->setTextVisible(false);
+    m_cmdOK = bodyButton(this, "cmdOK", Module1::IDE(2), 1080);
+    m_cmdAnnulla = bodyButton(this, "cmdAnnulla", Module1::IDE(59), 1740);
+    m_cmdLog = bodyButton(this, "cmdLog", Module1::IDE(263), 2400);
+    m_cmdOK->hide();
+    m_cmdLog->hide();
+    m_txtLog = new QPlainTextEdit(this);
+    m_txtLog->setObjectName(QStringLiteral("txtLog"));
+    m_txtLog->setReadOnly(true);
+    m_txtLog->setGeometry(px(120), px(2160), px(4455), px(1695));
+    m_txtLog->setStyleSheet(QStringLiteral("color: rgb(140, 156, 179); background: white;"));
+    m_picStatus = new QWidget(this);
+    m_picStatus->setObjectName(QStringLiteral("picStatus"));
+    m_picStatus->setGeometry(1, height() - 1 - px(255), width() - 2, px(255));
+    m_picStatus->setStyleSheet(QStringLiteral("background: rgb(237, 239, 241);"));
+    m_lblSize = new QLabel(m_picStatus);
+    m_lblSize->setObjectName(QStringLiteral("lblSize"));
+    m_lblSize->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_lblSize->setGeometry(px(120), px(45), px(4395), px(195));
+
+    connect(m_cmdPause, &QToolButton::clicked, this, &frmInviaSMTP::cmdPause_Click);
+    connect(m_cmdPlay, &QToolButton::clicked, this, &frmInviaSMTP::cmdPlay_Click);
+    connect(m_cmdStop, &QToolButton::clicked, this, &frmInviaSMTP::cmdStop_Click);
+    connect(m_cmdAnnulla, &QPushButton::clicked, this, &frmInviaSMTP::cmdStop_Click);
+    connect(m_cmdMinimize, &QToolButton::clicked, this, &frmInviaSMTP::MakeAllMinimized);
+    connect(m_cmdMaximize, &QToolButton::clicked, this, &frmInviaSMTP::MakeAllNormal);
+    connect(m_cmdOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_cmdLog, &QPushButton::clicked, this, &frmInviaSMTP::cmdLog_Click);
+
+    m_engine->setDialogParent(this);
+    connect(m_engine, &SendingEngine::statusChanged, m_lblStatus, &QLabel::setText);
+    connect(m_engine, &SendingEngine::sizeChanged, m_lblSize, &QLabel::setText);
+    connect(m_engine, &SendingEngine::bytesChanged, m_lblSent, &QLabel::setText);
+    connect(m_engine, &SendingEngine::progressChanged, this, [this](qint64 value, qint64 maximum) {
+        // A progress bar counts in int: large mailings are shown in proportion.
+        const qint64 scale = maximum > 1000000 ? maximum / 1000000 + 1 : 1;
+        m_progress->setRange(0, static_cast<int>(maximum / scale));
+        m_progress->setValue(static_cast<int>(value / scale));
+    });
+    connect(m_engine, &SendingEngine::logAdded, this, &frmInviaSMTP::appendLog);
+    connect(m_engine, &SendingEngine::finishing, this, [this] { m_cmdAnnulla->setEnabled(false); });
+    connect(m_engine, &SendingEngine::finished, this, &frmInviaSMTP::onFinished);
+}
+
+frmInviaSMTP::~frmInviaSMTP()
+{
+    MakeAllNormal();
+    if (m_frmLog)
+        delete m_frmLog;
+}
+
+bool frmInviaSMTP::InteractiveRun() const
+{
+    return m_engine->interactive();
+}
+
+QString frmInviaSMTP::GetFullLog() const
+{
+    return m_engine->GetFullLog();
+}
+
+void frmInviaSMTP::appendLog(const QString& line)
+{
+    // The box keeps its last 64 K; the full log keeps everything.
+    QString text = m_txtLog->toPlainText();
+    text += line + QStringLiteral("\n");
+    while (text.size() >= 65535) {
+        const qsizetype nl = text.indexOf(QChar('\n'));
+        if (nl < 0) {
+            text.clear();
+            break;
+        }
+        text.remove(0, nl + 1);
+    }
+    m_txtLog->setPlainText(text);
+    m_txtLog->verticalScrollBar()->setValue(m_txtLog->verticalScrollBar()->maximum());
+}
+
+void frmInviaSMTP::ExitInviaSMTP()
+{
+    SendWindowExited = true;
+    m_exiting = true;
+    done(QDialog::Rejected);
+}
+
+void frmInviaSMTP::PrepareForImmediateSending(const RunSettings& settings)
+{
+    RunSettings s = settings;
+    s.kind = RunKind::Interactive;
+    if (!m_engine->prepare(s))
+        ExitInviaSMTP();
+}
+
+void frmInviaSMTP::PrepareForScheduledSending(const RunSettings& settings)
+{
+    RunSettings s = settings;
+    s.kind = RunKind::Unattended;
+    m_cmdMinimize->hide();
+    m_cmdMaximize->hide();
+    if (!m_engine->prepare(s))
+        ExitInviaSMTP();
+}
+
+void frmInviaSMTP::PrepareForCompletion(const RunSettings& settings, qint64 mailingId)
+{
+    RunSettings s = settings;
+    s.kind = RunKind::Completion;
+    if (!m_engine->prepare(s, mailingId))
+        ExitInviaSMTP();
+}
+
+void frmInviaSMTP::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_alreadyActivated)
+        QTimer::singleShot(0, this, &frmInviaSMTP::Form_Activate);
+}
+
+void frmInviaSMTP::Form_Activate()
+{
+    // Set first: every box and nested loop of the run re-activates the window.
+    if (m_alreadyActivated)
+        return;
+    m_alreadyActivated = true;
+    if (!m_engine->activate())
+        ExitInviaSMTP();
+}
+
+void frmInviaSMTP::cmdStop_Click()
+{
+    m_engine->stop();
+    m_cmdPause->hide();
+    m_cmdPlay->hide();
+    m_cmdStop->hide();
+}
+
+void frmInviaSMTP::cmdPause_Click()
+{
+    m_cmdPause->hide();
+    m_cmdStop->hide();
+    m_engine->pauseQueue();
+    m_cmdPlay->show();
+}
+
+void frmInviaSMTP::cmdPlay_Click()
+{
+    m_cmdPlay->hide();
+    m_engine->continueQueue();
+    m_cmdPause->show();
+    m_cmdStop->show();
+    m_cmdAnnulla->show();
+}
+
+void frmInviaSMTP::cmdLog_Click()
+{
+    if (!m_frmLog)
+        m_frmLog = new frmLog(this);
+    DialogService::instance().modalWindow(*m_frmLog);
+}
+
+void frmInviaSMTP::onFinished(const QString& logFile)
+{
+    if (!m_frmLog)
+        m_frmLog = new frmLog(this);
+    m_frmLog->LoadFile(logFile);
+    m_cmdOK->show();
+    m_cmdLog->show();
+    m_cmdAnnulla->hide();
+    m_cmdPlay->hide();
+    m_cmdPause->hide();
+    m_cmdStop->hide();
+    MakeThisNormal(false);
+    Q_EMIT runEnded();
+    if (!m_engine->interactive())
+        accept();
+}
+
+bool frmInviaSMTP::closeRequest()
+{
+    if (!m_engine->runInProgress() || m_exiting)
+        return true;
+    m_engine->stop();
+    if (m_engine->interactive())
+        DialogService::show(DialogService::Icon::None, Module1::Messaggio(14), QMessageBox::Ok, 14, this);
+    else
+        m_engine->AddTotxtLog(QStringLiteral("\r\n[") + Module1::Messaggio(14) + QStringLiteral("]\r\n"));
+    return false;
+}
+
+void frmInviaSMTP::closeEvent(QCloseEvent* event)
+{
+    if (event->spontaneous() && !closeRequest()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void frmInviaSMTP::reject()
+{
+    // Escape and the window system's close key are close requests.
+    if (!closeRequest())
+        return;
+    QDialog::reject();
+}
+
+bool frmInviaSMTP::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((watched == m_picTitleBar || watched == m_lblRelease) && event->type() == QEvent::MouseButtonPress) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (me->buttons() == Qt::LeftButton && windowHandle()) {
+            windowHandle()->startSystemMove();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void frmInviaSMTP::MakeThisMinimized()
+{
+    if (m_thisMinimized)
+        return;
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    const int w = frameGeometry().width();
+    const int h = m_picStatus->height() + 111;
+    m_normalRect = geometry();
+    m_cmdMaximize->show();
+    m_cmdMinimize->hide();
+    setFixedSize(width(), h);
+    m_picStatus->move(1, h - 1 - m_picStatus->height());
+    move(area.right() + 1 - w, area.bottom() + 1 - h);
+    m_thisMinimized = true;
+}
+
+void frmInviaSMTP::MakeThisNormal(bool ShowMin)
+{
+    if (!m_thisMinimized)
+        return;
+    setFixedSize(m_normalRect.size());
+    m_picStatus->move(1, m_normalRect.height() - 1 - m_picStatus->height());
+    setGeometry(m_normalRect);
+    m_cmdMaximize->hide();
+    m_cmdMinimize->setVisible(ShowMin);
+    m_thisMinimized = false;
+}
+
+void frmInviaSMTP::MakeAllMinimized()
+{
+    if (m_allMinimized)
+        return;
+    MakeThisMinimized();
+    QWidget* main = mainWindowRef() ? mainWindowRef().data() : (parentWidget() ? parentWidget()->window() : nullptr);
+    if (main) {
+        m_mainState = main->windowState();
+        main->setWindowState(Qt::WindowNoState);
+        m_mainRect = main->geometry();
+        // Only X11 lets a program place a window below the screen; elsewhere it is minimised.
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            QScreen* screen = main->screen();
+            main->move(main->x(), (screen ? screen->geometry().bottom() : 0) + 1);
+        } else {
+            main->showMinimized();
+            m_mainHidden = true;
+        }
+    }
+    m_allMinimized = true;
+}
+
+void frmInviaSMTP::MakeAllNormal()
+{
+    if (!m_allMinimized)
+        return;
+    MakeThisNormal(true);
+    QWidget* main = mainWindowRef() ? mainWindowRef().data() : (parentWidget() ? parentWidget()->window() : nullptr);
+    if (main) {
+        if (m_mainHidden)
+            main->showNormal();
+        main->setGeometry(m_mainRect);
+        main->setWindowState(m_mainState);
+        m_mainHidden = false;
+    }
+    m_allMinimized = false;
+}
+
+frmInviaSMTP::Result frmInviaSMTP::run(const RunSettings& settings, QWidget* parent, qint64 completionMailingId)
+{
+    Result r;
+    QString why;
+    if (!modSendingBusy::SendingBusyOn(&why)) {
+        r.lockRefused = true;
+        r.failureReason = Release2::ProcessDbErrorText(Release2::PseudoError::SendingBusy, 0).text;
+        if (settings.kind != RunKind::Unattended)
+            Release2::ProcessDbError(Release2::PseudoError::SendingBusy, 0);
+        return r;
+    }
+    r.started = true;
+    SendWindowExited = false;
+    {
+        frmInviaSMTP window(parent);
+        switch (settings.kind) {
+        case RunKind::Interactive: window.PrepareForImmediateSending(settings); break;
+        case RunKind::Unattended: window.PrepareForScheduledSending(settings); break;
+        case RunKind::Completion: window.PrepareForCompletion(settings, completionMailingId); break;
+        }
+        if (!SendWindowExited) {
+            DialogService::instance().modalWindow(window);
+            r.ran = window.m_alreadyActivated && !SendWindowExited;
+        }
+        r.mailingId = window.engine().mailingId();
+        r.confirmed = window.engine().confirmedCount();
+        r.complete = window.engine().complete();
+        if (!r.ran)
+            r.failureReason = window.engine().failureReason();
+    }
+    SendWindowExited = false;
+    modSendingBusy::SendingBusyOff();
+    return r;
+}

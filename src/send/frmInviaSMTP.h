@@ -1,0 +1,133 @@
+#pragma once
+
+// The modal run window of a mailing: a new mailing sent now (interactive), a due scheduled
+// mailing (unattended: no box, it closes itself) and the completion of an interrupted mailing
+// (the same window with the engine in completion state). The run starts at the window's first
+// activation and executes inside it; the window shows the engine's progress, offers Pause, Play,
+// Stop, Cancel and compact mode, and refuses to be closed while the run goes on.
+//
+// Callers open it with run(): take the sending lock, clear SendWindowExited, prepare, show it
+// modally only when SendWindowExited is still false, then release the window, clear the flag and
+// release the lock.
+
+#include <QDialog>
+#include <QPointer>
+#include <QRect>
+
+#include "RunSettings.h"
+#include "frmLog.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+class QWidget;
+class SendingEngine;
+
+class frmInviaSMTP : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit frmInviaSMTP(QWidget* parent = nullptr);
+    ~frmInviaSMTP() override;
+
+    // Outcome of run() for its caller.
+    struct Result
+    {
+        bool started = false;      // the lock was taken and the window prepared
+        bool lockRefused = false;  // another user is sending (or the lock's state is unknown)
+        bool ran = false;          // the mailing ran (the window was shown and activated)
+        qint64 mailingId = 0;
+        qint64 confirmed = 0;
+        bool complete = false;
+        QString failureReason;     // why an unattended run did not take place, for its caller
+    };
+
+    // The five steps of opening a run window. `completionMailingId` only for a completion run.
+    // An interactive refusal by the lock shows second-table text 11; an unattended one only
+    // reports it in the result.
+    static Result run(const RunSettings& settings, QWidget* parent, qint64 completionMailingId = 0);
+
+    void PrepareForImmediateSending(const RunSettings& settings);
+    void PrepareForScheduledSending(const RunSettings& settings);
+    void PrepareForCompletion(const RunSettings& settings, qint64 mailingId);
+    void ExitInviaSMTP();
+    QString GetFullLog() const;
+
+    SendingEngine& engine() { return *m_engine; }
+    frmLog* logViewer() const { return m_frmLog; }
+    bool InteractiveRun() const;
+
+    // The window that compact mode parks (default: the parent's top-level window).
+    static void setMainWindow(QWidget* main);
+
+    void MakeAllMinimized();
+    void MakeAllNormal();
+    void MakeThisMinimized();
+    void MakeThisNormal(bool ShowMin);
+
+    // Controls by their names, for tests and snapshots.
+    QPushButton* cmdOK() const { return m_cmdOK; }
+    QPushButton* cmdAnnulla() const { return m_cmdAnnulla; }
+    QPushButton* cmdLog() const { return m_cmdLog; }
+    QToolButton* cmdPlay() const { return m_cmdPlay; }
+    QToolButton* cmdPause() const { return m_cmdPause; }
+    QToolButton* cmdStop() const { return m_cmdStop; }
+    QToolButton* cmdMinimize() const { return m_cmdMinimize; }
+    QToolButton* cmdMaximize() const { return m_cmdMaximize; }
+    QLabel* lblStatus() const { return m_lblStatus; }
+    QLabel* lblSent() const { return m_lblSent; }
+    QLabel* lblSize() const { return m_lblSize; }
+    QProgressBar* ProgressBar1() const { return m_progress; }
+    QPlainTextEdit* txtLog() const { return m_txtLog; }
+
+Q_SIGNALS:
+    // The run has ended (final status shown).
+    void runEnded();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Form_Activate();
+    void cmdStop_Click();
+    void cmdPause_Click();
+    void cmdPlay_Click();
+    void cmdLog_Click();
+    void onFinished(const QString& logFile);
+    void appendLog(const QString& line);
+    bool closeRequest();
+
+    SendingEngine* m_engine;
+    QPointer<frmLog> m_frmLog;
+    bool m_alreadyActivated = false;
+    bool m_exiting = false;
+    bool m_thisMinimized = false;
+    bool m_allMinimized = false;
+    QRect m_normalRect;
+    QRect m_mainRect;
+    Qt::WindowStates m_mainState;
+    bool m_mainHidden = false;
+
+    QWidget* m_picTitleBar;
+    QLabel* m_lblRelease;
+    QToolButton* m_cmdPlay;
+    QToolButton* m_cmdPause;
+    QToolButton* m_cmdStop;
+    QToolButton* m_cmdMinimize;
+    QToolButton* m_cmdMaximize;
+    QLabel* m_lblStatus;
+    QLabel* m_lblSent;
+    QProgressBar* m_progress;
+    QPushButton* m_cmdOK;
+    QPushButton* m_cmdAnnulla;
+    QPushButton* m_cmdLog;
+    QPlainTextEdit* m_txtLog;
+    QWidget* m_picStatus;
+    QLabel* m_lblSize;
+};

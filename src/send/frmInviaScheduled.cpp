@@ -1,0 +1,62 @@
+#include "frmInviaScheduled.h"
+
+#include "Messages.h"
+#include "SecretBox.h"
+
+frmInviaScheduled::frmInviaScheduled()
+{
+    m_controls.set(QStringLiteral("chkUseRelay"), -1, QStringLiteral("1"));
+    m_controls.set(QStringLiteral("optRelay"), 0, QStringLiteral("-1"));
+    m_controls.set(QStringLiteral("optRelay"), 1, QStringLiteral("0"));
+    m_controls.set(QStringLiteral("chkRetryDirect"), -1, QStringLiteral("1"));
+    m_controls.set(QStringLiteral("txtXmailer"), -1, QString());
+}
+
+void frmInviaScheduled::restoreSnapshot(const QString& snapshot, const QString& storedPassword)
+{
+    SendControls restored = SendControls::fromSnapshot(snapshot);
+    const QString password = restored.text(QStringLiteral("txtSMTP"), 3);
+    restored.remove(QStringLiteral("txtSMTP"), 3);
+    // Option buttons of one group: the chosen one decides, the other follows.
+    const bool has0 = restored.has(QStringLiteral("optRelay"), 0);
+    const bool has1 = restored.has(QStringLiteral("optRelay"), 1);
+    m_controls.overlay(restored);
+    if (has1 && restored.chosen(QStringLiteral("optRelay"), 1)) {
+        m_controls.set(QStringLiteral("optRelay"), 0, QStringLiteral("0"));
+        m_controls.set(QStringLiteral("chkUseRelay"), -1, QStringLiteral("0"));
+    } else if (has0 && restored.chosen(QStringLiteral("optRelay"), 0)) {
+        m_controls.set(QStringLiteral("optRelay"), 1, QStringLiteral("0"));
+        m_controls.set(QStringLiteral("chkUseRelay"), -1, QStringLiteral("1"));
+    }
+    if (restored.has(QStringLiteral("cboXMailer")))
+        m_controls.set(QStringLiteral("txtXmailer"), -1,
+                       QString::number(m_controls.comboPosition(QStringLiteral("cboXMailer"))));
+
+    QString clear;
+    if (SecretBox::isProtected(password) && SecretBox::forDataFolder().unprotect(password, &clear))
+        m_controls.set(QStringLiteral("txtSMTP"), 3, clear);
+    else
+        m_controls.set(QStringLiteral("txtSMTP"), 3, storedPassword);
+}
+
+QString frmInviaScheduled::GetDomain(const QString& localHostName) const
+{
+    const QString shown = m_controls.text(QStringLiteral("txtSMTP"), 13);
+    if (shown.isEmpty() || m_controls.comboPosition(QStringLiteral("cboDomainType")) == 1)
+        return RunSettings::correctDomain(localHostName);
+    return shown;
+}
+
+RunSettings frmInviaScheduled::settings(const QString& localHostName, bool allowDuplicates,
+                                        const QString& subscriptionAddress) const
+{
+    RunSources src;
+    src.messageFile = txtMessagePath;
+    src.allowDuplicates = allowDuplicates;
+    src.listId = txtListID;
+    src.listName = txtListName;
+    src.listCode = txtListCode;
+    src.subscriptionAddress = subscriptionAddress;
+    src.localHostName = localHostName;
+    return RunSettings::read(RunKind::Unattended, m_controls, src);
+}

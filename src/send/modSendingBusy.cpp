@@ -1,0 +1,53 @@
+#include "modSendingBusy.h"
+
+#include <memory>
+
+#include "SendingLock.h"
+#include "SharedFolder.h"
+#include "StoreGlobals.h"
+
+bool SendWindowExited = false;
+
+namespace {
+bool g_busy = false;
+std::unique_ptr<SendingLock> g_lock;
+}  // namespace
+
+namespace modSendingBusy {
+
+bool SendingBusyOn(QString* why)
+{
+    if (!g_lock)
+        g_lock = std::make_unique<SendingLock>();
+    if (!g_lock->isHeld()) {
+        QString error;
+        switch (g_lock->take(ServerPath, Release2::GetUserID(), &error)) {
+        case SendingLock::State::Free:
+            break;
+        case SendingLock::State::Busy:
+            if (why)
+                *why = QStringLiteral("busy");
+            return false;
+        case SendingLock::State::Unknown:
+            if (why)
+                *why = error;
+            return false;
+        }
+    }
+    g_busy = true;
+    return true;
+}
+
+void SendingBusyOff()
+{
+    g_busy = false;
+    if (g_lock)
+        g_lock->release();
+}
+
+bool IsSendingBusy()
+{
+    return g_busy;
+}
+
+}  // namespace modSendingBusy

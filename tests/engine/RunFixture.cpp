@@ -1,0 +1,76 @@
+#include "RunFixture.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include "frmInviaSMTP.h"
+
+namespace EngineTest {
+
+SendControls relayControls(const SmtpTestServer& server, const QString& sender)
+{
+    SendControls c;
+    c.set(QStringLiteral("txtSMTP"), 0, sender);
+    c.set(QStringLiteral("txtSMTP"), 1, QStringLiteral("127.0.0.1"));
+    c.set(QStringLiteral("txtSMTP"), 15, QString::number(server.port()));
+    c.set(QStringLiteral("chkAuth"), -1, QStringLiteral("1"));
+    c.set(QStringLiteral("txtSMTP"), 2, QStringLiteral("tester"));
+    c.set(QStringLiteral("txtSMTP"), 3, QStringLiteral("s3cret"));
+    c.set(QStringLiteral("chkUseRelay"), -1, QStringLiteral("1"));
+    c.set(QStringLiteral("optRelay"), 0, QStringLiteral("-1"));
+    c.set(QStringLiteral("optRelay"), 1, QStringLiteral("0"));
+    c.set(QStringLiteral("txtSMTP"), 4, QStringLiteral("100"));
+    c.set(QStringLiteral("txtSMTP"), 5, QStringLiteral("0"));
+    c.set(QStringLiteral("txtSMTP"), 6, QStringLiteral("20"));
+    c.set(QStringLiteral("txtSMTP"), 8, QStringLiteral("0"));
+    c.set(QStringLiteral("txtSMTP"), 9, QStringLiteral("3"));
+    c.set(QStringLiteral("txtSMTP"), 10, QStringLiteral("0"));
+    c.set(QStringLiteral("txtSMTP"), 11, QStringLiteral("0"));
+    c.set(QStringLiteral("chkRetryDirect"), -1, QStringLiteral("0"));
+    c.set(QStringLiteral("txtXmailer"), -1, QStringLiteral("0"));
+    c.set(QStringLiteral("cboXMailer"), -1, QStringLiteral("0 "));
+    c.set(QStringLiteral("chkShowErrors"), -1, QStringLiteral("1"));
+    return c;
+}
+
+RunSettings settingsFor(const RunSetup& setup, RunKind kind)
+{
+    RunSources src = setup.sources;
+    src.messageFile = setup.messageFile;
+    if (src.listId.isEmpty())
+        src.listId = QString::number(setup.listId);
+    if (src.listName.isEmpty())
+        src.listName = QStringLiteral("News");
+    if (src.listCode.isEmpty())
+        src.listCode = QStringLiteral("N1");
+    if (src.localHostName.isEmpty())
+        src.localHostName = QStringLiteral("testhost");
+    return RunSettings::read(kind, setup.controls, src);
+}
+
+void playRunWindow(ScriptedDialogs& dialogs, int timeoutMs, std::function<void(frmInviaSMTP&)> atStart,
+                   std::function<void(frmInviaSMTP&)> atEnd)
+{
+    dialogs.onWindow = [=](QDialog& w) -> int {
+        auto* run = qobject_cast<frmInviaSMTP*>(&w);
+        if (!run)
+            return QDialog::Accepted;
+        bool done = false, ended = false;
+        QEventLoop loop;
+        QObject::connect(&w, &QDialog::finished, &loop, [&] { done = true; loop.quit(); });
+        QObject::connect(run, &frmInviaSMTP::runEnded, &loop, [&] { ended = true; loop.quit(); });
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        if (atStart)
+            QTimer::singleShot(0, run, [=] { atStart(*run); });
+        w.show();
+        // The run executes inside this wait (its first activation starts it).
+        loop.exec();
+        if (atEnd && ended)
+            atEnd(*run);
+        if (!done && w.isVisible())
+            w.accept();
+        return w.result();
+    };
+}
+
+}  // namespace EngineTest

@@ -1,0 +1,197 @@
+#include <QFile>
+
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "Database.h"
+#include "FieldNames.h"
+#include "MailMessage.h"
+#include "RunFiles.h"
+#include "RunFixture.h"
+#include "Schema.h"
+#include "StoreGlobals.h"
+#include "frmInviaSMTP.h"
+
+using namespace EngineTest;
+
+namespace {
+
+// A mailing of ten recipients of which four were sent by an earlier run: the history rows, the
+// stored message and the run files that run left.
+struct InterruptedMailing
+{
+    QString folder;
+    qint64 id = 0;
+    QStringList addresses;
+};
+
+InterruptedMailing makeInterrupted(bool deleteOne, int sentCount = 4)
+{
+    InterruptedMailing m;
+    std::vector<Contact> contacts;
+    for (int i = 0; i < 10; ++i) {
+        QString a = QStringLiteral("r%1@example.com").arg(i);
+        if (i == 6)
+            a = QStringLiteral("R1@Example.com");  // the same as a sent one, in other case
+        m.addresses << a;
+        contacts.emplace_back(a, QStringLiteral("Name %1").arg(i));
+    }
+    const qint64 listId = freshFolderWithList(contacts, &m.folder);
+    auto list = vdb::Database::open(Store::listDbPath(m.folder));
+    auto hist = vdb::Database::open(Store::historyDbPath(m.folder));
+    hist->exec(QStringLiteral("INSERT INTO history_mailings (date, title, listname, listcode, pop3mail, complete)"
+                              " VALUES ('2026-12-01 10:00:00', 'Hi #name#', 'News', 'N1', '', 0)"));
+    m.id = hist->lastInsertId();
+    auto st = list->prepare(QStringLiteral("SELECT ID, email FROM addresses WHERE listID = ? ORDER BY ID"));
+    st.bind(1, listId);
+    int n = 0;
+    QByteArray txt;
+    while (st.next()) {
+        const bool sent = n < sentCount;
+        hist->exec(QStringLiteral("INSERT INTO history_addresses (IDmailing, IDaddress, email, sent, outcome)"
+                                  " VALUES (?, ?, ?, ?, ?)"),
+                   {m.id, st.integer(0), st.text(1), sent ? 1 : 0, sent ? 1 : 0});
+        if (sent)
+            txt += st.text(1).toUtf8() + "\r\n";
+        ++n;
+    }
+    if (deleteOne)
+        list->exec(QStringLiteral("DELETE FROM addresses WHERE email = 'r8@example.com'"));
+    RunFiles files(m.folder, m.id);
+    MailMessage msg;
+    msg.setCharset(QStringLiteral("utf-8"));
+    msg.setBodyFormat(MailMessage::Html);
+    msg.setBodyText(QStringLiteral("<p>Dear #name#</p>"));
+    msg.setAltBodyText(QStringLiteral("Dear #name#"));
+    msg.setTo(QStringLiteral("#name#"));
+    msg.setSubject(QStringLiteral("Hi #name#"));
+    msg.setFrom(QStringLiteral("\"The News\" <first@example.com>"));
+    EXPECT_TRUE(msg.saveToFile(files.path(QStringLiteral("eml"))));
+    RunFiles::writeWhole(files.path(QStringLiteral("txt")), txt);
+    RunFiles::writeWhole(files.path(QStringLiteral("log")), "[first run]\r\nlog of the first run");
+    RunFiles::writeWhole(files.path(QStringLiteral("prg")), " 4 ");
+    return m;
+}
+
+class CompletionRunTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        useBuiltInLanguage();
+        Module1::FieldTags = {};
+        Module1::FieldTags[1] = QStringLiteral("#name#");
+        ASSERT_TRUE(server.start());
+    }
+    RunSettings completionSettings(const InterruptedMailing& m)
+    {
+        RunSetup s;
+        s.folder = m.folder;
+        s.controls = relayControls(server);
+        s.sources.listId = QStringLiteral("0");
+        ServerPath = m.folder;
+        return settingsFor(s, RunKind::Completion);
+    }
+    QStringList received() const
+    {
+        QStringList r;
+        for (const QByteArray& msg : server.messages())
+            r << QString::fromUtf8(SmtpTestServer::envelopeField(msg, "X-Test-Rcpt-To"));
+        r.sort();
+        return r;
+    }
+    SmtpTestServer server;
+    ScriptedDialogs dialogs;
+};
+
+TEST_F(CompletionRunTest, SendsOnlyThePendingRowsAndKeepsADeletedContactPending)
+{
+    const InterruptedMailing m = makeInterrupted(true);
+    playRunWindow(dialogs);
+    const auto r = frmInviaSMTP::run(completionSettings(m), nullptr, m.id);
+    ASSERT_TRUE(r.ran) << r.failureReason.toStdString();
+    server.waitForMessages(4, 5000);
+    EXPECT_EQ(received(), (QStringList{QStringLiteral("r4@example.com"), QStringLiteral("r5@example.com"),
+                                       QStringLiteral("r7@example.com"), QStringLiteral("r9@example.com")}));
+    std::map<QString, int> outcome;
+    for (const auto& [email, o] : historyRows(m.folder, m.id))
+        outcome[email] = o;
+    EXPECT_EQ(outcome[QStringLiteral("R1@Example.com")], Schema::OutcomeDuplicate);
+    EXPECT_EQ(outcome[QStringLiteral("r8@example.com")], Schema::OutcomePending);
+    EXPECT_EQ(outcome[QStringLiteral("r4@example.com")], Schema::OutcomeSent);
+    EXPECT_FALSE(r.complete);
+    EXPECT_EQ(historyScalar(m.folder, QStringLiteral("SELECT complete FROM history_mailings WHERE ID = ?"), {m.id}).toInt(), 0);
+    RunFiles files(m.folder, m.id);
+    EXPECT_EQ(readFile(files.path(QStringLiteral("prg"))), QByteArray(" 8 "));
+    // The stored sender is kept.
+    const auto p = parseMessage(SmtpTestServer::body(server.messages().first()));
+    EXPECT_EQ(p.value(QStringLiteral("from")).value(0), QStringLiteral("The News <first@example.com>"));
+    const QByteArray log = readFile(files.path(QStringLiteral("log")));
+    EXPECT_TRUE(log.startsWith("[first run]\r\nlog of the first run\r\n["));
+}
+
+TEST_F(CompletionRunTest, CompletesWhenEveryPendingRowIsSent)
+{
+    const InterruptedMailing m = makeInterrupted(false);
+    playRunWindow(dialogs);
+    const auto r = frmInviaSMTP::run(completionSettings(m), nullptr, m.id);
+    ASSERT_TRUE(r.ran);
+    server.waitForMessages(5, 5000);
+    EXPECT_EQ(server.messageCount(), 5);
+    EXPECT_TRUE(r.complete);
+    EXPECT_EQ(historyScalar(m.folder, QStringLiteral("SELECT complete FROM history_mailings WHERE ID = ?"), {m.id}).toInt(), 1);
+    RunFiles files(m.folder, m.id);
+    EXPECT_FALSE(QFile::exists(files.path(QStringLiteral("prg"))));
+    const QList<QByteArray> lines = readFile(files.path(QStringLiteral("txt"))).split('\n');
+    ASSERT_EQ(lines.size(), 10);  // nine lines, each ending CR LF
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(lines[i], QStringLiteral("r%1@example.com\r").arg(i).toUtf8());
+    EXPECT_TRUE(readFile(files.path(QStringLiteral("txt"))).endsWith("\r\n"));
+}
+
+TEST_F(CompletionRunTest, AMailingWithEveryRowSentIsMarkedCompleteWithoutAMessage)
+{
+    const InterruptedMailing m = makeInterrupted(false, 10);
+    playRunWindow(dialogs);
+    const auto r = frmInviaSMTP::run(completionSettings(m), nullptr, m.id);
+    EXPECT_FALSE(r.ran);
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    EXPECT_EQ(server.messageCount(), 0);
+    EXPECT_EQ(historyScalar(m.folder, QStringLiteral("SELECT complete FROM history_mailings WHERE ID = ?"), {m.id}).toInt(), 1);
+    RunFiles files(m.folder, m.id);
+    const QByteArray log = readFile(files.path(QStringLiteral("log")));
+    EXPECT_TRUE(log.startsWith("[first run]\r\nlog of the first run\r\n[")) << log.constData();
+    EXPECT_TRUE(log.endsWith("]\r\n"));
+    EXPECT_FALSE(QFile::exists(files.path(QStringLiteral("prg"))));
+}
+
+TEST_F(CompletionRunTest, RefusedRelayLoginShowsTheErrorAndSendsNothing)
+{
+    const InterruptedMailing m = makeInterrupted(false);
+    RunSettings s = completionSettings(m);
+    s.Password = QStringLiteral("wrong");
+    playRunWindow(dialogs);
+    const auto r = frmInviaSMTP::run(s, nullptr, m.id);
+    ASSERT_TRUE(r.ran);
+    EXPECT_EQ(server.messageCount(), 0);
+    ASSERT_FALSE(dialogs.messages.isEmpty());
+    EXPECT_EQ(dialogs.messages.front().icon, DialogService::Icon::Warning);
+    EXPECT_FALSE(r.complete);
+    EXPECT_EQ(historyScalar(m.folder, QStringLiteral("SELECT COUNT(*) FROM history_addresses WHERE IDmailing = ? AND outcome = 0"), {m.id}).toInt(), 6);
+}
+
+TEST_F(CompletionRunTest, AMissingStoredMessageShowsText42AndSendsNothing)
+{
+    const InterruptedMailing m = makeInterrupted(false);
+    QFile::remove(RunFiles(m.folder, m.id).path(QStringLiteral("eml")));
+    playRunWindow(dialogs);
+    const auto r = frmInviaSMTP::run(completionSettings(m), nullptr, m.id);
+    EXPECT_FALSE(r.ran);
+    ASSERT_FALSE(dialogs.messages.isEmpty());
+    EXPECT_EQ(dialogs.messages.back().number, 42);
+    EXPECT_TRUE(dialogs.windows.isEmpty());
+    EXPECT_EQ(server.messageCount(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,292 @@
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QToolButton>
+
+#include <ctime>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "Database.h"
+#include "FieldNames.h"
+#include "RunFiles.h"
+#include "RunFixture.h"
+#include "Schema.h"
+#include "SendingEngine.h"
+#include "StoreGlobals.h"
+#include "frmInviaSMTP.h"
+#include "modSendingBusy.h"
+
+using namespace EngineTest;
+
+namespace {
+
+class MailingRunTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        useBuiltInLanguage();
+        Module1::FieldTags = {};
+        Module1::FieldTags[0] = QStringLiteral("#email#");
+        Module1::FieldTags[1] = QStringLiteral("#name#");
+        Module1::FieldTags[2] = QStringLiteral("#city#");
+        DbPassword.clear();
+    }
+
+    void startServer(SmtpTestServer::Options o = {})
+    {
+        ASSERT_TRUE(server.start(o)) << server.errorString().toStdString();
+    }
+
+    RunSetup setup(const std::vector<Contact>& contacts)
+    {
+        RunSetup s;
+        s.listId = freshFolderWithList(contacts, &s.folder);
+        s.messageFile = writeMessageFile(QStringLiteral("#name#"), QStringLiteral("Hello #name#"),
+                                         QStringLiteral("<p>Dear #name# from #city#</p>"),
+                                         QStringLiteral("Dear #name# from #city#"));
+        s.controls = relayControls(server);
+        return s;
+    }
+
+    // Envelope recipients the server received, in arrival order.
+    QStringList receivedRecipients() const
+    {
+        QStringList r;
+        for (const QByteArray& m : server.messages())
+            r << QString::fromUtf8(SmtpTestServer::envelopeField(m, "X-Test-Rcpt-To"));
+        return r;
+    }
+
+    SmtpTestServer server;
+    ScriptedDialogs dialogs;
+};
+
+TEST_F(MailingRunTest, SendsOnePersonalisedMessagePerActiveContactAndRecordsEveryOutcome)
+{
+    startServer();
+    RunSetup s = setup({{QStringLiteral("ann@example.com"), QStringLiteral("Ann"), QStringLiteral("Rome")},
+                        {QStringLiteral("bob@example.com"), QStringLiteral("Doe, Bob"), QStringLiteral("Oslo")},
+                        {QStringLiteral("cid@example.com"), QStringLiteral("Cid"), QStringLiteral("Lima")},
+                        {QStringLiteral("off@example.com"), QStringLiteral("Off"), QString(), false, true},
+                        {QStringLiteral("dis@example.com"), QStringLiteral("Dis"), QString(), true, false}});
+    qint64 rowsBeforeFirstMessage = -1;
+    int messagesThen = -1;
+    playRunWindow(dialogs, 60000, [&](frmInviaSMTP& w) {
+        QObject::connect(&w.engine(), &SendingEngine::statusChanged, &w, [&](const QString& t) {
+            if (rowsBeforeFirstMessage < 0 && t.contains(QStringLiteral("@"))) {
+                rowsBeforeFirstMessage = historyScalar(s.folder, QStringLiteral("SELECT COUNT(*) FROM history_addresses")).toLongLong();
+                messagesThen = server.messageCount();
+            }
+        });
+    });
+    const auto r = frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr);
+    ASSERT_TRUE(r.ran) << r.failureReason.toStdString();
+    EXPECT_EQ(rowsBeforeFirstMessage, 3);
+    EXPECT_EQ(messagesThen, 0);
+
+    ASSERT_TRUE(server.waitForMessages(3, 5000));
+    QStringList rcpt = receivedRecipients();
+    rcpt.sort();
+    EXPECT_EQ(rcpt, (QStringList{QStringLiteral("ann@example.com"), QStringLiteral("bob@example.com"),
+                                 QStringLiteral("cid@example.com")}));
+    QList<QByteArray> bodies;
+    for (const QByteArray& m : server.messages())
+        bodies << SmtpTestServer::body(m);
+    const auto parsed = parseMessages(bodies);
+    ASSERT_EQ(parsed.size(), 3u);
+    for (const auto& p : parsed) {
+        const QString addr = p.value(QStringLiteral("__to_addresses__")).value(0);
+        const QString name = p.value(QStringLiteral("__to_names__")).value(0);
+        ASSERT_EQ(p.value(QStringLiteral("__to_addresses__")).size(), 1) << addr.toStdString();
+        EXPECT_EQ(p.value(QStringLiteral("subject")).value(0), QStringLiteral("Hello ") + name);
+        EXPECT_TRUE(p.value(QStringLiteral("__html__")).value(0).contains(QStringLiteral("Dear ") + name));
+        EXPECT_TRUE(p.value(QStringLiteral("__text__")).value(0).contains(QStringLiteral("Dear ") + name));
+        EXPECT_EQ(p.value(QStringLiteral("from")).value(0), QStringLiteral("news@example.com"));
+        EXPECT_EQ(p.value(QStringLiteral("reply-to")).value(0), QStringLiteral("news@example.com"));
+        EXPECT_FALSE(p.contains(QStringLiteral("x-mailer")));
+    }
+
+    const qint64 id = r.mailingId;
+    ASSERT_GT(id, 0);
+    for (const auto& [email, outcome] : historyRows(s.folder, id))
+        EXPECT_EQ(outcome, Schema::OutcomeSent) << email.toStdString();
+    EXPECT_EQ(historyScalar(s.folder, QStringLiteral("SELECT complete FROM history_mailings WHERE ID = ?"), {id}).toInt(), 1);
+    EXPECT_EQ(historyScalar(s.folder, QStringLiteral("SELECT COUNT(*) FROM history_addresses WHERE sent = 1")).toInt(), 3);
+
+    RunFiles files(s.folder, id);
+    EXPECT_TRUE(readFile(files.path(QStringLiteral("eml"))).contains("Hello #name#"));
+    const QByteArray txt = readFile(files.path(QStringLiteral("txt")));
+    EXPECT_EQ(txt.count("\r\n"), 3);
+    EXPECT_TRUE(txt.endsWith("\r\n"));
+    EXPECT_FALSE(QFile::exists(files.path(QStringLiteral("prg"))));
+    const QByteArray log = readFile(files.path(QStringLiteral("log")));
+    EXPECT_TRUE(log.startsWith("[")) << log.left(80).constData();
+    EXPECT_TRUE(log.left(log.indexOf("\r\n")).endsWith("SMTP 127.0.0.1:" + QByteArray::number(server.port())
+                                                        + " AUTH 0;0;100;20;3;0;0]"))
+        << log.left(120).constData();
+    // Neither the password nor its Base64 forms reach a run file.
+    for (const QString& ext : {QStringLiteral("log"), QStringLiteral("txt"), QStringLiteral("eml")}) {
+        const QByteArray f = readFile(files.path(ext));
+        EXPECT_FALSE(f.contains("s3cret")) << ext.toStdString();
+        EXPECT_FALSE(f.contains(QByteArray("s3cret").toBase64())) << ext.toStdString();
+        EXPECT_FALSE(f.contains(QByteArray("\0tester\0s3cret", 14).toBase64())) << ext.toStdString();
+    }
+    EXPECT_FALSE(modSendingBusy::IsSendingBusy());
+}
+
+TEST_F(MailingRunTest, DuplicatesInvalidAndBlacklistedAddressesGetTheirOutcomes)
+{
+    startServer();
+    for (bool allow : {false, true}) {
+        RunSetup s = setup({{QStringLiteral("ann@example.com"), QStringLiteral("Ann")},
+                            {QStringLiteral("ANN@Example.com"), QStringLiteral("Ann again")},
+                            {QStringLiteral("not-an-address"), QStringLiteral("Bad")},
+                            {QStringLiteral("eve@blocked.example"), QStringLiteral("Eve")},
+                            {QStringLiteral("mal@example.com"), QStringLiteral("Mal")}});
+        {
+            auto db = vdb::Database::open(Store::listDbPath(s.folder));
+            db->exec(QStringLiteral("UPDATE blacklist SET addresses = ?, domains = ?"),
+                     {QStringLiteral("MAL@example.com"), QStringLiteral("Blocked.Example")});
+            if (db->scalar(QStringLiteral("SELECT COUNT(*) FROM blacklist")).toInt() == 0)
+                db->exec(QStringLiteral("INSERT INTO blacklist (addresses, domains) VALUES (?, ?)"),
+                         {QStringLiteral("MAL@example.com"), QStringLiteral("Blocked.Example")});
+        }
+        s.sources.allowDuplicates = allow;
+        const int before = server.messageCount();
+        playRunWindow(dialogs);
+        const auto r = frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr);
+        ASSERT_TRUE(r.ran);
+        const int expected = allow ? 2 : 1;
+        server.waitForMessages(before + expected, 5000);
+        EXPECT_EQ(server.messageCount() - before, expected) << "allow " << allow;
+        std::map<QString, int> outcomes;
+        for (const auto& [email, outcome] : historyRows(s.folder, r.mailingId))
+            outcomes[email] = outcome;
+        EXPECT_EQ(outcomes[QStringLiteral("not-an-address")], Schema::OutcomeInvalid);
+        EXPECT_EQ(outcomes[QStringLiteral("eve@blocked.example")], Schema::OutcomeBlacklisted);
+        EXPECT_EQ(outcomes[QStringLiteral("mal@example.com")], Schema::OutcomeBlacklisted);
+        EXPECT_EQ(outcomes[QStringLiteral("ANN@Example.com")], allow ? Schema::OutcomeSent : Schema::OutcomeDuplicate);
+        EXPECT_TRUE(r.complete);
+        for (const QString& rc : receivedRecipients()) {
+            EXPECT_FALSE(rc.contains(QStringLiteral("blocked"), Qt::CaseInsensitive));
+            EXPECT_FALSE(rc.contains(QStringLiteral("mal@"), Qt::CaseInsensitive));
+        }
+    }
+}
+
+TEST_F(MailingRunTest, RefusedRelayLoginSendsNothingAndKeepsEveryRowPending)
+{
+    startServer();
+    for (RunKind kind : {RunKind::Interactive, RunKind::Unattended}) {
+        RunSetup s = setup({{QStringLiteral("ann@example.com"), QStringLiteral("Ann")},
+                            {QStringLiteral("bob@example.com"), QStringLiteral("Bob")}});
+        s.controls.set(QStringLiteral("txtSMTP"), 3, QStringLiteral("wrong"));
+        dialogs.messages.clear();
+        QString fullLog;
+        playRunWindow(dialogs, 60000, {}, [&](frmInviaSMTP& w) { fullLog = w.GetFullLog(); });
+        const auto r = frmInviaSMTP::run(settingsFor(s, kind), nullptr);
+        ASSERT_TRUE(r.ran);
+        EXPECT_EQ(server.messageCount(), 0);
+        for (const auto& [email, outcome] : historyRows(s.folder, r.mailingId))
+            EXPECT_EQ(outcome, Schema::OutcomePending);
+        EXPECT_FALSE(r.complete);
+        RunFiles files(s.folder, r.mailingId);
+        EXPECT_EQ(readFile(files.path(QStringLiteral("prg"))), QByteArray(" 0 "));
+        EXPECT_EQ(readFile(files.path(QStringLiteral("txt"))), QByteArray());
+        if (kind == RunKind::Interactive) {
+            ASSERT_FALSE(dialogs.messages.isEmpty());
+            EXPECT_EQ(dialogs.messages.front().icon, DialogService::Icon::Warning);
+        } else {
+            EXPECT_TRUE(dialogs.messages.isEmpty());
+            EXPECT_TRUE(fullLog.contains(QStringLiteral("\r\n[")));
+        }
+    }
+}
+
+TEST_F(MailingRunTest, PausesBetweenMessagesAndBlocksWaitOnTimers)
+{
+    startServer();
+    RunSetup s = setup({{QStringLiteral("a1@example.com"), QStringLiteral("A")},
+                        {QStringLiteral("a2@example.com"), QStringLiteral("B")},
+                        {QStringLiteral("a3@example.com"), QStringLiteral("C")}});
+    s.controls.set(QStringLiteral("txtSMTP"), 4, QStringLiteral("2"));  // block size
+    s.controls.set(QStringLiteral("txtSMTP"), 5, QStringLiteral("2"));  // block pause
+    s.controls.set(QStringLiteral("txtSMTP"), 8, QStringLiteral("1"));  // message pause
+    QElapsedTimer t;
+    t.start();
+    std::clock_t cpu0 = std::clock();
+    playRunWindow(dialogs);
+    const auto r = frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr);
+    const double cpu = double(std::clock() - cpu0) / CLOCKS_PER_SEC;
+    ASSERT_TRUE(r.ran);
+    ASSERT_TRUE(server.waitForMessages(3, 5000));
+    // Two message pauses and one block pause: 4 s at least; none after the last recipient.
+    EXPECT_GE(t.elapsed(), 4000);
+    QList<qint64> arrivals;
+    for (const QString& f : QDir(server.mailDir()).entryList(QDir::Files, QDir::Name))
+        arrivals << QFileInfo(server.mailDir() + QChar('/') + f).lastModified().toMSecsSinceEpoch();
+    ASSERT_EQ(arrivals.size(), 3);
+    EXPECT_GE(arrivals[1] - arrivals[0], 700);
+    EXPECT_GE(arrivals[2] - arrivals[1], 2700);
+    // The pauses wait on timers: far less than a core while the run waits.
+    EXPECT_LT(cpu, 2.0);
+}
+
+TEST_F(MailingRunTest, StopDuringABlockPauseEndsTheRunIncomplete)
+{
+    startServer();
+    RunSetup s = setup({{QStringLiteral("a1@example.com"), QStringLiteral("A")},
+                        {QStringLiteral("a2@example.com"), QStringLiteral("B")},
+                        {QStringLiteral("a3@example.com"), QStringLiteral("C")}});
+    s.controls.set(QStringLiteral("txtSMTP"), 4, QStringLiteral("1"));
+    s.controls.set(QStringLiteral("txtSMTP"), 5, QStringLiteral("30"));
+    QElapsedTimer t;
+    t.start();
+    playRunWindow(dialogs, 60000, [&](frmInviaSMTP& w) {
+        QObject::connect(&w.engine(), &SendingEngine::logAdded, &w, [&w](const QString& line) {
+            if (line.endsWith(QStringLiteral(": OK")))
+                w.cmdStop()->click();
+        });
+    });
+    const auto r = frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr);
+    ASSERT_TRUE(r.ran);
+    EXPECT_LT(t.elapsed(), 25000);
+    EXPECT_EQ(server.messageCount(), 1);
+    EXPECT_FALSE(r.complete);
+    RunFiles files(s.folder, r.mailingId);
+    EXPECT_EQ(readFile(files.path(QStringLiteral("prg"))), QByteArray(" 1 "));
+    EXPECT_EQ(historyScalar(s.folder, QStringLiteral("SELECT complete FROM history_mailings WHERE ID = ?"), {r.mailingId}).toInt(), 0);
+}
+
+TEST_F(MailingRunTest, ListWithoutActiveContactsClosesWithMessage39AndWritesNoHistory)
+{
+    startServer();
+    RunSetup s = setup({{QStringLiteral("off@example.com"), QStringLiteral("Off"), QString(), false, true}});
+    playRunWindow(dialogs);
+    const auto r = frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr);
+    EXPECT_FALSE(r.ran);
+    ASSERT_FALSE(dialogs.messages.isEmpty());
+    EXPECT_EQ(dialogs.messages.back().number, 39);
+    EXPECT_EQ(historyScalar(s.folder, QStringLiteral("SELECT COUNT(*) FROM history_mailings")).toInt(), 0);
+    EXPECT_FALSE(modSendingBusy::IsSendingBusy());
+}
+
+TEST_F(MailingRunTest, InvalidSenderIsRefusedBeforeAnythingIsRecorded)
+{
+    startServer();
+    RunSetup s = setup({{QStringLiteral("ann@example.com"), QStringLiteral("Ann")}});
+    s.controls.set(QStringLiteral("txtSMTP"), 0, QString());
+    playRunWindow(dialogs);
+    const auto r = frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr);
+    EXPECT_FALSE(r.ran);
+    ASSERT_FALSE(dialogs.messages.isEmpty());
+    EXPECT_EQ(dialogs.messages.back().number, 36);
+    EXPECT_TRUE(dialogs.windows.isEmpty());
+    EXPECT_EQ(server.messageCount(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+#include <QDate>
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+#include "EngineTestSupport.h"
+#include "FieldNames.h"
+#include "MailMessage.h"
+#include "RecipientMerge.h"
+
+namespace {
+
+class RecipientMergeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        EngineTest::useBuiltInLanguage();
+        Module1::FieldTags = {};
+        Module1::FieldTags[0] = QStringLiteral("#e_mail#");
+        Module1::FieldTags[1] = QStringLiteral("#first_name#");
+        Module1::FieldTags[2] = QStringLiteral("#city#");
+    }
+
+    static RecipientMerge::Values values()
+    {
+        RecipientMerge::Values v;
+        v.email = QStringLiteral("ann@example.com");
+        v.name = QStringLiteral("Ann");
+        v.info[0] = QStringLiteral("Rome");
+        v.info[12] = QStringLiteral("thirteen");
+        v.listName = QStringLiteral("News");
+        v.listCode = QStringLiteral("N1");
+        v.listAddress = QStringLiteral("subs@example.com");
+        v.date = QStringLiteral("17/12/2026");
+        return v;
+    }
+};
+
+TEST_F(RecipientMergeTest, TagSequenceReplacesEveryTagInItsCase)
+{
+    struct Case
+    {
+        const char* text;
+        RecipientMerge::Context context;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Hi #FIRST_NAME# from #City#", RecipientMerge::Context::PlainBody, "Hi Ann from Rome"},
+        {"#1# #2# #3# #15#", RecipientMerge::Context::PlainBody, "ann@example.com Ann Rome thirteen"},
+        {"#EMAIL# [EncodedEmail] [emailencoded]", RecipientMerge::Context::PlainBody,
+         "ann@example.com YW5uQGV4YW1wbGUuY29t YW5uQGV4YW1wbGUuY29t"},
+        {"#ListName# #listcode# #LISTADDRESS# #date#", RecipientMerge::Context::PlainBody,
+         "News N1 subs@example.com 17/12/2026"},
+        // The numbered tags count only as written.
+        {"#1 # #E_MAIL#", RecipientMerge::Context::PlainBody, "#1 # ann@example.com"},
+        {"", RecipientMerge::Context::PlainBody, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RecipientMerge::applyTags(QString::fromUtf8(c.text), values(), c.context),
+                  QString::fromUtf8(c.expected))
+            << c.text;
+    }
+}
+
+TEST_F(RecipientMergeTest, ValuesAreMadeSafeForWhereTheyLand)
+{
+    RecipientMerge::Values v = values();
+    v.name = QStringLiteral("<b>Tom & \"Jerry\"</b>\r\nBcc: victim@example.com");
+    EXPECT_EQ(RecipientMerge::applyTags(QStringLiteral("#2#"), v, RecipientMerge::Context::Header),
+              QStringLiteral("<b>Tom & \"Jerry\"</b>Bcc: victim@example.com"));
+    EXPECT_EQ(RecipientMerge::applyTags(QStringLiteral("<p>#2#</p>"), v, RecipientMerge::Context::HtmlBody),
+              QStringLiteral("<p>&lt;b&gt;Tom &amp; &quot;Jerry&quot;&lt;/b&gt;\r\nBcc: victim@example.com</p>"));
+    EXPECT_EQ(RecipientMerge::applyTags(QStringLiteral("#2#"), v, RecipientMerge::Context::PlainBody), v.name);
+}
+
+TEST_F(RecipientMergeTest, DateTagTakesTodayWhenNoDateIsGiven)
+{
+    RecipientMerge::Values v = values();
+    v.date.clear();
+    EXPECT_EQ(RecipientMerge::applyTags(QStringLiteral("#date#"), v, RecipientMerge::Context::PlainBody),
+              QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+}
+
+// The merged message as an independent parser reads it.
+TEST_F(RecipientMergeTest, MergedMessagesReadBackPerRecipient)
+{
+    struct Case
+    {
+        const char* toTemplate;
+        const char* name;
+        const char* wantAddress;
+        const char* wantDisplay;
+    };
+    const Case cases[] = {
+        {"#2#", "Doe, John", "ann@example.com", "Doe, John"},
+        {"  #e_mail#  ", "Ann", "ann@example.com", ""},
+        {"#1#", "Ann", "ann@example.com", ""},
+        {"#2#", "", "ann@example.com", ""},
+        {"#2# <#1#>", "Ann", "ann@example.com", "Ann"},
+        {"#2#", "Jürgen Müller", "ann@example.com", "Jürgen Müller"},
+        {"#2#", "Eve\r\nBcc: victim@example.com", "ann@example.com", "EveBcc: victim@example.com"},
+    };
+    for (int form : {MailMessage::QEncoding, MailMessage::BEncoding}) {
+        QList<QByteArray> raws;
+        for (const Case& c : cases) {
+            MailMessage m;
+            m.setCharset(QStringLiteral("utf-8"));
+            m.setBodyFormat(MailMessage::Html);
+            m.setBodyText(QStringLiteral("<p>Dear #2#</p>"));
+            m.setAltBodyText(QStringLiteral("Dear #2#"));
+            m.setTo(QString::fromUtf8(c.toTemplate));
+            m.setSubject(QStringLiteral("Grüße, #2#"));
+            RecipientMerge merge;
+            RecipientMerge::Values v = values();
+            v.name = QString::fromUtf8(c.name);
+            ASSERT_TRUE(merge.merge(m, v, static_cast<MailMessage::HeaderEncoding>(form))) << c.toTemplate;
+            raws << m.rawSource();
+        }
+        const auto parsed = EngineTest::parseMessages(raws);
+        ASSERT_EQ(parsed.size(), std::size(cases));
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const auto& p = parsed[i];
+            const QString name = QString::fromUtf8(cases[i].name);
+            EXPECT_EQ(p.value(QStringLiteral("__to_addresses__")), QStringList{QString::fromUtf8(cases[i].wantAddress)})
+                << cases[i].toTemplate << " " << cases[i].name;
+            EXPECT_EQ(p.value(QStringLiteral("__to_names__")).value(0), QString::fromUtf8(cases[i].wantDisplay))
+                << cases[i].name;
+            EXPECT_FALSE(p.contains(QStringLiteral("bcc")));
+            EXPECT_EQ(p.value(QStringLiteral("subject")).value(0),
+                      QStringLiteral("Grüße, ") + RecipientMerge::cleanHeaderValue(name));
+            EXPECT_TRUE(p.value(QStringLiteral("__html__")).value(0).contains(
+                QStringLiteral("Dear ") + RecipientMerge::htmlEscape(name).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
+        }
+    }
+}
+
+TEST_F(RecipientMergeTest, EachMergeStartsAgainFromTheBaseTexts)
+{
+    MailMessage m;
+    m.setCharset(QStringLiteral("utf-8"));
+    m.setBodyFormat(MailMessage::Html);
+    m.setBodyText(QStringLiteral("<p>#2#</p>"));
+    m.setAltBodyText(QStringLiteral("alt #2#"));
+    m.setTo(QStringLiteral("#2#"));
+    m.setSubject(QStringLiteral("For #2#"));
+    RecipientMerge merge;
+    RecipientMerge::Values a = values();
+    ASSERT_TRUE(merge.merge(m, a, MailMessage::QEncoding));
+    RecipientMerge::Values b = values();
+    b.name = QStringLiteral("Bob");
+    b.email = QStringLiteral("bob@example.com");
+    ASSERT_TRUE(merge.merge(m, b, MailMessage::QEncoding));
+    EXPECT_EQ(m.subject(), QStringLiteral("For Bob"));
+    EXPECT_EQ(m.bodyText(), QStringLiteral("<p>Bob</p>"));
+    EXPECT_EQ(m.altBodyText(), QStringLiteral("alt Bob"));
+    EXPECT_EQ(MailMessage::bareAddress(m.to()), QStringLiteral("bob@example.com"));
+    EXPECT_EQ(merge.baseSubject(), QStringLiteral("For #2#"));
+}
+
+TEST_F(RecipientMergeTest, TagInsideAnEncodedSubjectIsFound)
+{
+    MailMessage m;
+    m.setCharset(QStringLiteral("utf-8"));
+    m.setSubject(MailMessage::encodeHeader(QStringLiteral("Subject"), QStringLiteral("Ciao #2#, è tempo"),
+                                           QStringLiteral("utf-8"), MailMessage::BEncoding));
+    m.setTo(QStringLiteral("#1#"));
+    RecipientMerge merge;
+    ASSERT_TRUE(merge.merge(m, values(), MailMessage::QEncoding));
+    EXPECT_EQ(m.subject(), QStringLiteral("Ciao Ann, è tempo"));
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+// The recipients window's rows over a mailing large enough to need several marks.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <algorithm>
+#include <set>
+
+#include "Database.h"
+#include "HistoryTestSupport.h"
+#include "RecipientsModel.h"
+
+using namespace HistoryTest;
+
+namespace {
+
+TEST(RecipientsModel, ReadsEveryDistinctPairInOrderKeepingOnlyBoundedRows)
+{
+    const Folder folder = freshFolder();
+    auto db = open(folder.historyDb);
+    const qint64 id = addMailing(*db, "2026-01-01 00:00:00", "Big", "List", false);
+    const qint64 otherMailing = addMailing(*db, "2026-01-02 00:00:00", "Other", "List", false);
+    std::vector<std::pair<QString, int>> rows;
+    std::set<QString> sent, unsent;
+    for (int i = 0; i < 12000; ++i) {
+        const QString email = QStringLiteral("u%1@example.com").arg((i * 7919) % 12000, 5, 10, QChar('0'));
+        const int s = (i % 5 == 0) ? 0 : 1;
+        rows.emplace_back(email, s);
+        (s ? sent : unsent).insert(email);
+        if (i % 100 == 0) {
+            rows.emplace_back(email, s);  // the same address and outcome twice: one row
+        }
+    }
+    addRecipients(*db, id, rows);
+    addRecipients(*db, otherMailing, {{"zz@example.com", 1}});
+
+    RecipientsModel m;
+    m.setDatabase(db.get());
+    m.setMailing(id);
+    m.setCacheBlocks(8);
+    ASSERT_TRUE(m.refetch());
+    EXPECT_FALSE(m.isComplete());
+    EXPECT_GT(m.rowCount(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&m] { return m.isComplete(); }, 10000));
+    ASSERT_EQ(m.rowCount(), int(sent.size() + unsent.size()));
+    EXPECT_EQ(m.acceptedRows(), qint64(sent.size()));
+
+    std::vector<QString> expected(sent.begin(), sent.end());
+    expected.insert(expected.end(), unsent.begin(), unsent.end());
+    // Read from the end backwards, then a few jumps: every row is where the order puts it.
+    for (int r = m.rowCount() - 1; r >= 0; --r) {
+        ASSERT_EQ(m.email(r), expected[size_t(r)]) << r;
+        ASSERT_EQ(m.sent(r), r < int(sent.size())) << r;
+        ASSERT_LE(m.cachedRows(), 8 * int(RecipientsModel::kBlockRows));
+    }
+    EXPECT_EQ(m.email(5000), expected[5000]);
+    EXPECT_LT(m.markCount(), size_t(8));
+
+    // Rows already read are painted without a query.
+    m.resetQueryCount();
+    for (int r = 5000; r < 5030; ++r) {
+        m.data(m.index(r, 0));
+    }
+    EXPECT_EQ(m.queryCount(), 0);
+}
+
+TEST(RecipientsModel, AMailingWithoutRecipientsIsEmpty)
+{
+    const Folder folder = freshFolder();
+    auto db = open(folder.historyDb);
+    const qint64 id = addMailing(*db, "2026-01-01 00:00:00", "Empty", "List", false);
+    RecipientsModel m;
+    m.setDatabase(db.get());
+    m.setMailing(id);
+    ASSERT_TRUE(m.refetch());
+    EXPECT_TRUE(m.isComplete());
+    EXPECT_EQ(m.rowCount(), 0);
+}
+
+}  // namespace

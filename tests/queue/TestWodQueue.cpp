@@ -1,0 +1,975 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSet>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include "QueueTestSupport.h"
+#include "SmtpClient.h"
+#include "DnsTestServer.h"
+#include "SmtpTestServer.h"
+
+namespace {
+
+SmtpTestServer::Options openRelay()
+{
+    SmtpTestServer::Options o;
+    o.authRequired = false;
+    return o;
+}
+
+} // namespace
+
+TEST(WodQueue, HundredFilesOverTenConnectionsEndOnceEachWithTheirIdsAndEnvelope)
+{
+    SmtpTestServer server;
+    ASSERT_TRUE(server.start(openRelay())) << server.errorString().toStdString();
+    WodQueue q;
+    RelayConfig cfg;
+    cfg.port = server.port();
+    cfg.connections = 10;
+    ASSERT_TRUE(cfg.apply(q));
+    EXPECT_EQ(q.ConnectionCount(), 10);
+    EXPECT_EQ(q.MaxConnectionIndex(), 9);
+    q.SetSender(QStringLiteral("sender@example.org"));
+    QueueRecorder rec(q);
+    MessageFiles files;
+    const QString path = files.make(0);
+    for (int i = 0; i < 100; ++i) {
+        // One file rewritten for every recipient, as the run does: the queue reads it at once.
+        ASSERT_EQ(q.SendMessage(path, 7, 1000 + i, rcpt(i)), 0);
+    }
+    ASSERT_TRUE(rec.waitFinished(100));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return q.AllDone(); }, 10000));
+
+    EXPECT_EQ(rec.ok.size(), 100);
+    EXPECT_EQ(rec.count(WodQueue::OutcomeSent), 100);
+    EXPECT_TRUE(rec.errors.isEmpty());
+    QSet<qint32> ids;
+    for (const auto& o : rec.ok) {
+        EXPECT_EQ(o.idMailing, 7);
+        EXPECT_EQ(o.address, rcpt(o.idAddress - 1000));
+        ids.insert(o.idAddress);
+    }
+    EXPECT_EQ(ids.size(), 100);
+    const QMap<qint32, int> perId = rec.outcomesPerId();
+    for (auto it = perId.begin(); it != perId.end(); ++it)
+        EXPECT_EQ(it.value(), 1) << it.key();
+
+    ASSERT_TRUE(server.waitForMessages(100));
+    QSet<QByteArray> received;
+    for (const QByteArray& m : server.messages()) {
+        EXPECT_EQ(SmtpTestServer::envelopeField(m, "X-Test-Mail-From"), "sender@example.org");
+        received.insert(SmtpTestServer::envelopeField(m, "X-Test-Rcpt-To"));
+    }
+    EXPECT_EQ(received.size(), 100);
+    EXPECT_TRUE(received.contains("rcpt42@example.net"));
+    EXPECT_FALSE(received.contains("to-line@example.invalid"));
+}
+
+TEST(WodQueue, TwoFreeConnectionsTheLowerIndexIsTaken)
+{
+    SmtpTestServer server;
+    ASSERT_TRUE(server.start(openRelay()));
+    WodQueue q;
+    RelayConfig cfg;
+    cfg.port = server.port();
+    cfg.connections = 3;
+    ASSERT_TRUE(cfg.apply(q));
+    q.SetSender(QStringLiteral("sender@example.org"));
+    QueueRecorder rec(q);
+    QList<int> progressIndexes;
+    QObject::connect(&q, &WodQueue::Progress, [&](int index, float& percent) {
+        if (percent == 0)
+            progressIndexes.append(index);
+    });
+    MessageFiles files;
+    const QString path = files.make(0);
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(q.SendMessage(path, 1, round, rcpt(round)), 0);
+        ASSERT_TRUE(rec.waitFinished(round + 1));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return q.AllDone(); }, 10000));
+    }
+    // Every message found all connections free and took connection 0.
+    EXPECT_EQ(progressIndexes, QList<int>({0, 0, 0}));
+    EXPECT_FALSE(q.StateHistory(0).isEmpty());
+    EXPECT_TRUE(q.StateHistory(1).isEmpty());
+}
+
+TEST(WodQueue, RecipientRefusedGivesTheServersErrorAndNoEmailOK)
+{
+    SmtpTestServer::Options o = openRelay();
+    o.rejectRcpt = 550;
+    SmtpTestServer server;
+    ASSERT_TRUE(server.start(o));
+    WodQueue q;
+    RelayConfig cfg;
+    cfg.port = server.port();
+    ASSERT_TRUE(cfg.apply(q));
+    q.SetSender(QStringLiteral("sender@example.org"));
+    QueueRecorder rec(q);
+    MessageFiles files;
+    ASSERT_EQ(q.SendMessage(files.make(0), 3, 33, rcpt(33)), 0);
+    ASSERT_TRUE(rec.waitFinished(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return q.AllDone(); }, 10000));
+    EXPECT_TRUE(rec.ok.isEmpty());
+    ASSERT_EQ(rec.errors.size(), 1);
+    EXPECT_EQ(rec.errors[0].address, rcpt(33));
+    EXPECT_EQ(rec.errors[0].number, SmtpClient::ErrMessageRefused);
+    EXPECT_TRUE(rec.errors[0].text.startsWith(QStringLiteral("550"))) << rec.errors[0].text.toStdString();
+    ASSERT_EQ(rec.finished.size(), 1);
+    EXPECT_EQ(rec.finished[0].outcome, WodQueue::OutcomeFailed);
+    EXPECT_EQ(rec.finished[0].idAddress, 33);
+    EXPECT_EQ(rec.finished[0].number, SmtpClient::ErrMessageRefused);
+    EXPECT_EQ(server.messageCount(), 0);
+}
+
+TEST(WodQueue, BlacklistedAddressOrDomainIsReportedInsideSendMessageAndNeverReachesTheServer)
+{
+    SmtpTestServer server;
+    ASSERT_TRUE(server.start(openRelay()));
+    WodQueue q;
+    RelayConfig cfg;
+    cfg.port = server.port();
+    ASSERT_TRUE(cfg.apply(q));
+    q.SetSender(QStringLiteral("sender@example.org"));
+    q.SetBlacklists(QStringLiteral("  \"Blocked@Example.NET\"\r\nother@example.net"),
+                    QStringLiteral("blocked.com\n\tBad.Org "));
+    QueueRecorder rec(q);
+    MessageFiles files;
+    const QString path = files.make(0);
+
+    struct Case { QString address; bool blocked; };
+    const Case cases[] = {
+        {QStringLiteral("blocked@example.net"), true},
+        {QStringLiteral("BLOCKED@example.NET"), true},
+        {QStringLiteral("xblocked@example.net"), false},     // entries match whole addresses
+        {QStringLiteral("anyone@BLOCKED.com"), true},
+        {QStringLiteral("someone@bad.org"), true},
+        {QStringLiteral("someone@sub.blocked.com"), false},  // a subdomain is not blocked
+    };
+    int id = 0;
+    for (const Case& c : cases) {
+        const int errorsBefore = rec.errors.size();
+        ASSERT_EQ(q.SendMessage(path, 1, ++id, c.address), 0) << c.address.toStdString();
+        if (c.blocked) {
+            // Raised before SendMessage returned.
+            ASSERT_EQ(rec.errors.size(), errorsBefore + 1) << c.address.toStdString();
+            EXPECT_EQ(rec.errors.last().number, 0);
+            EXPECT_EQ(rec.errors.last().text, QStringLiteral("Blacklisted"));
+            EXPECT_EQ(rec.finished.last().outcome, WodQueue::OutcomeBlacklisted);
+        }
+    }
+    ASSERT_TRUE(rec.waitFinished(int(std::size(cases))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return q.AllDone(); }, 10000));
+    EXPECT_EQ(rec.count(WodQueue::OutcomeBlacklisted), 4);
+    EXPECT_EQ(rec.count(WodQueue::OutcomeSent), 2);
+    const QStringList events = server.events();
+    for (const Case& c : cases) {
+        bool sawRcpt = false;
+        for (const QString& e : events)
+            sawRcpt = sawRcpt || e.startsWith(QStringLiteral("RCPT ") + c.address + QChar(' '));
+        EXPECT_EQ(sawRcpt, !c.blocked) << c.address.toStdString();
+    }
+
+    // Two "@": the domain after the first would be ok.com, the mail would go to blocked.com.
+    const int finishedBefore = rec.finished.size();
+    EXPECT_EQ(q.SendMessage(path, 1, 99, QStringLiteral("x@ok.com@blocked.com")), SmtpClient::ErrInvalidArgument);
+    EXPECT_EQ(q.SendMessage(path, 1, 98, QStringLiteral("x@ok.com@fine.com")), SmtpClient::ErrInvalidArgument);
+    QTest::qWait(300);
+    EXPECT_EQ(rec.finished.size(), finishedBefore);
+    for (const QString& e : server.events())
+        EXPECT_FALSE(e.contains(QStringLiteral("@ok.com"))) << e.toStdString();
+}
+
+TEST(WodQueue, UnreadableFileGivesMinusTwoAndAStoppedQueueMinusOne)
+{
+    SmtpTestServer server;
+    ASSERT_TRUE(server.start(openRelay()));
+    WodQueue q;
+    RelayConfig cfg;
+    cfg.port = server.port();
+    ASSERT_TRUE(cfg.apply(q));
+    q.SetSender(QStringLiteral("sender@example.org"));
+    QueueRecorder rec(q);
+    int progress = 0;
+    QObject::connect(&q, &WodQueue::Progress, [&](int, float&) { ++progress; });
+    EXPECT_EQ(q.SendMessage(TestEnvironment::newFolder() + QStringLiteral("/missing.eml"), 1, 1, rcpt(1)), -2);
+    QTest::qWait(200);
+    EXPECT_TRUE(rec.finished.isEmpty());
+    EXPECT_TRUE(rec.errors.isEmpty());
+    EXPECT_EQ(progress, 0);
+    EXPECT_TRUE(q.AllDone());
+
+    q.StopSend();
+    MessageFiles files;
+    EXPECT_EQ(q.SendMessage(files.make(1), 1, 2, rcpt(2)), -1);
+    q.Continue();
+    EXPECT_EQ(q.SendMessage(files.make(1), 1, 3, rcpt(3)), -1);
+    EXPECT_FALSE(q.Paused());
+    QTest::qWait(200);
+    EXPECT_TRUE(rec.finished.isEmpty());
+    EXPECT_EQ(server.eventCount(QStringLiteral("CONNECT")), 0);
+}
+
+TEST(WodQueue, TwoFailedAttemptsThenSuccessGiveTwoErrorsAndOneEmailOKAfterThePauses)
+{
+    SmtpTestServer::Options o = openRelay();
+    o.rejectMail = 451;
+    o.failSessions = 2;
+    SmtpTestServer server;
+    ASSERT_TRUE(server.start(o));
+    WodQueue q;
+    RelayConfig cfg;
+    cfg.port = server.port();
+    cfg.retries = 2;
+    cfg.retryPause = 1;
+    ASSERT_TRUE(cfg.apply(q));
+    q.SetSender(QStringLiteral("sender@example.org"));
+    QueueRecorder rec(q);
+    MessageFiles files;
+    QElapsedTimer t;
+    t.start();
+    ASSERT_EQ(q.SendMessage(files.make(0), 1, 5, rcpt(5)), 0);
+    ASSERT_TRUE(rec.waitFinished(1, 20000));
+    const qint64 elapsed = t.elapsed();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return q.AllDone(); }, 10000));
+    ASSERT_EQ(rec.errors.size(), 2);
+    for (const auto& e : rec.errors)
+        EXPECT_TRUE(e.text.startsWith(QStringLiteral("451"))) << e.text.toStdString();
+    ASSERT_EQ(rec.ok.size(), 1);
+    EXPECT_EQ(rec.ok[0].idAddress, 5);
+    ASSERT_EQ(rec.finished.size(), 1);
+    EXPECT_EQ(rec.finished[0].outcome, WodQueue::OutcomeSent);
+    EXPECT_GE(elapsed, 2000);
+    EXPECT_GE(rec.ok[0].atMs - rec.errors[1].atMs, 1000);
+    EXPECT_EQ(server.eventCount(QStringLiteral("CONNECT")), 3);
+    EXPECT_EQ(server.messageCount(), 1);
+}
+
+TEST(WodQueue, RetriesUsedUpEndInOneFailedOutcome)
+{
+    SmtpTestServer::Options o = openRelay();
+    o.rejectData = 554;
+    SmtpTestServer server;
+    ASSERT_TRUE(server.start(o));
+    WodQueue q;
+    RelayConfig cfg;
+    cfg.port = server.port();
+    cfg.retries = 1;
+    cfg.retryPause = 0;
+    ASSERT_TRUE(cfg.apply(q));
+    q.SetSender(QStringLiteral("sender@example.org"));
+    QueueRecorder rec(q);
+    MessageFiles files;
+    ASSERT_EQ(q.SendMessage(files.make(0), 1, 9, rcpt(9)), 0);
+    ASSERT_TRUE(rec.waitFinished(1, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return q.AllDone(); }, 10000));
+    QTest::qWait(600);
+    EXPECT_EQ(rec.errors.size(), 2);
+    EXPECT_TRUE(rec.ok.isEmpty());
+    ASSERT_EQ(rec.finished.size(), 1);
+    EXPECT_EQ(rec.finished[0].outcome, WodQueue::OutcomeFailed);
+    EXPECT_TRUE(rec.finished[0].text.startsWith(QStringLiteral("554")));
+    EXPECT_EQ(server.eventCount(QStringLiteral("CONNECT")), 2);
+}
+
+TEST(WodQueue, StopDuringARetryPauseEndsTheMessageWithoutAnotherAttemptOrEmailOK)
+{
+    SmtpTestServer::Options o = openRelay();
+    o.rejectRcpt = 451;
+    o.failSessions = 1;
+    SmtpTestServer server;
+    ASSERT_TRUE(server.start(o));
+    WodQueue q;
+    RelayConfig cfg;
+    cfg.port = server.port();
+    cfg.retries = 3;
+    cfg.retryPause = 2;
+    ASSERT_TRUE(cfg.apply(q));
+    q.SetSender(QStringLiteral("sender@example.org"));
+    QueueRecorder rec(q);
+    MessageFiles files;
+    ASSERT_EQ(q.SendMessage(files.make(0), 1, 4, rcpt(4)), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.errors.size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return q.Connection(0)->state() == SmtpClient::StateDisconnected; }, 5000));
+    q.StopSend();
+    ASSERT_TRUE(rec.waitFinished(1, 1000));
+    EXPECT_EQ(rec.finished[0].outcome, WodQueue::OutcomeStopped);
+    QTest::qWait(3000);
+    EXPECT_TRUE(rec.ok.isEmpty());
+    EXPECT_EQ(rec.finished.size(), 1);
+    EXPECT_EQ(server.eventCount(QStringLiteral("CONNECT")), 1);
+    EXPECT_EQ(server.messageCount(), 0);
+    EXPECT_TRUE(q.AllDone());
+}
+
+TEST(WodQueue, StallAfterTheDataTimesOutIsRetriedAndNeverCountsAsSent)
+{
+    SmtpTestServer::Options o = openRelay();
+    o.stallOn = QStringLiteral("DOT");
+    o.failSessions = 1;
+    SmtpTestServer server;
+    ASSERT_TRUE(server.start(o));
+    WodQueue q;
+    RelayConfig cfg;
+    cfg.port = server.port();
+    cfg.timeout = 2;
+    cfg.retries = 1;
+    cfg.retryPause = 0;
+    ASSERT_TRUE(cfg.apply(q));
+    q.SetSender(QStringLiteral("sender@example.org"));
+    QueueRecorder rec(q);
+    MessageFiles files;
+    ASSERT_EQ(q.SendMessage(files.make(0), 1, 6, rcpt(6)), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.errors.size() == 1; }, 10000));
+    EXPECT_TRUE(rec.ok.isEmpty());
+    EXPECT_EQ(rec.errors[0].number, SmtpClient::ErrTimeout);
+    EXPECT_TRUE(q.EventLog(0).contains(QStringLiteral("TIMEOUT 13\r\n"))) << q.EventLog(0).toStdString();
+    ASSERT_TRUE(rec.waitFinished(1, 15000));
+    EXPECT_EQ(rec.finished[0].outcome, WodQueue::OutcomeSent);
+    EXPECT_EQ(rec.ok.size(), 1);
+    EXPECT_EQ(server.eventCount(QStringLiteral("CONNECT")), 2);
+}
+
+TEST(WodQueue, StallAfterTheDataOnEveryAttemptEndsAsUnknownNotSent)
+{
+    SmtpTestServer::Options o = openRelay();
+    o.stallOn = QStringLiteral("DOT");
+    SmtpTestServer server;
+    ASSERT_TRUE(server.start(o));
+    WodQueue q;
+    RelayConfig cfg;
+    cfg.port = server.port();
+    cfg.timeout = 1;
+    ASSERT_TRUE(cfg.apply(q));
+    q.SetSender(QStringLiteral("sender@example.org"));
+    QueueRecorder rec(q);
+    MessageFiles files;
+    ASSERT_EQ(q.SendMessage(files.make(0), 1, 6, rcpt(6)), 0);
+    ASSERT_TRUE(rec.waitFinished(1, 15000));
+    EXPECT_EQ(rec.finished[0].outcome, WodQueue::OutcomeUnknown);
+    EXPECT_TRUE(rec.ok.isEmpty());
+    EXPECT_EQ(rec.errors.size(), 1);
+}
+
+// ---- routes: the recipient's mail exchanger, the MX cache, the backup server -------------------------
+
+namespace {
+
+// A DNS server whose MX for `domain` is "localhost", resolved by the fixture to 127.0.0.1.
+bool startMxDns(DnsTestServer& dns, const QString& domain)
+{
+    dns.addMx(domain, 10, QStringLiteral("localhost"));
+    dns.addA(QStringLiteral("localhost"), QStringLiteral("127.0.0.1"));
+    return dns.start();
+}
+
+int queries(const DnsTestServer& dns, const QString& what)
+{
+    return int(dns.log().count(QStringLiteral("QUERY ") + what));
+}
+
+} // namespace
+
+TEST(WodQueue, RelayFailingEveryRetryIsFollowedByOneAttemptToTheMailExchanger)
+{
+    SmtpTestServer::Options refusing = openRelay();
+    refusing.rejectRcpt = 451;
+    SmtpTestServer relay, mx;
+    ASSERT_TRUE(relay.start(refusing));
+    ASSERT_TRUE(mx.start(openRelay()));
+    DnsTestServer dns;
+    ASSERT_TRUE(startMxDns(dns, QStringLiteral("example.test"))) << dns.errorString().toStdString();
+
+    WodQueue q;
+    q.SetDirectDeliveryPort(mx.port());
+    RelayConfig cfg;
+    cfg.port = relay.port();
+    cfg.retries = 2;
+    cfg.retryPause = 0;
+    cfg.directOnError = true;
+    cfg.dnsServer = dns.address().toString();
+    ASSERT_TRUE(cfg.apply(q));
+    EXPECT_FALSE(q.DirectMode());
+    q.SetSender(QStringLiteral("sender@example.org"));
+    QueueRecorder rec(q);
+    MessageFiles files;
+    ASSERT_EQ(q.SendMessage(files.make(0), 2, 20, QStringLiteral("someone@example.test")), 0);
+    ASSERT_TRUE(rec.waitFinished(1, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return q.AllDone(); }, 10000));
+
+    EXPECT_EQ(relay.eventCount(QStringLiteral("CONNECT")), 3);
+    EXPECT_EQ(mx.eventCount(QStringLiteral("CONNECT")), 1);
+    ASSERT_EQ(rec.errors.size(), 3);
+    for (const auto& e : rec.errors)
+        EXPECT_FALSE(e.direct);
+    ASSERT_EQ(rec.ok.size(), 1);
+    EXPECT_EQ(rec.finished[0].outcome, WodQueue::OutcomeSent);
+    ASSERT_TRUE(mx.waitForMessages(1));
+    EXPECT_EQ(SmtpTestServer::envelopeField(mx.messages()[0], "X-Test-Rcpt-To"), "someone@example.test");
+    EXPECT_EQ(queries(dns, QStringLiteral("MX example.test")), 1);
+    // The exchanger that took it is remembered for the domain.
+    EXPECT_EQ(q.MXCache().host(QStringLiteral("example.test")), QStringLiteral("localhost"));
+}
+
+TEST(WodQueue, MailExchangerIsLookedUpOnceAndCachedUnlessTheCacheIsOff)
+{
+    for (const bool useCache : {true, false}) {
+        SCOPED_TRACE(useCache ? "cache on" : "cache off");
+        SmtpTestServer mx;
+        ASSERT_TRUE(mx.start(openRelay()));
+        DnsTestServer dns;
+        ASSERT_TRUE(startMxDns(dns, QStringLiteral("cached.test")));
+        WodQueue q;
+        q.SetDirectDeliveryPort(mx.port());
+        RelayConfig cfg;
+        cfg.host.clear();
+        cfg.dnsServer = dns.address().toString();
+        cfg.useCache = useCache;
+        ASSERT_TRUE(cfg.apply(q));
+        EXPECT_TRUE(q.DirectMode());
+        EXPECT_EQ(q.SmtpAuthMethod(), int(SmtpClient::AuthNone));
+        q.SetSender(QStringLiteral("sender@example.org"));
+        QueueRecorder rec(q);
+        MessageFiles files;
+        ASSERT_EQ(q.SendMessage(files.make(0), 1, 1, QStringLiteral("a@cached.test")), 0);
+        ASSERT_TRUE(rec.waitFinished(1, 20000));
+        ASSERT_EQ(q.SendMessage(files.make(1), 1, 2, QStringLiteral("b@cached.test")), 0);
+        ASSERT_TRUE(rec.waitFinished(2, 20000));
+        EXPECT_EQ(rec.count(WodQueue::OutcomeSent), 2);
+        EXPECT_EQ(queries(dns, QStringLiteral("MX cached.test")), useCache ? 1 : 2);
+        // Filled either way; only read when on.
+        EXPECT_EQ(q.MXCache().host(QStringLiteral("cached.test")), QStringLiteral("localhost"));
+        EXPECT_EQ(mx.messageCount(), 2);
+    }
+}
+
+TEST(WodQueue, DirectDeliveryThatFailsGoesThroughTheBackupServer)
+{
+    SmtpTestServer::Options refusing = openRelay();
+    refusing.rejectMail = 450;
+    SmtpTestServer mx, backup;
+    ASSERT_TRUE(mx.start(refusing));
+    ASSERT_TRUE(backup.start(openRelay()));
+    DnsTestServer dns;
+    ASSERT_TRUE(startMxDns(dns, QStringLiteral("backup.test")));
+    WodQueue q;
+    q.SetDirectDeliveryPort(mx.port());
+    RelayConfig cfg;
+    cfg.host.clear();
+    cfg.dnsServer = dns.address().toString();
+    cfg.retries = 1;
+    cfg.backup = true;
+    cfg.backHost = QStringLiteral("127.0.0.1");
+    cfg.backPort = backup.port();
+    ASSERT_TRUE(cfg.apply(q));
+    q.SetSender(QStringLiteral("sender@example.org"));
+    QueueRecorder rec(q);
+    MessageFiles files;
+    ASSERT_EQ(q.SendMessage(files.make(0), 1, 1, QStringLiteral("a@backup.test")), 0);
+    ASSERT_TRUE(rec.waitFinished(1, 20000));
+    EXPECT_EQ(rec.finished[0].outcome, WodQueue::OutcomeSent);
+    EXPECT_EQ(mx.eventCount(QStringLiteral("CONNECT")), 2);
+    EXPECT_EQ(backup.messageCount(), 1);
+    ASSERT_EQ(rec.errors.size(), 2);
+    EXPECT_TRUE(rec.errors[0].direct);
+    // The backup server's acceptance is no direct delivery: nothing is cached for it.
+    EXPECT_FALSE(q.MXCache().contains(QStringLiteral("backup.test")));
+}
+
+// ---- server test and login probe -----------------------------------------------------------------
+
+TEST(WodQueue, ProbeFindsTheOnlyMechanismTheRelayTakes)
+{
+    SmtpTestServer::Options o;
+    o.authMechanisms = {QStringLiteral("CRAM-MD5")};
+    SmtpTestServer server;
+    ASSERT_TRUE(server.start(o));
+    WodQueue q;
+    RelayConfig cfg;
+    cfg.port = server.port();
+    cfg.authenticate = true;
+    cfg.login = QStringLiteral("tester");
+    cfg.password = QStringLiteral("s3cret");
+    ASSERT_TRUE(cfg.apply(q));
+    EXPECT_EQ(q.SmtpAuthMethod(), int(SmtpClient::AuthCramMd5));
+    EXPECT_EQ(server.eventCount(QStringLiteral("CONNECT")), 3);
+    // The session log shows every login attempt, on the test connection's marker.
+    EXPECT_EQ(q.GetLog().count(QStringLiteral("[#0] EHLO")), 3);
+
+    q.SetSender(QStringLiteral("sender@example.org"));
+    QueueRecorder rec(q);
+    MessageFiles files;
+    ASSERT_EQ(q.SendMessage(files.make(0), 1, 1, rcpt(1)), 0);
+    ASSERT_TRUE(rec.waitFinished(1));
+    EXPECT_EQ(rec.finished[0].outcome, WodQueue::OutcomeSent);
+    ASSERT_TRUE(server.waitForMessages(1));
+    EXPECT_EQ(SmtpTestServer::envelopeField(server.messages()[0], "X-Test-Auth-User"), "tester");
+}
+
+TEST(WodQueue, RelayRefusingEveryMechanismMakesSetSmtpServerFalseWithTheLastError)
+{
+    SmtpTestServer server;
+    ASSERT_TRUE(server.start());
+    WodQueue q;
+    RelayConfig cfg;
+    cfg.port = server.port();
+    cfg.authenticate = true;
+    cfg.login = QStringLiteral("tester");
+    cfg.password = QStringLiteral("wrong");
+    EXPECT_FALSE(cfg.apply(q));
+    EXPECT_NE(q.ConnectionErrorNumber(), 0);
+    EXPECT_FALSE(q.ConnectionErrorText().isEmpty());
+    EXPECT_EQ(server.eventCount(QStringLiteral("CONNECT")), 3);
+}
+
+TEST(WodQueue, RelayThatNeverAnswersEndsTheProbeAfterTheTimeout)
+{
+    SmtpTestServer::Options o;
+    o.stallOn = QStringLiteral("CONNECT");
+    SmtpTestServer server;
+    ASSERT_TRUE(server.start(o));
+    WodQueue q;
+    RelayConfig cfg;
+    cfg.port = server.port();
+    cfg.timeout = 1;
+    cfg.authenticate = true;
+    cfg.login = QStringLiteral("tester");
+    cfg.password = QStringLiteral("s3cret");
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(cfg.apply(q));
+    EXPECT_LT(t.elapsed(), 15000);
+    EXPECT_EQ(q.ConnectionErrorNumber(), int(SmtpClient::ErrTimeout));
+}
+
+TEST(WodQueue, BackupServerWhoseLoginFailsIsReportedAndUsedWithoutLogin)
+{
+    SmtpTestServer backup;
+    ASSERT_TRUE(backup.start());
+    WodQueue q;
+    qint32 reported = 0;
+    QObject::connect(&q, &WodQueue::BackupServerRefused, [&](qint32 n, const QString&) { reported = n; });
+    RelayConfig cfg;
+    cfg.host.clear();
+    cfg.backup = true;
+    cfg.backHost = QStringLiteral("127.0.0.1");
+    cfg.backPort = backup.port();
+    cfg.backAuthenticate = true;
+    cfg.backLogin = QStringLiteral("tester");
+    cfg.backPassword = QStringLiteral("wrong");
+    EXPECT_TRUE(cfg.apply(q));
+    EXPECT_NE(reported, 0);
+    EXPECT_EQ(q.BackupAuthMethod(), int(SmtpClient::AuthNone));
+    EXPECT_EQ(q.ConnectionErrorNumber(), 0);
+    EXPECT_EQ(backup.eventCount(QStringLiteral("CONNECT")), 3);
+}
+
+TEST(WodQueue, PortsUpTo65535AreKeptAndOthersLeaveTheDefault)
+{
+    struct Case { int port; int kept; };
+    const Case cases[] = {{25, 25}, {40000, 40000}, {65535, 65535}, {70000, 0}, {-1, 0}};
+    for (const Case& c : cases) {
+        WodQueue q;
+        RelayConfig cfg;
+        cfg.port = c.port;
+        ASSERT_TRUE(cfg.apply(q));
+        EXPECT_EQ(q.Port(), c.kept) << c.port;
+    }
+}
+
+TEST(WodQueue, GreetingNameKeepsLettersAndDigitsUnlessOneIsGiven)
+{
+    WodQueue q;
+    EXPECT_EQ(q.CorrectDomainName(QStringLiteral("PC-Office_2")), QStringLiteral("PCOffice2"));
+    RelayConfig cfg;
+    cfg.loginDomain = QStringLiteral("mail.example.org");
+    ASSERT_TRUE(cfg.apply(q));
+    EXPECT_EQ(q.CorrectDomainName(QStringLiteral("PC-Office_2")), QStringLiteral("mail.example.org"));
+}
+
+// ---- run control -----------------------------------------------------------------------------------
+
+TEST(WodQueue, OwnerCallsStopPauseOrWaitFromInsideErrorWhileFiftyConnectionsFail)
+{
+    enum Action { Stop, PauseThenContinue, Wait };
+    for (const Action action : {Stop, PauseThenContinue, Wait}) {
+        SCOPED_TRACE(int(action));
+        SmtpTestServer::Options o = openRelay();
+        o.rejectRcpt = 451;
+        SmtpTestServer server;
+        ASSERT_TRUE(server.start(o));
+        WodQueue q;
+        RelayConfig cfg;
+        cfg.port = server.port();
+        cfg.connections = 50;
+        cfg.retries = 1;
+        cfg.retryPause = 0;
+        ASSERT_TRUE(cfg.apply(q));
+        q.SetSender(QStringLiteral("sender@example.org"));
+        QueueRecorder rec(q);
+        int depth = 0, maxDepth = 0, handled = 0;
+        rec.onError = [&](const QString&, qint32&, QString&, bool&) {
+            ++depth;
+            maxDepth = std::max(maxDepth, depth);
+            if (++handled == 1) {
+                switch (action) {
+                case Stop: q.StopSend(); break;
+                case PauseThenContinue:
+                    q.Pause();
+                    QTimer::singleShot(1000, &q, [&q] { q.Continue(); });
+                    break;
+                case Wait: q.WaitForEvents(); break;
+                }
+            }
+            --depth;
+        };
+        MessageFiles files;
+        const QString path = files.make(0);
+        int handedOver = 0;
+        for (int i = 0; i < 100; ++i) {
+            const qint32 rc = q.SendMessage(path, 1, i, rcpt(i));
+            if (rc == 0)
+                ++handedOver;
+            else
+                EXPECT_EQ(rc, -1);
+        }
+        ASSERT_TRUE(rec.waitFinished(handedOver, 60000)) << rec.finished.size() << " of " << handedOver;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return q.AllDone(); }, 20000));
+        QTest::qWait(300);
+        EXPECT_EQ(maxDepth, 1);
+        EXPECT_EQ(rec.finished.size(), handedOver);
+        const QMap<qint32, int> perId = rec.outcomesPerId();
+        EXPECT_EQ(perId.size(), handedOver);
+        for (auto it = perId.begin(); it != perId.end(); ++it)
+            EXPECT_EQ(it.value(), 1) << it.key();
+        EXPECT_TRUE(rec.ok.isEmpty());
+        if (action == Stop) {
+            EXPECT_LT(handedOver, 100);
+            EXPECT_EQ(rec.count(WodQueue::OutcomeFailed) + rec.count(WodQueue::OutcomeStopped), handedOver);
+        } else {
+            EXPECT_EQ(handedOver, 100);
+            EXPECT_EQ(rec.count(WodQueue::OutcomeFailed), 100);
+            EXPECT_EQ(rec.errors.size(), 200);
+        }
+    }
+}
+
+TEST(WodQueue, PauseLetsSendsInFlightFinishAndHoldsTheNextUntilContinue)
+{
+    SmtpTestServer server;
+    ASSERT_TRUE(server.start(openRelay()));
+    WodQueue q;
+    RelayConfig cfg;
+    cfg.port = server.port();
+    cfg.connections = 2;
+    ASSERT_TRUE(cfg.apply(q));
+    q.SetSender(QStringLiteral("sender@example.org"));
+    QueueRecorder rec(q);
+    MessageFiles files;
+    ASSERT_EQ(q.SendMessage(files.make(0), 1, 1, rcpt(1)), 0);
+    ASSERT_EQ(q.SendMessage(files.make(1), 1, 2, rcpt(2)), 0);
+    q.Pause();
+    EXPECT_TRUE(q.Paused());
+    ASSERT_TRUE(rec.waitFinished(2));
+    EXPECT_EQ(rec.ok.size(), 2);
+
+    QElapsedTimer t;
+    t.start();
+    QTimer::singleShot(1500, &q, [&] {
+        // Nothing of the third message has reached the server during the pause.
+        EXPECT_EQ(server.eventCount(QStringLiteral("CONNECT")), 2);
+        q.Continue();
+    });
+    ASSERT_EQ(q.SendMessage(files.make(2), 1, 3, rcpt(3)), 0);
+    EXPECT_GE(t.elapsed(), 1400);
+    EXPECT_FALSE(q.Paused());
+    ASSERT_TRUE(rec.waitFinished(3));
+    EXPECT_EQ(rec.ok.size(), 3);
+}
+
+TEST(WodQueue, RetryHeldByAPauseStartsOnlyAfterContinue)
+{
+    SmtpTestServer::Options o = openRelay();
+    o.rejectRcpt = 451;
+    o.failSessions = 1;
+    SmtpTestServer server;
+    ASSERT_TRUE(server.start(o));
+    WodQueue q;
+    RelayConfig cfg;
+    cfg.port = server.port();
+    cfg.retries = 1;
+    cfg.retryPause = 0;
+    ASSERT_TRUE(cfg.apply(q));
+    q.SetSender(QStringLiteral("sender@example.org"));
+    QueueRecorder rec(q);
+    rec.onError = [&](const QString&, qint32&, QString&, bool&) { q.Pause(); };
+    MessageFiles files;
+    ASSERT_EQ(q.SendMessage(files.make(0), 1, 1, rcpt(1)), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.errors.size() == 1; }, 10000));
+    QTest::qWait(1500);
+    EXPECT_EQ(server.eventCount(QStringLiteral("CONNECT")), 1);
+    EXPECT_FALSE(q.AllDone());
+    q.Continue();
+    ASSERT_TRUE(rec.waitFinished(1));
+    EXPECT_EQ(rec.finished[0].outcome, WodQueue::OutcomeSent);
+    EXPECT_EQ(server.eventCount(QStringLiteral("CONNECT")), 2);
+}
+
+TEST(WodQueue, NothingIsCutWhenTheClockPassesMidnight)
+{
+    SmtpTestServer::Options o = openRelay();
+    o.stallOn = QStringLiteral("DOT");
+    SmtpTestServer server;
+    ASSERT_TRUE(server.start(o));
+    WodQueue q;
+    QElapsedTimer since;
+    since.start();
+    // Half a second before midnight, in milliseconds of the day.
+    q.SetClock([&since] { return qint64(86'399'500) + since.elapsed(); });
+    RelayConfig cfg;
+    cfg.port = server.port();
+    cfg.timeout = 4;
+    cfg.connections = 3;
+    ASSERT_TRUE(cfg.apply(q));
+    q.SetSender(QStringLiteral("sender@example.org"));
+    QueueRecorder rec(q);
+    MessageFiles files;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(q.SendMessage(files.make(i), 1, i, rcpt(i)), 0);
+    QTest::qWait(2500);
+    EXPECT_TRUE(rec.errors.isEmpty());
+    EXPECT_TRUE(rec.finished.isEmpty());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(q.EventLog(i).contains(QStringLiteral("TIMEOUT"))) << i;
+    // The real time-out still applies.
+    ASSERT_TRUE(rec.waitFinished(3, 15000));
+    EXPECT_EQ(rec.count(WodQueue::OutcomeUnknown), 3);
+}
+
+TEST(WodQueue, CpuStaysNearIdleWhileEveryConnectionWaitsOnASlowServer)
+{
+    SmtpTestServer::Options o = openRelay();
+    o.stallOn = QStringLiteral("DOT");
+    SmtpTestServer server;
+    ASSERT_TRUE(server.start(o));
+    WodQueue q;
+    RelayConfig cfg;
+    cfg.port = server.port();
+    cfg.timeout = 30;
+    cfg.connections = 10;
+    ASSERT_TRUE(cfg.apply(q));
+    q.SetSender(QStringLiteral("sender@example.org"));
+    QueueRecorder rec(q);
+    MessageFiles files;
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(q.SendMessage(files.make(i), 1, i, rcpt(i)), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (int i = 0; i < 10; ++i) {
+            if (q.Connection(i)->state() != SmtpClient::StateSendingData)
+                return false;
+        }
+        return true;
+    }, 10000));
+    auto cpu = [] {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    };
+    const double before = cpu();
+    // The owner's end-of-run loop: AllDone waits inside, so this does not spin.
+    QElapsedTimer t;
+    t.start();
+    int calls = 0;
+    while (t.elapsed() < 3000) {
+        EXPECT_FALSE(q.AllDone());
+        ++calls;
+    }
+    const double used = cpu() - before;
+    EXPECT_LT(used, 0.3) << "CPU seconds over 3 s of waiting";
+    EXPECT_LT(calls, 100);
+    q.StopSend();
+    ASSERT_TRUE(rec.waitFinished(10, 5000));
+    EXPECT_EQ(rec.count(WodQueue::OutcomeUnknown), 10);
+}
+
+// ---- logs, transcripts and the debug file ---------------------------------------------------------
+
+namespace {
+
+QString padTo30ForTest(const QString& s)
+{
+    return QStringLiteral("\r\n") + s.leftJustified(30, QChar(' '), true) + QChar(' ');
+}
+
+QString readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+} // namespace
+
+TEST(WodQueue, CredentialsOfEveryLoginMethodStayOutOfEveryLogAndFile)
+{
+    const QStringList secrets = {
+        QStringLiteral("s3cret"),
+        QString::fromLatin1(QByteArray("s3cret").toBase64()),
+        QString::fromLatin1(QByteArray("\0tester\0s3cret", 14).toBase64()),
+        QString::fromLatin1(QByteArray("tester").toBase64()).left(8),  // LOGIN's user, CRAM-MD5's response
+    };
+    for (const QString& mechanism : {QStringLiteral("PLAIN"), QStringLiteral("LOGIN"), QStringLiteral("CRAM-MD5")}) {
+        SCOPED_TRACE(mechanism.toStdString());
+        SmtpTestServer::Options o;
+        o.authMechanisms = {mechanism};
+        SmtpTestServer server;
+        ASSERT_TRUE(server.start(o));
+        WodQueue q;
+        RelayConfig cfg;
+        cfg.port = server.port();
+        cfg.authenticate = true;
+        cfg.login = QStringLiteral("tester");
+        cfg.password = QStringLiteral("s3cret");
+        cfg.logErrors = true;
+        cfg.connections = 2;
+        ASSERT_TRUE(cfg.apply(q));
+        q.SetSender(QStringLiteral("sender@example.org"));
+        QueueRecorder rec(q);
+        QStringList transcripts;
+        QObject::connect(&q, &WodQueue::Progress, [&](int index, float&) { transcripts << q.GetNewTranscript(index); });
+        MessageFiles files;
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(q.SendMessage(files.make(i), 1, i, rcpt(i)), 0);
+        ASSERT_TRUE(rec.waitFinished(3));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return q.AllDone(); }, 10000));
+        ASSERT_EQ(rec.count(WodQueue::OutcomeSent), 3);
+        ASSERT_TRUE(server.waitForMessages(3));
+        EXPECT_EQ(SmtpTestServer::envelopeField(server.messages()[0], "X-Test-Auth-User"), "tester");
+
+        q.TakeSnapshot2();
+        q.FinalSnapshot();
+        const QString runLog = TestEnvironment::newFolder() + QStringLiteral("/run.log");
+        q.LogWrite(runLog, true);
+        const QString log = q.GetLog();
+        ASSERT_TRUE(log.contains(QStringLiteral("AUTH ") + mechanism)) << log.toStdString();
+        const QStringList texts = {log, q.Log(), readAll(runLog), readAll(q.DebugFileName()), q.AllTranscript(),
+                                   q.DebugSnapshot(false), q.EventLog(0), q.EventLog(1), transcripts.join(QString())};
+        for (const QString& text : texts) {
+            for (const QString& secret : secrets)
+                EXPECT_FALSE(text.contains(secret)) << secret.toStdString() << " in:\n" << text.toStdString();
+        }
+    }
+}
+
+TEST(WodQueue, SessionLogMarksEachLineWithItsConnectionAndLogWriteAppendsOrReplaces)
+{
+    SmtpTestServer server;
+    ASSERT_TRUE(server.start(openRelay()));
+    WodQueue q;
+    RelayConfig cfg;
+    cfg.port = server.port();
+    cfg.connections = 2;
+    ASSERT_TRUE(cfg.apply(q));
+    q.SetSender(QStringLiteral("sender@example.org"));
+    QueueRecorder rec(q);
+    MessageFiles files;
+    ASSERT_EQ(q.SendMessage(files.make(0), 1, 1, rcpt(1)), 0);
+    ASSERT_EQ(q.SendMessage(files.make(1), 1, 2, rcpt(2)), 0);
+    ASSERT_TRUE(rec.waitFinished(2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return q.AllDone(); }, 10000));
+    const QString log = q.GetLog();
+    ASSERT_TRUE(log.endsWith(QStringLiteral("\r\n")));
+    const QStringList lines = log.chopped(2).split(QStringLiteral("\r\n"));
+    ASSERT_GT(lines.size(), 10);
+    for (const QString& line : lines)
+        EXPECT_TRUE(line.startsWith(QStringLiteral("[#0] ")) || line.startsWith(QStringLiteral("[#1] "))) << line.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("[#0] RCPT TO:<rcpt1@example.net>")));
+    EXPECT_TRUE(log.contains(QStringLiteral("[#1] RCPT TO:<rcpt2@example.net>")));
+    EXPECT_FALSE(log.contains(QStringLiteral("\r\n\r\n")));
+    // Every line enters the log once: the transcripts were emptied.
+    EXPECT_EQ(log.count(QStringLiteral("RCPT TO:<rcpt1@example.net>")), 1);
+    EXPECT_TRUE(q.Connection(0)->transcript().isEmpty());
+
+    const QString path = TestEnvironment::newFolder() + QStringLiteral("/log.txt");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("earlier run\r\n");
+    }
+    q.LogWrite(path, true);
+    EXPECT_EQ(readAll(path), QStringLiteral("earlier run\r\n") + log);
+    q.LogWrite(path, false);
+    EXPECT_EQ(readAll(path), log);
+    q.ClearLog();
+    EXPECT_TRUE(q.Log().isEmpty());
+    q.LogWrite(path, false);
+    EXPECT_TRUE(readAll(path).isEmpty());
+}
+
+TEST(WodQueue, NewTranscriptGivesOnlyWhatCameSinceTheLastLook)
+{
+    SmtpTestServer::Options o = openRelay();
+    o.stallOn = QStringLiteral("DOT");
+    SmtpTestServer server;
+    ASSERT_TRUE(server.start(o));
+    WodQueue q;
+    RelayConfig cfg;
+    cfg.port = server.port();
+    cfg.timeout = 30;
+    ASSERT_TRUE(cfg.apply(q));
+    q.SetSender(QStringLiteral("sender@example.org"));
+    QueueRecorder rec(q);
+    MessageFiles files;
+    ASSERT_EQ(q.SendMessage(files.make(0), 1, 1, rcpt(1)), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return q.Connection(0)->state() == SmtpClient::StateSendingData; }, 10000));
+    const QString first = q.GetNewTranscript(0);
+    EXPECT_TRUE(first.contains(QStringLiteral("MAIL FROM:<sender@example.org>")));
+    EXPECT_TRUE(q.GetNewTranscript(0).isEmpty());
+    EXPECT_TRUE(q.GetNewTranscript(7).isEmpty());
+    q.StopSend();
+    ASSERT_TRUE(rec.waitFinished(1, 5000));
+    // One block per connection: its head, the state trail, the event log and a closing line.
+    EXPECT_EQ(q.AllTranscript().count(QStringLiteral("***********************************\r\n")), 2);
+    EXPECT_TRUE(q.AllTranscript().startsWith(QStringLiteral("[0]***********************************\r\n")
+                                             + padTo30ForTest(rcpt(1)) + QStringLiteral("0>2 2>3 ")))
+        << q.AllTranscript().toStdString();
+}
+
+TEST(WodQueue, DebugFileIsPrivateUniquePerQueueAndWrittenOnlyWhenAskedFor)
+{
+    WodQueue quiet, a, b;
+    EXPECT_NE(a.DebugFileName(), b.DebugFileName());
+    EXPECT_TRUE(QFileInfo(a.DebugFileName()).fileName().startsWith(QStringLiteral("debug_")));
+    EXPECT_FALSE(a.DebugFileName().startsWith(QCoreApplication::applicationDirPath()));
+
+    RelayConfig off;
+    ASSERT_TRUE(off.apply(quiet));
+    quiet.TakeSnapshot();
+    quiet.TakeSnapshot2();
+    quiet.FinalSnapshot();
+    EXPECT_FALSE(QFile::exists(quiet.DebugFileName()));
+    EXPECT_TRUE(quiet.DebugSnapshot(true).startsWith(QStringLiteral("USERABORTED==================================\r\n")));
+
+    RelayConfig on;
+    on.logErrors = true;
+    on.connections = 2;
+    ASSERT_TRUE(on.apply(a));
+    a.TakeSnapshot2();
+    const QString text = readAll(a.DebugFileName());
+    EXPECT_TRUE(text.startsWith(QStringLiteral("[LOG TIME: "))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("]\r\nUSERABORTED==================================\r\n[0-")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\r\n[1-")));
+    EXPECT_FALSE(text.contains(QStringLiteral("\r\n[2-")));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("==================================\r\n")));
+    EXPECT_EQ(QFile(a.DebugFileName()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther
+                                                          | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+    a.FinalSnapshot();
+    EXPECT_TRUE(readAll(a.DebugFileName()).contains(QStringLiteral("]\r\nDNS: ")));
+    EXPECT_FALSE(QFile::exists(b.DebugFileName()));
+}
