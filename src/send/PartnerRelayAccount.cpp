@@ -1,14 +1,30 @@
 #include "PartnerRelayAccount.h"
 
 #include "NumberText.h"
+#include "PartnerRelayAccounts.h"
 #include "Settings.h"
 #include "SettingsStore.h"
 
 PartnerRelayAccount::PartnerRelayAccount(const QString& section, const QString& portSection, const QStringList& keys)
     : m_section(section), m_portSection(portSection), m_keys(keys)
 {
-    Settings::registerSecretValue(QString::fromLatin1(Module1::AppName), m_section, QStringLiteral("password"));
+    Settings::registerSecretValue(QString::fromLatin1(Module1::AppName), m_section, QStringLiteral("Password"));
 }
+
+namespace {
+
+// The stored value names of the keys (the same settings the queue's PartnerRelayAccounts reads).
+QString storedName(const QString& key)
+{
+    static const QHash<QString, QString> names = {
+        {QStringLiteral("name"), QStringLiteral("Name")},         {QStringLiteral("username"), QStringLiteral("Username")},
+        {QStringLiteral("password"), QStringLiteral("Password")}, {QStringLiteral("publicname"), QStringLiteral("PublicName")},
+        {QStringLiteral("logtext"), QStringLiteral("LogText")},   {QStringLiteral("replace"), QStringLiteral("Replace")},
+    };
+    return names.value(key);
+}
+
+}  // namespace
 
 QString PartnerRelayAccount::value(const QString& key)
 {
@@ -25,7 +41,7 @@ QString PartnerRelayAccount::value(const QString& key)
     if (!kept.isEmpty()) {
         return kept;
     }
-    const QString read = Module1::GetSettingXAnyUser(Module1::AppName, m_section, key);
+    const QString read = Module1::GetSettingXAnyUser(Module1::AppName, m_section, storedName(key));
     if (!read.isEmpty()) {
         m_kept.insert(key, read);
         return read;
@@ -50,7 +66,7 @@ void PartnerRelayAccount::forget()
 
 PartnerRelayAccount& PartnerRelayAccount::corvane()
 {
-    static PartnerRelayAccount account(QStringLiteral("CorvaneRelay"), QStringLiteral("SmtpWizard"),
+    static PartnerRelayAccount account(PartnerRelayAccounts::section(PartnerRelayAccounts::Corvane), QStringLiteral("SmtpWizard"),
                                        {QStringLiteral("name"), QStringLiteral("username"), QStringLiteral("password"),
                                         QStringLiteral("publicname")});
     return account;
@@ -58,7 +74,8 @@ PartnerRelayAccount& PartnerRelayAccount::corvane()
 
 PartnerRelayAccount& PartnerRelayAccount::kestrix()
 {
-    static PartnerRelayAccount account(QStringLiteral("KestrixRelay"), QStringLiteral("KestrixSmtpWizard"),
+    static PartnerRelayAccount account(PartnerRelayAccounts::section(PartnerRelayAccounts::Kestrix),
+                                       QStringLiteral("KestrixSmtpWizard"),
                                        {QStringLiteral("name"), QStringLiteral("username"), QStringLiteral("password"),
                                         QStringLiteral("publicname"), QStringLiteral("logtext"),
                                         QStringLiteral("replace")});

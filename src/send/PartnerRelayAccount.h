@@ -5,9 +5,10 @@
 // host), "port" (the port the partner's wizard found) and, for one partner, "logtext" and
 // "replace" (a text the queue's log hides and its mask).
 //
-// The account values are settings of the installation with empty defaults (section
-// `<Partner>Relay` of the program's settings, the user's value first, else the machine-wide one);
-// the password is kept in the protected form of the settings store. Nothing secret ships with the
+// The account values are settings of the installation with empty defaults, the ones the sending
+// queue's PartnerRelayAccounts reads (section PartnerRelay<Partner>: Name, Username, Password,
+// PublicName, and LogText, Replace), the user's value first, else the machine-wide one; the
+// password is kept in the protected form of the settings store. Nothing secret ships with the
 // program. An account without a public name is not configured and matches no server.
 
 #include <QString>
