@@ -8,9 +8,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QFile>
-#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <malloc.h>
@@ -146,17 +147,79 @@ int main(int argc, char** argv)
         page.PageActivated();
         grid->grab();
     });
+    // The same screen painted again from the row cache: the paint alone, which no SQL side pays.
+    const double pagePaint = best(5, [&]() { grid->grab(); });
+    // The activation's data work alone: the re-read and the values of every shown cell, through
+    // the model as the paint asks for them.
+    const double pageData = best(5, [&]() {
+        page.PageActivated();
+        LazySqlModel* m = grid->model();
+        for (int r = 0; r < std::min(m->rowCount(), screenRows); ++r) {
+            for (int c = 0; c < m->columnCount(); ++c) {
+                m->data(m->index(r, c), Qt::DisplayRole);
+                m->data(m->index(r, c), Qt::DecorationRole);
+            }
+        }
+    });
+    grid->model()->resetQueryCount();
+    page.PageActivated();
+    grid->grab();
+    const qint64 activationQueries = grid->model()->queryCount();
+    // The model's own re-read and the shown values, without the views that follow its reset.
+    const double modelData = best(5, [&]() {
+        LazySqlModel* m = grid->model();
+        m->refetch();
+        for (int r = 0; r < std::min(m->rowCount(), screenRows); ++r) {
+            for (int c = 0; c < m->columnCount(); ++c) {
+                m->data(m->index(r, c), Qt::DisplayRole);
+            }
+        }
+    });
+    const double modelRefetch = best(5, [&]() { grid->model()->refetch(); });
+    // The model's three statements by hand: the plan check, the first keys, their values.
+    const double modelStatements = best(5, [&]() {
+        auto plan = db->prepare("EXPLAIN QUERY PLAN SELECT ID, date FROM history_mailings ORDER BY date DESC, ID ASC LIMIT ?");
+        plan.bind(1, 64);
+        while (plan.next()) {
+        }
+        auto keys = db->prepare("SELECT ID, date FROM history_mailings ORDER BY date DESC, ID ASC LIMIT ?");
+        keys.bind(1, 64);
+        std::vector<qint64> ids;
+        while (keys.next()) {
+            ids.push_back(keys.integer(0));
+        }
+        QString marks = "?";
+        for (size_t i = 1; i < ids.size(); ++i) {
+            marks += ",?";
+        }
+        auto rows = db->prepare("SELECT ID, date, listname, title, complete FROM history_mailings WHERE ID IN (" + marks + ")");
+        for (size_t i = 0; i < ids.size(); ++i) {
+            rows.bind(int(i + 1), ids[i]);
+        }
+        while (rows.next()) {
+        }
+    });
     long long plainPageRows = 0;
+    // A screen written by hand would show the dates in the user's format as well.
     const double pagePlain = best(5, [&]() {
         auto st = db->prepare("SELECT ID, date, listname, title, complete FROM history_mailings"
                               " ORDER BY date DESC, ID LIMIT ?");
         st.bind(1, screenRows);
         plainPageRows = 0;
+        const QLocale locale;
+        qsizetype shown = 0;
         while (st.next()) {
+            shown += locale.toString(QDateTime::fromString(st.text(1), Qt::ISODate), QLocale::ShortFormat).size();
+            shown += st.text(2).size() + st.text(3).size();
             ++plainPageRows;
+        }
+        if (shown == 0) {
+            std::printf("the plain screen shows nothing\n");
         }
     });
     const long long pageRows = std::min<long long>(grid->model()->rowCount(), screenRows);
+    // After the last re-read above, one paint reads the screen; the repaints after it read nothing.
+    grid->grab();
     grid->model()->resetQueryCount();
     for (int i = 0; i < 10; ++i) {
         grid->grab();
@@ -164,7 +227,7 @@ int main(int argc, char** argv)
     const qint64 pageRepaintQueries = grid->model()->queryCount();
 
     // 2. The recipients window's first paint.
-    double addrMs = 1e12;
+    double addrMs = 1e12, addrPaint = 1e12, addrData = 1e12;
     long long addrRows = 0;
     for (int round = 0; round < 5; ++round) {
         frmHistoryAddresses w(nullptr, db.get());
@@ -174,7 +237,16 @@ int main(int argc, char** argv)
             w.show();
             w.GridEX1()->grab();
         }));
+        addrPaint = std::min(addrPaint, ms([&]() { w.GridEX1()->grab(); }));
         addrRows = std::min<long long>(w.model()->rowCount(), screenRows);
+        RecipientsModel* m = w.model();
+        addrData = std::min(addrData, ms([&]() {
+            m->refetch();
+            for (int r = 0; r < std::min(m->rowCount(), screenRows); ++r) {
+                m->data(m->index(r, 0), Qt::DisplayRole);
+                m->data(m->index(r, 0), Qt::ForegroundRole);
+            }
+        }));
     }
     // The plain statements for the same screen: the first distinct addresses of the accepted
     // group, in address order, straight from the index.
@@ -200,7 +272,7 @@ int main(int argc, char** argv)
     });
 
     // 2b. Memory while every row of the window is scrolled through.
-    long rssBefore = 0, heapBefore = 0, heapAfter = 0;
+    long rssBefore = 0, heapBefore = 0, heapShown = 0, heapAfter = 0;
     qint64 addrRepaintQueries = 0;
     int cached = 0;
     size_t marks = 0;
@@ -215,13 +287,14 @@ int main(int argc, char** argv)
         w.resize(300, 600);
         w.show();
         w.GridEX1()->grab();
+        heapShown = heapKb();
         RecipientsModel* m = w.model();
         m->fetchAll();
         allRows = m->rowCount();
-        QScrollBar* bar = w.GridEX1()->verticalScrollBar();
+        // 2,000 screens spread over the whole list, each painted.
         scrollMs = ms([&]() {
-            for (int v = 0; v <= bar->maximum(); v += std::max(1, bar->maximum() / 2000)) {
-                bar->setValue(v);
+            for (qint64 r = 0; r < allRows; r += std::max<qint64>(1, allRows / 2000)) {
+                w.GridEX1()->scrollTo(m->index(int(r), 0), QAbstractItemView::PositionAtTop);
                 w.GridEX1()->grab();
             }
         });
@@ -272,13 +345,20 @@ int main(int argc, char** argv)
 
     std::printf("queries per repaint: history page %lld, recipients window %lld (expected 0)\n",
                 static_cast<long long>(pageRepaintQueries), static_cast<long long>(addrRepaintQueries));
-    std::printf("recipients window over all %lld rows: scrolled in %.0f ms; rows cached %d, marks %zu;"
-                " heap %ld KB -> %ld KB (RSS before %ld KB)\n",
-                allRows, scrollMs, cached, marks, heapBefore, heapAfter, rssBefore);
+    std::printf("recipients window over all %lld rows: 2,000 screens across it painted in %.0f ms; the model holds"
+                " %d rows and %zu marks; heap %ld KB before, %ld KB with the first screen, %ld KB with every row"
+                " counted and scrolled through (RSS before %ld KB)\n",
+                allRows, scrollMs, cached, marks, heapBefore, heapShown, heapAfter, rssBefore);
     std::printf("the window's rows by the single ordered DISTINCT statement: %.2f ms\n", addrOneStatement);
     line("export of the sent", sent.ours, "plain read + file write", sent.plain, sent.oursRows, sent.plainRows);
     line("export of the not sent", unsent.ours, "plain read + file write", unsent.plain, unsent.oursRows, unsent.plainRows);
-    line("recipients first paint", addrMs, "first screen of distinct addresses", addrPlain, addrRows, plainAddrRows);
-    line("page activation to paint", pageMs, "first screen of mailings", pagePlain, pageRows, plainPageRows);
+    std::printf("recipients first paint %.2f ms (window shown and painted; the paint alone %.2f ms);"
+                " page activation to first paint %.2f ms (the paint alone %.2f ms)\n",
+                addrMs, addrPaint, pageMs, pagePaint);
+    line("recipients rows read", addrData, "first screen of distinct addresses", addrPlain, addrRows, plainAddrRows);
+    std::printf("page activation: %lld queries; the model's re-read and shown values alone %.2f ms"
+                " (the re-read without the values %.2f ms); its statements by hand %.2f ms\n",
+                static_cast<long long>(activationQueries), modelData, modelRefetch, modelStatements);
+    line("page activation rows read", pageData, "first screen of mailings, dates shown", pagePlain, pageRows, plainPageRows);
     return 0;
 }

@@ -126,8 +126,9 @@ public:
     void ExecSearch();
     void ExecView();
     void ExecColVisible();
-    void LaunchQueryBuilder();
-    void ExecDuplicates();
+    // Also reached by name from the home page's links.
+    Q_INVOKABLE void LaunchQueryBuilder();
+    Q_INVOKABLE void ExecDuplicates();
     void ExecQuickUnsubscribe();
     // The executing side of quick unsubscribe: count, question, change, refresh.
     void quickUnsubscribeAddress(const QString& address, bool allLists);

@@ -19,8 +19,10 @@ QString HistoryStore::runFile(const QString& dataFolder, qint64 id, const QStrin
 
 const QStringList& HistoryStore::runFileExtensions()
 {
+    // The message, the confirmed addresses, the log, the progress mark, and the journal of
+    // confirmations that a killed run left for the next run of the mailing.
     static const QStringList extensions{QStringLiteral("eml"), QStringLiteral("txt"), QStringLiteral("log"),
-                                        QStringLiteral("prg")};
+                                        QStringLiteral("prg"), QStringLiteral("ok")};
     return extensions;
 }
 

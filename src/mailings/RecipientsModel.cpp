@@ -109,6 +109,10 @@ bool RecipientsModel::countMore(qint64 limit, bool announce)
         const qint64 want = std::min(limit, toMark);
         qint64 n = 0;
         QString last;
+        // The first rows of the accepted group are the first screen: they go to the cache as they
+        // are read, so the first paint needs no query of its own.
+        const bool firstBlock = m_loading == 0 && g.rows == 0 && want >= kBlockRows;
+        Block first;
         try {
             vdb::Statement st = m_db->prepare(HistoryStore::recipientsPageSql(g.rows > 0));
             int pos = 1;
@@ -122,6 +126,9 @@ bool RecipientsModel::countMore(qint64 limit, bool announce)
             ++m_queries;
             while (st.next()) {
                 last = st.text(0);
+                if (firstBlock && n < kBlockRows) {
+                    first.emails << last;
+                }
                 ++n;
             }
         } catch (const vdb::DbError& e) {
@@ -132,10 +139,14 @@ bool RecipientsModel::countMore(qint64 limit, bool announce)
             }
             return false;
         }
+        if (firstBlock && (n >= kBlockRows || n < want)) {
+            first.stamp = ++m_stamp;
+            m_cache.insert(cacheKey(0, 0), first);
+        }
         if (n > 0) {
-            const int first = rowCount();
+            const int at = rowCount();
             if (announce) {
-                beginInsertRows(QModelIndex(), first, first + int(n) - 1);
+                beginInsertRows(QModelIndex(), at, at + int(n) - 1);
             }
             g.rows += n;
             g.last = last;

@@ -7,7 +7,7 @@
 // neither every row nor a key per row. A refetch reads the first rows at once; the rest of each
 // group is counted from the event loop in pieces that continue after the last address read (an
 // index range), keeping one address per 4,096 rows as a mark. A shown row is read in a block of
-// 64 from the mark before it; a bounded cache keeps the blocks painted last. A paint of rows
+// 32 from the mark before it (the first block comes with the first read); a bounded cache keeps the blocks painted last. A paint of rows
 // already read runs no query.
 
 #include <QAbstractTableModel>
@@ -32,7 +32,7 @@ public:
     enum Column { EmailColumn = 0, SentColumn = 1 };
     // Rows of a group between two marks, and rows of a block.
     static constexpr qint64 kMarkRows = 4096;
-    static constexpr qint64 kBlockRows = 64;
+    static constexpr qint64 kBlockRows = 32;
 
     explicit RecipientsModel(QObject* parent = nullptr);
     ~RecipientsModel() override;
@@ -102,7 +102,7 @@ private:
     std::array<Group, 2> m_groups;
     int m_loading = 0;  // the group being counted (2: done)
     bool m_complete = true;
-    qint64 m_firstRows = 256;
+    qint64 m_firstRows = kBlockRows;
     int m_cacheBlocks = 64;
     QTimer* m_loadTimer = nullptr;
     mutable QHash<qint64, Block> m_cache;  // by group * 2^40 + block index

@@ -23,7 +23,6 @@
 #include "Messages.h"
 #include "PageRegistry.h"
 #include "Schema.h"
-#include "SendingLock.h"
 #include "SharedFolder.h"
 #include "ShellGlobals.h"
 #include "StoreGlobals.h"
@@ -420,7 +419,7 @@ void frmHistory_mdi::cmdCompleta_Click()
     if (busy()) {
         return;
     }
-    if (!windows().completion) {
+    if (!windows().completion || (windows().completionAvailable && !windows().completionAvailable())) {
         notAvailable();
         return;
     }
@@ -436,21 +435,11 @@ void frmHistory_mdi::cmdCompleta_Click()
     if (busy()) {
         return;
     }
-    // One atomic try: of two users who start at once only one gets the lock.
-    SendingLock lock;
-    QString why;
-    switch (lock.take(ServerPath, Release2::GetUserID(), &why)) {
-    case SendingLock::State::Free:
-        break;
-    case SendingLock::State::Busy:
-        Release2::ProcessDbError(Release2::PseudoError::SendingBusy, 0);
-        return;
-    case SendingLock::State::Unknown:
-        warn(this, 0, why);
-        return;
-    }
-    windows().completion(this, id);
-    lock.release();
+    // The run takes the sending lock itself, in one atomic try: of two users who start at once
+    // only one gets it.
+    HistoryMailing mailing = m_current.value_or(HistoryMailing{});
+    mailing.ID = id;
+    windows().completion(this, mailing);
     // The list shows the mailing's new state, with the newest mailing current.
     reload();
 }

@@ -41,10 +41,14 @@ class frmHistory_mdi : public QWidget, public IPage
 public:
     struct Windows
     {
-        // The completion run of mailing `mailingId`: makes the completion window, prepares it,
-        // shows it modally unless its preparation closed it, and drops it. The page holds the
-        // sending lock meanwhile and reloads afterwards.
-        std::function<void(QWidget* parent, qint64 mailingId)> completion;
+        // Whether a completion run can start now (the sending engine and the send settings it
+        // runs with are there); unset: whenever `completion` is set.
+        std::function<bool()> completionAvailable;
+        // The completion run of `mailing`, by the run window's five steps: the sending lock taken
+        // in one atomic try (refused with the warning for another user's sending), the window
+        // prepared, shown modally unless its preparation closed it, dropped, the lock released.
+        // The page reloads afterwards.
+        std::function<void(QWidget* parent, const HistoryMailing& mailing)> completion;
         // The run log viewer: loads the file (an empty text when it cannot be read) and shows it
         // modally.
         std::function<void(QWidget* parent, const QString& path)> showLog;

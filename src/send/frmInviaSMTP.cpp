@@ -392,6 +392,14 @@ frmInviaSMTP::Result frmInviaSMTP::run(const RunSettings& settings, QWidget* par
             Release2::ProcessDbError(Release2::PseudoError::SendingBusy, 0);
         return r;
     }
+    r = openWindow(settings, parent, completionMailingId);
+    modSendingBusy::SendingBusyOff();
+    return r;
+}
+
+frmInviaSMTP::Result frmInviaSMTP::openWindow(const RunSettings& settings, QWidget* parent, qint64 completionMailingId)
+{
+    Result r;
     r.started = true;
     SendWindowExited = false;
     {
@@ -412,6 +420,5 @@ frmInviaSMTP::Result frmInviaSMTP::run(const RunSettings& settings, QWidget* par
             r.failureReason = window.engine().failureReason();
     }
     SendWindowExited = false;
-    modSendingBusy::SendingBusyOff();
     return r;
 }

@@ -49,6 +49,8 @@ public:
     // An interactive refusal by the lock shows second-table text 11; an unattended one only
     // reports it in the result.
     static Result run(const RunSettings& settings, QWidget* parent, qint64 completionMailingId = 0);
+    // Steps two to five, for a caller that holds the sending lock itself.
+    static Result openWindow(const RunSettings& settings, QWidget* parent, qint64 completionMailingId = 0);
 
     void PrepareForImmediateSending(const RunSettings& settings);
     void PrepareForScheduledSending(const RunSettings& settings);

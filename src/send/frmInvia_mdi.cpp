@@ -35,7 +35,7 @@
 #include "RedirectPage.h"
 #include "RuntimeError.h"
 #include "SendPageRules.h"
-#include "SendControls.h"
+#include "SendPageRun.h"
 #include "SendTexts.h"
 #include "SendingLock.h"
 #include "Settings.h"
@@ -1310,43 +1310,6 @@ void frmInvia_mdi::recordRecent()
     AggiornaListaMittenti();
 }
 
-QString frmInvia_mdi::composedMessageFile(bool* available) const
-{
-    *available = false;
-    QWidget* composer = PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Componi));
-    if (!composer || composer->metaObject()->indexOfMethod("MessagePath()") < 0) {
-        return QString();
-    }
-    *available = true;
-    QString path;
-    QMetaObject::invokeMethod(composer, "MessagePath", Qt::DirectConnection, Q_RETURN_ARG(QString, path));
-    return path;
-}
-
-RunSources frmInvia_mdi::runSources(const QString& messageFile) const
-{
-    RunSources src;
-    src.messageFile = messageFile;
-    src.allowDuplicates =
-        Module1::GetSettingX(Module1::AppName, QStringLiteral("Main"), QStringLiteral("ForceDuplicates")) ==
-        QLatin1String("1");
-    const int id = m_picker.selectedId();
-    src.listId = QString::number(id);
-    src.listName = m_data.name();
-    src.localHostName = m_localDomain;
-    if (m_db && id > 0) {
-        try {
-            src.listCode = m_db->scalar(QStringLiteral("SELECT code FROM lists WHERE ID = ?"), {id}).toString();
-            src.subscriptionAddress =
-                m_db->scalar(QStringLiteral("SELECT address FROM pop3 WHERE listID = ? ORDER BY rowid LIMIT 1"), {id})
-                    .toString();
-        } catch (const vdb::DbError&) {
-            // the run goes on without the list's code or subscription address
-        }
-    }
-    return src;
-}
-
 void frmInvia_mdi::cmdInvia_Click()
 {
     VBW_PROC(kObject, "cmdInvia_Click");
@@ -1373,15 +1336,10 @@ void frmInvia_mdi::cmdInvia_Click()
     if (altBodyEmpty()) {
         Module1::SayMessage(99, Module1::Messaggio(99));
     }
-    bool available = false;
-    const QString messageFile = composedMessageFile(&available);
-    if (messageFile.isEmpty()) {
-        return;  // the composer said why it could not write the message
-    }
-    const RunSettings settings =
-        RunSettings::read(RunKind::Interactive, SendControls::fromWidget(this), runSources(messageFile));
-    // The run window takes the sending lock in one atomic try, shows the run, and releases it.
-    const frmInviaSMTP::Result r = frmInviaSMTP::run(settings, this);
+    // The settings come from this page's controls, the chosen list and the composer's message
+    // file; the run window takes the sending lock in one atomic try, shows the run and releases
+    // the lock, whatever the outcome.
+    const frmInviaSMTP::Result r = frmInviaSMTP::run(SendPageRun::fromSendPage(this, RunKind::Interactive), this);
     if (r.started) {
         recordRecent();
     }

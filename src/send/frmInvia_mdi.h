@@ -29,7 +29,6 @@
 #include "ListDataSource.h"
 #include "ListPicker.h"
 #include "PageProtocol.h"
-#include "RunSettings.h"
 #include "SmtpSettingsRow.h"
 
 class QCheckBox;
@@ -203,8 +202,6 @@ private:
     void notAvailable();
     bool isFront() const;
     bool altBodyEmpty() const;
-    QString composedMessageFile(bool* available) const;
-    RunSources runSources(const QString& messageFile) const;
     void recordRecent();
     void toggleDebug();
     void raiseTestError();

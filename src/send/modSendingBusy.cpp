@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "SchedulerTray.h"
 #include "SendingLock.h"
 #include "SharedFolder.h"
 #include "StoreGlobals.h"
@@ -35,6 +36,9 @@ bool SendingBusyOn(QString* why)
         }
     }
     g_busy = true;
+    // The tray's handlers do nothing while a run window is up.
+    if (SchedulerTray* tray = SchedulerTray::instance())
+        tray->setSendingBusy(&IsSendingBusy);
     return true;
 }
 

@@ -6,15 +6,18 @@
 #include "MDIForm1.h"
 #include "PageRegistry.h"
 #include "ShellGlobals.h"
+#include "ShellHooks.h"
 #include "LanguagePaths.h"
 
 namespace {
 
 void invokeOnLists(const char* member)
 {
+    // The contacts page is a subsystem above the shell: it is reached by name. Without it (or
+    // without the command) the link says so rather than doing nothing.
     QWidget* lists = PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Lists));
-    if (lists && lists->metaObject()->indexOfMethod((QByteArray(member) + "()").constData()) >= 0) {
-        QMetaObject::invokeMethod(lists, member);
+    if (!PageRegistry::invoke(lists, member)) {
+        ShellHooks::notAvailable(lists ? lists : static_cast<QWidget*>(MDIForm1::instance()));
     }
 }
 

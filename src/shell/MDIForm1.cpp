@@ -1041,10 +1041,14 @@ void MDIForm1::runNavigationKey(const QString& key)
     if (key == QLatin1String(Shell::CommandKey::NuovoDb)) {
         if (ShellHooks::hooks().createDatabaseFolder) {
             ShellHooks::hooks().createDatabaseFolder();
+        } else {
+            ShellHooks::notAvailable(this);
         }
     } else if (key == QLatin1String(Shell::CommandKey::ApriDb)) {
         if (ShellHooks::hooks().openDatabaseFolder) {
             ShellHooks::hooks().openDatabaseFolder();
+        } else {
+            ShellHooks::notAvailable(this);
         }
     } else if (key == QLatin1String(Shell::CommandKey::RefreshDb)) {
         // Only the page in front reloads.
@@ -1054,6 +1058,8 @@ void MDIForm1::runNavigationKey(const QString& key)
     } else if (key.left(6) == QLatin1String("plugin")) {
         if (ShellHooks::hooks().selectPlugin) {
             ShellHooks::hooks().selectPlugin(key);
+        } else {
+            ShellHooks::notAvailable(this);
         }
     } else {
         SelectKey(key, false);
@@ -1146,8 +1152,12 @@ void MDIForm1::cmdToolbar_MouseExit(int Index)
 
 void MDIForm1::PopUpPluginsMenu()
 {
-    const QString key = ShellHooks::hooks().pluginPicker ? ShellHooks::hooks().pluginPicker() : QString();
-    if (!key.isEmpty() && ShellHooks::hooks().selectPlugin) {
+    if (!ShellHooks::hooks().pluginPicker || !ShellHooks::hooks().selectPlugin) {
+        ShellHooks::notAvailable(this);
+        return;
+    }
+    const QString key = ShellHooks::hooks().pluginPicker();
+    if (!key.isEmpty()) {
         ShellHooks::hooks().selectPlugin(key);
     }
 }
@@ -1268,7 +1278,13 @@ bool MDIForm1::MDIForm_QueryUnload(int UnloadMode)
     if (PageRegistry::has(schedule, "HasScheduling()")) {
         QMetaObject::invokeMethod(schedule, "HasScheduling", Q_RETURN_ARG(bool, waiting));
     }
-    if (!waiting || !ShellHooks::hooks().schedulerAlert) {
+    if (!waiting) {
+        return false;
+    }
+    if (!ShellHooks::hooks().schedulerAlert) {
+        // Nobody can keep the program running for them: the user learns that they stay unsent.
+        DialogService::show(DialogService::Icon::Warning, Module1::IDE(ShellHooks::WaitingMailingsText), QMessageBox::Ok,
+                            ShellHooks::WaitingMailingsText, this);
         return false;
     }
     if (ShellHooks::hooks().schedulerAlert() == QLatin1String("SCHEDULE")) {
@@ -1333,6 +1349,9 @@ void MDIForm1::MDIForm_Unload()
     } else if (!m_noExitPlugins) {
         if (ShellHooks::hooks().runExitPlugins) {
             ShellHooks::hooks().runExitPlugins();
+        } else if (ShellHooks::CountPlugins(0) > 0) {
+            // Nobody to tell at exit: the log says why the exit plug-ins did not run.
+            VBWPROTECTOR::WriteToLogFile(QStringLiteral("exit plug-ins: not available yet"));
         }
     }
 

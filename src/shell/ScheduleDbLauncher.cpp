@@ -10,6 +10,7 @@
 #include "PageRegistry.h"
 #include "ScheduleTick.h"
 #include "ShellGlobals.h"
+#include "ShellHooks.h"
 #include "StoreGlobals.h"
 
 ScheduleDbLauncher::ScheduleDbLauncher(const QString& dataFolder) : m_dataFolder(dataFolder) {}
@@ -30,10 +31,16 @@ bool ScheduleDbLauncher::claim(vdb::Database& db, qint64 MailingID)
                    {QVariant(MailingID)}) == 1;
 }
 
+bool ScheduleDbLauncher::hasRunHandler() const
+{
+    return m_run || ShellHooks::hooks().runScheduledMailing;
+}
+
 bool ScheduleDbLauncher::LaunchScheduledMailing(qint64 MailingID)
 {
     VBW_PROC("Release2", "LaunchScheduledMailing", VBW_ARG(MailingID));
-    if (!m_run) {
+    const RunHandler run = m_run ? m_run : RunHandler(ShellHooks::hooks().runScheduledMailing);
+    if (!run) {
         // Without a run window a claim would mark the mailing started and never send it.
         return false;
     }
@@ -82,7 +89,7 @@ bool ScheduleDbLauncher::LaunchScheduledMailing(qint64 MailingID)
         return true;
     }
     m_sending = true;
-    VBW_TRAP(m_run(m));
+    VBW_TRAP(run(m));
     m_sending = false;
     refreshSchedulePage();
     return true;

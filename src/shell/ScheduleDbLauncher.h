@@ -27,7 +27,9 @@ public:
     explicit ScheduleDbLauncher(const QString& dataFolder = QString());
 
     void setRunHandler(RunHandler handler) { m_run = std::move(handler); }
-    bool hasRunHandler() const { return bool(m_run); }
+    // The handler set here, else the one of ShellHooks.
+    bool hasRunHandler() const;
+    bool canRun() const override { return hasRunHandler(); }
     void setNotify(Notify notify) { m_notify = std::move(notify); }
 
     bool LaunchScheduledMailing(qint64 MailingID) override;

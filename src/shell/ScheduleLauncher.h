@@ -35,4 +35,6 @@ public:
     virtual bool LaunchScheduledMailing(qint64 MailingID) = 0;
     // True while a launched mailing runs.
     virtual bool isSending() const = 0;
+    // False when nothing can run a scheduled mailing (its subsystem is not installed).
+    virtual bool canRun() const { return true; }
 };

@@ -130,7 +130,10 @@ void SchedulerTray::applySchedulerOn(bool bFlag)
         if (!m_minimisedInstead) {
             m_frmSysTray->AddMenuItem(Release2::MessaggioRel2(51), QStringLiteral("open"), true);
             m_frmSysTray->setToolTip(title);
-            m_frmSysTray->ShowBalloonTip(Release2::MessaggioRel2(52), title, 1, 5000);
+            // The balloon promises sending only when something can send.
+            const bool canSend = m_launcher && m_launcher->canRun();
+            m_frmSysTray->ShowBalloonTip(canSend ? Release2::MessaggioRel2(52) : Module1::IDE(ShellHooks::SchedulerCannotSendText),
+                                         title, 1, 5000);
         }
         VBWPROTECTOR::setBalloonHandler([this](const QString& t, const QString& text) { balloon(t, text, 3); });
         m_timer.start();

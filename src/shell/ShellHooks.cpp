@@ -1,11 +1,22 @@
 #include "ShellHooks.h"
 
+#include <QMessageBox>
+
+#include "DialogService.h"
+#include "Messages.h"
+
 namespace ShellHooks {
 
 Hooks& hooks()
 {
     static Hooks h;
     return h;
+}
+
+void notAvailable(QWidget* parent)
+{
+    DialogService::show(DialogService::Icon::Information, Module1::IDE(NotAvailableText), QMessageBox::Ok,
+                        NotAvailableText, parent);
 }
 
 int CountPlugins(int lType)

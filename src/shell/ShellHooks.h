@@ -1,13 +1,19 @@
 #pragma once
 
 // What the main window needs of subsystems that are built apart from it (plug-ins, scheduler,
-// data-folder commands, the splash). Each subsystem installs its part at start-up; a hook left
-// empty means that service is not there: no plug-in, no scheduled mailing, no splash.
+// data-folder commands, the splash): the one list of these services. Each subsystem installs its
+// part at start-up. A hook left empty means that service is not there; a command the user started
+// that needs it says "not available yet" (notAvailable()) instead of doing nothing, and nothing
+// promises what an empty hook cannot keep.
 
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+
+#include "ScheduleLauncher.h"
+
+class QWidget;
 #include <vector>
 
 namespace ShellHooks {
@@ -37,6 +43,10 @@ struct Hooks
     std::function<void()> openDatabaseFolder;
     std::function<void()> createDatabaseFolder;
 
+    // Runs one claimed scheduled mailing to its end (the run window of scheduled mailings).
+    // Empty: nothing is claimed, and the scheduler mode says that it cannot send.
+    std::function<void(const ScheduledMailing&)> runScheduledMailing;
+
     // Scheduler mode on or off (the notification-area mode).
     std::function<void(bool on)> schedulerOn;
     // The scheduler alert 5001 shown when the user closes the window while mailings wait:
@@ -51,6 +61,15 @@ struct Hooks
 };
 
 Hooks& hooks();
+
+// The notice of a command whose service is not installed (information box, OK; logged instead
+// in unattended runs).
+void notAvailable(QWidget* parent = nullptr);
+inline constexpr int NotAvailableText = 64120;
+// The scheduler mode's balloon when no run handler is installed.
+inline constexpr int SchedulerCannotSendText = 64121;
+// Closing while mailings wait in the scheduler, when its alert is not installed.
+inline constexpr int WaitingMailingsText = 64122;
 
 // The enabled plug-ins whose Location holds every bit of lType (Location 0 counts as general,
 // lType 1); with lType 0 every loaded plug-in.

@@ -22,6 +22,8 @@
 #include "Database.h"
 #include "GridTableView.h"
 #include "GroupingGrid.h"
+#include "HomeCommands.h"
+#include "PageRegistry.h"
 #include "LazySqlModel.h"
 #include "Messages.h"
 #include "ScriptedDialogs.h"
@@ -396,6 +398,41 @@ TEST_F(Page, ShiftAndCtrlClickedContactsStayTheSelection)
     page->ExecUnsubscribe();
     EXPECT_EQ(idsWhereZero(b, "active"), unsubscribed);
     EXPECT_EQ(numbers(), QList<int>{46});
+}
+
+TEST_F(Page, HomePageFilterAndDuplicatesLinksReachThePageOrSaySo)
+{
+    const int a = addList(*db, "A");
+    addContacts(*db, a, 3);
+    // No contacts page: the links say that the function is not there.
+    PageRegistry::instance().clear();
+    HomeCommands::instance().LaunchQueryBuilder();
+    HomeCommands::instance().ExecDuplicates();
+    EXPECT_EQ(numbers(), (QList<int>{ShellHooks::NotAvailableText, ShellHooks::NotAvailableText}));
+
+    dialogs.messages.clear();
+    makePage();
+    ASSERT_EQ(page->objectName(), QString::fromLatin1(Shell::PageKey::Lists));
+    PageRegistry::instance().add(page.get());
+    ASSERT_TRUE(select(a));
+    // The page's own windows are not built yet: the page's notice, once per link.
+    HomeCommands::instance().LaunchQueryBuilder();
+    HomeCommands::instance().ExecDuplicates();
+    EXPECT_EQ(numbers(), (QList<int>{ContactsTexts::NotAvailable, ContactsTexts::NotAvailable}));
+
+    dialogs.messages.clear();
+    std::vector<int> builderLists, duplicateLists;
+    frmLists_mdi::windows().queryBuilder = [&](QWidget*, int listId) {
+        builderLists.push_back(listId);
+        return std::optional<frmLists_mdi::Windows::QueryBuilderResult>();
+    };
+    frmLists_mdi::windows().duplicates = [&](QWidget*, int listId) { duplicateLists.push_back(listId); };
+    HomeCommands::instance().LaunchQueryBuilder();
+    HomeCommands::instance().ExecDuplicates();
+    EXPECT_EQ(builderLists, std::vector<int>{a});
+    EXPECT_EQ(duplicateLists, std::vector<int>{a});
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    PageRegistry::instance().clear();
 }
 
 TEST_F(Page, CopyPasteAndCutBetweenLists)

@@ -147,7 +147,7 @@ QMap<QString, QStringList> parseMessage(const QByteArray& raw)
 std::vector<std::pair<QString, int>> historyRows(const QString& folder, qint64 mailingId)
 {
     std::vector<std::pair<QString, int>> rows;
-    auto db = vdb::Database::open(Store::historyDbPath(folder), QString(), vdb::OpenMode::ReadOnly);
+    auto db = vdb::Database::open(Store::historyDbPath(folder));
     auto st = db->prepare(QStringLiteral(
         "SELECT email, outcome, sent FROM history_addresses WHERE IDmailing = ? ORDER BY ID"));
     st.bind(1, mailingId);
@@ -158,7 +158,7 @@ std::vector<std::pair<QString, int>> historyRows(const QString& folder, qint64 m
 
 QVariant historyScalar(const QString& folder, const QString& sql, const std::vector<QVariant>& values)
 {
-    auto db = vdb::Database::open(Store::historyDbPath(folder), QString(), vdb::OpenMode::ReadOnly);
+    auto db = vdb::Database::open(Store::historyDbPath(folder));
     return db->scalar(sql, values);
 }
 

@@ -58,7 +58,8 @@ TEST(RecipientsModel, ReadsEveryDistinctPairInOrderKeepingOnlyBoundedRows)
 
     // Rows already read are painted without a query.
     m.resetQueryCount();
-    for (int r = 5000; r < 5030; ++r) {
+    const int blockStart = int(5000 / RecipientsModel::kBlockRows * RecipientsModel::kBlockRows);
+    for (int r = blockStart; r < blockStart + int(RecipientsModel::kBlockRows); ++r) {
         m.data(m.index(r, 0));
     }
     EXPECT_EQ(m.queryCount(), 0);

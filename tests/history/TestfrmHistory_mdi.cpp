@@ -178,7 +178,7 @@ TEST_F(HistoryPage, EverySingleMailingCommandOnAnEmptyHistoryShowsMessage44)
 {
     makePage();
     frmHistory_mdi::windows().showLog = [](QWidget*, const QString&) { ADD_FAILURE() << "log shown"; };
-    frmHistory_mdi::windows().completion = [](QWidget*, qint64) { ADD_FAILURE() << "completion started"; };
+    frmHistory_mdi::windows().completion = [](QWidget*, const HistoryMailing&) { ADD_FAILURE() << "completion started"; };
     for (const char* name : {"cmdAnteprima", "cmdIndirizzi", "cmdLog", "cmdCompleta", "cmdElimina", "cmdEsportaVerdi",
                              "cmdEsportaRossi"}) {
         dialogs.messages.clear();
@@ -193,7 +193,7 @@ TEST_F(HistoryPage, DeletingThreeSelectedMailingsRemovesTheirRowsAndRunFiles)
 {
     threeMailings();
     const qint64 d = addMailing(*db, "2025-12-24 12:00:00", "December", "Friends", true);
-    const QStringList all{"eml", "txt", "log", "prg"};
+    const QStringList all{"eml", "txt", "log", "prg", "ok"};
     for (qint64 id : {a, b, c, d}) {
         addRecipients(*db, id, {{"one@example.com", 1}, {"two@example.com", 0}});
         writeRunFiles(folder.path, id, id == c ? QStringList{"eml", "log"} : all);  // c misses two files
@@ -451,16 +451,14 @@ protected:
     {
         HistoryPage::SetUp();
         threeMailings();
-        frmHistory_mdi::windows().completion = [this](QWidget*, qint64 id) {
-            started.push_back(id);
-            lockDuringRun = SendingLock::probe(folder.path);
+        frmHistory_mdi::windows().completion = [this](QWidget*, const HistoryMailing& m) {
+            started.push_back(m.ID);
             if (duringRun) {
-                duringRun(id);
+                duringRun(m.ID);
             }
         };
     }
     std::vector<qint64> started;
-    SendingLock::State lockDuringRun = SendingLock::State::Unknown;
     std::function<void(qint64)> duringRun;
 };
 
@@ -483,7 +481,7 @@ TEST_F(CompletionStart, WithoutTheCompletionWindowItSaysNotAvailableYetAfterItsC
     EXPECT_EQ(numbers(), QList<int>{ContactsTexts::NotAvailable});
 }
 
-TEST_F(CompletionStart, AnIncompleteMailingRunsUnderTheLockAndTheGridReloads)
+TEST_F(CompletionStart, AnIncompleteMailingIsHandedOverAndTheGridReloads)
 {
     makePage();
     click(2);  // a, so that the reload's first row is visible as a change
@@ -492,9 +490,6 @@ TEST_F(CompletionStart, AnIncompleteMailingRunsUnderTheLockAndTheGridReloads)
     page->menuItem("mnuCompleta")->trigger();
     EXPECT_EQ(numbers(), QList<int>{41});
     EXPECT_EQ(started, std::vector<qint64>{b});
-    // Another workstation would have been refused while the run was up.
-    EXPECT_EQ(lockDuringRun, SendingLock::State::Busy);
-    EXPECT_EQ(SendingLock::probe(folder.path), SendingLock::State::Free);
     EXPECT_EQ(grid()->currentRow(), 0);
     const std::optional<bool> complete = grid()->completeOfRow(0);
     ASSERT_TRUE(complete.has_value());
@@ -536,17 +531,6 @@ TEST_F(CompletionStart, AnotherWorkstationThatStartsSendingDuringTheQuestionWins
     EXPECT_TRUE(started.empty());
 }
 
-TEST_F(CompletionStart, APreparationThatFailsLeavesTheLockFreeForTheNextStart)
-{
-    makePage();
-    // The window closed itself during its preparation: nothing was shown, nothing sent.
-    page->button("cmdCompleta")->click();
-    EXPECT_EQ(SendingLock::probe(folder.path), SendingLock::State::Free);
-    page->button("cmdCompleta")->click();
-    EXPECT_EQ(started, (std::vector<qint64>{b, b}));
-    EXPECT_EQ(lockDuringRun, SendingLock::State::Busy);
-}
-
 TEST_F(CompletionStart, AClickOnTheResumeMarkStartsTheCompletionOfThatRow)
 {
     makePage();
@@ -583,6 +567,40 @@ TEST_F(HistoryPage, ARightClickOnAMailingOpensTheSevenCommandsAndNowhereElse)
     QTest::mouseClick(viewport(), Qt::RightButton, Qt::NoModifier, cell(1, MailingsGrid::TitleColumn));
     EXPECT_TRUE(menu->isVisible());
     menu->hide();
+}
+
+TEST_F(HistoryPage, AnUnopenableHistorySaysSoWithItsPathAndThenActsAsEmpty)
+{
+    threeMailings();
+    db.reset();
+    other.reset();
+    QFile::remove(folder.historyDb);
+    QDir().mkpath(folder.historyDb);  // a folder where the file should be: it cannot be opened
+    page = std::make_unique<frmHistory_mdi>(nullptr, nullptr);
+    ASSERT_EQ(numbers(), QList<int>{Store::rel2Number(133)});
+    EXPECT_EQ(dialogs.messages[0].icon, DialogService::Icon::Critical);
+    EXPECT_TRUE(dialogs.messages[0].text.contains(QDir::toNativeSeparators(folder.historyDb)));
+    page->resize(900, 600);
+    page->show();
+    page->PageActivated();
+    dialogs.messages.clear();
+    page->button("cmdIndirizzi")->click();
+    page->button("cmdEsportaVerdi")->click();
+    EXPECT_EQ(numbers(), (QList<int>{44, 44}));
+}
+
+TEST_F(HistoryPage, APageInTheBackIsLaidOutOnlyWhenItComesToTheFront)
+{
+    threeMailings();
+    makePage();
+    const QSize before = grid()->size();
+    CurrentPageName = "frmLists_mdi";
+    page->resize(1200, 800);
+    EXPECT_EQ(grid()->size(), before);
+    CurrentPageName = "frmHistory_mdi";
+    page->Redraw();
+    EXPECT_EQ(grid()->width(), 1200 - 2 * grid()->x());
+    EXPECT_EQ(grid()->height(), 800 - grid()->y() - grid()->x());
 }
 
 }  // namespace

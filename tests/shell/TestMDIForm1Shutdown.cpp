@@ -260,6 +260,39 @@ TEST_F(Shutdown, ClosingWhileMailingsWaitOffersSchedulerMode)
     EXPECT_EQ(alerts, 2);
 }
 
+TEST_F(Shutdown, ClosingWhileMailingsWaitWithoutTheSchedulerSaysTheyStayUnsent)
+{
+    PageRegistry::registerFactory("frmSchedule_mdi", [](QWidget* parent) { return new WaitingSchedulePage(true, parent); });
+    loadMain();
+    PageRegistry::unregisterFactory("frmSchedule_mdi");
+    ASSERT_FALSE(ShellHooks::hooks().schedulerAlert);
+    EXPECT_FALSE(main->MDIForm_QueryUnload(0));
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].number, ShellHooks::WaitingMailingsText);
+    EXPECT_FALSE(calls.contains("schedulerOn"));
+}
+
+// Each service of the shell's one list of hooks, left empty: the command the user started says
+// "not available yet" instead of ending in silence.
+TEST_F(Shutdown, CommandsWhoseServiceIsMissingSayNotAvailableYet)
+{
+    loadMain();
+    ShellHooks::hooks().pluginPicker = nullptr;
+    ShellHooks::hooks().selectPlugin = nullptr;
+    ShellHooks::hooks().openDatabaseFolder = nullptr;
+    ShellHooks::hooks().createDatabaseFolder = nullptr;
+    main->PopUpPluginsMenu();
+    main->runNavigationKey(QString::fromLatin1(Shell::CommandKey::ApriDb));
+    main->runNavigationKey(QString::fromLatin1(Shell::CommandKey::NuovoDb));
+    main->runNavigationKey(QStringLiteral("plugin1"));
+    QList<int> numbers;
+    for (const auto& m : dialogs.messages) {
+        numbers << m.number;
+    }
+    EXPECT_EQ(numbers, QList<int>(4, ShellHooks::NotAvailableText));
+    EXPECT_TRUE(calls.filter("plugin").isEmpty());
+}
+
 TEST_F(Shutdown, NoAlertWithoutWaitingMailings)
 {
     PageRegistry::registerFactory("frmSchedule_mdi", [](QWidget* parent) { return new WaitingSchedulePage(false, parent); });

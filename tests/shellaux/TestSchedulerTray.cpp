@@ -12,7 +12,9 @@
 #include "ScriptedDialogs.h"
 #include "HtmlHandOver.h"
 #include "Messages.h"
+#include "ScheduleDbLauncher.h"
 #include "ScheduleLauncher.h"
+#include "ShellHooks.h"
 #include "SchedulerTray.h"
 #include "StoreGlobals.h"
 #include "frmSysTray.h"
@@ -50,8 +52,33 @@ protected:
     bool busy = false;
 };
 
+// A launcher that can run mailings (the scheduled run itself is not this window's business).
+class ReadyLauncher : public IScheduleLauncher
+{
+public:
+    bool LaunchScheduledMailing(qint64) override { return false; }
+    bool isSending() const override { return false; }
+};
+
+TEST_F(SchedulerTrayTest, WithoutARunHandlerTheBalloonPromisesNoSending)
+{
+    tray->SchedulerOn(true);
+    ASSERT_NE(tray->sysTray(), nullptr);
+    EXPECT_EQ(tray->sysTray()->lastBalloon().message, Module1::IDE(ShellHooks::SchedulerCannotSendText));
+    EXPECT_NE(tray->sysTray()->lastBalloon().message, Release2::MessaggioRel2(52));
+    tray->applySchedulerOn(false);
+    ScheduleDbLauncher unready;
+    tray->setLauncher(&unready);
+    tray->SchedulerOn(true);
+    EXPECT_EQ(tray->sysTray()->lastBalloon().message, Module1::IDE(ShellHooks::SchedulerCannotSendText));
+    tray->applySchedulerOn(false);
+    tray->setLauncher(nullptr);
+}
+
 TEST_F(SchedulerTrayTest, OnHidesTheWindowAndShowsIconWithTooltipDefaultItemAndBalloon)
 {
+    ReadyLauncher launcher;
+    tray->setLauncher(&launcher);
     tray->SchedulerOn(true);
     EXPECT_TRUE(tray->schedulerOnFlag());
     EXPECT_FALSE(window->isVisible());

@@ -21,6 +21,19 @@ QDateTime parseStoredDate(const QVariant& v)
         return v.toDateTime();
     }
     const QString s = v.toString().trimmed();
+    // The form the program stores, read by hand: the general parser costs ten times as much, and
+    // every painted date cell goes through here.
+    if (s.size() == 19 && s[4] == QLatin1Char('-') && s[7] == QLatin1Char('-') && s[10] == QLatin1Char(' ')
+        && s[13] == QLatin1Char(':') && s[16] == QLatin1Char(':')) {
+        bool ok[6];
+        const int parts[6] = {s.mid(0, 4).toInt(&ok[0]),  s.mid(5, 2).toInt(&ok[1]),  s.mid(8, 2).toInt(&ok[2]),
+                              s.mid(11, 2).toInt(&ok[3]), s.mid(14, 2).toInt(&ok[4]), s.mid(17, 2).toInt(&ok[5])};
+        const QDate date(parts[0], parts[1], parts[2]);
+        const QTime time(parts[3], parts[4], parts[5]);
+        if (ok[0] && ok[1] && ok[2] && ok[3] && ok[4] && ok[5] && date.isValid() && time.isValid()) {
+            return QDateTime(date, time);
+        }
+    }
     QDateTime d = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (!d.isValid()) {
         d = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm"));

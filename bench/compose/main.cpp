@@ -1,0 +1,188 @@
+// The composer's message file: MessagePath() of the real page (editor offscreen) for HTML bodies of
+// 50 kB, 1 MB and 5 MB with 0, 20 and 200 inline pictures, beside building the same MIME structure
+// directly through MailMessage (HTML file imported with its pictures, plain text, subject, one
+// message file written). Both sides write the same number of files; the sizes are checked.
+//
+//   bench_compose [rounds]     (default 5 timed rounds per case after one warm-up round)
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include <malloc.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "MailMessage.h"
+#include "ShellGlobals.h"
+#include "StoreGlobals.h"
+#include "UserControl1.h"
+#include "frmComponi_mdi.h"
+
+namespace {
+
+long rssKb()
+{
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        }
+    }
+    return -1;
+}
+
+long heapKb()
+{
+    const struct mallinfo2 mi = mallinfo2();
+    return long((mi.uordblks + mi.hblkhd) / 1024);
+}
+
+QByteArray png(int seed)
+{
+    QImage img(16, 16, QImage::Format_RGB32);
+    img.fill(QColor::fromHsv(seed * 7 % 360, 200, 200));
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return bytes;
+}
+
+// An HTML page of about `bytes` with `pictures` references to pictures under ~files.
+QByteArray page(qsizetype bytes, int pictures)
+{
+    QByteArray html = "<html><head><meta charset=\"utf-8\"></head><body>";
+    for (int i = 0; i < pictures; ++i) {
+        html += "<p><img src=\"~files/b" + QByteArray::number(i) + ".png\"></p>";
+    }
+    const QByteArray para = "<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit, caf\xc3\xa9 #name# news.</p>\n";
+    while (html.size() < bytes) {
+        html += para;
+    }
+    html += "</body></html>";
+    return html;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    QTemporaryDir scratch(QDir::tempPath() + "/velmora-bench-XXXXXX");
+    QDir(scratch.path()).mkpath("runtime");
+    QFile::setPermissions(scratch.path() + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    setenv("XDG_RUNTIME_DIR", (scratch.path() + "/runtime").toUtf8().constData(), 1);
+    setenv("XDG_CONFIG_HOME", (scratch.path() + "/config").toUtf8().constData(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+    setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox", 0);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("VelmoraBench");
+    MailCharset = "utf-8";
+    CurrentPageName = QString::fromLatin1(Shell::PageKey::Componi);
+
+    auto* composer = new frmComponi_mdi();
+    composer->resize(900, 700);
+    composer->show();
+    const QString work = composer->workFolder();
+    QDir(work).mkpath("~files");
+    for (int i = 0; i < 200; ++i) {
+        QFile f(work + "~files/b" + QString::number(i) + ".png");
+        if (!f.open(QIODevice::WriteOnly) || f.write(png(i)) < 0) {
+            std::fprintf(stderr, "cannot write the pictures\n");
+            return 1;
+        }
+    }
+    composer->txtSubject()->setText(QString::fromUtf8("Caf\xc3\xa9 news for #name#"));
+    composer->txtAltBody()->setPlainText("The plain text of the newsletter.");
+
+    const qsizetype sizes[] = {50 * 1024, 1024 * 1024, 5 * 1024 * 1024};
+    const int pictureCounts[] = {0, 20, 200};
+    double worst = 0;
+    std::printf("%-10s %-8s %12s %12s %8s %10s %10s %10s\n", "body", "pictures", "page ms", "direct ms", "ratio",
+                "file KB", "heap KB+", "rss KB+");
+    for (qsizetype size : sizes) {
+        const long heapBefore = heapKb();
+        const long rssBefore = rssKb();
+        for (int pictures : pictureCounts) {
+            const QByteArray html = page(size, pictures);
+            composer->HTMLEditor()->setHTML(html);
+            // The direct side starts from the same HTML file in the same folder.
+            const QString htmlFile = work + "~bench.htm";
+            {
+                QFile f(htmlFile);
+                if (!f.open(QIODevice::WriteOnly) || f.write(html) != html.size()) {
+                    return 1;
+                }
+            }
+            double pageMs = 0;
+            double directMs = 0;
+            qint64 pageBytes = 0;
+            qint64 directBytes = 0;
+            for (int r = 0; r <= rounds; ++r) {
+                QElapsedTimer t;
+                t.start();
+                const QString path = composer->MessagePath();
+                const double ms = t.nsecsElapsed() / 1e6;
+                if (path.isEmpty()) {
+                    std::fprintf(stderr, "MessagePath failed: %s\n", qPrintable(composer->lastComposeError()));
+                    return 1;
+                }
+                pageBytes = QFileInfo(path).size();
+                QFile::remove(path);
+
+                t.restart();
+                MailMessage m;
+                m.setSubject(composer->txtSubject()->text());
+                m.setTo(QString());
+                m.setCharset("utf-8");
+                if (!m.importHtmlFile(htmlFile, true, {work})) {
+                    return 1;
+                }
+                m.setAltBodyText(composer->txtAltBody()->toPlainText());
+                const QString direct = work + "~direct.eml";
+                if (!m.saveToFile(direct)) {
+                    return 1;
+                }
+                const double dms = t.nsecsElapsed() / 1e6;
+                directBytes = QFileInfo(direct).size();
+                QFile::remove(direct);
+                if (r > 0) {  // round 0 warms both sides up
+                    pageMs += ms;
+                    directMs += dms;
+                }
+            }
+            // Both files hold the same body and pictures; the page's carries its charset
+            // declaration and headers in its own form, so they differ by little.
+            if (std::llabs(pageBytes - directBytes) > 4096 + directBytes / 50) {
+                std::fprintf(stderr, "the two files differ: %lld against %lld bytes\n", (long long)pageBytes,
+                             (long long)directBytes);
+                return 1;
+            }
+            const double ratio = pageMs / directMs;
+            worst = std::max(worst, ratio);
+            std::printf("%-10lld %-8d %12.1f %12.1f %8.2f %10lld %10s %10s\n", (long long)size, pictures,
+                        pageMs / rounds, directMs / rounds, ratio, (long long)(pageBytes / 1024), "", "");
+        }
+        composer->HTMLEditor()->setHTML("<html><body></body></html>");
+        malloc_trim(0);
+        std::printf("%-10lld %-8s %12s %12s %8s %10s %10ld %10ld\n", (long long)size, "after", "", "", "", "",
+                    heapKb() - heapBefore, rssKb() - rssBefore);
+    }
+    delete composer;
+    std::printf("worst page/direct ratio: %.2f (target <= 1.5)\n", worst);
+    return 0;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+// Texts of the composer page that the message tables do not hold, by text id (compose.tsv).
+// The dialog service gets the text id as the message number.
+
+#include <QString>
+
+namespace ComposerTexts {
+
+inline constexpr int NotAvailable = 62801;      // a window of a part of the program not built yet
+inline constexpr int CharsetRefused = 62802;    // "%1": a charset without a converter
+inline constexpr int ComposeFailed = 62803;     // "%1": why the message could not be composed
+inline constexpr int OpenRiskyType = 62804;     // "%1": an attachment that is not a plain document
+inline constexpr int ReplaceAltBody = 62805;    // the plain text the user wrote is about to go
+inline constexpr int AttachmentNotSaved = 62806;  // "%1": an attachment that could not be written
+inline constexpr int AutosaveUnreadable = 62807;  // "%1": the autosave file that could not be read
+
+// The text of the current language, "%1" replaced by `arg` when given.
+QString text(int id, const QString& arg = QString());
+
+}  // namespace ComposerTexts

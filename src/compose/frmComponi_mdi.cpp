@@ -1,0 +1,1634 @@
+#include "frmComponi_mdi.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeDatabase>
+#include <QPlainTextEdit>
+#include <QSaveFile>
+#include <QStyle>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QToolButton>
+
+#include <cmath>
+
+#include "AdvancedSettings.h"
+#include "Charsets.h"
+#include "ComposerTexts.h"
+#include "DialogService.h"
+#include "ErrorTrap.h"
+#include "FieldNames.h"
+#include "HtmlCharsetDeclaration.h"
+#include "LoadIDE.h"
+#include "MDIForm1.h"
+#include "Messages.h"
+#include "Module1Mail.h"
+#include "Module1Text.h"
+#include "PageRegistry.h"
+#include "Release2Files.h"
+#include "Settings.h"
+#include "ShellGlobals.h"
+#include "SpecialFolders.h"
+#include "StoreGlobals.h"
+#include "UserControl1.h"
+#include "modAPI.h"
+
+namespace {
+
+constexpr const char* kObject = "frmComponi_mdi";
+constexpr int kTwips = 15;  // twips per logical pixel
+
+constexpr int px(int twips)
+{
+    return Shell::px(twips);
+}
+
+int pxOf(double twips)
+{
+    return int(std::lround(twips / kTwips));
+}
+
+// Rounded to the nearest whole twip, halves to the even neighbour.
+double whole(double v)
+{
+    return std::nearbyint(v);
+}
+
+// The headers a loaded message may carry that a newsletter must not pass on.
+const char* const kRemovedHeaders[] = {"Delivered-To",  "X-Priority", "X-MSMail-Priority", "Disposition-Notification-To",
+                                       "X-Unsent",      "X-MimeOLE"};
+
+frmComponi_mdi::Windows g_windows;
+QString g_fontListFile;
+
+QString mainText(int n)
+{
+    return Module1::Messaggio(n);
+}
+
+void say(DialogService::Icon icon, int number, const QString& text, QWidget* parent)
+{
+    DialogService::Message m;
+    m.icon = icon;
+    m.text = text;
+    m.number = number;
+    DialogService::instance().message(parent, m);
+}
+
+QMessageBox::StandardButton ask(int number, const QString& text, QMessageBox::StandardButtons buttons,
+                                QMessageBox::StandardButton defaultButton, QWidget* parent)
+{
+    DialogService::Message m;
+    m.icon = DialogService::Icon::Question;
+    m.text = text;
+    m.number = number;
+    m.buttons = buttons;
+    m.defaultButton = defaultButton;
+    return DialogService::instance().message(parent, m);
+}
+
+QToolButton* makeButton(QWidget* parent, const QString& name, const QString& caption, const QString& tip, int left,
+                        int top, int width, int height)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setText(caption);
+    b->setToolTip(tip);
+    b->setGeometry(px(left), px(top), px(width), px(height));
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+QLabel* makeLabel(QWidget* parent, const QString& name, const QString& caption, int left, int top, int width = 0,
+                  int height = 0)
+{
+    auto* l = new QLabel(caption, parent);
+    l->setObjectName(name);
+    if (width > 0) {
+        l->setGeometry(px(left), px(top), px(width), px(height));
+    } else {
+        l->move(px(left), px(top));
+        l->adjustSize();
+    }
+    return l;
+}
+
+}  // namespace
+
+frmComponi_mdi::Windows& frmComponi_mdi::windows()
+{
+    return g_windows;
+}
+
+void frmComponi_mdi::registerPage()
+{
+    PageRegistry::registerFactory(QString::fromLatin1(Shell::PageKey::Componi),
+                                  [](QWidget* parent) -> QWidget* { return new frmComponi_mdi(parent); });
+}
+
+void frmComponi_mdi::setFontListFile(const QString& path)
+{
+    g_fontListFile = path;
+}
+
+QString frmComponi_mdi::LoadFontsFromFile(const QString& path)
+{
+    QFile f(path);
+    if (path.isEmpty() || !f.open(QIODevice::ReadOnly)) {
+        return QString();
+    }
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        return QString();
+    }
+    return Charsets::decodeUtf8OrWindows1252(bytes);
+}
+
+// =============================================================================================
+// Load and unload
+
+frmComponi_mdi::frmComponi_mdi(QWidget* parent) : QWidget(parent)
+{
+    VBW_PROC(kObject, "Form_Load");
+    setObjectName(QString::fromLatin1(Shell::PageKey::Componi));
+    setWindowTitle(QStringLiteral("#4"));
+    setProperty("Tag", QStringLiteral("4480"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    resize(px(9930), px(8085));
+
+    buildControls();
+    buildMenus();
+
+    Module1::LoadIDE(this);
+    m_editor->LoadControlIDE();
+    m_editor->setNewUI(true);
+    const QString fonts = LoadFontsFromFile(
+        g_fontListFile.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../share/velmora2/fonts.txt")
+                                 : g_fontListFile);
+    if (!fonts.isEmpty()) {
+        m_editor->AddFonts(fonts);
+    }
+
+    m_workFolder = modGetDirs::WorkFolder();
+    QString folder = m_workFolder;
+    if (folder.endsWith(QLatin1Char('/'))) {
+        folder.chop(1);
+    }
+    m_workHtmlPath = m_workFolder.isEmpty() ? QString() : m_workFolder + QStringLiteral("~tmp.htm");
+    m_editor->setTemporaryDirectory(folder);
+    m_editor->setTemporaryFile(QStringLiteral("~tmp.htm"));
+    m_editor->SetToolTip(21, Release2::MessaggioRel2(58));
+    const QString blank = Module1::MakeBlank();
+    CaricaBrowser(blank);
+
+    // The charset entries as the user reads them: display name, five blanks, MIME name.
+    for (int i = 0; i < m_cboCharset[0]->count(); ++i) {
+        m_cboCharset[0]->setItemText(i, m_cboCharset[0]->itemText(i) + QStringLiteral("     (")
+                                            + m_cboCharset[1]->itemText(i) + QLatin1Char(')'));
+    }
+    m_chkTextOnly->setText(m_lblTextOnly->text());
+    m_lblTextOnly->adjustSize();
+    m_chkTextOnly->resize(m_lblTextOnly->width() + 24, m_chkTextOnly->height());
+
+    // The page is unloaded when the program ends; the autosave wants the editor's document while
+    // the browser still runs.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { Form_Unload(); });
+}
+
+frmComponi_mdi::~frmComponi_mdi()
+{
+    Form_Unload();
+}
+
+void frmComponi_mdi::buildControls()
+{
+    m_imgBack = new QWidget(this);
+    m_imgBack->setObjectName(QStringLiteral("imgBack"));
+    m_imgBack->setGeometry(0, 0, px(13000), px(1500));
+    m_imgBack->setAutoFillBackground(true);
+    {
+        QPalette p = m_imgBack->palette();
+        p.setColor(QPalette::Window, QColor(0xE8, 0xEE, 0xF6));
+        m_imgBack->setPalette(p);
+    }
+    makeLabel(this, QStringLiteral("Label1"), QStringLiteral("#15"), 900, 180);
+    makeLabel(this, QStringLiteral("Label2"), QStringLiteral("#4"), 900, 480);
+
+    makeLabel(this, QStringLiteral("Label3"), QStringLiteral("#14"), 120, 1080, 1035, 255);
+    m_txtSubject = new QLineEdit(this);
+    m_txtSubject->setObjectName(QStringLiteral("txtSubject"));
+    m_txtSubject->setGeometry(px(1140), px(1020), px(4455), px(315));
+    m_txtSubject->installEventFilter(this);
+    m_cmdTagSubject = makeButton(this, QStringLiteral("cmdTagSubject"), QStringLiteral("#"), QStringLiteral("#216"),
+                                 5640, 1050, 255, 255);
+    connect(m_cmdTagSubject, &QToolButton::clicked, this, [this] { cmdTagSubject_Click(); });
+
+    makeLabel(this, QStringLiteral("Label7"), QStringLiteral(":116"), 120, 1500, 1035, 255);
+    m_txtTo = new QLineEdit(this);
+    m_txtTo->setObjectName(QStringLiteral("txtTo"));
+    m_txtTo->setGeometry(px(1140), px(1440), px(4455), px(315));
+    m_txtTo->installEventFilter(this);
+    m_cmdTagTo = makeButton(this, QStringLiteral("cmdTagTo"), QStringLiteral("#"), QStringLiteral("#216"), 5640, 1470,
+                            255, 255);
+    connect(m_cmdTagTo, &QToolButton::clicked, this, [this] { cmdTagTo_Click(); });
+
+    makeLabel(this, QStringLiteral("Label5"), QStringLiteral("#13"), 120, 1980, 1035, 255);
+    m_lvAttachs = new QListWidget(this);
+    m_lvAttachs->setObjectName(QStringLiteral("lvAttachs"));
+    m_lvAttachs->setGeometry(px(1140), px(1920), px(3675), px(450));
+    m_lvAttachs->setSortingEnabled(true);
+    m_lvAttachs->setFlow(QListView::TopToBottom);
+    m_lvAttachs->setWrapping(true);
+    m_lvAttachs->setResizeMode(QListView::Adjust);
+    m_lvAttachs->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_lvAttachs, &QListWidget::itemDoubleClicked, this, [this] { lvAttachs_DblClick(); });
+    connect(m_lvAttachs, &QWidget::customContextMenuRequested, this, [this](const QPoint&) {
+        // The menu acts on the entry selected before the right click.
+        if (selectedAttachment() >= 0 && m_mnuAttachContext) {
+            m_mnuAttachContext->popup(QCursor::pos());
+        }
+    });
+    m_cmdAddAttachment = makeButton(this, QStringLiteral("cmdAddAttachment"), QString(), QStringLiteral("#235"), 5100,
+                                    1920, 255, 255);
+    m_cmdAddAttachment->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+    connect(m_cmdAddAttachment, &QToolButton::clicked, this, [this] { cmdAddAttachment_Click(); });
+    m_cmdRemoveAttachment = makeButton(this, QStringLiteral("cmdRemoveAttachment"), QString(), QStringLiteral("#236"),
+                                       5460, 1920, 255, 255);
+    m_cmdRemoveAttachment->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+    connect(m_cmdRemoveAttachment, &QToolButton::clicked, this, [this] { cmdRemoveAttachment_Click(); });
+
+    makeLabel(this, QStringLiteral("Label4"), QStringLiteral("#260"), 120, 2520, 1035, 375);
+    for (int i = 0; i < 2; ++i) {
+        m_cboCharset[i] = new QComboBox(this);
+        m_cboCharset[i]->setObjectName(QStringLiteral("cboCharset"));
+        m_cboCharset[i]->setProperty("index", i);
+        for (int r = 0; r < Charsets::count(); ++r) {
+            const Charsets::Entry& e = Charsets::entry(r);
+            m_cboCharset[i]->addItem(QString::fromLatin1(i == 0 ? e.displayName : e.mimeName), 0);
+        }
+        m_cboCharset[i]->setCurrentIndex(-1);
+    }
+    m_cboCharset[0]->setGeometry(px(1140), px(2460), px(3675), px(315));
+    m_cboCharset[1]->setGeometry(px(120), px(6600), px(3915), px(315));
+    m_cboCharset[1]->hide();
+    connect(m_cboCharset[0], &QComboBox::currentIndexChanged, this, [this](int) { cboCharset_Click(0); });
+    connect(m_cboCharset[1], &QComboBox::currentIndexChanged, this, [this](int) { cboCharset_Click(1); });
+
+    m_editor = new UserControl1(this);
+    m_editor->setObjectName(QStringLiteral("HTMLEditor"));
+    m_editor->setGeometry(px(120), px(3000), px(7575), px(1635));
+    connect(m_editor, &UserControl1::ButtonClick, this, &frmComponi_mdi::HTMLEditor_ButtonClick);
+    connect(m_editor, &UserControl1::ChangeView, this, &frmComponi_mdi::HTMLEditor_ChangeView);
+
+    m_lblPlainText = makeLabel(this, QStringLiteral("lblPlainText"), QStringLiteral("#11"), 420, 4680);
+    m_cmdHideAltBody = makeButton(this, QStringLiteral("cmdHideAltBody"), QString(), QStringLiteral("#237"), 120, 4680,
+                                  255, 195);
+    m_cmdHideAltBody->setArrowType(Qt::DownArrow);
+    connect(m_cmdHideAltBody, &QToolButton::clicked, this, [this] { cmdHideAltBody_Click(); });
+    m_cmdShowAltBody = makeButton(this, QStringLiteral("cmdShowAltBody"), QString(), QStringLiteral("#238"), 120, 4680,
+                                  255, 195);
+    m_cmdShowAltBody->setArrowType(Qt::UpArrow);
+    m_cmdShowAltBody->hide();
+    connect(m_cmdShowAltBody, &QToolButton::clicked, this, [this] { cmdShowAltBody_Click(); });
+
+    m_chkTextOnly = new QCheckBox(this);
+    m_chkTextOnly->setObjectName(QStringLiteral("chkTextOnly"));
+    m_chkTextOnly->setGeometry(px(3480), px(4785), px(375), px(255));
+    connect(m_chkTextOnly, &QCheckBox::stateChanged, this, [this](int) { chkTextOnly_Click(); });
+    m_lblTextOnly = makeLabel(this, QStringLiteral("lblTextOnly"), QStringLiteral(":119"), 5040, 4800);
+    m_lblTextOnly->hide();
+
+    m_txtAltBody = new QPlainTextEdit(this);
+    m_txtAltBody->setObjectName(QStringLiteral("txtAltBody"));
+    m_txtAltBody->setGeometry(px(120), px(5040), px(4755), px(1455));
+    m_txtAltBody->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    m_picToolbar = new QWidget(this);
+    m_picToolbar->setObjectName(QStringLiteral("picToolbar"));
+    m_picToolbar->setGeometry(px(5940), px(900), px(3795), px(1995));
+    makeLabel(m_picToolbar, QStringLiteral("Label8"), QStringLiteral("#10"), 120, 0, 1095, 315);
+    struct ToolDef
+    {
+        const char* name;
+        const char* caption;
+        int left;
+        int top;
+    };
+    const ToolDef tools[] = {
+        {"cmdNew", "#131", 180, 270},         {"cmdTemplate", "#246", 1980, 270}, {"cmdLoad", "#9", 180, 690},
+        {"cmdSave", "#7", 1980, 690},         {"cmdTextFromHTML", "#8", 180, 1110}, {"cmdPreview", "#75", 1980, 1110},
+        {"cmdSpamScore", "#536", 180, 1530},
+    };
+    for (const ToolDef& t : tools) {
+        QToolButton* b = makeButton(m_picToolbar, QString::fromLatin1(t.name), QString::fromLatin1(t.caption),
+                                    QString(), t.left, t.top, 1755, 375);
+        m_toolButtons.push_back(b);
+    }
+    connect(toolButton("cmdNew"), &QToolButton::clicked, this, [this] { cmdNew_Click(); });
+    connect(toolButton("cmdTemplate"), &QToolButton::clicked, this, [this] { OpenTemplate(); });
+    connect(toolButton("cmdLoad"), &QToolButton::clicked, this,
+            [this] { popUp(m_mnuImporta, toolButton(QStringLiteral("cmdLoad"))); });
+    connect(toolButton("cmdSave"), &QToolButton::clicked, this, [this] {
+        menuAction(QStringLiteral("mnuSave"))->setEnabled(!m_currentFile.isEmpty());
+        popUp(m_mnuSalva, toolButton(QStringLiteral("cmdSave")));
+    });
+    connect(toolButton("cmdTextFromHTML"), &QToolButton::clicked, this, [this] { cmdTextFromHTML_Click(); });
+    connect(toolButton("cmdPreview"), &QToolButton::clicked, this, [this] { cmdPreview_Click(); });
+    connect(toolButton("cmdSpamScore"), &QToolButton::clicked, this, [this] { cmdSpamScore_Click(); });
+    for (int i = 0; i < 4; ++i) {
+        QToolButton* b =
+            makeButton(m_picToolbar, QStringLiteral("cmdPlugin"), QString(), QString(), 1980 + 450 * i, 1530, 390, 375);
+        b->setProperty("index", i);
+        b->hide();
+        connect(b, &QToolButton::clicked, this, [this, i] { cmdPlugin_Click(i); });
+        m_cmdPlugin.push_back(b);
+    }
+}
+
+void frmComponi_mdi::buildMenus()
+{
+    auto addMenu = [this](const QString& name, const QString& caption) {
+        auto* m = new QMenu(caption, this);
+        m->setObjectName(name);
+        return m;
+    };
+    auto addItem = [](QMenu* m, const QString& name, const QString& caption) {
+        QAction* a = m->addAction(caption);
+        a->setObjectName(name);
+        return a;
+    };
+    m_mnuAttachContext = addMenu(QStringLiteral("mnuAttachContext"), QStringLiteral("#16"));
+    connect(addItem(m_mnuAttachContext, QStringLiteral("mnuAttachApri"), QStringLiteral("#17")), &QAction::triggered,
+            this, [this] { lvAttachs_DblClick(); });
+    connect(addItem(m_mnuAttachContext, QStringLiteral("mnuAttachElimina"), QStringLiteral("#18")),
+            &QAction::triggered, this, [this] { cmdRemoveAttachment_Click(); });
+
+    m_mnuImporta = addMenu(QStringLiteral("mnuImporta"), QStringLiteral("#19"));
+    QAction* tpl = addItem(m_mnuImporta, QStringLiteral("mnuLoadTemplate"), QStringLiteral("#246"));
+    tpl->setVisible(false);
+    connect(tpl, &QAction::triggered, this, [this] { OpenTemplate(); });
+    connect(addItem(m_mnuImporta, QStringLiteral("mnuLoadEml"), QStringLiteral("#20")), &QAction::triggered, this,
+            [this] { mnuLoadEml_Click(); });
+    connect(addItem(m_mnuImporta, QStringLiteral("mnuLoadHistory"), QStringLiteral("#21")), &QAction::triggered, this,
+            [this] { mnuLoadHistory_Click(); });
+    connect(addItem(m_mnuImporta, QStringLiteral("mnuLoadBody"), QStringLiteral("#22")), &QAction::triggered, this,
+            [this] { mnuLoadBody_Click(); });
+    connect(addItem(m_mnuImporta, QStringLiteral("mnuLoadAltBody"), QStringLiteral("#23")), &QAction::triggered, this,
+            [this] { mnuLoadAltBody_Click(); });
+
+    m_mnuSalva = addMenu(QStringLiteral("mnuSalva"), QStringLiteral("#7"));
+    connect(addItem(m_mnuSalva, QStringLiteral("mnuSave"), QStringLiteral("#28")), &QAction::triggered, this,
+            [this] { Save(); });
+    connect(addItem(m_mnuSalva, QStringLiteral("mnuSaveAs"), QStringLiteral("#347")), &QAction::triggered, this,
+            [this] { SaveAs(); });
+    connect(addItem(m_mnuSalva, QStringLiteral("mnuSaveAsTemplate"), QStringLiteral("#348")), &QAction::triggered,
+            this, [this] { SaveAsTemplate(); });
+
+    m_mnuTag = addMenu(QStringLiteral("mnuTag"), QStringLiteral("Tag"));
+    for (int i = 1; i <= 33; ++i) {
+        QAction* a = addItem(m_mnuTag, QStringLiteral("mnuInsertTag"), QString::number(i));
+        a->setProperty("index", i);
+        connect(a, &QAction::triggered, this, [this, i] { mnuInsertTag_Click(i); });
+        m_mnuInsertTag.push_back(a);
+    }
+}
+
+void frmComponi_mdi::Form_Unload()
+{
+    if (m_unloaded) {
+        return;
+    }
+    m_unloaded = true;
+    if (m_workFolder.isEmpty()) {
+        return;
+    }
+    const QString last = m_workFolder + QStringLiteral("~last.eml");
+    // A composition that failed (the editor's document could not be read) leaves the autosave of
+    // the earlier run as it is rather than replacing it with a half message.
+    if (!ComposeMessage()) {
+        return;
+    }
+    const bool plain = m_message.bodyFormat() == MailMessage::PlainText;
+    bool entered = !Pulisci(m_message.subject()).isEmpty() || !Pulisci(m_message.altBodyText()).isEmpty()
+                   || !Pulisci(m_message.to()).isEmpty() || m_chkTextOnly->checkState() != Qt::Unchecked
+                   || m_message.attachmentCount() > 0;
+    // A text-only message carries its text as the body: that counts as entered too.
+    entered = entered || (plain && !Pulisci(m_message.bodyText()).isEmpty());
+    if (!entered && !plain) {
+        entered = !htmlBytesEmpty(m_message.bodyText().toUtf8());
+    }
+    if (entered) {
+        m_message.saveToFile(last);
+    } else {
+        QFile::remove(last);
+    }
+}
+
+// =============================================================================================
+// Page protocol and layout
+
+void frmComponi_mdi::RefreshDb()
+{
+    Module1::AggiornaNomiCampi();
+    Release2::AggiornaSettings();
+    Release2::AggiornaValoriCampi();
+}
+
+void frmComponi_mdi::Redraw()
+{
+    VBW_PROC(kObject, "Redraw");
+    VBW_TRAP(Form_Resize());
+}
+
+void frmComponi_mdi::AggiornaDettaglioLista()
+{
+    if (MDIForm1* w = MDIForm1::instance()) {
+        w->WriteDetails(QString(), QString());
+        w->WriteExtendedDetails(QString(), QString());
+    }
+}
+
+void frmComponi_mdi::PageActivated()
+{
+    AggiornaDettaglioLista();
+    if (m_activated) {
+        return;
+    }
+    m_activated = true;
+    UpdateCharset(MailCharset, true);
+    restoreAutosave();
+}
+
+void frmComponi_mdi::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    Form_Resize();
+}
+
+void frmComponi_mdi::Form_Resize()
+{
+    if (objectName() != CurrentPageName) {
+        return;
+    }
+    const double scaleW = width() * kTwips;
+    const double scaleH = height() * kTwips;
+    const double M = m_editor->x() * kTwips;
+    const double top = m_editor->y() * kTwips;
+    m_imgBack->resize(width(), m_imgBack->height());
+
+    bool isNumber = false;
+    const double setting = Module1::GetSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
+                                                QStringLiteral("HideAltBodyText"))
+                               .trimmed()
+                               .toDouble(&isNumber);
+    const bool hidden = isNumber && setting == 1.0;
+    const double labelH = m_lblPlainText->height() * kTwips;
+    const double freeH = whole(scaleH - top - 2 * M);
+    double editorH = 0;
+    double plainH = 0;
+    if (hidden) {
+        editorH = whole(freeH - labelH);
+        plainH = 15;
+    } else {
+        editorH = whole(freeH / 3 * 2);
+        plainH = whole(freeH / 3 - labelH);
+    }
+    m_txtAltBody->setVisible(!hidden);
+    m_cmdShowAltBody->setVisible(hidden);
+    m_cmdHideAltBody->setVisible(!hidden);
+    editorH = std::max(0.0, editorH);
+    plainH = std::max(0.0, plainH);
+    m_editorHeightTw = int(editorH);
+    m_plainHeightTw = int(plainH);
+    const double editorW = std::max(0.0, whole(scaleW - 2 * M));
+    m_editor->setGeometry(m_editor->x(), m_editor->y(), pxOf(editorW), pxOf(editorH));
+
+    const double altTop = scaleH - plainH - M;
+    m_txtAltBody->setGeometry(m_txtAltBody->x(), pxOf(altTop), pxOf(editorW), pxOf(plainH));
+    const double lblTop = altTop - labelH - 30;
+    m_lblPlainText->move(m_lblPlainText->x(), pxOf(lblTop));
+    m_cmdShowAltBody->move(m_cmdShowAltBody->x(), pxOf(lblTop));
+    m_cmdHideAltBody->move(m_cmdHideAltBody->x(), pxOf(lblTop));
+    const double chkH = m_chkTextOnly->height() * kTwips;
+    const double chkW = m_chkTextOnly->width() * kTwips;
+    m_chkTextOnly->move(pxOf(m_txtAltBody->x() * kTwips + editorW - chkW), pxOf(altTop - chkH));
+
+    const double toolW = m_picToolbar->width() * kTwips;
+    m_picToolbar->move(pxOf(scaleW - M - toolW), m_picToolbar->y());
+    const double subjLeft = m_txtSubject->x() * kTwips;
+    const double comboW = std::max(0.0, whole(scaleW - subjLeft - M - toolW));
+    m_cboCharset[0]->resize(pxOf(comboW), m_cboCharset[0]->height());
+    const double subjW = std::max(0.0, whole(comboW - m_cmdTagSubject->width() * kTwips - M));
+    m_txtSubject->resize(pxOf(subjW), m_txtSubject->height());
+    m_txtTo->resize(pxOf(subjW), m_txtTo->height());
+    m_cmdTagSubject->move(pxOf(subjLeft + subjW + M), m_cmdTagSubject->y());
+    m_cmdTagTo->move(m_cmdTagSubject->x(), m_cmdTagTo->y());
+    const double listW = std::max(
+        0.0, whole(comboW - m_cmdAddAttachment->width() * kTwips - M - m_cmdRemoveAttachment->width() * kTwips - M));
+    m_lvAttachs->resize(pxOf(listW), m_lvAttachs->height());
+    const double listLeft = m_lvAttachs->x() * kTwips;
+    m_cmdAddAttachment->move(pxOf(listLeft + listW + M), m_cmdAddAttachment->y());
+    m_cmdRemoveAttachment->move(pxOf(listLeft + listW + M + m_cmdAddAttachment->width() * kTwips + M),
+                                m_cmdRemoveAttachment->y());
+    const int columns = std::max(1, int(whole(listW / 2000)));
+    m_lvAttachs->setProperty("Columns", columns);
+    const int rowH = m_lvAttachs->fontMetrics().height() + 2;
+    m_lvAttachs->setGridSize(QSize(std::max(1, (m_lvAttachs->viewport()->width()) / columns), rowH));
+}
+
+bool frmComponi_mdi::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn && (watched == m_txtSubject || watched == m_txtTo)) {
+        auto* box = static_cast<QLineEdit*>(watched);
+        QMetaObject::invokeMethod(box, [box] { box->selectAll(); }, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QToolButton* frmComponi_mdi::toolButton(const QString& name) const
+{
+    for (QToolButton* b : m_toolButtons) {
+        if (b->objectName() == name) {
+            return b;
+        }
+    }
+    return findChild<QToolButton*>(name);
+}
+
+QMenu* frmComponi_mdi::menu(const QString& name) const
+{
+    return findChild<QMenu*>(name);
+}
+
+QAction* frmComponi_mdi::menuAction(const QString& name) const
+{
+    for (QMenu* m : {m_mnuAttachContext, m_mnuImporta, m_mnuSalva}) {
+        for (QAction* a : m->actions()) {
+            if (a->objectName() == name) {
+                return a;
+            }
+        }
+    }
+    return nullptr;
+}
+
+QAction* frmComponi_mdi::mnuInsertTag(int index) const
+{
+    return index >= 1 && index <= int(m_mnuInsertTag.size()) ? m_mnuInsertTag[size_t(index - 1)] : nullptr;
+}
+
+void frmComponi_mdi::popUp(QMenu* m, QToolButton* under)
+{
+    // The menu opens below the button, at the pointer's horizontal place; it never blocks.
+    const QPoint below = under->mapToGlobal(QPoint(0, under->height()));
+    m->popup(QPoint(QCursor::pos().x(), below.y()));
+}
+
+QString frmComponi_mdi::dialogTitle(const QString& caption) const
+{
+    QString t = caption;
+    t.remove(QLatin1Char('.'));
+    return t;
+}
+
+void frmComponi_mdi::notAvailable()
+{
+    say(DialogService::Icon::Information, ComposerTexts::NotAvailable, ComposerTexts::text(ComposerTexts::NotAvailable),
+        this);
+}
+
+void frmComponi_mdi::CaricaBrowser(const QString& FileName)
+{
+    if (!FileName.isEmpty()) {
+        m_editor->Navigate2(FileName);
+    }
+}
+
+void frmComponi_mdi::chkTextOnly_Click()
+{
+    m_editor->setEditorEnabled(m_chkTextOnly->checkState() == Qt::Unchecked);
+}
+
+void frmComponi_mdi::cmdHideAltBody_Click()
+{
+    Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
+                          QStringLiteral("HideAltBodyText"), QStringLiteral("1"));
+    Form_Resize();
+}
+
+void frmComponi_mdi::cmdShowAltBody_Click()
+{
+    Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
+                          QStringLiteral("HideAltBodyText"), QString());
+    Form_Resize();
+}
+
+void frmComponi_mdi::cmdTextFromHTML_Click()
+{
+    const std::optional<QByteArray> bytes = editorHtml();
+    if (!bytes) {
+        return;
+    }
+    const QString text = MailMessage::textFromHtml(editorHtmlAsText(*bytes));
+    const QString current = m_txtAltBody->toPlainText();
+    if (!Pulisci(current).isEmpty() && current != text
+        && ask(ComposerTexts::ReplaceAltBody, ComposerTexts::text(ComposerTexts::ReplaceAltBody),
+               QMessageBox::Yes | QMessageBox::No, QMessageBox::No, this)
+               != QMessageBox::Yes) {
+        return;
+    }
+    m_txtAltBody->setPlainText(text);
+}
+
+// =============================================================================================
+// The composed message
+
+std::optional<QByteArray> frmComponi_mdi::editorHtml()
+{
+    // A document always serialises to some text: an empty answer means it could not be read.
+    const QByteArray bytes = m_editor->HTML();
+    if (bytes.isEmpty()) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+QString frmComponi_mdi::editorHtmlAsText(const QByteArray& bytes)
+{
+    QString cs = HtmlCharsetDeclaration::declared(bytes);
+    if (cs.isEmpty()) {
+        cs = m_editor->Charset();
+    }
+    bool ok = false;
+    const QString text = Charsets::hasConverter(cs) ? Charsets::toUnicode(bytes, cs, &ok) : QString();
+    return ok ? text : Charsets::decodeUtf8OrWindows1252(bytes);
+}
+
+bool frmComponi_mdi::htmlBytesEmpty(const QByteArray& bytes)
+{
+    const QString s = Pulisci(QString::fromLatin1(bytes));
+    return s.isEmpty() || s.contains(QLatin1String("<body></body>"), Qt::CaseInsensitive);
+}
+
+QString frmComponi_mdi::Pulisci(const QString& sTesto)
+{
+    QString s = sTesto;
+    s.remove(QLatin1Char(' '));
+    s.remove(QLatin1Char('\r'));
+    s.remove(QLatin1Char('\n'));
+    s.remove(QLatin1Char('\t'));
+    return s;
+}
+
+QString frmComponi_mdi::StripComments(const QString& sTesto)
+{
+    const qsizetype at = sTesto.indexOf(QLatin1String("<html"), 0, Qt::CaseInsensitive);
+    return at >= 0 ? sTesto.mid(at) : sTesto;
+}
+
+bool frmComponi_mdi::IsHTMLEmpty()
+{
+    const std::optional<QByteArray> bytes = editorHtml();
+    // A document that cannot be read is not known to be empty.
+    return bytes ? htmlBytesEmpty(*bytes) : false;
+}
+
+bool frmComponi_mdi::IsPlainTextOnly()
+{
+    return m_chkTextOnly->checkState() != Qt::Unchecked || IsHTMLEmpty();
+}
+
+bool frmComponi_mdi::IsMessageTextOnly() const
+{
+    return m_message.bodyFormat() == MailMessage::PlainText;
+}
+
+bool frmComponi_mdi::ComposeMessage()
+{
+    VBW_PROC(kObject, "ComposeMessage");
+    m_composeError.clear();
+    bool ok = true;
+    auto fail = [&](const QString& why) {
+        if (m_composeError.isEmpty()) {
+            m_composeError = why;
+        }
+        ok = false;
+    };
+    if (!m_message.setSubject(m_txtSubject->text())) {
+        fail(m_message.errorText().isEmpty() ? QStringLiteral("the subject cannot be used") : m_message.errorText());
+    }
+    m_message.setFrom(QString());
+    m_message.removeHeader(QStringLiteral("Organization"));
+    m_message.removeHeader(QStringLiteral("Comments"));
+    m_message.setReplyTo(QString());
+    m_message.setSender(QString());
+    if (!m_message.setTo(m_txtTo->text())) {
+        fail(m_message.errorText().isEmpty() ? QStringLiteral("the To line cannot be used") : m_message.errorText());
+    }
+    m_message.removeHeader(QStringLiteral("X-Mailer"));
+    for (const char* h : kRemovedHeaders) {
+        m_message.removeHeader(QString::fromLatin1(h));
+    }
+
+    std::optional<QByteArray> html;
+    bool plain = m_chkTextOnly->checkState() != Qt::Unchecked;
+    if (!plain) {
+        html = editorHtml();
+        if (!html) {
+            // An unreadable document is not an empty one: the newsletter must not silently go
+            // out as plain text.
+            fail(QStringLiteral("the editor's document could not be read"));
+            return false;
+        }
+        plain = htmlBytesEmpty(*html);
+    }
+    if (plain) {
+        m_message.removeInlineParts();
+        m_message.setBodyFormat(MailMessage::PlainText);
+        m_message.setBodyText(m_txtAltBody->toPlainText());
+        m_message.setAltBodyText(QString());
+        return ok;
+    }
+
+    // The HTML goes to a file of its own beside the editor's (its pictures resolve the same way),
+    // in the charset it declares, so no character is lost on the way.
+    QString cs = HtmlCharsetDeclaration::declared(*html);
+    QByteArray bytes = *html;
+    if (cs.isEmpty()) {
+        cs = m_editor->Charset();
+        if (!Charsets::hasConverter(cs)) {
+            cs = QStringLiteral("utf-8");
+        }
+        bool decoded = false;
+        QString text = Charsets::toUnicode(bytes, cs, &decoded);
+        if (!decoded) {
+            text = Charsets::decodeUtf8OrWindows1252(bytes);
+            cs = QStringLiteral("utf-8");
+        }
+        bool encoded = false;
+        bytes = Charsets::fromUnicode(HtmlCharsetDeclaration::withCharset(text, cs), cs, &encoded,
+                                      Charsets::Unencodable::HtmlReference);
+        if (!encoded) {
+            bytes = HtmlCharsetDeclaration::withCharset(text, QStringLiteral("utf-8")).toUtf8();
+            cs = QStringLiteral("utf-8");
+        }
+    }
+    if (m_workFolder.isEmpty()) {
+        fail(QStringLiteral("there is no private work folder"));
+        return false;
+    }
+    QTemporaryFile file(m_workFolder + QStringLiteral("~cmp-XXXXXX.htm"));
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush()) {
+        fail(QStringLiteral("the work file %1 cannot be written").arg(file.fileName()));
+        return false;
+    }
+    file.close();
+    m_message.removeInlineParts();
+    m_message.setBodyFormat(MailMessage::Html);
+    if (!m_message.importHtmlFile(file.fileName(), true, {m_workFolder})) {
+        fail(m_message.errorText());
+    }
+    if (Charsets::hasConverter(cs)) {
+        m_message.setCharset(cs);
+    }
+    m_message.setAltBodyText(m_txtAltBody->toPlainText());
+    return ok;
+}
+
+void frmComponi_mdi::encodeSubject()
+{
+    const QString subject = m_message.subject();
+    if (!Module1::NeedsEncoding(subject)) {
+        return;
+    }
+    QString cs = Module1::GetMailCharset(m_message);
+    if (cs.isEmpty()) {
+        cs = MailCharset;
+    }
+    QString encoded = MailMessage::encodeHeader(QStringLiteral("Subject"), subject, cs, MailMessage::QEncoding);
+    if (encoded.isEmpty()) {
+        // The charset cannot hold the subject: UTF-8 can, and the subject still goes out whole.
+        encoded = MailMessage::encodeHeader(QStringLiteral("Subject"), subject, QStringLiteral("utf-8"),
+                                            MailMessage::QEncoding);
+    }
+    if (!encoded.isEmpty()) {
+        m_message.setSubject(encoded);
+    }
+}
+
+QString frmComponi_mdi::saveToNewFile(const QString& stem)
+{
+    if (m_workFolder.isEmpty()) {
+        return QString();
+    }
+    // Each caller gets a file of its own: one caller's file is never rewritten under another.
+    QTemporaryFile reserve(m_workFolder + stem + QStringLiteral("-XXXXXX.eml"));
+    reserve.setAutoRemove(false);
+    if (!reserve.open()) {
+        return QString();
+    }
+    const QString path = reserve.fileName();
+    reserve.close();
+    if (!m_message.saveToFile(path)) {
+        QFile::remove(path);
+        return QString();
+    }
+    return path;
+}
+
+QString frmComponi_mdi::MessagePath()
+{
+    if (!ComposeMessage()) {
+        return QString();
+    }
+    encodeSubject();
+    return saveToNewFile(QStringLiteral("~tmp"));
+}
+
+QString frmComponi_mdi::MessagePath2()
+{
+    const MailMessage::TransferEncoding body = m_message.bodyEncoding();
+    const MailMessage::TransferEncoding alt = m_message.altBodyEncoding();
+    MailMessage::TransferEncoding code = MailMessage::QuotedPrintable;
+    if (QWidget* send = PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Invia))) {
+        if (auto* combo = send->findChild<QComboBox*>(QStringLiteral("cboEncoding")); combo && combo->currentIndex() == 1) {
+            code = MailMessage::Base64;
+        }
+    }
+    m_message.setBodyEncoding(code);
+    m_message.setAltBodyEncoding(code);
+    const QString path = MessagePath();
+    m_message.setBodyEncoding(body);
+    m_message.setAltBodyEncoding(alt);
+    return path;
+}
+
+QString frmComponi_mdi::MergeAndMessagePath()
+{
+    if (!g_windows.mailMerge || !ComposeMessage()) {
+        return QString();
+    }
+    g_windows.mailMerge(m_message);
+    return saveToNewFile(QStringLiteral("~tmp"));
+}
+
+QString frmComponi_mdi::MergeAndMessagePath2()
+{
+    if (!g_windows.mailMerge || !ComposeMessage()) {
+        return QString();
+    }
+    g_windows.mailMerge(m_message);
+    return saveToNewFile(QStringLiteral("~pvw"));
+}
+
+// =============================================================================================
+// Charset
+
+int frmComponi_mdi::CharsetID(const QString& sCharset) const
+{
+    const QString name = sCharset.trimmed();
+    for (int i = 0; i < m_cboCharset[1]->count(); ++i) {
+        if (m_cboCharset[1]->itemText(i).trimmed().compare(name, Qt::CaseInsensitive) == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void frmComponi_mdi::cboCharset_Click(int Index)
+{
+    if (Index > 0) {
+        return;
+    }
+    const int i = m_cboCharset[0]->currentIndex();
+    if (i < 0) {
+        return;
+    }
+    const QString mime = m_cboCharset[1]->itemText(i);
+    if (!Charsets::hasConverter(mime)) {
+        // The row stays in the list; a message cannot be written in it here.
+        {
+            const QSignalBlocker block(m_cboCharset[0]);
+            m_cboCharset[0]->setCurrentIndex(m_lastCharsetIndex);
+        }
+        say(DialogService::Icon::Warning, ComposerTexts::CharsetRefused,
+            ComposerTexts::text(ComposerTexts::CharsetRefused, mime), this);
+        return;
+    }
+    m_lastCharsetIndex = i;
+    SetCharset(mime);
+}
+
+void frmComponi_mdi::SetCharset(const QString& sCharset)
+{
+    if (m_charsetDepth > 4) {
+        return;
+    }
+    ++m_charsetDepth;
+    m_editor->setCharset(sCharset);
+    const QString back = m_editor->Charset();
+    if (back == sCharset) {
+        m_message.setCharset(sCharset);
+    } else if (!back.isEmpty()) {
+        UpdateCharset(back, false);
+    }
+    --m_charsetDepth;
+}
+
+void frmComponi_mdi::UpdateCharset(const QString& sCharset, bool ChangeHTML)
+{
+    auto select = [this](int i) {
+        // A changed selection applies the entry through the combo's own click handling.
+        const bool changes = m_cboCharset[0]->currentIndex() != i;
+        m_cboCharset[0]->setCurrentIndex(i);
+        return changes && m_cboCharset[0]->currentIndex() == i;
+    };
+    const int i = CharsetID(sCharset);
+    if (i >= 0) {
+        const bool applied = select(i);
+        if (ChangeHTML && !applied && Charsets::hasConverter(m_cboCharset[1]->itemText(i))) {
+            SetCharset(m_cboCharset[1]->itemText(i));
+        }
+        return;
+    }
+    const int j = CharsetID(MailCharset);
+    if (j >= 0) {
+        const bool applied = select(j);
+        if (!applied && Charsets::hasConverter(m_cboCharset[1]->itemText(j))) {
+            SetCharset(m_cboCharset[1]->itemText(j));
+        }
+    }
+}
+
+QString frmComponi_mdi::GetCharset()
+{
+    QString candidate;
+    const QString raw = QString::fromLatin1(m_message.rawSource());
+    const qsizetype at = raw.toLower().indexOf(QLatin1String("charset"));
+    if (at >= 0) {
+        QString rest = raw.mid(at + 7);
+        const qsizetype cr = rest.indexOf(QLatin1Char('\r'));
+        if (cr >= 0) {
+            rest = rest.left(cr + 1);
+            for (const QChar c : {QChar(' '), QChar('='), QChar('"'), QChar('\r'), QChar('\n')}) {
+                rest.remove(c);
+            }
+        }
+        candidate = rest;
+    }
+    if (!m_message.charset().isEmpty()) {
+        return m_message.charset();
+    }
+    if (CharsetID(candidate) != -1) {
+        return candidate;
+    }
+    const QString editor = m_editor->Charset();
+    return editor.isEmpty() ? MailCharset : editor;
+}
+
+// =============================================================================================
+// Loading
+
+bool frmComponi_mdi::importInto(MailMessage& target, const QString& path)
+{
+    if (!Module1::MsgImportFromFile(target, path)) {
+        return false;
+    }
+    // Names come from whoever wrote the message: the page shows, compares and writes only their
+    // safe base names.
+    QList<MailMessage::Attachment> parts = target.attachments();
+    bool changed = false;
+    for (MailMessage::Attachment& a : parts) {
+        const QString safe = a.fileName.isEmpty() ? a.fileName : MailMessage::safeFileName(a.fileName);
+        changed = changed || safe != a.fileName;
+        a.fileName = safe;
+    }
+    if (changed) {
+        while (target.attachmentCount() > 0) {
+            target.removeAttachment(0);
+        }
+        for (const MailMessage::Attachment& a : parts) {
+            target.addAttachment(a);
+        }
+    }
+    return true;
+}
+
+void frmComponi_mdi::warnLoadFailed()
+{
+    say(DialogService::Icon::Warning, 42, mainText(42), this);
+}
+
+bool frmComponi_mdi::writeEditorFile(const QString& html)
+{
+    if (m_workHtmlPath.isEmpty()) {
+        return false;
+    }
+    // The message's own charset when it holds every character, else UTF-8; the page says which.
+    QString cs = m_message.charset();
+    if (cs.isEmpty() || !Charsets::hasConverter(cs) || !Charsets::canEncode(html, cs)) {
+        cs = QStringLiteral("utf-8");
+    }
+    const QString text = HtmlCharsetDeclaration::withCharset(html, cs);
+    bool ok = false;
+    QByteArray bytes = Charsets::fromUnicode(text, cs, &ok);
+    if (!ok) {
+        bytes = HtmlCharsetDeclaration::withCharset(html, QStringLiteral("utf-8")).toUtf8();
+    }
+    QSaveFile f(m_workHtmlPath);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
+        return false;
+    }
+    return f.commit();
+}
+
+void frmComponi_mdi::showHtmlOfMessage()
+{
+    QString folder = m_workFolder;
+    if (folder.endsWith(QLatin1Char('/'))) {
+        folder.chop(1);
+    }
+    QString html = folder.isEmpty() ? QString() : m_message.htmlWithInlinePartsExtracted(folder, QStringLiteral("~files"));
+    m_editor->Save();
+    html = StripComments(html);
+    writeEditorFile(html);
+    CaricaBrowser(m_workHtmlPath);
+}
+
+void frmComponi_mdi::ShowImportedMessage(ShowForm form)
+{
+    if (form == ShowForm::Full) {
+        m_chkTextOnly->setCheckState(IsMessageTextOnly() ? Qt::Checked : Qt::Unchecked);
+    }
+    if (m_message.bodyFormat() == MailMessage::PlainText) {
+        m_message.setAltBodyText(m_message.bodyText());
+        m_message.setBodyText(QString());
+        m_message.setBodyFormat(MailMessage::Html);
+    }
+    showHtmlOfMessage();
+    m_txtAltBody->setPlainText(m_message.altBodyText());
+    m_txtSubject->setText(m_message.subject());
+    if (form == ShowForm::Full) {
+        m_txtTo->setText(m_message.to());
+    }
+    AggiornaAllegati();
+    UpdateCharset(GetCharset(), true);
+}
+
+void frmComponi_mdi::OpenEml(const QString& FileName)
+{
+    if (FileName.isEmpty()) {
+        return;
+    }
+    MailMessage loaded;
+    if (!importInto(loaded, FileName)) {
+        warnLoadFailed();
+        return;
+    }
+    m_message = loaded;
+    ShowImportedMessage(ShowForm::Full);
+}
+
+void frmComponi_mdi::mnuLoadEml_Click()
+{
+    const QString path = DialogService::instance().openFileName(
+        this, dialogTitle(menuAction(QStringLiteral("mnuLoadEml"))->text()), QString(), mainText(58));
+    if (path.isEmpty()) {
+        return;
+    }
+    // The message on the page changes only when the file could be read.
+    MailMessage loaded;
+    if (!importInto(loaded, path)) {
+        warnLoadFailed();
+        return;
+    }
+    m_message = loaded;
+    m_currentFile = path;
+    ShowImportedMessage(ShowForm::Full);
+}
+
+void frmComponi_mdi::OpenTemplate()
+{
+    if (!g_windows.loadTemplate) {
+        notAvailable();
+        return;
+    }
+    const QString name = g_windows.loadTemplate(this);
+    if (name.isEmpty()) {
+        return;
+    }
+    // The chooser names a file of the template folder, never a path.
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name == QLatin1String("..")) {
+        warnLoadFailed();
+        return;
+    }
+    const QString path = ServerPath + QStringLiteral("/template/") + name + QStringLiteral(".eml");
+    MailMessage loaded;
+    if (!importInto(loaded, path)) {
+        warnLoadFailed();
+        return;
+    }
+    m_currentFile.clear();
+    m_message = loaded;
+    ShowImportedMessage(ShowForm::Full);
+}
+
+void frmComponi_mdi::mnuLoadHistory_Click()
+{
+    if (!g_windows.loadHistory) {
+        notAvailable();
+        return;
+    }
+    const QString id = g_windows.loadHistory(this);
+    if (id.isEmpty()) {
+        return;
+    }
+    bool isNumber = false;
+    const qlonglong n = id.toLongLong(&isNumber);
+    if (!isNumber || n <= 0) {
+        warnLoadFailed();
+        return;
+    }
+    const QString path = ServerPath + QStringLiteral("/history/") + QString::number(n) + QStringLiteral(".eml");
+    MailMessage loaded;
+    if (!importInto(loaded, path)) {
+        warnLoadFailed();
+        return;
+    }
+    m_currentFile.clear();
+    m_message = loaded;
+    ShowImportedMessage(ShowForm::Reduced);
+}
+
+void frmComponi_mdi::mnuLoadBody_Click()
+{
+    const QString path = DialogService::instance().openFileName(
+        this, dialogTitle(menuAction(QStringLiteral("mnuLoadBody"))->text()), QString(), mainText(55));
+    if (path.isEmpty()) {
+        return;
+    }
+    MailMessage loaded = m_message;
+    loaded.removeInlineParts();
+    if (!loaded.importHtmlFile(path, true, {m_workFolder})) {
+        warnLoadFailed();
+        return;
+    }
+    m_currentFile.clear();
+    m_message = loaded;
+    showHtmlOfMessage();
+    AggiornaAllegati();
+    UpdateCharset(m_editor->Charset(), true);
+}
+
+void frmComponi_mdi::mnuLoadAltBody_Click()
+{
+    const QString path = DialogService::instance().openFileName(
+        this, dialogTitle(menuAction(QStringLiteral("mnuLoadAltBody"))->text()), QString(), mainText(57));
+    if (path.isEmpty()) {
+        return;
+    }
+    MailMessage loaded = m_message;
+    if (!loaded.importTextFileAsAltBody(path)) {
+        warnLoadFailed();
+        return;
+    }
+    loaded.removeInlineParts();
+    m_currentFile.clear();
+    m_message = loaded;
+    m_txtAltBody->setPlainText(m_message.altBodyText());
+}
+
+// =============================================================================================
+// New message and autosave
+
+void frmComponi_mdi::cmdNew_Click()
+{
+    VBW_PROC(kObject, "cmdNew_Click");
+    if (ask(67, mainText(67), QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel, this) != QMessageBox::Ok) {
+        return;
+    }
+    m_currentFile.clear();
+    m_editor->Save();
+    CaricaBrowser(Module1::MakeBlank());
+    m_txtTo->clear();
+    m_txtSubject->clear();
+    m_txtAltBody->clear();
+    m_chkTextOnly->setCheckState(Qt::Unchecked);
+    DeleteAllAttachments();
+    AggiornaAllegati();
+    m_message.setCharset(MailCharset);
+    UpdateCharset(MailCharset, true);
+}
+
+void frmComponi_mdi::restoreAutosave()
+{
+    if (m_workFolder.isEmpty()) {
+        return;
+    }
+    // Looked for before anything removes it: it is the unsent message of the last run.
+    const QString last = m_workFolder + QStringLiteral("~last.eml");
+    if (!QFileInfo(last).isFile()) {
+        return;
+    }
+    if (ask(34, mainText(34), QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, this) != QMessageBox::Yes) {
+        QFile::remove(last);
+        return;
+    }
+    MailMessage loaded;
+    if (!importInto(loaded, last)) {
+        say(DialogService::Icon::Warning, ComposerTexts::AutosaveUnreadable,
+            ComposerTexts::text(ComposerTexts::AutosaveUnreadable, last), this);
+        return;
+    }
+    m_message = loaded;
+    ShowImportedMessage(ShowForm::Full);
+    QFile::remove(last);
+}
+
+// =============================================================================================
+// Saving
+
+bool frmComponi_mdi::writeComposed(const QString& path)
+{
+    if (!ComposeMessage()) {
+        say(DialogService::Icon::Warning, 31, mainText(31), this);
+        return false;
+    }
+    encodeSubject();
+    if (!m_message.saveToFile(path)) {
+        say(DialogService::Icon::Warning, 31, mainText(31), this);
+        return false;
+    }
+    return true;
+}
+
+void frmComponi_mdi::Save()
+{
+    if (m_currentFile.isEmpty()) {
+        say(DialogService::Icon::Warning, 31, mainText(31), this);
+        return;
+    }
+    writeComposed(m_currentFile);
+}
+
+QString frmComponi_mdi::saveDialog(bool templateFolder)
+{
+    QString start;
+    QString caption;
+    if (templateFolder) {
+        const QString folder = ServerPath + QStringLiteral("/template/");
+        start = folder;
+        if (!m_currentFile.isEmpty() && Module1::GetPathInfoFromPath(m_currentFile) == folder) {
+            start += Module1::GetFilenameFromPath(m_currentFile);
+        }
+        caption = dialogTitle(menuAction(QStringLiteral("mnuSaveAsTemplate"))->text());
+    } else {
+        if (!m_currentFile.isEmpty()) {
+            start = Module1::GetPathInfoFromPath(m_currentFile) + Module1::GetFilenameFromPath(m_currentFile);
+        }
+        caption = dialogTitle(menuAction(QStringLiteral("mnuSaveAs"))->text());
+    }
+    return DialogService::instance().saveFileName(this, caption, start, mainText(58));
+}
+
+void frmComponi_mdi::SaveAs()
+{
+    const QString path = saveDialog(false);
+    if (!path.isEmpty() && writeComposed(path)) {
+        m_currentFile = path;
+    }
+}
+
+void frmComponi_mdi::SaveAsTemplate()
+{
+    const QString path = saveDialog(true);
+    if (!path.isEmpty() && writeComposed(path)) {
+        m_currentFile = path;
+    }
+}
+
+// =============================================================================================
+// Attachments
+
+void frmComponi_mdi::AggiornaAllegati()
+{
+    m_lvAttachs->clear();
+    const QList<MailMessage::Attachment>& parts = m_message.attachments();
+    for (int i = 0; i < parts.size(); ++i) {
+        if (!parts[i].isInline) {
+            auto* item = new QListWidgetItem(parts[i].fileName);
+            item->setData(Qt::UserRole, i);
+            m_lvAttachs->addItem(item);
+        }
+    }
+}
+
+void frmComponi_mdi::DeleteInlineAttachments()
+{
+    m_message.removeInlineParts();
+}
+
+void frmComponi_mdi::DeleteAllAttachments()
+{
+    while (m_message.attachmentCount() > 0) {
+        m_message.removeAttachment(0);
+    }
+}
+
+int frmComponi_mdi::selectedAttachment() const
+{
+    const QList<QListWidgetItem*> items = m_lvAttachs->selectedItems();
+    QListWidgetItem* item = items.isEmpty() ? nullptr : items.first();
+    if (!item) {
+        return -1;
+    }
+    // The entry keeps the place of its attachment in the message: two attachments of one name
+    // are still two entries.
+    bool ok = false;
+    const int i = item->data(Qt::UserRole).toInt(&ok);
+    const QList<MailMessage::Attachment>& parts = m_message.attachments();
+    if (!ok || i < 0 || i >= parts.size() || parts[i].isInline || parts[i].fileName != item->text()) {
+        return -1;
+    }
+    return i;
+}
+
+void frmComponi_mdi::cmdAddAttachment_Click()
+{
+    const QString path = DialogService::instance().openFileName(this, dialogTitle(m_cmdAddAttachment->toolTip()),
+                                                                 QString(), mainText(56));
+    if (path.isEmpty()) {
+        return;
+    }
+    const QString name = QFileInfo(path).fileName();
+    for (const MailMessage::Attachment& a : m_message.attachments()) {
+        if (!a.isInline && a.fileName == name) {
+            say(DialogService::Icon::Warning, 33, mainText(33), this);
+            return;
+        }
+    }
+    if (m_message.addAttachment(path)) {
+        AggiornaAllegati();
+    }
+}
+
+void frmComponi_mdi::cmdRemoveAttachment_Click()
+{
+    if (m_lvAttachs->selectedItems().isEmpty()) {
+        say(DialogService::Icon::Information, 32, mainText(32), this);
+        return;
+    }
+    const int i = selectedAttachment();
+    if (i < 0) {
+        return;
+    }
+    m_message.removeAttachment(i);
+    AggiornaAllegati();
+}
+
+bool frmComponi_mdi::isPlainDocument(const QString& path)
+{
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+    const QString name = type.name();
+    static const QStringList plain = {
+        QStringLiteral("text/plain"),         QStringLiteral("text/csv"),
+        QStringLiteral("application/pdf"),    QStringLiteral("application/rtf"),
+        QStringLiteral("text/rtf"),           QStringLiteral("application/msword"),
+        QStringLiteral("application/vnd.ms-excel"), QStringLiteral("application/vnd.ms-powerpoint"),
+    };
+    if (plain.contains(name)) {
+        return true;
+    }
+    if ((name.startsWith(QLatin1String("image/")) && name != QLatin1String("image/svg+xml"))
+        || name.startsWith(QLatin1String("audio/")) || name.startsWith(QLatin1String("video/"))) {
+        return true;
+    }
+    return name.startsWith(QLatin1String("application/vnd.oasis.opendocument."))
+           || name.startsWith(QLatin1String("application/vnd.openxmlformats-officedocument."));
+}
+
+void frmComponi_mdi::lvAttachs_DblClick()
+{
+    VBW_PROC(kObject, "lvAttachs_DblClick");
+    const int i = selectedAttachment();
+    if (i < 0 || m_workFolder.isEmpty()) {
+        return;
+    }
+    // A folder of its own for each opening: nothing of ~files (the pictures the editor shows) is
+    // ever replaced, and two attachments of one name never meet.
+    QTemporaryDir dir(m_workFolder + QStringLiteral("~open-XXXXXX"));
+    dir.setAutoRemove(false);
+    const QString name = MailMessage::safeFileName(m_message.attachments()[i].fileName);
+    if (!dir.isValid() || !m_message.saveAttachment(i, dir.path())) {
+        say(DialogService::Icon::Warning, ComposerTexts::AttachmentNotSaved,
+            ComposerTexts::text(ComposerTexts::AttachmentNotSaved, name), this);
+        return;
+    }
+    const QString file = dir.path() + QLatin1Char('/') + name;
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!isPlainDocument(file)
+        && ask(ComposerTexts::OpenRiskyType, ComposerTexts::text(ComposerTexts::OpenRiskyType, name),
+               QMessageBox::Yes | QMessageBox::No, QMessageBox::No, this)
+               != QMessageBox::Yes) {
+        return;
+    }
+    modAPI::Lancia(name, dir.path());
+}
+
+// =============================================================================================
+// Editor commands
+
+void frmComponi_mdi::HTMLEditor_ButtonClick(const QString& ButtonKey)
+{
+    VBW_PROC(kObject, "HTMLEditor_ButtonClick", VBW_ARG(ButtonKey));
+    if (ButtonKey == QLatin1String("Ravenmark")) {
+        if (!g_windows.insertTracking) {
+            notAvailable();
+            return;
+        }
+        g_windows.insertTracking(this);
+    } else if (ButtonKey == QLatin1String("Unsubscribe")) {
+        if (!g_windows.removeText) {
+            notAvailable();
+            return;
+        }
+        if (g_windows.removeText(this)) {
+            // The stored text is the user's, shown as text: markup in it is not let into the page.
+            const QString text = Release2::Tag_UnsubscribeText();
+            m_editor->InsertHTML(QStringLiteral("<a href=\"mailto:") + mainText(54).toHtmlEscaped()
+                                 + QStringLiteral("?subject=Unsubscribe\">") + text.toHtmlEscaped()
+                                 + QStringLiteral("</a>"));
+        }
+    } else if (ButtonKey == QLatin1String("Google")) {
+        if (!g_windows.insertGATracking) {
+            notAvailable();
+            return;
+        }
+        g_windows.insertGATracking(this);
+    } else if (ButtonKey == QLatin1String("Facebook") || ButtonKey == QLatin1String("Twitter")) {
+        if (!g_windows.socialLink || !g_windows.mailMerge) {
+            notAvailable();
+            return;
+        }
+        const bool facebook = ButtonKey == QLatin1String("Facebook");
+        const QString path = MergeAndMessagePath2();
+        if (path.isEmpty()) {
+            return;
+        }
+        QFile::remove(path);
+        const QString tag = g_windows.socialLink(this, facebook);
+        if (tag.isEmpty()) {
+            return;
+        }
+        const QString size = tag.left(2);
+        m_editor->InsertHTML(tag.mid(3));
+        const std::optional<QByteArray> html = editorHtml();
+        if (!html) {
+            return;
+        }
+        const QByteArray marker = facebook ? QByteArray("#FACEBOOKICON#") : QByteArray("#TWITTERICON#");
+        const QByteArray img = facebook
+                                   ? QByteArray("<IMG src=\"icfb.png\" border=0 height=") + size.toLatin1()
+                                         + " width=" + size.toLatin1() + " ALT=\"Facebook\">"
+                                   : QByteArray("<IMG src=\"ictw.png\" border=0 border=0 height=") + size.toLatin1()
+                                         + " width=" + size.toLatin1() + " ALT=\"Twitter\">";
+        QByteArray replaced = *html;
+        replaced.replace(marker, img);
+        m_editor->setHTML(replaced);
+    } else if (ButtonKey.left(6) == QLatin1String("plugin")) {
+        if (!g_windows.selectPlugin) {
+            notAvailable();
+            return;
+        }
+        g_windows.selectPlugin(ButtonKey);
+    }
+}
+
+void frmComponi_mdi::HTMLEditor_ChangeView(bool SourceView)
+{
+    for (const char* name : {"cmdNew", "cmdTemplate", "cmdLoad", "cmdTextFromHTML", "cmdSave", "cmdPreview"}) {
+        toolButton(QString::fromLatin1(name))->setEnabled(!SourceView);
+    }
+    m_cboCharset[0]->setEnabled(!SourceView);
+    if (!SourceView) {
+        const QString cs = m_editor->Charset();
+        if (!cs.isEmpty()) {
+            m_message.setCharset(cs);
+        }
+        UpdateCharset(cs, false);
+    }
+}
+
+void frmComponi_mdi::cmdPreview_Click()
+{
+    if (!g_windows.mailMerge) {
+        notAvailable();
+        return;
+    }
+    const QString path = MergeAndMessagePath2();
+    if (path.isEmpty()) {
+        say(DialogService::Icon::Warning, 31, mainText(31), this);
+        return;
+    }
+    modAPI::Lancia(Release2::FileGetFilename(path), Release2::FileGetPath(path));
+}
+
+void frmComponi_mdi::cmdSpamScore_Click()
+{
+    if (!g_windows.spamCheck) {
+        notAvailable();
+        return;
+    }
+    g_windows.spamCheck(this);
+}
+
+void frmComponi_mdi::cmdPlugin_Click(int Index)
+{
+    if (Index < 0 || Index >= int(m_cmdPlugin.size())) {
+        return;
+    }
+    const QString key = m_cmdPlugin[size_t(Index)]->property("Tag").toString();
+    if (key.isEmpty()) {
+        return;
+    }
+    if (!g_windows.selectPlugin) {
+        notAvailable();
+        return;
+    }
+    g_windows.selectPlugin(key);
+}
+
+// =============================================================================================
+// Merge-tag menus
+
+void frmComponi_mdi::SetTags(const QString& Tags)
+{
+    const QStringList pieces = Tags.split(QLatin1Char(' '));
+    const int n = Tags.isEmpty() ? 0 : int(pieces.size());
+    // The menu follows the list: as many items as it has tags, the design items beyond it hidden.
+    while (int(m_mnuInsertTag.size()) < n) {
+        const int index = int(m_mnuInsertTag.size()) + 1;
+        QAction* a = m_mnuTag->addAction(QString::number(index));
+        a->setObjectName(QStringLiteral("mnuInsertTag"));
+        a->setProperty("index", index);
+        connect(a, &QAction::triggered, this, [this, index] { mnuInsertTag_Click(index); });
+        m_mnuInsertTag.push_back(a);
+    }
+    for (int i = 0; i < int(m_mnuInsertTag.size()); ++i) {
+        QAction* a = m_mnuInsertTag[size_t(i)];
+        if (i < n) {
+            a->setText(pieces[i]);
+        }
+        a->setVisible(i < n);
+    }
+    m_mnuTag->menuAction()->setVisible(false);
+}
+
+void frmComponi_mdi::cmdTagSubject_Click()
+{
+    m_tagTarget = 1;
+    m_mnuTag->popup(QCursor::pos());
+}
+
+void frmComponi_mdi::cmdTagTo_Click()
+{
+    m_tagTarget = 2;
+    m_mnuTag->popup(QCursor::pos());
+}
+
+void frmComponi_mdi::insertTagInto(QLineEdit* box, const QString& tag)
+{
+    // insert() replaces the box's selection, or puts the tag at its caret, and leaves the caret
+    // after it; the box keeps the selection it last had without taking the focus.
+    box->insert(tag);
+}
+
+void frmComponi_mdi::mnuInsertTag_Click(int Index)
+{
+    QAction* a = mnuInsertTag(Index);
+    if (!a) {
+        return;
+    }
+    // A menu item's text may carry an accelerator mark added by the style; the tag is the caption.
+    const QString tag = a->text();
+    if (m_tagTarget == 1) {
+        insertTagInto(m_txtSubject, tag);
+    } else if (m_tagTarget == 2) {
+        insertTagInto(m_txtTo, tag);
+    }
+}

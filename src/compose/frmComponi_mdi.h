@@ -1,0 +1,245 @@
+#pragma once
+
+// The composer page: the message of a mailing as the user writes it (To line, subject, HTML body
+// in the editor control HTMLEditor, plain-text alternative, text-only switch, charset and
+// attachments) and the composed message, the MailMessage the page's commands fill, load and save.
+//
+// Other windows take the composed message only as a file: MessagePath() (the spam check
+// MessagePath2()) composes the page into the message and writes it to a file of its own in the
+// private work folder; the caller owns that file from then on. "" means no file was written.
+//
+// The windows of other parts of the program that some commands open (template chooser, mailing
+// picker, unsubscribe text, share links, spam check, tracking, analytics, plug-ins, the preview
+// merge) are reached through frmComponi_mdi::windows(); a hook left empty shows that the function
+// is not available yet.
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "MailMessage.h"
+#include "PageProtocol.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QToolButton;
+class UserControl1;
+
+class frmComponi_mdi : public QWidget, public IPage
+{
+    Q_OBJECT
+
+public:
+    struct Windows
+    {
+        // The template chooser: the chosen template's name without extension, "" when cancelled.
+        std::function<QString(QWidget* parent)> loadTemplate;
+        // The mailing picker: the chosen mailing's ID as text, "" when cancelled.
+        std::function<QString(QWidget* parent)> loadHistory;
+        // The unsubscribe-text dialog: true when the user confirmed (the text is stored by it).
+        std::function<bool(QWidget* parent)> removeText;
+        // The share-link dialog for Facebook (true) or Twitter: "<size>;<anchor>", "" when cancelled.
+        std::function<QString(QWidget* parent, bool facebook)> socialLink;
+        // The preview merge: replaces the merge tags of the composed message in place.
+        std::function<void(MailMessage& message)> mailMerge;
+        std::function<void(QWidget* parent)> spamCheck;
+        std::function<void(QWidget* parent)> insertTracking;
+        std::function<void(QWidget* parent)> insertGATracking;
+        std::function<void(QWidget* parent)> alertNewRavenmark;
+        // Starts the plug-in of a key "plugin<n>".
+        std::function<void(const QString& key)> selectPlugin;
+    };
+    static Windows& windows();
+
+    // Registers the page's factory with the shell's page registry (before the main window loads).
+    static void registerPage();
+
+    // Form_Load.
+    explicit frmComponi_mdi(QWidget* parent = nullptr);
+    // Form_Unload: the autosave.
+    ~frmComponi_mdi() override;
+
+    // ---- page protocol
+    void RefreshDb() override;
+    void Redraw() override;
+    void PageActivated() override;  // Form_Activate
+    Q_INVOKABLE void AggiornaDettaglioLista();
+
+    // ---- the composed message
+    bool ComposeMessage();
+    Q_INVOKABLE QString MessagePath();
+    Q_INVOKABLE QString MessagePath2();
+    Q_INVOKABLE QString MergeAndMessagePath();
+    Q_INVOKABLE QString MergeAndMessagePath2();
+    bool IsPlainTextOnly();
+    bool IsHTMLEmpty();
+    bool IsMessageTextOnly() const;
+    static QString StripComments(const QString& sTesto);
+    static QString Pulisci(const QString& sTesto);
+    MailMessage& message() { return m_message; }
+    // Why the last composition failed ("" after a good one).
+    QString lastComposeError() const { return m_composeError; }
+
+    // ---- charset
+    void SetCharset(const QString& sCharset);
+    void UpdateCharset(const QString& sCharset, bool ChangeHTML);
+    int CharsetID(const QString& sCharset) const;
+    QString GetCharset();
+    void cboCharset_Click(int Index);
+
+    // ---- loading
+    Q_INVOKABLE void OpenEml(const QString& FileName);
+    void OpenTemplate();
+    void mnuLoadEml_Click();
+    void mnuLoadHistory_Click();
+    void mnuLoadBody_Click();
+    void mnuLoadAltBody_Click();
+    void CaricaBrowser(const QString& FileName);
+
+    // ---- new message, saving
+    void cmdNew_Click();
+    void Save();
+    void SaveAs();
+    void SaveAsTemplate();
+    QString CurrentFile() const { return m_currentFile; }
+
+    // ---- attachments
+    void AggiornaAllegati();
+    void DeleteInlineAttachments();
+    void DeleteAllAttachments();
+    void cmdAddAttachment_Click();
+    void cmdRemoveAttachment_Click();
+    void lvAttachs_DblClick();
+
+    // ---- editor commands, tags, small handlers
+    void HTMLEditor_ButtonClick(const QString& ButtonKey);
+    void HTMLEditor_ChangeView(bool SourceView);
+    void cmdPreview_Click();
+    void cmdSpamScore_Click();
+    void cmdPlugin_Click(int Index);
+    void cmdTextFromHTML_Click();
+    void cmdHideAltBody_Click();
+    void cmdShowAltBody_Click();
+    Q_INVOKABLE void SetTags(const QString& Tags);
+    void cmdTagSubject_Click();
+    void cmdTagTo_Click();
+    void mnuInsertTag_Click(int Index);
+
+    // Form_Unload's autosave, run once (at the application's end or when the page goes).
+    void Form_Unload();
+
+    // ---- controls, for the shell and tests
+    UserControl1* HTMLEditor() const { return m_editor; }
+    QLineEdit* txtSubject() const { return m_txtSubject; }
+    QLineEdit* txtTo() const { return m_txtTo; }
+    QPlainTextEdit* txtAltBody() const { return m_txtAltBody; }
+    QCheckBox* chkTextOnly() const { return m_chkTextOnly; }
+    QComboBox* cboCharset(int index) const { return m_cboCharset[index == 0 ? 0 : 1]; }
+    QListWidget* lvAttachs() const { return m_lvAttachs; }
+    QLabel* lblPlainText() const { return m_lblPlainText; }
+    QToolButton* toolButton(const QString& name) const;
+    QMenu* menu(const QString& name) const;
+    QAction* mnuInsertTag(int index) const;
+    QAction* menuAction(const QString& name) const;
+    QString workHtmlPath() const { return m_workHtmlPath; }
+    QString workFolder() const { return m_workFolder; }
+    int TagTarget() const { return m_tagTarget; }
+
+    // The heights the layout gave, in twips (for the layout's callers and tests).
+    int editorHeightTwips() const { return m_editorHeightTw; }
+    int plainHeightTwips() const { return m_plainHeightTw; }
+
+    // The file the fonts of the editor's picker are read from; set before the page loads.
+    static void setFontListFile(const QString& path);
+    static QString LoadFontsFromFile(const QString& path);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildControls();
+    void buildMenus();
+    void Form_Resize();
+    void chkTextOnly_Click();
+    void txtAltBody_KeyDown(QKeyEvent* e);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // The editor's document as editor text; nullopt when it could not be read.
+    std::optional<QByteArray> editorHtml();
+    QString editorHtmlAsText(const QByteArray& bytes);
+    static bool htmlBytesEmpty(const QByteArray& bytes);
+
+    // Writes the composed message to a new file of its own; "" on failure.
+    QString saveToNewFile(const QString& stem);
+    void encodeSubject();
+    bool writeComposed(const QString& path);
+    QString saveDialog(bool templateFolder);
+
+    // Loading.
+    enum class ShowForm { Full, Reduced };
+    bool importInto(MailMessage& target, const QString& path);
+    void ShowImportedMessage(ShowForm form);
+    void showHtmlOfMessage();
+    bool writeEditorFile(const QString& html);
+    void warnLoadFailed();
+    void restoreAutosave();
+
+    // Attachments.
+    int selectedAttachment() const;
+    static bool isPlainDocument(const QString& path);
+
+    void notAvailable();
+    void popUp(QMenu* m, QToolButton* under);
+    void insertTagInto(QLineEdit* box, const QString& tag);
+
+    QString dialogTitle(const QString& caption) const;
+
+    MailMessage m_message;
+    QString m_workFolder;   // with its trailing "/"
+    QString m_workHtmlPath;
+    QString m_currentFile;
+    QString m_composeError;
+    bool m_activated = false;
+    bool m_unloaded = false;
+    int m_tagTarget = 0;
+    int m_lastCharsetIndex = -1;
+    int m_charsetDepth = 0;
+    int m_editorHeightTw = 0;
+    int m_plainHeightTw = 0;
+
+    UserControl1* m_editor = nullptr;
+    QLineEdit* m_txtSubject = nullptr;
+    QLineEdit* m_txtTo = nullptr;
+    QPlainTextEdit* m_txtAltBody = nullptr;
+    QCheckBox* m_chkTextOnly = nullptr;
+    QLabel* m_lblTextOnly = nullptr;
+    QLabel* m_lblPlainText = nullptr;
+    QComboBox* m_cboCharset[2] = {nullptr, nullptr};
+    QListWidget* m_lvAttachs = nullptr;
+    QWidget* m_imgBack = nullptr;
+    QWidget* m_picToolbar = nullptr;
+    QToolButton* m_cmdTagSubject = nullptr;
+    QToolButton* m_cmdTagTo = nullptr;
+    QToolButton* m_cmdAddAttachment = nullptr;
+    QToolButton* m_cmdRemoveAttachment = nullptr;
+    QToolButton* m_cmdHideAltBody = nullptr;
+    QToolButton* m_cmdShowAltBody = nullptr;
+    std::vector<QToolButton*> m_toolButtons;  // cmdNew ... cmdSpamScore
+    std::vector<QToolButton*> m_cmdPlugin;
+    QMenu* m_mnuAttachContext = nullptr;
+    QMenu* m_mnuImporta = nullptr;
+    QMenu* m_mnuSalva = nullptr;
+    QMenu* m_mnuTag = nullptr;
+    std::vector<QAction*> m_mnuInsertTag;  // index 0 is item 1
+};

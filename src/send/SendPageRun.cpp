@@ -1,0 +1,145 @@
+#include "SendPageRun.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QDialog>
+#include <QHostInfo>
+#include <QMetaObject>
+#include <QWidget>
+
+#include "Database.h"
+#include "DialogService.h"
+#include "PageRegistry.h"
+#include "RunFiles.h"
+#include "ScheduleLauncher.h"
+#include "SchedulerTray.h"
+#include "SecretBox.h"
+#include "SendControls.h"
+#include "Settings.h"
+#include "StoreGlobals.h"
+#include "frmInviaSMTP.h"
+#include "frmInviaScheduled.h"
+#include "modSendingBusy.h"
+
+namespace SendPageRun {
+
+namespace {
+
+bool allowDuplicates()
+{
+    return Module1::GetSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
+                                QStringLiteral("ForceDuplicates"))
+        == QLatin1String("1");
+}
+
+// The composer writes its current message to its file and names it; "" when it cannot.
+QString composedMessageFile()
+{
+    QWidget* composer = PageRegistry::instance().find(QStringLiteral("frmComponi_mdi"));
+    QString path;
+    if (composer)
+        QMetaObject::invokeMethod(composer, "MessagePath", Qt::DirectConnection, Q_RETURN_ARG(QString, path));
+    return path;
+}
+
+QString storedPassword()
+{
+    try {
+        auto db = vdb::Database::open(Store::listDbPath(ServerPath), DbPassword, vdb::OpenMode::ReadOnly);
+        const QString stored = db->scalar(QStringLiteral("SELECT password FROM smtp")).toString();
+        QString clear;
+        if (SecretBox::forDataFolder().unprotect(stored, &clear))
+            return clear;
+    } catch (const vdb::DbError&) {
+    }
+    return {};
+}
+
+}  // namespace
+
+QWidget* sendPage()
+{
+    return PageRegistry::instance().find(QStringLiteral("frmInvia_mdi"));
+}
+
+void readListDetails(qint64 listId, QString* code, QString* subscriptionAddress)
+{
+    try {
+        auto db = vdb::Database::open(Store::listDbPath(ServerPath), DbPassword, vdb::OpenMode::ReadOnly);
+        if (code)
+            *code = db->scalar(QStringLiteral("SELECT code FROM lists WHERE ID = ?"), {listId}).toString();
+        if (subscriptionAddress)
+            *subscriptionAddress =
+                db->scalar(QStringLiteral("SELECT address FROM pop3 WHERE listID = ?"), {listId}).toString();
+    } catch (const vdb::DbError&) {
+    }
+}
+
+RunSettings fromSendPage(QWidget* page, RunKind kind)
+{
+    RunSources src;
+    src.allowDuplicates = allowDuplicates();
+    src.localHostName = QHostInfo::localHostName();
+    src.messageFile = composedMessageFile();
+    if (kind != RunKind::Completion && page) {
+        if (auto* list = page->findChild<QComboBox*>(QStringLiteral("cboList"))) {
+            const qint64 id = list->currentData().toLongLong();
+            src.listId = QString::number(id);
+            src.listName = list->currentText();
+            readListDetails(id, &src.listCode, &src.subscriptionAddress);
+        }
+    }
+    return RunSettings::read(kind, SendControls::fromWidget(page), src);
+}
+
+std::unique_ptr<QDialog> prepareImmediate(QWidget* page)
+{
+    auto w = std::make_unique<frmInviaSMTP>(page ? page->window() : nullptr);
+    w->PrepareForImmediateSending(fromSendPage(page, RunKind::Interactive));
+    return w;
+}
+
+void runCompletion(QWidget* parent, qint64 mailingId)
+{
+    QWidget* page = sendPage();
+    if (!page) {
+        DialogService::show(DialogService::Icon::Information,
+                            QStringLiteral("The send page is not available yet."), QMessageBox::Ok, 0, parent);
+        return;
+    }
+    frmInviaSMTP::run(fromSendPage(page, RunKind::Completion), parent, mailingId);
+}
+
+void runScheduled(const ScheduledMailing& m)
+{
+    frmInviaScheduled holder;
+    holder.restoreSnapshot(m.sendsettings, storedPassword());
+    holder.txtMessagePath = m.messageFile;
+    holder.txtMailingID = QString::number(m.ID);
+    holder.txtListID = QString::number(m.listID);
+    holder.txtListCode = m.listcode;
+    holder.txtListName = m.listname;
+    QString subscription;
+    readListDetails(m.listID, nullptr, &subscription);
+    const RunSettings settings = holder.settings(QHostInfo::localHostName(), allowDuplicates(), subscription);
+    const frmInviaSMTP::Result r = frmInviaSMTP::run(settings, nullptr);
+    if (r.lockRefused) {
+        // Another user is sending: the mailing waits for the next tick instead of being lost.
+        try {
+            auto db = vdb::Database::open(Store::scheduleDbPath(ServerPath));
+            db->exec(QStringLiteral("UPDATE schedule_mailings SET started = 0 WHERE ID = ?"), {m.ID});
+        } catch (const vdb::DbError&) {
+        }
+        return;
+    }
+    if (!r.ran && !r.failureReason.isEmpty()) {
+        const QString log = ServerPath + QStringLiteral("/schedule/") + QString::number(m.ID) + QStringLiteral(".log");
+        RunFiles::append(log, (QStringLiteral("[") + QDateTime::currentDateTime().toString(Qt::ISODate)
+                               + QStringLiteral(" - ") + r.failureReason + QStringLiteral("]\r\n"))
+                                  .toUtf8());
+        if (SchedulerTray* tray = SchedulerTray::instance())
+            tray->balloon(QStringLiteral("Velmora"), r.failureReason, 2);
+    }
+}
+
+}  // namespace SendPageRun

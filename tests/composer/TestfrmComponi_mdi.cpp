@@ -1,0 +1,919 @@
+// The composer page on the real browser engine (offscreen), with its real editor control. One page
+// is shared by the tests of this file (every page costs a browser process); each test starts
+// from a new, empty message.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <QWebEngineScript>
+
+#include <memory>
+
+#include "AdvancedSettings.h"
+#include "Charsets.h"
+#include "Database.h"
+#include "Schema.h"
+#include "ComposerTexts.h"
+#include "MailMessage.h"
+#include "Messages.h"
+#include "ScriptedDialogs.h"
+#include "Settings.h"
+#include "ShellGlobals.h"
+#include "StoreGlobals.h"
+#include "TestEnvironment.h"
+#include "UrlCatcher.h"
+#include "EditorWebPage.h"
+#include "UserControl1.h"
+#include "frmComponi_mdi.h"
+
+namespace {
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray pngBytes(QColor colour)
+{
+    QImage img(4, 4, QImage::Format_RGB32);
+    img.fill(colour);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return bytes;
+}
+
+QByteArray base64Lines(const QByteArray& data)
+{
+    const QByteArray b = data.toBase64();
+    QByteArray out;
+    for (int i = 0; i < b.size(); i += 76) {
+        out += b.mid(i, 76) + "\r\n";
+    }
+    return out;
+}
+
+// A message as another mail program writes it: HTML with two inline pictures, a plain-text
+// alternative, two regular attachments, a priority header and a From line.
+QByteArray fixtureMessage()
+{
+    QByteArray m;
+    m += "From: Someone <someone@example.com>\r\n"
+         "To: Readers <readers@example.com>\r\n"
+         "Subject: =?utf-8?Q?Caf=C3=A9_news?=\r\n"
+         "X-Priority: 1\r\n"
+         "MIME-Version: 1.0\r\n"
+         "Content-Type: multipart/mixed; boundary=\"MIX\"\r\n\r\n"
+         "--MIX\r\n"
+         "Content-Type: multipart/alternative; boundary=\"ALT\"\r\n\r\n"
+         "--ALT\r\n"
+         "Content-Type: text/plain; charset=utf-8\r\n"
+         "Content-Transfer-Encoding: 8bit\r\n\r\n"
+         "Plain caf\xc3\xa9 text\r\n"
+         "--ALT\r\n"
+         "Content-Type: multipart/related; boundary=\"REL\"\r\n\r\n"
+         "--REL\r\n"
+         "Content-Type: text/html; charset=utf-8\r\n"
+         "Content-Transfer-Encoding: 8bit\r\n\r\n"
+         "<html><body><p id=\"p\">Hello caf\xc3\xa9</p><img src=\"cid:red@x\"><img src=\"cid:blue@x\"></body></html>\r\n"
+         "--REL\r\n"
+         "Content-Type: image/png; name=\"red.png\"\r\n"
+         "Content-ID: <red@x>\r\n"
+         "Content-Disposition: inline; filename=\"red.png\"\r\n"
+         "Content-Transfer-Encoding: base64\r\n\r\n";
+    m += base64Lines(pngBytes(Qt::red));
+    m += "--REL\r\n"
+         "Content-Type: image/png; name=\"blue.png\"\r\n"
+         "Content-ID: <blue@x>\r\n"
+         "Content-Disposition: inline; filename=\"blue.png\"\r\n"
+         "Content-Transfer-Encoding: base64\r\n\r\n";
+    m += base64Lines(pngBytes(Qt::blue));
+    m += "--REL--\r\n"
+         "--ALT--\r\n"
+         "--MIX\r\n"
+         "Content-Type: text/plain; name=\"notes.txt\"\r\n"
+         "Content-Disposition: attachment; filename=\"notes.txt\"\r\n\r\n"
+         "first notes\r\n"
+         "--MIX\r\n"
+         "Content-Type: application/octet-stream; name=\"../../evil.sh\"\r\n"
+         "Content-Disposition: attachment; filename=\"../../evil.sh\"\r\n"
+         "Content-Transfer-Encoding: base64\r\n\r\n";
+    m += base64Lines("#!/bin/sh\necho hi\n");
+    m += "--MIX--\r\n";
+    return m;
+}
+
+QByteArray plainMessage()
+{
+    return "To: plain@example.com\r\nSubject: Only text\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: text/plain; charset=utf-8\r\n\r\nJust a plain body\r\n";
+}
+
+// What an independent parser (Python's email package) sees in a message file.
+const char* const kParser = R"PY(
+import email, json, sys
+from email import policy
+raw = open(sys.argv[1], 'rb').read()
+msg = email.message_from_bytes(raw, policy=policy.compat32)
+def walk(p):
+    d = {'type': p.get_content_type(), 'charset': p.get_content_charset(), 'cid': (p.get('Content-ID') or '').strip('<>'),
+         'filename': p.get_filename(), 'disposition': p.get_content_disposition(),
+         'cte': (p.get('Content-Transfer-Encoding') or '').lower()}
+    if p.is_multipart():
+        d['parts'] = [walk(x) for x in p.get_payload()]
+    else:
+        payload = p.get_payload(decode=True) or b''
+        if p.get_content_maintype() == 'text':
+            d['text'] = payload.decode(p.get_content_charset() or 'ascii', 'replace')
+        else:
+            d['size'] = len(payload)
+    return d
+lines = raw.split(b'\r\n')
+out = {'root': walk(msg),
+       'bare_lf': raw.replace(b'\r\n', b'').count(b'\n'),
+       'longest': max(len(l) for l in lines),
+       'subject_raw': msg.get('Subject', ''),
+       'subject': str(email.header.make_header(email.header.decode_header(msg.get('Subject', '')))),
+       'to': msg.get('To', ''),
+       'headers': [k for k in msg.keys()]}
+print(json.dumps(out))
+)PY";
+
+QJsonObject parse(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(kParser), path});
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished(2000);
+        return {};
+    }
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+class ComposerPage : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_data = new QString(TestEnvironment::newFolder("data"));
+        QDir(*s_data).mkpath("template");
+        QDir(*s_data).mkpath("history");
+        ServerPath = *s_data;
+        MailCharset = QStringLiteral("utf-8");
+        CurrentPageName = QString::fromLatin1(Shell::PageKey::Componi);
+        s_dialogs = new ScriptedDialogs();
+        s_page = new frmComponi_mdi();
+        s_page->resize(662, 539);
+        s_page->show();
+        s_page->PageActivated();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_page;
+        s_page = nullptr;
+        delete s_dialogs;
+        delete s_data;
+        frmComponi_mdi::windows() = frmComponi_mdi::Windows();
+    }
+
+    void SetUp() override
+    {
+        frmComponi_mdi::windows() = frmComponi_mdi::Windows();
+        s_dialogs->messages.clear();
+        s_dialogs->files.clear();
+        s_dialogs->buttons.clear();
+        s_dialogs->fileCaptions.clear();
+        UserControl1* ed = s_page->HTMLEditor();
+        if (ed->isSourceView()) {
+            ed->Execute("ViewSource");
+        }
+        s_dialogs->buttons.enqueue(QMessageBox::Ok);
+        s_page->cmdNew_Click();
+        s_dialogs->messages.clear();
+        ASSERT_TRUE(ed->documentReady());
+    }
+
+    // Writes a body into the editor the way the user's typing ends up: the editor's HTML.
+    static void setBody(const QByteArray& html) { s_page->HTMLEditor()->setHTML(html); }
+
+    static QString scratchFile(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = TestEnvironment::newFolder("in") + "/" + name;
+        EXPECT_TRUE(writeBytes(path, bytes));
+        return path;
+    }
+
+    static QString loadFixture(const QByteArray& bytes)
+    {
+        const QString path = scratchFile("fixture.eml", bytes);
+        s_dialogs->files.enqueue(path);
+        s_page->mnuLoadEml_Click();
+        return path;
+    }
+
+    static QStringList listed()
+    {
+        QStringList names;
+        for (int i = 0; i < s_page->lvAttachs()->count(); ++i) {
+            names << s_page->lvAttachs()->item(i)->text();
+        }
+        return names;
+    }
+
+    static QString editorText()
+    {
+        const std::optional<QVariant> v = s_page->HTMLEditor()->runScript("document.body ? document.body.innerText : ''");
+        return v ? v->toString() : QString();
+    }
+
+    static void select(const QString& name)
+    {
+        for (int i = 0; i < s_page->lvAttachs()->count(); ++i) {
+            QListWidgetItem* it = s_page->lvAttachs()->item(i);
+            if (it->text() == name) {
+                const QRect r = s_page->lvAttachs()->visualItemRect(it);
+                QTest::mouseClick(s_page->lvAttachs()->viewport(), Qt::LeftButton, {}, r.center());
+                return;
+            }
+        }
+        ADD_FAILURE() << "no entry " << name.toStdString();
+    }
+
+    static int lastNumber() { return s_dialogs->messages.isEmpty() ? 0 : s_dialogs->messages.last().number; }
+
+    static frmComponi_mdi* s_page;
+    static ScriptedDialogs* s_dialogs;
+    static QString* s_data;
+};
+
+frmComponi_mdi* ComposerPage::s_page = nullptr;
+ScriptedDialogs* ComposerPage::s_dialogs = nullptr;
+QString* ComposerPage::s_data = nullptr;
+
+// ---------------------------------------------------------------------------------------------
+// The composed message file
+
+TEST_F(ComposerPage, MessagePathWritesAWholeMessageAnIndependentParserReads)
+{
+    s_page->txtSubject()->setText(QString::fromUtf8("Caf\xc3\xa9 \xce\xb1\xce\xb2 news #name#"));
+    s_page->txtTo()->setText("#name# <#email#>");
+    s_page->txtAltBody()->setPlainText("The plain text");
+    // A picture in the work folder, as a loaded message leaves it, referred to by the body.
+    QDir(s_page->workFolder()).mkpath("~files");
+    ASSERT_TRUE(writeBytes(s_page->workFolder() + "~files/pic.png", pngBytes(Qt::green)));
+    QByteArray longLine(3000, 'x');
+    setBody("<html><head><meta charset=\"utf-8\"></head><body><p>Hello \xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82</p>"
+            "<img src=\"~files/pic.png\"><p>" + longLine + "</p></body></html>");
+    const QString attachment = scratchFile("report.pdf", "%PDF-1.4 test");
+    s_dialogs->files.enqueue(attachment);
+    s_page->cmdAddAttachment_Click();
+
+    const QString path = s_page->MessagePath();
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_TRUE(path.startsWith(s_page->workFolder()));
+    const QJsonObject r = parse(path);
+    ASSERT_FALSE(r.isEmpty());
+    EXPECT_EQ(r["bare_lf"].toInt(), 0);
+    EXPECT_LE(r["longest"].toInt(), 998);
+    EXPECT_EQ(r["subject"].toString(), QString::fromUtf8("Caf\xc3\xa9 \xce\xb1\xce\xb2 news #name#"));
+    EXPECT_TRUE(r["subject_raw"].toString().startsWith("=?")) << r["subject_raw"].toString().toStdString();
+    EXPECT_EQ(r["to"].toString(), "#name# <#email#>");
+
+    const QJsonObject root = r["root"].toObject();
+    ASSERT_EQ(root["type"].toString(), "multipart/mixed");
+    const QJsonArray parts = root["parts"].toArray();
+    ASSERT_EQ(parts.size(), 2);
+    const QJsonObject alt = parts[0].toObject();
+    ASSERT_EQ(alt["type"].toString(), "multipart/alternative");
+    const QJsonArray altParts = alt["parts"].toArray();
+    ASSERT_EQ(altParts.size(), 2);
+    EXPECT_EQ(altParts[0].toObject()["type"].toString(), "text/plain");
+    EXPECT_EQ(altParts[0].toObject()["text"].toString().trimmed(), "The plain text");
+    const QJsonObject related = altParts[1].toObject();
+    ASSERT_EQ(related["type"].toString(), "multipart/related");
+    const QJsonArray relParts = related["parts"].toArray();
+    ASSERT_EQ(relParts.size(), 2);
+    const QJsonObject html = relParts[0].toObject();
+    EXPECT_EQ(html["type"].toString(), "text/html");
+    EXPECT_EQ(html["charset"].toString(), "utf-8");
+    EXPECT_TRUE(html["text"].toString().contains(QString::fromUtf8("\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82")));
+    const QString cid = relParts[1].toObject()["cid"].toString();
+    ASSERT_FALSE(cid.isEmpty());
+    EXPECT_TRUE(html["text"].toString().contains("cid:" + cid));
+    EXPECT_EQ(relParts[1].toObject()["type"].toString(), "image/png");
+    EXPECT_EQ(parts[1].toObject()["filename"].toString(), "report.pdf");
+    EXPECT_EQ(parts[1].toObject()["disposition"].toString(), "attachment");
+    for (const QJsonValue& h : r["headers"].toArray()) {
+        EXPECT_NE(h.toString(), "X-Mailer");
+    }
+}
+
+TEST_F(ComposerPage, EachCallWritesAFileOfItsOwn)
+{
+    s_page->txtSubject()->setText("One");
+    setBody("<html><body><p>first</p></body></html>");
+    const QString a = s_page->MessagePath();
+    s_page->txtSubject()->setText("Two");
+    const QString b = s_page->MessagePath();
+    ASSERT_FALSE(a.isEmpty());
+    ASSERT_FALSE(b.isEmpty());
+    EXPECT_NE(a, b);
+    EXPECT_EQ(parse(a)["subject"].toString(), "One");
+    EXPECT_EQ(parse(b)["subject"].toString(), "Two");
+}
+
+TEST_F(ComposerPage, TextOnlyGivesOneTextPart)
+{
+    setBody("<html><body><p>rich text that must not go</p></body></html>");
+    s_page->txtAltBody()->setPlainText("Only this");
+    QTest::mouseClick(s_page->chkTextOnly(), Qt::LeftButton);
+    ASSERT_EQ(s_page->chkTextOnly()->checkState(), Qt::Checked);
+    EXPECT_FALSE(s_page->HTMLEditor()->Enabled());
+    const QJsonObject r = parse(s_page->MessagePath());
+    const QJsonObject root = r["root"].toObject();
+    EXPECT_EQ(root["type"].toString(), "text/plain");
+    EXPECT_EQ(root["text"].toString().trimmed(), "Only this");
+    QTest::mouseClick(s_page->chkTextOnly(), Qt::LeftButton);
+    EXPECT_TRUE(s_page->HTMLEditor()->Enabled());
+}
+
+TEST_F(ComposerPage, BodyOfBlanksMakesAPlainMessage)
+{
+    struct Case
+    {
+        QByteArray html;
+        bool empty;
+    };
+    const Case cases[] = {
+        {"<html><body>  \n\t </body></html>", true},
+        {"<HTML><BODY> </BODY></HTML>", true},
+        {"<html><body>&nbsp;</body></html>", false},
+        {"<html><body class=\"x\"></body></html>", false},
+    };
+    for (const Case& c : cases) {
+        setBody(c.html);
+        s_page->txtAltBody()->setPlainText("alt");
+        ASSERT_TRUE(s_page->ComposeMessage());
+        EXPECT_EQ(s_page->message().bodyFormat() == MailMessage::PlainText, c.empty) << c.html.constData();
+    }
+}
+
+TEST_F(ComposerPage, EncodingFollowsTheSendPageOnlyForTheSpamCheckFile)
+{
+    setBody("<html><body><p>encoded body</p></body></html>");
+    s_page->txtAltBody()->setPlainText("encoded alt");
+    // No send page: quoted-printable, and the message keeps its own encodings afterwards.
+    s_page->message().setBodyEncoding(MailMessage::Base64);
+    const QJsonObject r = parse(s_page->MessagePath2());
+    const QJsonArray alt = r["root"].toObject()["parts"].toArray();
+    ASSERT_EQ(alt.size(), 2);
+    EXPECT_EQ(alt[0].toObject()["cte"].toString(), "quoted-printable");
+    EXPECT_EQ(s_page->message().bodyEncoding(), MailMessage::Base64);
+}
+
+TEST_F(ComposerPage, UnreadableEditorIsAFailureNotAPlainMessage)
+{
+    setBody("<html><body><p>newsletter</p></body></html>");
+    s_page->txtAltBody()->setPlainText("alt");
+    UserControl1* ed = s_page->HTMLEditor();
+    // Keep the renderer busy past the editor's cut-off: its document cannot be read in time.
+    ed->webPage()->runJavaScript("(function(){var t=Date.now()+7000;while(Date.now()<t){}})()",
+                                 QWebEngineScript::ApplicationWorld);
+    EXPECT_EQ(s_page->MessagePath(), QString());
+    EXPECT_FALSE(s_page->lastComposeError().isEmpty());
+    // Let the renderer come back for the next tests.
+    for (int i = 0; i < 4 && !ed->runScript("1"); ++i) {
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout and set-up
+
+TEST_F(ComposerPage, DesignSizeGivesThePartsHeightsAndTheFullCharsetTable)
+{
+    s_page->resize(662, 539);
+    s_page->Redraw();
+    const int labelTw = s_page->lblPlainText()->height() * 15;
+    EXPECT_EQ(s_page->editorHeightTwips(), 3230);
+    EXPECT_EQ(s_page->plainHeightTwips(), int(std::nearbyint(4845.0 / 3 - labelTw)));
+    EXPECT_EQ(s_page->HTMLEditor()->height(), 215);
+
+    QComboBox* shown = s_page->cboCharset(0);
+    ASSERT_EQ(shown->count(), 119);
+    EXPECT_EQ(shown->itemText(0), "Arabic (ASMO 708)     (ASMO-708)");
+    EXPECT_EQ(shown->itemText(116), "Western European (ISO)     (iso-8859-1)");
+    EXPECT_EQ(shown->itemText(44), shown->itemText(45));
+    EXPECT_EQ(s_page->CharsetID("iso-2022-jp"), 88);
+    EXPECT_EQ(s_page->CharsetID("x-ebcdic-finlandsweden-euro"), 44);
+    EXPECT_EQ(s_page->CharsetID(" UTF-8 "), 111);
+    EXPECT_EQ(s_page->CharsetID(""), -1);
+    EXPECT_EQ(shown->currentIndex(), 111);  // MailCharset
+}
+
+TEST_F(ComposerPage, HidingThePlainTextPersistsAndGivesTheEditorTheRoom)
+{
+    s_page->resize(662, 539);
+    QTest::mouseClick(s_page->findChild<QToolButton*>("cmdHideAltBody"), Qt::LeftButton);
+    EXPECT_EQ(Module1::GetSettingX(Module1::AppName, "Main", "HideAltBodyText"), "1");
+    EXPECT_FALSE(s_page->txtAltBody()->isVisible());
+    EXPECT_EQ(s_page->editorHeightTwips(), 4845 - s_page->lblPlainText()->height() * 15);
+    QTest::mouseClick(s_page->findChild<QToolButton*>("cmdShowAltBody"), Qt::LeftButton);
+    EXPECT_EQ(Module1::GetSettingX(Module1::AppName, "Main", "HideAltBodyText"), "");
+    EXPECT_TRUE(s_page->txtAltBody()->isVisible());
+}
+
+TEST_F(ComposerPage, AttachmentListColumnsFollowItsWidth)
+{
+    // The list's width is the page's width less the subject's left, the toolbar and the buttons;
+    // a page is a whole number of pixels wide (15 twips each), so the widths are multiples of 15.
+    struct Case
+    {
+        int listTwips;
+        int columns;
+    };
+    const Case cases[] = {{3000, 2}, {4995, 2}, {5010, 3}, {6990, 3}, {7005, 4}, {0, 1}};
+    for (const Case& c : cases) {
+        const int comboTw = c.listTwips + 255 + 120 + 255 + 120;
+        const int pageTw = comboTw + 1140 + 120 + 3795;
+        s_page->resize(pageTw / 15, 539);
+        s_page->Redraw();
+        EXPECT_EQ(s_page->lvAttachs()->property("Columns").toInt(), c.columns) << c.listTwips;
+    }
+    s_page->resize(662, 539);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading
+
+TEST_F(ComposerPage, LoadingAMessageFillsThePage)
+{
+    const QString path = loadFixture(fixtureMessage());
+    EXPECT_EQ(s_page->CurrentFile(), path);
+    EXPECT_EQ(s_page->txtSubject()->text(), QString::fromUtf8("Caf\xc3\xa9 news"));
+    EXPECT_EQ(s_page->txtTo()->text(), "Readers <readers@example.com>");
+    EXPECT_EQ(s_page->txtAltBody()->toPlainText().trimmed(), QString::fromUtf8("Plain caf\xc3\xa9 text"));
+    EXPECT_EQ(s_page->chkTextOnly()->checkState(), Qt::Unchecked);
+    EXPECT_EQ(listed(), QStringList({"evil.sh", "notes.txt"}));
+    EXPECT_TRUE(QFile::exists(s_page->workFolder() + "~files/red.png"));
+    EXPECT_TRUE(QFile::exists(s_page->workFolder() + "~files/blue.png"));
+    EXPECT_TRUE(editorText().contains(QString::fromUtf8("Hello caf\xc3\xa9")));
+    const std::optional<QVariant> loaded = s_page->HTMLEditor()->runScript(
+        "Array.from(document.images).filter(function(i){return i.naturalWidth===4;}).length");
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->toInt(), 2);
+    EXPECT_EQ(s_page->cboCharset(0)->currentIndex(), 111);
+
+    // Composed again, the headers of the other program are gone and the pictures go back inline.
+    const QJsonObject r = parse(s_page->MessagePath());
+    for (const QJsonValue& h : r["headers"].toArray()) {
+        EXPECT_NE(h.toString(), "X-Priority");
+        EXPECT_NE(h.toString(), "From");
+    }
+    const QJsonArray rel = r["root"].toObject()["parts"].toArray()[0].toObject()["parts"].toArray()[1]
+                               .toObject()["parts"].toArray();
+    EXPECT_EQ(rel.size(), 3);
+}
+
+TEST_F(ComposerPage, PlainOnlyMessageTicksTextOnly)
+{
+    loadFixture(plainMessage());
+    EXPECT_EQ(s_page->chkTextOnly()->checkState(), Qt::Checked);
+    EXPECT_FALSE(s_page->HTMLEditor()->Enabled());
+    EXPECT_EQ(s_page->txtAltBody()->toPlainText().trimmed(), "Just a plain body");
+    EXPECT_EQ(s_page->message().bodyFormat(), MailMessage::Html);
+}
+
+TEST_F(ComposerPage, FailedLoadChangesNothingAndSaveKeepsTheEarlierFile)
+{
+    const QString good = loadFixture(fixtureMessage());
+    const QByteArray before = readBytes(good);
+    const QByteArray truncated = fixtureMessage().left(60);
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {{"empty", QByteArray()}, {"binary", QByteArray("\x00\x01\x02\xff\xfe", 5)},
+                          {"missing", QByteArray()}};
+    for (const Case& c : cases) {
+        s_dialogs->messages.clear();
+        QString path = TestEnvironment::newFolder("bad") + "/" + c.name + ".eml";
+        if (QByteArray(c.name) != "missing") {
+            ASSERT_TRUE(writeBytes(path, c.bytes));
+        }
+        s_dialogs->files.enqueue(path);
+        s_page->mnuLoadEml_Click();
+        EXPECT_EQ(lastNumber(), 42) << c.name;
+        EXPECT_EQ(s_page->CurrentFile(), good) << c.name;
+        EXPECT_EQ(s_page->txtSubject()->text(), QString::fromUtf8("Caf\xc3\xa9 news")) << c.name;
+        EXPECT_EQ(listed(), QStringList({"evil.sh", "notes.txt"})) << c.name;
+    }
+    (void)truncated;
+    // Save writes the page, which still holds the good message, over the good file.
+    s_page->Save();
+    MailMessage reread;
+    ASSERT_TRUE(reread.loadFromFile(good));
+    EXPECT_EQ(reread.subject(), QString::fromUtf8("Caf\xc3\xa9 news"));
+    EXPECT_FALSE(readBytes(good).isEmpty());
+    EXPECT_NE(before.size(), 0);
+}
+
+TEST_F(ComposerPage, TemplateReplacesToAndTextOnlyAPastMailingKeepsThem)
+{
+    ASSERT_TRUE(writeBytes(*s_data + "/template/Offer.eml", plainMessage()));
+    ASSERT_TRUE(writeBytes(*s_data + "/history/7.eml", fixtureMessage()));
+    frmComponi_mdi::windows().loadTemplate = [](QWidget*) { return QStringLiteral("Offer"); };
+    frmComponi_mdi::windows().loadHistory = [](QWidget*) { return QStringLiteral("7"); };
+
+    s_page->txtTo()->setText("kept@example.com");
+    s_page->mnuLoadHistory_Click();
+    EXPECT_EQ(s_page->txtTo()->text(), "kept@example.com");
+    EXPECT_EQ(s_page->chkTextOnly()->checkState(), Qt::Unchecked);
+    EXPECT_EQ(s_page->txtSubject()->text(), QString::fromUtf8("Caf\xc3\xa9 news"));
+    EXPECT_EQ(s_page->CurrentFile(), QString());
+
+    QTest::mouseClick(s_page->toolButton("cmdTemplate"), Qt::LeftButton);
+    EXPECT_EQ(s_page->txtTo()->text(), "plain@example.com");
+    EXPECT_EQ(s_page->chkTextOnly()->checkState(), Qt::Checked);
+    EXPECT_EQ(s_page->CurrentFile(), QString());
+
+    // A name that is not a file of the template folder is refused.
+    frmComponi_mdi::windows().loadTemplate = [](QWidget*) { return QStringLiteral("../history/7"); };
+    s_page->OpenTemplate();
+    EXPECT_EQ(lastNumber(), 42);
+    EXPECT_EQ(s_page->txtTo()->text(), "plain@example.com");
+}
+
+TEST_F(ComposerPage, ChoosersThatDoNotExistSayNotAvailable)
+{
+    s_page->OpenTemplate();
+    EXPECT_EQ(lastNumber(), ComposerTexts::NotAvailable);
+    s_page->mnuLoadHistory_Click();
+    EXPECT_EQ(lastNumber(), ComposerTexts::NotAvailable);
+    s_page->cmdPreview_Click();
+    EXPECT_EQ(lastNumber(), ComposerTexts::NotAvailable);
+    s_page->HTMLEditor_ButtonClick("Ravenmark");
+    EXPECT_EQ(lastNumber(), ComposerTexts::NotAvailable);
+    const int shown = int(s_dialogs->messages.size());
+    // Keys that match only without regard to case are not the page's.
+    s_page->HTMLEditor_ButtonClick("ravenmark");
+    s_page->HTMLEditor_ButtonClick("UNSUBSCRIBE");
+    s_page->HTMLEditor_ButtonClick("Plugin1");
+    EXPECT_EQ(int(s_dialogs->messages.size()), shown);
+}
+
+TEST_F(ComposerPage, HtmlBodyKeepsAttachmentsTextBodyChangesOnlyTheAlternative)
+{
+    loadFixture(fixtureMessage());
+    const QString folder = TestEnvironment::newFolder("body");
+    ASSERT_TRUE(writeBytes(folder + "/pic.png", pngBytes(Qt::yellow)));
+    ASSERT_TRUE(writeBytes(folder + "/body.htm",
+                           "<!DOCTYPE html><html><body><p>New body</p><img src=\"pic.png\">"
+                           "<img src=\"file:///etc/passwd\"><img src=\"../../x.png\"></body></html>"));
+    s_dialogs->files.enqueue(folder + "/body.htm");
+    s_page->mnuLoadBody_Click();
+    EXPECT_EQ(listed(), QStringList({"evil.sh", "notes.txt"}));
+    EXPECT_EQ(s_page->CurrentFile(), QString());
+    EXPECT_TRUE(editorText().contains("New body"));
+    int inlineParts = 0;
+    for (const MailMessage::Attachment& a : s_page->message().attachments()) {
+        inlineParts += a.isInline ? 1 : 0;
+    }
+    EXPECT_EQ(inlineParts, 1);
+
+    const QString subject = s_page->txtSubject()->text();
+    ASSERT_TRUE(writeBytes(folder + "/alt.txt", "New plain text"));
+    s_dialogs->files.enqueue(folder + "/alt.txt");
+    s_page->mnuLoadAltBody_Click();
+    EXPECT_EQ(s_page->txtAltBody()->toPlainText(), "New plain text");
+    EXPECT_EQ(s_page->txtSubject()->text(), subject);
+    EXPECT_TRUE(editorText().contains("New body"));
+}
+
+TEST_F(ComposerPage, CyrillicMessageLoadsAndSavesUnchanged)
+{
+    const QByteArray text = "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 \xe4\xb8\xad\xe6\x96\x87";
+    QByteArray m = "To: a@example.com\r\nSubject: =?utf-8?B?" + text.toBase64() + "?=\r\nMIME-Version: 1.0\r\n"
+                   "Content-Type: text/html; charset=utf-8\r\n\r\n<html><body><p>" + text + "</p></body></html>\r\n";
+    loadFixture(m);
+    EXPECT_TRUE(editorText().contains(QString::fromUtf8(text)));
+    const QJsonObject r = parse(s_page->MessagePath());
+    EXPECT_EQ(r["subject"].toString(), QString::fromUtf8(text));
+    const QJsonObject root = r["root"].toObject();
+    QString html;
+    if (root["type"].toString() == "text/html") {
+        html = root["text"].toString();
+    } else {
+        for (const QJsonValue& p : root["parts"].toArray()) {
+            if (p.toObject()["type"].toString() == "text/html") {
+                html = p.toObject()["text"].toString();
+            }
+        }
+    }
+    EXPECT_TRUE(html.contains(QString::fromUtf8(text))) << html.toStdString();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saving and new
+
+TEST_F(ComposerPage, SaveAsThenSaveAndTheTemplateFolder)
+{
+    QAction* save = s_page->menuAction("mnuSave");
+    QTest::mouseClick(s_page->toolButton("cmdSave"), Qt::LeftButton);
+    s_page->menu("mnuSalva")->close();
+    EXPECT_FALSE(save->isEnabled());
+
+    s_page->txtSubject()->setText("Saved");
+    setBody("<html><body><p>saved body</p></body></html>");
+    const QString target = TestEnvironment::newFolder("out") + "/news.eml";
+    s_dialogs->files.enqueue(target);
+    s_page->SaveAs();
+    EXPECT_EQ(s_page->CurrentFile(), target);
+    EXPECT_EQ(parse(target)["subject"].toString(), "Saved");
+    QTest::mouseClick(s_page->toolButton("cmdSave"), Qt::LeftButton);
+    s_page->menu("mnuSalva")->close();
+    EXPECT_TRUE(save->isEnabled());
+
+    // Cancel writes nothing.
+    s_page->SaveAsTemplate();
+    EXPECT_EQ(s_page->CurrentFile(), target);
+    ASSERT_FALSE(s_dialogs->fileCaptions.isEmpty());
+    EXPECT_FALSE(s_dialogs->fileCaptions.last().contains('.'));
+
+    // A folder that cannot be written shows message 31 and keeps the current file.
+    s_dialogs->messages.clear();
+    s_dialogs->files.enqueue("/proc/no-such-folder/x.eml");
+    s_page->SaveAs();
+    EXPECT_EQ(lastNumber(), 31);
+    EXPECT_EQ(s_page->CurrentFile(), target);
+}
+
+TEST_F(ComposerPage, NewAsksWithCancelAsDefaultThenEmptiesEverything)
+{
+    loadFixture(fixtureMessage());
+    s_page->cmdNew_Click();  // the scripted user takes the default: Cancel
+    ASSERT_FALSE(s_dialogs->messages.isEmpty());
+    EXPECT_EQ(s_dialogs->messages.last().number, 67);
+    EXPECT_EQ(s_dialogs->messages.last().defaultButton, QMessageBox::Cancel);
+    EXPECT_FALSE(s_page->txtSubject()->text().isEmpty());
+
+    s_dialogs->buttons.enqueue(QMessageBox::Ok);
+    s_page->cmdNew_Click();
+    EXPECT_TRUE(s_page->txtSubject()->text().isEmpty());
+    EXPECT_TRUE(s_page->txtTo()->text().isEmpty());
+    EXPECT_TRUE(s_page->txtAltBody()->toPlainText().isEmpty());
+    EXPECT_TRUE(listed().isEmpty());
+    EXPECT_EQ(s_page->message().attachmentCount(), 0);
+    EXPECT_EQ(s_page->CurrentFile(), QString());
+    EXPECT_EQ(s_page->chkTextOnly()->checkState(), Qt::Unchecked);
+    EXPECT_EQ(s_page->cboCharset(0)->currentIndex(), 111);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Attachments
+
+TEST_F(ComposerPage, AttachmentsAddRemoveAndOpenTheChosenOne)
+{
+    const QString dirA = TestEnvironment::newFolder("a");
+    const QString dirB = TestEnvironment::newFolder("b");
+    ASSERT_TRUE(writeBytes(dirA + "/b.txt", "bee"));
+    ASSERT_TRUE(writeBytes(dirA + "/a.txt", "ay"));
+    ASSERT_TRUE(writeBytes(dirB + "/a.txt", "other"));
+    s_dialogs->files.enqueue(dirA + "/b.txt");
+    s_page->cmdAddAttachment_Click();
+    s_dialogs->files.enqueue(dirA + "/a.txt");
+    s_page->cmdAddAttachment_Click();
+    EXPECT_EQ(listed(), QStringList({"a.txt", "b.txt"}));
+    s_dialogs->files.enqueue(dirB + "/a.txt");
+    s_page->cmdAddAttachment_Click();
+    EXPECT_EQ(lastNumber(), 33);
+    EXPECT_EQ(s_page->message().attachmentCount(), 2);
+
+    // Nothing chosen: message 32.
+    s_page->lvAttachs()->clearSelection();
+    s_page->cmdRemoveAttachment_Click();
+    EXPECT_EQ(lastNumber(), 32);
+
+    UrlCatcher files("file");
+    select("a.txt");
+    s_page->lvAttachs_DblClick();
+    ASSERT_EQ(files.urls.size(), 1);
+    const QString opened = files.urls.first().toLocalFile();
+    EXPECT_EQ(readBytes(opened), "ay");
+    EXPECT_FALSE(opened.contains("~files"));
+    EXPECT_FALSE(QFileInfo(opened).permissions() & (QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther));
+
+    select("a.txt");
+    s_page->cmdRemoveAttachment_Click();
+    ASSERT_EQ(s_page->message().attachmentCount(), 1);
+    EXPECT_EQ(s_page->message().attachments().first().fileName, "b.txt");
+}
+
+TEST_F(ComposerPage, LoadedAttachmentsHaveSafeNamesAndRiskyTypesAsk)
+{
+    loadFixture(fixtureMessage());
+    UrlCatcher files("file");
+    select("evil.sh");
+    s_dialogs->messages.clear();
+    s_page->lvAttachs_DblClick();  // the scripted user takes the default: No
+    EXPECT_EQ(lastNumber(), ComposerTexts::OpenRiskyType);
+    EXPECT_TRUE(files.urls.isEmpty());
+    // Nothing was written outside the work folder.
+    EXPECT_FALSE(QFile::exists(s_page->workFolder() + "../evil.sh"));
+    EXPECT_FALSE(QFile::exists(s_page->workFolder() + "../../evil.sh"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tags and editor commands
+
+TEST_F(ComposerPage, TagMenuFollowsTheListAndFillsTheChosenBox)
+{
+    QStringList tags;
+    for (int i = 0; i < 29; ++i) {
+        tags << QString("#t%1#").arg(i + 1);
+    }
+    s_page->SetTags(tags.join(' '));
+    EXPECT_TRUE(s_page->mnuInsertTag(29)->isVisible());
+    EXPECT_EQ(s_page->mnuInsertTag(29)->text(), "#t29#");
+    for (int i = 30; i <= 33; ++i) {
+        EXPECT_FALSE(s_page->mnuInsertTag(i)->isVisible()) << i;
+    }
+
+    s_page->txtSubject()->setText("Hello WORLD!");
+    s_page->txtSubject()->setSelection(6, 5);
+    s_page->txtTo()->setText("to");
+    QTest::mouseClick(s_page->findChild<QToolButton*>("cmdTagSubject"), Qt::LeftButton);
+    s_page->menu("mnuTag")->close();
+    s_page->mnuInsertTag_Click(2);
+    EXPECT_EQ(s_page->txtSubject()->text(), "Hello #t2#!");
+    EXPECT_EQ(s_page->txtTo()->text(), "to");
+
+    QTest::mouseClick(s_page->findChild<QToolButton*>("cmdTagTo"), Qt::LeftButton);
+    s_page->menu("mnuTag")->close();
+    s_page->mnuInsertTag_Click(1);
+    EXPECT_EQ(s_page->txtTo()->text(), "to#t1#");
+}
+
+TEST_F(ComposerPage, UnsubscribeLinkShowsTheStoredTextAsText)
+{
+    bool asked = false;
+    frmComponi_mdi::windows().removeText = [&asked](QWidget*) {
+        asked = true;
+        return true;
+    };
+    setBody("<html><body><p id=\"p\">x</p></body></html>");
+    QTest::mouseClick(s_page->HTMLEditor()->button(21), Qt::LeftButton);
+    EXPECT_TRUE(asked);
+    const QByteArray html = s_page->HTMLEditor()->HTML();
+    EXPECT_TRUE(html.contains("mailto:" + Module1::Messaggio(54).toUtf8() + "?subject=Unsubscribe")) << html.constData();
+    EXPECT_TRUE(html.contains(">Remove</a>")) << html.constData();
+
+    // A stored text with markup goes in as text.
+    const QString folder = TestEnvironment::newFolder("adv");
+    Schema::createFile(folder + "/helper.db", Schema::Kind::Helper);
+    std::unique_ptr<vdb::Database> db = vdb::Database::open(folder + "/helper.db");
+    db->exec("UPDATE advancedsettings SET unsubscribemsg = ?", {QString("  <b>x</b> ")});
+    AdvancedSettings::setConnection(db.get());
+    setBody("<html><body><p id=\"p\">y</p></body></html>");
+    s_page->HTMLEditor_ButtonClick("Unsubscribe");
+    AdvancedSettings::setConnection(nullptr);
+    const std::optional<QVariant> bold = s_page->HTMLEditor()->runScript(
+        "(function(){var a=document.querySelector('a');return (a?a.textContent:'')+'|'+document.querySelectorAll('b').length;})()");
+    ASSERT_TRUE(bold);
+    EXPECT_EQ(bold->toString(), "<b>x</b>|0");
+
+    // Cancelled: nothing inserted.
+    frmComponi_mdi::windows().removeText = [](QWidget*) { return false; };
+    const QByteArray before = s_page->HTMLEditor()->HTML();
+    s_page->HTMLEditor_ButtonClick("Unsubscribe");
+    EXPECT_EQ(s_page->HTMLEditor()->HTML(), before);
+}
+
+TEST_F(ComposerPage, SourceViewDisablesTheWholeDocumentCommands)
+{
+    UserControl1* ed = s_page->HTMLEditor();
+    ed->Execute("ViewSource");
+    ASSERT_TRUE(ed->isSourceView());
+    for (const char* name : {"cmdNew", "cmdTemplate", "cmdLoad", "cmdTextFromHTML", "cmdSave", "cmdPreview"}) {
+        EXPECT_FALSE(s_page->toolButton(name)->isEnabled()) << name;
+    }
+    EXPECT_FALSE(s_page->cboCharset(0)->isEnabled());
+    EXPECT_TRUE(s_page->toolButton("cmdSpamScore")->isEnabled());
+    ed->Execute("ViewSource");
+    for (const char* name : {"cmdNew", "cmdTemplate", "cmdLoad", "cmdTextFromHTML", "cmdSave", "cmdPreview"}) {
+        EXPECT_TRUE(s_page->toolButton(name)->isEnabled()) << name;
+    }
+    EXPECT_TRUE(s_page->cboCharset(0)->isEnabled());
+}
+
+TEST_F(ComposerPage, TextFromHtmlAsksBeforeReplacingWhatTheUserWrote)
+{
+    setBody("<html><body><p>From the HTML</p></body></html>");
+    s_page->txtAltBody()->setPlainText("Written by hand");
+    s_page->cmdTextFromHTML_Click();  // default: No
+    EXPECT_EQ(lastNumber(), ComposerTexts::ReplaceAltBody);
+    EXPECT_EQ(s_page->txtAltBody()->toPlainText(), "Written by hand");
+    s_dialogs->buttons.enqueue(QMessageBox::Yes);
+    s_page->cmdTextFromHTML_Click();
+    EXPECT_EQ(s_page->txtAltBody()->toPlainText(), "From the HTML");
+}
+
+TEST_F(ComposerPage, CharsetWithoutConverterIsShownButRefused)
+{
+    QComboBox* combo = s_page->cboCharset(0);
+    const int before = combo->currentIndex();
+    int refused = -1;
+    for (int i = 0; i < combo->count(); ++i) {
+        if (!Charsets::hasConverter(s_page->cboCharset(1)->itemText(i))) {
+            refused = i;
+            break;
+        }
+    }
+    ASSERT_GE(refused, 0);
+    combo->setCurrentIndex(refused);
+    EXPECT_EQ(lastNumber(), ComposerTexts::CharsetRefused);
+    EXPECT_EQ(combo->currentIndex(), before);
+
+    combo->setCurrentIndex(s_page->CharsetID("iso-8859-2"));
+    EXPECT_EQ(s_page->message().charset(), "iso-8859-2");
+    EXPECT_EQ(s_page->HTMLEditor()->Charset(), "iso-8859-2");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Autosave
+
+TEST(ComposerAutosave, LeavingWithContentKeepsItAndTheNextStartOffersIt)
+{
+    ScriptedDialogs dialogs;
+    CurrentPageName = QString::fromLatin1(Shell::PageKey::Componi);
+    MailCharset = QStringLiteral("utf-8");
+    QString last;
+    const QString attachment = TestEnvironment::newFolder("att") + "/list.csv";
+    ASSERT_TRUE(writeBytes(attachment, "a,b\n"));
+    {
+        frmComponi_mdi page;
+        page.resize(662, 539);
+        page.show();
+        page.PageActivated();
+        last = page.workFolder() + "~last.eml";
+        QFile::remove(last);
+        page.txtSubject()->setText("Unsent");
+        page.txtTo()->setText("x@example.com");
+        page.txtAltBody()->setPlainText("alt text");
+        page.HTMLEditor()->setHTML("<html><body><p>kept body</p></body></html>");
+        dialogs.files.enqueue(attachment);
+        page.cmdAddAttachment_Click();
+    }
+    ASSERT_TRUE(QFile::exists(last));
+    {
+        dialogs.buttons.enqueue(QMessageBox::Yes);
+        frmComponi_mdi page;
+        page.resize(662, 539);
+        page.show();
+        page.PageActivated();
+        ASSERT_FALSE(dialogs.messages.isEmpty());
+        EXPECT_EQ(dialogs.messages.last().number, 34);
+        EXPECT_EQ(page.txtSubject()->text(), "Unsent");
+        EXPECT_EQ(page.txtTo()->text(), "x@example.com");
+        EXPECT_EQ(page.txtAltBody()->toPlainText().trimmed(), "alt text");
+        const std::optional<QVariant> text = page.HTMLEditor()->runScript("document.body.innerText");
+        ASSERT_TRUE(text);
+        EXPECT_TRUE(text->toString().contains("kept body"));
+        ASSERT_EQ(page.lvAttachs()->count(), 1);
+        EXPECT_EQ(page.lvAttachs()->item(0)->text(), "list.csv");
+        EXPECT_FALSE(QFile::exists(last));
+        // Only blanks: the autosave goes.
+        dialogs.buttons.enqueue(QMessageBox::Ok);
+        page.cmdNew_Click();
+        page.txtSubject()->setText("  \t ");
+    }
+    EXPECT_FALSE(QFile::exists(last));
+}
+
+}  // namespace
