@@ -23,6 +23,7 @@
 #include "frmBlacklist_mdi.h"
 #include "frmComponi_mdi.h"
 #include "frmInvia_mdi.h"
+#include "frmLoadHistory.h"
 #include "frmLists_mdi.h"
 #include "frmTestDb.h"
 
@@ -84,6 +85,7 @@ int main(int argc, char** argv)
     frmBlacklist_mdi::registerPage();
     ContactToolWindows::install();
     frmComponi_mdi::registerPage();
+    frmComponi_mdi::windows().loadHistory = &frmLoadHistory::pickMailing;
     MailingsWiring::install();
     EngineWiring::install();
     frmInvia_mdi::registerPage();
