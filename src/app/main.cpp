@@ -8,6 +8,7 @@
 
 #include "BrowserCheck.h"
 #include "CommandLine.h"
+#include "ContactToolWindows.h"
 #include "CrashHandler.h"
 #include "ErrorTrap.h"
 #include "MDIForm1.h"
@@ -19,7 +20,10 @@
 #include "SingleInstance.h"
 #include "EngineWiring.h"
 #include "MailingsWiring.h"
+#include "frmBlacklist_mdi.h"
 #include "frmComponi_mdi.h"
+#include "frmInvia_mdi.h"
+#include "frmLoadHistory.h"
 #include "frmLists_mdi.h"
 #include "frmTestDb.h"
 
@@ -78,9 +82,13 @@ int main(int argc, char** argv)
     StartUp::setBrowserCheck([] { return BrowserCheck::run(); });
     // The pages built so far take the place of the main window's placeholders.
     frmLists_mdi::registerPage();
+    frmBlacklist_mdi::registerPage();
+    ContactToolWindows::install();
     frmComponi_mdi::registerPage();
+    frmComponi_mdi::windows().loadHistory = &frmLoadHistory::pickMailing;
     MailingsWiring::install();
     EngineWiring::install();
+    frmInvia_mdi::registerPage();
     StartUp::Hooks hooks = MainWindowHandOver::hooks();
     ShellAuxiliary::install(hooks);
     const StartUp::Result result = Module1::Main(commandLine, hooks);

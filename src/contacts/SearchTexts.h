@@ -1,0 +1,21 @@
+#pragma once
+
+// Texts of the search, duplicate, query-builder and blacklist windows that the message tables do
+// not hold, by text id (search.tsv, 64701-64799). The dialog service gets the text id as the message number.
+
+#include <QString>
+
+namespace SearchTexts {
+
+inline constexpr int BlacklistSaveFailed = 64701;   // "%1": the engine's text
+inline constexpr int BlacklistReadFailed = 64702;   // "%1": the engine's text
+inline constexpr int BlacklistDropEdits = 64703;    // re-read the stored lists over unsaved edits?
+inline constexpr int SearchFailed = 64704;          // "%1": the engine's text
+inline constexpr int DuplicatesFailed = 64705;      // "%1": the engine's text
+inline constexpr int DuplicatesChangeFailed = 64706;  // "%1": the number of contacts not changed
+inline constexpr int NotesField = 64708;            // caption of the notes field in the builder
+
+// The text of the current language, "%1" replaced by `arg` when given.
+QString text(int id, const QString& arg = QString());
+
+}  // namespace SearchTexts

@@ -1,0 +1,322 @@
+// The blacklist page on a real list.db: what it stores and when, what a run reads from it, the
+// snapshot text, and the round trip through a text editor (a real outside program, or the
+// in-program editor answered by the test).
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cstdlib>
+
+#include "BlacklistEditor.h"
+#include "ContactsTestSupport.h"
+#include "Database.h"
+#include "FormByName.h"
+#include "PageRegistry.h"
+#include "ScriptedDialogs.h"
+#include "SearchTexts.h"
+#include "Settings.h"
+#include "ShellGlobals.h"
+#include "StoreGlobals.h"
+#include "TestEnvironment.h"
+#include "frmBlacklistEditor.h"
+#include "frmBlacklist_mdi.h"
+#include "modSnapshot.h"
+
+using namespace ContactsTest;
+
+namespace {
+
+class Blacklist : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = freshFolder();
+        db = open(folder.listDb, 100);
+        other = open(folder.listDb, 100);
+        CurrentPageName = "frmBlacklist_mdi";
+        SchedulerMode = false;
+        unsetenv("VISUAL");
+        unsetenv("EDITOR");
+        Module1::DeleteSettingX(Module1::AppName, "Main", "TextEditor");
+    }
+    void TearDown() override
+    {
+        page.reset();
+        unsetenv("VISUAL");
+        unsetenv("EDITOR");
+        CurrentPageName.clear();
+    }
+    frmBlacklist_mdi& makePage()
+    {
+        page = std::make_unique<frmBlacklist_mdi>(nullptr, db.get());
+        page->resize(800, 500);
+        page->PageActivated();
+        return *page;
+    }
+    void storeRow(const QString& addresses, const QString& domains)
+    {
+        other->exec("UPDATE blacklist SET addresses = ?, domains = ?", {addresses, domains});
+    }
+    QString stored(const char* field)
+    {
+        return other->scalar(QStringLiteral("SELECT %1 FROM blacklist").arg(QLatin1String(field))).toString();
+    }
+    // A little outside editor: a shell script that gets the work file as its last argument.
+    void useEditorScript(const QString& body)
+    {
+        const QString script = TestEnvironment::newFolder("editor") + "/edit.sh";
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(("#!/bin/sh\n" + body + "\n").toUtf8());
+        f.close();
+        setenv("VISUAL", ("/bin/sh " + script).toLocal8Bit().constData(), 1);
+    }
+    bool runEditor(QToolButton* button)
+    {
+        QSignalSpy ended(page->editor(), &BlacklistEditor::ended);
+        button->click();
+        return !ended.isEmpty() || ended.wait(10000);
+    }
+
+    Folder folder;
+    std::unique_ptr<vdb::Database> db;
+    std::unique_ptr<vdb::Database> other;
+    std::unique_ptr<frmBlacklist_mdi> page;
+    ScriptedDialogs dialogs;
+};
+
+TEST_F(Blacklist, ShowsTheStoredRowWithItsLinesWhateverTheLineEnds)
+{
+    storeRow("a@x.example\r\nb@y.example\rc@z.example", "spam.example\n");
+    makePage();
+    EXPECT_EQ(page->txtAddresses()->toPlainText(), "a@x.example\nb@y.example\nc@z.example");
+    EXPECT_EQ(page->txtDomains()->toPlainText(), "spam.example\n");
+    EXPECT_FALSE(page->hasPendingEdits());
+}
+
+TEST_F(Blacklist, TypedEntryIsStoredShortlyAfterTheLastKeyWithoutLeavingThePage)
+{
+    makePage();
+    page->show();
+    page->txtAddresses()->setFocus();
+    QTest::keyClicks(page->txtAddresses(), "blocked@example.com");
+    EXPECT_TRUE(page->hasPendingEdits());
+    // Another program (or this one after a kill) reads the row from the file.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stored("addresses") == "blocked@example.com"; }, 5000));
+    EXPECT_FALSE(page->hasPendingEdits());
+    EXPECT_EQ(stored("domains"), "");
+}
+
+TEST_F(Blacklist, ARunReadsTheBoxesByNameAfterAskingForPendingEditsToBeStored)
+{
+    makePage();
+    PageRegistry::instance().add(page.get());
+    page->txtDomains()->setPlainText("bad.example\nworse.example");
+    ASSERT_TRUE(page->saveTimer()->isActive());
+    // What the sending engine does at its queue set-up.
+    QWidget* found = FormByName::find("frmBlacklist_mdi");
+    ASSERT_EQ(found, page.get());
+    ASSERT_TRUE(PageRegistry::invoke(found, "savePendingEdits"));
+    EXPECT_EQ(stored("domains"), "bad.example\nworse.example");
+    EXPECT_EQ(FormByName::control(found, "txtDomains")->property("plainText").toString(), "bad.example\nworse.example");
+    EXPECT_EQ(FormByName::control(found, "txtAddresses")->property("plainText").toString(), "");
+    PageRegistry::instance().remove("frmBlacklist_mdi");
+}
+
+TEST_F(Blacklist, AStoreWritesOnlyTheEditedBoxSoAnotherUsersChangeStays)
+{
+    makePage();
+    storeRow("", "theirs.example");
+    page->txtAddresses()->setPlainText("mine@example.com");
+    ASSERT_TRUE(page->savePendingEdits());
+    EXPECT_EQ(stored("addresses"), "mine@example.com");
+    EXPECT_EQ(stored("domains"), "theirs.example");
+}
+
+TEST_F(Blacklist, LeavingThePageAndUnloadingItStoreTheEdits)
+{
+    makePage();
+    page->show();
+    page->txtAddresses()->setPlainText("left@example.com");
+    page->hide();
+    EXPECT_EQ(stored("addresses"), "left@example.com");
+
+    page->show();
+    page->txtDomains()->setPlainText("unloaded.example");
+    page.reset();
+    EXPECT_EQ(stored("domains"), "unloaded.example");
+}
+
+TEST_F(Blacklist, RefreshDbReadsTheRowAgainAndAsksFirstOverEditsNotStored)
+{
+    makePage();
+    storeRow("new@example.com", "new.example");
+    page->RefreshDb();
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    EXPECT_EQ(page->txtAddresses()->toPlainText(), "new@example.com");
+
+    storeRow("newer@example.com", "newer.example");
+    page->txtDomains()->setPlainText("typed.example");
+    dialogs.buttons.enqueue(QMessageBox::No);
+    page->RefreshDb();
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].number, SearchTexts::BlacklistDropEdits);
+    EXPECT_EQ(page->txtDomains()->toPlainText(), "typed.example");
+    EXPECT_TRUE(page->hasPendingEdits());
+
+    dialogs.buttons.enqueue(QMessageBox::Yes);
+    page->RefreshDb();
+    EXPECT_EQ(page->txtAddresses()->toPlainText(), "newer@example.com");
+    EXPECT_EQ(page->txtDomains()->toPlainText(), "newer.example");
+    EXPECT_FALSE(page->hasPendingEdits());
+    EXPECT_EQ(stored("domains"), "newer.example");
+}
+
+TEST_F(Blacklist, AFailedStoreIsReportedAndTheEditsStayPendingUntilAStoreSucceeds)
+{
+    makePage();
+    page->txtAddresses()->setPlainText("keep@example.com");
+    {
+        vdb::Transaction lock(*other, vdb::Transaction::Kind::Exclusive);
+        EXPECT_FALSE(page->savePendingEdits());
+        ASSERT_EQ(dialogs.messages.size(), 1);
+        EXPECT_EQ(dialogs.messages[0].number, SearchTexts::BlacklistSaveFailed);
+        EXPECT_TRUE(page->hasPendingEdits());
+        EXPECT_EQ(FormByName::control(page.get(), "txtAddresses")->property("plainText").toString(),
+                  "keep@example.com");
+    }
+    EXPECT_TRUE(page->savePendingEdits());
+    EXPECT_EQ(stored("addresses"), "keep@example.com");
+}
+
+TEST_F(Blacklist, SnapshotIsTwoLinesAndRestoresBothBoxes)
+{
+    makePage();
+    page->txtAddresses()->setPlainText("a@x.example\nb@y.example");
+    page->txtDomains()->setPlainText("");
+    const QString snap = modSnapshot::GetSnapshotString(page.get(), QString());
+    EXPECT_EQ(snap, "txtAddresses -1 a@x.example\\r\\nb@y.example\r\ntxtDomains -1 \r\n");
+
+    page->txtAddresses()->setPlainText("other@example.com");
+    page->txtDomains()->setPlainText("other.example");
+    ASSERT_TRUE(page->savePendingEdits());
+    modSnapshot::SetSnapshotString(page.get(), snap, false, QString());
+    EXPECT_EQ(page->txtAddresses()->toPlainText(), "a@x.example\nb@y.example");
+    EXPECT_EQ(page->txtDomains()->toPlainText(), "");
+    // Applying a snapshot is an edit like typing.
+    ASSERT_TRUE(page->savePendingEdits());
+    EXPECT_EQ(stored("domains"), "");
+    EXPECT_EQ(stored("addresses"), "a@x.example\nb@y.example");
+}
+
+TEST_F(Blacklist, OutsideEditorClosedWithoutSavingLeavesTheListAsItWas)
+{
+    storeRow("", "bücher.example\nxn--bcher-kva.example");
+    makePage();
+    useEditorScript("exit 0");
+    ASSERT_TRUE(runEditor(page->cmdDomainsNotepad()));
+    EXPECT_EQ(page->txtDomains()->toPlainText(), "bücher.example\nxn--bcher-kva.example");
+    EXPECT_FALSE(page->hasPendingEdits());
+    // The work file held the list exactly, in UTF-8, with no line end added, in a private folder.
+    QFile f(BlacklistEditor::workFile());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QString("bücher.example\nxn--bcher-kva.example").toUtf8());
+    EXPECT_EQ(QFileInfo(QFileInfo(f).absolutePath()).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+}
+
+TEST_F(Blacklist, OutsideEditorsChangeComesBackIntoTheBoxAndIsStored)
+{
+    storeRow("one@example.com", "");
+    makePage();
+    useEditorScript("printf '\\nzwei@b\\303\\274cher.example' >> \"$1\"");
+    ASSERT_TRUE(runEditor(page->cmdAddressesNotepad()));
+    EXPECT_EQ(page->txtAddresses()->toPlainText(), "one@example.com\nzwei@bücher.example");
+    ASSERT_TRUE(page->savePendingEdits());
+    EXPECT_EQ(stored("addresses"), "one@example.com\nzwei@bücher.example");
+    EXPECT_TRUE(page->cmdAddressesNotepad()->isEnabled());
+    EXPECT_FALSE(page->txtAddresses()->isReadOnly());
+}
+
+TEST_F(Blacklist, TheWindowKeepsRunningWhileTheOutsideEditorIsOpen)
+{
+    makePage();
+    useEditorScript("sleep 1");
+    QSignalSpy ended(page->editor(), &BlacklistEditor::ended);
+    page->cmdAddressesNotepad()->click();
+    // The click has returned with the editor still open: the box waits for it, read-only.
+    EXPECT_TRUE(page->editor()->running());
+    EXPECT_TRUE(page->txtAddresses()->isReadOnly());
+    EXPECT_FALSE(page->cmdDomainsNotepad()->isEnabled());
+    bool timerRan = false;
+    QTimer::singleShot(50, [&] { timerRan = true; });
+    ASSERT_TRUE(ended.wait(10000));
+    EXPECT_TRUE(timerRan);
+    EXPECT_FALSE(page->txtAddresses()->isReadOnly());
+}
+
+TEST_F(Blacklist, AnEditorThatCannotStartChangesNothingAndSaysNothing)
+{
+    storeRow("kept@example.com", "");
+    makePage();
+    setenv("VISUAL", "/nonexistent/editor --wait", 1);
+    ASSERT_TRUE(runEditor(page->cmdAddressesNotepad()));
+    EXPECT_EQ(page->txtAddresses()->toPlainText(), "kept@example.com");
+    EXPECT_FALSE(page->hasPendingEdits());
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    EXPECT_TRUE(page->cmdAddressesNotepad()->isEnabled());
+}
+
+TEST_F(Blacklist, EditorSettingServesWhenNoEditorIsInTheEnvironment)
+{
+    Module1::SaveSettingX(Module1::AppName, "Main", "TextEditor", "/bin/sh -c \"echo set.example > $0\"");
+    EXPECT_EQ(BlacklistEditor::editorCommand().value(0), "/bin/sh");
+    makePage();
+    ASSERT_TRUE(runEditor(page->cmdDomainsNotepad()));
+    EXPECT_EQ(page->txtDomains()->toPlainText(), "set.example\n");
+}
+
+TEST_F(Blacklist, InProgramEditorTakesTheTextOnOkAndNothingOnCancel)
+{
+    storeRow("first@example.com", "");
+    makePage();
+    dialogs.onWindow = [](QDialog& w) {
+        auto& dlg = dynamic_cast<frmBlacklistEditor&>(w);
+        EXPECT_EQ(dlg.text(), "first@example.com");
+        dlg.txtText->appendPlainText("second@example.com");
+        return int(QDialog::Accepted);
+    };
+    ASSERT_TRUE(runEditor(page->cmdAddressesNotepad()));
+    EXPECT_EQ(dialogs.windows, QStringList{"frmBlacklistEditor"});
+    EXPECT_EQ(page->txtAddresses()->toPlainText(), "first@example.com\nsecond@example.com");
+
+    dialogs.onWindow = [](QDialog& w) {
+        dynamic_cast<frmBlacklistEditor&>(w).txtText->setPlainText("dropped");
+        return int(QDialog::Rejected);
+    };
+    ASSERT_TRUE(runEditor(page->cmdAddressesNotepad()));
+    EXPECT_EQ(page->txtAddresses()->toPlainText(), "first@example.com\nsecond@example.com");
+}
+
+TEST_F(Blacklist, ResizeLaysOutOnlyWhileThePageIsInFront)
+{
+    makePage();
+    CurrentPageName = "frmLists_mdi";
+    const QRect before = page->txtDomains()->geometry();
+    page->resize(1000, 700);
+    EXPECT_EQ(page->txtDomains()->geometry(), before);
+    CurrentPageName = "frmBlacklist_mdi";
+    page->Redraw();
+    const int m = page->txtAddresses()->x();
+    EXPECT_NEAR(page->txtDomains()->x() + page->txtDomains()->width(), 1000 - m, 1);
+    EXPECT_NEAR(page->txtAddresses()->width(), page->txtDomains()->width(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,237 @@
+// The duplicate finder on a real list.db, opened by the contacts page's button: which contacts it
+// lists, and the four resolutions with the rows chosen by clicks.
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+
+#include "DuplicateFinder.h"
+#include "DuplicatesModel.h"
+#include "SearchTestSupport.h"
+#include "SearchTexts.h"
+#include "frmDuplicates.h"
+
+using namespace ContactsTest;
+
+namespace {
+
+class Duplicates : public PageTest
+{
+protected:
+    void SetUp() override
+    {
+        PageTest::SetUp();
+        a = addList(*db, "A");
+        b = addList(*db, "B");
+        c = addList(*db, "C");
+    }
+    QStringList emails(const frmDuplicates& w) const
+    {
+        QStringList out;
+        for (int r = 0; r < w.model()->rowCount(); ++r) {
+            out << w.model()->cellText(r, 0) + "/" + w.model()->cellText(r, 1);
+        }
+        out.sort();
+        return out;
+    }
+    void tick(frmDuplicates& w, int listId, bool on)
+    {
+        for (int i = 0; i < w.lstLists->count(); ++i) {
+            if (w.lstLists->item(i)->data(Qt::UserRole).toInt() == listId) {
+                w.lstLists->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+            }
+        }
+    }
+    int rowOf(const frmDuplicates& w, qint64 id) const
+    {
+        for (int r = 0; r < w.model()->rowCount(); ++r) {
+            if (w.model()->contact(r).id == id) {
+                return r;
+            }
+        }
+        return -1;
+    }
+    void clickRow(frmDuplicates& w, qint64 id, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        const int r = rowOf(w, id);
+        ASSERT_GE(r, 0);
+        w.lvwDuplicates->scrollTo(w.model()->index(r, 0));
+        QTest::mouseClick(w.lvwDuplicates->viewport(), Qt::LeftButton, mods,
+                          w.lvwDuplicates->visualRect(w.model()->index(r, 0)).center());
+    }
+    // Opens the finder from the page (list `listId` current) and plays `user` in it.
+    void openFromPage(int listId, std::function<void(frmDuplicates&)> user)
+    {
+        makePage();
+        ASSERT_TRUE(select(listId));
+        dialogs.onWindow = [user](QDialog& d) {
+            auto& w = dynamic_cast<frmDuplicates&>(d);
+            w.resize(w.size());
+            w.show();
+            user(w);
+            return int(QDialog::Accepted);
+        };
+        page->cmdExecute()[15]->click();
+        ASSERT_TRUE(dialogs.windows.contains("frmDuplicates"));
+    }
+    int a = 0, b = 0, c = 0;
+};
+
+TEST_F(Duplicates, FindsAddressesHeldTwiceAcrossTheTickedListsOnly)
+{
+    addContact(*db, a, "Same@Example.com");
+    addContact(*db, b, "same@example.COM ");
+    addContact(*db, a, "three@example.com");
+    addContact(*db, a, "three@example.com");
+    addContact(*db, b, "THREE@example.com");
+    addContact(*db, c, "single@example.com");
+    addContact(*db, a, "single@example.com");  // its twin is in C, which stays unticked
+    addContact(*db, a, "");
+    addContact(*db, b, "");
+    openFromPage(a, [&](frmDuplicates& w) {
+        EXPECT_TRUE(w.cmdSearch->isEnabled());
+        EXPECT_EQ(w.SelectedListsIDs(), QString::number(a));
+        tick(w, b, true);
+        EXPECT_EQ(w.SelectedListsIDs(), QStringLiteral("%1|%2").arg(a).arg(b));
+        w.cmdSearch->click();
+        EXPECT_EQ(emails(w), (QStringList{"Same@Example.com/A", "THREE@example.com/B", "same@example.COM /B",
+                                          "three@example.com/A", "three@example.com/A"}));
+        EXPECT_FALSE(w.txtNoDuplicates->isVisible());
+        EXPECT_FALSE(w.cmdDeleteAll->isEnabled());
+        const int r = 0;
+        EXPECT_EQ(w.model()->data(w.model()->index(r, 0), DuplicatesModel::KeyRole).toString(),
+                  QStringLiteral("k%1").arg(w.model()->contact(r).id));
+        EXPECT_EQ(w.model()->data(w.model()->index(r, 0), DuplicatesModel::IconNumberRole).toInt(), 4);
+        EXPECT_EQ(w.model()->cellText(r, 17), "Y");
+        EXPECT_EQ(w.model()->cellText(r, 18), "Y");
+
+        // Only list C: no duplicates, the notice shows, the buttons stay off.
+        w.cmdSelectNone->click();
+        EXPECT_FALSE(w.cmdSearch->isEnabled());
+        tick(w, c, true);
+        w.cmdSearch->click();
+        EXPECT_EQ(w.model()->rowCount(), 0);
+        EXPECT_TRUE(w.txtNoDuplicates->isVisible());
+        EXPECT_FALSE(w.cmdUnsubscribeAll->isEnabled());
+        // No list at all: the warning, nothing else changes.
+        w.ExecuteSearch(QString());
+        EXPECT_TRUE(w.txtNoDuplicates->isVisible());
+    });
+    EXPECT_EQ(numbers(), QList<int>{0});
+}
+
+TEST_F(Duplicates, ListIdsAreNumbersOnly)
+{
+    EXPECT_EQ(DuplicateFinder::parseListIds("3|12"), (std::vector<int>{3, 12}));
+    EXPECT_EQ(DuplicateFinder::parseListIds("3 OR 1=1|0|-4|x|7"), (std::vector<int>{7}));
+    EXPECT_EQ(DuplicateFinder::listIdString({3, 12}), "3|12");
+}
+
+TEST_F(Duplicates, DeleteAsksFirstAndRemovesTheRowOfTheCurrentContact)
+{
+    const qint64 first = addContact(*db, a, "d@example.com");
+    const qint64 second = addContact(*db, a, "D@example.com");
+    openFromPage(a, [&](frmDuplicates& w) {
+        w.cmdSearch->click();
+        // No current row: the notice, nothing deleted.
+        w.ExecDelete();
+        clickRow(w, second);
+        EXPECT_TRUE(w.cmdDelete->isEnabled());
+        EXPECT_EQ(w.txtCampo[0]->text(), "D@example.com");
+        dialogs.buttons.enqueue(QMessageBox::No);
+        w.cmdDelete->click();
+        EXPECT_EQ(w.model()->rowCount(), 2);
+        clickRow(w, second);
+        dialogs.buttons.enqueue(QMessageBox::Yes);
+        QTest::keyClick(w.lvwDuplicates, Qt::Key_Delete);
+        EXPECT_EQ(w.model()->rowCount(), 1);
+        EXPECT_EQ(w.model()->contact(0).id, first);
+        EXPECT_FALSE(w.cmdDelete->isEnabled());
+        EXPECT_FALSE(w.txtNoDuplicates->isVisible());
+    });
+    EXPECT_EQ(numbers(), (QList<int>{1, 46, 46}));
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE ID = ?", {second}), 0);
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE ID = ?", {first}), 1);
+}
+
+TEST_F(Duplicates, DisableAndUnsubscribeChangeTheClickedRowsOnly)
+{
+    const qint64 x1 = addContact(*db, a, "x@example.com");
+    const qint64 x2 = addContact(*db, a, "x@example.com");
+    const qint64 x3 = addContact(*db, b, "x@example.com");
+    db->exec("UPDATE addresses SET subscrdate = '2021-05-06 07:08:09'");
+    openFromPage(a, [&](frmDuplicates& w) {
+        tick(w, b, true);
+        w.cmdSearch->click();
+        ASSERT_EQ(w.model()->rowCount(), 3);
+        clickRow(w, x1);
+        clickRow(w, x3, Qt::ControlModifier);
+        w.cmdDisableAll->click();
+        EXPECT_EQ(w.model()->cellText(rowOf(w, x1), 18), "");
+        EXPECT_EQ(w.model()->data(w.model()->index(rowOf(w, x1), 0), DuplicatesModel::IconNumberRole).toInt(), 3);
+        EXPECT_EQ(w.model()->cellText(rowOf(w, x2), 18), "Y");
+        EXPECT_FALSE(w.cmdDisableAll->isEnabled());
+        clickRow(w, x2);
+        w.cmdUnsubscribeAll->click();
+        EXPECT_EQ(w.model()->data(w.model()->index(rowOf(w, x2), 0), DuplicatesModel::IconNumberRole).toInt(), 2);
+        EXPECT_EQ(w.model()->rowCount(), 3);
+    });
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE enabled = 0"), 2);
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE enabled = 0 AND ID IN (?, ?)", {x1, x3}), 2);
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE active = 0"), 1);
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE active = 0 AND ID = ?", {x2}), 1);
+    // Unsubscribing keeps the date.
+    EXPECT_EQ(db->scalar("SELECT subscrdate FROM addresses WHERE ID = ?", {x2}).toString(), "2021-05-06 07:08:09");
+}
+
+TEST_F(Duplicates, FailedChangesAreCountedOnceAndTheirRowsStayMarked)
+{
+    const qint64 y1 = addContact(*db, a, "y@example.com");
+    const qint64 y2 = addContact(*db, a, "y@example.com");
+    const qint64 y3 = addContact(*db, a, "y@example.com");
+    // The database refuses to delete y2 and y3.
+    db->execScript(QStringLiteral("CREATE TEMP TRIGGER keep BEFORE DELETE ON addresses WHEN OLD.ID IN (%1, %2)"
+                                  " BEGIN SELECT RAISE(ABORT, 'kept'); END;")
+                       .arg(y2)
+                       .arg(y3));
+    openFromPage(a, [&](frmDuplicates& w) {
+        w.cmdSearch->click();
+        clickRow(w, y1);
+        clickRow(w, y2, Qt::ControlModifier);
+        clickRow(w, y3, Qt::ControlModifier);
+        dialogs.buttons.enqueue(QMessageBox::Yes);
+        w.cmdDeleteAll->click();
+        EXPECT_EQ(w.model()->rowCount(), 2);
+        QList<qint64> marked;
+        for (const QModelIndex& i : w.lvwDuplicates->selectionModel()->selectedRows()) {
+            marked << w.model()->contact(i.row()).id;
+        }
+        std::sort(marked.begin(), marked.end());
+        EXPECT_EQ(marked, (QList<qint64>{y2, y3}));
+    });
+    EXPECT_EQ(numbers(), (QList<int>{46, SearchTexts::DuplicatesChangeFailed}));
+    EXPECT_TRUE(dialogs.messages.last().text.contains("2"));
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses"), 2);
+}
+
+TEST_F(Duplicates, ColumnClicksSortAndFlip)
+{
+    addContact(*db, a, "b@example.com", "Zed");
+    addContact(*db, a, "B@example.com", "Amy");
+    openFromPage(a, [&](frmDuplicates& w) {
+        w.cmdSearch->click();
+        w.lvwDuplicates_ColumnClick(2);
+        EXPECT_EQ(w.model()->cellText(0, 2), "Amy");
+        w.lvwDuplicates_ColumnClick(2);
+        EXPECT_EQ(w.model()->cellText(0, 2), "Zed");
+        EXPECT_EQ(w.model()->sortOrder(), Qt::DescendingOrder);
+        w.lvwDuplicates_ColumnClick(1);
+        EXPECT_EQ(w.model()->sortOrder(), Qt::DescendingOrder);
+        w.lvwDuplicates_ColumnClick(1);
+        EXPECT_EQ(w.model()->sortOrder(), Qt::AscendingOrder);
+    });
+}
+
+}  // namespace

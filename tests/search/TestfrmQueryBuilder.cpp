@@ -1,0 +1,274 @@
+// The query builder driven through the contacts page's button: the user fills rows, chooses the
+// action and confirms; the page runs the statements on the real list.db.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "ContactsTexts.h"
+#include "QueryBuilderStatements.h"
+#include "Schema.h"
+#include "SearchTestSupport.h"
+#include "SnapshotStore.h"
+#include "frmChooseSnapshot.h"
+#include "frmQueryBuilder.h"
+#include "modSnapshot.h"
+
+using namespace ContactsTest;
+
+namespace {
+
+struct RowInput
+{
+    int row;
+    int field;  // 1 email, 2 name, 3 info1
+    int op;     // 1 =, 2 <>, 3 contains, 4 not contains, 5 >, 6 >=, 7 <, 8 <=
+    QString value;
+};
+
+class QueryBuilder : public PageTest
+{
+protected:
+    void SetUp() override
+    {
+        PageTest::SetUp();
+        listA = addList(*db, "A");
+        listB = addList(*db, "B");
+    }
+    qint64 contact(int list, const QString& name, const QString& info1 = QString())
+    {
+        const qint64 id = addContact(*db, list, name.toLower() + "@example.com", name);
+        if (!info1.isNull()) {
+            db->exec("UPDATE addresses SET info1 = ? WHERE ID = ?", {info1, id});
+        }
+        return id;
+    }
+    // The user's inputs, played in the real dialog opened by the page's button 11.
+    void run(const std::vector<RowInput>& rows, int action, bool oppositeOnRest, bool orJoin = false,
+             bool caseSensitive = false, bool ok = true)
+    {
+        dialogs.onWindow = [=](QDialog& d) {
+            auto& b = dynamic_cast<frmQueryBuilder&>(d);
+            for (const RowInput& r : rows) {
+                b.cboFieldName[r.row]->setCurrentIndex(r.field);
+                EXPECT_TRUE(b.cboOperator[r.row]->isEnabled());
+                b.cboOperator[r.row]->setCurrentIndex(r.op);
+                EXPECT_TRUE(b.txtValue[r.row]->isEnabled());
+                b.txtValue[r.row]->setText(r.value);
+            }
+            if (caseSensitive) {
+                b.chkCaseSensitive->click();
+            }
+            if (orJoin) {
+                b.optAndOr[1]->click();
+            }
+            b.optAction[action]->click();
+            if (oppositeOnRest) {
+                b.optOthers[1]->click();
+            }
+            (ok ? b.cmdOK : b.cmdAnnulla)->click();
+            return d.result();
+        };
+        page->cmdExecute()[11]->click();
+    }
+    QList<qint64> where(const QString& cond, int list)
+    {
+        QList<qint64> ids;
+        vdb::Statement st = db->prepare("SELECT ID FROM addresses WHERE listID = ? AND " + cond + " ORDER BY ID");
+        st.bind(1, qint64(list));
+        while (st.next()) {
+            ids << st.integer(0);
+        }
+        return ids;
+    }
+    int listA = 0;
+    int listB = 0;
+};
+
+TEST_F(QueryBuilder, RowsZeroAndThreeGiveOneJoinerAndOrStaysInsideTheList)
+{
+    const qint64 ann = contact(listA, "Ann");
+    const qint64 bob = contact(listA, "Bob");
+    contact(listA, "Cid");
+    contact(listB, "Ann");
+    contact(listB, "Bob");
+    makePage();
+    ASSERT_TRUE(select(listA));
+    run({{0, 2, 1, "ann"}, {3, 2, 1, "BOB"}}, QueryBuilderStatements::Disable, false, true);
+    EXPECT_EQ(where("enabled = 0", listA), (QList<qint64>{ann, bob}));
+    EXPECT_TRUE(where("enabled = 0", listB).isEmpty());
+    EXPECT_TRUE(dialogs.windows.contains("frmQueryBuilder"));
+
+    // The statements themselves: one joiner between the two conditions, inside one group.
+    QueryBuilderStatements::Inputs in;
+    in.listId = listA;
+    in.rows[0] = {2, 1, "ann"};
+    in.rows[3] = {2, 1, "bob"};
+    in.orJoin = true;
+    const auto r = QueryBuilderStatements::build(in);
+    EXPECT_EQ(r.matching.sql, "UPDATE addresses SET enabled = 1 WHERE listID = ? AND (UCASE(name) = ? OR UCASE(name) = ?)");
+    EXPECT_EQ(r.matching.values.size(), 3u);
+    EXPECT_TRUE(r.rest.isEmpty());
+}
+
+TEST_F(QueryBuilder, DisableWithTheOppositeOnTheRestLeavesEveryOtherContactEnabled)
+{
+    const qint64 m1 = contact(listA, "Match1");
+    const qint64 other = contact(listA, "Other");
+    const qint64 m2 = contact(listA, "Match2");
+    const qint64 inB = contact(listB, "Other");
+    db->exec("UPDATE addresses SET enabled = 0 WHERE ID IN (?, ?)", {other, inB});
+    makePage();
+    ASSERT_TRUE(select(listA));
+    run({{0, 2, 3, "match"}}, QueryBuilderStatements::Disable, true);
+    EXPECT_EQ(where("enabled = 0", listA), (QList<qint64>{m1, m2}));
+    EXPECT_EQ(where("enabled <> 0", listA), (QList<qint64>{other}));
+    EXPECT_EQ(where("enabled = 0", listB), (QList<qint64>{inB}));
+}
+
+TEST_F(QueryBuilder, ComparisonsAreTextNullsNeverMatchAndCaseFollowsTheOption)
+{
+    const qint64 ten = contact(listA, "Ten", "10");
+    const qint64 nine = contact(listA, "Nine", "9");
+    const qint64 hundred = contact(listA, "Hundred", "100");
+    const qint64 none = contact(listA, "None");  // info1 Null
+    makePage();
+    ASSERT_TRUE(select(listA));
+    run({{0, 3, 7, "9"}}, QueryBuilderStatements::Unsubscribe, false);
+    EXPECT_EQ(where("active = 0", listA), (QList<qint64>{ten, hundred}));
+    // Neither the condition nor its negation reaches the contact without a value.
+    run({{0, 3, 2, "9"}}, QueryBuilderStatements::Disable, false);
+    EXPECT_EQ(where("enabled = 0", listA), (QList<qint64>{ten, hundred}));
+    EXPECT_FALSE(where("enabled = 0", listA).contains(none));
+    // Case-sensitive: "nine" is not "Nine"; without the option it is.
+    run({{0, 2, 1, "nine"}}, QueryBuilderStatements::Disable, false, false, true);
+    EXPECT_FALSE(where("enabled = 0", listA).contains(nine));
+    run({{0, 2, 1, "nine"}}, QueryBuilderStatements::Disable, false);
+    EXPECT_TRUE(where("enabled = 0", listA).contains(nine));
+}
+
+TEST_F(QueryBuilder, TypedQuotesAreValuesAndWildcardsWorkInContains)
+{
+    const qint64 quote = contact(listA, "Say \"hi\"");
+    const qint64 tick = contact(listA, "O'Neil");
+    const qint64 plain = contact(listA, "Plain");
+    makePage();
+    ASSERT_TRUE(select(listA));
+    run({{0, 2, 1, "say \"hi\""}, {1, 2, 1, "o'neil"}}, QueryBuilderStatements::Disable, false, true);
+    EXPECT_EQ(where("enabled = 0", listA), (QList<qint64>{quote, tick}));
+    run({{0, 2, 3, "p?ai#"}}, QueryBuilderStatements::Unsubscribe, false);
+    EXPECT_TRUE(where("active = 0", listA).isEmpty());
+    run({{0, 2, 3, "p?a*"}}, QueryBuilderStatements::Unsubscribe, false);
+    EXPECT_EQ(where("active = 0", listA), (QList<qint64>{plain}));
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses"), 3);
+}
+
+TEST_F(QueryBuilder, AFailingSecondStatementChangesNothingAndIsShown)
+{
+    const qint64 m = contact(listA, "Match");
+    const qint64 o = contact(listA, "Other");
+    db->exec("UPDATE addresses SET enabled = 0 WHERE ID = ?", {o});
+    // The database refuses the second statement (disable the matches) only.
+    db->execScript("CREATE TEMP TRIGGER refuse BEFORE UPDATE OF enabled ON addresses WHEN NEW.enabled = 0"
+                   " BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    makePage();
+    ASSERT_TRUE(select(listA));
+    run({{0, 2, 1, "match"}}, QueryBuilderStatements::Disable, true);
+    EXPECT_EQ(numbers(), QList<int>{ContactsTexts::ChangeFailed});
+    EXPECT_EQ(where("enabled <> 0", listA), (QList<qint64>{m}));
+    EXPECT_EQ(where("enabled = 0", listA), (QList<qint64>{o}));
+}
+
+TEST_F(QueryBuilder, OkWithoutACompleteRowAndCancelChangeNothing)
+{
+    contact(listA, "Ann");
+    makePage();
+    ASSERT_TRUE(select(listA));
+    db->exec("CREATE TEMP TABLE seen (n INTEGER)");
+    db->execScript("CREATE TEMP TRIGGER watch AFTER UPDATE ON addresses BEGIN INSERT INTO seen VALUES (1); END;");
+    // A field without an operator contributes nothing.
+    dialogs.onWindow = [](QDialog& d) {
+        auto& b = dynamic_cast<frmQueryBuilder&>(d);
+        b.cboFieldName[0]->setCurrentIndex(2);
+        b.optOthers[1]->click();
+        b.cmdOK->click();
+        EXPECT_TRUE(b.queries().rest.isEmpty());
+        EXPECT_TRUE(b.queries().matching.isEmpty());
+        return d.result();
+    };
+    page->cmdExecute()[11]->click();
+    run({{0, 2, 1, "ann"}}, QueryBuilderStatements::Disable, true, false, false, false);
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM seen"), 0);
+}
+
+TEST_F(QueryBuilder, EnablingRulesOfARow)
+{
+    frmQueryBuilder b;
+    EXPECT_FALSE(b.cboOperator[2]->isEnabled());
+    EXPECT_FALSE(b.txtValue[2]->isEnabled());
+    EXPECT_EQ(b.optOthers[1]->text(), b.optAction[1]->text());
+    b.cboFieldName[2]->setCurrentIndex(4);
+    b.cboOperator[2]->setCurrentIndex(3);
+    b.txtValue[2]->setText("kept");
+    // Another field keeps the operator and the value.
+    b.cboFieldName[2]->setCurrentIndex(5);
+    EXPECT_EQ(b.cboOperator[2]->currentIndex(), 3);
+    EXPECT_EQ(b.txtValue[2]->text(), "kept");
+    // The empty operator item empties the row.
+    b.cboOperator[2]->setCurrentIndex(0);
+    EXPECT_EQ(b.cboFieldName[2]->currentIndex(), -1);
+    EXPECT_EQ(b.cboOperator[2]->currentIndex(), -1);
+    EXPECT_FALSE(b.cboOperator[2]->isEnabled());
+    EXPECT_FALSE(b.txtValue[2]->isEnabled());
+    EXPECT_TRUE(b.txtValue[2]->text().isEmpty());
+    // The empty field item clears the operator and the value.
+    b.cboFieldName[1]->setCurrentIndex(2);
+    b.cboOperator[1]->setCurrentIndex(1);
+    b.txtValue[1]->setText("x");
+    b.cboFieldName[1]->setCurrentIndex(0);
+    EXPECT_EQ(b.cboOperator[1]->currentIndex(), -1);
+    EXPECT_TRUE(b.txtValue[1]->text().isEmpty());
+    EXPECT_FALSE(b.txtValue[1]->isEnabled());
+    // The action's opposite names the rest-of-list option.
+    b.optAction[2]->click();
+    EXPECT_EQ(b.optOthers[1]->text(), b.optAction[3]->text());
+}
+
+TEST_F(QueryBuilder, ASnapshotRestoresEveryRowByPosition)
+{
+    const QString helper = Store::helperDbPath(folder.path);
+    Schema::createFile(helper, Schema::Kind::Helper);
+    auto helperDb = open(helper);
+    frmQueryBuilder saved;
+    saved.cboFieldName[0]->setCurrentIndex(2);
+    saved.cboOperator[0]->setCurrentIndex(3);
+    saved.txtValue[0]->setText("ann");
+    saved.cboFieldName[3]->setCurrentIndex(16);
+    saved.cboOperator[3]->setCurrentIndex(8);
+    saved.txtValue[3]->setText("9");
+    saved.optAndOr[1]->click();
+    saved.optAction[3]->click();
+    saved.optOthers[1]->click();
+    SnapshotStore::add(*helperDb, "snapquery", "mine", modSnapshot::GetSnapshotString(&saved, QString()));
+
+    frmQueryBuilder restored;
+    frmChooseSnapshot chooser;
+    chooser.SetForm(&restored, "snapquery", helperDb.get());
+    chooser.CmdUseThis_Click();
+    for (int i : {0, 3}) {
+        EXPECT_EQ(restored.cboFieldName[i]->currentIndex(), saved.cboFieldName[i]->currentIndex());
+        EXPECT_EQ(restored.cboOperator[i]->currentIndex(), saved.cboOperator[i]->currentIndex());
+        EXPECT_TRUE(restored.cboOperator[i]->isEnabled());
+        EXPECT_EQ(restored.txtValue[i]->text(), saved.txtValue[i]->text());
+        EXPECT_TRUE(restored.txtValue[i]->isEnabled());
+    }
+    EXPECT_EQ(restored.cboFieldName[1]->currentIndex(), -1);
+    EXPECT_FALSE(restored.txtValue[1]->isEnabled());
+    EXPECT_TRUE(restored.optAndOr[1]->isChecked());
+    EXPECT_TRUE(restored.optAction[3]->isChecked());
+    EXPECT_TRUE(restored.optOthers[1]->isChecked());
+    EXPECT_EQ(restored.optOthers[1]->text(), restored.optAction[2]->text());
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// The search window on the real contacts page: First, Next and Previous in the grid's order from
+// the clicked row, the not-found box, the all-lists results and their showing on the page.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+
+#include "ContactGridColumns.h"
+#include "FieldNames.h"
+#include "FormByName.h"
+#include "Messages.h"
+#include "SearchResultsModel.h"
+#include "SearchTestSupport.h"
+#include "frmSearchList.h"
+
+using namespace ContactsTest;
+
+namespace {
+
+class SearchWindow : public PageTest
+{
+protected:
+    void TearDown() override
+    {
+        frmSearchList::closeCurrent();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        PageTest::TearDown();
+    }
+    frmSearchList& openWindow()
+    {
+        page->cmdExecute()[14]->click();
+        frmSearchList* w = frmSearchList::current();
+        EXPECT_NE(w, nullptr);
+        return *w;
+    }
+    void type(frmSearchList& w, const QString& text)
+    {
+        w.txtSearch->clear();
+        QTest::keyClicks(w.txtSearch, text);
+    }
+};
+
+TEST_F(SearchWindow, OpensFromThePageButtonComesUpCompactAndNeedsAText)
+{
+    const int a = addList(*db, "A");
+    addContact(*db, a, "a@example.com", "Anna");
+    makePage();
+    frmSearchList& w = openWindow();
+    EXPECT_EQ(FormByName::find("frmSearchList"), &w);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(w.isExpanded());
+    EXPECT_EQ(w.cboCampo->count(), ContactSearch::FieldEntries);
+    EXPECT_EQ(w.cboCampo->currentIndex(), 0);
+    EXPECT_FALSE(w.chkExact->isChecked());
+    EXPECT_FALSE(w.chkCaseSensitive->isChecked());
+    for (QPushButton* b : {w.cmdFirst, w.cmdNext, w.cmdPrevious, w.cmdAllLists}) {
+        EXPECT_FALSE(b->isEnabled());
+    }
+    type(w, " ");
+    for (QPushButton* b : {w.cmdFirst, w.cmdNext, w.cmdPrevious, w.cmdAllLists}) {
+        EXPECT_TRUE(b->isEnabled());
+    }
+    // The page's duplicate command closes it first.
+    dialogs.onWindow = [](QDialog&) { return int(QDialog::Rejected); };
+    QPointer<frmSearchList> open(&w);
+    page->cmdExecute()[15]->click();
+    EXPECT_TRUE(open.isNull() || !open->isVisible());
+}
+
+TEST_F(SearchWindow, NextFollowsTheGridSortedByNameDescendingFromTheClickedRow)
+{
+    const int a = addList(*db, "A");
+    const qint64 bob = addContact(*db, a, "bob@example.com", "Bob");
+    const qint64 anna2 = addContact(*db, a, "anna2@example.com", "Anna");
+    const qint64 carl = addContact(*db, a, "carl@example.com", "Carl");
+    const qint64 anna1 = addContact(*db, a, "anna1@example.com", "Anna");
+    const qint64 dora = addContact(*db, a, "dora@example.com", "Dora");
+    makePage();
+    ASSERT_TRUE(select(a));
+    grid()->setSortKeys({{ContactGridColumns::Name, Qt::DescendingOrder}});
+    frmSearchList& w = openWindow();
+    w.cboCampo->setCurrentIndex(2);  // the name field
+    type(w, "a");  // every name holds an a or an A, Bob does not
+    w.cmdFirst->click();
+    EXPECT_EQ(page->currentContactId(), dora);
+    w.cmdNext->click();
+    EXPECT_EQ(page->currentContactId(), carl);
+    w.cmdNext->click();
+    EXPECT_EQ(page->currentContactId(), anna2);  // Anna twice: by ID
+    w.cmdNext->click();
+    EXPECT_EQ(page->currentContactId(), anna1);
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    w.cmdNext->click();
+    EXPECT_EQ(numbers(), QList<int>{86});
+    EXPECT_EQ(page->currentContactId(), anna1);
+    EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnTopHint);
+
+    // Next starts from the row the user clicked, here Bob (no match himself).
+    clickContact(bob);
+    w.cmdNext->click();
+    EXPECT_EQ(page->currentContactId(), anna2);
+    clickContact(bob);
+    w.cmdPrevious->click();
+    EXPECT_EQ(page->currentContactId(), carl);
+    w.cmdPrevious->click();
+    EXPECT_EQ(page->currentContactId(), dora);
+    w.cmdPrevious->click();
+    EXPECT_EQ(numbers(), (QList<int>{86, 86}));
+    EXPECT_EQ(page->currentContactId(), dora);
+}
+
+TEST_F(SearchWindow, AllListsListsEveryShownListAndAChosenLineShowsItsContact)
+{
+    const int a = addList(*db, "Alpha");
+    const int big = 40000;
+    db->exec("INSERT INTO lists (ID, name, code) VALUES (?, 'Big', 'CODE')", {big});
+    addContact(*db, a, "first@example.com", "Match one");
+    addContact(*db, a, "other@example.com", "Nothing");
+    const qint64 inBig = addContact(*db, big, "big@example.com", "Match two");
+    // A contact whose list is not in the picker (its list row is gone).
+    addContact(*db, 777, "orphan@example.com", "Match orphan");
+    makePage();
+    ASSERT_TRUE(select(a));
+    frmSearchList& w = openWindow();
+    type(w, "match");
+    w.cmdAllLists->click();
+    EXPECT_TRUE(w.isExpanded());
+    ASSERT_EQ(w.results()->rowCount(), 2);
+    EXPECT_EQ(w.results()->lineText(0), "Alpha : first@example.com");
+    EXPECT_EQ(w.results()->lineText(1), "Big : big@example.com");
+    EXPECT_EQ(w.lblResults->text(), Release2::MessaggioRel2(166).replace("%1", "2"));
+    EXPECT_TRUE(w.lstResults->isEnabled());
+
+    // The user clicks the second line; the page follows once the line has stayed chosen.
+    const QRect r = w.lstResults->visualRect(w.results()->index(1));
+    QTest::mouseClick(w.lstResults->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+    EXPECT_EQ(page->shownListId(), a);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->shownListId() == big; }, 3000));
+    EXPECT_EQ(page->currentContactId(), inBig);
+    EXPECT_TRUE(w.isExpanded());
+
+    // Changing the search collapses the window and disables the results.
+    w.chkExact->click();
+    EXPECT_FALSE(w.isExpanded());
+    EXPECT_FALSE(w.lstResults->isEnabled());
+    EXPECT_TRUE(w.lblResults->text().isEmpty());
+
+    type(w, "no such contact");
+    w.cmdAllLists->click();
+    EXPECT_TRUE(w.isExpanded());
+    EXPECT_EQ(w.results()->rowCount(), 0);
+    EXPECT_EQ(w.lblResults->text(), Module1::Messaggio(86));
+    EXPECT_FALSE(w.lstResults->isEnabled());
+}
+
+TEST_F(SearchWindow, AFieldNameChangeRefillsThePickerAndCollapses)
+{
+    addList(*db, "A");
+    makePage();
+    frmSearchList& w = openWindow();
+    type(w, "x");
+    w.cmdAllLists->click();
+    w.cboCampo->setCurrentIndex(2);
+    w.cmdAllLists->click();
+    ASSERT_TRUE(w.isExpanded());
+    const QString before = Module1::FieldCaptions[0];
+    Module1::FieldCaptions[0] = "Full name";
+    QMetaObject::invokeMethod(&w, "AggiornaNomiCampiSearch");
+    EXPECT_EQ(w.cboCampo->itemText(2), "Full name");
+    EXPECT_EQ(w.cboCampo->currentIndex(), 0);
+    EXPECT_FALSE(w.isExpanded());
+    Module1::FieldCaptions[0] = before;
+}
+
+}  // namespace
