@@ -1182,10 +1182,9 @@ bool MailMessage::loadFromBytes(const QByteArray& bytes)
     }
     m_parts = st.parts;
     m_error.clear();
-    if (!m_charset.isEmpty() && !Charsets::hasConverter(m_charset)) {
-        m_loadedSource = bytes;
+    m_loadedSource = bytes; // shared with the caller's copy, not copied
+    if (!m_charset.isEmpty() && !Charsets::hasConverter(m_charset))
         m_loadedFingerprint = fingerprint();
-    }
     return true;
 }
 
@@ -1226,7 +1225,7 @@ QByteArray MailMessage::rawSource() const
     if (!Charsets::hasConverter(charset)) {
         // A message loaded in a charset we cannot convert is written back as it came, as long
         // as nothing of it was changed: its text was only guessed at, never re-encoded.
-        if (!m_loadedSource.isEmpty() && fingerprint() == m_loadedFingerprint)
+        if (!m_loadedFingerprint.isEmpty() && fingerprint() == m_loadedFingerprint)
             return m_loadedSource;
         m_error = QStringLiteral("There is no converter for the charset %1").arg(charset);
         return {};
