@@ -1211,7 +1211,7 @@ void frmComponi_mdi::OpenTemplate()
         warnLoadFailed();
         return;
     }
-    const QString path = ServerPath + QStringLiteral("/template/") + name + QStringLiteral(".eml");
+    const QString path = frmLoadTemplate::templateFile(name);
     MailMessage loaded;
     if (!importInto(loaded, path)) {
         warnLoadFailed();

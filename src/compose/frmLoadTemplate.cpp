@@ -48,6 +48,23 @@ QString frmLoadTemplate::templateFolder()
     return ServerPath + QStringLiteral("/template/");
 }
 
+QString frmLoadTemplate::templateFile(const QString& name)
+{
+    const QDir dir(templateFolder());
+    for (const QString& ext : {QStringLiteral(".eml"), QStringLiteral(".EML"), QStringLiteral(".Eml")}) {
+        if (Release2::IsFileExisting(dir.filePath(name + ext))) {
+            return dir.filePath(name + ext);
+        }
+    }
+    for (const QFileInfo& f : dir.entryInfoList(QDir::Files)) {
+        if (f.fileName().size() == name.size() + 4 && f.fileName().startsWith(name)
+            && f.fileName().endsWith(QLatin1String(".eml"), Qt::CaseInsensitive)) {
+            return f.filePath();
+        }
+    }
+    return dir.filePath(name + QStringLiteral(".eml"));
+}
+
 frmLoadTemplate::frmLoadTemplate(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmLoadTemplate"));
@@ -155,9 +172,9 @@ void frmLoadTemplate::lstTemplates_Click()
     const QString name = selectedName();
     if (name.isEmpty()) {
         showBlank(true);
-    } else if (Release2::IsFileExisting(templateFolder() + name + QStringLiteral(".eml"))) {
+    } else if (Release2::IsFileExisting(templateFile(name))) {
         m_browser->show();
-        InlinePreview(templateFolder() + name + QStringLiteral(".eml"));
+        InlinePreview(templateFile(name));
         m_cmdAnteprima->setEnabled(true);
         m_cmdOK->setEnabled(true);
         m_cmdDelete->show();
@@ -196,11 +213,12 @@ void frmLoadTemplate::cmdAnteprima_Click()
         warn(62, this);
         return;
     }
-    if (!Release2::IsFileExisting(templateFolder() + name + QStringLiteral(".eml"))) {
+    const QString file = templateFile(name);
+    if (!Release2::IsFileExisting(file)) {
         warn(61, this);
         return;
     }
-    modAPI::Lancia(name + QStringLiteral(".eml"), templateFolder());
+    modAPI::Lancia(QFileInfo(file).fileName(), templateFolder());
 }
 
 void frmLoadTemplate::cmdOK_Click()
@@ -246,8 +264,11 @@ void frmLoadTemplate::cmdDelete_Click()
     if (DialogService::instance().message(this, m) != QMessageBox::Yes) {
         return;
     }
-    QFile::remove(templateFolder() + name + QStringLiteral(".eml"));
-    QFile::remove(templateFolder() + name + QStringLiteral(".tp2"));
+    QFile::remove(templateFile(name));
+    const QDir dir(templateFolder());
+    for (const QFileInfo& f : dir.entryInfoList({name + QStringLiteral(".tp2")}, QDir::Files)) {
+        QFile::remove(f.filePath());
+    }
     {
         const QSignalBlocker block(m_list);
         delete m_list->takeItem(i);

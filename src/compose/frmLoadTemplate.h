@@ -24,6 +24,9 @@ public:
     QString Tag() const { return m_tag; }
     // The template folder, with its final "/".
     static QString templateFolder();
+    // The message file of template `name`: <folder><name>.eml, its extension in any letter case;
+    // the lower-case form when there is none.
+    static QString templateFile(const QString& name);
 
     void InlinePreview(const QString& sPath);
     void lstTemplates_Click();
