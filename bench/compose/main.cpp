@@ -177,7 +177,9 @@ int main(int argc, char** argv)
             std::printf("%-10lld %-8d %12.1f %12.1f %8.2f %10lld %10s %10s\n", (long long)size, pictures,
                         pageMs / rounds, directMs / rounds, ratio, (long long)(pageBytes / 1024), "", "");
         }
+        // The page keeps its last composed message: an empty one takes the big one's place.
         composer->HTMLEditor()->setHTML("<html><body></body></html>");
+        QFile::remove(composer->MessagePath());
         malloc_trim(0);
         std::printf("%-10lld %-8s %12s %12s %8s %10s %10ld %10ld\n", (long long)size, "after", "", "", "", "",
                     heapKb() - heapBefore, rssKb() - rssBefore);

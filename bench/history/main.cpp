@@ -277,6 +277,7 @@ int main(int argc, char** argv)
     int cached = 0;
     size_t marks = 0;
     long long allRows = 0;
+    int shownRows = 0;
     double scrollMs = 0;
     {
         malloc_trim(0);
@@ -294,7 +295,7 @@ int main(int argc, char** argv)
         // 2,000 screens spread over the whole list, each painted.
         scrollMs = ms([&]() {
             for (qint64 r = 0; r < allRows; r += std::max<qint64>(1, allRows / 2000)) {
-                w.GridEX1()->scrollTo(m->index(int(r), 0), QAbstractItemView::PositionAtTop);
+                w.scrollToRow(r);
                 w.GridEX1()->grab();
             }
         });
@@ -304,6 +305,7 @@ int main(int argc, char** argv)
         }
         addrRepaintQueries = m->queryCount();
         cached = m->cachedRows();
+        shownRows = w.GridEX1()->model()->rowCount();
         marks = m->markCount();
         heapAfter = heapKb();
     }
@@ -345,10 +347,10 @@ int main(int argc, char** argv)
 
     std::printf("queries per repaint: history page %lld, recipients window %lld (expected 0)\n",
                 static_cast<long long>(pageRepaintQueries), static_cast<long long>(addrRepaintQueries));
-    std::printf("recipients window over all %lld rows: 2,000 screens across it painted in %.0f ms; the model holds"
-                " %d rows and %zu marks; heap %ld KB before, %ld KB with the first screen, %ld KB with every row"
+    std::printf("recipients window over all %lld rows: 2,000 screens across it painted in %.0f ms; the table holds"
+                " %d rows, the model %d rows and %zu marks; heap %ld KB before, %ld KB with the first screen, %ld KB with every row"
                 " counted and scrolled through (RSS before %ld KB)\n",
-                allRows, scrollMs, cached, marks, heapBefore, heapShown, heapAfter, rssBefore);
+                allRows, scrollMs, shownRows, cached, marks, heapBefore, heapShown, heapAfter, rssBefore);
     std::printf("the window's rows by the single ordered DISTINCT statement: %.2f ms\n", addrOneStatement);
     line("export of the sent", sent.ours, "plain read + file write", sent.plain, sent.oursRows, sent.plainRows);
     line("export of the not sent", unsent.ours, "plain read + file write", unsent.plain, unsent.oursRows, unsent.plainRows);

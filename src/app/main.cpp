@@ -22,6 +22,7 @@
 #include "MailingsWiring.h"
 #include "frmBlacklist_mdi.h"
 #include "frmComponi_mdi.h"
+#include "frmLoadHistory.h"
 #include "frmLists_mdi.h"
 #include "frmTestDb.h"
 
@@ -83,6 +84,7 @@ int main(int argc, char** argv)
     frmBlacklist_mdi::registerPage();
     ContactToolWindows::install();
     frmComponi_mdi::registerPage();
+    frmComponi_mdi::windows().loadHistory = &frmLoadHistory::pickMailing;
     MailingsWiring::install();
     EngineWiring::install();
     StartUp::Hooks hooks = MainWindowHandOver::hooks();

@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeDatabase>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QSaveFile>
 #include <QStyle>
@@ -25,6 +26,7 @@
 #include <cmath>
 
 #include "AdvancedSettings.h"
+#include "Database.h"
 #include "Charsets.h"
 #include "ComposerTexts.h"
 #include "DialogService.h"
@@ -36,10 +38,14 @@
 #include "Messages.h"
 #include "Module1Mail.h"
 #include "Module1Text.h"
+#include "ListDataSource.h"
+#include "Module1Tracking.h"
 #include "PageRegistry.h"
+#include "RecipientMerge.h"
 #include "Release2Files.h"
 #include "Settings.h"
 #include "ShellGlobals.h"
+#include "ShellHooks.h"
 #include "SpecialFolders.h"
 #include "StoreGlobals.h"
 #include "UserControl1.h"
@@ -204,6 +210,8 @@ frmComponi_mdi::frmComponi_mdi(QWidget* parent) : QWidget(parent)
     m_chkTextOnly->setText(m_lblTextOnly->text());
     m_lblTextOnly->adjustSize();
     m_chkTextOnly->resize(m_lblTextOnly->width() + 24, m_chkTextOnly->height());
+    LoadMessagePlugins();
+    LoadMessageEditingPlugins();
 
     // The page is unloaded when the program ends; the autosave wants the editor's document while
     // the browser still runs.
@@ -737,7 +745,7 @@ bool frmComponi_mdi::ComposeMessage()
     m_message.removeHeader(QStringLiteral("Comments"));
     m_message.setReplyTo(QString());
     m_message.setSender(QString());
-    if (!m_message.setTo(m_txtTo->text())) {
+    if (!setToTemplate(m_txtTo->text())) {
         fail(m_message.errorText().isEmpty() ? QStringLiteral("the To line cannot be used") : m_message.errorText());
     }
     m_message.removeHeader(QStringLiteral("X-Mailer"));
@@ -810,6 +818,22 @@ bool frmComponi_mdi::ComposeMessage()
     return ok;
 }
 
+bool frmComponi_mdi::setToTemplate(const QString& text)
+{
+    if (m_message.setTo(text)) {
+        return true;
+    }
+    // The To line is a display-name template ("Doe, #name#"): the message layer takes only
+    // mailboxes, so the template goes in as the display name of a mailbox whose address is the
+    // recipient's address tag, which every merge replaces.
+    if (text.contains(QLatin1Char('<'))) {
+        return false;
+    }
+    QString name = text;
+    name.remove(QLatin1Char('"'));
+    return m_message.setTo(QLatin1Char('"') + name.trimmed() + QStringLiteral("\" <#email#>"));
+}
+
 void frmComponi_mdi::encodeSubject()
 {
     const QString subject = m_message.subject();
@@ -880,20 +904,71 @@ QString frmComponi_mdi::MessagePath2()
 
 QString frmComponi_mdi::MergeAndMessagePath()
 {
-    if (!g_windows.mailMerge || !ComposeMessage()) {
+    if (!ComposeMessage()) {
         return QString();
     }
-    g_windows.mailMerge(m_message);
+    MailMerge();
     return saveToNewFile(QStringLiteral("~tmp"));
 }
 
 QString frmComponi_mdi::MergeAndMessagePath2()
 {
-    if (!g_windows.mailMerge || !ComposeMessage()) {
+    if (!ComposeMessage()) {
         return QString();
     }
-    g_windows.mailMerge(m_message);
+    MailMerge();
     return saveToNewFile(QStringLiteral("~pvw"));
+}
+
+bool frmComponi_mdi::MailMerge()
+{
+    RecipientMerge::Values v;
+    MailMessage::HeaderEncoding form = MailMessage::QEncoding;
+    IListPage* send = PageRegistry::instance().listPage(QString::fromLatin1(Shell::PageKey::Invia));
+    if (QWidget* page = PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Invia))) {
+        if (auto* combo = page->findChild<QComboBox*>(QStringLiteral("cboEncoding")); combo && combo->currentIndex() == 1) {
+            form = MailMessage::BEncoding;
+        }
+    }
+    int listId = 0;
+    vdb::Database* db = ListDataSource::sharedConnection();
+    if (send) {
+        v.listName = send->cboList() ? send->cboList()->currentText() : QString();
+        try {
+            listId = send->DataList()->ID();
+            db = send->DataList()->connection();
+        } catch (const std::exception&) {
+            listId = 0;
+        }
+    }
+    if (db && listId > 0) {
+        try {
+            v.listCode = db->scalar(QStringLiteral("SELECT code FROM lists WHERE ID = ?"), {listId}).toString();
+            v.listAddress = db->scalar(QStringLiteral("SELECT address FROM pop3 WHERE listID = ?"), {listId}).toString();
+        } catch (const std::exception&) {
+        }
+    }
+    if (v.listName.isEmpty()) {
+        v.listName = QStringLiteral("Test");
+    }
+    if (v.listCode.isEmpty()) {
+        v.listCode = QStringLiteral("Test");
+    }
+    if (v.listAddress.trimmed().isEmpty()) {
+        v.listAddress = QStringLiteral("subscribe@example.com");
+    }
+    const AdvancedSettings::Row row = AdvancedSettings::currentRow();
+    if (row.found) {
+        v.email = row.defval[0].trimmed();
+        v.name = row.defval[1].trimmed();
+        for (int i = 0; i < 13; ++i) {
+            v.info[size_t(i)] = row.defval[size_t(i + 2)].trimmed();
+        }
+    }
+    // A merge of its own for each preview: it takes the freshly composed texts as its base.
+    RecipientMerge merge;
+    merge.merge(m_message, v, form);
+    return true;
 }
 
 // =============================================================================================
@@ -1179,12 +1254,25 @@ void frmComponi_mdi::mnuLoadBody_Click()
 {
     const QString path = DialogService::instance().openFileName(
         this, dialogTitle(menuAction(QStringLiteral("mnuLoadBody"))->text()), QString(), mainText(55));
-    if (path.isEmpty()) {
+    if (!path.isEmpty()) {
+        loadHtmlBody(path);
+    }
+}
+
+void frmComponi_mdi::ImportHtmlFile(const QString& sPath)
+{
+    if (!Release2::IsFileExisting(sPath)) {
         return;
     }
+    loadHtmlBody(sPath);
+}
+
+void frmComponi_mdi::loadHtmlBody(const QString& path)
+{
+    // Only pictures under the HTML file's own folder become part of the message.
     MailMessage loaded = m_message;
     loaded.removeInlineParts();
-    if (!loaded.importHtmlFile(path, true, {m_workFolder})) {
+    if (!loaded.importHtmlFile(path, true)) {
         warnLoadFailed();
         return;
     }
@@ -1481,7 +1569,7 @@ void frmComponi_mdi::HTMLEditor_ButtonClick(const QString& ButtonKey)
         }
         g_windows.insertGATracking(this);
     } else if (ButtonKey == QLatin1String("Facebook") || ButtonKey == QLatin1String("Twitter")) {
-        if (!g_windows.socialLink || !g_windows.mailMerge) {
+        if (!g_windows.socialLink) {
             notAvailable();
             return;
         }
@@ -1511,11 +1599,11 @@ void frmComponi_mdi::HTMLEditor_ButtonClick(const QString& ButtonKey)
         replaced.replace(marker, img);
         m_editor->setHTML(replaced);
     } else if (ButtonKey.left(6) == QLatin1String("plugin")) {
-        if (!g_windows.selectPlugin) {
+        if (!ShellHooks::hooks().selectPlugin) {
             notAvailable();
             return;
         }
-        g_windows.selectPlugin(ButtonKey);
+        ShellHooks::hooks().selectPlugin(ButtonKey);
     }
 }
 
@@ -1536,10 +1624,6 @@ void frmComponi_mdi::HTMLEditor_ChangeView(bool SourceView)
 
 void frmComponi_mdi::cmdPreview_Click()
 {
-    if (!g_windows.mailMerge) {
-        notAvailable();
-        return;
-    }
     const QString path = MergeAndMessagePath2();
     if (path.isEmpty()) {
         say(DialogService::Icon::Warning, 31, mainText(31), this);
@@ -1566,11 +1650,51 @@ void frmComponi_mdi::cmdPlugin_Click(int Index)
     if (key.isEmpty()) {
         return;
     }
-    if (!g_windows.selectPlugin) {
+    if (!ShellHooks::hooks().selectPlugin) {
         notAvailable();
         return;
     }
-    g_windows.selectPlugin(key);
+    ShellHooks::hooks().selectPlugin(key);
+}
+
+QToolButton* frmComponi_mdi::cmdPlugin(int index) const
+{
+    return index >= 0 && index < int(m_cmdPlugin.size()) ? m_cmdPlugin[size_t(index)] : nullptr;
+}
+
+void frmComponi_mdi::LoadMessagePlugins()
+{
+    if (!ShellHooks::hooks().plugins || ShellHooks::CountPlugins(8) == 0) {
+        return;
+    }
+    size_t k = 0;
+    for (const ShellHooks::Plugin& p : ShellHooks::hooks().plugins()) {
+        if (!p.enabled || (p.location & 8) == 0 || k >= m_cmdPlugin.size()) {
+            continue;
+        }
+        QToolButton* b = m_cmdPlugin[k++];
+        b->setToolTip(p.title);
+        b->setProperty("Tag", QStringLiteral("plugin%1").arg(p.index));
+        b->setVisible(true);
+        if (!p.iconPath.isEmpty()) {
+            QPixmap pm;
+            if (pm.load(p.iconPath) && !pm.isNull()) {
+                b->setIcon(QIcon(pm.scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+            }
+        }
+    }
+}
+
+void frmComponi_mdi::LoadMessageEditingPlugins()
+{
+    if (!ShellHooks::hooks().plugins || ShellHooks::CountPlugins(16) == 0) {
+        return;
+    }
+    for (const ShellHooks::Plugin& p : ShellHooks::hooks().plugins()) {
+        if (p.enabled && (p.location & 16) != 0) {
+            m_editor->AddPlugin(p.title, QStringLiteral("plugin%1").arg(p.index), p.iconPath);
+        }
+    }
 }
 
 // =============================================================================================

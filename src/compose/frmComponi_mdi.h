@@ -51,14 +51,10 @@ public:
         std::function<bool(QWidget* parent)> removeText;
         // The share-link dialog for Facebook (true) or Twitter: "<size>;<anchor>", "" when cancelled.
         std::function<QString(QWidget* parent, bool facebook)> socialLink;
-        // The preview merge: replaces the merge tags of the composed message in place.
-        std::function<void(MailMessage& message)> mailMerge;
         std::function<void(QWidget* parent)> spamCheck;
         std::function<void(QWidget* parent)> insertTracking;
         std::function<void(QWidget* parent)> insertGATracking;
         std::function<void(QWidget* parent)> alertNewRavenmark;
-        // Starts the plug-in of a key "plugin<n>".
-        std::function<void(const QString& key)> selectPlugin;
     };
     static Windows& windows();
 
@@ -85,6 +81,9 @@ public:
     bool IsPlainTextOnly();
     bool IsHTMLEmpty();
     bool IsMessageTextOnly() const;
+    // The preview merge: the composed message's merge tags replaced, in place, by the default
+    // field values and the list chosen on the send page. Always true.
+    bool MailMerge();
     static QString StripComments(const QString& sTesto);
     static QString Pulisci(const QString& sTesto);
     MailMessage& message() { return m_message; }
@@ -106,6 +105,13 @@ public:
     void mnuLoadBody_Click();
     void mnuLoadAltBody_Click();
     void CaricaBrowser(const QString& FileName);
+    // The HTML file becomes the body, with the pictures under its own folder as inline parts.
+    Q_INVOKABLE void ImportHtmlFile(const QString& sPath);
+
+    // ---- plug-ins
+    void LoadMessagePlugins();
+    void LoadMessageEditingPlugins();
+    QToolButton* cmdPlugin(int index) const;
 
     // ---- new message, saving
     void cmdNew_Click();
@@ -183,6 +189,7 @@ private:
     // Writes the composed message to a new file of its own; "" on failure.
     QString saveToNewFile(const QString& stem);
     void encodeSubject();
+    bool setToTemplate(const QString& text);
     bool writeComposed(const QString& path);
     QString saveDialog(bool templateFolder);
 
@@ -193,6 +200,7 @@ private:
     void showHtmlOfMessage();
     bool writeEditorFile(const QString& html);
     void warnLoadFailed();
+    void loadHtmlBody(const QString& path);
     void restoreAutosave();
 
     // Attachments.

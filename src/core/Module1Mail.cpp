@@ -26,7 +26,11 @@ QString GetMailCharsetFromText(const QString& charsetProperty, const QString& bo
     if (!charsetProperty.isEmpty()) {
         return charsetProperty;
     }
-    const QString& text = body.isEmpty() ? rawSource : body;
+    // The value ends at a CR: other line ends are made CRs first, so that an LF-only text ends
+    // it at the end of its line too.
+    QString text = body.isEmpty() ? rawSource : body;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\r"));
+    text.replace(QLatin1Char('\n'), QLatin1Char('\r'));
     const qsizetype at = text.indexOf(QLatin1String("charset"), 0, Qt::CaseInsensitive);
     if (at < 0) {
         return QString();
@@ -48,8 +52,10 @@ QString GetMailCharsetFromText(const QString& charsetProperty, const QString& bo
 
 QString GetMailCharset(const MailMessage& oMailer)
 {
+    // The source as it was loaded: one composed here anew would name our own default charset,
+    // where the caller must fall back to the program's mail charset.
     return GetMailCharsetFromText(oMailer.charset(), oMailer.bodyText(),
-                                  Charsets::decodeUtf8OrWindows1252(oMailer.rawSource()));
+                                  Charsets::decodeUtf8OrWindows1252(oMailer.loadedSource()));
 }
 
 bool MsgImportFromFile(MailMessage& oMsg, const QString& sFile)

@@ -5,6 +5,10 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <sodium.h>
 
 namespace {
@@ -38,6 +42,20 @@ SecretBox SecretBox::forDataFolder()
     return SecretBox(g_dataFolderKeyFile);
 }
 
+namespace {
+thread_local QString g_lastError;
+}
+
+void SecretBox::setLastError(const QString& text)
+{
+    g_lastError = text;
+}
+
+QString SecretBox::lastError()
+{
+    return g_lastError;
+}
+
 bool SecretBox::isProtected(const QString& stored)
 {
     return stored.startsWith(QLatin1String(Prefix));
@@ -50,6 +68,15 @@ bool SecretBox::loadKey(unsigned char* key, bool create) const
     }
     QFile file(m_keyFile);
     if (file.open(QIODevice::ReadOnly)) {
+        // A key others can read, or that another user could have planted, protects nothing.
+        struct stat st {};
+        if (::fstat(file.handle(), &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+            setLastError(QStringLiteral("The key file %1 is not used: it must belong to you and be readable by you "
+                                        "alone (mode 0600). Correct it with: chmod 600 \"%1\"")
+                             .arg(m_keyFile));
+            qWarning("SecretBox: %s", qUtf8Printable(lastError()));
+            return false;
+        }
         const QByteArray bytes = file.read(crypto_secretbox_KEYBYTES + 1);
         if (bytes.size() != int(crypto_secretbox_KEYBYTES)) {
             qWarning("SecretBox: key file %s has the wrong size", qUtf8Printable(m_keyFile));
@@ -67,11 +94,27 @@ bool SecretBox::loadKey(unsigned char* key, bool create) const
         return false;
     }
     const QString temp = m_keyFile + "." + QUuid::createUuid().toString(QUuid::Id128) + ".tmp";
-    QFile out(temp);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    // Made with mode 0600 from the start (never readable by others, not even for a moment), and
+    // checked: a file system that ignores modes gets no key.
+    const int fd = ::open(QFile::encodeName(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
         return false;
     }
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || (st.st_mode & 0777) != 0600) {
+        ::close(fd);
+        QFile::remove(temp);
+        setLastError(QStringLiteral("The key file %1 cannot be made readable by you alone; no key is kept there.")
+                         .arg(m_keyFile));
+        qWarning("SecretBox: %s", qUtf8Printable(lastError()));
+        return false;
+    }
+    QFile out;
+    if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        QFile::remove(temp);
+        return false;
+    }
     unsigned char fresh[crypto_secretbox_KEYBYTES];
     randombytes_buf(fresh, sizeof fresh);
     const bool written = out.write(reinterpret_cast<const char*>(fresh), sizeof fresh) == qint64(sizeof fresh)

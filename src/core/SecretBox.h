@@ -21,6 +21,9 @@ public:
     bool unprotect(const QString& stored, QString* out) const;
 
     static bool isProtected(const QString& stored);
+    // Why the last key could not be had on this thread (a key file others can read, one that
+    // belongs to another user), for the message to the user; empty when nothing was refused.
+    static QString lastError();
 
     // The key file of the data folder; the data-folder code sets it once the folder is known.
     static void setDataFolderKeyFile(const QString& path);
@@ -30,5 +33,6 @@ public:
 
 private:
     bool loadKey(unsigned char* key, bool create) const;
+    static void setLastError(const QString& text);
     QString m_keyFile;
 };

@@ -1,11 +1,13 @@
 #include "Trace.h"
 
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QMetaProperty>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -282,14 +284,70 @@ void forgetSecret(const QString& value)
     g_secrets.removeAll(value);
 }
 
-QString maskSecrets(const QString& text)
+namespace {
+
+bool isWordChar(QChar c)
 {
-    if (g_secrets.isEmpty()) {
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+// The value after a name that says secret ("password=...", "pwd: ...", "DbPassword = '...'"),
+// whatever it is and whether or not it was registered.
+QString maskSecretFields(const QString& text)
+{
+    static const QRegularExpression field(
+        QStringLiteral(R"(((?:\b\w*(?:password|passwd|passphrase|pwd|secret)\w*|\b\w*pass\b)\s*[=:]\s*)("[^"]*"|'[^']*'|[^\s,;&"']+))"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (!text.contains(QLatin1Char('=')) && !text.contains(QLatin1Char(':'))) {
         return text;
     }
-    QString out = text;
+    QString out;
+    qsizetype last = 0;
+    for (auto it = field.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(text).mid(last, m.capturedStart(2) - last);
+        const QString value = m.captured(2);
+        const QChar quote = value.front();
+        if ((quote == QLatin1Char('"') || quote == QLatin1Char('\'')) && value.size() >= 2) {
+            out += quote + QLatin1String(SecretMask) + quote;
+        } else {
+            out += QLatin1String(SecretMask);
+        }
+        last = m.capturedEnd(2);
+    }
+    if (last == 0) {
+        return text;
+    }
+    out += QStringView(text).mid(last);
+    return out;
+}
+
+}  // namespace
+
+QString maskSecrets(const QString& text)
+{
+    QString out = maskSecretFields(text);
+    // A registered secret is masked where it stands as a value of its own. A short one (a
+    // password "e") only as a whole token: masking it inside words would garble every text
+    // ("An un********xpected error") and tell where the secret's letters are.
     for (const QString& secret : g_secrets) {
-        out.replace(secret, QLatin1String(SecretMask));
+        const bool anywhere = secret.size() >= MinSubstringSecret;
+        qsizetype from = 0;
+        while (true) {
+            const qsizetype i = out.indexOf(secret, from);
+            if (i < 0) {
+                break;
+            }
+            const qsizetype end = i + secret.size();
+            const bool startsToken = i == 0 || !isWordChar(out[i - 1]) || !isWordChar(secret.front());
+            const bool endsToken = end == out.size() || !isWordChar(out[end]) || !isWordChar(secret.back());
+            if (anywhere || (startsToken && endsToken)) {
+                out.replace(i, secret.size(), QLatin1String(SecretMask));
+                from = i + qsizetype(qstrlen(SecretMask));
+            } else {
+                from = i + 1;
+            }
+        }
     }
     return out;
 }
@@ -324,7 +382,9 @@ QString vbwParamText(const char* name, const QString& value)
     if (isSecretName(QString::fromUtf8(name))) {
         return masked(name);
     }
-    return QString::fromUtf8(name) + QStringLiteral(" = ") + VBWPROTECTOR::FormatString(value);
+    // Masked before it is cut and its line breaks rewritten: a secret that reaches past the cut
+    // or holds a line break would otherwise no longer match and go out in part.
+    return QString::fromUtf8(name) + QStringLiteral(" = ") + VBWPROTECTOR::FormatString(VBWPROTECTOR::maskSecrets(value));
 }
 
 QString vbwParamText(const char* name, const char* value)

@@ -8,6 +8,7 @@
 #include "SendControls.h"
 #include "Settings.h"
 #include "ShellGlobals.h"
+#include "frmComponi_mdi.h"
 #include "frmHistory_mdi.h"
 #include "frmInviaSMTP.h"
 #include "frmLists_mdi.h"
@@ -50,6 +51,8 @@ void install()
         runCompletion(parent, mailing, sendPageControls());
     };
     w.showLog = &showLog;
+    // The composer's "load past mailing" picks one in a picker of its own each time.
+    frmComponi_mdi::windows().loadHistory = [](QWidget* parent) { return frmLoadHistory::pickMailing(parent); };
     // The contacts page's history command shows the mailings that reached the current contact;
     // the picker reads them itself, by the address.
     frmLists_mdi::windows().history = [](QWidget* parent, const QString& email,

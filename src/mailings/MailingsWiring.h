@@ -2,7 +2,8 @@
 
 // Puts the history windows in their places before the main window loads: the history page in the
 // page registry, its completion command and log command on the sending engine's windows, and the
-// past-mailing picker behind the contacts page's history command.
+// past-mailing picker behind the composer's "load past mailing" and the contacts page's history
+// command.
 
 #include <QString>
 

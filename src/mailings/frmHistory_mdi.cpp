@@ -259,6 +259,7 @@ void frmHistory_mdi::reload()
     m_reloading = true;
     m_grid->reload();
     m_reloading = false;
+    m_reloadAfterError = false;
     Sincronizza();
 }
 
@@ -548,11 +549,16 @@ void frmHistory_mdi::GridEX1_DblClick()
 
 void frmHistory_mdi::GridEX1_Error(int number, const QString& text)
 {
+    // The reload that follows a failure says nothing more when it fails the same way.
+    if (m_reloading && m_reloadAfterError) {
+        return;
+    }
     // Another user's change is said by the shared warning; any other failure by its own text.
     if (!Release2::ProcessDbError(number, Release2::ItemType::Mailing)) {
         warn(this, HistoryTexts::ReadFailed, HistoryTexts::text(HistoryTexts::ReadFailed, text));
     }
     if (!m_reloading) {
+        m_reloadAfterError = true;
         m_tmrRefresh->start();
     }
 }

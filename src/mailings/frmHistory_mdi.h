@@ -123,4 +123,5 @@ private:
     qint64 m_currentId = 0;
     std::optional<HistoryMailing> m_current;
     bool m_reloading = false;
+    bool m_reloadAfterError = false;
 };

@@ -35,6 +35,7 @@
 #include "Messages.h"
 #include "ScriptedDialogs.h"
 #include "Settings.h"
+#include "ShellHooks.h"
 #include "ShellGlobals.h"
 #include "StoreGlobals.h"
 #include "TestEnvironment.h"
@@ -576,8 +577,6 @@ TEST_F(ComposerPage, ChoosersThatDoNotExistSayNotAvailable)
     EXPECT_EQ(lastNumber(), ComposerTexts::NotAvailable);
     s_page->mnuLoadHistory_Click();
     EXPECT_EQ(lastNumber(), ComposerTexts::NotAvailable);
-    s_page->cmdPreview_Click();
-    EXPECT_EQ(lastNumber(), ComposerTexts::NotAvailable);
     s_page->HTMLEditor_ButtonClick("Ravenmark");
     EXPECT_EQ(lastNumber(), ComposerTexts::NotAvailable);
     const int shown = int(s_dialogs->messages.size());
@@ -863,6 +862,136 @@ TEST_F(ComposerPage, CharsetWithoutConverterIsShownButRefused)
     combo->setCurrentIndex(s_page->CharsetID("iso-8859-2"));
     EXPECT_EQ(s_page->message().charset(), "iso-8859-2");
     EXPECT_EQ(s_page->HTMLEditor()->Charset(), "iso-8859-2");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Preview merge and HTML import
+
+TEST_F(ComposerPage, PreviewMergeFillsTheFileAndLeavesThePageItsTags)
+{
+    const QString folder = TestEnvironment::newFolder("adv");
+    Schema::createFile(folder + "/helper.db", Schema::Kind::Helper);
+    std::unique_ptr<vdb::Database> db = vdb::Database::open(folder + "/helper.db");
+    db->exec("UPDATE advancedsettings SET defval1 = ?, defval2 = ?", {QString(" jane@example.com "),
+                                                                      QString("<script>x</script>")});
+    AdvancedSettings::setConnection(db.get());
+    struct Case
+    {
+        QString to;
+        QString expectTo;
+    };
+    const Case cases[] = {
+        {"", "jane@example.com"},
+        {"#1#", "jane@example.com"},
+        {"Doe, #2#", "\"Doe, <script>x</script>\" <jane@example.com>"},
+    };
+    for (const Case& c : cases) {
+        s_page->txtTo()->setText(c.to);
+        s_page->txtSubject()->setText("Hello #2# of " + Module1::Messaggio(52));
+        setBody("<html><body><p>Dear #2#</p></body></html>");
+        s_page->txtAltBody()->setPlainText("Dear #2#");
+        const QString path = s_page->MergeAndMessagePath2();
+        ASSERT_FALSE(path.isEmpty()) << s_page->lastComposeError().toStdString() << " / "
+                                     << s_page->message().errorText().toStdString();
+        const QJsonObject r = parse(path);
+        QString to = r["to"].toString();
+        EXPECT_EQ(to, c.expectTo) << c.to.toStdString();
+        EXPECT_EQ(r["subject"].toString(), "Hello <script>x</script> of Test");
+        const QJsonArray alt = r["root"].toObject()["parts"].toArray();
+        ASSERT_EQ(alt.size(), 2);
+        EXPECT_EQ(alt[0].toObject()["text"].toString().trimmed(), "Dear <script>x</script>");
+        const QString html = alt[1].toObject()["text"].toString();
+        EXPECT_TRUE(html.contains("&lt;script&gt;x&lt;/script&gt;")) << html.toStdString();
+        EXPECT_FALSE(html.contains("<script>"));
+        // The page keeps its tags, and the next message file holds them unreplaced.
+        EXPECT_EQ(s_page->txtTo()->text(), c.to);
+        EXPECT_EQ(parse(s_page->MessagePath())["subject"].toString(), "Hello #2# of " + Module1::Messaggio(52));
+    }
+    AdvancedSettings::setConnection(nullptr);
+}
+
+TEST_F(ComposerPage, PreviewOpensTheMergedFile)
+{
+    UrlCatcher files("file");
+    setBody("<html><body><p>preview</p></body></html>");
+    s_page->cmdPreview_Click();
+    ASSERT_EQ(files.urls.size(), 1);
+    EXPECT_TRUE(files.urls.first().toLocalFile().endsWith(".eml"));
+    EXPECT_TRUE(QFile::exists(files.urls.first().toLocalFile()));
+}
+
+TEST_F(ComposerPage, ImportHtmlFileReplacesTheBodyAndItsPicturesOnly)
+{
+    loadFixture(fixtureMessage());
+    const QString subject = s_page->txtSubject()->text();
+    const QString to = s_page->txtTo()->text();
+    s_page->ImportHtmlFile(TestEnvironment::newFolder("none") + "/missing.htm");
+    EXPECT_EQ(s_page->CurrentFile().isEmpty(), false);
+
+    const QString folder = TestEnvironment::newFolder("imp");
+    ASSERT_TRUE(writeBytes(folder + "/logo.png", pngBytes(Qt::cyan)));
+    const QString outside = TestEnvironment::newFolder("outside") + "/secret.png";
+    ASSERT_TRUE(writeBytes(outside, pngBytes(Qt::black)));
+    ASSERT_TRUE(writeBytes(folder + "/page.htm", "<!DOCTYPE html><!-- kept out --><html><head>"
+                                                 "<meta charset=\"x-unknown-charset\"></head><body><p>Imported</p>"
+                                                 "<img src=\"logo.png\"><img src=\"" + outside.toUtf8() + "\"></body></html>"));
+    s_page->ImportHtmlFile(folder + "/page.htm");
+    EXPECT_EQ(s_page->CurrentFile(), QString());
+    EXPECT_EQ(s_page->txtSubject()->text(), subject);
+    EXPECT_EQ(s_page->txtTo()->text(), to);
+    EXPECT_EQ(listed(), QStringList({"evil.sh", "notes.txt"}));
+    QStringList inlineNames;
+    for (const MailMessage::Attachment& a : s_page->message().attachments()) {
+        if (a.isInline) {
+            inlineNames << a.fileName;
+        }
+    }
+    EXPECT_EQ(inlineNames, QStringList({"logo.png"}));
+    EXPECT_TRUE(editorText().contains("Imported"));
+    const QByteArray html = s_page->HTMLEditor()->HTML();
+    EXPECT_FALSE(html.contains("DOCTYPE"));
+    EXPECT_FALSE(html.contains("kept out"));
+    EXPECT_EQ(s_page->cboCharset(0)->currentIndex(), s_page->CharsetID(MailCharset));
+}
+
+TEST(ComposerPlugins, EnabledPluginsFillTheFourButtonsInTableOrder)
+{
+    ScriptedDialogs dialogs;
+    CurrentPageName = QString::fromLatin1(Shell::PageKey::Componi);
+    std::vector<ShellHooks::Plugin> table;
+    const int locations[] = {8, 8, 24, 8, 8, 8, 1, 0};
+    const bool enabled[] = {true, false, true, true, true, true, true, true};
+    for (int i = 0; i < 8; ++i) {
+        ShellHooks::Plugin p;
+        p.index = i + 1;
+        p.title = QString("Plug-in %1").arg(i + 1);
+        p.location = locations[i];
+        p.enabled = enabled[i];
+        table.push_back(p);
+    }
+    ShellHooks::hooks().plugins = [table] { return table; };
+    QStringList started;
+    ShellHooks::hooks().selectPlugin = [&started](const QString& key) { started << key; };
+    {
+        frmComponi_mdi page;
+        QStringList keys;
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_FALSE(page.cmdPlugin(i)->isHidden()) << i;
+            keys << page.cmdPlugin(i)->property("Tag").toString();
+        }
+        EXPECT_EQ(keys, QStringList({"plugin1", "plugin3", "plugin4", "plugin5"}));
+        EXPECT_EQ(page.cmdPlugin(1)->toolTip(), "Plug-in 3");
+        // Plug-in 3 also sits on the editor's toolbar, with the same key.
+        UserControl1* ed = page.HTMLEditor();
+        QToolButton* last = ed->button(ed->buttonCount() - 1);
+        EXPECT_EQ(last->property("Tag").toString(), "plugin3");
+        EXPECT_EQ(ed->buttonCount(), 27);
+        QTest::mouseClick(page.cmdPlugin(2), Qt::LeftButton);
+        page.HTMLEditor_ButtonClick("plugin3");
+        EXPECT_EQ(started, QStringList({"plugin4", "plugin3"}));
+    }
+    ShellHooks::hooks().plugins = nullptr;
+    ShellHooks::hooks().selectPlugin = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

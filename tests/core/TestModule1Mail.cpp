@@ -39,10 +39,28 @@ TEST(GetMailCharset, PropertyFirstThenTheTextRule)
         {"", "one line charset=koi8-r>rest", "", "koi8-r"},
         {"", "CHARSET=utf-8 rest", "", "utf-8"},
         {"", "", "", ""},
+        {"", "", "Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: 8bit\n", "utf-8"},
+        {"", "<meta charset=koi8-r\n>", "", "koi8-r"},
+        {"", "", "Content-Type: text/plain; charset=\"iso-8859-5\"\r\n\r\n", "iso-8859-5"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Module1::GetMailCharsetFromText(c.property, c.body, c.raw), c.result) << c.body.toStdString();
     }
+}
+
+TEST(GetMailCharset, MessageWithoutCharsetOrBodyGivesTheEmptyText)
+{
+    // Made here, with no charset and no body: the caller falls back to the program's charset,
+    // whatever our own writing of the message would declare.
+    MailMessage made;
+    made.setSubject(QStringLiteral("x"));
+    EXPECT_EQ(Module1::GetMailCharset(made), QString());
+    // Loaded with LF line ends and an empty body: the value ends with its line.
+    MailMessage loaded;
+    ASSERT_TRUE(loaded.loadFromBytes("From: a@b.c\nSubject: s\nContent-Type: multipart/mixed; boundary=b\n"
+                                     "X-Note: charset=windows-1250\nMIME-Version: 1.0\n\n--b--\n"));
+    EXPECT_EQ(loaded.bodyText(), QString());
+    EXPECT_EQ(Module1::GetMailCharset(loaded), QStringLiteral("windows-1250"));
 }
 
 TEST(GetCodifica, SettingThenSystem)

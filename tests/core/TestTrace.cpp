@@ -142,6 +142,59 @@ TEST_F(TraceTest, TraceLogHasHeaderAndOneIndentedLinePerEntryWithoutSecrets)
     VBWPROTECTOR::forgetSecret(QStringLiteral("Sesame-42"));
 }
 
+struct MaskCase
+{
+    const char* secret;
+    const char* text;
+    const char* expected;
+};
+
+// A secret is masked where it stands as a value; short ones never inside words.
+constexpr MaskCase kMaskCases[] = {
+    {"e", "An unexpected error", "An unexpected error"},
+    {"e", "key e end", "key ******** end"},
+    {"e", "password=e", "password=********"},
+    {"ab1", "tab1 and ab1, ab12", "tab1 and ********, ab12"},
+    {"Sesame-42", "user:Sesame-42@host", "user:********@host"},
+    {"Sesame-42", "xSesame-42x", "x********x"},
+    {"zzzz", "pwd: hunter2; DbPassword = 'open sesame' sPass=\"q w\"", "pwd: ********; DbPassword = '********' sPass=\"********\""},
+};
+
+TEST(MaskSecrets, MasksValuesNotTheLettersOfWords)
+{
+    for (const MaskCase& c : kMaskCases) {
+        VBWPROTECTOR::registerSecret(QString::fromUtf8(c.secret));
+        EXPECT_EQ(VBWPROTECTOR::maskSecrets(QString::fromUtf8(c.text)), QString::fromUtf8(c.expected)) << c.text;
+        VBWPROTECTOR::forgetSecret(QString::fromUtf8(c.secret));
+    }
+}
+
+TEST_F(TraceTest, ALongSecretOrOneWithALineBreakIsMaskedBeforeTheValueIsCut)
+{
+    VBWPROTECTOR::setTracing(true, true, folder);
+    const QString longSecret = QString(200, QLatin1Char('k')) + QStringLiteral("-TAIL");
+    const QString brokenSecret = QStringLiteral("first-half\r\nsecond-half");
+    const QString nearCut = QStringLiteral("NEARCUT-secret-value");
+    VBWPROTECTOR::registerSecret(longSecret);
+    VBWPROTECTOR::registerSecret(brokenSecret);
+    VBWPROTECTOR::registerSecret(nearCut);
+    {
+        VBW_PROC("Module1", "Main");
+        elapsedDate(longSecret, brokenSecret);
+        elapsedDate(QString(120, QLatin1Char('.')) + nearCut, QStringLiteral("now"));
+    }
+    const QString log = readFile(VBWPROTECTOR::traceLogName());
+    EXPECT_FALSE(log.contains(QStringLiteral("kkkk")));
+    EXPECT_FALSE(log.contains(QStringLiteral("half")));
+    EXPECT_FALSE(log.contains(QStringLiteral("NEARC")));
+    EXPECT_TRUE(log.contains(QStringLiteral("SchedDate = \"********\", NowDate = \"********\"")));
+    // The stack of an error report carries the same parameter texts.
+    EXPECT_FALSE(VBWPROTECTOR::vbwGetStack().contains(QStringLiteral("half")));
+    for (const QString& s : {longSecret, brokenSecret, nearCut}) {
+        VBWPROTECTOR::forgetSecret(s);
+    }
+}
+
 TEST_F(TraceTest, LogHeldByAnotherProgramMakesTheRunUseTheCounterName)
 {
     VBWPROTECTOR::setTracing(true, true, folder);

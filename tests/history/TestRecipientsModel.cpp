@@ -1,14 +1,20 @@
 // The recipients window's rows over a mailing large enough to need several marks.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QBrush>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <set>
 
 #include "Database.h"
 #include "HistoryTestSupport.h"
+#include "GridTableView.h"
 #include "RecipientsModel.h"
+#include "frmHistoryAddresses.h"
 
 using namespace HistoryTest;
 
@@ -76,6 +82,50 @@ TEST(RecipientsModel, AMailingWithoutRecipientsIsEmpty)
     ASSERT_TRUE(m.refetch());
     EXPECT_TRUE(m.isComplete());
     EXPECT_EQ(m.rowCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RecipientsWindow, TheTableHoldsOnlyTheScreenAndTheKeysAndWheelMoveItOverTheWholeList)
+{
+    const Folder folder = freshFolder();
+    auto db = open(folder.historyDb);
+    const qint64 id = addMailing(*db, "2026-01-01 00:00:00", "Big", "List", false);
+    std::vector<std::pair<QString, int>> rows;
+    for (int i = 0; i < 500; ++i) {
+        rows.emplace_back(QStringLiteral("r%1@example.com").arg(i, 3, 10, QChar('0')), i < 300 ? 1 : 0);
+    }
+    addRecipients(*db, id, rows);
+    frmHistoryAddresses w(nullptr, db.get());
+    w.setMailing(id);
+    w.resize(220, 400);
+    w.show();
+    RecipientsModel* m = w.model();
+    ASSERT_TRUE(QTest::qWaitFor([m] { return m->isComplete(); }, 5000));
+    QAbstractItemModel* shown = w.GridEX1()->model();
+    const int screenRows = shown->rowCount();
+    EXPECT_GT(screenRows, 5);
+    EXPECT_LT(screenRows, 40);
+    EXPECT_EQ(shown->data(shown->index(0, 0)).toString(), "r000@example.com");
+
+    QTest::keyClick(w.GridEX1(), Qt::Key_End);
+    EXPECT_EQ(shown->rowCount(), screenRows);
+    EXPECT_EQ(shown->data(shown->index(screenRows - 1, 0)).toString(), "r499@example.com");
+    EXPECT_EQ(shown->data(shown->index(screenRows - 1, 0), Qt::ForegroundRole).value<QBrush>().color(), QColor(255, 0, 0));
+    EXPECT_TRUE(w.GridEX1()->selectionModel()->isRowSelected(screenRows - 1, QModelIndex()));
+
+    QTest::keyClick(w.GridEX1(), Qt::Key_Home);
+    EXPECT_EQ(shown->data(shown->index(0, 0)).toString(), "r000@example.com");
+    EXPECT_EQ(shown->data(shown->index(0, 0), Qt::ForegroundRole).value<QBrush>().color(), QColor(0, 128, 0));
+
+    // Two notches of the wheel: six rows further down.
+    QWheelEvent wheel(QPointF(20, 20), w.GridEX1()->viewport()->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -240),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w.GridEX1()->viewport(), &wheel);
+    EXPECT_EQ(shown->data(shown->index(0, 0)).toString(), "r006@example.com");
+    EXPECT_EQ(w.scrollBar()->maximum(), 500 - screenRows);
 }
 
 }  // namespace

@@ -603,4 +603,21 @@ TEST_F(HistoryPage, APageInTheBackIsLaidOutOnlyWhenItComesToTheFront)
     EXPECT_EQ(grid()->height(), 800 - grid()->y() - grid()->x());
 }
 
+TEST_F(HistoryPage, AGridThatCannotReadItsRowsSaysSoOnceAndReloadsOnce)
+{
+    threeMailings();
+    page = std::make_unique<frmHistory_mdi>(nullptr, db.get());
+    page->resize(900, 600);
+    page->PageActivated();
+    for (qint64 id : {a, b, c}) {
+        grid()->model()->invalidateKey(id);
+    }
+    other->exec("ALTER TABLE history_mailings RENAME TO gone");
+    page->show();
+    grid()->grab();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return grid()->model()->rowCount() == 0; }, 5000));
+    EXPECT_EQ(numbers(), QList<int>{HistoryTexts::ReadFailed});
+    EXPECT_FALSE(page->tmrRefresh()->isActive());
+}
+
 }  // namespace

@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QToolButton>
 #include <QPushButton>
 #include <QTest>
 
+#include "ContactsTexts.h"
 #include "Database.h"
 #include "GridTableView.h"
 #include "HistoryTestSupport.h"
@@ -16,7 +20,10 @@
 #include "MailingsWiring.h"
 #include "ShellGlobals.h"
 #include "StoreGlobals.h"
+#include "frmComponi_mdi.h"
+#include "frmHistory_mdi.h"
 #include "frmLists_mdi.h"
+#include "frmLog.h"
 #include "frmLoadHistory.h"
 
 using namespace HistoryTest;
@@ -170,6 +177,25 @@ TEST_F(Picker, TheHistoryPageAndTheContactsPageHistoryCommandAreWiredIn)
     frmLists_mdi::windows().history(nullptr, "amy@example.com", {});
     EXPECT_EQ(dialogs.windows, QStringList{"frmLoadHistory"});
     EXPECT_EQ(shown, std::vector<qint64>{c});
+
+    // The composer's "load past mailing": the ID of the mailing the user picks, "" after Cancel.
+    ASSERT_TRUE(bool(frmComponi_mdi::windows().loadHistory));
+    dialogs.onWindow = [&](QDialog& d) {
+        auto& w = static_cast<frmLoadHistory&>(d);
+        d.show();
+        keys(w);
+        QTest::mouseClick(w.GridEX1()->tableView()->viewport(), Qt::LeftButton, Qt::NoModifier, cell(w, 1));
+        w.cmdOK()->click();
+        return d.result();
+    };
+    EXPECT_EQ(frmComponi_mdi::windows().loadHistory(nullptr), QString::number(c));  // rows b, c, a
+    dialogs.onWindow = [&](QDialog& d) {
+        d.show();
+        static_cast<frmLoadHistory&>(d).cmdAnnulla()->click();
+        return d.result();
+    };
+    EXPECT_EQ(frmComponi_mdi::windows().loadHistory(nullptr), QString());
+    frmComponi_mdi::windows() = {};
     frmLists_mdi::windows() = {};
     PageRegistry::unregisterFactory(QString::fromLatin1(Shell::PageKey::History));
 }
@@ -183,6 +209,42 @@ TEST_F(Picker, MadeVeryNarrowOkStaysRightOfPreviewAndNothingGetsANegativeSize)
     EXPECT_EQ(w.cmdAnnulla()->x(), w.cmdOK()->x() + w.cmdOK()->width() + w.cmdAnteprima()->x());
     EXPECT_GE(w.GridEX1()->width(), 0);
     EXPECT_GE(w.GridEX1()->height(), 0);
+}
+
+TEST_F(Picker, WiredInTheLogCommandShowsTheRunLogAndTheCompletionWaitsForTheSendPage)
+{
+    frmHistory_mdi::windows() = {};
+    MailingsWiring::install();
+    QFile log(QDir(folder.path).filePath(QStringLiteral("history/%1.log").arg(b)));
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    log.write("Sending started\r\nbob@example.com sent\r\n");
+    log.close();
+    CurrentPageName = "frmHistory_mdi";
+    frmHistory_mdi page(nullptr, db.get());
+    page.resize(900, 600);
+    page.show();
+    page.PageActivated();  // b, the newest, is current
+    QString shown;
+    dialogs.onWindow = [&](QDialog& w) {
+        if (auto* viewer = qobject_cast<frmLog*>(&w)) {
+            shown = viewer->text();
+        }
+        return int(QDialog::Accepted);
+    };
+    page.button("cmdLog")->click();
+    EXPECT_EQ(dialogs.windows, QStringList{"frmLog"});
+    EXPECT_TRUE(shown.contains("bob@example.com sent"));
+
+    // No send page with its settings: the completion says it is not available yet, after its
+    // own checks, and starts no run window.
+    dialogs.windows.clear();
+    page.button("cmdCompleta")->click();
+    EXPECT_EQ(numbers(), QList<int>{ContactsTexts::NotAvailable});
+    EXPECT_TRUE(dialogs.windows.isEmpty());
+    frmHistory_mdi::windows() = {};
+    frmLists_mdi::windows() = {};
+    PageRegistry::unregisterFactory(QString::fromLatin1(Shell::PageKey::History));
+    CurrentPageName.clear();
 }
 
 }  // namespace

@@ -59,6 +59,12 @@ void DnsTestServer::addA(const QString& host, const QString& ipv4)
     writeRecords();
 }
 
+void DnsTestServer::addAaaa(const QString& host, const QString& ipv6)
+{
+    m_aaaa[norm(host)].append(ipv6);
+    writeRecords();
+}
+
 void DnsTestServer::setNoAnswer(const QString& domain)
 {
     m_noAnswer.insert(norm(domain));
@@ -94,8 +100,13 @@ bool DnsTestServer::writeRecords()
     for (auto it = m_a.cbegin(); it != m_a.cend(); ++it) {
         a.insert(it.key(), QJsonArray::fromStringList(it.value()));
     }
+    QJsonObject aaaa;
+    for (auto it = m_aaaa.cbegin(); it != m_aaaa.cend(); ++it) {
+        aaaa.insert(it.key(), QJsonArray::fromStringList(it.value()));
+    }
     const QJsonObject root{{QStringLiteral("mx"), mx},
                            {QStringLiteral("a"), a},
+                           {QStringLiteral("aaaa"), aaaa},
                            {QStringLiteral("noanswer"), QJsonArray::fromStringList(QStringList(m_noAnswer.cbegin(), m_noAnswer.cend()))},
                            {QStringLiteral("servfail"), QJsonArray::fromStringList(QStringList(m_servFail.cbegin(), m_servFail.cend()))}};
     // Whole-file replace: the server re-reads on change and must never see half a file.

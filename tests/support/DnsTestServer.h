@@ -27,6 +27,7 @@ public:
 
     void addMx(const QString& domain, int preference, const QString& host);
     void addA(const QString& host, const QString& ipv4);
+    void addAaaa(const QString& host, const QString& ipv6);
     // The name exists but has no records: NOERROR with an empty answer.
     void setNoAnswer(const QString& domain);
     // The server fails for this name: SERVFAIL.
@@ -51,6 +52,7 @@ private:
     ServerProcess m_process;
     QMap<QString, QList<QPair<int, QString>>> m_mx;
     QMap<QString, QStringList> m_a;
+    QMap<QString, QStringList> m_aaaa;
     QSet<QString> m_noAnswer;
     QSet<QString> m_servFail;
     QString m_error;

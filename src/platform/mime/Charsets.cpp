@@ -316,6 +316,13 @@ QByteArray Charsets::fromUnicode(const QString& text, const QString& mimeName, b
             return {};
     }
     flushState(cd.get(), out);
+    // glibc's converters for the double-byte EBCDIC charsets put SUB in place of a character
+    // they cannot hold and still report success; only reading the bytes back tells.
+    if (policy == Unencodable::Fail && target.startsWith("IBM93")) {
+        bool back = false;
+        if (toUnicode(out, mimeName, &back) != text || !back)
+            return {};
+    }
     if (ok)
         *ok = true;
     return out;
@@ -337,6 +344,9 @@ QString Charsets::toUnicode(const QByteArray& bytes, const QString& mimeName, bo
     out.reserve(bytes.size());
     if (convertChunk(cd.get(), &in, &inLeft, out) != Step::Done)
         return {};
+    // Converters for scripts with combining marks hold a letter back until they see what follows
+    // it; the end of the input is where it must come out.
+    flushState(cd.get(), out);
     if (ok)
         *ok = true;
     return QString::fromUtf8(out);

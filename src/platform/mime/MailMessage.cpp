@@ -2,6 +2,7 @@
 
 #include <gmime/gmime.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,8 +11,11 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QSet>
 #include <QUrl>
+
+#include <algorithm>
 
 #include "Charsets.h"
 #include "GMimeLibrary.h"
@@ -156,9 +160,12 @@ QByteArray encodedWord(const QByteArray& bytes, const QByteArray& charset,
 
 // Splits the text into encoded words of at most 75 characters each, never inside a character
 // (each word is converted on its own, so stateful charsets end every word in their initial state).
+// The first word also fits in what `firstLineUsed` characters (the header's name, ": ") leave of
+// a 78-character line, since nothing can be folded before it.
 bool encodeWords(const QString& text, const QString& charset, MailMessage::HeaderEncoding form,
-                 QByteArray* out)
+                 QByteArray* out, qsizetype firstLineUsed = 0)
 {
+    qsizetype limit = std::clamp<qsizetype>(kFoldAt - firstLineUsed, 20, 75);
     const QByteArray cs = charset.toLatin1();
     QList<uint> cps = text.toUcs4();
     QList<QByteArray> words;
@@ -174,15 +181,16 @@ bool encodeWords(const QString& text, const QString& charset, MailMessage::Heade
             if (!ok)
                 return false;
             const QByteArray word = encodedWord(bytes, cs, form);
-            if (word.size() > 75 && end > start)
+            if (word.size() > limit && end > start)
                 break;
             best = word;
             ++end;
-            if (word.size() > 75)
+            if (word.size() > limit)
                 break; // a single character that does not fit: written alone all the same
         }
         words.append(best);
         start = end;
+        limit = 75;
     }
     *out = words.join(' ');
     return true;
@@ -473,6 +481,55 @@ bool linesFit(const QByteArray& name, const QByteArray& folded)
     return true;
 }
 
+// GMime joins the payloads of adjacent B words of one charset before decoding them, and stops at
+// the padding of the first: "=?utf-8?B?0L4=?= =?utf-8?B?0YA=?=" reads as one letter. Such runs are
+// given to it as one word (the blank between encoded words means nothing, so this is the same
+// text).
+QByteArray joinBWords(const QByteArray& flat)
+{
+    static const QRegularExpression word(QStringLiteral("=\\?([^?\\s]+)\\?[Bb]\\?([A-Za-z0-9+/=]*)\\?="));
+    const QString text = QString::fromLatin1(flat);
+    if (!text.contains(QLatin1String("?=")))
+        return flat;
+    QString out;
+    qsizetype last = 0;
+    QString runCharset;
+    QByteArray runBytes;
+    qsizetype runStart = -1, runEnd = -1;
+    int runWords = 0;
+    auto closeRun = [&] {
+        if (runStart < 0)
+            return;
+        out += QStringView(text).mid(last, runStart - last);
+        if (runWords > 1)
+            out += QStringLiteral("=?") + runCharset + QStringLiteral("?B?") + QString::fromLatin1(runBytes.toBase64())
+                   + QStringLiteral("?=");
+        else
+            out += QStringView(text).mid(runStart, runEnd - runStart);
+        last = runEnd;
+        runStart = -1;
+        runWords = 0;
+        runBytes.clear();
+    };
+    auto it = word.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const bool adjacent = runStart >= 0 && m.captured(1).compare(runCharset, Qt::CaseInsensitive) == 0
+                              && QStringView(text).mid(runEnd, m.capturedStart() - runEnd).trimmed().isEmpty();
+        if (!adjacent) {
+            closeRun();
+            runStart = m.capturedStart();
+            runCharset = m.captured(1);
+        }
+        runBytes += QByteArray::fromBase64(m.captured(2).toLatin1());
+        runEnd = m.capturedEnd();
+        ++runWords;
+    }
+    closeRun();
+    out += QStringView(text).mid(last);
+    return out.toLatin1();
+}
+
 QByteArray unfold(QByteArray raw)
 {
     raw.replace("\r\n", "\n");
@@ -731,7 +788,7 @@ QString MailMessage::header(const QString& name) const
         // Shown in the form setHeader() reads back: a name that holds a comma comes quoted.
         GMimeLibrary::ensureInitialised();
         QList<AddressItem> items;
-        if (readAddressHeader(unfold(m_headers[i].raw).trimmed(), &items))
+        if (readAddressHeader(joinBWords(unfold(m_headers[i].raw).trimmed()), &items))
             return displayAddressList(items);
     }
     return decodeHeader(m_headers[i].raw);
@@ -740,7 +797,7 @@ QString MailMessage::header(const QString& name) const
 QString MailMessage::decodeHeader(const QByteArray& raw)
 {
     GMimeLibrary::ensureInitialised();
-    const QByteArray flat = unfold(raw).trimmed();
+    const QByteArray flat = joinBWords(unfold(raw).trimmed());
     char* decoded = g_mime_utils_header_decode_text(nullptr, flat.constData());
     const QString text = fromUtf8(decoded);
     g_free(decoded);
@@ -761,7 +818,7 @@ bool MailMessage::setHeader(const QString& name, const QString& value)
         QString cs = m_charset;
         if (!Charsets::hasConverter(cs) || !Charsets::canEncode(value, cs))
             cs = QStringLiteral("utf-8");
-        const QString built = buildAddressHeader(value, cs, QEncoding);
+        const QString built = buildAddressHeader(name, value, cs, QEncoding);
         if (built.isEmpty())
             return false;
         raw = built.toLatin1();
@@ -834,7 +891,7 @@ QString MailMessage::encodeHeader(const QString& headerName, const QString& text
     auto needsWords = [](const QString& s) { return !isAscii(s) || s.contains(QLatin1String("=?")); };
     auto encodePhrase = [&](const QString& phrase, QString* out) {
         QByteArray words;
-        if (!encodeWords(phrase, charset, form, &words))
+        if (!encodeWords(phrase, charset, form, &words, headerName.size() + 2))
             return false;
         *out = QString::fromLatin1(words);
         return true;
@@ -847,24 +904,29 @@ QString MailMessage::encodeHeader(const QString& headerName, const QString& text
         return encodePhrase(text, &out) ? out : QString();
     }
 
-    return buildAddressHeader(text, charset, form);
+    return buildAddressHeader(headerName, text, charset, form);
 }
 
-QString MailMessage::buildAddressHeader(const QString& text, const QString& charset, HeaderEncoding form)
+QString MailMessage::buildAddressHeader(const QString& headerName, const QString& text, const QString& charset,
+                                        HeaderEncoding form)
 {
     GMimeLibrary::ensureInitialised();
     static const QRegularExpression encodedWords(
         QStringLiteral("^=\\?[^?\\s]+\\?[QqBb]\\?[^?\\s]*\\?=(\\s+=\\?[^?\\s]+\\?[QqBb]\\?[^?\\s]*\\?=)*$"));
     GMimeFormatOptions* fo = g_mime_format_options_new();
     bool ok = true;
+    bool first = true;
     auto phrase = [&](const QString& name, bool* quoteViaMailbox) -> QString {
         // A name already given as encoded words (by encodeHeader) stays as it is.
         *quoteViaMailbox = false;
+        const auto notFirstAfter = qScopeGuard([&] { first = false; });
         if (encodedWords.match(name).hasMatch())
             return name;
         if (!isAscii(name) || name.contains(QLatin1String("=?"))) {
             QByteArray words;
-            if (!encodeWords(name, charset, form, &words))
+            // Only the very first word shares its line with the header's name.
+            const qsizetype used = first ? headerName.size() + 2 : 0;
+            if (!encodeWords(name, charset, form, &words, used))
                 ok = false;
             return QString::fromLatin1(words);
         }
@@ -876,8 +938,10 @@ QString MailMessage::buildAddressHeader(const QString& text, const QString& char
             ok = false; // an address itself cannot be an encoded word
             return {};
         }
-        if (mb.name.isEmpty())
+        if (mb.name.isEmpty()) {
+            first = false;
             return mb.address;
+        }
         bool viaGMime = false;
         const QString p = phrase(mb.name, &viaGMime);
         if (!viaGMime)
@@ -939,11 +1003,13 @@ QString MailMessage::safeFileName(const QString& name)
         else
             out += c;
     }
+    // Cut first (keeping the end, where the extension is), then strip: a cut made after the
+    // strip could start the name with a dot again and hide the file.
+    if (out.size() > 200)
+        out = out.right(200);
     while (out.startsWith(QChar('.')) || out.startsWith(QChar(' ')))
         out.remove(0, 1);
     out = out.trimmed();
-    if (out.size() > 200)
-        out = out.right(200);
     return out.isEmpty() ? QStringLiteral("attachment") : out;
 }
 
@@ -1086,7 +1152,9 @@ bool MailMessage::loadFromBytes(const QByteArray& bytes)
     for (int i = 0; i < n; ++i) {
         GMimeHeader* h = g_mime_header_list_get_header_at(list, i);
         const QByteArray name = g_mime_header_get_name(h);
-        if (isStructureHeader(name.toLower()))
+        // A line GMime could not make a header of (an empty or odd name) is dropped: written
+        // back it would start the file with a line no reader takes for a header.
+        if (!isValidHeaderName(QString::fromLatin1(name)) || isStructureHeader(name.toLower()))
             continue;
         QByteArray raw = toLf(QByteArray(g_mime_header_get_raw_value(h)));
         while (raw.endsWith('\n'))
@@ -1114,7 +1182,37 @@ bool MailMessage::loadFromBytes(const QByteArray& bytes)
     }
     m_parts = st.parts;
     m_error.clear();
+    m_loadedSource = bytes; // shared with the caller's copy, not copied
+    if (!m_charset.isEmpty() && !Charsets::hasConverter(m_charset))
+        m_loadedFingerprint = fingerprint();
     return true;
+}
+
+QByteArray MailMessage::fingerprint() const
+{
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    auto add = [&h](const QByteArray& b) {
+        const qint64 size = b.size();
+        h.addData(QByteArrayView(reinterpret_cast<const char*>(&size), sizeof size));
+        h.addData(b);
+    };
+    for (const Header& x : m_headers) {
+        add(x.name);
+        add(x.raw);
+    }
+    add(QByteArray::number(m_format) + ' ' + QByteArray::number(m_bodyEncoding) + ' '
+        + QByteArray::number(m_altEncoding));
+    add(m_body.toUtf8());
+    add(m_altBody.toUtf8());
+    add(m_charset.toUtf8());
+    for (const Attachment& a : m_parts) {
+        add(a.fileName.toUtf8());
+        add(a.contentType.toUtf8());
+        add(a.contentId.toUtf8());
+        add(a.isInline ? "1" : "0");
+        add(a.data);
+    }
+    return h.result();
 }
 
 // ---- save ----------------------------------------------------------------------------------------
@@ -1125,6 +1223,10 @@ QByteArray MailMessage::rawSource() const
     m_error.clear();
     const QString charset = m_charset.isEmpty() ? QStringLiteral("utf-8") : m_charset;
     if (!Charsets::hasConverter(charset)) {
+        // A message loaded in a charset we cannot convert is written back as it came, as long
+        // as nothing of it was changed: its text was only guessed at, never re-encoded.
+        if (!m_loadedFingerprint.isEmpty() && fingerprint() == m_loadedFingerprint)
+            return m_loadedSource;
         m_error = QStringLiteral("There is no converter for the charset %1").arg(charset);
         return {};
     }
@@ -1176,7 +1278,7 @@ QByteArray MailMessage::rawSource() const
         if (!linesFit(name, folded)) {
             // A word too long for one line: as encoded words it can be split anywhere.
             QByteArray words;
-            if (encodeWords(decodeHeader(raw), QStringLiteral("utf-8"), QEncoding, &words))
+            if (encodeWords(decodeHeader(raw), QStringLiteral("utf-8"), QEncoding, &words, name.size() + 2))
                 folded = foldHeader(name, words);
         }
         g_mime_object_append_header(mobj, name.constData(), "", nullptr);
@@ -1429,8 +1531,9 @@ QString MailMessage::htmlWithInlinePartsExtracted(const QString& folder, const Q
         m_error = QStringLiteral("Cannot create the folder %1").arg(dir.filePath(sub));
         return {};
     }
-    QString html = m_body;
+    const QString html = m_body;
     QSet<QString> used;
+    QHash<QString, QString> targets; // Content-ID, lower case -> the file's reference
     for (const Attachment& a : m_parts) {
         if (!a.isInline)
             continue;
@@ -1449,35 +1552,144 @@ QString MailMessage::htmlWithInlinePartsExtracted(const QString& folder, const Q
         if (!a.contentId.isEmpty()) {
             const QString target = QString::fromUtf8(QUrl::toPercentEncoding(sub) + '/'
                                                      + QUrl::toPercentEncoding(name));
-            html.replace(QStringLiteral("cid:") + a.contentId, target, Qt::CaseInsensitive);
+            targets.insert(a.contentId.toLower(), target);
         }
     }
-    return html;
+    if (targets.isEmpty())
+        return html;
+    // Whole references only: "cid:img1" must not rewrite the start of "cid:img10". A reference
+    // is an attribute value (quoted or not) or a CSS url(), percent-encoded or not.
+    static const QRegularExpression ref(QStringLiteral("(?<=[\"'=(])cid:([^\"'\\s>)]+)(?=[\"'\\s>)])"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    out.reserve(html.size());
+    qsizetype last = 0;
+    auto it = ref.globalMatch(html);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const QString id = m.captured(1);
+        auto found = targets.constFind(id.toLower());
+        if (found == targets.constEnd())
+            found = targets.constFind(QUrl::fromPercentEncoding(id.toUtf8()).toLower());
+        if (found == targets.constEnd())
+            continue;
+        out += QStringView(html).mid(last, m.capturedStart() - last);
+        out += *found;
+        last = m.capturedEnd();
+    }
+    out += QStringView(html).mid(last);
+    return out;
 }
 
 // ---- HTML to text --------------------------------------------------------------------------------
 
 QString MailMessage::textFromHtml(const QString& html)
 {
-    QString s = toLf(html);
-    static const QRegularExpression dropBlocks(
-        QStringLiteral("<(script|style|head|title)\\b[^>]*>.*?</\\1\\s*>|<!--.*?-->"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    s.remove(dropBlocks);
-    static const QRegularExpression ws(QStringLiteral("[ \t\n]+"));
-    s.replace(ws, QStringLiteral(" "));
-    static const QRegularExpression br(QStringLiteral("<br\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
-    s.replace(br, QStringLiteral("\n"));
-    static const QRegularExpression li(QStringLiteral("<li\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
-    s.replace(li, QStringLiteral("\n- "));
-    static const QRegularExpression block(
-        QStringLiteral("</?(p|div|h[1-6]|ul|ol|table|tr|blockquote|pre|hr)\\b[^>]*>"),
-        QRegularExpression::CaseInsensitiveOption);
-    s.replace(block, QStringLiteral("\n\n"));
-    static const QRegularExpression cell(QStringLiteral("</t[dh]\\s*>"), QRegularExpression::CaseInsensitiveOption);
-    s.replace(cell, QStringLiteral("\t"));
-    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
-    s.remove(tag);
+    // One pass over the markup. Scripts, styles, the head and the title are dropped with their
+    // content, comments too; runs of blanks become one; line breaks, list items, blocks and
+    // table cells give their line ends and tabs; every other tag goes. A search that found no
+    // end once (no "-->", no ">", no closing tag of a name) is not repeated, so text full of
+    // unclosed openings stays linear.
+    const QString src = toLf(html);
+    const qsizetype n = src.size();
+    QString s;
+    s.reserve(n);
+    bool inBlanks = false;
+    qsizetype noCommentEndFrom = -1, noGtFrom = -1;
+    QHash<QString, qsizetype> noCloseFrom;
+    static const QSet<QString> dropped = {QStringLiteral("script"), QStringLiteral("style"),
+                                          QStringLiteral("head"), QStringLiteral("title")};
+    static const QSet<QString> blocks = {
+        QStringLiteral("p"),  QStringLiteral("div"), QStringLiteral("h1"), QStringLiteral("h2"),
+        QStringLiteral("h3"), QStringLiteral("h4"),  QStringLiteral("h5"), QStringLiteral("h6"),
+        QStringLiteral("ul"), QStringLiteral("ol"),  QStringLiteral("table"), QStringLiteral("tr"),
+        QStringLiteral("blockquote"), QStringLiteral("pre"), QStringLiteral("hr")};
+    auto isBlank = [](QChar c) { return c == QChar(' ') || c == QChar('\t') || c == QChar('\n'); };
+    auto isNameChar = [](QChar c) {
+        return (c >= QChar('a') && c <= QChar('z')) || (c >= QChar('A') && c <= QChar('Z'))
+               || (c >= QChar('0') && c <= QChar('9')) || c == QChar('_');
+    };
+    // The end of the closing tag "</name\s*>" at or after `from`, -1 when there is none.
+    auto findClose = [&](const QString& name, qsizetype from) -> qsizetype {
+        const auto known = noCloseFrom.constFind(name);
+        if (known != noCloseFrom.constEnd() && from >= *known)
+            return -1;
+        const QString opening = QStringLiteral("</") + name;
+        for (qsizetype at = src.indexOf(opening, from, Qt::CaseInsensitive); at >= 0;
+             at = src.indexOf(opening, at + 1, Qt::CaseInsensitive)) {
+            qsizetype j = at + opening.size();
+            while (j < n && isBlank(src.at(j)))
+                ++j;
+            if (j < n && src.at(j) == QChar('>'))
+                return j + 1;
+        }
+        noCloseFrom.insert(name, from);
+        return -1;
+    };
+
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = src.at(i);
+        if (c != QChar('<')) {
+            if (isBlank(c)) {
+                if (!inBlanks)
+                    s += QChar(' ');
+                inBlanks = true;
+            } else {
+                s += c;
+                inBlanks = false;
+            }
+            ++i;
+            continue;
+        }
+        if (QStringView(src).mid(i, 4) == QLatin1String("<!--")
+            && (noCommentEndFrom < 0 || i < noCommentEndFrom)) {
+            const qsizetype end = src.indexOf(QLatin1String("-->"), i + 4);
+            if (end >= 0) {
+                i = end + 3; // dropped with what it holds; blanks around it stay one run
+                continue;
+            }
+            noCommentEndFrom = i;
+        }
+        const qsizetype gt = (noGtFrom >= 0 && i >= noGtFrom) ? -1 : src.indexOf(QChar('>'), i + 1);
+        if (gt < 0) {
+            noGtFrom = i;
+            s += c; // not a tag: the "<" is text
+            inBlanks = false;
+            ++i;
+            continue;
+        }
+        qsizetype j = i + 1;
+        const bool closing = j < gt && src.at(j) == QChar('/');
+        if (closing)
+            ++j;
+        const qsizetype nameStart = j;
+        while (j < gt && isNameChar(src.at(j)))
+            ++j;
+        const QString name = src.mid(nameStart, j - nameStart).toLower();
+        if (!closing && dropped.contains(name)) {
+            const qsizetype end = findClose(name, gt + 1);
+            if (end >= 0) {
+                i = end;
+                continue;
+            }
+        }
+        inBlanks = false;
+        if (!closing && name == QLatin1String("br"))
+            s += QChar('\n');
+        else if (!closing && name == QLatin1String("li"))
+            s += QStringLiteral("\n- ");
+        else if (blocks.contains(name))
+            s += QStringLiteral("\n\n");
+        else if (closing && (name == QLatin1String("td") || name == QLatin1String("th"))) {
+            bool onlyBlanks = true;
+            for (qsizetype k = j; k < gt && onlyBlanks; ++k)
+                onlyBlanks = isBlank(src.at(k));
+            if (onlyBlanks)
+                s += QChar('\t');
+        }
+        i = gt + 1;
+    }
     s = decodeEntities(s);
     QStringList lines = s.split(QChar('\n'));
     for (QString& l : lines)

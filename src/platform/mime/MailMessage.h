@@ -45,6 +45,8 @@ public:
     // Writes rawSource() atomically; an older file is replaced only on success.
     bool saveToFile(const QString& path) const;
     QString errorText() const { return m_error; }
+    // The bytes the message was loaded from; empty for a message made here.
+    QByteArray loadedSource() const { return m_loadedSource; }
 
     // Headers. Getters give the decoded text. Setters take either text (non-ASCII is encoded by
     // us as Q words in the message charset) or a value already encoded with encodeHeader(); an
@@ -134,7 +136,10 @@ private:
     };
 
     int findHeader(const QString& name) const;
-    static QString buildAddressHeader(const QString& text, const QString& charset, HeaderEncoding form);
+    // A digest of everything rawSource() writes, to tell whether a loaded message was changed.
+    QByteArray fingerprint() const;
+    static QString buildAddressHeader(const QString& headerName, const QString& text, const QString& charset,
+                                      HeaderEncoding form);
 
     QList<Header> m_headers;
     BodyFormat m_format = PlainText;
@@ -145,4 +150,8 @@ private:
     QString m_charset;
     QList<Attachment> m_parts;
     mutable QString m_error;
+    // The bytes as loaded, and (only when their charset has no converter) the digest of the
+    // message as it was then.
+    QByteArray m_loadedSource;
+    QByteArray m_loadedFingerprint;
 };

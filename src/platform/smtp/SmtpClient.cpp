@@ -360,6 +360,8 @@ void SmtpClient::onMxLookupFinished()
     const QString domain = lookup->name();
     const quint64 gen = m_generation;
     QList<QDnsMailExchangeRecord> records = lookup->mailExchangeRecords();
+    // Qt gives exchangers of one preference in random order (so that senders share the load
+    // between them); the stable sort keeps that order.
     std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
         return a.preference() < b.preference();
     });
@@ -410,7 +412,14 @@ void SmtpClient::lookupAddresses(const QString& name, bool implicitMx)
         return;
     }
     setState(StateResolving);
-    auto* lookup = new QDnsLookup(QDnsLookup::A, name, this);
+    m_foundAddresses.clear();
+    m_addressLookupError.clear();
+    startAddressLookup(QDnsLookup::A, name, implicitMx);
+}
+
+void SmtpClient::startAddressLookup(int type, const QString& name, bool implicitMx)
+{
+    auto* lookup = new QDnsLookup(static_cast<QDnsLookup::Type>(type), name, this);
     lookup->setNameserver(QHostAddress(m_dnsServer.trimmed()));
     lookup->setProperty("implicitMx", implicitMx);
     m_lookup = lookup;
@@ -435,17 +444,26 @@ void SmtpClient::onAddressLookupFinished()
                        ok, QVariant(++m_lookupId));
     if (gen != m_generation)
         return;
-    if (ok) {
-        for (const QString& a : addresses)
+    m_foundAddresses += addresses;
+    if (!ok && m_addressLookupError.isEmpty())
+        m_addressLookupError = lookup->errorString();
+    if (lookup->type() == QDnsLookup::A) {
+        // The exchanger may be reachable over IPv6 only, or over both.
+        startAddressLookup(QDnsLookup::AAAA, lookup->name(), lookup->property("implicitMx").toBool());
+        return;
+    }
+    if (!m_foundAddresses.isEmpty()) {
+        for (const QString& a : std::as_const(m_foundAddresses))
             m_candidates.append({lookup->name(), a});
+        m_foundAddresses.clear();
         connectToCandidate();
         return;
     }
     const QString text = QStringLiteral("DNS look-up of the address of %1 failed: %2")
-                             .arg(lookup->name(), lookup->errorString());
+                             .arg(lookup->name(), m_addressLookupError);
     if (lookup->property("implicitMx").toBool()) {
         fail(ErrDnsFailed, QStringLiteral("The DNS server %1 gave no mail exchanger and no address for %2 (%3)")
-                               .arg(m_dnsServer, lookup->name(), lookup->errorString()));
+                               .arg(m_dnsServer, lookup->name(), m_addressLookupError));
         return;
     }
     // This exchanger cannot be reached; the next one may.
@@ -775,14 +793,14 @@ void SmtpClient::handleReply(int code, const QStringList& lines)
     case Expect::AuthLoginPassword:
     case Expect::AuthCramResponse:
         if (code != 235) {
-            fail(ErrAuthFailed, text);
+            failWithQuit(ErrAuthFailed, text);
             return;
         }
         sessionReady();
         return;
     case Expect::AuthLoginStart:
         if (code != 334) {
-            fail(ErrAuthFailed, text);
+            failWithQuit(ErrAuthFailed, text);
             return;
         }
         sendCommand(m_login.toUtf8().toBase64(), mask().toLatin1());
@@ -790,7 +808,7 @@ void SmtpClient::handleReply(int code, const QStringList& lines)
         return;
     case Expect::AuthLoginUser:
         if (code != 334) {
-            fail(ErrAuthFailed, text);
+            failWithQuit(ErrAuthFailed, text);
             return;
         }
         sendCommand(m_password.toUtf8().toBase64(), mask().toLatin1());
@@ -798,7 +816,7 @@ void SmtpClient::handleReply(int code, const QStringList& lines)
         return;
     case Expect::AuthCramStart: {
         if (code != 334) {
-            fail(ErrAuthFailed, text);
+            failWithQuit(ErrAuthFailed, text);
             return;
         }
         const QByteArray challenge = QByteArray::fromBase64(lines.value(0).mid(4).trimmed().toLatin1());
@@ -891,7 +909,7 @@ void SmtpClient::startAuth()
                          : m_auth == AuthLogin ? QStringLiteral("LOGIN")
                                                : QStringLiteral("CRAM-MD5");
     if (!offered.contains(mech)) {
-        fail(ErrAuthUnsupported, QStringLiteral("The server does not offer AUTH %1 (it offers: %2)")
+        failWithQuit(ErrAuthUnsupported, QStringLiteral("The server does not offer AUTH %1 (it offers: %2)")
                                      .arg(mech, offered.isEmpty() ? QStringLiteral("none") : offered.join(QChar(' '))));
         return;
     }
@@ -1052,12 +1070,23 @@ void SmtpClient::fail(int code, const QString& text, bool canTryNext)
     endSession(code, text, false);
 }
 
+void SmtpClient::failWithQuit(int code, const QString& text)
+{
+    // The server is still talking to us: take leave properly, then close once QUIT is out.
+    if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState) {
+        sendCommand("QUIT");
+        m_quitSent = true;
+    }
+    fail(code, text);
+}
+
 void SmtpClient::endSession(int code, const QString& text, bool completionReported)
 {
     m_timer.stop();
     m_lastError = code;
     m_errorText = text;
-    dropSocket(m_expect == Expect::Quit || completionReported);
+    dropSocket(m_expect == Expect::Quit || completionReported || m_quitSent);
+    m_quitSent = false;
     m_expect = Expect::None;
     const Op op = m_op;
     m_op = Op::None;

@@ -157,6 +157,7 @@ private:
 
     void startDirectLookup();
     void lookupAddresses(const QString& name, bool implicitMx);
+    void startAddressLookup(int type, const QString& name, bool implicitMx);
     void onMxLookupFinished();
     void onAddressLookupFinished();
     void connectToCandidate();
@@ -186,6 +187,8 @@ private:
     // had not begun its mail transaction, else reports and ends in state 0.
     void fail(int code, const QString& text, bool canTryNext = false);
     void endSession(int code, const QString& text, bool completionReported);
+    // fail() after sending QUIT, for a refusal the server gave on an open session.
+    void failWithQuit(int code, const QString& text);
     void dropSocket(bool graceful);
     int defaultPort() const;
     int effectiveTimeoutMs() const;
@@ -227,6 +230,9 @@ private:
     int m_currentPort = 0;
     int m_lookupId = 0;
     QPointer<QDnsLookup> m_lookup;
+    QStringList m_foundAddresses;   // of the exchanger being looked up: A, then AAAA records
+    QString m_addressLookupError;
+    bool m_quitSent = false;
     QPointer<QSslSocket> m_socket;
     QByteArray m_in;
     QStringList m_replyLines;

@@ -110,3 +110,59 @@ TEST(Charsets, FilesFromOtherSystemsReadAsUtf8OrWindows1252)
     EXPECT_EQ(Charsets::decodeUtf8OrWindows1252(QByteArray("caf\xc3\xa9")), QStringLiteral("café"));
     EXPECT_EQ(Charsets::decodeUtf8OrWindows1252(QByteArray("caf\xe9 \x80")), QStringLiteral("café €"));
 }
+
+TEST(Charsets, LastCharacterIsKeptWhereTheConverterHoldsItBack)
+{
+    // Converters for scripts with combining marks wait for a possible mark after a letter; the
+    // end of the text must still give the letter.
+    bool ok = false;
+    EXPECT_EQ(Charsets::toUnicode(QByteArray("\xf9\xec\xe5\xed"), QStringLiteral("windows-1255"), &ok),
+              QStringLiteral("שלום"));
+    EXPECT_TRUE(ok);
+    const QByteArray vietnamese = Charsets::fromUnicode(QStringLiteral("Xin chào"), QStringLiteral("windows-1258"), &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(Charsets::toUnicode(vietnamese, QStringLiteral("windows-1258"), &ok), QStringLiteral("Xin chào"));
+}
+
+TEST(Charsets, EveryByteAndCharacterOfEveryConverterRoundTrips)
+{
+    // Both ways, one unit at a time, so that whatever a converter holds back at the end shows.
+    const QString pool = QStringLiteral(
+        "Aa~é€ßøÆłŻčŐğİşЖжЯїΩλάאשםקְبةی¿ÿàạỹđƯơ日本語中文한글ไทยกỆ");
+    QStringList failures;
+    for (int i = 0; i < Charsets::count(); ++i) {
+        const Charsets::Entry& e = Charsets::entry(i);
+        const QString mime = QString::fromLatin1(e.mimeName);
+        if (!Charsets::hasConverter(mime))
+            continue;
+        for (int b = 0x20; b <= 0xff; ++b) {
+            const QByteArray one(1, char(b));
+            bool ok = false;
+            const QString text = Charsets::toUnicode(one, mime, &ok);
+            if (!ok)
+                continue; // not a whole character on its own in this charset
+            // glibc writes "~" and the backslash back as the overline and yen bytes of these two.
+            if ((mime == QLatin1String("x-EBCDIC-JapaneseAndKana") && (b == 0xa0 || b == 0xb2))
+                || (mime == QLatin1String("x-EBCDIC-JapaneseAndJapaneseLatin") && (b == 0xa1 || b == 0xe0)))
+                continue;
+            // Bytes may come back in another valid form (UTF-7, a designation of ISO-2022-KR),
+            // the text must not.
+            const QByteArray back = Charsets::fromUnicode(text, mime, &ok);
+            const QString again = Charsets::toUnicode(back, mime);
+            if (text.isEmpty() || again != text)
+                failures.append(QStringLiteral("%1 byte %2 -> \"%3\" -> %4 -> \"%5\"")
+                                    .arg(mime).arg(b, 2, 16).arg(text, QString::fromLatin1(back.toHex()), again));
+        }
+        for (const QString& ch : pool.split(QString(), Qt::SkipEmptyParts)) {
+            bool ok = false;
+            const QByteArray bytes = Charsets::fromUnicode(ch, mime, &ok);
+            if (!ok)
+                continue;
+            const QString text = Charsets::toUnicode(bytes, mime, &ok);
+            if (!ok || text != ch)
+                failures.append(QStringLiteral("%1 \"%2\" -> %3 -> \"%4\"")
+                                    .arg(mime, ch, QString::fromLatin1(bytes.toHex()), text));
+        }
+    }
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(QChar('\n')).toStdString();
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -571,4 +572,177 @@ TEST(MailMessage, EncodedAddressKeepsItsFormAndReadsBackQuoted)
               QStringLiteral("\"Doe, John\" <j@x.org>"));
     EXPECT_TRUE(MailMessage::encodeHeader(QStringLiteral("To"), QStringLiteral("Jörg <jörg@x.de>"),
                                           QStringLiteral("utf-8"), MailMessage::QEncoding).isEmpty());
+}
+
+TEST(MailMessage, ContentIdsThatArePrefixesOfEachOtherExtractToTheirOwnFiles)
+{
+    MailMessage m;
+    m.setBodyFormat(MailMessage::Html);
+    m.setBodyText(QStringLiteral("<p><img src=\"cid:img1\"><img src='cid:img10'>"
+                                 "<div style=\"background:url(cid:img1)\"></div><img src=cid:IMG10>"
+                                 "<a href=\"cid:img1x\">kept</a> text about cid:img1 kept</p>"));
+    for (int i : {1, 10}) {
+        MailMessage::Attachment a;
+        a.fileName = QStringLiteral("a.png");
+        a.contentType = QStringLiteral("image/png");
+        a.contentId = QStringLiteral("img%1").arg(i);
+        a.isInline = true;
+        a.data = pngBytes(i);
+        m.addAttachment(a);
+    }
+    const QString folder = TestEnvironment::newFolder(QStringLiteral("extract-prefix"));
+    const QString html = m.htmlWithInlinePartsExtracted(folder, QStringLiteral("f"));
+    ASSERT_FALSE(html.isEmpty()) << m.errorText().toStdString();
+    EXPECT_EQ(html.toStdString(),
+              std::string("<p><img src=\"f/a.png\"><img src='f/a-2.png'>"
+                          "<div style=\"background:url(f/a.png)\"></div><img src=f/a-2.png>"
+                          "<a href=\"cid:img1x\">kept</a> text about cid:img1 kept</p>"));
+    EXPECT_EQ(readFile(folder + QStringLiteral("/f/a.png")), pngBytes(1));
+    EXPECT_EQ(readFile(folder + QStringLiteral("/f/a-2.png")), pngBytes(10));
+}
+
+TEST(MailMessage, EncodedWordsAndTheirLinesStayWithinTheirLimits)
+{
+    struct Case { const char* header; const char* text; MailMessage::HeaderEncoding form; };
+    const Case cases[] = {
+        {"Subject", "Ünïcödé ümläüts äré éncödéd häré wïth äll thé spécïäl léttérs öf thé wörld", MailMessage::QEncoding},
+        {"Subject", "Новости недели: очень длинная тема письма, которая не помещается в одно слово", MailMessage::BEncoding},
+        {"X-Campaign-Description", "Ωραία μέρα για ένα πολύ μακρύ θέμα με ελληνικά γράμματα", MailMessage::QEncoding},
+        {"To", "\"Jörg-Österreicher Müllerßßßßßßßß, Dr. Ünïcödé Ärztïn\" <joerg@example.de>", MailMessage::QEncoding},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString header = QString::fromLatin1(c.header);
+        const QString text = QString::fromUtf8(c.text);
+        MailMessage m;
+        ASSERT_TRUE(m.setHeader(header, MailMessage::encodeHeader(header, text, QStringLiteral("utf-8"), c.form)));
+        QJsonObject info;
+        const QString path = saveAndInspectPath(m, &info);
+        const QByteArray raw = readFile(path);
+        const QByteArray head = raw.left(raw.indexOf("\r\n\r\n"));
+        static const QRegularExpression word(QStringLiteral("=\\?[^?]+\\?[QB]\\?[^? ]*\\?="));
+        bool inHeader = false;
+        for (const QByteArray& line : head.split('\n')) {
+            const QByteArray l = line.endsWith('\r') ? line.chopped(1) : line;
+            if (!l.startsWith(' ') && !l.startsWith('\t'))
+                inHeader = l.startsWith(QByteArray(c.header) + ":");
+            if (!inHeader)
+                continue;
+            EXPECT_LE(l.size(), 78) << l.toStdString();
+            auto it = word.globalMatch(QString::fromLatin1(l));
+            while (it.hasNext())
+                EXPECT_LE(it.next().capturedLength(0), 75) << l.toStdString();
+        }
+        if (header == QLatin1String("To")) {
+            // Python's reader puts a blank between adjacent encoded words of a display name,
+            // where RFC 2047 has it dropped; GMime's reading is checked exactly.
+            const QJsonArray first = info[QStringLiteral("to_addresses")].toArray().at(0).toArray();
+            EXPECT_EQ(first.at(0).toString().remove(QChar(' ')).toStdString(),
+                      std::string("Jörg-ÖsterreicherMüllerßßßßßßßß,Dr.ÜnïcödéÄrztïn"));
+            EXPECT_EQ(m.to().toStdString(),
+                      std::string("\"Jörg-Österreicher Müllerßßßßßßßß, Dr. Ünïcödé Ärztïn\" <joerg@example.de>"));
+        } else if (header == QLatin1String("Subject")) {
+            EXPECT_EQ(info[QStringLiteral("subject")].toString(), text);
+        }
+        MailMessage again;
+        ASSERT_TRUE(again.loadFromFile(path));
+        EXPECT_EQ(again.header(header).toStdString(), (header == QLatin1String("To") ? m.to() : text).toStdString());
+    }
+}
+
+TEST(MailMessage, MessageInACharsetWithoutConverterIsSavedAsItCame)
+{
+    const QByteArray source =
+        "From: a@b.example\r\nTo: c@d.example\r\nSubject: unknown\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: text/plain; charset=x-unknown\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+        "caf\xe9 \x8f\x90 body\r\n";
+    MailMessage m;
+    ASSERT_TRUE(m.loadFromBytes(source)) << m.errorText().toStdString();
+    EXPECT_EQ(m.charset(), QStringLiteral("x-unknown"));
+    EXPECT_EQ(m.rawSource(), source) << m.errorText().toStdString();
+    const QString path = QDir(TestEnvironment::newFolder(QStringLiteral("unknown"))).filePath(QStringLiteral("m.eml"));
+    ASSERT_TRUE(m.saveToFile(path)) << m.errorText().toStdString();
+    EXPECT_EQ(readFile(path), source);
+    // Once changed, it cannot be written in that charset, and says so.
+    m.setBodyText(QStringLiteral("new text"));
+    EXPECT_TRUE(m.rawSource().isEmpty());
+    EXPECT_TRUE(m.errorText().contains(QStringLiteral("x-unknown")));
+}
+
+TEST(MailMessage, HeaderLineWithoutAValidNameIsDroppedSoTheSavedFileLoadsAgain)
+{
+    const QByteArray given = QByteArray::fromHex("203a20780d0a46726f6d3a206140622e630d0a0d0a626f64790d0a");
+    MailMessage m;
+    ASSERT_TRUE(m.loadFromBytes(given)) << m.errorText().toStdString();
+    for (const QString& name : m.headerNames())
+        EXPECT_FALSE(name.trimmed().isEmpty());
+    const QByteArray saved = m.rawSource();
+    ASSERT_FALSE(saved.isEmpty()) << m.errorText().toStdString();
+    EXPECT_FALSE(saved.startsWith(":")) << saved.left(40).toStdString();
+    EXPECT_FALSE(saved.startsWith(" :")) << saved.left(40).toStdString();
+    MailMessage again;
+    ASSERT_TRUE(again.loadFromBytes(saved)) << again.errorText().toStdString() << saved.toStdString();
+    EXPECT_EQ(again.from(), QStringLiteral("a@b.c"));
+    EXPECT_EQ(again.bodyText().trimmed(), QStringLiteral("body"));
+}
+
+TEST(MailMessage, SafeFileNameNeverGivesAHiddenName)
+{
+    struct Case { QString name; QString expected; };
+    const Case cases[] = {
+        {QString(10, QChar('a')) + QChar('.') + QString(199, QChar('b')), QString(199, QChar('b'))},
+        {QStringLiteral("..") + QString(250, QChar('c')) + QStringLiteral(".txt"), QString(196, QChar('c')) + QStringLiteral(".txt")},
+        {QStringLiteral(". .hidden"), QStringLiteral("hidden")},
+        {QString(10, QChar('d')) + QStringLiteral(". ") + QString(198, QChar('x')), QString(198, QChar('x'))},
+    };
+    for (const Case& c : cases) {
+        const QString out = MailMessage::safeFileName(c.name);
+        EXPECT_EQ(out, c.expected) << c.name.left(30).toStdString();
+        EXPECT_FALSE(out.startsWith(QChar('.')));
+        EXPECT_LE(out.size(), 200);
+    }
+}
+
+TEST(MailMessage, TextFromHtmlWithUnclosedBlocksTakesOnePass)
+{
+    // Each of these took many seconds when every opening searched the rest of the text for its
+    // end; the bound below is far above what one pass needs on any machine.
+    struct Case { const char* unit; const char* text; };
+    const Case cases[] = {{"<script>", ""}, {"<style>", ""}, {"<head>", ""}, {"<title>", ""},
+                          {"<!--", ""}, {"<", "<"}, {"<p", "<p"}};
+    for (const Case& c : cases) {
+        const QString html = QString::fromLatin1(c.unit).repeated(50000) + QStringLiteral("end");
+        QElapsedTimer clock;
+        clock.start();
+        const QString text = MailMessage::textFromHtml(html);
+        EXPECT_LT(clock.elapsed(), 3000) << c.unit;
+        EXPECT_TRUE(text.endsWith(QStringLiteral("end"))) << c.unit;
+        if (*c.text) {
+            EXPECT_TRUE(text.startsWith(QString::fromLatin1(c.text))) << c.unit;
+        }
+    }
+    struct Same { const char* html; const char* text; };
+    const Same same[] = {
+        {"a <script>x</script> b", "a b"},
+        {"a<script>x</script >b<!-- c -->d", "abd"},
+        {"<SCRIPT type=x>if (a<b) {}</Script>after", "after"},
+        {"<script>never closed <b>bold</b>", "never closed bold"},
+        {"<!-- never closed > tail", "tail"},
+        {"x <b> y", "x  y"},
+        {"<table><tr><td>a</td><td>b</td></tr></table>", "a\tb"},
+        {"<p>one<br/>two</p><pre>p</pre><header>h</header>", "one\ntwo\n\np\n\nh"},
+        {"1 &lt; 2 <and> 3 > 2", "1 < 2  3 > 2"},
+    };
+    for (const Same& c : same)
+        EXPECT_EQ(MailMessage::textFromHtml(QString::fromUtf8(c.html)).toStdString(), std::string(c.text)) << c.html;
+}
+
+TEST(MailMessage, AdjacentBase64WordsWithPaddingReadWhole)
+{
+    // Other mailers end every B word with its padding; each word is read whole.
+    MailMessage m;
+    ASSERT_TRUE(m.loadFromBytes("From: =?utf-8?B?0J7Qu9GM0LPQsA==?= =?utf-8?B?INCf0LXRgg==?= <o@x.ru>\r\n"
+                                "Subject: =?utf-8?B?0L4=?= =?utf-8?B?0YA=?= =?koi8-r?B?9g==?= x\r\n\r\nbody\r\n"));
+    EXPECT_EQ(m.subject(), QStringLiteral("орЖ x"));
+    EXPECT_EQ(m.from(), QStringLiteral("Ольга Пет <o@x.ru>"));
 }

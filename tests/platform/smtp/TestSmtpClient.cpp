@@ -1167,3 +1167,99 @@ TEST_P(SmtpClientTrickle, AnswerMustBeCompleteWithinTheTimeOutOfItsCommand)
 INSTANTIATE_TEST_SUITE_P(Stages, SmtpClientTrickle,
                          ::testing::Values(TrickleCase{"Greeting", true}, TrickleCase{"EhloAnswer", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- direct delivery: IPv6 exchangers, equal preferences, leaving after a refused login ---------
+
+namespace {
+
+ScriptedServer::Responder acceptingResponder(bool authFails = false)
+{
+    return [authFails](const QByteArray& line) -> QList<QByteArray> {
+        if (line.startsWith("EHLO"))
+            return {authFails ? "250-localhost\r\n250 AUTH PLAIN LOGIN\r\n" : "250 localhost\r\n"};
+        if (line.startsWith("AUTH"))
+            return {"535 5.7.8 authentication failed\r\n"};
+        if (line.startsWith("MAIL") || line.startsWith("RCPT"))
+            return {"250 ok\r\n"};
+        if (line == "DATA")
+            return {"354 go ahead\r\n"};
+        if (line == ".")
+            return {"250 queued\r\n"};
+        if (line == "QUIT")
+            return {"221 bye\r\n"};
+        return {"500 what\r\n"};
+    };
+}
+
+} // namespace
+
+TEST_F(SmtpClientDirect, ExchangerReachableOverIpv6OnlyTakesTheMail)
+{
+    ScriptedServer v6(QHostAddress::LocalHostIPv6, 0, {"220 v6 ready\r\n"}, acceptingResponder());
+    ASSERT_TRUE(v6.listening);
+    DnsTestServer dns;
+    dns.addMx(QStringLiteral("example.net"), 10, QStringLiteral("mx6.example.net"));
+    dns.addAaaa(QStringLiteral("mx6.example.net"), QStringLiteral("::1"));
+    ASSERT_TRUE(dns.start()) << dns.errorString().toStdString();
+    client.setDnsServer(dns.address().toString());
+    client.setPort(v6.port());
+    Recorder rec(client);
+    ASSERT_EQ(client.send(), 0);
+    ASSERT_TRUE(waitForDisconnect(client));
+    EXPECT_EQ(client.lastError(), 0) << client.errorText().toStdString() << client.transcript().toStdString();
+    EXPECT_TRUE(v6.received.contains("RCPT TO:<rcpt@example.net>\r\n"));
+    EXPECT_TRUE(rec.dns.contains(QStringLiteral("mx6.example.net=::1"))) << rec.dns.join(QChar(' ')).toStdString();
+    EXPECT_TRUE(dns.log().contains(QStringLiteral("QUERY AAAA mx6.example.net")));
+}
+
+TEST_F(SmtpClientDirect, ExchangersOfEqualPreferenceAreTriedInVaryingOrder)
+{
+    // Three exchangers that refuse connections: two at preference 10 (their order varies from
+    // send to send), one at 20 (always last).
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    DnsTestServer dns;
+    dns.addMx(QStringLiteral("example.net"), 10, QStringLiteral("a.example.net"));
+    dns.addMx(QStringLiteral("example.net"), 10, QStringLiteral("b.example.net"));
+    dns.addMx(QStringLiteral("example.net"), 20, QStringLiteral("c.example.net"));
+    for (const char* h : {"a.example.net", "b.example.net", "c.example.net"})
+        dns.addA(QString::fromLatin1(h), QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(dns.start()) << dns.errorString().toStdString();
+    QSet<QString> firsts;
+    for (int round = 0; round < 30 && firsts.size() < 2; ++round) {
+        SmtpClient c;
+        configureMessage(c);
+        c.setDnsServer(dns.address().toString());
+        c.setPort(port);
+        Recorder rec(c);
+        ASSERT_EQ(c.send(), 0);
+        ASSERT_TRUE(waitForDisconnect(c));
+        ASSERT_EQ(rec.connecting.size(), 3) << rec.connecting.join(QChar(' ')).toStdString();
+        EXPECT_EQ(rec.connecting.last(), QStringLiteral("c.example.net:%1").arg(port));
+        firsts.insert(rec.connecting.first());
+        EXPECT_EQ(c.lastError(), SmtpClient::ErrConnectionRefused);
+    }
+    EXPECT_EQ(firsts, (QSet<QString>{QStringLiteral("a.example.net:%1").arg(port),
+                                     QStringLiteral("b.example.net:%1").arg(port)}));
+}
+
+TEST(SmtpClient, RefusedLoginEndsWithQuit)
+{
+    ScriptedServer server(QHostAddress(QStringLiteral("127.0.0.1")), 0, {"220 ready\r\n"}, acceptingResponder(true));
+    SmtpClient client;
+    Recorder rec(client);
+    client.setAuthentication(SmtpClient::AuthPlain);
+    client.setLogin(QStringLiteral("tester"));
+    client.setPassword(QStringLiteral("wrong"));
+    ASSERT_TRUE(sendTo(server, client));
+    EXPECT_EQ(client.lastError(), SmtpClient::ErrAuthFailed);
+    ASSERT_EQ(rec.done.size(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.received.contains("QUIT\r\n"); }, 3000))
+        << server.received.toStdString();
+    EXPECT_FALSE(server.received.contains("MAIL FROM"));
+    const qsizetype auth = server.received.indexOf("AUTH PLAIN");
+    EXPECT_GE(auth, 0);
+    EXPECT_GT(server.received.indexOf("QUIT\r\n"), auth);
+}
