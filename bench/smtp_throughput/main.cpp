@@ -70,6 +70,20 @@ bool waitForGreeting(quint16 port, int ms)
     return false;
 }
 
+long statusKbOf(qint64 pid, const char* field)
+{
+    if (pid <= 0)
+        return 0;
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
+
 long statusKb(const char* field)
 {
     QFile f(QStringLiteral("/proc/self/status"));
@@ -283,9 +297,15 @@ Result runSource(Sink& sink, quint16 port, int messages, int connections, int by
     QEventLoop loop;
     QObject::connect(&source, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(&source, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    // Its peak memory is sampled while it runs (after a fork the child's own peak would include
+    // the pages it shared with us until its exec).
+    long peak = 0;
     QTimer drain;
-    QObject::connect(&drain, &QTimer::timeout, [&] { sink.drain(); });
-    drain.start(200);
+    QObject::connect(&drain, &QTimer::timeout, [&] {
+        sink.drain();
+        peak = std::max(peak, statusKbOf(source.processId(), "VmHWM:"));
+    });
+    drain.start(100);
     QTimer::singleShot(15 * 60 * 1000, &loop, &QEventLoop::quit);
     if (source.state() != QProcess::NotRunning || source.waitForStarted(5000))
         loop.exec();
@@ -299,7 +319,7 @@ Result runSource(Sink& sink, quint16 port, int messages, int connections, int by
     }
     const rusage after = usageChildren();
     r.cpu = seconds(after.ru_utime, after.ru_stime) - seconds(before.ru_utime, before.ru_stime);
-    r.peakRssKb = after.ru_maxrss;
+    r.peakRssKb = peak;
     r.sinkCpu = sink.cpu() - sinkCpu0;
     r.sinkCount = sink.messages() - sink0;
     // smtp-source tells no count of its own: it claims all when it ends well.
