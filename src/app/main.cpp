@@ -22,6 +22,7 @@
 #include "MailingsWiring.h"
 #include "frmBlacklist_mdi.h"
 #include "frmComponi_mdi.h"
+#include "frmInvia_mdi.h"
 #include "frmLoadHistory.h"
 #include "frmLists_mdi.h"
 #include "frmTestDb.h"
@@ -87,6 +88,7 @@ int main(int argc, char** argv)
     frmComponi_mdi::windows().loadHistory = &frmLoadHistory::pickMailing;
     MailingsWiring::install();
     EngineWiring::install();
+    frmInvia_mdi::registerPage();
     StartUp::Hooks hooks = MainWindowHandOver::hooks();
     ShellAuxiliary::install(hooks);
     const StartUp::Result result = Module1::Main(commandLine, hooks);

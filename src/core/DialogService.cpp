@@ -6,6 +6,8 @@
 #include <QInputDialog>
 #include <QLineEdit>
 
+#include "ErrorTrap.h"
+
 namespace {
 DialogService* g_service = nullptr;
 
@@ -46,6 +48,23 @@ QMessageBox::StandardButton DialogService::show(Icon icon, const QString& text,
 
 QMessageBox::StandardButton QtDialogService::message(QWidget* parent, const Message& msg)
 {
+    if (VBWPROTECTOR::isUnattended()) {
+        // Scheduler mode: nobody is there to answer, and a box would stop the run. The box is
+        // logged (warnings and errors also shown in the notification area) and answered with its
+        // default button, the safe answer of every question.
+        const bool matters = msg.icon == Icon::Warning || msg.icon == Icon::Critical;
+        VBWPROTECTOR::logUnattendedMessage(
+            (msg.number != 0 ? QStringLiteral("[%1] ").arg(msg.number) : QString()) + msg.text, matters);
+        if (msg.defaultButton != QMessageBox::NoButton) {
+            return msg.defaultButton;
+        }
+        for (QMessageBox::StandardButton b : {QMessageBox::Ok, QMessageBox::No, QMessageBox::Cancel, QMessageBox::Yes}) {
+            if (msg.buttons.testFlag(b)) {
+                return b;
+            }
+        }
+        return QMessageBox::Ok;
+    }
     QMessageBox box(parent);
     switch (msg.icon) {
     case Icon::None: box.setIcon(QMessageBox::NoIcon); break;
@@ -68,23 +87,43 @@ QMessageBox::StandardButton QtDialogService::message(QWidget* parent, const Mess
 QString QtDialogService::openFileName(QWidget* parent, const QString& caption, const QString& dir,
                                       const QString& filter)
 {
+    if (VBWPROTECTOR::isUnattended()) {
+        VBWPROTECTOR::logUnattendedMessage(caption, false);
+        return QString();
+    }
     return QFileDialog::getOpenFileName(parent, caption, dir, filter);
 }
 
 QString QtDialogService::saveFileName(QWidget* parent, const QString& caption, const QString& dir,
                                       const QString& filter)
 {
+    if (VBWPROTECTOR::isUnattended()) {
+        VBWPROTECTOR::logUnattendedMessage(caption, false);
+        return QString();
+    }
     return QFileDialog::getSaveFileName(parent, caption, dir, filter);
 }
 
 QString QtDialogService::existingDirectory(QWidget* parent, const QString& caption, const QString& dir)
 {
+    if (VBWPROTECTOR::isUnattended()) {
+        VBWPROTECTOR::logUnattendedMessage(caption, false);
+        return QString();
+    }
     return QFileDialog::getExistingDirectory(parent, caption, dir);
 }
 
 QString QtDialogService::inputText(QWidget* parent, const QString& title, const QString& label,
                                    const QString& text, bool password, bool* ok)
 {
+    if (VBWPROTECTOR::isUnattended()) {
+        // A prompt (a password) nobody can answer counts as cancelled.
+        VBWPROTECTOR::logUnattendedMessage(title + QStringLiteral(": ") + label, true);
+        if (ok) {
+            *ok = false;
+        }
+        return QString();
+    }
     return QInputDialog::getText(parent, title, label, password ? QLineEdit::Password : QLineEdit::Normal,
                                  text, ok);
 }

@@ -63,7 +63,7 @@ void buildTexts(TrapContext& ctx)
                          versionText() + crlf;
 }
 
-void logUnattended(const TrapContext& ctx)
+void appendUnattendedLog(const QString& text)
 {
     const QString folder = traceFolder();
     if (folder.isEmpty() || !QDir::isAbsolutePath(folder) || !QDir().mkpath(folder)) {
@@ -74,9 +74,7 @@ void logUnattended(const TrapContext& ctx)
     if (fd < 0) {
         return;
     }
-    const QString text = QDateTime::currentDateTime().toString(Qt::ISODate) + QStringLiteral("\r\n") +
-                         ctx.fullErrorText + QStringLiteral("Stack:\r\n") + ctx.stackText + QStringLiteral("\r\n");
-    const QByteArray bytes = maskSecrets(text).toUtf8();
+    const QByteArray bytes = maskSecrets(QDateTime::currentDateTime().toString(Qt::ISODate) + QStringLiteral("\r\n") + text).toUtf8();
     qsizetype done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
@@ -86,6 +84,11 @@ void logUnattended(const TrapContext& ctx)
         done += n;
     }
     ::close(fd);
+}
+
+void logUnattended(const TrapContext& ctx)
+{
+    appendUnattendedLog(ctx.fullErrorText + QStringLiteral("Stack:\r\n") + ctx.stackText + QStringLiteral("\r\n"));
 }
 
 int firstPass(const std::shared_ptr<TrapContext>& ctx)
@@ -202,6 +205,15 @@ void resetForTests()
     g_end = nullptr;
     g_pending.clear();
     resetTracker();
+}
+
+void logUnattendedMessage(const QString& text, bool balloon)
+{
+    appendUnattendedLog(text + QStringLiteral("\r\n"));
+    if (balloon && g_balloon) {
+        const QString title = QGuiApplication::applicationDisplayName();
+        g_balloon(title.isEmpty() ? QStringLiteral("Velmora") : title, maskSecrets(text));
+    }
 }
 
 QString unattendedLogName()

@@ -92,6 +92,9 @@ void resetForTests();
 
 // The file the unattended mode logs errors to (user's data folder).
 QString unattendedLogName();
+// A box nobody can answer in unattended mode: the text goes to that log and, when `balloon`, to
+// the notification area.
+void logUnattendedMessage(const QString& text, bool balloon);
 
 }  // namespace VBWPROTECTOR
 

@@ -92,8 +92,9 @@ bool frmChooseSnapshotTitle::eventFilter(QObject* watched, QEvent* event)
 
 void frmChooseSnapshotTitle::cmdOK_Click()
 {
-    // The calling window as it is at this moment.
-    const QString snapshot = modSnapshot::GetSnapshotString(m_form, m_exclude);
+    // The calling window as it is at this moment. Passwords go in their protected form, so the
+    // snapshot restores a server with its password and holds none in clear.
+    const QString snapshot = modSnapshot::GetSnapshotString(m_form, m_exclude, modSnapshot::MaskedControls::Protect);
     QString failure;
     try {
         if (!m_db) {

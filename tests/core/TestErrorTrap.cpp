@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "ErrorReport.h"
+#include "DialogService.h"
 #include "ErrorTrap.h"
 #include "ScriptedDialogs.h"
 #include "ScriptedErrorDialog.h"
@@ -341,6 +342,51 @@ TEST_F(ErrorTrapTest, UnattendedModeLogsShowsABalloonAndGivesTheStepUp)
     EXPECT_TRUE(log.contains(QStringLiteral("Stack:\r\nfrmSchedule.tmrSend_Timer")));
     EXPECT_EQ(QFile(VBWPROTECTOR::unattendedLogName()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
               QFileDevice::Permissions());
+}
+
+// The program's real dialogs in scheduler mode: a database warning, a question and a password
+// prompt are logged (warnings also as balloons) and answered at once with their safe answer.
+TEST_F(ErrorTrapTest, UnattendedModeAnswersEveryBoxOfTheRealDialogsWithoutShowingIt)
+{
+    VBWPROTECTOR::setUnattended(true);
+    QStringList balloons;
+    VBWPROTECTOR::setBalloonHandler([&](const QString&, const QString& text) { balloons.append(text); });
+    // Should a box open all the same, it is closed and counted, so the test cannot hang on it.
+    int boxesShown = 0;
+    QTimer watchdog;
+    watchdog.setInterval(50);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            ++boxesShown;
+            w->close();
+        }
+    });
+    watchdog.start();
+    QtDialogService real;
+    DialogService::Message warning;
+    warning.icon = DialogService::Icon::Warning;
+    warning.text = QStringLiteral("The record was deleted by another user.");
+    warning.number = 1007;
+    EXPECT_EQ(real.message(nullptr, warning), QMessageBox::Ok);
+    DialogService::Message question;
+    question.icon = DialogService::Icon::Question;
+    question.text = QStringLiteral("Another workstation is sending. Send anyway?");
+    question.buttons = QMessageBox::Yes | QMessageBox::No;
+    question.defaultButton = QMessageBox::No;
+    EXPECT_EQ(real.message(nullptr, question), QMessageBox::No);
+    bool ok = true;
+    EXPECT_TRUE(real.inputText(nullptr, QStringLiteral("Database password"), QStringLiteral("Password:"), QString(), true, &ok)
+                    .isEmpty());
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(real.openFileName(nullptr, QStringLiteral("Open"), QString(), QString()).isEmpty());
+    watchdog.stop();
+    EXPECT_EQ(boxesShown, 0);
+    const QString log = readFile(VBWPROTECTOR::unattendedLogName());
+    EXPECT_TRUE(log.contains(QStringLiteral("[1007] The record was deleted by another user.")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Send anyway?")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Database password")));
+    EXPECT_EQ(balloons.size(), 2);  // the warning and the prompt; the question's answer is safe
+    EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
 TEST_F(ErrorTrapTest, ValueStepsGiveTheirValueOrNothing)

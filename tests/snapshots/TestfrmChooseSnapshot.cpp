@@ -17,6 +17,7 @@
 #include "Database.h"
 #include "ScriptedDialogs.h"
 #include "Schema.h"
+#include "SecretBox.h"
 #include "Settings.h"
 #include "SnapshotFile.h"
 #include "SnapshotStore.h"
@@ -191,6 +192,40 @@ TEST_F(NamedSnapshots, StoredOrderingOpensTheBrowser)
         EXPECT_EQ(b.order(), c.order) << c.stored;
         EXPECT_EQ(b.lstTitles[1]->isHidden(), c.order == 0);
     }
+}
+
+TEST_F(NamedSnapshots, APasswordIsStoredProtectedAndRestoredWithTheServer)
+{
+    SecretBox::setDataFolderKeyFile(folder + "/data/secret.key");
+    SendPage send;
+    send.txtSMTP[2]->setEchoMode(QLineEdit::Password);
+    send.txtSMTP[2]->setText("Hunter-2-secret");
+    {
+        frmChooseSnapshotTitle dlg;
+        dlg.SetForm(&send.page, "snapsend", "cboList");
+        dlg.open();
+        QTest::keyClicks(dlg.txtTitle, "Relay");
+        dlg.cmdOK->click();
+        ASSERT_NE(dlg.storedId(), 0);
+    }
+    const auto rows = SnapshotStore::rows(*db, "snapsend");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_FALSE(rows[0].snapshot.contains("Hunter"));
+    EXPECT_TRUE(rows[0].snapshot.contains(QString("txtSMTP 14 ") + SecretBox::Prefix));
+
+    // Applied to a fresh page: the server and its password come back.
+    SendPage later;
+    later.txtSMTP[2]->setEchoMode(QLineEdit::Password);
+    later.txtSMTP[2]->clear();
+    later.txtSMTP[0]->clear();
+    frmChooseSnapshot b;
+    b.SetForm(&later.page, "snapsend");
+    b.open();
+    b.visibleList()->setCurrentRow(0);
+    b.CmdUseThis->click();
+    EXPECT_EQ(later.txtSMTP[0]->text(), "value 12");
+    EXPECT_EQ(later.txtSMTP[2]->text(), "Hunter-2-secret");
+    SecretBox::setDataFolderKeyFile(QString());
 }
 
 TEST_F(NamedSnapshots, ApplyUsesTheSelectedRowEvenWithTwinTitles)

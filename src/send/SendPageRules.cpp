@@ -1,0 +1,124 @@
+#include "SendPageRules.h"
+
+#include <QHostAddress>
+
+#include <array>
+
+#include "Module1Text.h"
+#include "NumberText.h"
+
+namespace SendPageRules {
+
+namespace {
+
+constexpr std::array<std::array<int, 7>, 4> kPresets = {{
+    {1, 5, 50, 60, 2, 0, 5},
+    {0, 0, 1000, 30, 10, 0, 0},
+    {2, 10, 20, 60, 2, 1, 10},
+    {5, 10, 20, 60, 1, 1, 5},
+}};
+
+QString join(const std::array<int, 7>& values)
+{
+    QStringList parts;
+    for (int v : values) {
+        parts << QString::number(v);
+    }
+    return parts.join(QLatin1Char(';'));
+}
+
+}  // namespace
+
+std::optional<ServerAndPort> splitServer(const QString& text)
+{
+    const int n = int(text.size());
+    if (text.startsWith(QLatin1Char('['))) {
+        const int close = int(text.indexOf(QLatin1Char(']')));
+        if (close > 1 && close + 1 < n - 1 && text[close + 1] == QLatin1Char(':')) {
+            return ServerAndPort{text.mid(1, close - 1), NumberText::leadingNumberText(text.mid(close + 2))};
+        }
+        return std::nullopt;
+    }
+    // A bare IPv6 address holds colons of its own.
+    if (text.count(QLatin1Char(':')) > 1) {
+        QHostAddress address;
+        if (address.setAddress(text) && address.protocol() == QAbstractSocket::IPv6Protocol) {
+            return std::nullopt;
+        }
+    }
+    const int p = int(text.indexOf(QLatin1Char(':')));
+    if (p <= 0 || p >= n - 1) {
+        return std::nullopt;
+    }
+    return ServerAndPort{text.left(p), NumberText::leadingNumberText(text.mid(p + 1))};
+}
+
+QString CorrectDomain(const QString& DomainName)
+{
+    QString out;
+    for (const QChar c : DomainName) {
+        const ushort u = c.unicode();
+        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')) {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString heloSafeName(const QString& name)
+{
+    QString out;
+    for (const QChar c : name) {
+        const ushort u = c.unicode();
+        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '.' || u == '-') {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString GetSuggested(int n)
+{
+    if (n < 0 || n >= int(kPresets.size())) {
+        return join({0, 0, 0, 0, 0, 0, 0});
+    }
+    return join(kPresets[std::size_t(n)]);
+}
+
+QString actualPreset(const QStringList& boxTexts)
+{
+    std::array<int, 7> values{};
+    for (int i = 0; i < 7 && i < boxTexts.size(); ++i) {
+        values[std::size_t(i)] = NumberText::readInt16(boxTexts[i]).value_or(0);
+    }
+    return join(values);
+}
+
+int matchingPreset(const QString& actual)
+{
+    int found = -1;
+    for (int i = 0; i < int(kPresets.size()); ++i) {
+        if (GetSuggested(i) == actual) {
+            found = i;
+        }
+    }
+    return found;
+}
+
+bool serverSettingsComplete(const ButtonInputs& in)
+{
+    if (in.server.trimmed().isEmpty()) {
+        return false;
+    }
+    return !in.auth || (!in.user.trimmed().isEmpty() && !in.password.trimmed().isEmpty());
+}
+
+bool canSend(const ButtonInputs& in)
+{
+    if (!in.listChosen || !Module1::IsValidEmail(in.sender.trimmed())) {
+        return false;
+    }
+    return (in.direct && !in.retrySmtp) || serverSettingsComplete(in);
+}
+
+}  // namespace SendPageRules

@@ -1,0 +1,16 @@
+#include "SendTexts.h"
+
+#include "Messages.h"
+
+namespace SendTexts {
+
+QString text(int id, const QString& arg)
+{
+    QString t = Module1::IDE(id);
+    if (!arg.isNull()) {
+        t.replace(QStringLiteral("%1"), arg);
+    }
+    return t;
+}
+
+}  // namespace SendTexts

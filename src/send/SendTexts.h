@@ -1,0 +1,30 @@
+#pragma once
+
+// Texts of the send page that the message tables do not hold, by text id (send.tsv). The dialog
+// service gets the text id as the message number.
+
+#include <QString>
+
+namespace SendTexts {
+
+inline constexpr int NotAvailable = 64001;         // a window of a part of the program not built yet
+inline constexpr int StoreFailed = 64601;          // "%1": why the sending settings could not be stored
+inline constexpr int PresetNormal = 64602;         // the four throttling presets
+inline constexpr int PresetFast = 64603;
+inline constexpr int PresetCareful = 64604;
+inline constexpr int PresetSlow = 64605;
+inline constexpr int XMailerNone = 64606;          // no X-Mailer header
+inline constexpr int XMailerOwn = 64607;           // the program's own X-Mailer
+inline constexpr int DomainLocal = 64608;          // HELO name: the local host name
+inline constexpr int DomainNone = 64609;           // HELO name: none of its own
+inline constexpr int DomainFree = 64610;           // HELO name: typed by the user
+inline constexpr int TestRefused = 64611;          // "%1": the server's reply or the failure
+inline constexpr int TestUntrusted = 64612;        // "%1": the certificate problem
+inline constexpr int TestPlainLogin = 64613;       // "%1": server; asks to log in without TLS
+inline constexpr int TestTimeout = 64614;
+inline constexpr int TestUnreachable = 64615;      // "%1": the failure
+inline constexpr int CryptoUnavailable = 64616;    // a password cannot be protected
+
+QString text(int id, const QString& arg = QString());
+
+}  // namespace SendTexts

@@ -1,0 +1,1472 @@
+#include "frmInvia_mdi.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QHostInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
+#include <QStyle>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+
+#include "ConnectionTest.h"
+#include "Database.h"
+#include "DbConnections.h"
+#include "DbErrors.h"
+#include "DialogService.h"
+#include "ErrorTrap.h"
+#include "LanguagePaths.h"
+#include "ListPickers.h"
+#include "LoadIDE.h"
+#include "MDIForm1.h"
+#include "Messages.h"
+#include "Module1Senders.h"
+#include "NumberText.h"
+#include "PageRegistry.h"
+#include "RedirectPage.h"
+#include "RuntimeError.h"
+#include "SendPageRules.h"
+#include "SendPageRun.h"
+#include "SendTexts.h"
+#include "SendingLock.h"
+#include "Settings.h"
+#include "SharedFolder.h"
+#include "ShellGlobals.h"
+#include "SnapshotStore.h"
+#include "StoreGlobals.h"
+#include "UpDown.h"
+#include "frmInviaSMTP.h"
+#include "frmChooseSnapshot.h"
+#include "frmChooseSnapshotTitle.h"
+#include "frmMsgBox.h"
+#include "modAPI.h"
+
+namespace {
+
+constexpr const char* kObject = "frmInvia_mdi";
+// A change is stored this long after the last keystroke; a failed store is tried again after
+// kRetryMs.
+constexpr int kStoreDebounceMs = 300;
+constexpr int kRetryMs = 3000;
+const QString kSnapExclude = QStringLiteral("cboList txtSMTP-13");
+
+constexpr int px(int twips)
+{
+    return Shell::px(twips);
+}
+
+QString designLabel(int id)
+{
+    return QStringLiteral("#%1").arg(id);
+}
+
+frmInvia_mdi::Windows g_windows;
+
+template <class W>
+W* named(W* w, const char* name, int index = -1)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    if (index >= 0) {
+        w->setProperty("index", index);
+    }
+    return w;
+}
+
+// Twips of the throttling rows: box index, label text, up-down index, range.
+struct PacingRow
+{
+    int box;
+    int label;
+    int upDown;
+    int minimum;
+    int maximum;
+};
+constexpr PacingRow kPacingRows[] = {
+    {8, 264, 0, 0, 600}, {5, 120, 1, 0, 600}, {4, 121, 3, 1, 1000}, {6, 119, 2, 1, 600},
+    {9, 277, 4, 1, 40},  {10, 295, 5, 0, 10}, {11, 296, 6, 0, 600},
+};
+
+// The seven throttling boxes in the preset's order.
+constexpr int kPresetBoxes[7] = {8, 5, 4, 6, 9, 10, 11};
+
+}  // namespace
+
+frmInvia_mdi::Windows& frmInvia_mdi::windows()
+{
+    return g_windows;
+}
+
+void frmInvia_mdi::registerPage()
+{
+    PageRegistry::registerFactory(QString::fromLatin1(Shell::PageKey::Invia),
+                                  [](QWidget* parent) -> QWidget* { return new frmInvia_mdi(parent); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Load and unload
+
+frmInvia_mdi::frmInvia_mdi(QWidget* parent, vdb::Database* db)
+    : QWidget(parent),
+      m_db(db),
+      m_data([this] { return m_db; }),
+      m_cboList(new QComboBox(this)),
+      m_picker(this, m_cboList, &m_data, QStringLiteral("LastListSend"))
+{
+    VBW_PROC(kObject, "Form_Load");
+    setObjectName(QString::fromLatin1(Shell::PageKey::Invia));
+    setWindowTitle(designLabel(111));
+    setProperty("Tag", QStringLiteral("13215"));
+    setAutoFillBackground(true);
+
+    if (!m_db) {
+        try {
+            m_ownDb = Module1::PwdOpenDb(Store::listDbPath(ServerPath), false);
+        } catch (const vdb::DbError&) {
+            // the main window has reported an unreadable list.db already
+        }
+        m_db = m_ownDb ? m_ownDb.get() : ListDataSource::sharedConnection();
+    }
+
+    buildControls();
+    buildBindings();
+    Module1::LoadIDE(this);
+    m_upDown[4]->setMaximum(50);
+    m_cmdProfiles->setToolTip(Release2::MessaggioRel2(23));
+    m_imgHelpSettings->move(m_lblAdvanced->x() + m_lblAdvanced->sizeHint().width(), m_imgHelpSettings->y());
+
+    {
+        const QSignalBlocker block(m_cboSuggested);
+        m_cboSuggested->clear();
+        for (int id : {SendTexts::PresetNormal, SendTexts::PresetFast, SendTexts::PresetCareful, SendTexts::PresetSlow}) {
+            m_cboSuggested->addItem(SendTexts::text(id));
+        }
+        m_cboSuggested->setCurrentIndex(-1);
+    }
+
+    // The two options that are on unless the user turned them off.
+    for (const char* key : {"ShowErrors", "UseCache"}) {
+        if (Module1::GetSettingX(Module1::AppName, QStringLiteral("Debug"), QLatin1String(key)).isEmpty()) {
+            Module1::SaveSettingX(Module1::AppName, QStringLiteral("Debug"), QLatin1String(key), QStringLiteral("1"));
+        }
+    }
+    const struct
+    {
+        QCheckBox* box;
+        const char* section;
+        const char* key;
+    } options[] = {{m_chkShowErrors, "Debug", "ShowErrors"},
+                   {m_chkUseCache, "Debug", "UseCache"},
+                   {m_chkWriteDebugLog, "Debug", "WriteDebugLog"},
+                   {m_chkCompatible, "Debug", "CompatibilityMode"},
+                   {m_chkIgnoreSocket, "Main", "IgnoreSocketErrors"}};
+    for (const auto& o : options) {
+        const QString v = Module1::GetSettingX(Module1::AppName, QLatin1String(o.section), QLatin1String(o.key));
+        o.box->setChecked(NumberText::readInt32(v).value_or(0) != 0);
+        QCheckBox* box = o.box;
+        const QString section = QLatin1String(o.section);
+        const QString key = QLatin1String(o.key);
+        connect(box, &QCheckBox::toggled, this, [this, box, section, key] { storeOption(box, section, key); });
+    }
+
+    m_localDomain = QHostInfo::localHostName();
+
+    wireHandlers();
+    try {
+        m_data.Refresh();
+    } catch (const vdb::DbError&) {
+        // no lists readable now: the picker stays empty until the next refresh
+    }
+    loadRow();
+}
+
+frmInvia_mdi::~frmInvia_mdi()
+{
+    if (m_test) {
+        m_test->cancel();
+    }
+    flushStore();
+    m_picker.SaveLastList();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Controls
+
+void frmInvia_mdi::buildControls()
+{
+    m_imgBack = named(new QWidget(this), "imgBack");
+    m_imgBack->setGeometry(0, 0, px(10935), px(1500));
+    m_imgBack->setStyleSheet(QStringLiteral("background-color: rgb(231, 238, 247);"));
+    auto* image1 = named(new QLabel(this), "Image1");
+    image1->setGeometry(px(120), px(180), px(720), px(720));
+    image1->setPixmap(style()->standardIcon(QStyle::SP_ArrowForward).pixmap(px(720), px(720)));
+    auto* label1 = named(new QLabel(designLabel(15), this), "Label1");
+    label1->move(px(900), px(180));
+    auto* label2 = named(new QLabel(designLabel(111), this), "Label2");
+    label2->move(px(900), px(480) + 2);
+    QFont big = label2->font();
+    big.setBold(true);
+    big.setPointSizeF(big.pointSizeF() * 1.4);
+    label2->setFont(big);
+    auto* line1 = named(new QWidget(this), "Line1");
+    line1->setGeometry(px(900), px(480), px(4320) - px(900), 1);
+    line1->setStyleSheet(QStringLiteral("background-color: rgb(63, 70, 80);"));
+    m_cmdTakeSnap = named(new QPushButton(designLabel(463), this), "cmdTakeSnap");
+    m_cmdTakeSnap->setGeometry(px(7545), px(240), px(1575), px(615));
+    m_cmdLoadSnap = named(new QPushButton(designLabel(464), this), "cmdLoadSnap");
+    m_cmdLoadSnap->setGeometry(px(9240), px(240), px(1575), px(615));
+
+    // The sixteen setting boxes; 0, 12 and 14 are hidden under their recent-value combos.
+    for (int i = 0; i < 16; ++i) {
+        auto* t = named(new QLineEdit(this), "txtSMTP", i);
+        t->installEventFilter(this);
+        m_txtSMTP.push_back(t);
+    }
+    m_txtSMTP[3]->setEchoMode(QLineEdit::Password);
+    m_txtSMTP[2]->setEnabled(false);
+    m_txtSMTP[3]->setEnabled(false);
+    m_txtSMTP[7]->setEnabled(false);
+
+    auto* label3 = named(new QLabel(designLabel(126), this), "Label3");
+    label3->move(px(120), px(1020));
+    m_cboList->setObjectName(QStringLiteral("cboList"));
+    m_cboList->setEditable(false);
+    m_cboList->setGeometry(px(120), px(1260), px(10695), px(315));
+    m_cboList->raise();
+
+    const struct
+    {
+        int label;
+        int text;
+        int box;
+        const char* combo;
+        QComboBox** member;
+    } senders[] = {{0, 118, 0, "cboMittente", &m_cboMittente},
+                   {14, 320, 12, "cboNomeMittente", &m_cboNomeMittente},
+                   {16, 363, 14, "cboReplyTo", &m_cboReplyTo}};
+    for (const auto& s : senders) {
+        auto* l = named(new QLabel(designLabel(s.text), this), "lblEtichetta", s.label);
+        l->move(px(120), px(1680));
+        m_lblEtichetta.insert(s.label, l);
+        m_txtSMTP[s.box]->setGeometry(px(120), px(1920), px(3000), px(315));
+        m_txtSMTP[s.box]->hide();
+        auto* c = named(new QComboBox(this), s.combo);
+        c->setEditable(true);
+        c->setInsertPolicy(QComboBox::NoInsert);
+        c->setGeometry(px(120), px(1920), px(3000), px(315));
+        *s.member = c;
+    }
+    m_cmdClear = named(new QToolButton(this), "cmdClear");
+    m_cmdClear->setGeometry(px(10440), px(1890), px(375), px(375));
+    m_cmdClear->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
+    m_cmdClear->setToolTip(designLabel(613));
+
+    m_cmdInvia = named(new QPushButton(designLabel(111), this), "cmdInvia");
+    m_cmdInvia->setGeometry(px(120), px(2400), px(1635), px(435));
+    m_cmdInvia->setEnabled(false);
+    m_cmdSendLater = named(new QPushButton(designLabel(440), this), "cmdSendLater");
+    m_cmdSendLater->setGeometry(px(1920), px(2400), px(2355), px(435));
+
+    // Relay settings.
+    auto* line2 = named(new QWidget(this), "Line2");
+    line2->setGeometry(px(120), px(3060), px(4200), 1);
+    line2->setStyleSheet(QStringLiteral("background-color: rgb(63, 70, 80);"));
+    auto* label4 = named(new QLabel(designLabel(122), this), "Label4");
+    label4->move(px(120), px(3300));
+    QFont bold = label4->font();
+    bold.setBold(true);
+    label4->setFont(bold);
+    auto* l7 = named(new QLabel(designLabel(117), this), "lblEtichetta", 7);
+    l7->move(px(120), px(3720));
+    m_lblEtichetta.insert(7, l7);
+    m_optRelay[0] = named(new QRadioButton(designLabel(114), this), "optRelay", 0);
+    m_optRelay[0]->setGeometry(px(1560), px(3780), px(3000), px(255));
+    m_optRelay[0]->setFont(bold);
+    m_optRelay[0]->setChecked(true);
+    m_lblSmtpTextLength = named(new QLabel(designLabel(114), this), "lblSmtpTextLength");
+    m_lblSmtpTextLength->setFont(bold);
+    m_lblSmtpTextLength->move(px(2040), px(3780));
+    m_lblSmtpTextLength->hide();
+    m_cmdKestrixSMTPWizard = named(new QToolButton(this), "cmdKestrixSMTPWizard");
+    m_cmdKestrixSMTPWizard->setGeometry(px(5400), px(3360), px(3240), px(900));
+    m_cmdKestrixSMTPWizard->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
+    m_cmdKestrixSMTPWizard->setIconSize(QSize(px(600), px(600)));
+    m_imgHelpKestrixSMTPWizard = named(new QToolButton(this), "imgHelpKestrixSMTPWizard");
+    m_imgHelpKestrixSMTPWizard->setGeometry(px(8700), px(3600), px(330), px(330));
+    m_imgHelpKestrixSMTPWizard->setIcon(style()->standardIcon(QStyle::SP_MessageBoxQuestion));
+    m_imgHelpKestrixSMTPWizard->setAutoRaise(true);
+    m_imgHelpKestrixSMTPWizard->setCursor(Qt::PointingHandCursor);
+    // The second partner's wizard has no reachable caller: its button stays hidden.
+    m_cmdSmtpWizard = named(new QToolButton(this), "cmdSmtpWizard");
+    m_cmdSmtpWizard->hide();
+    m_cmdProfiles = named(new QToolButton(this), "cmdProfiles");
+    m_cmdProfiles->setGeometry(px(720), px(4680), px(555), px(555));
+    m_cmdProfiles->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    m_cmdProfiles->setIconSize(QSize(px(420), px(420)));
+
+    auto* l1 = named(new QLabel(designLabel(125), this), "lblEtichetta", 1);
+    l1->move(px(1800), px(4200));
+    m_lblEtichetta.insert(1, l1);
+    auto* l17 = named(new QLabel(designLabel(546), this), "lblEtichetta", 17);
+    l17->move(px(7800), px(4200));
+    m_lblEtichetta.insert(17, l17);
+    m_txtSMTP[1]->setGeometry(px(1800), px(4440), px(5000), px(315));
+    m_txtSMTP[15]->setGeometry(px(7800), px(4440), px(1095), px(315));
+    m_chkSSL = named(new QCheckBox(designLabel(358), this), "chkSSL");
+    m_chkSSL->setGeometry(px(9000), px(4440), px(615) + px(300), px(315));
+    m_chkAuth = named(new QCheckBox(designLabel(116), this), "chkAuth");
+    m_chkAuth->setGeometry(px(1800), px(4920), px(5000), px(255));
+    auto* l2 = named(new QLabel(designLabel(124), this), "lblEtichetta", 2);
+    l2->move(px(1800), px(5280));
+    m_lblEtichetta.insert(2, l2);
+    auto* l3 = named(new QLabel(designLabel(123), this), "lblEtichetta", 3);
+    l3->move(px(3660), px(5280));
+    m_lblEtichetta.insert(3, l3);
+    m_txtSMTP[2]->setGeometry(px(1800), px(5520), px(1755), px(315));
+    m_txtSMTP[3]->setGeometry(px(3660), px(5520), px(1755), px(315));
+    m_chkRetryDirect = named(new QCheckBox(designLabel(294), this), "chkRetryDirect");
+    m_chkRetryDirect->setGeometry(px(1800), px(6060), px(6000), px(255));
+    m_chkRetryDirect->setChecked(true);
+    m_cmdTest = named(new QPushButton(designLabel(115), this), "cmdTest");
+    m_cmdTest->setGeometry(px(1800), px(6480), px(1635), px(435));
+    m_cmdTest->setEnabled(false);
+    m_lblConnecting = named(new QLabel(this), "lblConnecting");
+    m_lblConnecting->setGeometry(px(3480), px(6540), px(4000), px(315));
+
+    m_optRelay[1] = named(new QRadioButton(designLabel(113), this), "optRelay", 1);
+    m_optRelay[1]->setGeometry(px(1560), px(7320), px(6000), px(255));
+    m_optRelay[1]->setFont(bold);
+    m_chkRetrySmtp = named(new QCheckBox(designLabel(327), this), "chkRetrySmtp");
+    m_chkRetrySmtp->setGeometry(px(1800), px(7800), px(6000), px(255));
+    // Hidden mirror of the two route buttons, bound to the relay field.
+    m_chkUseRelay = named(new QCheckBox(this), "chkUseRelay");
+    m_chkUseRelay->setChecked(true);
+    m_chkUseRelay->hide();
+
+    auto* line3 = named(new QWidget(this), "Line3");
+    line3->setGeometry(px(120), px(8520), px(4200), 1);
+    line3->setStyleSheet(QStringLiteral("background-color: rgb(63, 70, 80);"));
+    m_lblAdvanced = named(new QLabel(designLabel(269), this), "lblAdvanced");
+    m_lblAdvanced->setFont(bold);
+    m_lblAdvanced->move(px(120), px(8760));
+    m_imgHelpSettings = named(new QToolButton(this), "imgHelpSettings");
+    m_imgHelpSettings->setGeometry(px(2400), px(8700), px(330), px(330));
+    m_imgHelpSettings->setIcon(style()->standardIcon(QStyle::SP_MessageBoxQuestion));
+    m_imgHelpSettings->setAutoRaise(true);
+    m_imgHelpSettings->setCursor(Qt::PointingHandCursor);
+
+    // Tab strip, frame and panels.
+    auto* shape7 = named(new QWidget(this), "Shape7");
+    shape7->setGeometry(px(120), px(9480), px(7455), px(3735));
+    shape7->setStyleSheet(QStringLiteral("background-color: rgb(178, 198, 228);"));
+    const int tabTexts[3] = {424, 425, 483};
+    for (int i = 0; i < 3; ++i) {
+        auto* b = named(new QToolButton(this), "cmdTab", i);
+        b->setText(designLabel(tabTexts[i]));
+        b->setGeometry(px(120 + 2160 * i), px(9105), px(2175), px(375));
+        b->setCheckable(false);
+        b->setFocusPolicy(Qt::TabFocus);
+        connect(b, &QToolButton::clicked, this, [this, i] { cmdTab_Click(i); });
+        m_cmdTab.push_back(b);
+        auto* p = named(new QWidget(this), "picTab", i);
+        p->setGeometry(px(240), px(9600), px(7215), px(3495));
+        p->setAutoFillBackground(true);
+        m_picTab.push_back(p);
+    }
+
+    // Panel 0: pacing and retries.
+    m_upDown.resize(7);
+    for (int r = 0; r < 7; ++r) {
+        const PacingRow& row = kPacingRows[r];
+        const int top = 180 + 480 * r;
+        auto* l = named(new QLabel(designLabel(row.label), m_picTab[0]), "lblPacing", r);
+        l->setGeometry(px(120), px(top), px(3375), px(315));
+        QLineEdit* box = m_txtSMTP[row.box];
+        box->setParent(m_picTab[0]);
+        box->setGeometry(px(3480), px(top), px(540), px(315));
+        auto* u = named(new UpDown(box, row.minimum, row.maximum, m_picTab[0]), "UpDown", row.upDown);
+        u->setGeometry(px(4020), px(top), px(255), px(315));
+        m_upDown[row.upDown] = u;
+    }
+    auto* picture1 = named(new QWidget(m_picTab[0]), "Picture1");
+    picture1->setGeometry(px(4500), px(120), px(2775), px(1095));
+    auto* label6 = named(new QLabel(designLabel(278), picture1), "Label6");
+    label6->move(px(60), px(60));
+    m_cboSuggested = named(new QComboBox(picture1), "cboSuggested");
+    m_cboSuggested->setGeometry(px(60), px(360), px(2600), px(315));
+    m_cmdSetSuggested = named(new QPushButton(QStringLiteral("OK"), picture1), "cmdSetSuggested");
+    m_cmdSetSuggested->setGeometry(px(60), px(720), px(900), px(315));
+    m_cmdSetSuggested->hide();
+
+    // Panel 1: message and connection options.
+    QWidget* p1 = m_picTab[1];
+    m_chkDelivery = named(new QCheckBox(designLabel(486), p1), "chkDelivery");
+    m_chkDelivery->setGeometry(px(120), px(240), px(6900), px(255));
+    m_chkPriority = named(new QCheckBox(designLabel(487), p1), "chkPriority");
+    m_chkPriority->setGeometry(px(120), px(540), px(6900), px(255));
+    m_chkListUnsubscribe = named(new QCheckBox(QStringLiteral("List-Unsubscribe header"), p1), "chkListUnsubscribe");
+    m_chkListUnsubscribe->setGeometry(px(120), px(840), px(6900), px(255));
+    const struct
+    {
+        int top;
+        int text;
+        const char* combo;
+        QComboBox** member;
+        bool editable;
+    } combos[] = {{1380, 265, "cboEncoding", &m_cboEncoding, false},
+                  {1800, 266, "cboXMailer", &m_cboXMailer, true},
+                  {2220, 328, "cboDomainType", &m_cboDomainType, false}};
+    int labelIndex = 20;
+    for (const auto& c : combos) {
+        auto* l = named(new QLabel(designLabel(c.text), p1), "lblEtichetta", labelIndex);
+        l->setGeometry(px(120), px(c.top), px(2500), px(315));
+        m_lblEtichetta.insert(labelIndex++, l);
+        auto* box = named(new QComboBox(p1), c.combo);
+        box->setEditable(c.editable);
+        if (c.editable) {
+            box->setInsertPolicy(QComboBox::NoInsert);
+        }
+        box->setGeometry(px(2640), px(c.top), px(1700), px(315));
+        *c.member = box;
+    }
+    m_cboEncoding->addItem(QStringLiteral("Quoted Printable"), 0);
+    m_cboEncoding->addItem(QStringLiteral("Base64"), 1);
+    m_cboEncoding->setCurrentIndex(-1);
+    m_txtSMTP[13]->setParent(p1);
+    m_txtSMTP[13]->setGeometry(px(4440), px(2220), px(2640), px(315));
+    m_txtSMTP[13]->setReadOnly(true);
+    m_chkDNS = named(new QCheckBox(designLabel(112), p1), "chkDNS");
+    m_chkDNS->setGeometry(px(120), px(2820), px(4200), px(255));
+    m_txtSMTP[7]->setParent(p1);
+    m_txtSMTP[7]->setGeometry(px(4440), px(2820), px(2640), px(315));
+    m_chkIgnoreSocket = named(new QCheckBox(designLabel(455), p1), "chkIgnoreSocket");
+    m_chkIgnoreSocket->setGeometry(px(120), px(3120), px(6900), px(255));
+
+    // Panel 2: custom headers.
+    QWidget* p2 = m_picTab[2];
+    auto* h1 = named(new QLabel(designLabel(484), p2), "lblHeaders", 0);
+    h1->move(px(120), px(180) - px(240) + px(60));
+    auto* h2 = named(new QLabel(designLabel(485), p2), "lblHeaders", 1);
+    h2->move(px(3585), px(180) - px(240) + px(60));
+    for (int i = 0; i < 10; ++i) {
+        auto* n = named(new QLineEdit(p2), "txtHeaderName", i);
+        n->setGeometry(px(120), px(480 + 270 * i) - px(180), px(3480), px(270));
+        n->installEventFilter(this);
+        m_txtHeaderName.push_back(n);
+        auto* v = named(new QLineEdit(p2), "txtHeaderValue", i);
+        v->setGeometry(px(3585), px(480 + 270 * i) - px(180), px(3510), px(270));
+        v->installEventFilter(this);
+        m_txtHeaderValue.push_back(v);
+    }
+
+    // Bound holders of the combos and of the free HELO name: never shown.
+    m_txtEncoding = named(new QLineEdit(this), "txtEncoding");
+    m_txtXmailer = named(new QLineEdit(this), "txtXmailer");
+    m_txtDomainType = named(new QLineEdit(this), "txtDomainType");
+    m_txtDomainText = named(new QLineEdit(this), "txtDomainText");
+    for (QLineEdit* h : {m_txtEncoding, m_txtXmailer, m_txtDomainType, m_txtDomainText}) {
+        h->hide();
+    }
+
+    // Debug panel, hidden until Ctrl+Shift+D.
+    m_picDebug = named(new QWidget(this), "picDebug");
+    m_picDebug->setGeometry(px(7800), px(9480), px(3000), px(1500));
+    m_picDebug->setAutoFillBackground(true);
+    auto* dbgTitle = named(new QLabel(QStringLiteral("Debug"), m_picDebug), "lblDebug");
+    dbgTitle->move(px(60), px(30));
+    m_chkShowErrors = named(new QCheckBox(QStringLiteral("Show errors"), m_picDebug), "chkShowErrors");
+    m_chkShowErrors->setGeometry(px(60), px(300), px(2800), px(255));
+    m_chkWriteDebugLog = named(new QCheckBox(QStringLiteral("Write debug logs"), m_picDebug), "chkWriteDebugLog");
+    m_chkWriteDebugLog->setGeometry(px(60), px(600), px(2800), px(255));
+    m_chkUseCache = named(new QCheckBox(QStringLiteral("Use cache"), m_picDebug), "chkUseCache");
+    m_chkUseCache->setGeometry(px(60), px(900), px(2800), px(255));
+    m_chkCompatible = named(new QCheckBox(QStringLiteral("Compatibility mode"), m_picDebug), "chkCompatible");
+    m_chkCompatible->setGeometry(px(60), px(1200), px(2800), px(255));
+    m_picDebug->hide();
+
+    auto* debugKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D), this);
+    debugKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(debugKey, &QShortcut::activated, this, [this] { toggleDebug(); });
+    auto* errorKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_Q), this);
+    errorKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(errorKey, &QShortcut::activated, this, [this] { raiseTestError(); });
+
+    m_storeTimer = new QTimer(this);
+    m_storeTimer->setSingleShot(true);
+    m_storeTimer->setInterval(kStoreDebounceMs);
+    connect(m_storeTimer, &QTimer::timeout, this, [this] { flushStore(); });
+    m_retryTimer = new QTimer(this);
+    m_retryTimer->setSingleShot(true);
+    m_retryTimer->setInterval(kRetryMs);
+    connect(m_retryTimer, &QTimer::timeout, this, [this] { flushStore(); });
+
+    cmdTab_Click(0);
+}
+
+void frmInvia_mdi::buildBindings()
+{
+    using K = SmtpSettingsRow::Kind;
+    auto text = [this](const char* column, QLineEdit* box, K kind = K::Text) {
+        m_bindings.push_back({QLatin1String(column), kind, [box] { return QVariant(box->text()); },
+                              [box](const QVariant& v) { box->setText(v.toString()); }});
+    };
+    auto check = [this](const char* column, QCheckBox* box) {
+        m_bindings.push_back({QLatin1String(column), K::Bool, [box] { return QVariant(box->isChecked()); },
+                              [box](const QVariant& v) { box->setChecked(v.toBool()); }});
+    };
+    auto holder = [this](const char* column, QLineEdit* box) {
+        m_bindings.push_back({QLatin1String(column), K::Int,
+                              [box] { return QVariant(int(NumberText::readInt32(box->text()).value_or(0))); },
+                              [box](const QVariant& v) { box->setText(QString::number(v.toInt())); }});
+    };
+    text("sender", m_txtSMTP[0]);
+    text("sendername", m_txtSMTP[12]);
+    text("replyto", m_txtSMTP[14]);
+    text("server", m_txtSMTP[1]);
+    text("portnumber", m_txtSMTP[15]);
+    check("SSL", m_chkSSL);
+    check("auth", m_chkAuth);
+    text("username", m_txtSMTP[2]);
+    text("password", m_txtSMTP[3], K::Password);
+    check("relay", m_chkUseRelay);
+    check("retrydirect", m_chkRetryDirect);
+    check("retrysmtp", m_chkRetrySmtp);
+    check("specialdns", m_chkDNS);
+    text("dns", m_txtSMTP[7]);
+    text("block", m_txtSMTP[4]);
+    text("pause", m_txtSMTP[5]);
+    text("pausemsg", m_txtSMTP[8]);
+    text("timeout", m_txtSMTP[6]);
+    text("connections", m_txtSMTP[9]);
+    text("retries", m_txtSMTP[10]);
+    text("retriespause", m_txtSMTP[11]);
+    holder("encoding", m_txtEncoding);
+    m_bindings.push_back({QStringLiteral("xmailertext"), K::Text, [this] { return QVariant(m_cboXMailer->currentText()); },
+                          [this](const QVariant& v) { m_cboXMailer->setEditText(v.toString()); }});
+    holder("xmailertype", m_txtXmailer);
+    holder("domaintype", m_txtDomainType);
+    text("domaintext", m_txtDomainText);
+    for (int i = 0; i < 10; ++i) {
+        const QByteArray n = "headername" + QByteArray::number(i);
+        const QByteArray v = "headervalue" + QByteArray::number(i);
+        m_bindings.push_back({QString::fromLatin1(n), K::Text, [this, i] { return QVariant(m_txtHeaderName[i]->text()); },
+                              [this, i](const QVariant& x) { m_txtHeaderName[i]->setText(x.toString()); }});
+        m_bindings.push_back({QString::fromLatin1(v), K::Text, [this, i] { return QVariant(m_txtHeaderValue[i]->text()); },
+                              [this, i](const QVariant& x) { m_txtHeaderValue[i]->setText(x.toString()); }});
+    }
+    check("deliverynotification", m_chkDelivery);
+    check("highpriority", m_chkPriority);
+    check("listunsubscribe", m_chkListUnsubscribe);
+}
+
+void frmInvia_mdi::wireHandlers()
+{
+    for (int i = 0; i < 16; ++i) {
+        connect(m_txtSMTP[i], &QLineEdit::textChanged, this, [this, i] { txtSMTP_Change(i); });
+    }
+    connect(m_chkAuth, &QCheckBox::toggled, this, [this] { chkAuth_Click(); });
+    connect(m_chkDNS, &QCheckBox::toggled, this, [this] { chkDNS_Click(); });
+    connect(m_chkUseRelay, &QCheckBox::toggled, this, [this] { chkUseRelay_Click(); });
+    for (int i = 0; i < 2; ++i) {
+        connect(m_optRelay[i], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on) {
+                optRelay_Click(i);
+            }
+        });
+    }
+    connect(m_chkRetrySmtp, &QCheckBox::toggled, this, [this] {
+        updateButtons();
+        DataToDb();
+    });
+    for (QCheckBox* b : {m_chkSSL, m_chkRetryDirect, m_chkDelivery, m_chkPriority, m_chkListUnsubscribe}) {
+        connect(b, &QCheckBox::toggled, this, [this] { DataToDb(); });
+    }
+    for (QLineEdit* h : {m_txtEncoding, m_txtXmailer, m_txtDomainType, m_txtDomainText}) {
+        connect(h, &QLineEdit::textChanged, this, [this] { DataToDb(); });
+    }
+    for (QLineEdit* h : m_txtHeaderName + m_txtHeaderValue) {
+        connect(h, &QLineEdit::textChanged, this, [this] { DataToDb(); });
+    }
+    connect(m_cboEncoding, &QComboBox::currentIndexChanged, this, [this] { cboEncoding_Click(); });
+    connect(m_cboXMailer, &QComboBox::currentIndexChanged, this, [this] { cboXMailer_Click(); });
+    connect(m_cboXMailer, &QComboBox::editTextChanged, this, [this] { cboXMailer_Change(); });
+    connect(m_cboDomainType, &QComboBox::currentIndexChanged, this, [this] { cboDomainType_Click(); });
+    connect(m_cboMittente, &QComboBox::editTextChanged, this, [this] { comboToBox(m_cboMittente, 0); });
+    connect(m_cboNomeMittente, &QComboBox::editTextChanged, this, [this] { comboToBox(m_cboNomeMittente, 12); });
+    connect(m_cboReplyTo, &QComboBox::editTextChanged, this, [this] { comboToBox(m_cboReplyTo, 14); });
+    connect(m_cboSuggested, &QComboBox::currentIndexChanged, this, [this] { cboSuggested_Click(); });
+    connect(m_cmdSetSuggested, &QPushButton::clicked, this, [this] { cmdSetSuggested_Click(); });
+    connect(m_cmdInvia, &QPushButton::clicked, this, [this] { cmdInvia_Click(); });
+    connect(m_cmdSendLater, &QPushButton::clicked, this, [this] { cmdSendLater_Click(); });
+    connect(m_cmdTest, &QPushButton::clicked, this, [this] { cmdTest_Click(); });
+    connect(m_cmdClear, &QToolButton::clicked, this, [this] { cmdClear_Click(); });
+    connect(m_cmdTakeSnap, &QPushButton::clicked, this, [this] { cmdTakeSnap_Click(); });
+    connect(m_cmdLoadSnap, &QPushButton::clicked, this, [this] { cmdLoadSnap_Click(); });
+    connect(m_cmdProfiles, &QToolButton::clicked, this, [this] { cmdProfiles_Click(); });
+    connect(m_cmdKestrixSMTPWizard, &QToolButton::clicked, this, [this] { cmdKestrixSmtpWizard_Click(); });
+    connect(m_cmdSmtpWizard, &QToolButton::clicked, this, [this] { cmdSmtpWizard_Click(); });
+    connect(m_imgHelpSettings, &QToolButton::clicked, this, [this] { imgHelpSettings_Click(); });
+    connect(m_imgHelpKestrixSMTPWizard, &QToolButton::clicked, this, [this] { imgHelpKestrixSMTPWizard_Click(); });
+}
+
+bool frmInvia_mdi::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        if (auto* box = qobject_cast<QLineEdit*>(watched)) {
+            if (event->type() == QEvent::FocusIn) {
+                // Selected after the click that gave the focus has placed its caret.
+                QPointer<QLineEdit> guard(box);
+                QTimer::singleShot(0, this, [guard] {
+                    if (guard && guard->hasFocus()) {
+                        guard->selectAll();
+                    }
+                });
+            } else if (box->objectName() == QLatin1String("txtSMTP")) {
+                txtSMTP_LostFocus(box->property("index").toInt());
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The settings row
+
+void frmInvia_mdi::loadRow(bool storeFirst)
+{
+    VBW_PROC(kObject, "DataSmtp_Refresh");
+    if (!m_db) {
+        return;
+    }
+    // Pending edits go first, so a reload never drops what the user typed.
+    if (storeFirst) {
+        flushStore();
+    }
+    SmtpSettingsRow::Values values;
+    const bool ok = VBW_TRAP(values = SmtpSettingsRow(m_db).read());
+    if (!ok) {
+        return;
+    }
+    m_filling = true;
+    for (const Binding& b : m_bindings) {
+        b.set(values.value(b.column));
+    }
+    m_filling = false;
+    m_baseline = values;
+    m_rowRead = true;
+    m_storeTimer->stop();
+    updateButtons();
+}
+
+SmtpSettingsRow::Values frmInvia_mdi::currentValues() const
+{
+    SmtpSettingsRow::Values v;
+    for (const Binding& b : m_bindings) {
+        v.insert(b.column, b.get());
+    }
+    return v;
+}
+
+void frmInvia_mdi::DataToDb()
+{
+    // A store asked for while the controls are being filled from the row is held: the filled
+    // values are the row's own.
+    if (m_filling || !m_rowRead) {
+        return;
+    }
+    m_storeTimer->start();
+}
+
+bool frmInvia_mdi::storePending() const
+{
+    if (!m_rowRead) {
+        return false;
+    }
+    const SmtpSettingsRow::Values now = currentValues();
+    for (auto it = now.cbegin(); it != now.cend(); ++it) {
+        if (m_baseline.value(it.key()) != it.value()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool frmInvia_mdi::flushStore()
+{
+    m_storeTimer->stop();
+    if (!m_rowRead || !m_db || m_filling) {
+        return true;
+    }
+    SmtpSettingsRow::Values changed;
+    const SmtpSettingsRow::Values now = currentValues();
+    for (auto it = now.cbegin(); it != now.cend(); ++it) {
+        if (m_baseline.value(it.key()) != it.value()) {
+            changed.insert(it.key(), it.value());
+        }
+    }
+    if (changed.isEmpty()) {
+        return true;
+    }
+    try {
+        SmtpSettingsRow(m_db).write(changed);
+    } catch (const vdb::DbError& e) {
+        reportStoreFailure(e.text());
+        return false;
+    } catch (const RuntimeError& e) {
+        reportStoreFailure(e.description());
+        return false;
+    }
+    for (auto it = changed.cbegin(); it != changed.cend(); ++it) {
+        m_baseline.insert(it.key(), it.value());
+    }
+    m_retryTimer->stop();
+    m_storeFailureShown = false;
+    Q_EMIT stored();
+    return true;
+}
+
+void frmInvia_mdi::reportStoreFailure(const QString& why)
+{
+    // Once per run of failures: the store is tried again by itself and with every change.
+    m_retryTimer->start();
+    if (m_storeFailureShown) {
+        return;
+    }
+    m_storeFailureShown = true;
+    DialogService::show(DialogService::Icon::Warning, SendTexts::text(SendTexts::StoreFailed, why), QMessageBox::Ok,
+                        SendTexts::StoreFailed, this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Change handling
+
+void frmInvia_mdi::updateButtons()
+{
+    SendPageRules::ButtonInputs in;
+    in.listChosen = m_cboList->currentIndex() >= 0;
+    in.direct = m_optRelay[1]->isChecked();
+    in.retrySmtp = m_chkRetrySmtp->isChecked();
+    in.auth = m_chkAuth->isChecked();
+    in.sender = m_txtSMTP[0]->text();
+    in.server = m_txtSMTP[1]->text();
+    in.user = m_txtSMTP[2]->text();
+    in.password = m_txtSMTP[3]->text();
+    m_serverSettingsComplete = SendPageRules::serverSettingsComplete(in);
+    m_cmdTest->setEnabled(m_serverSettingsComplete && !m_test);
+    m_cmdInvia->setEnabled(SendPageRules::canSend(in));
+}
+
+bool frmInvia_mdi::CanSend() const
+{
+    SendPageRules::ButtonInputs in;
+    in.listChosen = m_cboList->currentIndex() >= 0;
+    in.direct = m_optRelay[1]->isChecked();
+    in.retrySmtp = m_chkRetrySmtp->isChecked();
+    in.auth = m_chkAuth->isChecked();
+    in.sender = m_txtSMTP[0]->text();
+    in.server = m_txtSMTP[1]->text();
+    in.user = m_txtSMTP[2]->text();
+    in.password = m_txtSMTP[3]->text();
+    return SendPageRules::canSend(in);
+}
+
+void frmInvia_mdi::txtSMTP_Change(int Index)
+{
+    updateButtons();
+    if (Index != 13) {
+        DataToDb();
+    }
+    switch (Index) {
+    case 0:
+    case 12:
+    case 14: {
+        QComboBox* combo = Index == 0 ? m_cboMittente : (Index == 12 ? m_cboNomeMittente : m_cboReplyTo);
+        m_copyingToCombo = true;
+        if (combo->currentText() != m_txtSMTP[Index]->text()) {
+            combo->setEditText(m_txtSMTP[Index]->text());
+        }
+        m_copyingToCombo = false;
+        break;
+    }
+    case 1: {
+        if (m_filling) {
+            break;  // the row's own value is shown as it stands
+        }
+        const auto split = SendPageRules::splitServer(m_txtSMTP[1]->text());
+        if (!split) {
+            break;
+        }
+        m_txtSMTP[15]->setText(split->port);
+        m_txtSMTP[1]->setText(split->server);
+        QPointer<QLineEdit> port(m_txtSMTP[15]);
+        if (isVisible()) {
+            port->setFocus();
+        }
+        // The caret goes to the end once the typing that caused the split has been handled.
+        QTimer::singleShot(0, this, [port] {
+            if (port) {
+                port->deselect();
+                port->setCursorPosition(int(port->text().size()));
+            }
+        });
+        break;
+    }
+    case 4:
+    case 5:
+    case 6:
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+        CompareActualAndSuggested();
+        break;
+    case 13:
+        if (!m_txtSMTP[13]->isReadOnly()) {
+            m_txtDomainText->setText(m_txtSMTP[13]->text());
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void frmInvia_mdi::txtSMTP_LostFocus(int Index)
+{
+    QLineEdit* box = m_txtSMTP.value(Index);
+    if (box && box->text().size() > 255) {
+        box->setText(box->text().left(255));
+    }
+}
+
+void frmInvia_mdi::optRelay_Click(int Index)
+{
+    const bool relay = Index == 0;
+    if (m_chkUseRelay->isChecked() != relay) {
+        m_chkUseRelay->setChecked(relay);
+    }
+    updateButtons();
+}
+
+void frmInvia_mdi::chkAuth_Click()
+{
+    m_txtSMTP[2]->setEnabled(m_chkAuth->isChecked());
+    m_txtSMTP[3]->setEnabled(m_chkAuth->isChecked());
+    updateButtons();
+    DataToDb();
+}
+
+void frmInvia_mdi::chkDNS_Click()
+{
+    m_txtSMTP[7]->setEnabled(m_chkDNS->isChecked());
+    DataToDb();
+}
+
+void frmInvia_mdi::chkUseRelay_Click()
+{
+    QRadioButton* want = m_optRelay[m_chkUseRelay->isChecked() ? 0 : 1];
+    if (!want->isChecked()) {
+        want->setChecked(true);
+    }
+    updateButtons();
+    DataToDb();
+}
+
+void frmInvia_mdi::cboEncoding_Click()
+{
+    const int i = m_cboEncoding->currentIndex();
+    if (i >= 0) {
+        m_txtEncoding->setText(QString::number(m_cboEncoding->itemData(i).toInt()));
+    }
+}
+
+void frmInvia_mdi::cboXMailer_Click()
+{
+    m_txtXmailer->setText(QString::number(m_cboXMailer->currentIndex()));
+}
+
+void frmInvia_mdi::cboXMailer_Change()
+{
+    DataToDb();
+    if (!m_pageActivated || m_filling) {
+        return;
+    }
+    const QString text = m_cboXMailer->currentText();
+    int found = -1;
+    for (int i = 0; i < m_cboXMailer->count(); ++i) {
+        if (m_cboXMailer->itemText(i) == text) {
+            found = i;
+            break;
+        }
+    }
+    if (found >= 0 && m_cboXMailer->currentIndex() != found) {
+        m_cboXMailer->setCurrentIndex(found);
+    }
+    // A text that is no item is a custom X-Mailer value.
+    m_txtXmailer->setText(QString::number(found));
+}
+
+void frmInvia_mdi::cboDomainType_Click()
+{
+    const int type = std::clamp(m_cboDomainType->currentIndex(), 0, 2);
+    m_txtDomainType->setText(QString::number(type));
+    QLineEdit* helo = m_txtSMTP[13];
+    QPalette pal = helo->palette();
+    pal.setColor(QPalette::Text, type == 2 ? QColor(0, 0, 0) : QColor(128, 128, 128));
+    helo->setPalette(pal);
+    helo->setReadOnly(type != 2);
+    if (type == 0) {
+        helo->setText(CorrectDomain(m_localDomain));
+    } else if (type == 1) {
+        helo->setText(QString());
+    } else {
+        helo->setText(m_txtDomainText->text());
+    }
+}
+
+void frmInvia_mdi::comboToBox(QComboBox* combo, int boxIndex)
+{
+    if (m_copyingToCombo) {
+        return;
+    }
+    if (m_txtSMTP[boxIndex]->text() != combo->currentText()) {
+        m_txtSMTP[boxIndex]->setText(combo->currentText());
+    }
+}
+
+void frmInvia_mdi::storeOption(QCheckBox* box, const QString& section, const QString& key)
+{
+    Module1::SaveSettingX(Module1::AppName, section, key, box->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// HELO name
+
+QString frmInvia_mdi::CorrectDomain(const QString& DomainName)
+{
+    return SendPageRules::CorrectDomain(DomainName);
+}
+
+QString frmInvia_mdi::GetDomain() const
+{
+    const QString shown = m_txtSMTP[13]->text();
+    return shown.isEmpty() ? CorrectDomain(m_localDomain) : shown;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Throttling presets
+
+QString frmInvia_mdi::GetSuggested(int n)
+{
+    return SendPageRules::GetSuggested(n);
+}
+
+void frmInvia_mdi::SetSuggested(int n)
+{
+    const QStringList parts = GetSuggested(n).split(QLatin1Char(';'));
+    for (int i = 0; i < 7 && i < parts.size(); ++i) {
+        m_txtSMTP[kPresetBoxes[i]]->setText(parts[i]);
+    }
+}
+
+QString frmInvia_mdi::GetActual() const
+{
+    QStringList texts;
+    for (int box : kPresetBoxes) {
+        texts << m_txtSMTP[box]->text();
+    }
+    return SendPageRules::actualPreset(texts);
+}
+
+void frmInvia_mdi::CompareActualAndSuggested()
+{
+    m_comparingSuggested = true;
+    const int found = SendPageRules::matchingPreset(GetActual());
+    m_cboSuggested->setCurrentIndex(found < m_cboSuggested->count() ? found : -1);
+    m_comparingSuggested = false;
+}
+
+void frmInvia_mdi::cboSuggested_Click()
+{
+    if (!m_comparingSuggested) {
+        cmdSetSuggested_Click();
+    }
+}
+
+void frmInvia_mdi::cmdSetSuggested_Click()
+{
+    const int i = m_cboSuggested->currentIndex();
+    if (i >= 0) {
+        SetSuggested(i);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Life cycle and the list picker
+
+void frmInvia_mdi::PageActivated()
+{
+    VBW_PROC(kObject, "Form_Activate");
+    if (!m_pageActivated) {
+        // What was changed before goes to the row first: the row is read again below.
+        flushStore();
+        {
+            const QSignalBlocker block(m_cboXMailer);
+            m_cboXMailer->clear();
+            m_cboXMailer->addItem(SendTexts::text(SendTexts::XMailerNone));
+            m_cboXMailer->addItem(SendTexts::text(SendTexts::XMailerOwn));
+            m_cboXMailer->setCurrentIndex(-1);
+        }
+        // The row again after the combo was emptied, so the X-Mailer text comes back.
+        loadRow(false);
+        try {
+            m_data.Refresh();
+        } catch (const vdb::DbError&) {
+        }
+        Popola_cboList();
+        m_picker.GetLastList();
+
+        m_cboEncoding->setCurrentIndex(NumberText::read(m_txtEncoding->text()) > 0 ? 1 : 0);
+        cboEncoding_Click();
+        const double xm = NumberText::read(m_txtXmailer->text());
+        if (xm > -1) {
+            const int n = NumberText::toInt32(xm).value_or(0);
+            if (n < m_cboXMailer->count()) {
+                m_cboXMailer->setCurrentIndex(n);
+                cboXMailer_Click();
+            }
+        }
+        const int type = std::clamp(int(NumberText::readInt32(m_txtDomainType->text()).value_or(0)), 0, 2);
+        {
+            const QSignalBlocker block(m_cboDomainType);
+            m_cboDomainType->clear();
+            for (int id : {SendTexts::DomainLocal, SendTexts::DomainNone, SendTexts::DomainFree}) {
+                m_cboDomainType->addItem(SendTexts::text(id));
+            }
+            m_cboDomainType->setCurrentIndex(type);
+        }
+        cboDomainType_Click();
+        m_pageActivated = true;
+    }
+    AggiornaDettaglioLista();
+    AggiornaListaMittenti();
+    if (Module1::GetSettingX(Module1::AppName, QStringLiteral("Main"), QStringLiteral("SuggestedSettings")).isEmpty()) {
+        SetSuggested(0);
+        Module1::SaveSettingX(Module1::AppName, QStringLiteral("Main"), QStringLiteral("SuggestedSettings"),
+                              QStringLiteral("-1"));
+    }
+    SynchroList();
+}
+
+void frmInvia_mdi::Popola_cboList()
+{
+    m_picker.fill();
+    if (m_cboList->count() == 0) {
+        updateButtons();
+    }
+}
+
+void frmInvia_mdi::cboList_Click()
+{
+    m_picker.takeSelection();
+    DataList_Reposition();
+    AggiornaDettaglioLista();
+    updateButtons();
+    if (isVisible() && window()->isActiveWindow()) {
+        m_txtSMTP[1]->setFocus();
+    }
+}
+
+void frmInvia_mdi::DataList_Reposition()
+{
+    const int id = m_picker.selectedId();
+    if (id <= 0 || !m_db || !m_rowRead) {
+        return;
+    }
+    // The list's subscription address becomes the sender when none is stored.
+    try {
+        const QVariant address =
+            m_db->scalar(QStringLiteral("SELECT address FROM pop3 WHERE listID = ? ORDER BY rowid LIMIT 1"), {id});
+        const QString a = address.toString().trimmed();
+        if (!a.isEmpty() && m_baseline.value(QStringLiteral("sender")).toString().trimmed().isEmpty() &&
+            m_txtSMTP[0]->text().trimmed().isEmpty()) {
+            m_cboMittente->setEditText(a);
+        }
+    } catch (const vdb::DbError&) {
+        // no subscription mailbox readable: the sender stays as it is
+    }
+}
+
+void frmInvia_mdi::SynchroList()
+{
+    m_picker.SynchroList();
+}
+
+bool frmInvia_mdi::isFront() const
+{
+    return CurrentPageName == objectName();
+}
+
+void frmInvia_mdi::AggiornaDettaglioLista()
+{
+    if (!isFront()) {
+        return;
+    }
+    const int id = m_picker.selectedId();
+    const qint64 count = id > 0 ? std::max<qint64>(0, m_picker.contactCount(id)) : 0;
+    const QString t1 = m_cboList->currentText();
+    const QString t2 = Module1::Messaggio(29) + QLatin1Char(' ') + QString::number(count);
+    if (MDIForm1* main = MDIForm1::instance()) {
+        main->WriteDetails(t1, t2);
+        main->WriteExtendedDetails(QString(), QString());
+    }
+    Q_EMIT detailsWritten(t1, t2);
+}
+
+void frmInvia_mdi::AggiornaListaMittenti()
+{
+    const struct
+    {
+        QComboBox* combo;
+        bool name;
+        bool reply;
+    } combos[] = {{m_cboMittente, false, false}, {m_cboNomeMittente, true, false}, {m_cboReplyTo, false, true}};
+    for (const auto& c : combos) {
+        const QString kept = c.combo->currentText();
+        const QString recent = Module1::MittentiRecenti(c.name, c.reply);
+        const QSignalBlocker block(c.combo);
+        c.combo->clear();
+        if (!recent.isEmpty()) {
+            for (const QString& item : recent.split(QChar(Module1::RecentSeparator))) {
+                c.combo->addItem(item);
+            }
+        }
+        c.combo->setCurrentIndex(-1);
+        c.combo->setEditText(kept);
+    }
+}
+
+void frmInvia_mdi::RefreshDb()
+{
+    VBW_PROC(kObject, "RefreshDb");
+    Module1::AggiornaDataList(this);
+    loadRow();
+    AggiornaDettaglioLista();
+}
+
+void frmInvia_mdi::Redraw()
+{
+    Form_Resize();
+}
+
+void frmInvia_mdi::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    Form_Resize();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout and tabs
+
+void frmInvia_mdi::Form_Resize()
+{
+    if (!isFront()) {
+        return;
+    }
+    const int Wp = width();
+    const int M = m_cboList->x();
+    const int C = m_cmdClear->width();
+    m_imgBack->resize(Wp, m_imgBack->height());
+    m_cboList->resize(std::max(0, Wp - 2 * M), m_cboList->height());
+
+    const int W3 = std::max(0, (Wp - 5 * M - C) / 3);
+    m_cmdClear->move(Wp - M - C, m_cmdClear->y());
+    const int senderBoxes[3] = {0, 12, 14};
+    QComboBox* senderCombos[3] = {m_cboMittente, m_cboNomeMittente, m_cboReplyTo};
+    const int senderLabels[3] = {0, 14, 16};
+    for (int k = 0; k < 3; ++k) {
+        const int left = (k + 1) * M + k * W3;
+        QLineEdit* box = m_txtSMTP[senderBoxes[k]];
+        box->setGeometry(left, box->y(), W3, box->height());
+        senderCombos[k]->setGeometry(left, senderCombos[k]->y(), W3, senderCombos[k]->height());
+        QLabel* l = m_lblEtichetta.value(senderLabels[k]);
+        l->setGeometry(left, l->y(), W3, l->height());
+    }
+
+    const int S = m_txtSMTP[1]->x();
+    const int Ws = std::max(0, Wp - M - S);
+    m_chkSSL->move(S + Ws - m_chkSSL->width(), m_chkSSL->y());
+    QLineEdit* port = m_txtSMTP[15];
+    port->move(m_chkSSL->x() - port->width() - M, port->y());
+    QLabel* portLabel = m_lblEtichetta.value(17);
+    portLabel->move(port->x(), portLabel->y());
+
+    const int Wu = std::max(0, (Ws - M) / 2);
+    m_txtSMTP[2]->setGeometry(S, m_txtSMTP[2]->y(), Wu, m_txtSMTP[2]->height());
+    m_txtSMTP[3]->setGeometry(S + Ws - Wu, m_txtSMTP[3]->y(), Wu, m_txtSMTP[3]->height());
+    for (int k : {2, 3}) {
+        QLabel* l = m_lblEtichetta.value(k);
+        l->setGeometry(m_txtSMTP[k]->x(), l->y(), Wu, l->height());
+    }
+    m_txtSMTP[1]->resize(std::max(0, Ws - m_chkSSL->width() - port->width() - 2 * M), m_txtSMTP[1]->height());
+
+    const int measured = m_lblSmtpTextLength->fontMetrics().horizontalAdvance(m_lblSmtpTextLength->text());
+    const int wizardLeft = m_lblSmtpTextLength->x() + measured + px(1024);
+    m_cmdKestrixSMTPWizard->move(wizardLeft, m_cmdKestrixSMTPWizard->y());
+    m_imgHelpKestrixSMTPWizard->move(wizardLeft + m_cmdKestrixSMTPWizard->width() + px(64),
+                                     m_imgHelpKestrixSMTPWizard->y());
+    m_optRelay[0]->resize(std::max(0, wizardLeft - m_optRelay[0]->x()), m_optRelay[0]->height());
+
+    const int T = m_cmdTakeSnap->width();
+    m_cmdTakeSnap->move(Wp - 2 * T - 2 * M, m_cmdTakeSnap->y());
+    m_cmdLoadSnap->move(Wp - T - M, m_cmdLoadSnap->y());
+}
+
+void frmInvia_mdi::cmdTab_Click(int Index)
+{
+    for (int i = 0; i < m_cmdTab.size(); ++i) {
+        const bool selected = i == Index;
+        m_cmdTab[i]->setProperty("Tag", selected ? QStringLiteral("1") : QStringLiteral("0"));
+        QFont f = m_cmdTab[i]->font();
+        f.setBold(selected);
+        m_cmdTab[i]->setFont(f);
+        m_cmdTab[i]->setAutoRaise(!selected);
+        // A panel behind the selected one is disabled, so neither mouse nor keyboard reaches it.
+        m_picTab[i]->setEnabled(selected);
+        if (selected) {
+            m_picTab[i]->raise();
+        }
+    }
+    if (m_picDebug && m_picDebug->isVisible()) {
+        m_picDebug->raise();
+    }
+}
+
+void frmInvia_mdi::toggleDebug()
+{
+    m_picDebug->setVisible(!m_picDebug->isVisible());
+    if (m_picDebug->isVisible()) {
+        m_picDebug->raise();
+    }
+}
+
+void frmInvia_mdi::raiseTestError()
+{
+#ifndef NDEBUG
+    // Tries the error dialog: a run-time error of number 11 (division by zero) goes to the trap.
+    VBW_PROC(kObject, "Form_KeyDown");
+    VBW_TRAP(throw RuntimeError(11, QStringLiteral("Division by zero")));
+#endif
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+void frmInvia_mdi::notAvailable()
+{
+    DialogService::show(DialogService::Icon::Information, SendTexts::text(SendTexts::NotAvailable), QMessageBox::Ok,
+                        SendTexts::NotAvailable, this);
+}
+
+bool frmInvia_mdi::altBodyEmpty() const
+{
+    QWidget* composer = PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Componi));
+    if (!composer) {
+        return false;  // no composer page: there is nothing to judge
+    }
+    QWidget* alt = composer->findChild<QWidget*>(QStringLiteral("txtAltBody"));
+    QString text;
+    if (auto* p = qobject_cast<QPlainTextEdit*>(alt)) {
+        text = p->toPlainText();
+    } else if (auto* t = qobject_cast<QTextEdit*>(alt)) {
+        text = t->toPlainText();
+    } else if (auto* l = qobject_cast<QLineEdit*>(alt)) {
+        text = l->text();
+    } else {
+        return false;
+    }
+    // Only spaces count as nothing; line breaks and tabs are content.
+    int b = 0;
+    int e = int(text.size());
+    while (b < e && text[b] == QLatin1Char(' ')) {
+        ++b;
+    }
+    while (e > b && text[e - 1] == QLatin1Char(' ')) {
+        --e;
+    }
+    return b == e;
+}
+
+void frmInvia_mdi::recordRecent()
+{
+    Module1::AggiungiMittente(m_txtSMTP[0]->text(), m_txtSMTP[12]->text(), m_txtSMTP[14]->text());
+    AggiornaListaMittenti();
+}
+
+void frmInvia_mdi::cmdInvia_Click()
+{
+    VBW_PROC(kObject, "cmdInvia_Click");
+    if (m_cboList->count() == 0 || !m_data.hasCurrent()) {
+        DialogService::show(DialogService::Icon::Warning, Module1::Messaggio(0), QMessageBox::Ok, 0, this);
+        return;
+    }
+    if (!m_picker.currentListIdForCommand()) {
+        return;
+    }
+    // The run takes the composed message from the composer page.
+    QWidget* composer = PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Componi));
+    if (!composer || composer->metaObject()->indexOfMethod("MessagePath()") < 0) {
+        notAvailable();
+        return;
+    }
+    // The run reads the controls; the row is brought up to date as well.
+    flushStore();
+    if (Release2::SendingBusy()) {
+        Release2::ProcessDbError(Release2::PseudoError::SendingBusy, 0);
+        return;
+    }
+    Module1::SayMessage(98, Module1::Messaggio(98));
+    if (altBodyEmpty()) {
+        Module1::SayMessage(99, Module1::Messaggio(99));
+    }
+    // The settings come from this page's controls, the chosen list and the composer's message
+    // file; the run window takes the sending lock in one atomic try, shows the run and releases
+    // the lock, whatever the outcome.
+    const frmInviaSMTP::Result r = frmInviaSMTP::run(SendPageRun::fromSendPage(this, RunKind::Interactive), this);
+    if (r.started) {
+        recordRecent();
+    }
+}
+
+void frmInvia_mdi::cmdSendLater_Click()
+{
+    VBW_PROC(kObject, "cmdSendLater_Click");
+    if (m_cboList->count() == 0 || !m_data.hasCurrent()) {
+        DialogService::show(DialogService::Icon::Warning, Module1::Messaggio(0), QMessageBox::Ok, 0, this);
+        return;
+    }
+    if (altBodyEmpty()) {
+        Module1::SayMessage(99, Module1::Messaggio(99));
+    }
+    if (!g_windows.scheduleSend) {
+        notAvailable();
+        return;
+    }
+    flushStore();
+    const QString tag = g_windows.scheduleSend(this);
+    if (!tag.isEmpty()) {
+        QString t = tag == QLatin1String("nodate") ? Release2::MessaggioRel2(123) : Release2::MessaggioRel2(47);
+        t.replace(QStringLiteral("%1"), m_data.name());
+        t.replace(QStringLiteral("%2"), tag);
+        DialogService::show(DialogService::Icon::Information, t, QMessageBox::Ok, 0, this);
+        recordRecent();
+    }
+}
+
+void frmInvia_mdi::cmdTest_Click()
+{
+    VBW_PROC(kObject, "cmdTest_Click");
+    if (m_test) {
+        return;
+    }
+    ConnectionTest::Inputs in;
+    in.server = m_txtSMTP[1]->text();
+    in.user = m_txtSMTP[2]->text();
+    in.password = m_txtSMTP[3]->text();
+    in.ssl = m_chkSSL->isChecked();
+    in.port = NumberText::readInt32(m_txtSMTP[15]->text()).value_or(0);
+    in.auth = m_chkAuth->isChecked();
+    in.helo = GetDomain();
+    m_test = new ConnectionTest(this);
+    m_lblConnecting->setText(Module1::Messaggio(23));
+    setCursor(Qt::BusyCursor);
+    updateButtons();
+    connect(m_test, &ConnectionTest::finished, this, [this](bool passed, const QString& report, int reportText) {
+        m_lblConnecting->clear();
+        unsetCursor();
+        if (m_test) {
+            m_test->deleteLater();
+        }
+        m_test = nullptr;
+        updateButtons();
+        if (passed) {
+            DialogService::show(DialogService::Icon::Information, Module1::Messaggio(35), QMessageBox::Ok, 35, this);
+        } else if (!report.isEmpty()) {
+            DialogService::show(DialogService::Icon::Warning, report, QMessageBox::Ok, reportText, this);
+        }
+        Q_EMIT connectionTestFinished(passed);
+    });
+    m_test->start(in);
+}
+
+void frmInvia_mdi::cmdClear_Click()
+{
+    for (QComboBox* c : {m_cboMittente, m_cboNomeMittente, m_cboReplyTo}) {
+        const QString kept = c->currentText();
+        const QSignalBlocker block(c);
+        c->clear();
+        c->setCurrentIndex(-1);
+        c->setEditText(kept);
+    }
+    Module1::ClearRecentSenders();
+}
+
+void frmInvia_mdi::cmdTakeSnap_Click()
+{
+    VBW_PROC(kObject, "cmdTakeSnap_Click");
+    frmChooseSnapshotTitle dialog(this);
+    dialog.SetForm(this, QStringLiteral("snapsend"), kSnapExclude);
+    DialogService::instance().modalWindow(dialog);
+}
+
+void frmInvia_mdi::cmdLoadSnap_Click()
+{
+    VBW_PROC(kObject, "cmdLoadSnap_Click");
+    frmChooseSnapshot dialog(this);
+    dialog.SetForm(this, QStringLiteral("snapsend"));
+    DialogService::instance().modalWindow(dialog);
+}
+
+void frmInvia_mdi::cmdProfiles_Click()
+{
+    if (!g_windows.profiles) {
+        notAvailable();
+        return;
+    }
+    g_windows.profiles(this);
+}
+
+void frmInvia_mdi::cmdKestrixSmtpWizard_Click()
+{
+    if (!g_windows.kestrixWizard) {
+        notAvailable();
+        return;
+    }
+    g_windows.kestrixWizard(this);
+}
+
+void frmInvia_mdi::cmdSmtpWizard_Click()
+{
+    if (!g_windows.corvaneWizard) {
+        notAvailable();
+        return;
+    }
+    g_windows.corvaneWizard(this);
+}
+
+void frmInvia_mdi::imgHelpSettings_Click()
+{
+    modAPI::Lancia(Module1::HelpPath(QStringLiteral("velmora_messages_send.htm")), QString());
+}
+
+void frmInvia_mdi::imgHelpKestrixSMTPWizard_Click()
+{
+    modAPI::Lancia(Release2::RedirectPage(QStringLiteral("kestrixsmtpoffer")), QString());
+}

@@ -1,0 +1,279 @@
+#pragma once
+
+// The send page: the editor of the sending settings and the place where a mailing to the chosen
+// list is started now or scheduled for later.
+//
+// Its setting controls are an interface of their own: the run windows, snapshots, SMTP profiles,
+// the port wizards and the scheduler read and write them by objectName and, inside a control
+// array, by the dynamic property "index" (txtSMTP index 0 to 15, optRelay 0 and 1, txtHeaderName
+// and txtHeaderValue 0 to 9, UpDown 0 to 6, cmdTab and picTab 0 to 2). A value written into a
+// control from outside runs the same change handling as the user's typing.
+//
+// Most controls are bound to the one row of table smtp of list.db. Loading the row writes
+// nothing; a change is stored shortly after it (a short debounce), and only the fields whose
+// value differs from what the page last read or stored are written, so users sharing a data
+// folder do not overwrite one another's other fields. A store that fails is reported once and
+// retried.
+
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+#include "ConnectionTest.h"
+#include "ListDataSource.h"
+#include "ListPicker.h"
+#include "PageProtocol.h"
+#include "SmtpSettingsRow.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+class QToolButton;
+class UpDown;
+
+namespace vdb {
+class Database;
+}
+
+class frmInvia_mdi : public QWidget, public IListPage
+{
+    Q_OBJECT
+
+public:
+    // Windows of other parts of the program that the page opens; an empty hook says that the
+    // function is not available yet. Send now opens the run window itself (frmInviaSMTP::run)
+    // with the message the composer page writes (its invokable MessagePath()).
+    struct Windows
+    {
+        std::function<void(frmInvia_mdi* page)> profiles;        // frmEditSMTPProfile
+        std::function<void(frmInvia_mdi* page)> kestrixWizard;   // frmKestrixPortWizard
+        std::function<void(frmInvia_mdi* page)> corvaneWizard;   // frmPortWizard
+        // frmScheduleSend: the dialog's Tag (empty when cancelled, "nodate", or the due date).
+        std::function<QString(frmInvia_mdi* page)> scheduleSend;
+    };
+    static Windows& windows();
+
+    static void registerPage();
+
+    // Form_Load. Reads list.db through `db` when given (not owned), else through a connection of
+    // its own on <ServerPath>/data/list.db.
+    explicit frmInvia_mdi(QWidget* parent = nullptr, vdb::Database* db = nullptr);
+    // Form_Unload: a pending store is written, the chosen list remembered.
+    ~frmInvia_mdi() override;
+
+    // ---- page protocol
+    void RefreshDb() override;
+    void Redraw() override;
+    void PageActivated() override;
+    QComboBox* cboList() override { return m_cboList; }
+    ListDataSource* DataList() override { return &m_data; }
+    void Popola_cboList() override;
+    void cboList_Click() override;
+
+    // ---- members other windows call
+    Q_INVOKABLE void AggiornaDettaglioLista();
+    Q_INVOKABLE void AggiornaListaMittenti();
+    bool CanSend() const;
+    static QString CorrectDomain(const QString& DomainName);
+    QString GetLocalDomain() const { return m_localDomain; }
+    QString GetDomain() const;
+    void SynchroList();
+    static QString GetSuggested(int n);
+    void SetSuggested(int n);
+    QString GetActual() const;
+    void CompareActualAndSuggested();
+
+    // ---- commands
+    void cmdInvia_Click();
+    Q_INVOKABLE void cmdSendLater_Click();
+    void cmdTest_Click();
+    void cmdClear_Click();
+    void cmdTakeSnap_Click();
+    void cmdLoadSnap_Click();
+    void cmdProfiles_Click();
+    void cmdKestrixSmtpWizard_Click();
+    void cmdSmtpWizard_Click();
+    void imgHelpSettings_Click();
+    void imgHelpKestrixSMTPWizard_Click();
+    void cmdTab_Click(int Index);
+    void cmdSetSuggested_Click();
+    void Form_Resize();
+
+    // Writes the fields changed since the last read or store now (the debounce does it by itself).
+    // False when the store failed (it is retried).
+    bool flushStore();
+    bool storePending() const;
+
+    // ---- controls, by the names of the field map
+    QLineEdit* txtSMTP(int index) const { return m_txtSMTP.value(index); }
+    QLineEdit* txtHeaderName(int index) const { return m_txtHeaderName.value(index); }
+    QLineEdit* txtHeaderValue(int index) const { return m_txtHeaderValue.value(index); }
+    QLineEdit* txtEncoding() const { return m_txtEncoding; }
+    QLineEdit* txtXmailer() const { return m_txtXmailer; }
+    QLineEdit* txtDomainType() const { return m_txtDomainType; }
+    QLineEdit* txtDomainText() const { return m_txtDomainText; }
+    QRadioButton* optRelay(int index) const { return index == 0 || index == 1 ? m_optRelay[index] : nullptr; }
+    UpDown* upDown(int index) const { return m_upDown.value(index); }
+    QCheckBox* chkSSL() const { return m_chkSSL; }
+    QCheckBox* chkAuth() const { return m_chkAuth; }
+    QCheckBox* chkUseRelay() const { return m_chkUseRelay; }
+    QCheckBox* chkRetryDirect() const { return m_chkRetryDirect; }
+    QCheckBox* chkRetrySmtp() const { return m_chkRetrySmtp; }
+    QCheckBox* chkDNS() const { return m_chkDNS; }
+    QCheckBox* chkDelivery() const { return m_chkDelivery; }
+    QCheckBox* chkPriority() const { return m_chkPriority; }
+    QCheckBox* chkListUnsubscribe() const { return m_chkListUnsubscribe; }
+    QCheckBox* chkIgnoreSocket() const { return m_chkIgnoreSocket; }
+    QCheckBox* chkShowErrors() const { return m_chkShowErrors; }
+    QCheckBox* chkWriteDebugLog() const { return m_chkWriteDebugLog; }
+    QCheckBox* chkUseCache() const { return m_chkUseCache; }
+    QCheckBox* chkCompatible() const { return m_chkCompatible; }
+    QComboBox* cboMittente() const { return m_cboMittente; }
+    QComboBox* cboNomeMittente() const { return m_cboNomeMittente; }
+    QComboBox* cboReplyTo() const { return m_cboReplyTo; }
+    QComboBox* cboEncoding() const { return m_cboEncoding; }
+    QComboBox* cboXMailer() const { return m_cboXMailer; }
+    QComboBox* cboDomainType() const { return m_cboDomainType; }
+    QComboBox* cboSuggested() const { return m_cboSuggested; }
+    QPushButton* cmdInvia() const { return m_cmdInvia; }
+    QPushButton* cmdSendLater() const { return m_cmdSendLater; }
+    QPushButton* cmdTest() const { return m_cmdTest; }
+    QToolButton* cmdClear() const { return m_cmdClear; }
+    QToolButton* cmdTab(int index) const { return m_cmdTab.value(index); }
+    QWidget* picTab(int index) const { return m_picTab.value(index); }
+    QWidget* picDebug() const { return m_picDebug; }
+    QLabel* lblConnecting() const { return m_lblConnecting; }
+    ListPicker& picker() { return m_picker; }
+    bool pageActivatedOnce() const { return m_pageActivated; }
+    bool serverSettingsComplete() const { return m_serverSettingsComplete; }
+    // The connection test in progress (nullptr when none).
+    ConnectionTest* connectionTest() const { return m_test; }
+
+Q_SIGNALS:
+    void detailsWritten(const QString& t1, const QString& t2);
+    void stored();
+    void connectionTestFinished(bool passed);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Binding
+    {
+        QString column;
+        SmtpSettingsRow::Kind kind;
+        std::function<QVariant()> get;
+        std::function<void(const QVariant&)> set;
+    };
+
+    void buildControls();
+    void buildBindings();
+    void wireHandlers();
+    void loadRow(bool storeFirst = true);
+    SmtpSettingsRow::Values currentValues() const;
+    void DataToDb();
+    void reportStoreFailure(const QString& why);
+    void updateButtons();
+    void txtSMTP_Change(int Index);
+    void txtSMTP_LostFocus(int Index);
+    void optRelay_Click(int Index);
+    void chkAuth_Click();
+    void chkDNS_Click();
+    void chkUseRelay_Click();
+    void cboEncoding_Click();
+    void cboXMailer_Click();
+    void cboXMailer_Change();
+    void cboDomainType_Click();
+    void comboToBox(QComboBox* combo, int boxIndex);
+    void DataList_Reposition();
+    void cboSuggested_Click();
+    void storeOption(QCheckBox* box, const QString& section, const QString& key);
+    void notAvailable();
+    bool isFront() const;
+    bool altBodyEmpty() const;
+    void recordRecent();
+    void toggleDebug();
+    void raiseTestError();
+
+    std::unique_ptr<vdb::Database> m_ownDb;
+    vdb::Database* m_db = nullptr;
+    ListDataSource m_data;
+    QComboBox* m_cboList = nullptr;
+    ListPicker m_picker;
+    std::vector<Binding> m_bindings;
+    SmtpSettingsRow::Values m_baseline;
+    bool m_rowRead = false;
+
+    QVector<QLineEdit*> m_txtSMTP;
+    QVector<QLineEdit*> m_txtHeaderName;
+    QVector<QLineEdit*> m_txtHeaderValue;
+    QLineEdit* m_txtEncoding = nullptr;
+    QLineEdit* m_txtXmailer = nullptr;
+    QLineEdit* m_txtDomainType = nullptr;
+    QLineEdit* m_txtDomainText = nullptr;
+    QRadioButton* m_optRelay[2] = {nullptr, nullptr};
+    QVector<UpDown*> m_upDown;
+    QCheckBox* m_chkSSL = nullptr;
+    QCheckBox* m_chkAuth = nullptr;
+    QCheckBox* m_chkUseRelay = nullptr;
+    QCheckBox* m_chkRetryDirect = nullptr;
+    QCheckBox* m_chkRetrySmtp = nullptr;
+    QCheckBox* m_chkDNS = nullptr;
+    QCheckBox* m_chkDelivery = nullptr;
+    QCheckBox* m_chkPriority = nullptr;
+    QCheckBox* m_chkListUnsubscribe = nullptr;
+    QCheckBox* m_chkIgnoreSocket = nullptr;
+    QCheckBox* m_chkShowErrors = nullptr;
+    QCheckBox* m_chkWriteDebugLog = nullptr;
+    QCheckBox* m_chkUseCache = nullptr;
+    QCheckBox* m_chkCompatible = nullptr;
+    QComboBox* m_cboMittente = nullptr;
+    QComboBox* m_cboNomeMittente = nullptr;
+    QComboBox* m_cboReplyTo = nullptr;
+    QComboBox* m_cboEncoding = nullptr;
+    QComboBox* m_cboXMailer = nullptr;
+    QComboBox* m_cboDomainType = nullptr;
+    QComboBox* m_cboSuggested = nullptr;
+    QPushButton* m_cmdInvia = nullptr;
+    QPushButton* m_cmdSendLater = nullptr;
+    QPushButton* m_cmdTest = nullptr;
+    QPushButton* m_cmdTakeSnap = nullptr;
+    QPushButton* m_cmdLoadSnap = nullptr;
+    QPushButton* m_cmdSetSuggested = nullptr;
+    QToolButton* m_cmdClear = nullptr;
+    QToolButton* m_cmdProfiles = nullptr;
+    QToolButton* m_cmdKestrixSMTPWizard = nullptr;
+    QToolButton* m_cmdSmtpWizard = nullptr;
+    QToolButton* m_imgHelpSettings = nullptr;
+    QToolButton* m_imgHelpKestrixSMTPWizard = nullptr;
+    QVector<QToolButton*> m_cmdTab;
+    QVector<QWidget*> m_picTab;
+    QWidget* m_picDebug = nullptr;
+    QWidget* m_imgBack = nullptr;
+    QLabel* m_lblConnecting = nullptr;
+    QLabel* m_lblAdvanced = nullptr;
+    QLabel* m_lblSmtpTextLength = nullptr;
+    QHash<int, QLabel*> m_lblEtichetta;
+    QTimer* m_storeTimer = nullptr;
+    QTimer* m_retryTimer = nullptr;
+    QPointer<ConnectionTest> m_test;
+
+    QString m_localDomain;
+    bool m_pageActivated = false;
+    bool m_serverSettingsComplete = false;
+    bool m_copyingToCombo = false;
+    bool m_comparingSuggested = false;
+    bool m_filling = false;
+    bool m_storeFailureShown = false;
+};

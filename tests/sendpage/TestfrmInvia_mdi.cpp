@@ -1,0 +1,665 @@
+// The send page on a real list.db: the field map loaded and stored, the change handling of its
+// controls, the list picker and the commands, driven as a user drives them.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QEventLoop>
+
+#include "Database.h"
+#include "Module1Senders.h"
+#include "ScriptedDialogs.h"
+#include "SecretBox.h"
+#include "SendPageTestSupport.h"
+#include "ComposerStandIn.h"
+#include "MailMessage.h"
+#include "PageRegistry.h"
+#include "SmtpTestServer.h"
+#include "TestEnvironment.h"
+#include "frmInviaSMTP.h"
+#include "modSendingBusy.h"
+#include "SendTexts.h"
+#include "SendingLock.h"
+#include "Settings.h"
+#include "ShellGlobals.h"
+#include "StoreGlobals.h"
+#include "UpDown.h"
+#include "frmInvia_mdi.h"
+
+using namespace SendPageTest;
+
+namespace {
+
+class SendPage : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Module1::SaveSettingX(Module1::AppName, "User", "ID", "SENDUSER01");
+        Module1::DeleteSettingX(Module1::AppName, "Main", "LastListSend");
+        Module1::SaveSettingX(Module1::AppName, "Main", "SuggestedSettings", "-1");
+        Module1::DeleteSettingX(Module1::AppName, "Recent");
+        // The silenceable notices of Send now show their own modal box: silenced here.
+        Module1::SaveSettingX(Module1::AppName, "Messages", "98", "1");
+        Module1::SaveSettingX(Module1::AppName, "Messages", "99", "1");
+        folder = freshFolder();
+        db = open(folder.listDb);
+        other = open(folder.listDb, 50);
+        CurrentPageName = "frmInvia_mdi";
+        SynchroListsFlag = false;
+        CurrentListID = 0;
+        frmInvia_mdi::windows() = {};
+    }
+    void TearDown() override
+    {
+        page.reset();
+        CurrentPageName.clear();
+    }
+    frmInvia_mdi& makePage(bool activate = true)
+    {
+        page = std::make_unique<frmInvia_mdi>(nullptr, db.get());
+        page->resize(729, 900);
+        if (activate) {
+            page->PageActivated();
+        }
+        return *page;
+    }
+    void reopen()
+    {
+        page.reset();
+        makePage();
+    }
+    // Types into a box as the user does: focus, select all, keys.
+    void typeInto(QLineEdit* box, const QString& text)
+    {
+        box->setFocus();
+        box->selectAll();
+        // Each key goes where the focus is, as the split moves it to the port box.
+        for (const QChar c : text) {
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : box;
+            QTest::keyClick(target, c.toLatin1());
+        }
+    }
+
+    Folder folder;
+    std::unique_ptr<vdb::Database> db;
+    std::unique_ptr<vdb::Database> other;
+    std::unique_ptr<frmInvia_mdi> page;
+    ScriptedDialogs dialogs;
+};
+
+TEST_F(SendPage, EveryFieldOfTheMapLoadsFromTheRowAndTheLoadWritesNothing)
+{
+    setField(*db, "sender", "me@x.test");
+    setField(*db, "sendername", "Me");
+    setField(*db, "replyto", "r@x.test");
+    setField(*db, "server", "smtp.x.test");
+    setField(*db, "portnumber", "587");
+    setField(*db, "SSL", -1);  // an old file's yes
+    setField(*db, "auth", 1);
+    setField(*db, "username", "u1");
+    setField(*db, "password", "old-plain pw ");
+    setField(*db, "relay", 0);
+    setField(*db, "retrydirect", 0);
+    setField(*db, "retrysmtp", 1);
+    setField(*db, "specialdns", 1);
+    setField(*db, "dns", "127.0.0.9");
+    setField(*db, "block", "11");
+    setField(*db, "pause", "12");
+    setField(*db, "pausemsg", "13");
+    setField(*db, "timeout", "14");
+    setField(*db, "connections", "15");
+    setField(*db, "retries", "3");
+    setField(*db, "retriespause", "17");
+    setField(*db, "encoding", 1);
+    setField(*db, "xmailertext", "My mailer");
+    setField(*db, "xmailertype", -1);
+    setField(*db, "domaintype", 2);
+    setField(*db, "domaintext", "helo.x.test");
+    setField(*db, "headername4", "X-Four");
+    setField(*db, "headervalue9", "nine");
+    setField(*db, "deliverynotification", 1);
+    setField(*db, "highpriority", 1);
+    setField(*db, "listunsubscribe", 1);
+    const QString before = rowDump(*db);
+
+    frmInvia_mdi& p = makePage();
+    EXPECT_EQ(p.txtSMTP(0)->text(), "me@x.test");
+    EXPECT_EQ(p.cboMittente()->currentText(), "me@x.test");
+    EXPECT_EQ(p.txtSMTP(12)->text(), "Me");
+    EXPECT_EQ(p.cboNomeMittente()->currentText(), "Me");
+    EXPECT_EQ(p.txtSMTP(14)->text(), "r@x.test");
+    EXPECT_EQ(p.txtSMTP(1)->text(), "smtp.x.test");
+    EXPECT_EQ(p.txtSMTP(15)->text(), "587");
+    EXPECT_TRUE(p.chkSSL()->isChecked());
+    EXPECT_TRUE(p.chkAuth()->isChecked());
+    EXPECT_TRUE(p.txtSMTP(2)->isEnabled());
+    EXPECT_EQ(p.txtSMTP(2)->text(), "u1");
+    EXPECT_EQ(p.txtSMTP(3)->text(), "old-plain pw ");
+    EXPECT_EQ(p.txtSMTP(3)->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(p.chkUseRelay()->isChecked());
+    EXPECT_TRUE(p.optRelay(1)->isChecked());
+    EXPECT_FALSE(p.chkRetryDirect()->isChecked());
+    EXPECT_TRUE(p.chkRetrySmtp()->isChecked());
+    EXPECT_TRUE(p.chkDNS()->isChecked());
+    EXPECT_TRUE(p.txtSMTP(7)->isEnabledTo(p.picTab(1)));
+    EXPECT_EQ(p.txtSMTP(7)->text(), "127.0.0.9");
+    const int boxes[] = {4, 5, 8, 6, 9, 10, 11};
+    const char* values[] = {"11", "12", "13", "14", "15", "3", "17"};
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(p.txtSMTP(boxes[i])->text(), values[i]) << boxes[i];
+    }
+    EXPECT_EQ(p.cboEncoding()->currentIndex(), 1);
+    EXPECT_EQ(p.txtEncoding()->text(), "1");
+    EXPECT_EQ(p.cboXMailer()->currentText(), "My mailer");
+    EXPECT_EQ(p.txtXmailer()->text(), "-1");
+    EXPECT_EQ(p.cboDomainType()->currentIndex(), 2);
+    EXPECT_FALSE(p.txtSMTP(13)->isReadOnly());
+    EXPECT_EQ(p.txtSMTP(13)->text(), "helo.x.test");
+    EXPECT_EQ(p.GetDomain(), "helo.x.test");
+    EXPECT_EQ(p.txtHeaderName(4)->text(), "X-Four");
+    EXPECT_EQ(p.txtHeaderValue(9)->text(), "nine");
+    EXPECT_TRUE(p.chkDelivery()->isChecked());
+    EXPECT_TRUE(p.chkPriority()->isChecked());
+    EXPECT_TRUE(p.chkListUnsubscribe()->isChecked());
+
+    // The controls are found by name and index, as the run windows find them.
+    QLineEdit* byName = nullptr;
+    for (QLineEdit* e : p.findChildren<QLineEdit*>("txtSMTP")) {
+        if (e->property("index").toInt() == 3) {
+            byName = e;
+        }
+    }
+    EXPECT_EQ(byName, p.txtSMTP(3));
+
+    QTest::qWait(400);
+    EXPECT_FALSE(p.storePending());
+    EXPECT_EQ(rowDump(*db), before);
+}
+
+TEST_F(SendPage, ChangesAreStoredFieldByFieldAndSurviveARestart)
+{
+    frmInvia_mdi& p = makePage();
+    typeInto(p.txtSMTP(1), "relay.x.test");
+    p.chkSSL()->click();
+    p.txtHeaderName(2)->setText("X-Two");
+    // Meanwhile another user of the folder changes the sender.
+    other->exec("UPDATE smtp SET sender = 'theirs@x.test'");
+    ASSERT_TRUE(p.flushStore());
+    EXPECT_EQ(field(*db, "server").toString(), "relay.x.test");
+    EXPECT_EQ(field(*db, "SSL").toInt(), 1);
+    EXPECT_EQ(field(*db, "headername2").toString(), "X-Two");
+    EXPECT_EQ(field(*db, "sender").toString(), "theirs@x.test");
+
+    // The debounce stores by itself.
+    p.chkAuth()->click();
+    typeInto(p.txtSMTP(2), "user9");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field(*db, "username").toString() == "user9"; }, 3000));
+
+    reopen();
+    EXPECT_EQ(page->txtSMTP(1)->text(), "relay.x.test");
+    EXPECT_TRUE(page->chkSSL()->isChecked());
+    EXPECT_EQ(page->txtHeaderName(2)->text(), "X-Two");
+    EXPECT_EQ(page->txtSMTP(0)->text(), "theirs@x.test");
+}
+
+TEST_F(SendPage, PasswordIsStoredProtectedNeverTrimmedAndAnOldPlainValueIsProtectedAtItsNextWrite)
+{
+    setField(*db, "password", "plain old");
+    setField(*db, "auth", 1);
+    frmInvia_mdi& p = makePage();
+    EXPECT_EQ(p.txtSMTP(3)->text(), "plain old");
+    EXPECT_EQ(field(*db, "password").toString(), "plain old");
+    p.txtSMTP(3)->setText("  new secret  ");
+    ASSERT_TRUE(p.flushStore());
+    const QString stored = field(*db, "password").toString();
+    EXPECT_TRUE(SecretBox::isProtected(stored));
+    EXPECT_FALSE(stored.contains("secret"));
+    reopen();
+    EXPECT_EQ(page->txtSMTP(3)->text(), "  new secret  ");
+}
+
+TEST_F(SendPage, ServerTypedWithAPortIsSplitAndTheCaretEndsThePortBox)
+{
+    frmInvia_mdi& p = makePage();
+    p.show();
+    QApplication::setActiveWindow(&p);
+    typeInto(p.txtSMTP(1), "h.test:587");
+    EXPECT_EQ(p.txtSMTP(1)->text(), "h.test");
+    EXPECT_EQ(p.txtSMTP(15)->text(), "587");
+    QTest::qWait(20);
+    EXPECT_EQ(p.txtSMTP(15)->cursorPosition(), 3);
+    EXPECT_FALSE(p.txtSMTP(15)->hasSelectedText());
+    ASSERT_TRUE(p.flushStore());
+    EXPECT_EQ(field(*db, "server").toString(), "h.test");
+    EXPECT_EQ(field(*db, "portnumber").toString(), "587");
+
+    const struct
+    {
+        const char* typed;
+        const char* server;
+        const char* port;
+    } cases[] = {{"h.test:", "h.test:", "587"},
+                 {":25", ":25", "587"},
+                 {"a:b:c", "a", "0"},
+                 {"h:25abc", "h", "25"},
+                 {"[2001:db8::1]:2525", "2001:db8::1", "2525"},
+                 {"2001:db8::1", "2001:db8::1", "2525"}};
+    for (const auto& c : cases) {
+        p.txtSMTP(1)->setText(QString::fromLatin1(c.typed));
+        EXPECT_EQ(p.txtSMTP(1)->text(), c.server) << c.typed;
+        EXPECT_EQ(p.txtSMTP(15)->text(), c.port) << c.typed;
+    }
+}
+
+TEST_F(SendPage, LongTextIsCutTo255OnFocusLossOnly)
+{
+    frmInvia_mdi& p = makePage();
+    p.show();
+    QApplication::setActiveWindow(&p);
+    const QString longText(300, QLatin1Char('a'));
+    p.txtSMTP(1)->setFocus();
+    p.txtSMTP(1)->setText(longText);
+    EXPECT_EQ(p.txtSMTP(1)->text().size(), 300);
+    p.txtSMTP(2)->setEnabled(true);
+    p.txtSMTP(15)->setFocus();
+    EXPECT_EQ(p.txtSMTP(1)->text().size(), 255);
+}
+
+TEST_F(SendPage, SendButtonFollowsEveryInputAuthenticationIncluded)
+{
+    addList(*db, "L");
+    frmInvia_mdi& p = makePage();
+    p.cboMittente()->setEditText("me@x.test");
+    p.txtSMTP(1)->setText("h.test");
+    EXPECT_TRUE(p.cmdInvia()->isEnabled());
+    EXPECT_TRUE(p.cmdTest()->isEnabled());
+    p.chkAuth()->click();
+    EXPECT_FALSE(p.cmdInvia()->isEnabled());
+    EXPECT_FALSE(p.cmdTest()->isEnabled());
+    p.txtSMTP(2)->setText("   ");
+    p.txtSMTP(3)->setText("pw");
+    EXPECT_FALSE(p.cmdInvia()->isEnabled());
+    p.txtSMTP(2)->setText("u");
+    EXPECT_TRUE(p.cmdInvia()->isEnabled());
+    // Direct delivery needs no server but a valid sender.
+    p.chkAuth()->click();
+    p.txtSMTP(1)->clear();
+    EXPECT_FALSE(p.cmdInvia()->isEnabled());
+    p.optRelay(1)->click();
+    EXPECT_FALSE(p.chkUseRelay()->isChecked());
+    // A new row tries failed messages through the server: that needs the server.
+    ASSERT_TRUE(p.chkRetrySmtp()->isChecked());
+    EXPECT_FALSE(p.cmdInvia()->isEnabled());
+    p.chkRetrySmtp()->click();
+    EXPECT_TRUE(p.cmdInvia()->isEnabled());
+    p.cboMittente()->setEditText("nobody");
+    EXPECT_FALSE(p.cmdInvia()->isEnabled());
+    p.cboMittente()->setEditText("me@x.test");
+    EXPECT_TRUE(p.cmdInvia()->isEnabled());
+    ASSERT_TRUE(p.flushStore());
+    EXPECT_EQ(field(*db, "relay").toInt(), 0);
+    EXPECT_EQ(field(*db, "retrysmtp").toInt(), 0);
+}
+
+TEST_F(SendPage, NoListDisablesSend)
+{
+    frmInvia_mdi& p = makePage();
+    p.cboMittente()->setEditText("me@x.test");
+    p.txtSMTP(1)->setText("h.test");
+    EXPECT_FALSE(p.cmdInvia()->isEnabled());
+    p.cmdInvia_Click();
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].number, 0);
+    EXPECT_EQ(dialogs.messages[0].icon, DialogService::Icon::Warning);
+}
+
+TEST_F(SendPage, HoldersNormaliseStoredValues)
+{
+    setField(*db, "encoding", 3);
+    setField(*db, "domaintype", 7);
+    frmInvia_mdi& p = makePage();
+    EXPECT_EQ(p.cboEncoding()->currentText(), "Base64");
+    EXPECT_EQ(p.cboDomainType()->currentIndex(), 2);
+    EXPECT_EQ(p.txtDomainType()->text(), "2");
+    ASSERT_TRUE(p.flushStore());
+    EXPECT_EQ(field(*db, "encoding").toInt(), 1);
+    EXPECT_EQ(field(*db, "domaintype").toInt(), 2);
+
+    page.reset();
+    setField(*db, "domaintype", -3);
+    frmInvia_mdi& q = makePage();
+    EXPECT_EQ(q.cboDomainType()->currentIndex(), 0);
+    EXPECT_EQ(q.txtDomainType()->text(), "0");
+    EXPECT_TRUE(q.txtSMTP(13)->isReadOnly());
+    EXPECT_EQ(q.txtSMTP(13)->text(), frmInvia_mdi::CorrectDomain(q.GetLocalDomain()));
+    q.cboDomainType()->setCurrentIndex(1);
+    EXPECT_TRUE(q.txtSMTP(13)->text().isEmpty());
+    EXPECT_EQ(q.GetDomain(), frmInvia_mdi::CorrectDomain(q.GetLocalDomain()));
+}
+
+TEST_F(SendPage, XMailerCases)
+{
+    setField(*db, "xmailertype", QVariant());
+    frmInvia_mdi& p = makePage();
+    EXPECT_EQ(p.cboXMailer()->currentIndex(), 0);
+    EXPECT_EQ(p.txtXmailer()->text(), "0");
+    // Typing the own item's text selects it.
+    p.cboXMailer()->setEditText(SendTexts::text(SendTexts::XMailerOwn));
+    EXPECT_EQ(p.txtXmailer()->text(), "1");
+    p.cboXMailer()->setEditText("Custom 1.0");
+    EXPECT_EQ(p.txtXmailer()->text(), "-1");
+    ASSERT_TRUE(p.flushStore());
+    EXPECT_EQ(field(*db, "xmailertype").toInt(), -1);
+    EXPECT_EQ(field(*db, "xmailertext").toString(), "Custom 1.0");
+
+    page.reset();
+    setField(*db, "xmailertype", 5);
+    setField(*db, "xmailertext", "Stored text");
+    frmInvia_mdi& q = makePage();
+    EXPECT_EQ(q.cboXMailer()->currentText(), "Stored text");
+    EXPECT_EQ(q.txtXmailer()->text(), "5");
+}
+
+TEST_F(SendPage, PresetsWriteTheirValuesAndFollowTheBoxes)
+{
+    frmInvia_mdi& p = makePage();
+    p.cboSuggested()->setCurrentIndex(1);
+    const int boxes[] = {8, 5, 4, 6, 9, 10, 11};
+    const char* values[] = {"0", "0", "1000", "30", "10", "0", "0"};
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(p.txtSMTP(boxes[i])->text(), values[i]);
+    }
+    EXPECT_EQ(p.cboSuggested()->currentIndex(), 1);
+    ASSERT_TRUE(p.flushStore());
+    EXPECT_EQ(field(*db, "block").toString(), "1000");
+    EXPECT_EQ(field(*db, "connections").toString(), "10");
+
+    p.SetSuggested(0);
+    p.txtSMTP(5)->setText("5.0");
+    EXPECT_EQ(p.cboSuggested()->currentIndex(), 0);
+    p.txtSMTP(5)->setText("5.5");
+    EXPECT_EQ(p.cboSuggested()->currentIndex(), -1);
+    p.txtSMTP(5)->setText("5");
+    p.txtSMTP(7)->setText("1.2.3.4");
+    EXPECT_EQ(p.cboSuggested()->currentIndex(), 0);
+}
+
+TEST_F(SendPage, FirstActivationAppliesPresetZeroOnce)
+{
+    Module1::DeleteSettingX(Module1::AppName, "Main", "SuggestedSettings");
+    frmInvia_mdi& p = makePage();
+    EXPECT_EQ(p.GetActual(), frmInvia_mdi::GetSuggested(0));
+    EXPECT_EQ(p.cboSuggested()->currentIndex(), 0);
+    EXPECT_EQ(Module1::GetSettingX(Module1::AppName, "Main", "SuggestedSettings"), "-1");
+    p.txtSMTP(4)->setText("77");
+    p.PageActivated();
+    EXPECT_EQ(p.txtSMTP(4)->text(), "77");
+}
+
+TEST_F(SendPage, UpDownArrowsStopAtTheRangeTypedValuesStay)
+{
+    frmInvia_mdi& p = makePage();
+    p.txtSMTP(9)->setText("49");
+    p.upDown(4)->stepBy(1);
+    EXPECT_EQ(p.txtSMTP(9)->text(), "50");
+    p.upDown(4)->stepBy(1);
+    EXPECT_EQ(p.txtSMTP(9)->text(), "50");
+    p.txtSMTP(9)->setText("99");
+    EXPECT_EQ(p.txtSMTP(9)->text(), "99");
+    p.upDown(5)->stepBy(-1);
+    p.txtSMTP(10)->setText("0");
+    p.upDown(5)->stepBy(-1);
+    EXPECT_EQ(p.txtSMTP(10)->text(), "0");
+}
+
+TEST_F(SendPage, RecentCombosFillFromTheStoreAndClearKeepsTheTexts)
+{
+    Module1::AggiungiMittente("a@x.test", "Anna", "r@x.test");
+    setField(*db, "sender", "typed@x.test");
+    frmInvia_mdi& p = makePage();
+    ASSERT_EQ(p.cboMittente()->count(), 1);
+    EXPECT_EQ(p.cboMittente()->itemText(0), "a@x.test");
+    EXPECT_EQ(p.cboMittente()->currentText(), "typed@x.test");
+    ASSERT_EQ(p.cboReplyTo()->count(), 2);
+    EXPECT_EQ(p.cboReplyTo()->itemText(0), "");
+    p.cboMittente()->setCurrentIndex(0);
+    EXPECT_EQ(p.txtSMTP(0)->text(), "a@x.test");
+    p.cmdClear()->click();
+    EXPECT_EQ(p.cboMittente()->count(), 0);
+    EXPECT_EQ(p.cboMittente()->currentText(), "a@x.test");
+    EXPECT_TRUE(Module1::MittentiRecenti(false, false).isEmpty());
+    ASSERT_TRUE(p.flushStore());
+    EXPECT_EQ(field(*db, "sender").toString(), "a@x.test");
+}
+
+TEST_F(SendPage, ListPickerSortsAndFollowsTheRememberedList)
+{
+    const int b = addList(*db, "b");
+    const int a = addList(*db, "A");
+    addList(*db, "c");
+    addContact(*db, a, "x1@x.test");
+    addContact(*db, a, "x2@x.test", false);
+    Module1::SaveSettingX(Module1::AppName, "Main", "LastListSend", "9999");
+    frmInvia_mdi& p = makePage();
+    QStringList items;
+    for (int i = 0; i < p.cboList()->count(); ++i) {
+        items << p.cboList()->itemText(i);
+    }
+    EXPECT_EQ(items, QStringList({"A", "b", "c"}));
+    EXPECT_EQ(p.cboList()->itemData(0).toInt(), a);
+    EXPECT_EQ(p.cboList()->currentIndex(), 0);
+    QString details;
+    QObject::connect(&p, &frmInvia_mdi::detailsWritten, [&](const QString&, const QString& t2) { details = t2; });
+    p.AggiornaDettaglioLista();
+    EXPECT_TRUE(details.endsWith(" 2")) << details.toStdString();
+
+    p.cboList()->setCurrentIndex(1);
+    page.reset();
+    EXPECT_EQ(Module1::GetSettingX(Module1::AppName, "Main", "LastListSend"), QString::number(b));
+    frmInvia_mdi& q = makePage();
+    EXPECT_EQ(q.cboList()->currentText(), "b");
+    // The chosen list deleted by another user: a refresh shows the first one.
+    other->exec("DELETE FROM lists WHERE ID = ?", {b});
+    q.RefreshDb();
+    EXPECT_EQ(q.cboList()->currentText(), "A");
+}
+
+TEST_F(SendPage, SubscriptionAddressBecomesTheSenderWhenNoneIsStored)
+{
+    const int a = addList(*db, "A");
+    const int b = addList(*db, "B");
+    db->exec("INSERT INTO pop3 (listID, address) VALUES (?, ?)", {b, "subscribe@x.test"});
+    frmInvia_mdi& p = makePage();
+    ASSERT_EQ(p.picker().selectedId(), a);
+    EXPECT_TRUE(p.txtSMTP(0)->text().isEmpty());
+    p.cboList()->setCurrentIndex(1);
+    EXPECT_EQ(p.txtSMTP(0)->text(), "subscribe@x.test");
+    ASSERT_TRUE(p.flushStore());
+    EXPECT_EQ(field(*db, "sender").toString(), "subscribe@x.test");
+}
+
+TEST_F(SendPage, LayoutAtTheDesignWidth)
+{
+    frmInvia_mdi& p = makePage();
+    p.resize(Shell::px(10935), 900);
+    p.Form_Resize();
+    // Sender columns, clear button, SSL and port boxes, snapshot buttons.
+    EXPECT_EQ(p.cboMittente()->x(), Shell::px(120));
+    EXPECT_NEAR(p.cboNomeMittente()->x(), Shell::px(3560), 2);
+    EXPECT_NEAR(p.cboReplyTo()->x(), Shell::px(7000), 2);
+    EXPECT_NEAR(p.cmdClear()->x(), Shell::px(10440), 1);
+    EXPECT_NEAR(p.chkSSL()->x() + p.chkSSL()->width(), Shell::px(10815), 1);
+    EXPECT_NEAR(p.txtSMTP(15)->x() + p.txtSMTP(15)->width(), p.chkSSL()->x() - Shell::px(120), 1);
+    EXPECT_NEAR(p.txtSMTP(1)->x() + p.txtSMTP(1)->width(), p.txtSMTP(15)->x() - Shell::px(120), 1);
+    EXPECT_NEAR(p.txtSMTP(3)->x() + p.txtSMTP(3)->width(), Shell::px(10815), 1);
+    EXPECT_NEAR(p.findChild<QPushButton*>("cmdLoadSnap")->x(), Shell::px(9240), 1);
+    EXPECT_NEAR(p.findChild<QPushButton*>("cmdTakeSnap")->x(), Shell::px(7545), 1);
+}
+
+TEST_F(SendPage, KeyboardFocusNeverReachesAHiddenTab)
+{
+    frmInvia_mdi& p = makePage();
+    p.show();
+    QApplication::setActiveWindow(&p);
+    EXPECT_TRUE(p.picTab(0)->isEnabled());
+    EXPECT_FALSE(p.picTab(1)->isEnabled());
+    EXPECT_FALSE(p.picTab(2)->isEnabled());
+    p.txtSMTP(1)->setFocus();
+    for (int i = 0; i < 120; ++i) {
+        QWidget* f = QApplication::focusWidget();
+        ASSERT_NE(f, nullptr);
+        EXPECT_FALSE(p.picTab(1)->isAncestorOf(f)) << f->objectName().toStdString();
+        EXPECT_FALSE(p.picTab(2)->isAncestorOf(f)) << f->objectName().toStdString();
+        QTest::keyClick(f, Qt::Key_Tab);
+    }
+    p.cmdTab(2)->click();
+    EXPECT_TRUE(p.picTab(2)->isEnabled());
+    EXPECT_FALSE(p.picTab(0)->isEnabled());
+    EXPECT_EQ(p.cmdTab(2)->property("Tag").toString(), "1");
+    EXPECT_EQ(p.cmdTab(0)->property("Tag").toString(), "0");
+}
+
+TEST_F(SendPage, DebugPanelTogglesWithCtrlShiftD)
+{
+    frmInvia_mdi& p = makePage();
+    p.show();
+    QApplication::setActiveWindow(&p);
+    p.txtSMTP(1)->setFocus();
+    EXPECT_FALSE(p.picDebug()->isVisible());
+    QTest::keyClick(p.txtSMTP(1), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(p.picDebug()->isVisible());
+    QTest::keyClick(p.txtSMTP(1), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(p.picDebug()->isVisible());
+}
+
+TEST_F(SendPage, DebugOptionsDefaultAndStore)
+{
+    Module1::DeleteSettingX(Module1::AppName, "Debug");
+    Module1::DeleteSettingX(Module1::AppName, "Main", "IgnoreSocketErrors");
+    frmInvia_mdi& p = makePage();
+    EXPECT_TRUE(p.chkShowErrors()->isChecked());
+    EXPECT_TRUE(p.chkUseCache()->isChecked());
+    EXPECT_FALSE(p.chkWriteDebugLog()->isChecked());
+    EXPECT_EQ(Module1::GetSettingX(Module1::AppName, "Debug", "ShowErrors"), "1");
+    EXPECT_TRUE(Module1::GetSettingX(Module1::AppName, "Debug", "WriteDebugLog").isEmpty());
+    p.cmdTab(1)->click();
+    p.chkIgnoreSocket()->click();
+    EXPECT_EQ(Module1::GetSettingX(Module1::AppName, "Main", "IgnoreSocketErrors"), "1");
+    p.chkUseCache()->click();
+    EXPECT_EQ(Module1::GetSettingX(Module1::AppName, "Debug", "UseCache"), "0");
+}
+
+TEST_F(SendPage, SendNowWithoutAComposerSaysNotAvailable)
+{
+    addList(*db, "L");
+    frmInvia_mdi& p = makePage();
+    p.cmdInvia_Click();
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].number, SendTexts::NotAvailable);
+    p.cmdSendLater_Click();
+    EXPECT_EQ(dialogs.messages.last().number, SendTexts::NotAvailable);
+}
+
+// Plays the user of the run window: lets the run go, then presses OK once it has ended.
+void playRunWindow(ScriptedDialogs& dialogs, QStringList* shown)
+{
+    dialogs.onWindow = [shown](QDialog& w) -> int {
+        shown->append(w.objectName());
+        auto* run = qobject_cast<frmInviaSMTP*>(&w);
+        if (!run) {
+            return QDialog::Accepted;
+        }
+        QEventLoop loop;
+        bool done = false;
+        QObject::connect(&w, &QDialog::finished, &loop, [&] {
+            done = true;
+            loop.quit();
+        });
+        QObject::connect(run, &frmInviaSMTP::runEnded, &loop, &QEventLoop::quit);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        w.show();
+        loop.exec();
+        if (!done && w.isVisible()) {
+            w.accept();
+        }
+        return w.result();
+    };
+}
+
+TEST_F(SendPage, SendNowRunsTheMailingThroughTheServerAndRecordsTheSender)
+{
+    SmtpTestServer server;
+    ASSERT_TRUE(server.start()) << server.errorString().toStdString();
+    const int list = addList(*db, "News");
+    addContact(*db, list, "c1@example.com");
+    addContact(*db, list, "c2@example.com");
+    addContact(*db, list, "c3@example.com");
+    MailMessage m;
+    m.setBodyFormat(MailMessage::Html);
+    m.setBodyText("<p>Hello #email#</p>");
+    m.setAltBodyText("Hello");
+    m.setSubject("News");
+    const QString file = TestEnvironment::newFolder("msg") + "/composed.eml";
+    ASSERT_TRUE(m.saveToFile(file));
+    ComposerStandIn composer(file);
+    PageRegistry::instance().add(&composer);
+
+    frmInvia_mdi& p = makePage();
+    p.cboMittente()->setEditText("News@Example.com");
+    p.txtSMTP(1)->setText("127.0.0.1");
+    p.txtSMTP(15)->setText(QString::number(server.port()));
+    p.chkAuth()->click();
+    p.txtSMTP(2)->setText("tester");
+    p.txtSMTP(3)->setText("s3cret");
+    p.chkRetryDirect()->click();
+    p.txtSMTP(6)->setText("20");
+    ASSERT_TRUE(p.cmdInvia()->isEnabled());
+    QStringList shown;
+    playRunWindow(dialogs, &shown);
+    p.cmdInvia()->click();
+    PageRegistry::instance().remove("frmComponi_mdi");
+
+    EXPECT_EQ(composer.calls, 1);
+    ASSERT_TRUE(server.waitForMessages(3, 10000));
+    QStringList to;
+    for (const QByteArray& r : server.messages()) {
+        to << QString::fromLatin1(SmtpTestServer::envelopeField(r, "X-Test-Rcpt-To"));
+        EXPECT_EQ(SmtpTestServer::envelopeField(r, "X-Test-Mail-From"), "News@Example.com");
+    }
+    to.sort();
+    EXPECT_EQ(to.join(","), "c1@example.com,c2@example.com,c3@example.com");
+    EXPECT_EQ(p.cboMittente()->itemText(0), "news@example.com");
+    EXPECT_EQ(SendingLock::probe(ServerPath), SendingLock::State::Free);
+    EXPECT_FALSE(SendWindowExited);
+}
+
+TEST_F(SendPage, AFailedStoreIsReportedOnceAndRetried)
+{
+    // The page's connection gives up on a lock quickly.
+    db = open(folder.listDb, 50);
+    frmInvia_mdi& p = makePage();
+    // Another user holds the file exclusively for a while.
+    other->exec("BEGIN EXCLUSIVE");
+    p.txtSMTP(1)->setText("a.test");
+    EXPECT_FALSE(p.flushStore());
+    p.txtSMTP(1)->setText("b.test");
+    EXPECT_FALSE(p.flushStore());
+    int reports = 0;
+    for (const auto& m : dialogs.messages) {
+        reports += m.number == SendTexts::StoreFailed ? 1 : 0;
+    }
+    EXPECT_EQ(reports, 1);
+    other->exec("COMMIT");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field(*db, "server").toString() == "b.test"; }, 6000));
+}
+
+}  // namespace
