@@ -46,6 +46,7 @@
 #include "UpDown.h"
 #include "frmInviaSMTP.h"
 #include "frmChooseSnapshot.h"
+#include "frmEditSMTPProfile.h"
 #include "frmChooseSnapshotTitle.h"
 #include "frmMsgBox.h"
 #include "modAPI.h"
@@ -1436,11 +1437,11 @@ void frmInvia_mdi::cmdLoadSnap_Click()
 
 void frmInvia_mdi::cmdProfiles_Click()
 {
-    if (!g_windows.profiles) {
-        notAvailable();
-        return;
-    }
-    g_windows.profiles(this);
+    VBW_PROC(kObject, "cmdProfiles_Click");
+    // A fresh dialog for every opening; what it writes into this page goes through the page's
+    // own change handling.
+    frmEditSMTPProfile dialog(this);
+    DialogService::instance().modalWindow(dialog);
 }
 
 void frmInvia_mdi::cmdKestrixSmtpWizard_Click()
