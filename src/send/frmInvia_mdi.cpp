@@ -302,6 +302,7 @@ void frmInvia_mdi::buildControls()
     m_cmdKestrixSMTPWizard->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
     m_cmdKestrixSMTPWizard->setIconSize(QSize(px(600), px(600)));
     m_cmdKestrixSMTPWizard->setProperty("picture", QStringLiteral("normal"));
+    m_cmdKestrixSMTPWizard->setAutoRaise(true);
     m_cmdKestrixSMTPWizard->installEventFilter(this);
     m_imgHelpKestrixSMTPWizard = named(new QToolButton(this), "imgHelpKestrixSMTPWizard");
     m_imgHelpKestrixSMTPWizard->setGeometry(px(8700), px(3600), px(330), px(330));
