@@ -14,6 +14,7 @@
 #include "PartnerRelayAccounts.h"
 #include "Settings.h"
 #include "SmtpSink.h"
+#include "ServerProcess.h"
 #include "SmtpTestServer.h"
 
 namespace {
@@ -1145,4 +1146,58 @@ TEST(WodQueue, DirectDeliveryUsesStartTlsWhenTheExchangerOffersIt)
     const QString log = q.GetLog();
     EXPECT_TRUE(log.contains(QStringLiteral("STARTTLS"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("TLS established")));
+}
+
+TEST(WodQueue, EveryKindOfFailureEndsInOneErrorAndOneFailedOutcome)
+{
+    struct Case
+    {
+        const char* name;
+        SmtpTestServer::Options options;
+        bool serverDown;
+    };
+    SmtpTestServer::Options greeting554 = openRelay();
+    greeting554.refuseAtConnect = 554;
+    SmtpTestServer::Options dropAtRcpt = openRelay();
+    dropAtRcpt.dropOn = QStringLiteral("RCPT");
+    SmtpTestServer::Options mail550 = openRelay();
+    mail550.rejectMail = 550;
+    SmtpTestServer::Options data452 = openRelay();
+    data452.rejectData = 452;
+    const Case cases[] = {
+        {"nothing listening", openRelay(), true},
+        {"554 greeting", greeting554, false},
+        {"hang-up at RCPT", dropAtRcpt, false},
+        {"550 at MAIL", mail550, false},
+        {"452 at the end of the data", data452, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmtpTestServer server;
+        quint16 port = ServerProcess::freeTcpPort();
+        if (!c.serverDown) {
+            ASSERT_TRUE(server.start(c.options));
+            port = server.port();
+        }
+        WodQueue q;
+        RelayConfig cfg;
+        cfg.port = port;
+        ASSERT_TRUE(cfg.apply(q));
+        q.SetSender(QStringLiteral("sender@example.org"));
+        QueueRecorder rec(q);
+        MessageFiles files;
+        ASSERT_EQ(q.SendMessage(files.make(0), 1, 1, rcpt(1)), 0);
+        ASSERT_TRUE(rec.waitFinished(1, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return q.AllDone(); }, 10000));
+        QTest::qWait(200);
+        EXPECT_TRUE(rec.ok.isEmpty());
+        ASSERT_EQ(rec.errors.size(), 1);
+        EXPECT_NE(rec.errors[0].number, 0);
+        ASSERT_EQ(rec.finished.size(), 1);
+        EXPECT_EQ(rec.finished[0].outcome, WodQueue::OutcomeFailed);
+        EXPECT_EQ(rec.finished[0].number, rec.errors[0].number);
+        if (!c.serverDown) {
+            EXPECT_EQ(server.messageCount(), 0);
+        }
+    }
 }
