@@ -340,25 +340,29 @@ TEST(WodQueue, StallAfterTheDataTimesOutIsRetriedAndNeverCountsAsSent)
     EXPECT_EQ(server.eventCount(QStringLiteral("CONNECT")), 2);
 }
 
-TEST(WodQueue, StallAfterTheDataOnEveryAttemptEndsAsUnknownNotSent)
+TEST(WodQueue, ConnectionLostAfterTheDataOnEveryAttemptEndsAsUnknownNotSent)
 {
-    SmtpTestServer::Options o = openRelay();
-    o.stallOn = QStringLiteral("DOT");
-    SmtpTestServer server;
-    ASSERT_TRUE(server.start(o));
-    WodQueue q;
-    RelayConfig cfg;
-    cfg.port = server.port();
-    cfg.timeout = 1;
-    ASSERT_TRUE(cfg.apply(q));
-    q.SetSender(QStringLiteral("sender@example.org"));
-    QueueRecorder rec(q);
-    MessageFiles files;
-    ASSERT_EQ(q.SendMessage(files.make(0), 1, 6, rcpt(6)), 0);
-    ASSERT_TRUE(rec.waitFinished(1, 15000));
-    EXPECT_EQ(rec.finished[0].outcome, WodQueue::OutcomeUnknown);
-    EXPECT_TRUE(rec.ok.isEmpty());
-    EXPECT_EQ(rec.errors.size(), 1);
+    for (const bool stall : {true, false}) {
+        SCOPED_TRACE(stall ? "stall after the data" : "hang-up after the data");
+        SmtpTestServer::Options o = openRelay();
+        (stall ? o.stallOn : o.dropOn) = QStringLiteral("DOT");
+        SmtpTestServer server;
+        ASSERT_TRUE(server.start(o));
+        WodQueue q;
+        RelayConfig cfg;
+        cfg.port = server.port();
+        cfg.timeout = 1;
+        ASSERT_TRUE(cfg.apply(q));
+        q.SetSender(QStringLiteral("sender@example.org"));
+        QueueRecorder rec(q);
+        MessageFiles files;
+        ASSERT_EQ(q.SendMessage(files.make(0), 1, 6, rcpt(6)), 0);
+        ASSERT_TRUE(rec.waitFinished(1, 15000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return q.AllDone(); }, 10000));
+        EXPECT_EQ(rec.finished[0].outcome, WodQueue::OutcomeUnknown);
+        EXPECT_TRUE(rec.ok.isEmpty());
+        EXPECT_EQ(rec.errors.size(), 1);
+    }
 }
 
 // ---- routes: the recipient's mail exchanger, the MX cache, the backup server -------------------------
