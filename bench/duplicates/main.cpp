@@ -17,6 +17,7 @@
 #include <cstdlib>
 
 #include "Database.h"
+#include "DuplicateFinder.h"
 #include "DuplicatesModel.h"
 #include "Schema.h"
 #include "StoreGlobals.h"
@@ -119,6 +120,20 @@ int main(int argc, char** argv)
         t.restart();
         finder(w);
         bestFinder = std::min(bestFinder, double(t.nsecsElapsed()) / 1e6);
+    }
+    // Where the finder's time goes: the queries, the rows put in order, the paint.
+    {
+        t.restart();
+        auto found = DuplicateFinder(*db).find(DuplicateFinder::parseListIds(w.SelectedListsIDs()));
+        const double q = double(t.nsecsElapsed()) / 1e6;
+        t.restart();
+        DuplicatesModel m;
+        m.setRows(std::move(found));
+        const double sorted = double(t.nsecsElapsed()) / 1e6;
+        t.restart();
+        w.lvwDuplicates->grab();
+        std::printf("finder parts: queries %.0f ms, rows sorted %.0f ms, paint %.0f ms\n", q, sorted,
+                    double(t.nsecsElapsed()) / 1e6);
     }
     std::printf("bare GROUP BY query: %lld groups in %.0f ms (best of 3)\n", groups, bestBare);
     std::printf("duplicate finder to its painted grid: %lld rows in %.0f ms (best of 3)\n", rows, bestFinder);

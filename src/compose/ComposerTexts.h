@@ -14,6 +14,10 @@ inline constexpr int OpenRiskyType = 62804;     // "%1": an attachment that is n
 inline constexpr int ReplaceAltBody = 62805;    // the plain text the user wrote is about to go
 inline constexpr int AttachmentNotSaved = 62806;  // "%1": an attachment that could not be written
 inline constexpr int AutosaveUnreadable = 62807;  // "%1": the autosave file that could not be read
+inline constexpr int UnsubscribeNotStored = 62808;  // "%1": why the unsubscribe text was not stored
+inline constexpr int ShareIconMissing = 62809;      // "%1": the share icon that could not be copied
+inline constexpr int SpamCheckFailed = 62810;       // "%1": why the spam check could not score
+inline constexpr int DeleteTemplate = 62811;        // "%1": the template about to be deleted
 
 // The text of the current language, "%1" replaced by `arg` when given.
 QString text(int id, const QString& arg = QString());

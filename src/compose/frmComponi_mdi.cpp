@@ -49,6 +49,9 @@
 #include "SpecialFolders.h"
 #include "StoreGlobals.h"
 #include "UserControl1.h"
+#include "frmLoadTemplate.h"
+#include "frmRemoveText.h"
+#include "frmSocialLink.h"
 #include "modAPI.h"
 
 namespace {
@@ -1199,11 +1202,7 @@ void frmComponi_mdi::mnuLoadEml_Click()
 
 void frmComponi_mdi::OpenTemplate()
 {
-    if (!g_windows.loadTemplate) {
-        notAvailable();
-        return;
-    }
-    const QString name = g_windows.loadTemplate(this);
+    const QString name = frmLoadTemplate::choose(this);
     if (name.isEmpty()) {
         return;
     }
@@ -1212,7 +1211,7 @@ void frmComponi_mdi::OpenTemplate()
         warnLoadFailed();
         return;
     }
-    const QString path = ServerPath + QStringLiteral("/template/") + name + QStringLiteral(".eml");
+    const QString path = frmLoadTemplate::templateFile(name);
     MailMessage loaded;
     if (!importInto(loaded, path)) {
         warnLoadFailed();
@@ -1551,11 +1550,7 @@ void frmComponi_mdi::HTMLEditor_ButtonClick(const QString& ButtonKey)
         }
         g_windows.insertTracking(this);
     } else if (ButtonKey == QLatin1String("Unsubscribe")) {
-        if (!g_windows.removeText) {
-            notAvailable();
-            return;
-        }
-        if (g_windows.removeText(this)) {
+        if (frmRemoveText::ask(this)) {
             // The stored text is the user's, shown as text: markup in it is not let into the page.
             const QString text = Release2::Tag_UnsubscribeText();
             m_editor->InsertHTML(QStringLiteral("<a href=\"mailto:") + mainText(54).toHtmlEscaped()
@@ -1569,17 +1564,35 @@ void frmComponi_mdi::HTMLEditor_ButtonClick(const QString& ButtonKey)
         }
         g_windows.insertGATracking(this);
     } else if (ButtonKey == QLatin1String("Facebook") || ButtonKey == QLatin1String("Twitter")) {
-        if (!g_windows.socialLink) {
-            notAvailable();
-            return;
-        }
         const bool facebook = ButtonKey == QLatin1String("Facebook");
         const QString path = MergeAndMessagePath2();
         if (path.isEmpty()) {
             return;
         }
         QFile::remove(path);
-        const QString tag = g_windows.socialLink(this, facebook);
+        // The icon lies beside the editor's file: the editor shows it at once and the
+        // composition embeds it.
+        const QString iconName = facebook ? QStringLiteral("icfb.png") : QStringLiteral("ictw.png");
+        const QString icon = m_workFolder + iconName;
+        QFile::remove(icon);
+        frmSocialLink::initResources();
+        if (!QFile::copy(QStringLiteral(":/compose/") + iconName, icon)) {
+            say(DialogService::Icon::Warning, ComposerTexts::ShareIconMissing,
+                ComposerTexts::text(ComposerTexts::ShareIconMissing, icon), this);
+            return;
+        }
+        QFile::setPermissions(icon, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QString tag;
+        {
+            frmSocialLink dialog(this);
+            if (facebook) {
+                dialog.SetFacebook();
+            } else {
+                dialog.SetTwitter();
+            }
+            DialogService::instance().modalWindow(dialog);
+            tag = dialog.Tag();
+        }
         if (tag.isEmpty()) {
             return;
         }

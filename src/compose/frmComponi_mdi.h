@@ -43,14 +43,8 @@ class frmComponi_mdi : public QWidget, public IPage
 public:
     struct Windows
     {
-        // The template chooser: the chosen template's name without extension, "" when cancelled.
-        std::function<QString(QWidget* parent)> loadTemplate;
         // The mailing picker: the chosen mailing's ID as text, "" when cancelled.
         std::function<QString(QWidget* parent)> loadHistory;
-        // The unsubscribe-text dialog: true when the user confirmed (the text is stored by it).
-        std::function<bool(QWidget* parent)> removeText;
-        // The share-link dialog for Facebook (true) or Twitter: "<size>;<anchor>", "" when cancelled.
-        std::function<QString(QWidget* parent, bool facebook)> socialLink;
         std::function<void(QWidget* parent)> spamCheck;
         std::function<void(QWidget* parent)> insertTracking;
         std::function<void(QWidget* parent)> insertGATracking;

@@ -1,9 +1,61 @@
 #include "DuplicateFinder.h"
 
+#include <QHash>
 #include <QStringList>
 #include <QVariant>
 
+#include <algorithm>
+
 #include "Database.h"
+
+namespace {
+
+// 64-bit FNV-1a of the compared form of an address, without building it for plain ASCII.
+quint64 keyHash(const QByteArray& email)
+{
+    const char* b = email.constData();
+    qsizetype first = 0;
+    qsizetype last = email.size();
+    while (first < last && b[first] == ' ') {
+        ++first;
+    }
+    while (last > first && b[last - 1] == ' ') {
+        --last;
+    }
+    quint64 h = 1469598103934665603ULL;
+    for (qsizetype i = first; i < last; ++i) {
+        unsigned char c = static_cast<unsigned char>(b[i]);
+        if (c >= 0x80) {
+            // Beyond ASCII the Unicode lower case decides; hash its UTF-8 form.
+            const QByteArray k = DuplicateFinder::compareKey(QString::fromUtf8(email)).toUtf8();
+            quint64 g = 1469598103934665603ULL;
+            for (char ch : k) {
+                g = (g ^ static_cast<unsigned char>(ch)) * 1099511628211ULL;
+            }
+            return g;
+        }
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<unsigned char>(c - 'A' + 'a');
+        }
+        h = (h ^ c) * 1099511628211ULL;
+    }
+    return h;
+}
+
+}  // namespace
+
+QString DuplicateFinder::compareKey(const QString& email)
+{
+    qsizetype first = 0;
+    qsizetype last = email.size();
+    while (first < last && email.at(first) == QLatin1Char(' ')) {
+        ++first;
+    }
+    while (last > first && email.at(last - 1) == QLatin1Char(' ')) {
+        --last;
+    }
+    return email.mid(first, last - first).toLower();
+}
 
 std::vector<DuplicateFinder::Contact> DuplicateFinder::find(const std::vector<int>& listIds)
 {
@@ -15,41 +67,126 @@ std::vector<DuplicateFinder::Contact> DuplicateFinder::find(const std::vector<in
     for (size_t i = 0; i < listIds.size(); ++i) {
         marks << QStringLiteral("?");
     }
-    const QString inLists = QStringLiteral("listID IN (%1)").arg(marks.join(QLatin1Char(',')));
+    // First pass, over the contacts of the lists: the holders of addresses that may be held more
+    // than once (equal hashes of the compared form). No sort of the whole table is needed.
+    std::vector<std::pair<quint64, qint64>> hashes;
+    {
+        vdb::Statement st = m_db.prepare(QStringLiteral("SELECT ID, email FROM addresses WHERE listID IN (%1)")
+                                             .arg(marks.join(QLatin1Char(','))));
+        for (size_t i = 0; i < listIds.size(); ++i) {
+            st.bind(int(i) + 1, qint64(listIds[i]));
+        }
+        while (st.next()) {
+            if (!st.isNull(1)) {
+                hashes.emplace_back(keyHash(st.blob(1)), st.integer(0));
+            }
+        }
+    }
+    std::sort(hashes.begin(), hashes.end());
+    std::vector<qint64> candidates;
+    for (size_t i = 0; i < hashes.size();) {
+        size_t j = i + 1;
+        while (j < hashes.size() && hashes[j].first == hashes[i].first) {
+            ++j;
+        }
+        if (j - i > 1) {
+            for (size_t k = i; k < j; ++k) {
+                candidates.push_back(hashes[k].second);
+            }
+        }
+        i = j;
+    }
+    std::vector<std::pair<quint64, qint64>>().swap(hashes);
+    if (candidates.empty()) {
+        return out;
+    }
+    std::sort(candidates.begin(), candidates.end());
+
+    QHash<qint64, QString> listNames;
+    {
+        vdb::Statement st = m_db.prepare(QStringLiteral("SELECT ID, name FROM lists"));
+        while (st.next()) {
+            listNames.insert(st.integer(0), st.text(1));
+        }
+    }
+    // Second pass, by ID: the candidates' details, and their exact compared addresses.
     QString info;
     for (int i = 1; i <= 13; ++i) {
-        info += QStringLiteral(", a.info%1").arg(i);
+        info += QStringLiteral(", info%1").arg(i);
     }
-    // The groups first (the same grouping a bare GROUP BY makes), then one pass over the contacts
-    // of the lists that picks those whose address is in a group held more than once.
-    const QString sql =
-        QStringLiteral("SELECT a.ID, a.email, l.name, a.name%1, a.subscrdate, a.active, a.enabled, LCASE(TRIM(a.email))"
-                       " FROM addresses AS a JOIN lists AS l ON l.ID = a.listID"
-                       " WHERE a.%2 AND LCASE(TRIM(a.email)) IN"
-                       " (SELECT LCASE(TRIM(email)) FROM addresses WHERE %2 GROUP BY LCASE(TRIM(email))"
-                       "  HAVING COUNT(*) > 1 AND LCASE(TRIM(email)) <> '')")
-            .arg(info, inLists);
-    vdb::Statement st = m_db.prepare(sql);
-    int pos = 1;
-    for (int pass = 0; pass < 2; ++pass) {
-        for (int id : listIds) {
-            st.bind(pos++, qint64(id));
+    constexpr size_t kBlock = 999;  // the most values one statement takes
+    const QString select = QStringLiteral("SELECT ID, email, listID, name%1, subscrdate, active, enabled FROM addresses"
+                                          " WHERE ID IN (%2)")
+                               .arg(info);
+    vdb::Statement full =
+        m_db.prepare(select.arg(QStringList(int(kBlock), QStringLiteral("?")).join(QLatin1Char(','))));
+    std::vector<Contact> read;
+    read.reserve(candidates.size());
+    for (size_t first = 0; first < candidates.size(); first += kBlock) {
+        const size_t n = std::min(kBlock, candidates.size() - first);
+        vdb::Statement partial =
+            n == kBlock ? vdb::Statement(std::move(full))
+                        : m_db.prepare(select.arg(QStringList(int(n), QStringLiteral("?")).join(QLatin1Char(','))));
+        for (size_t i = 0; i < n; ++i) {
+            partial.bind(int(i) + 1, candidates[first + i]);
+        }
+        while (partial.next()) {
+            const auto list = listNames.constFind(partial.integer(2));
+            if (list == listNames.constEnd()) {
+                continue;  // the list is gone: its contacts are no one's duplicates any more
+            }
+            Contact c;
+            c.id = partial.integer(0);
+            c.email = partial.text(1);
+            c.key = compareKey(c.email);
+            if (c.key.isEmpty()) {
+                continue;  // no address
+            }
+            c.listName = *list;
+            c.name = partial.text(3);
+            for (int i = 0; i < 13; ++i) {
+                c.info[size_t(i)] = partial.text(4 + i);
+            }
+            c.subscrdate = partial.text(17);
+            c.active = partial.integer(18) != 0;
+            c.enabled = partial.integer(19) != 0;
+            read.push_back(std::move(c));
+        }
+        partial.reset();
+        if (n == kBlock) {
+            full = std::move(partial);
         }
     }
-    while (st.next()) {
-        Contact c;
-        c.id = st.integer(0);
-        c.email = st.text(1);
-        c.listName = st.text(2);
-        c.name = st.text(3);
-        for (int i = 0; i < 13; ++i) {
-            c.info[size_t(i)] = st.text(4 + i);
+    // The exact grouping, in the order of the compared address (then of ID): equal hashes of
+    // different addresses part here. The keys are sorted beside their row numbers, not through
+    // the rows.
+    struct Entry
+    {
+        QString key;
+        qint64 id;
+        size_t row;
+    };
+    std::vector<Entry> order;
+    order.reserve(read.size());
+    for (size_t i = 0; i < read.size(); ++i) {
+        order.push_back(Entry{read[i].key, read[i].id, i});
+    }
+    std::sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) {
+        const int c = QString::compare(a.key, b.key);
+        return c != 0 ? c < 0 : a.id < b.id;
+    });
+    out.reserve(read.size());
+    for (size_t i = 0; i < order.size();) {
+        size_t j = i + 1;
+        while (j < order.size() && order[j].key == order[i].key) {
+            ++j;
         }
-        c.subscrdate = st.text(17);
-        c.active = st.integer(18) != 0;
-        c.enabled = st.integer(19) != 0;
-        c.key = st.text(20);
-        out.push_back(std::move(c));
+        if (j - i > 1) {
+            for (size_t k = i; k < j; ++k) {
+                out.push_back(std::move(read[order[k].row]));
+            }
+        }
+        i = j;
     }
     return out;
 }

@@ -2,9 +2,11 @@
 
 // What the duplicate finder does to list.db, apart from its window. Two contacts are duplicates
 // when their addresses are the same once trimmed and lower-cased (Unicode), the comparison the
-// sending engine makes when it skips a second copy; the chosen lists are searched together. One
-// query groups the addresses and joins the groups held more than once to the contacts' details.
-// Contacts without an address are no one's duplicates. List IDs are bound.
+// sending engine makes when it skips a second copy (the database's LCASE(TRIM(email))); the
+// chosen lists are searched together. One pass over the contacts of the lists groups them by a
+// hash of the compared address; the details of the holders of addresses that may be held more
+// than once are then read by ID, a block of IDs per statement, and grouped exactly. No query runs
+// per address. Contacts without an address are no one's duplicates. List IDs are bound.
 
 #include <QString>
 
@@ -35,7 +37,7 @@ public:
     explicit DuplicateFinder(vdb::Database& db) : m_db(db) {}
 
     // Every contact of the lists `listIds` whose address another contact of those lists holds
-    // too, in no particular order. Throws vdb::DbError.
+    // too, by compared address, then by ID. Throws vdb::DbError.
     std::vector<Contact> find(const std::vector<int>& listIds);
 
     // The resolution, one contact each: false when the contact was not there any more. Throw
@@ -43,6 +45,9 @@ public:
     bool deleteContact(qint64 id);
     bool disable(qint64 id);
     bool unsubscribe(qint64 id);
+
+    // The compared form of an address: blanks off both ends (TRIM), Unicode lower case (LCASE).
+    static QString compareKey(const QString& email);
 
     // "3|12" for lists 3 and 12; "" for none.
     static QString listIdString(const std::vector<int>& ids);

@@ -124,12 +124,16 @@ void DuplicatesModel::sortRows()
     std::vector<std::pair<QString, size_t>> keys;
     keys.reserve(m_rows.size());
     for (size_t i = 0; i < m_rows.size(); ++i) {
-        keys.emplace_back(col == 16 ? m_rows[i].subscrdate : cellText(int(i), col), i);
+        // Folded once, so that the comparisons below compare plain character codes. The
+        // address column goes by the compared address, the form the finder groups by.
+        const DuplicateFinder::Contact& c = m_rows[i];
+        keys.emplace_back(col == 0 ? c.key : (col == 16 ? c.subscrdate : cellText(int(i), col)).toCaseFolded(), i);
     }
-    std::stable_sort(keys.begin(), keys.end(), [desc](const auto& a, const auto& b) {
-        const int c = a.first.compare(b.first, Qt::CaseInsensitive);
-        return desc ? c > 0 : c < 0;
-    });
+    const auto less = [desc](const auto& a, const auto& b) { return desc ? b.first < a.first : a.first < b.first; };
+    if (std::is_sorted(keys.begin(), keys.end(), less)) {
+        return;
+    }
+    std::stable_sort(keys.begin(), keys.end(), less);
     std::vector<DuplicateFinder::Contact> sorted;
     sorted.reserve(m_rows.size());
     for (const auto& k : keys) {

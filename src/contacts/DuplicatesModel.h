@@ -3,7 +3,8 @@
 // The rows of the duplicate finder: one per contact, 19 columns (email, list, name, info1 to
 // info13, subscription date, subscribed "Y", enabled "Y"), the status icon 1 to 4 (1 + 2 x
 // subscribed + enabled) on the first column, the key "k<ID>" (KeyRole) and the ID (IdRole).
-// Rows are kept sorted by one column's text, without regard to case, ties in the order they came.
+// Rows are kept sorted by one column's text, without regard to case, ties in the order they came;
+// the address column sorts by the compared address (blanks at the ends do not count).
 
 #include <QAbstractTableModel>
 #include <QIcon>

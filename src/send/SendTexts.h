@@ -25,6 +25,21 @@ inline constexpr int TestTimeout = 64614;
 inline constexpr int TestUnreachable = 64615;      // "%1": the failure
 inline constexpr int CryptoUnavailable = 64616;    // a password cannot be protected
 
+inline constexpr int ProfilesTitle = 64617;        // the profile dialog
+inline constexpr int ProfileTitleLabel = 64618;
+inline constexpr int ProfileUse = 64619;
+inline constexpr int ProfileClose = 64620;
+inline constexpr int ProfileNewBlank = 64621;
+inline constexpr int ProfileNewFromCurrent = 64622;
+inline constexpr int ProfileDelete = 64623;
+inline constexpr int ProfileDeleteQuestion = 64624; // "%1": the profile's title
+inline constexpr int ProfileFileWarning = 64625;
+inline constexpr int ProfileFileFilter = 64626;
+inline constexpr int ProfileOverwrite = 64627;      // "%1": the file
+inline constexpr int ProfileWriteFailed = 64628;    // "%1": the file and why
+inline constexpr int ProfileReadFailed = 64629;     // "%1": the file and why
+inline constexpr int NotAProfileFile = 64630;       // shown as second-table message 155
+
 QString text(int id, const QString& arg = QString());
 
 }  // namespace SendTexts

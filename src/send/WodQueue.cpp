@@ -207,7 +207,6 @@ bool WodQueue::SetSmtpServer(const QString& HostName, int Port, const QString& L
     if (m_dnsServer.isEmpty())
         m_dnsServer = mod_DNS::GetDNSinfo();
 
-    const PartnerRelayAccounts::Account kestrix = PartnerRelayAccounts::account(PartnerRelayAccounts::Kestrix);
     m_logSecret = PartnerRelayAccounts::logText();
     m_logSecretReplacement = PartnerRelayAccounts::logReplacement();
 
@@ -290,7 +289,6 @@ bool WodQueue::SetSmtpServer(const QString& HostName, int Port, const QString& L
         m_backupLogin.clear();
         m_backupPassword.clear();
     }
-    Q_UNUSED(kestrix);
     return result;
 }
 
@@ -1064,19 +1062,50 @@ void WodQueue::appendCapped(QString& log, const QString& text, qsizetype cap)
 
 void WodQueue::appendSessionLog(const QString& text)
 {
-    m_sessionLog += text;
-    if (m_sessionLog.size() > SessionLogCap) {
-        // Keep the beginning (the server tests and first sessions) and the latest part.
-        const qsizetype keepHead = SessionLogCap / 4;
-        const qsizetype tailStart = m_sessionLog.size() - SessionLogCap / 2;
-        const qsizetype from = m_sessionLog.indexOf(kCrLf, keepHead);
-        qsizetype to = m_sessionLog.indexOf(kCrLf, tailStart);
-        if (from >= 0 && to > from) {
-            m_sessionLogDropped += to - from;
-            const QString marker = kCrLf + QStringLiteral("(%1 characters of the session log left out)").arg(m_sessionLogDropped);
-            m_sessionLog.replace(from, to - from, marker);
+    // Masked on the way in, so that nothing in memory or in the spool holds a credential.
+    m_sessionLog += CredentialMask::replaceSecret(text, m_logSecret, m_logSecretReplacement);
+    if (m_sessionLog.size() > SessionLogMemory)
+        spoolSessionLog();
+}
+
+void WodQueue::spoolSessionLog()
+{
+    if (m_sessionLog.isEmpty())
+        return;
+    const QByteArray bytes = m_sessionLog.toUtf8();
+    m_sessionLog.clear();
+    if (m_spooled + bytes.size() > m_sessionLogCap) {
+        m_sessionLogDropped += bytes.size();
+        return;
+    }
+    if (!m_spool) {
+        QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        if (dir.isEmpty())
+            dir = QDir::tempPath();
+        // QTemporaryFile makes the file with mode 0600 and a name nobody can guess.
+        m_spool = std::make_unique<QTemporaryFile>(dir + QStringLiteral("/velmora-session-XXXXXX.log"));
+        if (!m_spool->open()) {
+            m_spool.reset();
+            m_sessionLogDropped += bytes.size();
+            return;
         }
     }
+    if (m_spool->write(bytes) != bytes.size()) {
+        m_sessionLogDropped += bytes.size();
+        return;
+    }
+    m_spool->flush();
+    m_spooled += bytes.size();
+}
+
+QString WodQueue::spooledText() const
+{
+    if (!m_spool || m_spooled == 0)
+        return {};
+    QFile f(m_spool->fileName());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll());
 }
 
 QString WodQueue::maskedTranscript(const SmtpClient& client) const
@@ -1121,25 +1150,41 @@ void WodQueue::addConnectionToLog()
 void WodQueue::ClearLog()
 {
     m_sessionLog.clear();
+    m_spool.reset();
+    m_spooled = 0;
     m_sessionLogDropped = 0;
+}
+
+QString WodQueue::cleanLog(const QString& text, bool atStart, bool atEnd)
+{
+    QString s = text;
+    if (atStart) {
+        qsizetype lead = 0;
+        while (s.mid(lead, 2) == kCrLf)
+            lead += 2;
+        s.remove(0, lead);
+    }
+    // Three line breaks in a row become two, four two, five three: one pass, not repeated.
+    s.replace(QStringLiteral("\r\n\r\n"), kCrLf);
+    s = CredentialMask::apply(s);
+    qsizetype b = 0, e = s.size();
+    if (atStart) {
+        while (b < e && s.at(b) == QChar(' '))
+            ++b;
+    }
+    if (atEnd) {
+        while (e > b && s.at(e - 1) == QChar(' '))
+            --e;
+    }
+    return s.mid(b, e - b);
 }
 
 QString WodQueue::GetLog() const
 {
-    QString s = m_sessionLog;
-    qsizetype lead = 0;
-    while (s.mid(lead, 2) == kCrLf)
-        lead += 2;
-    s.remove(0, lead);
-    s.replace(QStringLiteral("\r\n\r\n"), kCrLf);
-    s = CredentialMask::apply(s);
-    s = CredentialMask::replaceSecret(s, m_logSecret, m_logSecretReplacement);
-    qsizetype b = 0, e = s.size();
-    while (b < e && s.at(b) == QChar(' '))
-        ++b;
-    while (e > b && s.at(e - 1) == QChar(' '))
-        --e;
-    return s.mid(b, e - b);
+    QString s = spooledText() + m_sessionLog;
+    if (m_sessionLogDropped > 0)
+        s += QStringLiteral("(%1 bytes of the session log left out)").arg(m_sessionLogDropped) + kCrLf;
+    return CredentialMask::replaceSecret(cleanLog(s, true, true), m_logSecret, m_logSecretReplacement);
 }
 
 void WodQueue::LogWrite(const QString& FileName, bool Append) const
@@ -1147,8 +1192,35 @@ void WodQueue::LogWrite(const QString& FileName, bool Append) const
     QFile f(FileName);
     if (!f.open(Append ? (QIODevice::WriteOnly | QIODevice::Append) : (QIODevice::WriteOnly | QIODevice::Truncate)))
         return;
-    f.write(GetLog().toUtf8());
-    f.close();
+    if (!m_spool || m_spooled == 0) {
+        f.write(GetLog().toUtf8());
+        return;
+    }
+    // A long run's log goes out piece by piece, never whole in memory. Pieces end at line ends,
+    // which the cleaning never joins across (every line carries its connection's marker).
+    QFile spool(m_spool->fileName());
+    if (!spool.open(QIODevice::ReadOnly))
+        return;
+    bool first = true;
+    QByteArray carry;
+    while (!spool.atEnd()) {
+        QByteArray piece = carry + spool.read(1024 * 1024);
+        const qsizetype cut = piece.lastIndexOf("\r\n");
+        if (cut >= 0 && !spool.atEnd()) {
+            carry = piece.mid(cut + 2);
+            piece.truncate(cut + 2);
+        } else {
+            carry.clear();
+        }
+        const QString cleaned = CredentialMask::replaceSecret(cleanLog(QString::fromUtf8(piece), first, false),
+                                                              m_logSecret, m_logSecretReplacement);
+        first = false;
+        f.write(cleaned.toUtf8());
+    }
+    QString rest = m_sessionLog;
+    if (m_sessionLogDropped > 0)
+        rest += QStringLiteral("(%1 bytes of the session log left out)").arg(m_sessionLogDropped) + kCrLf;
+    f.write(CredentialMask::replaceSecret(cleanLog(rest, false, true), m_logSecret, m_logSecretReplacement).toUtf8());
 }
 
 QString WodQueue::GetNewTranscript(int Index)
@@ -1180,7 +1252,9 @@ QString WodQueue::AllTranscript() const
 
 void WodQueue::eventLine(Conn& c, const QString& line)
 {
-    appendCapped(c.eventLog, CredentialMask::apply(line), ConnectionLogCap);
+    appendCapped(c.eventLog, CredentialMask::replaceSecret(CredentialMask::apply(line), m_logSecret,
+                                                           m_logSecretReplacement),
+                 ConnectionLogCap);
 }
 
 // ---- debug file -------------------------------------------------------------------------------------

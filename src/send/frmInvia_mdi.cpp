@@ -46,6 +46,8 @@
 #include "UpDown.h"
 #include "frmInviaSMTP.h"
 #include "frmChooseSnapshot.h"
+#include "frmEditSMTPProfile.h"
+#include "frmPortWizard.h"
 #include "frmChooseSnapshotTitle.h"
 #include "frmMsgBox.h"
 #include "modAPI.h"
@@ -1436,29 +1438,25 @@ void frmInvia_mdi::cmdLoadSnap_Click()
 
 void frmInvia_mdi::cmdProfiles_Click()
 {
-    if (!g_windows.profiles) {
-        notAvailable();
-        return;
-    }
-    g_windows.profiles(this);
+    VBW_PROC(kObject, "cmdProfiles_Click");
+    // A fresh dialog for every opening; what it writes into this page goes through the page's
+    // own change handling.
+    frmEditSMTPProfile dialog(this);
+    DialogService::instance().modalWindow(dialog);
 }
 
 void frmInvia_mdi::cmdKestrixSmtpWizard_Click()
 {
-    if (!g_windows.kestrixWizard) {
-        notAvailable();
-        return;
-    }
-    g_windows.kestrixWizard(this);
+    VBW_PROC(kObject, "cmdKestrixSmtpWizard_Click");
+    frmKestrixPortWizard wizard(this);
+    DialogService::instance().modalWindow(wizard);
 }
 
 void frmInvia_mdi::cmdSmtpWizard_Click()
 {
-    if (!g_windows.corvaneWizard) {
-        notAvailable();
-        return;
-    }
-    g_windows.corvaneWizard(this);
+    VBW_PROC(kObject, "cmdSmtpWizard_Click");
+    frmPortWizard wizard(this);
+    DialogService::instance().modalWindow(wizard);
 }
 
 void frmInvia_mdi::imgHelpSettings_Click()

@@ -19,6 +19,8 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QRadioButton>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -43,6 +45,9 @@
 #include "EditorWebPage.h"
 #include "UserControl1.h"
 #include "frmComponi_mdi.h"
+#include "frmLoadTemplate.h"
+#include "frmRemoveText.h"
+#include "frmSocialLink.h"
 
 namespace {
 
@@ -185,6 +190,8 @@ protected:
         s_data = new QString(TestEnvironment::newFolder("data"));
         QDir(*s_data).mkpath("template");
         QDir(*s_data).mkpath("history");
+        QDir(*s_data).mkpath("data");
+        Schema::createFile(*s_data + "/data/helper.db", Schema::Kind::Helper);
         ServerPath = *s_data;
         MailCharset = QStringLiteral("utf-8");
         CurrentPageName = QString::fromLatin1(Shell::PageKey::Componi);
@@ -210,6 +217,7 @@ protected:
         s_dialogs->files.clear();
         s_dialogs->buttons.clear();
         s_dialogs->fileCaptions.clear();
+        s_dialogs->onWindow = nullptr;
         UserControl1* ed = s_page->HTMLEditor();
         if (ed->isSourceView()) {
             ed->Execute("ViewSource");
@@ -549,7 +557,6 @@ TEST_F(ComposerPage, TemplateReplacesToAndTextOnlyAPastMailingKeepsThem)
 {
     ASSERT_TRUE(writeBytes(*s_data + "/template/Offer.eml", plainMessage()));
     ASSERT_TRUE(writeBytes(*s_data + "/history/7.eml", fixtureMessage()));
-    frmComponi_mdi::windows().loadTemplate = [](QWidget*) { return QStringLiteral("Offer"); };
     frmComponi_mdi::windows().loadHistory = [](QWidget*) { return QStringLiteral("7"); };
 
     s_page->txtTo()->setText("kept@example.com");
@@ -559,22 +566,35 @@ TEST_F(ComposerPage, TemplateReplacesToAndTextOnlyAPastMailingKeepsThem)
     EXPECT_EQ(s_page->txtSubject()->text(), QString::fromUtf8("Caf\xc3\xa9 news"));
     EXPECT_EQ(s_page->CurrentFile(), QString());
 
+    // The chooser: the user picks Offer and confirms.
+    s_dialogs->onWindow = [](QDialog& w) {
+        auto* chooser = qobject_cast<frmLoadTemplate*>(&w);
+        if (!chooser) {
+            return int(QDialog::Rejected);
+        }
+        const QList<QListWidgetItem*> items = chooser->lstTemplates()->findItems("Offer", Qt::MatchExactly);
+        if (items.isEmpty()) {
+            return int(QDialog::Rejected);
+        }
+        chooser->lstTemplates()->setCurrentItem(items.first());
+        s_dialogs->buttons.enqueue(QMessageBox::Ok);
+        QTest::mouseClick(chooser->cmdOK(), Qt::LeftButton);
+        return w.result();
+    };
     QTest::mouseClick(s_page->toolButton("cmdTemplate"), Qt::LeftButton);
     EXPECT_EQ(s_page->txtTo()->text(), "plain@example.com");
     EXPECT_EQ(s_page->chkTextOnly()->checkState(), Qt::Checked);
     EXPECT_EQ(s_page->CurrentFile(), QString());
 
-    // A name that is not a file of the template folder is refused.
-    frmComponi_mdi::windows().loadTemplate = [](QWidget*) { return QStringLiteral("../history/7"); };
-    s_page->OpenTemplate();
+    // A past mailing that is not there: message 42, the page unchanged.
+    frmComponi_mdi::windows().loadHistory = [](QWidget*) { return QStringLiteral("99"); };
+    s_page->mnuLoadHistory_Click();
     EXPECT_EQ(lastNumber(), 42);
     EXPECT_EQ(s_page->txtTo()->text(), "plain@example.com");
 }
 
 TEST_F(ComposerPage, ChoosersThatDoNotExistSayNotAvailable)
 {
-    s_page->OpenTemplate();
-    EXPECT_EQ(lastNumber(), ComposerTexts::NotAvailable);
     s_page->mnuLoadHistory_Click();
     EXPECT_EQ(lastNumber(), ComposerTexts::NotAvailable);
     s_page->HTMLEditor_ButtonClick("Ravenmark");
@@ -781,36 +801,119 @@ TEST_F(ComposerPage, TagMenuFollowsTheListAndFillsTheChosenBox)
 
 TEST_F(ComposerPage, UnsubscribeLinkShowsTheStoredTextAsText)
 {
-    bool asked = false;
-    frmComponi_mdi::windows().removeText = [&asked](QWidget*) {
-        asked = true;
-        return true;
+    std::unique_ptr<vdb::Database> db = vdb::Database::open(*s_data + "/data/helper.db");
+    db->exec("UPDATE advancedsettings SET unsubscribemsg = ''");
+    QString shown;
+    QString typed;
+    bool confirm = true;
+    s_dialogs->onWindow = [&](QDialog& w) {
+        auto* d = qobject_cast<frmRemoveText*>(&w);
+        if (!d) {
+            return int(QDialog::Rejected);
+        }
+        shown = d->txtTitle()->text();
+        if (!typed.isNull()) {
+            d->txtTitle()->setText(typed);
+        }
+        QTest::mouseClick(d->findChild<QPushButton*>(confirm ? "cmdOK" : "cmdAnnulla"), Qt::LeftButton);
+        return w.result();
     };
     setBody("<html><body><p id=\"p\">x</p></body></html>");
     QTest::mouseClick(s_page->HTMLEditor()->button(21), Qt::LeftButton);
-    EXPECT_TRUE(asked);
-    const QByteArray html = s_page->HTMLEditor()->HTML();
+    EXPECT_EQ(shown, "Remove");
+    QByteArray html = s_page->HTMLEditor()->HTML();
     EXPECT_TRUE(html.contains("mailto:" + Module1::Messaggio(54).toUtf8() + "?subject=Unsubscribe")) << html.constData();
     EXPECT_TRUE(html.contains(">Remove</a>")) << html.constData();
 
-    // A stored text with markup goes in as text.
-    const QString folder = TestEnvironment::newFolder("adv");
-    Schema::createFile(folder + "/helper.db", Schema::Kind::Helper);
-    std::unique_ptr<vdb::Database> db = vdb::Database::open(folder + "/helper.db");
-    db->exec("UPDATE advancedsettings SET unsubscribemsg = ?", {QString("  <b>x</b> ")});
-    AdvancedSettings::setConnection(db.get());
+    // Stored as typed, shown and used trimmed; markup in it goes in as text.
+    typed = "  <b>x</b> ";
     setBody("<html><body><p id=\"p\">y</p></body></html>");
     s_page->HTMLEditor_ButtonClick("Unsubscribe");
-    AdvancedSettings::setConnection(nullptr);
+    EXPECT_EQ(db->scalar("SELECT unsubscribemsg FROM advancedsettings").toString(), "  <b>x</b> ");
     const std::optional<QVariant> bold = s_page->HTMLEditor()->runScript(
         "(function(){var a=document.querySelector('a');return (a?a.textContent:'')+'|'+document.querySelectorAll('b').length;})()");
     ASSERT_TRUE(bold);
     EXPECT_EQ(bold->toString(), "<b>x</b>|0");
 
-    // Cancelled: nothing inserted.
-    frmComponi_mdi::windows().removeText = [](QWidget*) { return false; };
+    // Cancelled: nothing stored, nothing inserted.
+    confirm = false;
+    typed = "changed";
     const QByteArray before = s_page->HTMLEditor()->HTML();
     s_page->HTMLEditor_ButtonClick("Unsubscribe");
+    EXPECT_EQ(shown, "<b>x</b>");
+    EXPECT_EQ(s_page->HTMLEditor()->HTML(), before);
+    EXPECT_EQ(db->scalar("SELECT unsubscribemsg FROM advancedsettings").toString(), "  <b>x</b> ");
+}
+
+TEST(SocialLink, LinkURLEncodeKeepsOnlyLettersDigitsAndPoints)
+{
+    struct Case
+    {
+        QString text;
+        QString encoded;
+    };
+    const Case cases[] = {
+        {"http://", "http%3A%2F%2F"},
+        {"Summer sale -50%", "Summer%20sale%20%2D50%25"},
+        {"one\r\ntwo", "one%0D%0Atwo"},
+        {"\t", "%09"},
+        {"a_b~c/d?e&f=g.h", "a%5Fb%7Ec%2Fd%3Fe%26f%3Dg.h"},
+        {QString::fromUtf8("\xc3\xa9"), "%C3%A9"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(frmSocialLink::LinkURLEncode(c.text), c.encoded) << c.text.toStdString();
+    }
+    const QString cyrillic = QString::fromUtf8("\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82");
+    EXPECT_EQ(QUrl::fromPercentEncoding(frmSocialLink::LinkURLEncode(cyrillic).toLatin1()), cyrillic);
+}
+
+TEST_F(ComposerPage, ShareLinkInsertsTheNetworksIconInTheChosenSize)
+{
+    struct Case
+    {
+        const char* key;
+        QString url;
+        QString title;
+        bool small;
+        QString href;
+        QString img;
+    };
+    const Case cases[] = {
+        {"Facebook", " example.com/a ", " Big news ", false,
+         frmSocialLink::facebookShareAddress() + "/sharer.php?u=http%3A%2F%2Fexample.com%2Fa&t=Big%20news", "icfb.png"},
+        {"Twitter", "HTTPS://x", "", true, frmSocialLink::twitterShareAddress() + "/home?status=-%20http%3A%2F%2FHTTPS%3A%2F%2Fx",
+         "ictw.png"},
+    };
+    for (const Case& c : cases) {
+        setBody("<html><body><p id=\"p\">share</p></body></html>");
+        s_dialogs->onWindow = [&c](QDialog& w) {
+            auto* d = qobject_cast<frmSocialLink*>(&w);
+            if (!d) {
+                return int(QDialog::Rejected);
+            }
+            d->txtUrl()->setText(c.url);
+            d->txtTitle()->setText(c.title);
+            d->optSize(c.small ? 1 : 0)->setChecked(true);
+            QTest::mouseClick(d->findChild<QPushButton*>("cmdOK"), Qt::LeftButton);
+            return w.result();
+        };
+        s_page->HTMLEditor_ButtonClick(c.key);
+        EXPECT_TRUE(QFile::exists(s_page->workFolder() + c.img));
+        const std::optional<QVariant> r = s_page->HTMLEditor()->runScript(
+            "(function(){var a=document.querySelector('a');var i=a?a.querySelector('img'):null;"
+            "return a?[a.getAttribute('href'),i?i.getAttribute('src'):'',i?i.getAttribute('height'):'',"
+            "i?i.getAttribute('width'):''].join('|'):'';})()");
+        ASSERT_TRUE(r);
+        const QString size = c.small ? "25" : "50";
+        EXPECT_EQ(r->toString(), c.href + "|" + c.img + "|" + size + "|" + size) << c.key;
+    }
+    // Cancelled: the message is not changed.
+    s_dialogs->onWindow = [](QDialog& w) {
+        QTest::mouseClick(w.findChild<QPushButton*>("cmdAnnulla"), Qt::LeftButton);
+        return w.result();
+    };
+    const QByteArray before = s_page->HTMLEditor()->HTML();
+    s_page->HTMLEditor_ButtonClick("Facebook");
     EXPECT_EQ(s_page->HTMLEditor()->HTML(), before);
 }
 
@@ -992,6 +1095,115 @@ TEST(ComposerPlugins, EnabledPluginsFillTheFourButtonsInTableOrder)
     }
     ShellHooks::hooks().plugins = nullptr;
     ShellHooks::hooks().selectPlugin = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Template chooser
+
+class TemplateChooser : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_old = ServerPath;
+        ServerPath = TestEnvironment::newFolder("tpl");
+        QDir(ServerPath).mkpath("template");
+        folder = ServerPath + "/template/";
+    }
+    void TearDown() override { ServerPath = m_old; }
+    static QStringList names(frmLoadTemplate& w)
+    {
+        QStringList out;
+        for (int i = 0; i < w.lstTemplates()->count(); ++i) {
+            out << w.lstTemplates()->item(i)->text();
+        }
+        return out;
+    }
+    QString folder;
+    QString m_old;
+};
+
+TEST_F(TemplateChooser, ShippedTemplatesGetTwinsAndOnlyMessageFilesAreListed)
+{
+    ASSERT_TRUE(writeBytes(folder + "News.tp2", plainMessage()));
+    ASSERT_TRUE(writeBytes(folder + "Kept.tp2", plainMessage()));
+    ASSERT_TRUE(writeBytes(folder + "Kept.eml", "edited"));
+    ASSERT_TRUE(writeBytes(folder + "Mixed.TP2", plainMessage()));
+    ASSERT_TRUE(writeBytes(folder + "Mixed.EML", "edited too"));
+    ASSERT_TRUE(writeBytes(folder + "Offer.EML", fixtureMessage()));
+    ASSERT_TRUE(writeBytes(folder + "Report.tp2.eml", plainMessage()));
+    ASSERT_TRUE(writeBytes(folder + "Notes.txt", "x"));
+    QDir(folder).mkpath("sub.eml");
+    frmLoadTemplate w;
+    EXPECT_EQ(readBytes(folder + "News.eml"), plainMessage());
+    EXPECT_EQ(readBytes(folder + "Kept.eml"), "edited");
+    EXPECT_EQ(readBytes(folder + "Mixed.EML"), "edited too");
+    EXPECT_FALSE(QFile::exists(folder + "Mixed.eml"));
+    EXPECT_EQ(names(w), QStringList({"Kept", "Mixed", "News", "Offer", "Report.tp2"}));
+    EXPECT_EQ(w.lstTemplates()->currentRow(), 0);
+    EXPECT_TRUE(w.cmdOK()->isEnabled());
+    // The preview has files of its own, never the composer's.
+    w.lstTemplates()->setCurrentRow(3);
+    EXPECT_FALSE(w.previewFile().endsWith("~tmp.htm"));
+    EXPECT_TRUE(QFile::exists(w.previewFile()));
+}
+
+TEST_F(TemplateChooser, DeleteAsksThenMovesTheSelection)
+{
+    for (const char* n : {"A", "B", "C"}) {
+        ASSERT_TRUE(writeBytes(folder + n + ".eml", plainMessage()));
+    }
+    ASSERT_TRUE(writeBytes(folder + "A.tp2", plainMessage()));
+    ScriptedDialogs dialogs;
+    frmLoadTemplate w;
+    dialogs.buttons.enqueue(QMessageBox::No);
+    w.cmdDelete_Click();
+    EXPECT_EQ(names(w), QStringList({"A", "B", "C"}));
+    // The first: the new first is selected, and both of its files are gone.
+    dialogs.buttons.enqueue(QMessageBox::Yes);
+    w.cmdDelete_Click();
+    EXPECT_FALSE(QFile::exists(folder + "A.eml"));
+    EXPECT_FALSE(QFile::exists(folder + "A.tp2"));
+    EXPECT_EQ(names(w), QStringList({"B", "C"}));
+    EXPECT_EQ(w.lstTemplates()->currentItem()->text(), "B");
+    // The last: the one before it.
+    w.lstTemplates()->setCurrentRow(1);
+    dialogs.buttons.enqueue(QMessageBox::Yes);
+    w.cmdDelete_Click();
+    EXPECT_EQ(w.lstTemplates()->currentItem()->text(), "B");
+    // The only one: the empty state.
+    dialogs.buttons.enqueue(QMessageBox::Yes);
+    w.cmdDelete_Click();
+    EXPECT_EQ(w.lstTemplates()->count(), 0);
+    EXPECT_FALSE(w.cmdOK()->isEnabled());
+    EXPECT_FALSE(w.cmdAnteprima()->isEnabled());
+    EXPECT_TRUE(w.cmdDelete()->isHidden());
+    // A deleted shipped template does not come back.
+    frmLoadTemplate again;
+    EXPECT_EQ(names(again), QStringList());
+}
+
+TEST_F(TemplateChooser, OkAsksAndCancelGivesNothing)
+{
+    ASSERT_TRUE(writeBytes(folder + "One.eml", plainMessage()));
+    ScriptedDialogs dialogs;
+    frmLoadTemplate w;
+    w.cmdOK_Click();  // the default answer: Cancel
+    EXPECT_EQ(dialogs.messages.last().number, 67);
+    EXPECT_EQ(w.Tag(), QString());
+    dialogs.buttons.enqueue(QMessageBox::Ok);
+    w.cmdOK_Click();
+    EXPECT_EQ(w.Tag(), "One");
+    frmLoadTemplate other;
+    other.cmdAnnulla_Click();
+    EXPECT_EQ(other.Tag(), QString());
+    // A template removed by another program: no preview, no OK, and Preview says 61.
+    frmLoadTemplate third;
+    QFile::remove(folder + "One.eml");
+    third.cmdAnteprima_Click();
+    EXPECT_EQ(dialogs.messages.last().number, 61);
+    third.lstTemplates_Click();
+    EXPECT_FALSE(third.cmdOK()->isEnabled());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -11,6 +11,9 @@
 #include "QueueTestSupport.h"
 #include "SmtpClient.h"
 #include "DnsTestServer.h"
+#include "PartnerRelayAccounts.h"
+#include "Settings.h"
+#include "SmtpSink.h"
 #include "SmtpTestServer.h"
 
 namespace {
@@ -972,4 +975,174 @@ TEST(WodQueue, DebugFileIsPrivateUniquePerQueueAndWrittenOnlyWhenAskedFor)
     a.FinalSnapshot();
     EXPECT_TRUE(readAll(a.DebugFileName()).contains(QStringLiteral("]\r\nDNS: ")));
     EXPECT_FALSE(QFile::exists(b.DebugFileName()));
+}
+
+TEST(WodQueue, LongSessionLogIsSpooledToAPrivateFileAndWrittenWholeOrCutAtItsCap)
+{
+    SmtpSink sink;
+    ASSERT_TRUE(sink.start()) << sink.errorString().toStdString();
+    for (const bool capped : {false, true}) {
+        SCOPED_TRACE(capped ? "capped" : "whole");
+        WodQueue q;
+        if (capped)
+            q.SetSessionLogCap(300 * 1024);
+        RelayConfig cfg;
+        cfg.port = sink.port();
+        cfg.connections = 10;
+        ASSERT_TRUE(cfg.apply(q));
+        q.SetSender(QStringLiteral("sender@example.org"));
+        QueueRecorder rec(q);
+        MessageFiles files;
+        const QString path = files.make(0);
+        const int n = 3000;
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(q.SendMessage(path, 1, i, rcpt(i)), 0);
+        ASSERT_TRUE(rec.waitFinished(n, 120000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return q.AllDone(); }, 10000));
+        ASSERT_EQ(rec.count(WodQueue::OutcomeSent), n);
+
+        const QString file = TestEnvironment::newFolder() + QStringLiteral("/run.log");
+        q.LogWrite(file, false);
+        const QString written = readAll(file);
+        EXPECT_EQ(written, q.GetLog());
+        if (!capped) {
+            EXPECT_GT(written.size(), WodQueue::SessionLogMemory);
+            for (const int i : {0, 1234, n - 1})
+                EXPECT_EQ(written.count(QStringLiteral("RCPT TO:<%1>").arg(rcpt(i))), 1) << i;
+            EXPECT_FALSE(written.contains(QStringLiteral("left out")));
+        } else {
+            EXPECT_LT(written.size(), 300 * 1024 + WodQueue::SessionLogMemory + 1000);
+            EXPECT_TRUE(written.contains(QStringLiteral("bytes of the session log left out")));
+            // The latest sessions are still there.
+            EXPECT_EQ(written.count(QStringLiteral("RCPT TO:<%1>").arg(rcpt(n - 1))), 1);
+        }
+    }
+}
+
+// ---- partner relays and TLS ---------------------------------------------------------------------------
+
+TEST(WodQueue, PartnerRelayPublicNameSendsThroughItsAccountWithoutAProbe)
+{
+    SmtpTestServer server;
+    ASSERT_TRUE(server.start());
+    const QString app = QString::fromLatin1(Module1::AppName);
+    const QString section = PartnerRelayAccounts::section(PartnerRelayAccounts::Corvane);
+    Module1::SaveSettingX(app, section, QStringLiteral("PublicName"), QStringLiteral("relay.partner.example"));
+    Module1::SaveSettingX(app, section, QStringLiteral("Name"), QStringLiteral("127.0.0.1"));
+    Module1::SaveSettingX(app, section, QStringLiteral("Username"), QStringLiteral("tester"));
+    PartnerRelayAccounts::registerSecrets();
+    Module1::SaveSettingX(app, section, QStringLiteral("Password"), QStringLiteral("s3cret"));
+    Module1::SaveSettingX(app, QStringLiteral("SmtpWizard"), QStringLiteral("PortNumber"), QString::number(server.port()));
+    // Kept in the protected form.
+    EXPECT_FALSE(readAll(Settings::filePath(app)).contains(QStringLiteral("s3cret")));
+
+    {
+        // Letter case counts: no replacement, the name is an ordinary host.
+        WodQueue q;
+        RelayConfig cfg;
+        cfg.host = QStringLiteral("Relay.Partner.Example");
+        cfg.port = 25;
+        ASSERT_TRUE(cfg.apply(q));
+        EXPECT_EQ(q.HostName(), QStringLiteral("Relay.Partner.Example"));
+    }
+    WodQueue q;
+    RelayConfig cfg;
+    cfg.host = QStringLiteral("relay.partner.example");
+    cfg.port = 25;
+    ASSERT_TRUE(cfg.apply(q));
+    EXPECT_EQ(q.HostName(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(q.Port(), int(server.port()));
+    EXPECT_EQ(q.Login(), QStringLiteral("tester"));
+    EXPECT_TRUE(q.Password().isEmpty());
+    EXPECT_EQ(q.SmtpAuthMethod(), int(SmtpClient::AuthLogin));
+    EXPECT_FALSE(q.DirectMode());
+    EXPECT_EQ(server.eventCount(QStringLiteral("CONNECT")), 0);
+
+    q.SetSender(QStringLiteral("sender@example.org"));
+    QueueRecorder rec(q);
+    MessageFiles files;
+    ASSERT_EQ(q.SendMessage(files.make(0), 1, 1, rcpt(1)), 0);
+    ASSERT_TRUE(rec.waitFinished(1));
+    EXPECT_EQ(rec.finished[0].outcome, WodQueue::OutcomeSent);
+    ASSERT_TRUE(server.waitForMessages(1));
+    EXPECT_EQ(SmtpTestServer::envelopeField(server.messages()[0], "X-Test-Auth-User"), "tester");
+    EXPECT_EQ(server.eventCount(QStringLiteral("AUTH LOGIN")), 1);
+}
+
+TEST(WodQueue, EmptyPartnerNameNeverTurnsDirectDeliveryIntoTheRelay)
+{
+    const QString app = QString::fromLatin1(Module1::AppName);
+    for (const auto partner : {PartnerRelayAccounts::Corvane, PartnerRelayAccounts::Kestrix}) {
+        const QString section = PartnerRelayAccounts::section(partner);
+        Module1::SaveSettingX(app, section, QStringLiteral("PublicName"), QString());
+        Module1::SaveSettingX(app, section, QStringLiteral("Name"), QStringLiteral("127.0.0.1"));
+    }
+    WodQueue q;
+    RelayConfig cfg;
+    cfg.host.clear();
+    ASSERT_TRUE(cfg.apply(q));
+    EXPECT_TRUE(q.DirectMode());
+    EXPECT_TRUE(q.HostName().isEmpty());
+}
+
+TEST(WodQueue, SslOnARelayWithoutStartTlsSendsNothingInPlainText)
+{
+    for (const bool offersTls : {false, true}) {
+        SCOPED_TRACE(offersTls ? "STARTTLS offered" : "no STARTTLS");
+        SmtpTestServer::Options o = openRelay();
+        o.starttls = offersTls;
+        SmtpTestServer server;
+        ASSERT_TRUE(server.start(o));
+        WodQueue q;
+        RelayConfig cfg;
+        cfg.host = QStringLiteral("localhost");
+        cfg.port = server.port();
+        cfg.ssl = true;
+        ASSERT_TRUE(cfg.apply(q));
+        q.SetSender(QStringLiteral("sender@example.org"));
+        QueueRecorder rec(q);
+        MessageFiles files;
+        ASSERT_EQ(q.SendMessage(files.make(0), 1, 1, rcpt(1)), 0);
+        ASSERT_TRUE(rec.waitFinished(1));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return q.AllDone(); }, 10000));
+        if (offersTls) {
+            EXPECT_EQ(rec.finished[0].outcome, WodQueue::OutcomeSent);
+            EXPECT_TRUE(q.GetLog().contains(QStringLiteral("TLS established")));
+            EXPECT_EQ(server.messageCount(), 1);
+        } else {
+            EXPECT_EQ(rec.finished[0].outcome, WodQueue::OutcomeFailed);
+            EXPECT_EQ(rec.finished[0].number, int(SmtpClient::ErrTlsUnavailable));
+            EXPECT_EQ(server.eventCount(QStringLiteral("MAIL")), 0);
+        }
+    }
+}
+
+TEST(WodQueue, DirectDeliveryUsesStartTlsWhenTheExchangerOffersIt)
+{
+    SmtpTestServer::Options o = openRelay();
+    o.starttls = true;
+    SmtpTestServer mx;
+    ASSERT_TRUE(mx.start(o));
+    DnsTestServer dns;
+    ASSERT_TRUE(startMxDns(dns, QStringLiteral("tls.test")));
+    WodQueue q;
+    q.SetDirectDeliveryPort(mx.port());
+    RelayConfig cfg;
+    cfg.host.clear();
+    // The relay's settings never reach direct delivery: an SSL relay port would force TLS modes.
+    cfg.ssl = true;
+    cfg.port = 465;
+    cfg.dnsServer = dns.address().toString();
+    ASSERT_TRUE(cfg.apply(q));
+    q.SetSender(QStringLiteral("sender@example.org"));
+    QueueRecorder rec(q);
+    MessageFiles files;
+    ASSERT_EQ(q.SendMessage(files.make(0), 1, 1, QStringLiteral("a@tls.test")), 0);
+    ASSERT_TRUE(rec.waitFinished(1, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return q.AllDone(); }, 10000));
+    EXPECT_EQ(rec.finished[0].outcome, WodQueue::OutcomeSent);
+    EXPECT_EQ(mx.messageCount(), 1);
+    const QString log = q.GetLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("STARTTLS"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("TLS established")));
 }

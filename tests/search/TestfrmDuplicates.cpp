@@ -122,6 +122,24 @@ TEST_F(Duplicates, FindsAddressesHeldTwiceAcrossTheTickedListsOnly)
     EXPECT_EQ(numbers(), QList<int>{0});
 }
 
+TEST_F(Duplicates, TheComparedAddressIsTheDatabasesLowerCaseOfTheTrimmedAddress)
+{
+    for (const char* e : {"  A@B.example  ", "BÜCHER@Straße.example", "\tx@y.example", "MiXeD@Example.COM", "ÉLODIE@x.fr", ""}) {
+        const QString email = QString::fromUtf8(e);
+        EXPECT_EQ(DuplicateFinder::compareKey(email), db->scalar("SELECT LCASE(TRIM(?))", {email}).toString()) << e;
+    }
+    const qint64 u1 = addContact(*db, a, "BÜCHER@example.com");
+    const qint64 u2 = addContact(*db, b, " bücher@example.com");
+    addContact(*db, a, "\tbücher@example.com");  // a tab is not a blank the comparison drops
+    addContact(*db, a, "bucher@example.com");
+    const auto found = DuplicateFinder(*db).find({a, b});
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].id, u1);
+    EXPECT_EQ(found[1].id, u2);
+    EXPECT_EQ(found[0].listName, "A");
+    EXPECT_EQ(found[1].email, " bücher@example.com");
+}
+
 TEST_F(Duplicates, ListIdsAreNumbersOnly)
 {
     EXPECT_EQ(DuplicateFinder::parseListIds("3|12"), (std::vector<int>{3, 12}));

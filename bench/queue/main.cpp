@@ -1,0 +1,348 @@
+// Throughput of the sending queue (WodQueue) against Postfix's smtp-sink, side by side in the same
+// run with smtp-source sending the same messages over the same number of sessions (one message per
+// session, as the queue sends). For every size and connection count both sides are warmed up, then
+// each is timed over at least the given seconds (whole rounds of the given message count), the side
+// that goes first alternating; each side's count is checked against what the sink received.
+// Afterwards the queue's RSS after 10,000 and after 100,000 messages shows whether memory stays flat.
+//
+//   bench_queue [messages=10000] [seconds=20] [sizes=10240,512000] [connections=1,10,50] [flat=100000]
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "WodQueue.h"
+
+namespace {
+
+QString findProgram(const QString& name)
+{
+    for (const QString& dir : {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"), QStringLiteral("/usr/lib/postfix/sbin")}) {
+        if (QFile::exists(dir + QChar('/') + name))
+            return dir + QChar('/') + name;
+    }
+    return name;
+}
+
+quint16 freePort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+    return s.serverPort();
+}
+
+void pause(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+long statusKb(const char* field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+double selfCpu()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double childrenCpu()
+{
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// smtp-sink with its -c counters; only the latest status line is kept.
+class Sink
+{
+public:
+    bool start()
+    {
+        m_port = freePort();
+        QStringList args;
+        if (geteuid() == 0)
+            args << QStringLiteral("-u") << QStringLiteral("nobody");
+        args << QStringLiteral("-c") << QStringLiteral("127.0.0.1:%1").arg(m_port) << QStringLiteral("1000");
+        // Its counters go to a file: a pipe that nobody reads while smtp-source runs would stall it.
+        m_counters = m_dir.filePath(QStringLiteral("sink.out"));
+        m_process.setStandardOutputFile(m_counters);
+        m_process.setStandardErrorFile(m_dir.filePath(QStringLiteral("sink.err")));
+        m_process.start(findProgram(QStringLiteral("smtp-sink")), args);
+        if (!m_process.waitForStarted(5000))
+            return false;
+        for (int i = 0; i < 100; ++i) {
+            QTcpSocket s;
+            s.connectToHost(QStringLiteral("127.0.0.1"), m_port);
+            if (s.waitForConnected(200) && s.waitForReadyRead(500) && s.readAll().startsWith("220"))
+                return true;
+            pause(50);
+        }
+        return false;
+    }
+    void stop()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000))
+            m_process.kill();
+    }
+    quint16 port() const { return m_port; }
+    // Messages whose end of data the sink has answered so far.
+    int messages()
+    {
+        QFile f(m_counters);
+        if (!f.open(QIODevice::ReadOnly))
+            return 0;
+        if (f.size() > 512)
+            f.seek(f.size() - 512);
+        const QByteArray tail = f.readAll();
+        const qsizetype at = tail.lastIndexOf("mesg=");
+        if (at < 0)
+            return 0;
+        qsizetype end = at + 5;
+        while (end < tail.size() && tail[end] >= '0' && tail[end] <= '9')
+            ++end;
+        return tail.mid(at + 5, end - at - 5).toInt();
+    }
+    // Waits until the count stops moving (the sink prints its counters a little late).
+    int settledMessages()
+    {
+        int last = -1, now = messages();
+        for (int i = 0; i < 40 && now != last; ++i) {
+            pause(100);
+            last = now;
+            now = messages();
+        }
+        return now;
+    }
+
+private:
+    QProcess m_process;
+    QTemporaryDir m_dir;
+    QString m_counters;
+    quint16 m_port = 0;
+};
+
+struct Side
+{
+    qint64 messages = 0;   // handed over / asked for
+    qint64 counted = 0;    // what that side itself counted as sent
+    qint64 received = 0;   // what the sink counted
+    qint64 ms = 0;
+    double cpu = 0;
+    double rate() const { return ms > 0 ? messages * 1000.0 / ms : 0; }
+};
+
+// One round through one queue: n messages, then the end of the run as the engine does it.
+qint64 queueRound(WodQueue& q, const QString& file, int n, qint64& sent)
+{
+    qint64 finished = 0;
+    const auto c1 = QObject::connect(&q, &WodQueue::MessageFinished,
+                                     [&](const QString&, qint32, qint32, int outcome, qint32 number, const QString& text) {
+                                         ++finished;
+                                         if (outcome == WodQueue::OutcomeSent)
+                                             ++sent;
+                                         else
+                                             std::fprintf(stderr, "not sent (%d): %d %s\n", outcome, number,
+                                                          qPrintable(text));
+                                     });
+    qint64 handed = 0;
+    for (int i = 0; i < n; ++i) {
+        if (q.SendMessage(file, 1, i, QStringLiteral("sink@example.net")) == 0)
+            ++handed;
+    }
+    // AllDone waits a little inside, so this loop does not spin.
+    while (!q.AllDone() || finished < handed) {
+    }
+    QObject::disconnect(c1);
+    return handed;
+}
+
+std::unique_ptr<WodQueue> makeQueue(quint16 port, int connections)
+{
+    auto q = std::make_unique<WodQueue>();
+    q->SetSmtpServer(QStringLiteral("127.0.0.1"), port, QString(), QString(), false, false, 30, connections, 0, 0,
+                     false, QStringLiteral("127.0.0.1"), false, true, false, QStringLiteral("bench.example.org"),
+                     false, QString(), 0, QString(), QString(), false, false);
+    q->SetSender(QStringLiteral("bench@example.org"));
+    return q;
+}
+
+Side runQueue(Sink& sink, const QString& file, int n, int connections, double minSeconds)
+{
+    Side s;
+    auto q = makeQueue(sink.port(), connections);
+    const int before = sink.settledMessages();
+    const double cpu0 = selfCpu();
+    QElapsedTimer t;
+    t.start();
+    do {
+        s.messages += queueRound(*q, file, n, s.counted);
+    } while (t.elapsed() < minSeconds * 1000);
+    s.ms = t.elapsed();
+    s.cpu = selfCpu() - cpu0;
+    s.received = sink.settledMessages() - before;
+    return s;
+}
+
+Side runSource(Sink& sink, int n, int connections, int bytes, double minSeconds)
+{
+    Side s;
+    const int before = sink.settledMessages();
+    const double cpu0 = childrenCpu();
+    QElapsedTimer t;
+    t.start();
+    do {
+        QProcess source;
+        source.setProcessChannelMode(QProcess::MergedChannels);
+        source.start(findProgram(QStringLiteral("smtp-source")),
+                     {QStringLiteral("-m"), QString::number(n), QStringLiteral("-s"), QString::number(connections),
+                      QStringLiteral("-l"), QString::number(bytes), QStringLiteral("-f"),
+                      QStringLiteral("bench@example.org"), QStringLiteral("-t"), QStringLiteral("sink@example.net"),
+                      QStringLiteral("127.0.0.1:%1").arg(sink.port())});
+        if (!source.waitForFinished(30 * 60 * 1000) || source.exitCode() != 0) {
+            std::fprintf(stderr, "smtp-source failed: %s\n", source.readAll().constData());
+            break;
+        }
+        s.messages += n;
+        s.counted += n;
+    } while (t.elapsed() < minSeconds * 1000);
+    s.ms = t.elapsed();
+    s.cpu = childrenCpu() - cpu0;
+    s.received = sink.settledMessages() - before;
+    return s;
+}
+
+QString writeMessage(const QString& dir, int bytes)
+{
+    QByteArray m = "From: Bench <bench@example.org>\r\nTo: <sink@example.net>\r\nSubject: queue throughput\r\n"
+                   "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n";
+    const QByteArray line = "The quick brown fox jumps over the lazy dog, again and again and again.\r\n";
+    while (m.size() + line.size() <= bytes)
+        m += line;
+    m += QByteArray(std::max<qsizetype>(0, bytes - m.size() - 2), 'x') + "\r\n";
+    const QString path = QDir(dir).filePath(QStringLiteral("m%1.eml").arg(bytes));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(m) != m.size())
+        return {};
+    return path;
+}
+
+QList<int> intList(const char* arg, QList<int> fallback)
+{
+    if (!arg)
+        return fallback;
+    QList<int> out;
+    for (const QByteArray& p : QByteArray(arg).split(','))
+        out << p.toInt();
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const int messages = argc > 1 ? QByteArray(argv[1]).toInt() : 10000;
+    const double seconds = argc > 2 ? QByteArray(argv[2]).toDouble() : 20;
+    const QList<int> sizes = intList(argc > 3 ? argv[3] : nullptr, {10240, 512000});
+    const QList<int> connectionCounts = intList(argc > 4 ? argv[4] : nullptr, {1, 10, 50});
+    const int flat = argc > 5 ? QByteArray(argv[5]).toInt() : 100000;
+    if (messages <= 0 || seconds < 0) {
+        std::fprintf(stderr, "usage: bench_queue [messages] [seconds] [sizes] [connections] [flat]\n");
+        return 2;
+    }
+    QTemporaryDir dir;
+    Sink sink;
+    if (!dir.isValid() || !sink.start()) {
+        std::fprintf(stderr, "cannot start smtp-sink\n");
+        return 1;
+    }
+    bool countsOk = true;
+    int config = 0;
+    QList<QString> ratios;
+    for (const int bytes : sizes) {
+        const QString file = writeMessage(dir.path(), bytes);
+        for (const int connections : connectionCounts) {
+            std::printf("\n%d messages a round of %d bytes over %d connections, at least %.0f s a side\n", messages,
+                        bytes, connections, seconds);
+            // Warm-up of both sides.
+            runQueue(sink, file, std::min(messages, 500), connections, 0);
+            runSource(sink, std::min(messages, 500), connections, bytes, 0);
+            Side queue, source;
+            if (config++ % 2 == 0) {
+                queue = runQueue(sink, file, messages, connections, seconds);
+                source = runSource(sink, messages, connections, bytes, seconds);
+            } else {
+                source = runSource(sink, messages, connections, bytes, seconds);
+                queue = runQueue(sink, file, messages, connections, seconds);
+            }
+            for (const auto& [name, s] : {std::pair<const char*, Side&>{"WodQueue   ", queue},
+                                          std::pair<const char*, Side&>{"smtp-source", source}}) {
+                std::printf("  %s %8lld messages in %6lld ms  %8.0f messages/s  CPU %6.2f s (%.2f cores)"
+                            "  sent %lld  sink received %lld\n",
+                            name, static_cast<long long>(s.messages), static_cast<long long>(s.ms), s.rate(), s.cpu,
+                            s.ms > 0 ? s.cpu * 1000.0 / s.ms : 0.0, static_cast<long long>(s.counted),
+                            static_cast<long long>(s.received));
+                if (s.counted != s.messages || s.received != s.messages) {
+                    countsOk = false;
+                    std::printf("  COUNT MISMATCH for %s\n", name);
+                }
+            }
+            const double ratio = source.rate() > 0 ? queue.rate() / source.rate() : 0;
+            std::printf("  ratio WodQueue / smtp-source: %.2f\n", ratio);
+            ratios << QStringLiteral("%1 B x %2: %3").arg(bytes).arg(connections).arg(ratio, 0, 'f', 2);
+        }
+    }
+
+    // Memory over a long run: one queue, 10 connections, 10 kB messages.
+    if (flat > 0) {
+        const QString file = writeMessage(dir.path(), 10240);
+        auto q = makeQueue(sink.port(), 10);
+        qint64 sent = 0, handed = 0;
+        long rssAt10k = 0;
+        const int before = sink.settledMessages();
+        while (handed < flat) {
+            handed += queueRound(*q, file, std::min<qint64>(10000, flat - handed), sent);
+            if (rssAt10k == 0)
+                rssAt10k = statusKb("VmRSS:");
+        }
+        const long rssEnd = statusKb("VmRSS:");
+        const int received = sink.settledMessages() - before;
+        std::printf("\nlong run: %lld messages, sent %lld, sink received %d; RSS after 10,000 %ld kB, after %lld"
+                    " %ld kB (%.2fx); peak RSS %ld kB\n",
+                    static_cast<long long>(handed), static_cast<long long>(sent), received, rssAt10k,
+                    static_cast<long long>(handed), rssEnd, rssAt10k > 0 ? double(rssEnd) / rssAt10k : 0.0,
+                    statusKb("VmHWM:"));
+        if (sent != handed || received != handed)
+            countsOk = false;
+    }
+    sink.stop();
+    std::printf("\npeak RSS %ld kB; counts %s\n", statusKb("VmHWM:"), countsOk ? "checked" : "MISMATCH");
+    std::printf("ratios (target at least 0.90 at 10 connections): %s\n", qPrintable(ratios.join(QStringLiteral("; "))));
+    return countsOk ? 0 : 1;
+}

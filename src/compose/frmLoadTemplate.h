@@ -1,0 +1,68 @@
+#pragma once
+
+// The template chooser: the message templates of <data folder>/template/ (every shipped .tp2
+// gets its .eml twin first), a preview of the selected one, Preview (its own mail program),
+// Delete, OK and Cancel. Its result is Tag(): the chosen template's name, empty when cancelled.
+// The preview uses files of its own in the work folder, so browsing and cancelling leaves the
+// message being composed untouched.
+
+#include <QDialog>
+#include <QString>
+
+class EditorWebPage;
+class QListWidget;
+class QPushButton;
+class QToolButton;
+class QWebEngineView;
+
+class frmLoadTemplate : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit frmLoadTemplate(QWidget* parent = nullptr);
+
+    QString Tag() const { return m_tag; }
+    // The template folder, with its final "/".
+    static QString templateFolder();
+    // The message file of template `name`: <folder><name>.eml, its extension in any letter case;
+    // the lower-case form when there is none.
+    static QString templateFile(const QString& name);
+
+    void InlinePreview(const QString& sPath);
+    void lstTemplates_Click();
+    void cmdAnteprima_Click();
+    void cmdOK_Click();
+    void cmdAnnulla_Click();
+    void cmdDelete_Click();
+
+    QListWidget* lstTemplates() const { return m_list; }
+    QPushButton* cmdOK() const { return m_cmdOK; }
+    QPushButton* cmdAnteprima() const { return m_cmdAnteprima; }
+    QToolButton* cmdDelete() const { return m_cmdDelete; }
+    QWebEngineView* WebBrowser1() const { return m_browser; }
+    // The file the preview shows (in the work folder).
+    QString previewFile() const { return m_previewFile; }
+
+    // Shows a fresh chooser modally; the chosen name or "".
+    static QString choose(QWidget* parent);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void makeTwins();
+    void fillList();
+    QString selectedName() const;
+    void showBlank(bool visible);
+
+    QListWidget* m_list = nullptr;
+    QWebEngineView* m_browser = nullptr;
+    EditorWebPage* m_page = nullptr;
+    QPushButton* m_cmdAnteprima = nullptr;
+    QPushButton* m_cmdOK = nullptr;
+    QPushButton* m_cmdAnnulla = nullptr;
+    QToolButton* m_cmdDelete = nullptr;
+    QString m_tag;
+    QString m_previewFile;
+    QString m_previewFolder;
+};

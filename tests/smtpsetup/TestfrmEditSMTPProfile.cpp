@@ -1,0 +1,236 @@
+// The SMTP profile dialog on a real helper.db, opened from the send page and driven by clicks.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "Database.h"
+#include "Schema.h"
+#include "ScriptedDialogs.h"
+#include "SecretBox.h"
+#include "SendTexts.h"
+#include "Settings.h"
+#include "ShellGlobals.h"
+#include "SmtpProfileFile.h"
+#include "StoreGlobals.h"
+#include "TestEnvironment.h"
+#include "frmEditSMTPProfile.h"
+#include "frmInvia_mdi.h"
+
+namespace {
+
+class Profiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Module1::SaveSettingX(Module1::AppName, "Main", "SuggestedSettings", "-1");
+        folder = TestEnvironment::newFolder("data");
+        QDir().mkpath(folder + "/data");
+        Schema::createFile(Store::listDbPath(folder), Schema::Kind::List);
+        Schema::createFile(Store::helperDbPath(folder), Schema::Kind::Helper);
+        ServerPath = folder;
+        SecretBox::setDataFolderKeyFile(folder + "/data/secret.key");
+        listDb = vdb::Database::open(Store::listDbPath(folder));
+        helperDb = vdb::Database::open(Store::helperDbPath(folder));
+        CurrentPageName = "frmInvia_mdi";
+        page = std::make_unique<frmInvia_mdi>(nullptr, listDb.get());
+        page->PageActivated();
+    }
+    void TearDown() override
+    {
+        dialog.reset();
+        page.reset();
+    }
+    frmEditSMTPProfile& open()
+    {
+        dialog = std::make_unique<frmEditSMTPProfile>(page.get(), helperDb.get());
+        return *dialog;
+    }
+    void click(const char* name) { dialog->button(name)->click(); }
+    qint64 rows() { return helperDb->scalar("SELECT COUNT(*) FROM smtpprofiles").toLongLong(); }
+
+    QString folder;
+    std::unique_ptr<vdb::Database> listDb;
+    std::unique_ptr<vdb::Database> helperDb;
+    std::unique_ptr<frmInvia_mdi> page;
+    std::unique_ptr<frmEditSMTPProfile> dialog;
+    ScriptedDialogs dialogs;
+};
+
+TEST_F(Profiles, BrowsingAnEmptyTableNewAndDelete)
+{
+    frmEditSMTPProfile& d = open();
+    EXPECT_EQ(d.lblPosition()->text(), "0/0");
+    EXPECT_FALSE(d.txtSMTP(1)->isEnabled());
+    EXPECT_FALSE(d.button("CmdUseThis")->isEnabled());
+    EXPECT_FALSE(d.button("cmdDeleteThis")->isEnabled());
+    EXPECT_FALSE(d.button("cmdSave")->isEnabled());
+    click("cmdBack");
+    click("cmdForward");
+    EXPECT_EQ(d.lblPosition()->text(), "0/0");
+    click("cmdNewBlank");
+    EXPECT_EQ(d.lblPosition()->text(), "1/1");
+    EXPECT_TRUE(d.txtSMTP(1)->isEnabled());
+    EXPECT_FALSE(d.txtSMTP(2)->isEnabled());
+    d.txtSMTP(0)->setText("First");
+    click("cmdNewBlank");
+    EXPECT_EQ(d.lblPosition()->text(), "2/2");
+    click("cmdForward");
+    EXPECT_EQ(d.lblPosition()->text(), "2/2");
+    click("cmdBack");
+    EXPECT_EQ(d.lblPosition()->text(), "1/2");
+    EXPECT_EQ(d.txtSMTP(0)->text(), "First");
+    click("cmdBack");
+    EXPECT_EQ(d.lblPosition()->text(), "1/2");
+    // Delete asks first: No keeps the profile.
+    dialogs.buttons.enqueue(QMessageBox::No);
+    click("cmdDeleteThis");
+    EXPECT_EQ(rows(), 2);
+    dialogs.buttons.enqueue(QMessageBox::Yes);
+    click("cmdDeleteThis");
+    dialogs.buttons.enqueue(QMessageBox::Yes);
+    click("cmdDeleteThis");
+    EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(d.lblPosition()->text(), "0/0");
+    EXPECT_FALSE(d.txtSMTP(0)->isEnabled());
+}
+
+TEST_F(Profiles, NewFromCurrentCopiesTheSixValuesAndClosingKeepsTheEdits)
+{
+    page->txtSMTP(1)->setText("smtp.page.test");
+    page->txtSMTP(15)->setText("2525");
+    page->txtSMTP(2)->setText("pageuser");
+    page->txtSMTP(3)->setText("page pass");
+    page->chkSSL()->setChecked(true);
+    frmEditSMTPProfile& d = open();
+    click("cmdNewFromCurrent");
+    EXPECT_EQ(d.lblPosition()->text(), "1/1");
+    EXPECT_EQ(d.txtSMTP(1)->text(), "smtp.page.test");
+    EXPECT_EQ(d.txtSMTP(15)->text(), "2525");
+    EXPECT_EQ(d.txtSMTP(2)->text(), "pageuser");
+    EXPECT_EQ(d.txtSMTP(3)->text(), "page pass");
+    EXPECT_FALSE(d.chkAuth()->isChecked());
+    EXPECT_FALSE(d.txtSMTP(2)->isEnabled());
+    EXPECT_TRUE(d.chkSSL()->isChecked());
+    EXPECT_TRUE(d.txtSMTP(0)->text().isEmpty());
+    d.txtSMTP(0)->setText("Named later");
+    click("cmdAnnulla");
+    EXPECT_EQ(helperDb->scalar("SELECT title FROM smtpprofiles").toString(), "Named later");
+    const QString pw = helperDb->scalar("SELECT password FROM smtpprofiles").toString();
+    EXPECT_TRUE(SecretBox::isProtected(pw));
+    EXPECT_FALSE(pw.contains("page"));
+}
+
+TEST_F(Profiles, UseWritesTheSendPageThroughItsChangeHandling)
+{
+    page->cboMittente()->setEditText("sender@x.test");
+    helperDb->exec("INSERT INTO smtpprofiles (title, server, portnumber, auth, username, password, SSL)"
+                   " VALUES ('P', 'h.test:2525', '587', 1, 'u', 'plain old', 0)");
+    frmEditSMTPProfile& d = open();
+    EXPECT_EQ(d.txtSMTP(3)->text(), "plain old");
+    click("CmdUseThis");
+    EXPECT_EQ(page->txtSMTP(1)->text(), "h.test");
+    EXPECT_EQ(page->txtSMTP(15)->text(), "587");
+    EXPECT_TRUE(page->chkAuth()->isChecked());
+    EXPECT_TRUE(page->txtSMTP(2)->isEnabled());
+    EXPECT_EQ(page->txtSMTP(2)->text(), "u");
+    EXPECT_EQ(page->txtSMTP(3)->text(), "plain old");
+    EXPECT_EQ(page->txtSMTP(0)->text(), "sender@x.test");
+    ASSERT_TRUE(page->flushStore());
+    EXPECT_EQ(listDb->scalar("SELECT server FROM smtp").toString(), "h.test");
+    EXPECT_EQ(listDb->scalar("SELECT portnumber FROM smtp").toString(), "587");
+    EXPECT_EQ(listDb->scalar("SELECT auth FROM smtp").toInt(), 1);
+}
+
+TEST_F(Profiles, SaveAndLoadAFile)
+{
+    frmEditSMTPProfile& d = open();
+    click("cmdNewBlank");
+    d.txtSMTP(0)->setText("Office");
+    d.txtSMTP(1)->setText("smtp.office.test");
+    d.txtSMTP(15)->setText("465");
+    d.chkAuth()->setChecked(true);
+    d.txtSMTP(2)->setText("me");
+    d.txtSMTP(3)->setText("secret word");
+    d.chkSSL()->setChecked(true);
+    const QString dir = TestEnvironment::newFolder("files");
+    const QString path = dir + "/a.smtp.b.smtp";
+    dialogs.files.enqueue(path);
+    click("cmdSave");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_EQ(bytes, SmtpProfileFile::encode(SmtpProfileFile::Profile{"Office", "smtp.office.test", "me", "secret word", "465", true, true}));
+    EXPECT_EQ(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+
+    // Writing again asks before replacing.
+    dialogs.files.enqueue(path);
+    dialogs.buttons.enqueue(QMessageBox::No);
+    d.txtSMTP(1)->setText("changed.test");
+    click("cmdSave");
+    EXPECT_EQ(dialogs.messages.last().number, SendTexts::ProfileOverwrite);
+    QFile again(path);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), bytes);
+
+    dialogs.files.enqueue(path);
+    click("cmdLoad");
+    EXPECT_EQ(d.lblPosition()->text(), "2/2");
+    EXPECT_EQ(d.txtSMTP(0)->text(), "a.b");
+    EXPECT_EQ(d.txtSMTP(1)->text(), "smtp.office.test");
+    EXPECT_EQ(d.txtSMTP(15)->text(), "465");
+    EXPECT_EQ(d.txtSMTP(2)->text(), "me");
+    EXPECT_EQ(d.txtSMTP(3)->text(), "secret word");
+    EXPECT_TRUE(d.chkAuth()->isChecked());
+    EXPECT_TRUE(d.chkSSL()->isChecked());
+    EXPECT_EQ(rows(), 2);
+}
+
+TEST_F(Profiles, AFileOfAnotherKindIsRefusedWithText155)
+{
+    frmEditSMTPProfile& d = open();
+    const QString dir = TestEnvironment::newFolder("files");
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+    } files[] = {{"lower.smtp", "vl2smtpprofile:000200000000\r\nAAAA"},
+                 {"empty.smtp", ""},
+                 {"lf.smtp", "VL2SMTPPROFILE:000200000000\nAAAA"},
+                 {"x.pop3", "VL2POP3PROFILE:000200000000\r\nAAAA"},
+                 {"x.snp", "VL2SNAPSHOT:000200000000:snapsend\r\nAAAA"},
+                 {"big.smtp", "VL2SMTPPROFILE:000200000000\r\n" + QByteArray(1024 * 1024 + 10, 'A')}};
+    for (const auto& f : files) {
+        QFile out(dir + "/" + f.name);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(f.bytes);
+        out.close();
+        dialogs.messages.clear();
+        dialogs.files.enqueue(out.fileName());
+        click("cmdLoad");
+        ASSERT_EQ(dialogs.messages.size(), 1) << f.name;
+        EXPECT_EQ(dialogs.messages[0].number, Store::rel2Number(155)) << f.name;
+    }
+    EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(d.lblPosition()->text(), "0/0");
+}
+
+TEST_F(Profiles, TheSendPageOpensAFreshDialog)
+{
+    QStringList shown;
+    dialogs.onWindow = [&](QDialog& w) {
+        shown << w.objectName();
+        return int(QDialog::Rejected);
+    };
+    page->findChild<QToolButton*>("cmdProfiles")->click();
+    EXPECT_EQ(shown, QStringList({"frmEditSMTPProfile"}));
+}
+
+}  // namespace
