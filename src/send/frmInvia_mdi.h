@@ -55,8 +55,6 @@ public:
     // with the message the composer page writes (its invokable MessagePath()).
     struct Windows
     {
-        std::function<void(frmInvia_mdi* page)> kestrixWizard;   // frmKestrixPortWizard
-        std::function<void(frmInvia_mdi* page)> corvaneWizard;   // frmPortWizard
         // frmScheduleSend: the dialog's Tag (empty when cancelled, "nodate", or the due date).
         std::function<QString(frmInvia_mdi* page)> scheduleSend;
     };
@@ -203,6 +201,7 @@ private:
     bool altBodyEmpty() const;
     void recordRecent();
     void toggleDebug();
+    void setTabPicture(QToolButton* tab, const QString& picture);
     void raiseTestError();
 
     std::unique_ptr<vdb::Database> m_ownDb;
