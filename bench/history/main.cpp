@@ -209,7 +209,11 @@ int main(int argc, char** argv)
         const QLocale locale;
         qsizetype shown = 0;
         while (st.next()) {
-            shown += locale.toString(QDateTime::fromString(st.text(1), Qt::ISODate), QLocale::ShortFormat).size();
+            // The stored text to the user's short format, the fast way the grid does it.
+            const QString d = st.text(1);
+            const QDateTime wall(QDate(d.mid(0, 4).toInt(), d.mid(5, 2).toInt(), d.mid(8, 2).toInt()),
+                                 QTime(d.mid(11, 2).toInt(), d.mid(14, 2).toInt(), d.mid(17, 2).toInt()), Qt::UTC);
+            shown += locale.toString(wall, QLocale::ShortFormat).size();
             shown += st.text(2).size() + st.text(3).size();
             ++plainPageRows;
         }

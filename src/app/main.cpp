@@ -23,7 +23,6 @@
 #include "frmBlacklist_mdi.h"
 #include "frmComponi_mdi.h"
 #include "frmInvia_mdi.h"
-#include "frmLoadHistory.h"
 #include "frmLists_mdi.h"
 #include "frmTestDb.h"
 
@@ -85,7 +84,6 @@ int main(int argc, char** argv)
     frmBlacklist_mdi::registerPage();
     ContactToolWindows::install();
     frmComponi_mdi::registerPage();
-    frmComponi_mdi::windows().loadHistory = &frmLoadHistory::pickMailing;
     MailingsWiring::install();
     EngineWiring::install();
     frmInvia_mdi::registerPage();

@@ -4,6 +4,8 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <vector>
+
 #include "Charsets.h"
 #include "FieldNames.h"
 #include "Messages.h"
@@ -24,12 +26,6 @@ QString valueFor(const QString& value, RecipientMerge::Context context)
         break;
     }
     return value;
-}
-
-void replaceNoCase(QString& text, const QString& tag, const QString& value)
-{
-    if (!tag.isEmpty())
-        text.replace(tag, value, Qt::CaseInsensitive);
 }
 
 bool isAscii(const QString& s)
@@ -73,37 +69,90 @@ QString RecipientMerge::htmlEscape(const QString& value)
     return value.toHtmlEscaped().replace(QChar('\''), QLatin1String("&#39;"));
 }
 
+namespace {
+
+struct Tag
+{
+    QString text;
+    Qt::CaseSensitivity cs;
+};
+
+// The tags in the order they are replaced, and the value index each stands for: 0 e-mail, 1 name,
+// 2..14 info1..info13, 15 encoded address, 16 list name, 17 list code, 18 list address, 19 date.
+std::vector<std::pair<Tag, int>> tagSequence(const std::array<QString, 15>& tags)
+{
+    std::vector<std::pair<Tag, int>> seq;
+    for (int i = 0; i < 15; ++i) {
+        if (!tags[static_cast<size_t>(i)].isEmpty())
+            seq.push_back({{tags[static_cast<size_t>(i)], Qt::CaseInsensitive}, i});
+    }
+    for (int i = 0; i < 15; ++i)
+        seq.push_back({{QStringLiteral("#%1#").arg(i + 1), Qt::CaseSensitive}, i});
+    seq.push_back({{QStringLiteral("#email#"), Qt::CaseInsensitive}, 0});
+    seq.push_back({{QStringLiteral("[encodedemail]"), Qt::CaseInsensitive}, 15});
+    seq.push_back({{QStringLiteral("[emailencoded]"), Qt::CaseInsensitive}, 15});
+    const int lists[] = {52, 53, 54};
+    for (int k = 0; k < 3; ++k) {
+        const QString t = Module1::Messaggio(lists[k]);
+        if (!t.isEmpty())
+            seq.push_back({{t, Qt::CaseInsensitive}, 16 + k});
+    }
+    const QString date = Module1::Messaggio(101);
+    if (!date.isEmpty())
+        seq.push_back({{date, Qt::CaseInsensitive}, 19});
+    return seq;
+}
+
+std::array<QString, 20> valueTable(const RecipientMerge::Values& v)
+{
+    std::array<QString, 20> out;
+    out[0] = v.email;
+    out[1] = v.name;
+    for (int i = 0; i < 13; ++i)
+        out[static_cast<size_t>(2 + i)] = v.info[static_cast<size_t>(i)];
+    out[15] = Module1::EncodeForTracking(v.email);
+    out[16] = v.listName;
+    out[17] = v.listCode;
+    out[18] = v.listAddress;
+    out[19] = v.date.isEmpty() ? QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat) : v.date;
+    return out;
+}
+
+// `only`: the positions of the sequence to apply (all when null).
+QString applySequence(const QString& text, const std::vector<std::pair<Tag, int>>& seq,
+                      const std::array<QString, 20>& values, RecipientMerge::Context context,
+                      const std::vector<size_t>* only)
+{
+    QString t = text;
+    auto one = [&](size_t k) {
+        const auto& [tag, index] = seq[k];
+        t.replace(tag.text, valueFor(values[static_cast<size_t>(index)], context), tag.cs);
+    };
+    if (only) {
+        for (size_t k : *only)
+            one(k);
+    } else {
+        for (size_t k = 0; k < seq.size(); ++k)
+            one(k);
+    }
+    return t;
+}
+
+}  // namespace
+
+struct RecipientMerge::Plans
+{
+    std::vector<std::pair<Tag, int>> sequence;
+    std::vector<size_t> to, subject, body, altBody;
+};
+
 QString RecipientMerge::applyTags(const QString& text, const Values& v, Context context,
                                   const std::array<QString, 15>* fieldTags)
 {
     if (text.isEmpty())
         return text;
-    const std::array<QString, 15>& tags = fieldTags ? *fieldTags : Module1::FieldTags;
-    auto field = [&](int index) -> QString {
-        if (index == 0)
-            return v.email;
-        if (index == 1)
-            return v.name;
-        return v.info[static_cast<size_t>(index - 2)];
-    };
-
-    QString t = text;
-    for (int i = 0; i < 15; ++i)
-        replaceNoCase(t, tags[static_cast<size_t>(i)], valueFor(field(i), context));
-    for (int i = 0; i < 15; ++i)
-        t.replace(QStringLiteral("#%1#").arg(i + 1), valueFor(field(i), context), Qt::CaseSensitive);
-    replaceNoCase(t, QStringLiteral("#email#"), valueFor(v.email, context));
-    const QString encoded = valueFor(Module1::EncodeForTracking(v.email), context);
-    replaceNoCase(t, QStringLiteral("[encodedemail]"), encoded);
-    replaceNoCase(t, QStringLiteral("[emailencoded]"), encoded);
-    replaceNoCase(t, Module1::Messaggio(52), valueFor(v.listName, context));
-    replaceNoCase(t, Module1::Messaggio(53), valueFor(v.listCode, context));
-    replaceNoCase(t, Module1::Messaggio(54), valueFor(v.listAddress, context));
-    const QString date = v.date.isEmpty()
-        ? QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat)
-        : v.date;
-    replaceNoCase(t, Module1::Messaggio(101), valueFor(date, context));
-    return t;
+    const auto seq = tagSequence(fieldTags ? *fieldTags : Module1::FieldTags);
+    return applySequence(text, seq, valueTable(v), context, nullptr);
 }
 
 QString RecipientMerge::mailbox(const QString& displayName, const QString& address,
@@ -144,6 +193,24 @@ bool RecipientMerge::merge(MailMessage& message, const Values& values, MailMessa
             m_headerCharset = QStringLiteral("utf-8");
         m_baseTaken = true;
     }
+    // The tags that occur in each base text are found once per run: a whole mailing rewrites
+    // only those.
+    if (!m_plans) {
+        m_plans = std::make_shared<Plans>();
+        m_plans->sequence = tagSequence(Module1::FieldTags);
+        auto plan = [&](const QString& text) {
+            std::vector<size_t> found;
+            for (size_t k = 0; k < m_plans->sequence.size(); ++k) {
+                if (text.contains(m_plans->sequence[k].first.text, m_plans->sequence[k].first.cs))
+                    found.push_back(k);
+            }
+            return found;
+        };
+        m_plans->to = plan(m_baseTo);
+        m_plans->subject = plan(m_baseSubject);
+        m_plans->body = plan(m_baseBody);
+        m_plans->altBody = plan(m_baseAltBody);
+    }
     Values v = values;
     if (v.date.isEmpty())
         v.date = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
@@ -153,7 +220,9 @@ bool RecipientMerge::merge(MailMessage& message, const Values& values, MailMessa
     const std::array<QString, 15>& tags = Module1::FieldTags;
     if ((!tags[0].isEmpty() && toTemplate == tags[0]) || toTemplate == QLatin1String("#1#"))
         toTemplate.clear();
-    const QString mergedTo = applyTags(toTemplate, v, Context::Header).trimmed();
+    const std::array<QString, 20> table = valueTable(v);
+    const QString mergedTo =
+        applySequence(toTemplate, m_plans->sequence, table, Context::Header, &m_plans->to).trimmed();
     QString display = mergedTo;
     QString address = v.email;
     static const QRegularExpression ownAddress(QStringLiteral("^(.*)<([^<>]*)>\\s*$"));
@@ -167,7 +236,7 @@ bool RecipientMerge::merge(MailMessage& message, const Values& values, MailMessa
     m_lastDisplay = display;
     bool ok = message.setTo(mailbox(display, address, m_headerCharset, form));
 
-    const QString subject = applyTags(m_baseSubject, v, Context::Header);
+    const QString subject = applySequence(m_baseSubject, m_plans->sequence, table, Context::Header, &m_plans->subject);
     if (subject.isEmpty()) {
         message.removeHeader(QStringLiteral("Subject"));
     } else if (isAscii(subject)) {
@@ -178,7 +247,9 @@ bool RecipientMerge::merge(MailMessage& message, const Values& values, MailMessa
     }
 
     const bool html = message.bodyFormat() == MailMessage::Html;
-    message.setBodyText(applyTags(m_baseBody, v, html ? Context::HtmlBody : Context::PlainBody));
-    message.setAltBodyText(applyTags(m_baseAltBody, v, Context::PlainBody));
+    message.setBodyText(applySequence(m_baseBody, m_plans->sequence, table,
+                                      html ? Context::HtmlBody : Context::PlainBody, &m_plans->body));
+    message.setAltBodyText(applySequence(m_baseAltBody, m_plans->sequence, table, Context::PlainBody,
+                                         &m_plans->altBody));
     return ok;
 }

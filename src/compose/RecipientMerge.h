@@ -28,6 +28,7 @@
 #include <QString>
 
 #include <array>
+#include <memory>
 
 #include "MailMessage.h"
 
@@ -82,6 +83,8 @@ public:
     QString lastDisplayName() const { return m_lastDisplay; }
 
 private:
+    struct Plans;
+    std::shared_ptr<Plans> m_plans;
     bool m_baseTaken = false;
     QString m_baseTo;
     QString m_baseSubject;

@@ -338,6 +338,21 @@ bool SendingEngine::mergeContact(const RunHistory::Recipient& row, QString* emai
                          m_settings.Encoding == 1 ? MailMessage::BEncoding : MailMessage::QEncoding);
 }
 
+bool SendingEngine::writeWorkFile(const QByteArray& bytes)
+{
+    // A scratch file in the private work folder, read back by the queue at once: no sync to disk
+    // is needed, only a whole write.
+    if (bytes.isEmpty())
+        return false;
+    QFile f(m_workFile);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush()) {
+        f.close();
+        QFile::remove(m_workFile);
+        return false;
+    }
+    return true;
+}
+
 int SendingEngine::InviaMessaggio(const QString& recipient, const RunHistory::Recipient& row)
 {
     const QString key = recipient.toLower();
@@ -355,7 +370,7 @@ int SendingEngine::InviaMessaggio(const QString& recipient, const RunHistory::Re
     // A message that cannot be written is not sent: an older file must never go out under this
     // recipient's numbers.
     QFile::remove(m_workFile);
-    if (!m_message.saveToFile(m_workFile)) {
+    if (!writeWorkFile(m_message.rawSource())) {
         AddTotxtLog(recipient + QStringLiteral(": ") + m_message.errorText());
         return 0;
     }

@@ -126,6 +126,7 @@ private:
     void SendSMTP();
     bool Connetti(bool UseRelay);
     int InviaMessaggio(const QString& recipient, const RunHistory::Recipient& row);
+    bool writeWorkFile(const QByteArray& bytes);
     bool mergeContact(const RunHistory::Recipient& row, QString* email);
     void Pause(int seconds);
     void waitWhileQueuePaused();

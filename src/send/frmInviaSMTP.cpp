@@ -138,6 +138,11 @@ frmInviaSMTP::frmInviaSMTP(QWidget* parent)
     connect(m_engine, &SendingEngine::logAdded, this, &frmInviaSMTP::appendLog);
     connect(m_engine, &SendingEngine::finishing, this, [this] { m_cmdAnnulla->setEnabled(false); });
     connect(m_engine, &SendingEngine::finished, this, &frmInviaSMTP::onFinished);
+    // The end of the session stops the queue; the run then takes its end steps.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this] {
+        if (m_engine->runInProgress())
+            m_engine->stop();
+    });
 }
 
 frmInviaSMTP::~frmInviaSMTP()
@@ -287,7 +292,9 @@ bool frmInviaSMTP::closeRequest()
 
 void frmInviaSMTP::closeEvent(QCloseEvent* event)
 {
-    if (event->spontaneous() && !closeRequest()) {
+    // Our own ends go through done(), which hides without a close event: a close event is the
+    // user's (the window system's close key) or the session's end.
+    if (!closeRequest()) {
         event->ignore();
         return;
     }

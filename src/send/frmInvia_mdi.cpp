@@ -47,6 +47,7 @@
 #include "frmInviaSMTP.h"
 #include "frmChooseSnapshot.h"
 #include "frmEditSMTPProfile.h"
+#include "frmPortWizard.h"
 #include "frmChooseSnapshotTitle.h"
 #include "frmMsgBox.h"
 #include "modAPI.h"
@@ -1446,20 +1447,16 @@ void frmInvia_mdi::cmdProfiles_Click()
 
 void frmInvia_mdi::cmdKestrixSmtpWizard_Click()
 {
-    if (!g_windows.kestrixWizard) {
-        notAvailable();
-        return;
-    }
-    g_windows.kestrixWizard(this);
+    VBW_PROC(kObject, "cmdKestrixSmtpWizard_Click");
+    frmKestrixPortWizard wizard(this);
+    DialogService::instance().modalWindow(wizard);
 }
 
 void frmInvia_mdi::cmdSmtpWizard_Click()
 {
-    if (!g_windows.corvaneWizard) {
-        notAvailable();
-        return;
-    }
-    g_windows.corvaneWizard(this);
+    VBW_PROC(kObject, "cmdSmtpWizard_Click");
+    frmPortWizard wizard(this);
+    DialogService::instance().modalWindow(wizard);
 }
 
 void frmInvia_mdi::imgHelpSettings_Click()

@@ -55,8 +55,6 @@ public:
     // with the message the composer page writes (its invokable MessagePath()).
     struct Windows
     {
-        std::function<void(frmInvia_mdi* page)> kestrixWizard;   // frmKestrixPortWizard
-        std::function<void(frmInvia_mdi* page)> corvaneWizard;   // frmPortWizard
         // frmScheduleSend: the dialog's Tag (empty when cancelled, "nodate", or the due date).
         std::function<QString(frmInvia_mdi* page)> scheduleSend;
     };

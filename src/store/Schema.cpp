@@ -207,6 +207,8 @@ void Schema::upgradeHistoryDb(vdb::Database& db)
             "UPDATE history_addresses SET outcome = 1 WHERE sent <> 0;\n"));
     }
     db.execScript(QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS history_addresses_ix_email"
+        " ON history_addresses (email COLLATE NOCASE);\n"
         "CREATE INDEX IF NOT EXISTS history_addresses_ix_mailing_sent"
         " ON history_addresses (IDmailing, sent, email);\n"
         "CREATE INDEX IF NOT EXISTS history_addresses_ix_mailing_outcome"

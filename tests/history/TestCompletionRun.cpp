@@ -15,7 +15,7 @@
 #include "HistoryTestSupport.h"
 #include "LazySqlModel.h"
 #include "MailingsGrid.h"
-#include "MailingsWiring.h"
+#include "RunSettings.h"
 #include "ScriptedDialogs.h"
 #include "SendControls.h"
 #include "SendingLock.h"
@@ -87,8 +87,12 @@ protected:
         ASSERT_TRUE(server.start()) << server.errorString().toStdString();
         controls = relayControls(server.port());
         frmHistory_mdi::windows() = {};
+        // The engine's completion run with the fixture's settings, as the program hands it the
+        // send page's.
         frmHistory_mdi::windows().completion = [this](QWidget* parent, const HistoryMailing& m) {
-            MailingsWiring::runCompletion(parent, m, controls);
+            RunSources sources;
+            sources.localHostName = QStringLiteral("testhost");
+            frmInviaSMTP::run(RunSettings::read(RunKind::Completion, controls, sources), parent, m.ID);
         };
         CurrentPageName = "frmHistory_mdi";
         // The run window, played as a user: let it run, then OK once it has ended.

@@ -23,7 +23,6 @@
 #include "frmComponi_mdi.h"
 #include "frmHistory_mdi.h"
 #include "frmLists_mdi.h"
-#include "frmLog.h"
 #include "frmLoadHistory.h"
 
 using namespace HistoryTest;
@@ -211,38 +210,21 @@ TEST_F(Picker, MadeVeryNarrowOkStaysRightOfPreviewAndNothingGetsANegativeSize)
     EXPECT_GE(w.GridEX1()->height(), 0);
 }
 
-TEST_F(Picker, WiredInTheLogCommandShowsTheRunLogAndTheCompletionWaitsForTheSendPage)
+TEST_F(Picker, WithoutTheSendingEngineWiredTheCompletionIsNotAvailableYet)
 {
     frmHistory_mdi::windows() = {};
     MailingsWiring::install();
-    QFile log(QDir(folder.path).filePath(QStringLiteral("history/%1.log").arg(b)));
-    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
-    log.write("Sending started\r\nbob@example.com sent\r\n");
-    log.close();
     CurrentPageName = "frmHistory_mdi";
     frmHistory_mdi page(nullptr, db.get());
     page.resize(900, 600);
     page.show();
-    page.PageActivated();  // b, the newest, is current
-    QString shown;
-    dialogs.onWindow = [&](QDialog& w) {
-        if (auto* viewer = qobject_cast<frmLog*>(&w)) {
-            shown = viewer->text();
-        }
-        return int(QDialog::Accepted);
-    };
-    page.button("cmdLog")->click();
-    EXPECT_EQ(dialogs.windows, QStringList{"frmLog"});
-    EXPECT_TRUE(shown.contains("bob@example.com sent"));
-
-    // No send page with its settings: the completion says it is not available yet, after its
-    // own checks, and starts no run window.
-    dialogs.windows.clear();
+    page.PageActivated();  // b, the newest and not complete, is current
     page.button("cmdCompleta")->click();
-    EXPECT_EQ(numbers(), QList<int>{ContactsTexts::NotAvailable});
+    page.button("cmdLog")->click();
+    EXPECT_EQ(numbers(), (QList<int>{ContactsTexts::NotAvailable, ContactsTexts::NotAvailable}));
     EXPECT_TRUE(dialogs.windows.isEmpty());
-    frmHistory_mdi::windows() = {};
     frmLists_mdi::windows() = {};
+    frmComponi_mdi::windows() = {};
     PageRegistry::unregisterFactory(QString::fromLatin1(Shell::PageKey::History));
     CurrentPageName.clear();
 }

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -12,6 +13,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 #include "BlacklistEditor.h"
@@ -92,6 +95,18 @@ protected:
     std::unique_ptr<frmBlacklist_mdi> page;
     ScriptedDialogs dialogs;
 };
+
+TEST_F(Blacklist, ThePageKeyMakesThisPage)
+{
+    frmBlacklist_mdi::registerPage();
+    const PageRegistry::Factory make = PageRegistry::factory(QString::fromLatin1(Shell::PageKey::Blacklist));
+    ASSERT_TRUE(make);
+    std::unique_ptr<QWidget> made(make(nullptr));
+    EXPECT_NE(qobject_cast<frmBlacklist_mdi*>(made.get()), nullptr);
+    EXPECT_EQ(made->objectName(), "frmBlacklist_mdi");
+    EXPECT_EQ(made->property("Tag").toString(), "3735");
+    PageRegistry::unregisterFactory(QString::fromLatin1(Shell::PageKey::Blacklist));
+}
 
 TEST_F(Blacklist, ShowsTheStoredRowWithItsLinesWhateverTheLineEnds)
 {
@@ -317,6 +332,45 @@ TEST_F(Blacklist, ResizeLaysOutOnlyWhileThePageIsInFront)
     const int m = page->txtAddresses()->x();
     EXPECT_NEAR(page->txtDomains()->x() + page->txtDomains()->width(), 1000 - m, 1);
     EXPECT_NEAR(page->txtAddresses()->width(), page->txtDomains()->width(), 1);
+}
+
+// Run as a second process by EditsSurviveTheProgramBeingKilled: the program with its blacklist
+// page, where the user types an address and the program is then killed, never unloading the page.
+TEST(BlacklistChild, TypeAndStayOpen)
+{
+    const QString listDb = qEnvironmentVariable("VELMORA_BLACKLIST_CHILD");
+    if (listDb.isEmpty()) {
+        GTEST_SKIP() << "only run as the second process of another test";
+    }
+    auto db = ContactsTest::open(listDb);
+    CurrentPageName = "frmBlacklist_mdi";
+    frmBlacklist_mdi page(nullptr, db.get());
+    page.show();
+    page.PageActivated();
+    QTest::keyClicks(page.txtAddresses(), "killed@example.com");
+    std::printf("typed\n");
+    std::fflush(stdout);
+    // The test kills this process long before the wait ends.
+    QTest::qWait(60000);
+}
+
+TEST_F(Blacklist, EditsSurviveTheProgramBeingKilled)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VELMORA_BLACKLIST_CHILD", folder.listDb);
+    // The killed program cannot remove its scratch folder: it makes it inside this one's.
+    env.insert("TMPDIR", TestEnvironment::newFolder("child-tmp"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=BlacklistChild.TypeAndStayOpen"});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return child.readAllStandardOutput().contains("typed") || stored("addresses") != ""; },
+                                30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stored("addresses") == "killed@example.com"; }, 10000));
+    ::kill(pid_t(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(10000));
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(stored("addresses"), "killed@example.com");
 }
 
 }  // namespace

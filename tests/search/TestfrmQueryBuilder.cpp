@@ -235,6 +235,19 @@ TEST_F(QueryBuilder, EnablingRulesOfARow)
     EXPECT_EQ(b.optOthers[1]->text(), b.optAction[3]->text());
 }
 
+TEST_F(QueryBuilder, FocusOnAValueBoxSelectsItsText)
+{
+    frmQueryBuilder b;
+    b.show();
+    b.cboFieldName[1]->setCurrentIndex(2);
+    b.cboOperator[1]->setCurrentIndex(1);
+    b.txtValue[1]->setText("replace me");
+    b.txtValue[1]->deselect();
+    QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(b.txtValue[1], &in);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return b.txtValue[1]->selectedText() == "replace me"; }, 2000));
+}
+
 TEST_F(QueryBuilder, ASnapshotRestoresEveryRowByPosition)
 {
     const QString helper = Store::helperDbPath(folder.path);

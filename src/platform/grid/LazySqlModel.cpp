@@ -15,10 +15,14 @@ namespace {
 // Rows read together when a view first asks for one of them: one query per block.
 constexpr qint64 kBlockRows = 64;
 
-QDateTime parseStoredDate(const QVariant& v)
+// The date and the wall-clock time of a stored date value; false when it holds none.
+bool storedDateFields(const QVariant& v, QDate* date, QTime* time)
 {
     if (v.typeId() == QMetaType::QDateTime) {
-        return v.toDateTime();
+        const QDateTime d = v.toDateTime();
+        *date = d.date();
+        *time = d.time();
+        return d.isValid();
     }
     const QString s = v.toString().trimmed();
     // The form the program stores, read by hand: the general parser costs ten times as much, and
@@ -28,10 +32,10 @@ QDateTime parseStoredDate(const QVariant& v)
         bool ok[6];
         const int parts[6] = {s.mid(0, 4).toInt(&ok[0]),  s.mid(5, 2).toInt(&ok[1]),  s.mid(8, 2).toInt(&ok[2]),
                               s.mid(11, 2).toInt(&ok[3]), s.mid(14, 2).toInt(&ok[4]), s.mid(17, 2).toInt(&ok[5])};
-        const QDate date(parts[0], parts[1], parts[2]);
-        const QTime time(parts[3], parts[4], parts[5]);
-        if (ok[0] && ok[1] && ok[2] && ok[3] && ok[4] && ok[5] && date.isValid() && time.isValid()) {
-            return QDateTime(date, time);
+        *date = QDate(parts[0], parts[1], parts[2]);
+        *time = QTime(parts[3], parts[4], parts[5]);
+        if (ok[0] && ok[1] && ok[2] && ok[3] && ok[4] && ok[5] && date->isValid() && time->isValid()) {
+            return true;
         }
     }
     QDateTime d = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -41,7 +45,16 @@ QDateTime parseStoredDate(const QVariant& v)
     if (!d.isValid()) {
         d = QDateTime(QDate::fromString(s, QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
     }
-    return d;
+    *date = d.date();
+    *time = d.time();
+    return d.isValid();
+}
+
+QDateTime parseStoredDate(const QVariant& v)
+{
+    QDate date;
+    QTime time;
+    return storedDateFields(v, &date, &time) ? QDateTime(date, time) : QDateTime();
 }
 
 bool isNullValue(const QVariant& v)
@@ -317,6 +330,11 @@ QString LazySqlModel::keysQuery(const QStringList& conditions, bool withSortValu
 
 bool LazySqlModel::orderUsesIndex(const QString& sql, const std::vector<QVariant>& binds) const
 {
+    // The plan follows from the statement's text and the schema: a re-read of the same list asks
+    // once.
+    if (m_planDb == m_db && m_planSql == sql) {
+        return m_planIndexed;
+    }
     // A chunk pays off only when an index gives the order: otherwise every chunk would scan and
     // sort the whole list again, and the first block alone costs as much as every key.
     vdb::Statement st = m_db->prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
@@ -333,6 +351,9 @@ bool LazySqlModel::orderUsesIndex(const QString& sql, const std::vector<QVariant
             indexed = false;
         }
     }
+    m_planDb = m_db;
+    m_planSql = sql;
+    m_planIndexed = indexed;
     return indexed;
 }
 
@@ -765,8 +786,12 @@ QString LazySqlModel::displayText(const GridColumn& column, const QVariant& valu
     }
     switch (column.kind) {
     case GridColumn::Kind::Date: {
-        const QDateTime d = parseStoredDate(value);
-        return d.isValid() ? QLocale().toString(d, QLocale::ShortFormat) : value.toString();
+        // The stored wall-clock time as it stands: shown without a time-zone look-up, which would
+        // cost a file check of the system's zone for every painted cell.
+        QDate date;
+        QTime time;
+        return storedDateFields(value, &date, &time) ? QLocale().toString(QDateTime(date, time, Qt::UTC), QLocale::ShortFormat)
+                                                     : value.toString();
     }
     case GridColumn::Kind::Check:
     case GridColumn::Kind::Icon:

@@ -255,5 +255,9 @@ private:
     mutable bool m_readFailed = false;  // until the next refetch no block is read again
     mutable bool m_errorQueued = false;
     mutable bool m_missingReported = false;
+    // The last plan check: its connection, its statement and its answer.
+    mutable vdb::Database* m_planDb = nullptr;
+    mutable QString m_planSql;
+    mutable bool m_planIndexed = false;
     int m_cacheCapacity = 4096;
 };

@@ -80,26 +80,30 @@ QString domainOf(const QString& address)
     return {};
 }
 
-// CR LF line ends, dot-stuffing and the closing "." line, in one pass.
+// CR LF line ends, dot-stuffing and the closing "." line, in one pass that copies whole lines.
 QByteArray stuffedData(const QByteArray& message)
 {
     QByteArray out;
-    out.reserve(message.size() + message.size() / 50 + 8);
-    bool lineStart = true;
     const qsizetype n = message.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char c = message[i];
-        if (c == '\r' || c == '\n') {
-            out += "\r\n";
-            if (c == '\r' && i + 1 < n && message[i + 1] == '\n')
-                ++i;
-            lineStart = true;
-            continue;
-        }
-        if (lineStart && c == '.')
+    out.reserve(n + n / 64 + 8);
+    const char* p = message.constData();
+    const char* const end = p + n;
+    bool lineStart = true;
+    while (p < end) {
+        if (lineStart && *p == '.')
             out += '.';
-        out += c;
-        lineStart = false;
+        const char* q = p;
+        while (q < end && *q != '\r' && *q != '\n')
+            ++q;
+        out.append(p, q - p);
+        if (q == end) {
+            lineStart = false;
+            break;
+        }
+        out.append("\r\n", 2);
+        q += (*q == '\r' && q + 1 < end && q[1] == '\n') ? 2 : 1;
+        p = q;
+        lineStart = true;
     }
     if (!lineStart)
         out += "\r\n";
@@ -699,6 +703,8 @@ void SmtpClient::sendCommand(const QByteArray& command, const QByteArray& shownI
     appendTranscript(QString::fromUtf8(shownInTranscript.isEmpty() ? command : shownInTranscript));
     m_commandBytesPending += line.size();
     m_socket->write(line);
+    // Out at once: waiting for the write notifier costs a poll round and a wake-up per command.
+    m_socket->flush();
     armTimer();
 }
 
@@ -959,7 +965,12 @@ void SmtpClient::startTransaction()
 
 void SmtpClient::sendData()
 {
-    m_data = stuffedData(m_message);
+    // A connection that sends the same message again (the queue's usual case) stuffs it once.
+    if (m_stuffedFrom.constData() != m_message.constData() || m_stuffedFrom.size() != m_message.size()
+        || m_data.isEmpty()) {
+        m_data = stuffedData(m_message);
+        m_stuffedFrom = m_message;
+    }
     m_dataQueued = 0;
     m_dataWritten = 0;
     setState(StateSendingData);
@@ -984,7 +995,6 @@ void SmtpClient::messageRefused(const QString& text)
 {
     m_lastError = ErrMessageRefused;
     m_errorText = text;
-    m_data.clear();
     m_outcomeReported = true;
     setState(StateReady);
     const quint64 gen = m_generation;
@@ -999,7 +1009,6 @@ void SmtpClient::messageAccepted()
 {
     m_lastError = 0;
     m_errorText.clear();
-    m_data.clear();
     // In direct delivery the host setting then names the exchanger that took the message.
     if (m_direct)
         m_host = m_currentHost;
@@ -1090,7 +1099,6 @@ void SmtpClient::endSession(int code, const QString& text, bool completionReport
     m_expect = Expect::None;
     const Op op = m_op;
     m_op = Op::None;
-    m_data.clear();
     const quint64 gen = ++m_generation;
     Q_EMIT Disconnected(code, text);
     if (gen != m_generation || m_state == StateDisconnected)
@@ -1113,10 +1121,15 @@ void SmtpClient::dropSocket(bool graceful)
     m_socket = nullptr;
     s->disconnect(this);
     if (graceful && s->state() == QAbstractSocket::ConnectedState) {
-        // Let a written QUIT leave, then the socket goes; bounded in case the peer never closes.
+        // Let a written QUIT leave, then the socket goes. With nothing left to write it closes at
+        // once; else a bound covers a peer that never reads (no timer per ended session: the
+        // queue ends thousands a minute).
         connect(s, &QSslSocket::disconnected, s, &QObject::deleteLater);
-        QTimer::singleShot(5000, s, &QObject::deleteLater);
         s->disconnectFromHost();
+        if (s->state() == QAbstractSocket::UnconnectedState)
+            s->deleteLater();
+        else
+            QTimer::singleShot(5000, s, &QObject::deleteLater);
     } else {
         s->abort();
         s->deleteLater();

@@ -238,6 +238,7 @@ private:
     QStringList m_replyLines;
     qsizetype m_replyBytes = 0;
     QByteArray m_data;            // dot-stuffed message data with its final "."
+    QByteArray m_stuffedFrom;     // the message m_data was made from (shares its bytes)
     qint64 m_dataQueued = 0;      // bytes of m_data handed to the socket
     qint64 m_dataWritten = 0;     // bytes of m_data the socket reported written
     qint64 m_commandBytesPending = 0;

@@ -1,0 +1,144 @@
+#include <QGuiApplication>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "FieldNames.h"
+#include "RunFixture.h"
+#include "SendingEngine.h"
+#include "frmInviaSMTP.h"
+
+using namespace EngineTest;
+
+namespace {
+
+class RunWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        useBuiltInLanguage();
+        Module1::FieldTags = {};
+        Module1::FieldTags[1] = QStringLiteral("#name#");
+        ASSERT_TRUE(server.start());
+        s.listId = freshFolderWithList({{QStringLiteral("a1@example.com"), QStringLiteral("A")},
+                                        {QStringLiteral("a2@example.com"), QStringLiteral("B")},
+                                        {QStringLiteral("a3@example.com"), QStringLiteral("C")}},
+                                       &s.folder);
+        s.messageFile = writeMessageFile(QStringLiteral("#name#"), QStringLiteral("Hi"), QStringLiteral("<p>x</p>"),
+                                         QStringLiteral("x"));
+        s.controls = relayControls(server);
+        s.controls.set(QStringLiteral("txtSMTP"), 8, QStringLiteral("1"));  // a message pause
+    }
+    SmtpTestServer server;
+    ScriptedDialogs dialogs;
+    RunSetup s;
+};
+
+TEST_F(RunWindowTest, PauseHoldsTheQueueAndPlayLetsItGoOn)
+{
+    int whilePaused = -1;
+    bool playShown = false, stopHidden = false;
+    playRunWindow(dialogs, 60000, [&](frmInviaSMTP& w) {
+        w.cmdPause()->click();
+        playShown = !w.cmdPlay()->isHidden();
+        stopHidden = w.cmdStop()->isHidden();
+        QTimer::singleShot(2500, &w, [&] {
+            whilePaused = server.messageCount();
+            w.cmdPlay()->click();
+        });
+    });
+    const auto r = frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr);
+    ASSERT_TRUE(r.ran);
+    EXPECT_TRUE(playShown);
+    EXPECT_TRUE(stopHidden);
+    EXPECT_EQ(whilePaused, 0);
+    EXPECT_TRUE(server.waitForMessages(3, 5000));
+    EXPECT_TRUE(r.complete);
+}
+
+TEST_F(RunWindowTest, ACloseRequestDuringTheRunStopsItAndKeepsTheWindowOpen)
+{
+    bool visibleAfterClose = false;
+    playRunWindow(dialogs, 60000, [&](frmInviaSMTP& w) {
+        QObject::connect(&w.engine(), &SendingEngine::logAdded, &w, [&w, &visibleAfterClose](const QString& line) {
+            if (line.endsWith(QStringLiteral(": OK")) && !w.engine().stopRequested()) {
+                w.close();
+                visibleAfterClose = w.isVisible();
+            }
+        });
+    });
+    const auto r = frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr);
+    ASSERT_TRUE(r.ran);
+    EXPECT_TRUE(visibleAfterClose);
+    ASSERT_FALSE(dialogs.messages.isEmpty());
+    EXPECT_EQ(dialogs.messages.front().number, 14);
+    EXPECT_LT(server.messageCount(), 3);
+    EXPECT_FALSE(r.complete);
+}
+
+TEST_F(RunWindowTest, AServerThatDiesMidRunBringsTheSocketErrorQuestion)
+{
+    for (RunKind kind : {RunKind::Interactive, RunKind::Unattended}) {
+        SmtpTestServer::Options open;
+        open.authRequired = false;
+        ASSERT_TRUE(server.start(open));
+        s.controls = relayControls(server);
+        s.controls.set(QStringLiteral("txtSMTP"), 8, QStringLiteral("1"));
+        s.controls.set(QStringLiteral("chkAuth"), -1, QStringLiteral("0"));
+        dialogs.messages.clear();
+        dialogs.buttons.clear();
+        dialogs.buttons.enqueue(QMessageBox::Abort);
+        QString fullLog;
+        playRunWindow(
+            dialogs, 60000,
+            [&](frmInviaSMTP& w) {
+                QObject::connect(&w.engine(), &SendingEngine::logAdded, &w, [this](const QString& line) {
+                    if (line.endsWith(QStringLiteral(": OK")) && server.isRunning())
+                        server.stop();
+                });
+            },
+            [&](frmInviaSMTP& w) { fullLog = w.GetFullLog(); });
+        const auto r = frmInviaSMTP::run(settingsFor(s, kind), nullptr);
+        ASSERT_TRUE(r.ran);
+        EXPECT_FALSE(r.complete);
+        if (kind == RunKind::Interactive) {
+            ASSERT_FALSE(dialogs.messages.isEmpty()) << fullLog.toStdString();
+            EXPECT_TRUE(dialogs.messages.front().buttons.testFlag(QMessageBox::Abort));
+            EXPECT_TRUE(dialogs.messages.front().buttons.testFlag(QMessageBox::Ignore));
+        } else {
+            EXPECT_TRUE(dialogs.messages.isEmpty());
+            EXPECT_TRUE(fullLog.contains(QStringLiteral("a2@example.com: "))) << fullLog.toStdString();
+        }
+    }
+}
+
+TEST_F(RunWindowTest, CompactModeParksTheMainWindowAndGivesItBack)
+{
+    QWidget main;
+    main.setGeometry(100, 100, 640, 480);
+    main.show();
+    frmInviaSMTP::setMainWindow(&main);
+    frmInviaSMTP w;
+    w.show();
+    const QRect normal = w.geometry();
+    w.MakeAllMinimized();
+    EXPECT_FALSE(w.cmdMaximize()->isHidden());
+    EXPECT_TRUE(w.cmdMinimize()->isHidden());
+    EXPECT_LT(w.height(), normal.height());
+    // Only X11 lets a window be moved below the screen; elsewhere the main window is minimised.
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        EXPECT_TRUE(main.windowState().testFlag(Qt::WindowMinimized));
+    }
+    w.MakeAllMinimized();  // a second call changes nothing
+    w.MakeAllNormal();
+    EXPECT_EQ(w.size(), normal.size());
+    EXPECT_FALSE(main.windowState().testFlag(Qt::WindowMinimized));
+    EXPECT_EQ(main.geometry().size(), QSize(640, 480));
+    EXPECT_TRUE(w.cmdMaximize()->isHidden());
+    EXPECT_FALSE(w.cmdMinimize()->isHidden());
+    frmInviaSMTP::setMainWindow(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,217 @@
+// The port wizards against real relays on loopback, their fixed ports reached through the scan's
+// port map, driven by the wizard's buttons.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+#include <QToolButton>
+
+#include <map>
+
+#include "Database.h"
+#include "PartnerRelayAccount.h"
+#include "PortWizardScan.h"
+#include "Schema.h"
+#include "ScriptedDialogs.h"
+#include "SecretBox.h"
+#include "Settings.h"
+#include "ShellGlobals.h"
+#include "SmtpTestServer.h"
+#include "StoreGlobals.h"
+#include "TestEnvironment.h"
+#include "frmInvia_mdi.h"
+#include "frmPortWizard.h"
+
+namespace {
+
+// A port on which nothing listens: connections are refused at once.
+int closedPort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    const int p = s.serverPort();
+    s.close();
+    return p;
+}
+
+class PortWizard : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Module1::SaveSettingX(Module1::AppName, "Main", "SuggestedSettings", "-1");
+        for (const char* s : {"PartnerRelayKestrix", "PartnerRelayCorvane", "KestrixSmtpWizard", "SmtpWizard"}) {
+            Module1::DeleteSettingX(Module1::AppName, s);
+        }
+        for (const char* s : {"PartnerRelayKestrix", "PartnerRelayCorvane"}) {
+            Module1::SaveSettingX(Module1::AppName, s, "Name", "127.0.0.1");
+            Module1::SaveSettingX(Module1::AppName, s, "Username", "tester");
+            Module1::SaveSettingX(Module1::AppName, s, "Password", "s3cret");
+            Module1::SaveSettingX(Module1::AppName, s, "TestSender", "wizard@velmora.test");
+            Module1::SaveSettingX(Module1::AppName, s, "TestRecipient", "check@relay.test");
+        }
+        Module1::SaveSettingX(Module1::AppName, "PartnerRelayKestrix", "PublicName", "Kestrix Relay");
+        Module1::SaveSettingX(Module1::AppName, "PartnerRelayCorvane", "PublicName", "Corvane Relay");
+        PartnerRelayAccount::kestrix().forget();
+        PartnerRelayAccount::corvane().forget();
+        const QString folder = TestEnvironment::newFolder("data");
+        QDir().mkpath(folder + "/data");
+        Schema::createFile(Store::listDbPath(folder), Schema::Kind::List);
+        ServerPath = folder;
+        SecretBox::setDataFolderKeyFile(folder + "/data/secret.key");
+        db = vdb::Database::open(Store::listDbPath(folder));
+        CurrentPageName = "frmInvia_mdi";
+        page = std::make_unique<frmInvia_mdi>(nullptr, db.get());
+        page->PageActivated();
+        page->txtSMTP(1)->setText("own.server.test");
+        page->txtSMTP(15)->setText("25");
+        ports.clear();
+        PortWizardScan::setPortMap([this](int p) { return ports.count(p) ? ports[p] : closedPort(); });
+    }
+    void TearDown() override
+    {
+        PortWizardScan::setPortMap(nullptr);
+        page.reset();
+    }
+    // Next, then the end of the scan.
+    int scan(frmPortWizard& w)
+    {
+        QSignalSpy done(&w, &frmPortWizard::scanFinished);
+        w.cmdAvanti()->click();
+        EXPECT_FALSE(w.cmdAvanti()->isEnabled());
+        EXPECT_TRUE(done.wait(30000));
+        return done.isEmpty() ? -1 : done.first().first().toInt();
+    }
+
+    std::unique_ptr<vdb::Database> db;
+    std::unique_ptr<frmInvia_mdi> page;
+    std::map<int, int> ports;
+    ScriptedDialogs dialogs;
+};
+
+TEST_F(PortWizard, ARelayOnlyOn587And465IsFoundOn587AndTheSendPageSwitches)
+{
+    SmtpTestServer::Options o;
+    o.authMechanisms = {"CRAM-MD5"};
+    SmtpTestServer on587;
+    SmtpTestServer on465;
+    ASSERT_TRUE(on587.start(o));
+    ASSERT_TRUE(on465.start(o));
+    ports[587] = on587.port();
+    ports[465] = on465.port();
+    frmPortWizard w(page.get());
+    EXPECT_EQ(w.shownPage(), "smtp_wizard.htm");
+    EXPECT_EQ(scan(w), 587);
+    EXPECT_EQ(w.shownPage(), "smtp_wizard_ok.htm");
+    ASSERT_TRUE(on587.waitForMessages(1));
+    EXPECT_EQ(SmtpTestServer::envelopeField(on587.messages().first(), "X-Test-Rcpt-To"), "check@relay.test");
+    EXPECT_EQ(on465.messageCount(), 0);
+    const bool sslBefore = page->chkSSL()->isChecked();
+    EXPECT_TRUE(w.cmdAvanti()->isEnabled());
+    w.cmdAvanti()->click();
+    EXPECT_EQ(w.shownPage(), "smtp_wizard_completed.htm");
+    EXPECT_TRUE(w.cmdOK()->isVisibleTo(&w));
+    EXPECT_FALSE(w.cmdAvanti()->isVisibleTo(&w));
+    EXPECT_EQ(Module1::GetSettingX(Module1::AppName, "SmtpWizard", "PortNumber"), "587");
+    EXPECT_TRUE(page->optRelay(0)->isChecked());
+    EXPECT_EQ(page->txtSMTP(1)->text(), "Corvane Relay");
+    EXPECT_EQ(page->txtSMTP(15)->text(), "587");
+    EXPECT_TRUE(page->chkAuth()->isChecked());
+    EXPECT_EQ(page->txtSMTP(2)->text(), "zarp");
+    EXPECT_EQ(page->txtSMTP(3)->text(), "zarp");
+    EXPECT_FALSE(page->chkRetryDirect()->isChecked());
+    EXPECT_EQ(page->chkSSL()->isChecked(), sslBefore);
+    ASSERT_TRUE(page->flushStore());
+    EXPECT_EQ(db->scalar("SELECT server FROM smtp").toString(), "Corvane Relay");
+}
+
+TEST_F(PortWizard, APortThatRefusesTheTestMessageIsSkipped)
+{
+    SmtpTestServer::Options refusing;
+    refusing.implicitTls = true;
+    refusing.rejectRcpt = 550;
+    SmtpTestServer::Options good;
+    good.implicitTls = true;
+    SmtpTestServer on465;
+    SmtpTestServer on25025;
+    ASSERT_TRUE(on465.start(refusing));
+    ASSERT_TRUE(on25025.start(good));
+    ports[465] = on465.port();
+    ports[25025] = on25025.port();
+    frmKestrixPortWizard w(page.get());
+    EXPECT_EQ(scan(w), 25025);
+    EXPECT_EQ(on465.messageCount(), 0);
+    EXPECT_EQ(on25025.messageCount(), 1);
+    w.cmdAvanti()->click();
+    EXPECT_EQ(Module1::GetSettingX(Module1::AppName, "KestrixSmtpWizard", "PortNumber"), "25025");
+    EXPECT_EQ(page->txtSMTP(1)->text(), "Kestrix Relay");
+    EXPECT_EQ(page->txtSMTP(15)->text(), "25025");
+    EXPECT_TRUE(page->chkSSL()->isChecked());
+}
+
+TEST_F(PortWizard, APortWhoseLoginFailsNeverGetsTheMessage)
+{
+    SmtpTestServer::Options o;
+    o.implicitTls = true;
+    o.password = "other";
+    SmtpTestServer on465;
+    ASSERT_TRUE(on465.start(o));
+    ports[465] = on465.port();
+    frmKestrixPortWizard w(page.get());
+    QStringList stages;
+    QObject::connect(w.scan(), &PortWizardScan::sessionStarted,
+                     [&](int port, const QString& stage) { stages << QString::number(port) + " " + stage; });
+    EXPECT_EQ(scan(w), 0);
+    EXPECT_EQ(stages, QStringList({"465 login", "25025 login"}));
+    EXPECT_EQ(w.shownPage(), "kestrix_smtp_wizard_ko.htm");
+    EXPECT_FALSE(w.cmdAvanti()->isEnabled());
+    EXPECT_TRUE(Module1::GetSettingX(Module1::AppName, "KestrixSmtpWizard", "PortNumber").isEmpty());
+    EXPECT_EQ(page->txtSMTP(1)->text(), "own.server.test");
+    EXPECT_EQ(page->txtSMTP(15)->text(), "25");
+}
+
+TEST_F(PortWizard, CancelDuringTheScanStopsAtOnceAndTriesNoFurtherPort)
+{
+    SmtpTestServer::Options silent;
+    silent.stallOn = "CONNECT";
+    SmtpTestServer stalling;
+    ASSERT_TRUE(stalling.start(silent));
+    QTcpServer next;
+    ASSERT_TRUE(next.listen(QHostAddress::LocalHost, 0));
+    ports[465] = stalling.port();
+    ports[25025] = next.serverPort();
+    frmKestrixPortWizard w(page.get());
+    w.cmdAvanti()->click();
+    QTest::qWait(300);
+    ASSERT_TRUE(w.scan()->running());
+    QElapsedTimer t;
+    t.start();
+    w.cmdAnnulla()->click();
+    EXPECT_LT(t.elapsed(), 500);
+    EXPECT_FALSE(w.scan()->running());
+    EXPECT_EQ(w.WizardStep(), 0);
+    QTest::qWait(500);
+    EXPECT_FALSE(next.hasPendingConnections());
+    EXPECT_TRUE(Module1::GetSettingX(Module1::AppName, "KestrixSmtpWizard", "PortNumber").isEmpty());
+    EXPECT_EQ(page->txtSMTP(1)->text(), "own.server.test");
+}
+
+TEST_F(PortWizard, TheSendPageButtonOpensTheKestrixWizard)
+{
+    QStringList shown;
+    dialogs.onWindow = [&](QDialog& w) {
+        shown << w.objectName();
+        return int(QDialog::Rejected);
+    };
+    page->findChild<QToolButton*>("cmdKestrixSMTPWizard")->click();
+    EXPECT_EQ(shown, QStringList({"frmKestrixPortWizard"}));
+}
+
+}  // namespace
