@@ -17,11 +17,22 @@ QString PartnerRelayAccounts::section(Partner partner)
     return partner == Corvane ? QStringLiteral("PartnerRelayCorvane") : QStringLiteral("PartnerRelayKestrix");
 }
 
+void PartnerRelayAccounts::registerSecrets()
+{
+    // The passwords are kept in the protected form, like every stored password.
+    for (const Partner p : {Corvane, Kestrix})
+        Settings::registerSecretValue(QString::fromLatin1(Module1::AppName), section(p), QStringLiteral("Password"));
+}
+
+QString PartnerRelayAccounts::publicName(Partner partner)
+{
+    return value(section(partner), "PublicName");
+}
+
 PartnerRelayAccounts::Account PartnerRelayAccounts::account(Partner partner)
 {
+    registerSecrets();
     const QString s = section(partner);
-    // The password is kept in the protected form, like every stored password.
-    Settings::registerSecretValue(QString::fromLatin1(Module1::AppName), s, QStringLiteral("Password"));
     Account a;
     a.publicName = value(s, "PublicName");
     a.host = value(s, "Name");
@@ -50,11 +61,8 @@ bool PartnerRelayAccounts::matches(Partner partner, const QString& host, Account
 
 QString PartnerRelayAccounts::logText()
 {
-    const Account a = account(Kestrix);
-    if (a.username.isEmpty())
-        return {};
     // The login as the relay's account writes it into a transcript.
-    return a.username;
+    return value(section(Kestrix), "Username");
 }
 
 QString PartnerRelayAccounts::logReplacement()

@@ -22,17 +22,23 @@ public:
         bool ssl = false;
     };
 
-    // The account as the settings hold it now (section "PartnerRelay<Name>": PublicName, Name,
-    // Username, Password; the port from the partner's port wizard, 25 when it found none).
-    static Account account(Partner partner);
-    // True (and `account` filled) when `host` is the partner's public name, compared exactly; an
-    // empty public name never matches.
-    static bool matches(Partner partner, const QString& host, Account* account);
+    // The settings section of a partner ("PartnerRelay<Name>": PublicName, Name, Username,
+    // Password; the port comes from the partner's port wizard, 25 when it found none).
+    static QString section(Partner partner);
+    // Marks the partners' passwords as values kept in the protected form.
+    static void registerSecrets();
+    static QString publicName(Partner partner);
 
     // The Kestrix account's login text, masked in the written log, and the text put in its place.
     // Both empty while the account is not installed.
     static QString logText();
     static QString logReplacement();
 
-    static QString section(Partner partner);
+private:
+    // Only the queue that applies an account gets its password.
+    friend class WodQueue;
+    static Account account(Partner partner);
+    // True (and `account` filled) when `host` is the partner's public name, compared exactly; an
+    // empty public name never matches.
+    static bool matches(Partner partner, const QString& host, Account* account);
 };

@@ -207,7 +207,6 @@ bool WodQueue::SetSmtpServer(const QString& HostName, int Port, const QString& L
     if (m_dnsServer.isEmpty())
         m_dnsServer = mod_DNS::GetDNSinfo();
 
-    const PartnerRelayAccounts::Account kestrix = PartnerRelayAccounts::account(PartnerRelayAccounts::Kestrix);
     m_logSecret = PartnerRelayAccounts::logText();
     m_logSecretReplacement = PartnerRelayAccounts::logReplacement();
 
@@ -290,7 +289,6 @@ bool WodQueue::SetSmtpServer(const QString& HostName, int Port, const QString& L
         m_backupLogin.clear();
         m_backupPassword.clear();
     }
-    Q_UNUSED(kestrix);
     return result;
 }
 

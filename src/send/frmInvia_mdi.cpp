@@ -301,6 +301,9 @@ void frmInvia_mdi::buildControls()
     m_cmdKestrixSMTPWizard->setGeometry(px(5400), px(3360), px(3240), px(900));
     m_cmdKestrixSMTPWizard->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
     m_cmdKestrixSMTPWizard->setIconSize(QSize(px(600), px(600)));
+    m_cmdKestrixSMTPWizard->setProperty("picture", QStringLiteral("normal"));
+    m_cmdKestrixSMTPWizard->setAutoRaise(true);
+    m_cmdKestrixSMTPWizard->installEventFilter(this);
     m_imgHelpKestrixSMTPWizard = named(new QToolButton(this), "imgHelpKestrixSMTPWizard");
     m_imgHelpKestrixSMTPWizard->setGeometry(px(8700), px(3600), px(330), px(330));
     m_imgHelpKestrixSMTPWizard->setIcon(style()->standardIcon(QStyle::SP_MessageBoxQuestion));
@@ -377,6 +380,7 @@ void frmInvia_mdi::buildControls()
         b->setCheckable(false);
         b->setFocusPolicy(Qt::TabFocus);
         connect(b, &QToolButton::clicked, this, [this, i] { cmdTab_Click(i); });
+        b->installEventFilter(this);
         m_cmdTab.push_back(b);
         auto* p = named(new QWidget(this), "picTab", i);
         p->setGeometry(px(240), px(9600), px(7215), px(3495));
@@ -619,8 +623,33 @@ void frmInvia_mdi::wireHandlers()
     connect(m_imgHelpKestrixSMTPWizard, &QToolButton::clicked, this, [this] { imgHelpKestrixSMTPWizard_Click(); });
 }
 
+void frmInvia_mdi::setTabPicture(QToolButton* tab, const QString& picture)
+{
+    // The three pictures of a tab button: normal, hover and selected.
+    tab->setProperty("picture", picture);
+    if (picture == QLatin1String("selected")) {
+        tab->setStyleSheet(QStringLiteral("QToolButton { background-color: rgb(178, 198, 228); font-weight: bold; }"));
+    } else if (picture == QLatin1String("hover")) {
+        tab->setStyleSheet(QStringLiteral("QToolButton { background-color: rgb(214, 226, 242); }"));
+    } else {
+        tab->setStyleSheet(QStringLiteral("QToolButton { background-color: rgb(231, 238, 247); }"));
+    }
+}
+
 bool frmInvia_mdi::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
+        const bool enter = event->type() == QEvent::Enter;
+        if (auto* tab = qobject_cast<QToolButton*>(watched); tab && m_cmdTab.contains(tab)) {
+            // The selected tab keeps its picture.
+            if (NumberText::read(tab->property("Tag").toString()) == 0) {
+                setTabPicture(tab, enter ? QStringLiteral("hover") : QStringLiteral("normal"));
+            }
+        } else if (watched == m_cmdKestrixSMTPWizard) {
+            m_cmdKestrixSMTPWizard->setProperty("picture", enter ? QStringLiteral("hover") : QStringLiteral("normal"));
+            m_cmdKestrixSMTPWizard->setAutoRaise(!enter);
+        }
+    }
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
         if (auto* box = qobject_cast<QLineEdit*>(watched)) {
             if (event->type() == QEvent::FocusIn) {
@@ -1236,10 +1265,7 @@ void frmInvia_mdi::cmdTab_Click(int Index)
     for (int i = 0; i < m_cmdTab.size(); ++i) {
         const bool selected = i == Index;
         m_cmdTab[i]->setProperty("Tag", selected ? QStringLiteral("1") : QStringLiteral("0"));
-        QFont f = m_cmdTab[i]->font();
-        f.setBold(selected);
-        m_cmdTab[i]->setFont(f);
-        m_cmdTab[i]->setAutoRaise(!selected);
+        setTabPicture(m_cmdTab[i], selected ? QStringLiteral("selected") : QStringLiteral("normal"));
         // A panel behind the selected one is disabled, so neither mouse nor keyboard reaches it.
         m_picTab[i]->setEnabled(selected);
         if (selected) {

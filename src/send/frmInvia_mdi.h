@@ -201,6 +201,7 @@ private:
     bool altBodyEmpty() const;
     void recordRecent();
     void toggleDebug();
+    void setTabPicture(QToolButton* tab, const QString& picture);
     void raiseTestError();
 
     std::unique_ptr<vdb::Database> m_ownDb;

@@ -1030,7 +1030,7 @@ TEST(WodQueue, PartnerRelayPublicNameSendsThroughItsAccountWithoutAProbe)
     Module1::SaveSettingX(app, section, QStringLiteral("PublicName"), QStringLiteral("relay.partner.example"));
     Module1::SaveSettingX(app, section, QStringLiteral("Name"), QStringLiteral("127.0.0.1"));
     Module1::SaveSettingX(app, section, QStringLiteral("Username"), QStringLiteral("tester"));
-    PartnerRelayAccounts::account(PartnerRelayAccounts::Corvane);  // registers the password as a secret
+    PartnerRelayAccounts::registerSecrets();
     Module1::SaveSettingX(app, section, QStringLiteral("Password"), QStringLiteral("s3cret"));
     Module1::SaveSettingX(app, QStringLiteral("SmtpWizard"), QStringLiteral("PortNumber"), QString::number(server.port()));
     // Kept in the protected form.

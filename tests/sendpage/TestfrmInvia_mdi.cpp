@@ -528,6 +528,24 @@ TEST_F(SendPage, KeyboardFocusNeverReachesAHiddenTab)
     EXPECT_EQ(p.cmdTab(0)->property("Tag").toString(), "0");
 }
 
+TEST_F(SendPage, TabButtonsShowTheirHoverPictureUnlessSelected)
+{
+    frmInvia_mdi& p = makePage();
+    QEvent enter(QEvent::Enter);
+    QEvent leave(QEvent::Leave);
+    EXPECT_EQ(p.cmdTab(0)->property("picture").toString(), "selected");
+    QApplication::sendEvent(p.cmdTab(1), &enter);
+    EXPECT_EQ(p.cmdTab(1)->property("picture").toString(), "hover");
+    QApplication::sendEvent(p.cmdTab(1), &leave);
+    EXPECT_EQ(p.cmdTab(1)->property("picture").toString(), "normal");
+    QApplication::sendEvent(p.cmdTab(0), &enter);
+    EXPECT_EQ(p.cmdTab(0)->property("picture").toString(), "selected");
+    // Clicking the selected tab again changes nothing that can be seen.
+    p.cmdTab(0)->click();
+    EXPECT_EQ(p.cmdTab(0)->property("picture").toString(), "selected");
+    EXPECT_TRUE(p.picTab(0)->isEnabled());
+}
+
 TEST_F(SendPage, DebugPanelTogglesWithCtrlShiftD)
 {
     frmInvia_mdi& p = makePage();

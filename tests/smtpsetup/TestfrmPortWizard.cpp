@@ -203,6 +203,27 @@ TEST_F(PortWizard, CancelDuringTheScanStopsAtOnceAndTriesNoFurtherPort)
     EXPECT_EQ(page->txtSMTP(1)->text(), "own.server.test");
 }
 
+TEST_F(PortWizard, ABlackholedPortIsGivenUpAfterItsTimeOut)
+{
+    SmtpTestServer::Options silent;
+    silent.stallOn = "CONNECT";
+    SmtpTestServer stalling;
+    ASSERT_TRUE(stalling.start(silent));
+    SmtpTestServer::Options good;
+    good.implicitTls = true;
+    SmtpTestServer on25025;
+    ASSERT_TRUE(on25025.start(good));
+    ports[465] = stalling.port();
+    ports[25025] = on25025.port();
+    frmKestrixPortWizard w(page.get());
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(scan(w), 25025);
+    // The ten seconds of the silent port, then the next port's two sessions.
+    EXPECT_GE(t.elapsed(), 9000);
+    EXPECT_LT(t.elapsed(), 20000);
+}
+
 TEST_F(PortWizard, TheSendPageButtonOpensTheKestrixWizard)
 {
     QStringList shown;
