@@ -6,12 +6,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QTextEdit>
 #include <QTimer>
 
 #include "BaseMessage.h"
 #include "Database.h"
 #include "DbErrors.h"
 #include "Messages.h"
+#include "PageRegistry.h"
 #include "Module1Mail.h"
 #include "Module1Text.h"
 #include "Release2Text.h"
@@ -93,6 +95,15 @@ std::pair<QString, QString> SendingEngine::blacklists()
 {
     if (blacklistSource())
         return blacklistSource()();
+    // The blacklist page's boxes as they stand, after it has stored its pending edits, so an
+    // edit counts for this run at once.
+    if (QWidget* page = PageRegistry::instance().find(QStringLiteral("frmBlacklist_mdi"))) {
+        PageRegistry::invoke(page, "savePendingEdits");
+        auto* addresses = page->findChild<QTextEdit*>(QStringLiteral("txtAddresses"));
+        auto* domains = page->findChild<QTextEdit*>(QStringLiteral("txtDomains"));
+        if (addresses && domains)
+            return {addresses->toPlainText(), domains->toPlainText()};
+    }
     try {
         auto st = m_listDb->prepare(QStringLiteral("SELECT addresses, domains FROM blacklist"));
         if (st.next())

@@ -52,8 +52,8 @@ class SendingEngine : public QObject
 public:
     // The two texts of the blacklist page: addresses and domains, one entry per line.
     using BlacklistSource = std::function<std::pair<QString, QString>()>;
-    // Default: the blacklist page's boxes when the program installed a source, else the stored
-    // blacklist of list.db.
+    // Default: the boxes of the blacklist page when it is loaded (its pending edits stored
+    // first), else the stored blacklist of list.db.
     static void setBlacklistSource(BlacklistSource source);
 
     explicit SendingEngine(QObject* parent = nullptr);

@@ -50,6 +50,7 @@ class SmtpClient;
 //     The handler may change the three references; directSend False keeps the host out of the MX
 //     cache. Errors 30009 and 10038 are never raised; no Error follows a message's final outcome.
 //   - Progress(index, percent) per connection; bytesSent(total bytes since SetSmtpServer).
+//   Connect to Error and Progress directly (their reference arguments cannot be queued).
 class WodQueue : public QObject
 {
     Q_OBJECT

@@ -2,6 +2,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTextEdit>
 #include <QToolButton>
 
 #include <ctime>
@@ -11,6 +12,7 @@
 
 #include "Database.h"
 #include "FieldNames.h"
+#include "PageRegistry.h"
 #include "RunFiles.h"
 #include "RunFixture.h"
 #include "Schema.h"
@@ -176,6 +178,35 @@ TEST_F(MailingRunTest, DuplicatesInvalidAndBlacklistedAddressesGetTheirOutcomes)
             EXPECT_FALSE(rc.contains(QStringLiteral("mal@"), Qt::CaseInsensitive));
         }
     }
+}
+
+TEST_F(MailingRunTest, TheBlacklistPagesBoxesCountAsTheyStand)
+{
+    startServer();
+    RunSetup s = setup({{QStringLiteral("ann@example.com"), QStringLiteral("Ann")},
+                        {QStringLiteral("bob@blocked.org"), QStringLiteral("Bob")},
+                        {QStringLiteral("cid@example.com"), QStringLiteral("Cid")}});
+    QWidget page;
+    page.setObjectName(QStringLiteral("frmBlacklist_mdi"));
+    auto* addresses = new QTextEdit(&page);
+    addresses->setObjectName(QStringLiteral("txtAddresses"));
+    addresses->setPlainText(QStringLiteral("ANN@example.com"));
+    auto* domains = new QTextEdit(&page);
+    domains->setObjectName(QStringLiteral("txtDomains"));
+    domains->setPlainText(QStringLiteral("nothing.example\nBlocked.Org"));
+    PageRegistry::instance().add(&page);
+    playRunWindow(dialogs);
+    const auto r = frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr);
+    PageRegistry::instance().remove(QStringLiteral("frmBlacklist_mdi"));
+    ASSERT_TRUE(r.ran);
+    ASSERT_TRUE(server.waitForMessages(1, 5000));
+    EXPECT_EQ(receivedRecipients(), QStringList{QStringLiteral("cid@example.com")});
+    std::map<QString, int> outcomes;
+    for (const auto& [email, outcome] : historyRows(s.folder, r.mailingId))
+        outcomes[email] = outcome;
+    EXPECT_EQ(outcomes[QStringLiteral("ann@example.com")], Schema::OutcomeBlacklisted);
+    EXPECT_EQ(outcomes[QStringLiteral("bob@blocked.org")], Schema::OutcomeBlacklisted);
+    EXPECT_TRUE(r.complete);
 }
 
 TEST_F(MailingRunTest, RefusedRelayLoginSendsNothingAndKeepsEveryRowPending)

@@ -14,6 +14,7 @@
 #include "PartnerRelayAccounts.h"
 #include "Settings.h"
 #include "SmtpSink.h"
+#include "ServerProcess.h"
 #include "SmtpTestServer.h"
 
 namespace {
@@ -339,25 +340,29 @@ TEST(WodQueue, StallAfterTheDataTimesOutIsRetriedAndNeverCountsAsSent)
     EXPECT_EQ(server.eventCount(QStringLiteral("CONNECT")), 2);
 }
 
-TEST(WodQueue, StallAfterTheDataOnEveryAttemptEndsAsUnknownNotSent)
+TEST(WodQueue, ConnectionLostAfterTheDataOnEveryAttemptEndsAsUnknownNotSent)
 {
-    SmtpTestServer::Options o = openRelay();
-    o.stallOn = QStringLiteral("DOT");
-    SmtpTestServer server;
-    ASSERT_TRUE(server.start(o));
-    WodQueue q;
-    RelayConfig cfg;
-    cfg.port = server.port();
-    cfg.timeout = 1;
-    ASSERT_TRUE(cfg.apply(q));
-    q.SetSender(QStringLiteral("sender@example.org"));
-    QueueRecorder rec(q);
-    MessageFiles files;
-    ASSERT_EQ(q.SendMessage(files.make(0), 1, 6, rcpt(6)), 0);
-    ASSERT_TRUE(rec.waitFinished(1, 15000));
-    EXPECT_EQ(rec.finished[0].outcome, WodQueue::OutcomeUnknown);
-    EXPECT_TRUE(rec.ok.isEmpty());
-    EXPECT_EQ(rec.errors.size(), 1);
+    for (const bool stall : {true, false}) {
+        SCOPED_TRACE(stall ? "stall after the data" : "hang-up after the data");
+        SmtpTestServer::Options o = openRelay();
+        (stall ? o.stallOn : o.dropOn) = QStringLiteral("DOT");
+        SmtpTestServer server;
+        ASSERT_TRUE(server.start(o));
+        WodQueue q;
+        RelayConfig cfg;
+        cfg.port = server.port();
+        cfg.timeout = 1;
+        ASSERT_TRUE(cfg.apply(q));
+        q.SetSender(QStringLiteral("sender@example.org"));
+        QueueRecorder rec(q);
+        MessageFiles files;
+        ASSERT_EQ(q.SendMessage(files.make(0), 1, 6, rcpt(6)), 0);
+        ASSERT_TRUE(rec.waitFinished(1, 15000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return q.AllDone(); }, 10000));
+        EXPECT_EQ(rec.finished[0].outcome, WodQueue::OutcomeUnknown);
+        EXPECT_TRUE(rec.ok.isEmpty());
+        EXPECT_EQ(rec.errors.size(), 1);
+    }
 }
 
 // ---- routes: the recipient's mail exchanger, the MX cache, the backup server -------------------------
@@ -1145,4 +1150,58 @@ TEST(WodQueue, DirectDeliveryUsesStartTlsWhenTheExchangerOffersIt)
     const QString log = q.GetLog();
     EXPECT_TRUE(log.contains(QStringLiteral("STARTTLS"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("TLS established")));
+}
+
+TEST(WodQueue, EveryKindOfFailureEndsInOneErrorAndOneFailedOutcome)
+{
+    struct Case
+    {
+        const char* name;
+        SmtpTestServer::Options options;
+        bool serverDown;
+    };
+    SmtpTestServer::Options greeting554 = openRelay();
+    greeting554.refuseAtConnect = 554;
+    SmtpTestServer::Options dropAtRcpt = openRelay();
+    dropAtRcpt.dropOn = QStringLiteral("RCPT");
+    SmtpTestServer::Options mail550 = openRelay();
+    mail550.rejectMail = 550;
+    SmtpTestServer::Options data452 = openRelay();
+    data452.rejectData = 452;
+    const Case cases[] = {
+        {"nothing listening", openRelay(), true},
+        {"554 greeting", greeting554, false},
+        {"hang-up at RCPT", dropAtRcpt, false},
+        {"550 at MAIL", mail550, false},
+        {"452 at the end of the data", data452, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmtpTestServer server;
+        quint16 port = ServerProcess::freeTcpPort();
+        if (!c.serverDown) {
+            ASSERT_TRUE(server.start(c.options));
+            port = server.port();
+        }
+        WodQueue q;
+        RelayConfig cfg;
+        cfg.port = port;
+        ASSERT_TRUE(cfg.apply(q));
+        q.SetSender(QStringLiteral("sender@example.org"));
+        QueueRecorder rec(q);
+        MessageFiles files;
+        ASSERT_EQ(q.SendMessage(files.make(0), 1, 1, rcpt(1)), 0);
+        ASSERT_TRUE(rec.waitFinished(1, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return q.AllDone(); }, 10000));
+        QTest::qWait(200);
+        EXPECT_TRUE(rec.ok.isEmpty());
+        ASSERT_EQ(rec.errors.size(), 1);
+        EXPECT_NE(rec.errors[0].number, 0);
+        ASSERT_EQ(rec.finished.size(), 1);
+        EXPECT_EQ(rec.finished[0].outcome, WodQueue::OutcomeFailed);
+        EXPECT_EQ(rec.finished[0].number, rec.errors[0].number);
+        if (!c.serverDown) {
+            EXPECT_EQ(server.messageCount(), 0);
+        }
+    }
 }

@@ -496,17 +496,22 @@ void SmtpClient::connectToCandidate()
     m_replyBytes = 0;
     m_commandBytesPending = 0;
 
-    auto* socket = new QSslSocket(this);
+    // A plain session never needs TLS: a plain socket spares the TLS layer's second socket and
+    // its buffers on every message.
+    QSslSocket* ssl = m_security == SecurityNone ? nullptr : new QSslSocket(this);
+    QTcpSocket* socket = ssl ? ssl : new QTcpSocket(this);
     m_socket = socket;
-    socket->setPeerVerifyName(c.hostName);
-    connect(socket, &QSslSocket::connected, this, &SmtpClient::onSocketConnected);
-    connect(socket, &QSslSocket::encrypted, this, &SmtpClient::onSocketEncrypted);
-    connect(socket, &QSslSocket::readyRead, this, &SmtpClient::onSocketReadyRead);
-    connect(socket, &QSslSocket::bytesWritten, this, &SmtpClient::onSocketBytesWritten);
-    connect(socket, &QSslSocket::errorOccurred, this, &SmtpClient::onSocketError);
-    connect(socket, &QSslSocket::disconnected, this, &SmtpClient::onSocketDisconnected);
-    connect(socket, &QSslSocket::sslErrors, this,
-            [this](const QList<QSslError>& errors) { m_sslErrors = errors; });
+    connect(socket, &QTcpSocket::connected, this, &SmtpClient::onSocketConnected);
+    connect(socket, &QTcpSocket::readyRead, this, &SmtpClient::onSocketReadyRead);
+    connect(socket, &QTcpSocket::bytesWritten, this, &SmtpClient::onSocketBytesWritten);
+    connect(socket, &QTcpSocket::errorOccurred, this, &SmtpClient::onSocketError);
+    connect(socket, &QTcpSocket::disconnected, this, &SmtpClient::onSocketDisconnected);
+    if (ssl) {
+        ssl->setPeerVerifyName(c.hostName);
+        connect(ssl, &QSslSocket::encrypted, this, &SmtpClient::onSocketEncrypted);
+        connect(ssl, &QSslSocket::sslErrors, this,
+                [this](const QList<QSslError>& errors) { m_sslErrors = errors; });
+    }
 
     setState(StateConnecting);
     const quint64 gen = m_generation;
@@ -519,7 +524,7 @@ void SmtpClient::connectToCandidate()
              : QStringLiteral("connecting to %1 [%2] port %3").arg(c.hostName, c.address).arg(m_currentPort));
     armTimer();
     if (m_security == SecurityImplicitTls)
-        socket->connectToHostEncrypted(target, static_cast<quint16>(m_currentPort), c.hostName);
+        ssl->connectToHostEncrypted(target, static_cast<quint16>(m_currentPort), c.hostName);
     else
         socket->connectToHost(target, static_cast<quint16>(m_currentPort));
 }
@@ -540,7 +545,7 @@ void SmtpClient::onSocketEncrypted()
     armTimer();
     m_tlsActive = true;
     note(QStringLiteral("TLS established (%1, %2)")
-             .arg(m_socket->sessionCipher().protocolString(), m_socket->sessionCipher().name()));
+             .arg(tlsSocket()->sessionCipher().protocolString(), tlsSocket()->sessionCipher().name()));
     if (m_security == SecurityImplicitTls) {
         setState(StateConnected);
         m_expect = Expect::Greeting;
@@ -564,7 +569,7 @@ void SmtpClient::onSocketReadyRead()
     // the command it answers, however slowly its bytes trickle in.
     m_in += m_socket->readAll();
     const quint64 gen = m_generation;
-    QSslSocket* socket = m_socket;
+    QTcpSocket* socket = m_socket;
     qsizetype pos = 0;
     // Several answers may come in one read, and one answer may be split over several.
     while (gen == m_generation && socket == m_socket) {
@@ -708,6 +713,11 @@ void SmtpClient::sendCommand(const QByteArray& command, const QByteArray& shownI
     armTimer();
 }
 
+QSslSocket* SmtpClient::tlsSocket() const
+{
+    return qobject_cast<QSslSocket*>(m_socket.data());
+}
+
 void SmtpClient::note(const QString& text)
 {
     appendTranscript(QStringLiteral("(") + text + QStringLiteral(")"));
@@ -793,7 +803,7 @@ void SmtpClient::handleReply(int code, const QStringList& lines)
         }
         setState(StateTlsHandshake);
         armTimer();
-        m_socket->startClientEncryption();
+        tlsSocket()->startClientEncryption();
         return;
     case Expect::AuthPlain:
     case Expect::AuthLoginPassword:
@@ -1117,14 +1127,14 @@ void SmtpClient::dropSocket(bool graceful)
 {
     if (!m_socket)
         return;
-    QSslSocket* s = m_socket;
+    QTcpSocket* s = m_socket;
     m_socket = nullptr;
     s->disconnect(this);
     if (graceful && s->state() == QAbstractSocket::ConnectedState) {
         // Let a written QUIT leave, then the socket goes. With nothing left to write it closes at
         // once; else a bound covers a peer that never reads (no timer per ended session: the
         // queue ends thousands a minute).
-        connect(s, &QSslSocket::disconnected, s, &QObject::deleteLater);
+        connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
         s->disconnectFromHost();
         if (s->state() == QAbstractSocket::UnconnectedState)
             s->deleteLater();

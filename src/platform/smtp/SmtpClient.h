@@ -13,8 +13,9 @@
 
 class QDnsLookup;
 class QSslSocket;
+class QTcpSocket;
 
-// One SMTP connection as an asynchronous state machine over QSslSocket. Nothing blocks: every
+// One SMTP connection as an asynchronous state machine over QSslSocket (QTcpSocket when plain). Nothing blocks: every
 // operation returns at once and reports through the signals; every wait (DNS, connect, TLS, each
 // server answer) is bounded by timeout() seconds on a monotonic clock, counted from the command
 // (or from the last byte of message data written): bytes trickling in do not extend it. An
@@ -182,6 +183,8 @@ private:
 
     void sendCommand(const QByteArray& command, const QByteArray& shownInTranscript = QByteArray());
     void note(const QString& text);
+    // The socket as a TLS socket; null for a plain session.
+    QSslSocket* tlsSocket() const;
     void appendTranscript(const QString& line);
     // Fatal for this connection: tries the next mail exchanger when there is one and the session
     // had not begun its mail transaction, else reports and ends in state 0.
@@ -233,7 +236,7 @@ private:
     QStringList m_foundAddresses;   // of the exchanger being looked up: A, then AAAA records
     QString m_addressLookupError;
     bool m_quitSent = false;
-    QPointer<QSslSocket> m_socket;
+    QPointer<QTcpSocket> m_socket; // a QSslSocket unless the session is plain
     QByteArray m_in;
     QStringList m_replyLines;
     qsizetype m_replyBytes = 0;
