@@ -1,6 +1,7 @@
 #include "HtmlCleanups.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <optional>
@@ -15,15 +16,29 @@ QString CorrectHrefBug(const QString& sTesto)
     static const QRegularExpression tagWithEntity(
         QStringLiteral("<[^>]*\\b(href|src)\\b[^>]*(&amp;)[^>]*>"),
         QRegularExpression::CaseInsensitiveOption);
-    QString result = sTesto;
+    // One pass over the text: each tag found is corrected where it stands, the text between tags
+    // is copied as it is. A tag equal (in any case) to one found before takes that first tag's
+    // correction, as identical tags are corrected together.
+    QString result;
+    result.reserve(sTesto.size());
+    QHash<QString, QString> firstCorrection;
+    qsizetype last = 0;
     QRegularExpressionMatchIterator it = tagWithEntity.globalMatch(sTesto);
     while (it.hasNext()) {
-        const QString tag = it.next().captured(0);
-        QString corrected = tag;
-        corrected.replace(QLatin1String("&amp;"), QLatin1String("&"), Qt::CaseInsensitive);
-        // Identical tags elsewhere (in any case) are corrected together with the first one found.
-        result.replace(tag, corrected, Qt::CaseInsensitive);
+        const QRegularExpressionMatch m = it.next();
+        result += QStringView(sTesto).mid(last, m.capturedStart(0) - last);
+        const QString tag = m.captured(0);
+        const QString key = tag.toCaseFolded();
+        auto known = firstCorrection.constFind(key);
+        if (known == firstCorrection.constEnd()) {
+            QString corrected = tag;
+            corrected.replace(QLatin1String("&amp;"), QLatin1String("&"), Qt::CaseInsensitive);
+            known = firstCorrection.insert(key, corrected);
+        }
+        result += *known;
+        last = m.capturedEnd(0);
     }
+    result += QStringView(sTesto).mid(last);
     return result;
 }
 

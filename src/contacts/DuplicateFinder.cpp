@@ -42,6 +42,29 @@ quint64 keyHash(const QByteArray& email)
     return h;
 }
 
+// Sorts by hash with stable radix passes: entries of one hash keep their order.
+void sortByHash(std::vector<std::pair<quint64, qint64>>& v)
+{
+    std::vector<std::pair<quint64, qint64>> tmp(v.size());
+    std::vector<size_t> count(65536);
+    for (int shift = 0; shift < 64; shift += 16) {
+        std::fill(count.begin(), count.end(), 0);
+        for (const auto& e : v) {
+            ++count[(e.first >> shift) & 0xFFFF];
+        }
+        size_t sum = 0;
+        for (size_t& c : count) {
+            const size_t n = c;
+            c = sum;
+            sum += n;
+        }
+        for (const auto& e : v) {
+            tmp[count[(e.first >> shift) & 0xFFFF]++] = e;
+        }
+        v.swap(tmp);
+    }
+}
+
 }  // namespace
 
 QString DuplicateFinder::compareKey(const QString& email)
@@ -82,24 +105,29 @@ std::vector<DuplicateFinder::Contact> DuplicateFinder::find(const std::vector<in
             }
         }
     }
-    std::sort(hashes.begin(), hashes.end());
-    std::vector<qint64> candidates;
+    sortByHash(hashes);
+    // The candidates in runs of one hash each.
+    std::vector<qint64> runs;
+    std::vector<size_t> runStarts;
     for (size_t i = 0; i < hashes.size();) {
         size_t j = i + 1;
         while (j < hashes.size() && hashes[j].first == hashes[i].first) {
             ++j;
         }
         if (j - i > 1) {
+            runStarts.push_back(runs.size());
             for (size_t k = i; k < j; ++k) {
-                candidates.push_back(hashes[k].second);
+                runs.push_back(hashes[k].second);
             }
         }
         i = j;
     }
     std::vector<std::pair<quint64, qint64>>().swap(hashes);
-    if (candidates.empty()) {
+    if (runs.empty()) {
         return out;
     }
+    runStarts.push_back(runs.size());
+    std::vector<qint64> candidates = runs;
     std::sort(candidates.begin(), candidates.end());
 
     QHash<qint64, QString> listNames;
@@ -157,36 +185,48 @@ std::vector<DuplicateFinder::Contact> DuplicateFinder::find(const std::vector<in
             full = std::move(partial);
         }
     }
-    // The exact grouping, in the order of the compared address (then of ID): equal hashes of
-    // different addresses part here. The keys are sorted beside their row numbers, not through
-    // the rows.
-    struct Entry
+    // The exact grouping: each run of one hash splits by the exact compared address (equal
+    // hashes of different addresses part here); then the groups, one key each, are put in the
+    // order of the compared address, their holders by ID.
+    QHash<qint64, size_t> rowOf;
+    rowOf.reserve(qsizetype(read.size()));
+    for (size_t i = 0; i < read.size(); ++i) {
+        rowOf.insert(read[i].id, i);
+    }
+    struct Group
     {
         QString key;
-        qint64 id;
-        size_t row;
+        std::vector<size_t> rows;
     };
-    std::vector<Entry> order;
-    order.reserve(read.size());
-    for (size_t i = 0; i < read.size(); ++i) {
-        order.push_back(Entry{read[i].key, read[i].id, i});
-    }
-    std::sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) {
-        const int c = QString::compare(a.key, b.key);
-        return c != 0 ? c < 0 : a.id < b.id;
-    });
-    out.reserve(read.size());
-    for (size_t i = 0; i < order.size();) {
-        size_t j = i + 1;
-        while (j < order.size() && order[j].key == order[i].key) {
-            ++j;
+    std::vector<Group> groups;
+    for (size_t r = 0; r + 1 < runStarts.size(); ++r) {
+        std::vector<Group> inRun;
+        for (size_t k = runStarts[r]; k < runStarts[r + 1]; ++k) {
+            const auto found = rowOf.constFind(runs[k]);
+            if (found == rowOf.constEnd()) {
+                continue;  // deleted meanwhile, without an address, or of a list that is gone
+            }
+            const QString& key = read[*found].key;
+            auto g = std::find_if(inRun.begin(), inRun.end(), [&key](const Group& x) { return x.key == key; });
+            if (g == inRun.end()) {
+                inRun.push_back(Group{key, {}});
+                g = inRun.end() - 1;
+            }
+            g->rows.push_back(*found);
         }
-        if (j - i > 1) {
-            for (size_t k = i; k < j; ++k) {
-                out.push_back(std::move(read[order[k].row]));
+        for (Group& g : inRun) {
+            if (g.rows.size() > 1) {
+                std::sort(g.rows.begin(), g.rows.end(), [&read](size_t a, size_t b) { return read[a].id < read[b].id; });
+                groups.push_back(std::move(g));
             }
         }
-        i = j;
+    }
+    std::sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.key < b.key; });
+    out.reserve(read.size());
+    for (const Group& g : groups) {
+        for (size_t i : g.rows) {
+            out.push_back(std::move(read[i]));
+        }
     }
     return out;
 }

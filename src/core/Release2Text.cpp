@@ -1,6 +1,8 @@
 #include "Release2Text.h"
 
+
 #include <QLocale>
+#include <QSet>
 #include <QStringList>
 
 #include "LikeMatcher.h"
@@ -31,26 +33,10 @@ bool isAddressChar(QChar c)
            u == '-' || u == '&' || u == '+' || u == '\'';
 }
 
-// True when position `pos` lies in a message-id header (a folded continuation included).
-bool inMessageIdHeader(const QString& text, qsizetype pos)
+// True when the line starting at `pos` is a message-id header (its addresses are no recipients).
+bool startsIdHeader(const QString& text, qsizetype pos)
 {
-    qsizetype lineStart = pos;
-    for (;;) {
-        while (lineStart > 0 && text[lineStart - 1] != QLatin1Char('\n') && text[lineStart - 1] != QLatin1Char('\r')) {
-            --lineStart;
-        }
-        const bool continuation = lineStart < text.size() &&
-                                  (text[lineStart] == QLatin1Char(' ') || text[lineStart] == QLatin1Char('\t'));
-        if (!continuation || lineStart == 0) {
-            break;
-        }
-        // Step over the line end to the line before.
-        --lineStart;
-        if (lineStart > 0 && text[lineStart] == QLatin1Char('\n') && text[lineStart - 1] == QLatin1Char('\r')) {
-            --lineStart;
-        }
-    }
-    const QStringView line = QStringView(text).mid(lineStart, pos - lineStart);
+    const QStringView line = QStringView(text).mid(pos, 16);
     static const char* const headers[] = {"message-id:", "references:", "in-reply-to:"};
     for (const char* h : headers) {
         if (line.startsWith(QLatin1String(h), Qt::CaseInsensitive)) {
@@ -114,10 +100,45 @@ QString CalcTotalSize(qint64 N1, qint64 N2)
 
 QString ExtractAddresses(const QString& sTesto, const QString& ExcludePatterns)
 {
-    const QStringList patterns =
-        ExcludePatterns.isEmpty() ? QStringList() : ExcludePatterns.toLower().split(QLatin1Char('|'));
+    std::vector<vdb::LikePattern> patterns;
+    if (!ExcludePatterns.isEmpty()) {
+        for (const QString& p : ExcludePatterns.toLower().split(QLatin1Char('|'))) {
+            patterns.emplace_back(p);  // compiled once, not for every address
+        }
+    }
     QStringList found;
+    QSet<QString> seen;  // beside the ordered list: a message with many addresses stays linear
     const qsizetype n = sTesto.size();
+    // The header state of the line the scan has reached, carried forward line by line instead of
+    // looked for again from each "@" (one line may hold any number of addresses).
+    qsizetype scanned = 0;      // characters before this position are accounted for
+    bool lineIsIdHeader = false;  // the logical (unfolded) line at `scanned` is a message-id header
+    auto advanceTo = [&](qsizetype pos) {
+        if (scanned == 0 && pos >= 0) {
+            lineIsIdHeader = startsIdHeader(sTesto, 0);
+        }
+        for (; scanned < pos; ++scanned) {
+            const QChar c = sTesto[scanned];
+            if (c != QLatin1Char('\n') && c != QLatin1Char('\r')) {
+                continue;
+            }
+            const qsizetype next = scanned + 1;
+            if (next >= n) {
+                continue;
+            }
+            if (c == QLatin1Char('\r') && sTesto[next] == QLatin1Char('\n')) {
+                continue;  // the LF of this CR LF ends the line
+            }
+            if (sTesto[next] == QLatin1Char('\n') || sTesto[next] == QLatin1Char('\r')) {
+                lineIsIdHeader = false;  // an empty line: nothing below continues a header
+                continue;
+            }
+            // A folded continuation (starting with a blank) belongs to the header above it.
+            if (sTesto[next] != QLatin1Char(' ') && sTesto[next] != QLatin1Char('\t')) {
+                lineIsIdHeader = startsIdHeader(sTesto, next);
+            }
+        }
+    };
     for (qsizetype p = sTesto.indexOf(QLatin1Char('@')); p >= 0; p = sTesto.indexOf(QLatin1Char('@'), p + 1)) {
         qsizetype start = p;
         while (start > 0 && isAddressChar(sTesto[start - 1])) {
@@ -132,7 +153,11 @@ QString ExtractAddresses(const QString& sTesto, const QString& ExcludePatterns)
                                sTesto[end - 1] == QLatin1Char('\''))) {
             --end;
         }
-        if (end - start > 254 || inMessageIdHeader(sTesto, start)) {
+        if (end - start > 254) {
+            continue;
+        }
+        advanceTo(start);
+        if (lineIsIdHeader) {
             continue;
         }
         const QString candidate = sTesto.mid(start, end - start);
@@ -140,16 +165,17 @@ QString ExtractAddresses(const QString& sTesto, const QString& ExcludePatterns)
             continue;
         }
         const QString address = candidate.toLower();
-        if (found.contains(address)) {
+        if (seen.contains(address)) {
             continue;
         }
         bool excluded = false;
-        for (const QString& pattern : patterns) {
-            if (vdb::likeMatch(pattern, address)) {
+        for (const vdb::LikePattern& pattern : patterns) {
+            if (pattern.matches(address)) {
                 excluded = true;
                 break;
             }
         }
+        seen.insert(address);
         if (!excluded) {
             found.append(address);
         }

@@ -25,16 +25,30 @@ QString clean(const QString& path)
 
 bool opensShared(const QString& path)
 {
-    try {
-        auto db = Module1::PwdOpenDb(path, false);
-        // A first read proves the file is a database of ours, not just a file of that name.
-        db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
-        return true;
-    } catch (const vdb::DbError& e) {
-        return e.jetNumber() == vdb::JetError::WrongPassword;
-    } catch (const std::exception&) {
+    // Told by the file alone, without opening it: an open would leave the companion lock file
+    // behind in a folder the user only looked at, and another user's connection may hold it.
+    if (!vdb::Password::hasDatabaseShape(path)) {
         return false;
     }
+    if (!vdb::Password::isPlain(path)) {
+        // Encrypted (or foreign) bytes: a list database that wants a password the user types
+        // at the next start; the start-up tells a file of something else apart then.
+        return true;
+    }
+    // A plain database: its header must also give a page size that divides the file.
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray header = f.read(100);
+    if (header.size() < 100) {
+        return false;
+    }
+    int pageSize = (quint8(header[16]) << 8) | quint8(header[17]);
+    if (pageSize == 1) {
+        pageSize = 65536;
+    }
+    return pageSize >= 512 && (pageSize & (pageSize - 1)) == 0 && f.size() % pageSize == 0;
 }
 
 bool yesNo(int rel2)

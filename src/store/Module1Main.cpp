@@ -79,6 +79,12 @@ bool openListDatabase()
     VBW_PROC("Module1", "Main.openListDatabase");
     const QString path = Store::listDbPath(ServerPath);
     DbPassword.clear();
+    // A file that cannot be a database is refused at once: no password would open it.
+    if (QFileInfo::exists(path) && !vdb::Password::hasDatabaseShape(path)) {
+        warning(StartUp::text(StartUp::TextId::NotAListDatabase).replace(QStringLiteral("%1"), path),
+                StartUp::TextId::NotAListDatabase);
+        return false;
+    }
     for (int counter = 1;; ++counter) {
         try {
             auto db = Module1::PwdOpenDb(path, false);
@@ -87,7 +93,9 @@ bool openListDatabase()
         } catch (const vdb::DbError& e) {
             if (e.jetNumber() == vdb::JetError::WrongPassword) {
                 if (counter > StartUp::MaxPasswordPrompts) {
-                    warning(Module1::Messaggio(63), 63);
+                    // Encrypted and foreign bytes look the same: both causes are named.
+                    warning(StartUp::text(StartUp::TextId::NotListOrWrongPassword).replace(QStringLiteral("%1"), path),
+                            StartUp::TextId::NotListOrWrongPassword);
                     return false;
                 }
                 if (counter >= 2) {

@@ -34,6 +34,18 @@ TEST_P(CorrectHrefBugTest, Rewrites)
     EXPECT_EQ(HtmlCleanups::CorrectHrefBug(q(GetParam().input)).toStdString(), GetParam().expected);
 }
 
+// Every hand-out of the editor's HTML runs it: many distinct links are one pass, not one search
+// of the whole text per link.
+TEST(CorrectHrefBug, ManyLinksAreCorrectedEachInItsPlace)
+{
+    QString html, expected;
+    for (int i = 0; i < 20000; ++i) {
+        html += QStringLiteral("<a href=\"p?id=%1&amp;x=2\">t &amp; %1</a>\n").arg(i);
+        expected += QStringLiteral("<a href=\"p?id=%1&x=2\">t &amp; %1</a>\n").arg(i);
+    }
+    EXPECT_EQ(HtmlCleanups::CorrectHrefBug(html), expected);
+}
+
 const Case hrefCases[] = {
     {"UpperCaseEntityOnlyIsLeftAlone", "<a href=\"p?a=1&AMP;b=2\">t</a>", "<a href=\"p?a=1&AMP;b=2\">t</a>"},
     {"EveryEntityOfAMatchedTag",

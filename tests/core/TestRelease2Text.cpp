@@ -89,6 +89,32 @@ TEST(ExtractAddresses, PathologicalPatternsStayFast)
     EXPECT_EQ(Release2::ExtractAddresses(text, pattern), text.toLower());
 }
 
+// Bounce messages come from anyone: a line of many addresses is read once, whatever its length.
+TEST(ExtractAddresses, ALongLineOfAddressesIsReadOnce)
+{
+    QString line;
+    QStringList expected;
+    for (int i = 0; i < 100000; ++i) {
+        const QString a = QStringLiteral("user%1@example.org").arg(i);
+        line += a + QLatin1Char(' ');
+        if (i % 2 == 0) {
+            line += a + QLatin1Char(' ');  // twice: kept once
+        }
+        if (i % 10 != 3) {
+            expected << a;
+        }
+    }
+    EXPECT_EQ(Release2::ExtractAddresses(QStringLiteral("Message-ID: <x@y.z>\r\n\r\n") + line, QStringLiteral("*3@*")),
+              expected.join(QLatin1Char('|')));
+}
+
+TEST(ExtractAddresses, MessageIdHeadersAndTheirFoldedLinesAreSkipped)
+{
+    const QString text = QStringLiteral("To: a@x.org\r\nMessage-ID: <id1@x.org>\r\n <id2@x.org>\r\n"
+                                        "References: <r@x.org>\nFrom: b@x.org\r\n\r\n c@x.org in-reply-to: d@x.org");
+    EXPECT_EQ(Release2::ExtractAddresses(text, QString()), QStringLiteral("a@x.org|b@x.org|c@x.org|d@x.org"));
+}
+
 TEST(HTMLBlocks, ExtractReplaceAndRemove)
 {
     const QString page = QStringLiteral("<p>head</p><!--BEGIN-->row<!--END--><p>foot</p>");

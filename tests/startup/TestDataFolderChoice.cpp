@@ -86,6 +86,34 @@ TEST_F(DataFolderChoiceTest, ValidityTestNeedsBothDatabasesAndTheTemplateFolder)
     EXPECT_FALSE(Release2::IsDatabaseFolder(QString()));
 }
 
+TEST_F(DataFolderChoiceTest, AListFileThatIsNoDatabaseIsRefusedAndTestingLeavesNothingBehind)
+{
+    for (const QByteArray& bytes : {QByteArray(), QByteArray("notes\n"), QByteArray(1000, 'x')}) {
+        const QString f = freshCopy();
+        QFile file(Store::listDbPath(f));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        EXPECT_FALSE(Release2::IsDatabaseFolder(f)) << bytes.size();
+    }
+    // Testing a good folder, a keyed one, changes nothing in it: no lock file is left behind.
+    for (bool keyed : {false, true}) {
+        const QString f = freshCopy();
+        for (const QString& lock : {Store::listDbPath(f) + "-lock", Store::historyDbPath(f) + "-lock"}) {
+            QFile::remove(lock);  // a copy's leftovers; the test must show what the check leaves
+        }
+        if (keyed) {
+            vdb::Password::encrypt(Store::listDbPath(f), "s3cret");
+        }
+        const QStringList before = QDir(f + "/data").entryList(QDir::Files | QDir::Hidden, QDir::Name)
+                                   + QDir(f + "/history").entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        EXPECT_TRUE(Release2::IsDatabaseFolder(f));
+        const QStringList after = QDir(f + "/data").entryList(QDir::Files | QDir::Hidden, QDir::Name)
+                                  + QDir(f + "/history").entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        EXPECT_EQ(after, before) << keyed;
+    }
+}
+
 TEST_F(DataFolderChoiceTest, EmptySettingUsesTheDefaultFolderWithoutATest)
 {
     ASSERT_TRUE(Release2::LoadServerPath2());

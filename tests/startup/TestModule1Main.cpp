@@ -19,6 +19,7 @@
 #include "ScriptedDialogs.h"
 #include "SingleInstance.h"
 #include "StartupTestSupport.h"
+#include "StartUpTexts.h"
 #include "StoreGlobals.h"
 #include "TestEnvironment.h"
 #include "frmTestDb.h"
@@ -183,8 +184,35 @@ TEST_F(MainTest, ThreeWrongPasswordsShowMessage63ThreeTimesThenTheFolderChoice)
     const StartUp::Result r = run();
     EXPECT_EQ(r.outcome, Outcome::Stop);
     EXPECT_EQ(dialogs.inputLabels.size(), 3);
-    EXPECT_EQ(numbers(), (QList<int>{63, 63, 63, Store::rel2Number(14), Store::rel2Number(15), Store::rel2Number(16)}));
+    // The last message names both causes: encrypted bytes and foreign bytes look the same.
+    EXPECT_EQ(numbers(), (QList<int>{63, 63, StartUp::TextId::NotListOrWrongPassword, Store::rel2Number(14),
+                                     Store::rel2Number(15), Store::rel2Number(16)}));
     EXPECT_EQ(mainWindows, 0);
+}
+
+TEST_F(MainTest, AFileThatCannotBeADatabaseIsRefusedWithoutAskingForAPassword)
+{
+    for (const QByteArray& bytes : {QByteArray(), QByteArray("just some notes\n"), QByteArray(1000, 'x')}) {
+        ASSERT_EQ(run().outcome, Outcome::Running);
+        StartUp::resetForTests();
+        dialogs.messages.clear();
+        dialogs.inputLabels.clear();
+        mainWindows = 0;
+        {
+            QFile f(Store::listDbPath(box.dataFolder()));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytes);
+        }
+        dialogs.buttons << QMessageBox::Ok << QMessageBox::No << QMessageBox::No << QMessageBox::No;
+        EXPECT_EQ(run().outcome, Outcome::Stop) << bytes.size();
+        EXPECT_TRUE(dialogs.inputLabels.isEmpty()) << bytes.size();
+        ASSERT_FALSE(dialogs.messages.isEmpty());
+        EXPECT_EQ(dialogs.messages[0].number, StartUp::TextId::NotAListDatabase);
+        EXPECT_EQ(mainWindows, 0);
+        StartUp::resetForTests();
+        // The next round starts from the program's fresh files again.
+        ASSERT_TRUE(QFile::remove(Store::listDbPath(box.dataFolder())));
+    }
 }
 
 TEST_F(MainTest, TheRightPasswordInTheThirdPromptStartsTheProgram)

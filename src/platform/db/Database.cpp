@@ -1159,6 +1159,12 @@ bool isPlain(const QString& path)
     return f.read(16) == QByteArray(magic, 16);
 }
 
+bool hasDatabaseShape(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.size() > 0 && info.size() % 512 == 0;
+}
+
 }  // namespace Password
 
 }  // namespace vdb

@@ -231,6 +231,9 @@ void change(const QString& path, const QString& oldKey, const QString& newKey);
 // True when the file opens as a plain SQLite database (no key): its header is the SQLite one,
 // or it is empty.
 bool isPlain(const QString& path);
+// True when the file can be a database at all: not empty, and a whole number of pages long (every
+// page size, plain or encrypted, is a multiple of 512 bytes). Reads nothing but the size.
+bool hasDatabaseShape(const QString& path);
 }
 
 }  // namespace vdb

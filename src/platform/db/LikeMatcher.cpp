@@ -14,14 +14,20 @@ char32_t fold(char32_t c)
     return QChar::toCaseFolded(c);
 }
 
+}  // namespace
+
 // One element of a compiled pattern: a "*" or a matcher of exactly one character.
-struct Token
+struct LikeToken
 {
     enum Kind { Star, Any, Digit, Literal, Set } kind = Literal;
     char32_t ch = 0;  // Literal, folded
     bool negated = false;
     std::vector<std::pair<char32_t, char32_t>> ranges;  // Set, as written (single chars: lo == hi)
 };
+
+namespace {
+
+using Token = LikeToken;
 
 bool inRange(char32_t c, char32_t lo, char32_t hi)
 {
@@ -66,6 +72,7 @@ std::vector<Token> compile(const QList<uint>& p)
 {
     std::vector<Token> tokens;
     const qsizetype n = p.size();
+    qsizetype unclosedFrom = n + 1;  // no "]" follows any position from here on
     for (qsizetype i = 0; i < n; ++i) {
         const char32_t c = p[i];
         Token t;
@@ -89,8 +96,17 @@ std::vector<Token> compile(const QList<uint>& p)
                 ++j;
             }
             const qsizetype listStart = j;
-            while (j < n && p[j] != U']') {
-                ++j;
+            // Once a "[" found no "]" after it, no later "[" can: each is itself at once, so a
+            // pattern of many unclosed brackets is read once, not once per bracket.
+            if (j < unclosedFrom) {
+                while (j < n && p[j] != U']') {
+                    ++j;
+                }
+                if (j >= n) {
+                    unclosedFrom = i;
+                }
+            } else {
+                j = n;
             }
             if (j >= n) {
                 t.kind = Token::Literal;
@@ -128,9 +144,19 @@ std::vector<Token> compile(const QList<uint>& p)
 
 }  // namespace
 
+LikePattern::LikePattern(const QString& pattern) : m_tokens(compile(pattern.toUcs4())) {}
+LikePattern::~LikePattern() = default;
+LikePattern::LikePattern(const LikePattern&) = default;
+LikePattern& LikePattern::operator=(const LikePattern&) = default;
+
 bool likeMatch(const QString& pattern, const QString& value)
 {
-    const std::vector<Token> tokens = compile(pattern.toUcs4());
+    return LikePattern(pattern).matches(value);
+}
+
+bool LikePattern::matches(const QString& value) const
+{
+    const std::vector<Token>& tokens = m_tokens;
     const QList<uint> v = value.toUcs4();
     const size_t tn = tokens.size();
     const size_t vn = static_cast<size_t>(v.size());

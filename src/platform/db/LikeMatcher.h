@@ -13,7 +13,26 @@
 
 #include <QString>
 
+#include <vector>
+
 namespace vdb {
+
+struct LikeToken;
+
+// A pattern compiled once, for matching many values (a statement's rows, a list of addresses).
+// Compiling reads the pattern once, whatever its brackets.
+class LikePattern
+{
+public:
+    explicit LikePattern(const QString& pattern);
+    ~LikePattern();
+    LikePattern(const LikePattern&);
+    LikePattern& operator=(const LikePattern&);
+    bool matches(const QString& value) const;
+
+private:
+    std::vector<LikeToken> m_tokens;
+};
 
 bool likeMatch(const QString& pattern, const QString& value);
 

@@ -47,7 +47,20 @@ void jetLikeFunc(sqlite3_context* ctx, int, sqlite3_value** argv)
         sqlite3_result_null(ctx);
         return;
     }
-    sqlite3_result_int(ctx, likeMatch(argText(argv[0]), argText(argv[1])) ? 1 : 0);
+    // The pattern is compiled once per statement: SQLite keeps it with the pattern argument for
+    // as long as that argument stays the same.
+    auto* pattern = static_cast<LikePattern*>(sqlite3_get_auxdata(ctx, 0));
+    if (!pattern) {
+        pattern = new LikePattern(argText(argv[0]));
+        sqlite3_set_auxdata(ctx, 0, pattern, [](void* p) { delete static_cast<LikePattern*>(p); });
+        // SQLite may drop it at once (a pattern that changes per row): ask again.
+        pattern = static_cast<LikePattern*>(sqlite3_get_auxdata(ctx, 0));
+        if (!pattern) {
+            sqlite3_result_int(ctx, likeMatch(argText(argv[0]), argText(argv[1])) ? 1 : 0);
+            return;
+        }
+    }
+    sqlite3_result_int(ctx, pattern->matches(argText(argv[1])) ? 1 : 0);
 }
 
 int noCaseCollation(void*, int lenA, const void* a, int lenB, const void* b)

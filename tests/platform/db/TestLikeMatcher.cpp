@@ -97,6 +97,18 @@ const LikeCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, LikeMatcherCases, ::testing::ValuesIn(kCases));
 
+TEST(LikeMatcher, ManyUnclosedBracketsAreReadOnce)
+{
+    // Each "[" without a "]" after it is itself.
+    const QString brackets(200000, QLatin1Char('['));
+    EXPECT_TRUE(vdb::likeMatch(brackets, brackets));
+    EXPECT_FALSE(vdb::likeMatch(brackets, brackets.left(10)));
+    EXPECT_TRUE(vdb::likeMatch(QStringLiteral("[[a]") + brackets, QStringLiteral("[") + brackets));
+    const vdb::LikePattern compiled(QStringLiteral("*[!0-9]x"));
+    EXPECT_TRUE(compiled.matches(QStringLiteral("abx")));
+    EXPECT_FALSE(compiled.matches(QStringLiteral("a1x")));
+}
+
 TEST(LikeMatcher, PathologicalPatternAnswersWithoutBacktracking)
 {
     const QString as(10000, QLatin1Char('a'));
