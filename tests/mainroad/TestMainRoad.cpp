@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -27,6 +28,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <functional>
 
 #include "ContactGrid.h"
@@ -242,6 +244,26 @@ protected:
         FAIL() << "no row for " << email.toStdString();
     }
 
+    // A click on a tag button of the composer, then on the tag's item of the menu it opens.
+    static void chooseTag(frmComponi_mdi* composer, const QString& button, const QString& tag)
+    {
+        auto* tagButton = composer->findChild<QToolButton*>(button);
+        ASSERT_NE(tagButton, nullptr) << button.toStdString();
+        QTest::mouseClick(tagButton, Qt::LeftButton);
+        auto* tagMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(tagMenu, nullptr) << "the tag menu did not open";
+        QAction* item = nullptr;
+        QStringList items;
+        for (QAction* a : tagMenu->actions()) {
+            if (a->isVisible())
+                items << a->text();
+            if (a->isVisible() && a->text() == tag)
+                item = a;
+        }
+        ASSERT_NE(item, nullptr) << "the tag menu offers " << items.join(' ').toStdString();
+        QTest::mouseClick(tagMenu, Qt::LeftButton, Qt::NoModifier, tagMenu->actionGeometry(item).center());
+    }
+
     static void typeInto(QLineEdit* box, const QString& text)
     {
         box->setFocus();
@@ -300,7 +322,14 @@ TEST_F(MainRoad, ANewListAComposedMessageAndSendNowReachTheServerAndTheHistory)
     composer->menuAction(QStringLiteral("mnuLoadBody"))->trigger();
     ASSERT_TRUE(dialogs.files.isEmpty()) << "the body's file was not asked for";
     ASSERT_TRUE(QTest::qWaitFor([composer] { return composer->HTMLEditor()->documentReady(); }, 20000));
-    typeInto(composer->txtSubject(), QStringLiteral("News for ") + nameTag);
+    // The subject: words typed, then the name's tag chosen from the subject's tag menu.
+    typeInto(composer->txtSubject(), QStringLiteral("News for "));
+    chooseTag(composer, QStringLiteral("cmdTagSubject"), nameTag);
+    ASSERT_EQ(composer->txtSubject()->text(), QStringLiteral("News for ") + nameTag);
+    // The To line: the name's tag from the To line's tag menu, so each message names its reader.
+    composer->txtTo()->clear();
+    chooseTag(composer, QStringLiteral("cmdTagTo"), nameTag);
+    ASSERT_EQ(composer->txtTo()->text(), nameTag);
     composer->txtAltBody()->setFocus();
     typeText(composer->txtAltBody(), QStringLiteral("Dear ") + nameTag + QStringLiteral(", our news."));
     ASSERT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.first().text.toStdString();
@@ -378,7 +407,7 @@ TEST_F(MainRoad, ANewListAComposedMessageAndSendNowReachTheServerAndTheHistory)
     const auto parsed = EngineTest::parseMessages(bodies);
     ASSERT_EQ(parsed.size(), 2u);
     for (const auto& p : parsed) {
-        ASSERT_EQ(p.value("__to_addresses__").size(), 1);
+        ASSERT_EQ(p.value("__to_addresses__").size(), 1) << p.value("to").join('|').toStdString();
         const QString to = p.value("__to_addresses__").first();
         const QString name = to == QLatin1String("ann@example.com") ? QStringLiteral("Ann Arbor") : zoe;
         EXPECT_EQ(p.value("subject"), QStringList{QStringLiteral("News for ") + name}) << to.toStdString();
@@ -390,9 +419,15 @@ TEST_F(MainRoad, ANewListAComposedMessageAndSendNowReachTheServerAndTheHistory)
         ASSERT_EQ(p.value("__text__").size(), 1);
         EXPECT_TRUE(p.value("__text__").first().contains(QStringLiteral("Dear ") + name + QStringLiteral(", our news.")));
         EXPECT_EQ(p.value("from").size(), 1);
+        EXPECT_EQ(p.value("__to_names__"), QStringList{name});
         EXPECT_EQ(p.value("message-id").size(), 1);
     }
     for (const QByteArray& b : bodies) {
+        // Headers on the wire are 7-bit: the non-ASCII name travels encoded.
+        const QByteArray head = b.left(b.indexOf("\r\n\r\n"));
+        ASSERT_GT(head.size(), 0);
+        EXPECT_TRUE(std::all_of(head.begin(), head.end(), [](char c) { return (unsigned char)c < 0x80; }))
+            << head.constData();
         EXPECT_TRUE(b.contains("Content-Type: image/png")) << "no picture part";
         EXPECT_FALSE(b.contains("carl@example.com"));
     }
