@@ -145,11 +145,10 @@ protected:
         DbPassword.clear();
         SecretBox::setDataFolderKeyFile(folder + QStringLiteral("/data/secret.key"));
 
-        SmtpTestServer::Options o;
-        o.starttls = true;
-        o.requireTls = true;
-        o.authRequired = true;
-        ASSERT_TRUE(server.start(o)) << server.errorString().toStdString();
+        // STARTTLS that must happen before the login, and the login before any mail.
+        serverOptions.starttls = true;
+        serverOptions.requireTls = true;
+        serverOptions.authRequired = true;
 
         ShellHooks::hooks() = ShellHooks::Hooks{};
         ShellHooks::hooks().endProgram = [] {};
@@ -272,6 +271,123 @@ protected:
         typeText(box, text);
     }
 
+    // The road from the contacts page to the end of the run: the list "Road News" with Ann, Zoë
+    // and Carl (unsubscribed), the message, the send page pointed at `server`, Send now, the run
+    // window played to its end and closed with OK.
+    void walkTheRoad()
+    {
+        ASSERT_TRUE(server.start(serverOptions)) << server.errorString().toStdString();
+        // ---- the list and its contacts
+        makeList(QStringLiteral("Road News"));
+        addContact(QStringLiteral("ann@example.com"), QStringLiteral("Ann Arbor"));
+        addContact(QStringLiteral("zoe@example.com"), zoe);
+        addContact(QStringLiteral("carl@example.com"), QStringLiteral("Carl Gone"));
+        clickContact(QStringLiteral("carl@example.com"));
+        auto* lists = page<frmLists_mdi>(Shell::PageKey::Lists);
+        QTest::mouseClick(lists->cmdExecute()[8], Qt::LeftButton);  // unsubscribe
+        {
+            auto db = vdb::Database::open(Store::listDbPath(folder));
+            listId = db->scalar(QStringLiteral("SELECT ID FROM lists WHERE name = 'Road News'")).toLongLong();
+            ASSERT_GT(listId, 0);
+            EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ?"), {listId}).toInt(), 3);
+            EXPECT_EQ(db->scalar(QStringLiteral("SELECT name FROM addresses WHERE email = 'zoe@example.com'")).toString(), zoe);
+            EXPECT_EQ(db->scalar(QStringLiteral("SELECT active FROM addresses WHERE email = 'carl@example.com'")).toInt(), 0);
+        }
+        ASSERT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.first().text.toStdString();
+
+        // ---- the message: a picture in the HTML body loaded from a file, the merge tag typed
+        select(Shell::PageKey::Componi);
+        auto* composer = page<frmComponi_mdi>(Shell::PageKey::Componi);
+        ASSERT_NE(composer, nullptr);
+        nameTag = Module1::FieldTags[1];
+        ASSERT_FALSE(nameTag.isEmpty());
+        const QString htmlFolder = TestEnvironment::newFolder(QStringLiteral("html"));
+        {
+            QFile pic(htmlFolder + QStringLiteral("/logo.png"));
+            ASSERT_TRUE(pic.open(QIODevice::WriteOnly));
+            pic.write(pngBytes());
+            QFile html(htmlFolder + QStringLiteral("/news.html"));
+            ASSERT_TRUE(html.open(QIODevice::WriteOnly));
+            html.write(("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><p>Dear " + nameTag +
+                        ",</p><p><img src=\"logo.png\"></p><p>Our news.</p></body></html>")
+                           .toUtf8());
+        }
+        ASSERT_TRUE(QTest::qWaitFor([composer] { return composer->HTMLEditor()->documentReady(); }, 20000));
+        dialogs.files.enqueue(htmlFolder + QStringLiteral("/news.html"));
+        composer->menuAction(QStringLiteral("mnuLoadBody"))->trigger();
+        ASSERT_TRUE(dialogs.files.isEmpty()) << "the body's file was not asked for";
+        ASSERT_TRUE(QTest::qWaitFor([composer] { return composer->HTMLEditor()->documentReady(); }, 20000));
+        // The subject: words typed, then the name's tag chosen from the subject's tag menu.
+        typeInto(composer->txtSubject(), QStringLiteral("News for "));
+        chooseTag(composer, QStringLiteral("cmdTagSubject"), nameTag);
+        ASSERT_EQ(composer->txtSubject()->text(), QStringLiteral("News for ") + nameTag);
+        // The To line: the name's tag from the To line's tag menu, so each message names its reader.
+        composer->txtTo()->clear();
+        chooseTag(composer, QStringLiteral("cmdTagTo"), nameTag);
+        ASSERT_EQ(composer->txtTo()->text(), nameTag);
+        composer->txtAltBody()->setFocus();
+        typeText(composer->txtAltBody(), QStringLiteral("Dear ") + nameTag + QStringLiteral(", our news."));
+        ASSERT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.first().text.toStdString();
+
+        // ---- the send page: the list, the server with STARTTLS and a login
+        select(Shell::PageKey::Invia);
+        auto* send = page<frmInvia_mdi>(Shell::PageKey::Invia);
+        ASSERT_NE(send, nullptr);
+        const int listIndex = send->cboList()->findText(QStringLiteral("Road News"));
+        ASSERT_GE(listIndex, 0);
+        send->cboList()->setCurrentIndex(listIndex);
+        QTest::mouseClick(send->optRelay(0), Qt::LeftButton);
+        typeInto(send->txtSMTP(0), QStringLiteral("news@example.com"));
+        typeInto(send->txtSMTP(1), QStringLiteral("localhost"));
+        typeInto(send->txtSMTP(15), QString::number(server.port()));
+        if (!send->chkSSL()->isChecked())
+            QTest::mouseClick(send->chkSSL(), Qt::LeftButton);
+        if (!send->chkAuth()->isChecked())
+            QTest::mouseClick(send->chkAuth(), Qt::LeftButton);
+        typeInto(send->txtSMTP(2), QStringLiteral("tester"));
+        typeInto(send->txtSMTP(3), QStringLiteral("s3cret"));
+
+        // ---- Send now, the run window to its end, OK
+        dialogs.onWindow = [&](QDialog& w) -> int {
+            auto* run = qobject_cast<frmInviaSMTP*>(&w);
+            if (!run)
+                return QDialog::Rejected;
+            QEventLoop loop;
+            QObject::connect(run, &frmInviaSMTP::runEnded, &loop, [&] {
+                ended = true;
+                loop.quit();
+            });
+            QObject::connect(&w, &QDialog::finished, &loop, &QEventLoop::quit);
+            QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+            w.show();
+            loop.exec();
+            if (ended && run->cmdOK()->isVisible() && run->cmdOK()->isEnabled())
+                QTest::mouseClick(run->cmdOK(), Qt::LeftButton);
+            if (w.isVisible())
+                w.reject();
+            return w.result();
+        };
+        // Send now first shows its notice in the program's own box (with "do not show again"): read
+        // and closed with OK, as the user does.
+        whenModal<frmMsgBox>([&](frmMsgBox& box) {
+            notices << box.lblMsgVisible->text();
+            QTest::mouseClick(box.cmdOK, Qt::LeftButton);
+        });
+        QTest::mouseClick(send->cmdInvia(), Qt::LeftButton);
+        EXPECT_EQ(notices.size(), 1);
+        EXPECT_EQ(dialogs.windows.count(QStringLiteral("frmInviaSMTP")), 1) << dialogs.windows.join(' ').toStdString();
+        EXPECT_TRUE(ended) << "the run did not end";
+        EXPECT_FALSE(modSendingBusy::IsSendingBusy());
+        for (const auto& m : dialogs.messages)
+            ADD_FAILURE() << "unexpected box " << m.number << ": " << m.text.toStdString();
+    }
+
+    const QString zoe = QStringLiteral("Zo\u00eb \u0141\u00f3d\u017a");
+    QString nameTag;
+    qint64 listId = 0;
+    bool ended = false;
+    QStringList notices;
+    SmtpTestServer::Options serverOptions;
     QString folder;
     SmtpTestServer server;
     ScriptedDialogs dialogs;
@@ -280,115 +396,7 @@ protected:
 
 TEST_F(MainRoad, ANewListAComposedMessageAndSendNowReachTheServerAndTheHistory)
 {
-    const QString zoe = QStringLiteral("Zo\u00eb \u0141\u00f3d\u017a");
-    // ---- the list and its contacts
-    makeList(QStringLiteral("Road News"));
-    addContact(QStringLiteral("ann@example.com"), QStringLiteral("Ann Arbor"));
-    addContact(QStringLiteral("zoe@example.com"), zoe);
-    addContact(QStringLiteral("carl@example.com"), QStringLiteral("Carl Gone"));
-    clickContact(QStringLiteral("carl@example.com"));
-    auto* lists = page<frmLists_mdi>(Shell::PageKey::Lists);
-    QTest::mouseClick(lists->cmdExecute()[8], Qt::LeftButton);  // unsubscribe
-    qint64 listId = 0;
-    {
-        auto db = vdb::Database::open(Store::listDbPath(folder));
-        listId = db->scalar(QStringLiteral("SELECT ID FROM lists WHERE name = 'Road News'")).toLongLong();
-        ASSERT_GT(listId, 0);
-        EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ?"), {listId}).toInt(), 3);
-        EXPECT_EQ(db->scalar(QStringLiteral("SELECT name FROM addresses WHERE email = 'zoe@example.com'")).toString(), zoe);
-        EXPECT_EQ(db->scalar(QStringLiteral("SELECT active FROM addresses WHERE email = 'carl@example.com'")).toInt(), 0);
-    }
-    ASSERT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.first().text.toStdString();
-
-    // ---- the message: a picture in the HTML body loaded from a file, the merge tag typed
-    select(Shell::PageKey::Componi);
-    auto* composer = page<frmComponi_mdi>(Shell::PageKey::Componi);
-    ASSERT_NE(composer, nullptr);
-    const QString nameTag = Module1::FieldTags[1];
-    ASSERT_FALSE(nameTag.isEmpty());
-    const QString htmlFolder = TestEnvironment::newFolder(QStringLiteral("html"));
-    {
-        QFile pic(htmlFolder + QStringLiteral("/logo.png"));
-        ASSERT_TRUE(pic.open(QIODevice::WriteOnly));
-        pic.write(pngBytes());
-        QFile html(htmlFolder + QStringLiteral("/news.html"));
-        ASSERT_TRUE(html.open(QIODevice::WriteOnly));
-        html.write(("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><p>Dear " + nameTag +
-                    ",</p><p><img src=\"logo.png\"></p><p>Our news.</p></body></html>")
-                       .toUtf8());
-    }
-    ASSERT_TRUE(QTest::qWaitFor([composer] { return composer->HTMLEditor()->documentReady(); }, 20000));
-    dialogs.files.enqueue(htmlFolder + QStringLiteral("/news.html"));
-    composer->menuAction(QStringLiteral("mnuLoadBody"))->trigger();
-    ASSERT_TRUE(dialogs.files.isEmpty()) << "the body's file was not asked for";
-    ASSERT_TRUE(QTest::qWaitFor([composer] { return composer->HTMLEditor()->documentReady(); }, 20000));
-    // The subject: words typed, then the name's tag chosen from the subject's tag menu.
-    typeInto(composer->txtSubject(), QStringLiteral("News for "));
-    chooseTag(composer, QStringLiteral("cmdTagSubject"), nameTag);
-    ASSERT_EQ(composer->txtSubject()->text(), QStringLiteral("News for ") + nameTag);
-    // The To line: the name's tag from the To line's tag menu, so each message names its reader.
-    composer->txtTo()->clear();
-    chooseTag(composer, QStringLiteral("cmdTagTo"), nameTag);
-    ASSERT_EQ(composer->txtTo()->text(), nameTag);
-    composer->txtAltBody()->setFocus();
-    typeText(composer->txtAltBody(), QStringLiteral("Dear ") + nameTag + QStringLiteral(", our news."));
-    ASSERT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.first().text.toStdString();
-
-    // ---- the send page: the list, the server with STARTTLS and a login
-    select(Shell::PageKey::Invia);
-    auto* send = page<frmInvia_mdi>(Shell::PageKey::Invia);
-    ASSERT_NE(send, nullptr);
-    const int listIndex = send->cboList()->findText(QStringLiteral("Road News"));
-    ASSERT_GE(listIndex, 0);
-    send->cboList()->setCurrentIndex(listIndex);
-    QTest::mouseClick(send->optRelay(0), Qt::LeftButton);
-    typeInto(send->txtSMTP(0), QStringLiteral("news@example.com"));
-    typeInto(send->txtSMTP(1), QStringLiteral("localhost"));
-    typeInto(send->txtSMTP(15), QString::number(server.port()));
-    if (!send->chkSSL()->isChecked())
-        QTest::mouseClick(send->chkSSL(), Qt::LeftButton);
-    if (!send->chkAuth()->isChecked())
-        QTest::mouseClick(send->chkAuth(), Qt::LeftButton);
-    typeInto(send->txtSMTP(2), QStringLiteral("tester"));
-    typeInto(send->txtSMTP(3), QStringLiteral("s3cret"));
-
-    // ---- Send now, the run window to its end, OK
-    bool ended = false;
-    QString runState;
-    dialogs.onWindow = [&](QDialog& w) -> int {
-        auto* run = qobject_cast<frmInviaSMTP*>(&w);
-        if (!run)
-            return QDialog::Rejected;
-        QEventLoop loop;
-        QObject::connect(run, &frmInviaSMTP::runEnded, &loop, [&] {
-            ended = true;
-            loop.quit();
-        });
-        QObject::connect(&w, &QDialog::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-        w.show();
-        loop.exec();
-        if (ended && run->cmdOK()->isVisible() && run->cmdOK()->isEnabled())
-            QTest::mouseClick(run->cmdOK(), Qt::LeftButton);
-        if (w.isVisible())
-            w.reject();
-        return w.result();
-    };
-    // Send now first shows its notice in the program's own box (with "do not show again"): read
-    // and closed with OK, as the user does.
-    QStringList notices;
-    whenModal<frmMsgBox>([&](frmMsgBox& box) {
-        notices << box.lblMsgVisible->text();
-        QTest::mouseClick(box.cmdOK, Qt::LeftButton);
-    });
-    QTest::mouseClick(send->cmdInvia(), Qt::LeftButton);
-    EXPECT_EQ(notices.size(), 1);
-    EXPECT_EQ(dialogs.windows.count(QStringLiteral("frmInviaSMTP")), 1) << dialogs.windows.join(' ').toStdString();
-    EXPECT_TRUE(ended) << "the run did not end";
-    EXPECT_FALSE(modSendingBusy::IsSendingBusy());
-    for (const auto& m : dialogs.messages)
-        ADD_FAILURE() << "unexpected box " << m.number << ": " << m.text.toStdString();
-
+    ASSERT_NO_FATAL_FAILURE(walkTheRoad());
     // ---- what the server holds
     ASSERT_TRUE(server.waitForMessages(2, 5000)) << server.log().toStdString();
     QTest::qWait(200);
