@@ -172,7 +172,14 @@ protected:
 
     void TearDown() override
     {
+        // The composer keeps what it holds when the program ends, to offer it at the next start;
+        // every test here starts as a first start.
+        QString workFolder;
+        if (auto* composer = page<frmComponi_mdi>(Shell::PageKey::Componi))
+            workFolder = composer->workFolder();
         main.reset();
+        if (!workFolder.isEmpty())
+            QFile::remove(workFolder + QStringLiteral("~last.eml"));
         PageRegistry::instance().clear();
         for (const char* k : {Shell::PageKey::Lists, Shell::PageKey::Blacklist, Shell::PageKey::Componi,
                               Shell::PageKey::History, Shell::PageKey::Invia})
@@ -512,6 +519,55 @@ TEST_F(MainRoad, ANewListAComposedMessageAndSendNowReachTheServerAndTheHistory)
     QTest::mouseClick(history->button(QStringLiteral("cmdCompleta")), Qt::LeftButton);
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages.first().number, 40);
+}
+
+}  // namespace
+
+namespace {
+
+// The same road against a server that refuses every message at the end of its data: nothing
+// may be reported sent; the recipients stay open for a later completion, the mailing incomplete,
+// and the history shows both as not reached.
+TEST_F(MainRoad, MessagesTheServerRefusesAreNeverReportedSent)
+{
+    serverOptions.rejectData = 554;
+    ASSERT_NO_FATAL_FAILURE(walkTheRoad());
+    EXPECT_EQ(server.messageCount(), 0);
+    EXPECT_EQ(server.eventCount(QStringLiteral("RCPT")), 2) << server.events().join('\n').toStdString();
+
+    const qint64 mailingId = EngineTest::historyScalar(folder, QStringLiteral("SELECT MAX(ID) FROM history_mailings")).toLongLong();
+    ASSERT_GT(mailingId, 0);
+    const auto rows = EngineTest::historyRows(folder, mailingId);
+    ASSERT_EQ(rows.size(), 2u);
+    for (const auto& [email, outcome] : rows)
+        EXPECT_EQ(outcome, int(Schema::OutcomePending)) << email.toStdString();
+    EXPECT_EQ(EngineTest::historyScalar(folder, QStringLiteral("SELECT complete FROM history_mailings")).toInt(), 0);
+    EXPECT_EQ(EngineTest::historyScalar(folder, QStringLiteral("SELECT COUNT(*) FROM history_addresses WHERE sent = 1")).toInt(), 0);
+    const QString runBase = folder + QStringLiteral("/history/%1").arg(mailingId);
+    EXPECT_TRUE(EngineTest::readFile(runBase + QStringLiteral(".txt")).isEmpty());
+
+    dialogs.messages.clear();
+    select(Shell::PageKey::History);
+    auto* history = page<frmHistory_mdi>(Shell::PageKey::History);
+    ASSERT_NE(history, nullptr);
+    LazySqlModel* model = history->GridEX1()->model();
+    ASSERT_TRUE(QTest::qWaitFor([model] { return model->isComplete() && model->rowCount() == 1; }, 5000));
+    QList<QColor> colours;
+    dialogs.onWindow = [&](QDialog& w) -> int {
+        auto* win = qobject_cast<frmHistoryAddresses*>(&w);
+        if (!win)
+            return QDialog::Rejected;
+        win->show();
+        RecipientsModel* m = win->model();
+        EXPECT_TRUE(QTest::qWaitFor([m] { return m->isComplete(); }, 5000));
+        for (int r = 0; r < m->rowCount(); ++r) {
+            EXPECT_EQ(m->data(m->index(r, 1)).toInt(), 0);
+            colours << m->data(m->index(r, 0), Qt::ForegroundRole).value<QBrush>().color();
+        }
+        return QDialog::Rejected;
+    };
+    QTest::mouseClick(history->button(QStringLiteral("cmdIndirizzi")), Qt::LeftButton);
+    EXPECT_EQ(colours, QList<QColor>({QColor(255, 0, 0), QColor(255, 0, 0)}));
 }
 
 }  // namespace
