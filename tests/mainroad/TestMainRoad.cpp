@@ -270,6 +270,28 @@ protected:
         QTest::mouseClick(tagMenu, Qt::LeftButton, Qt::NoModifier, tagMenu->actionGeometry(item).center());
     }
 
+    // The user of the run window: it runs once shown; at its end OK closes it. Bounded.
+    int playRun(QDialog& w)
+    {
+        auto* run = qobject_cast<frmInviaSMTP*>(&w);
+        if (!run)
+            return QDialog::Rejected;
+        QEventLoop loop;
+        QObject::connect(run, &frmInviaSMTP::runEnded, &loop, [&] {
+            ended = true;
+            loop.quit();
+        });
+        QObject::connect(&w, &QDialog::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        w.show();
+        loop.exec();
+        if (ended && run->cmdOK()->isVisible() && run->cmdOK()->isEnabled())
+            QTest::mouseClick(run->cmdOK(), Qt::LeftButton);
+        if (w.isVisible())
+            w.reject();
+        return w.result();
+    }
+
     static void typeInto(QLineEdit* box, const QString& text)
     {
         box->setFocus();
@@ -355,25 +377,7 @@ protected:
         typeInto(send->txtSMTP(3), QStringLiteral("s3cret"));
 
         // ---- Send now, the run window to its end, OK
-        dialogs.onWindow = [&](QDialog& w) -> int {
-            auto* run = qobject_cast<frmInviaSMTP*>(&w);
-            if (!run)
-                return QDialog::Rejected;
-            QEventLoop loop;
-            QObject::connect(run, &frmInviaSMTP::runEnded, &loop, [&] {
-                ended = true;
-                loop.quit();
-            });
-            QObject::connect(&w, &QDialog::finished, &loop, &QEventLoop::quit);
-            QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-            w.show();
-            loop.exec();
-            if (ended && run->cmdOK()->isVisible() && run->cmdOK()->isEnabled())
-                QTest::mouseClick(run->cmdOK(), Qt::LeftButton);
-            if (w.isVisible())
-                w.reject();
-            return w.result();
-        };
+        dialogs.onWindow = [this](QDialog& w) { return playRun(w); };
         // Send now first shows its notice in the program's own box (with "do not show again"): read
         // and closed with OK, as the user does.
         whenModal<frmMsgBox>([&](frmMsgBox& box) {
@@ -528,7 +532,7 @@ namespace {
 // The same road against a server that refuses every message at the end of its data: nothing
 // may be reported sent; the recipients stay open for a later completion, the mailing incomplete,
 // and the history shows both as not reached.
-TEST_F(MainRoad, MessagesTheServerRefusesAreNeverReportedSent)
+TEST_F(MainRoad, MessagesTheServerRefusesAreNeverReportedSentAndTheCompletionSendsThemLater)
 {
     serverOptions.rejectData = 554;
     ASSERT_NO_FATAL_FAILURE(walkTheRoad());
@@ -568,6 +572,50 @@ TEST_F(MainRoad, MessagesTheServerRefusesAreNeverReportedSent)
     };
     QTest::mouseClick(history->button(QStringLiteral("cmdIndirizzi")), Qt::LeftButton);
     EXPECT_EQ(colours, QList<QColor>({QColor(255, 0, 0), QColor(255, 0, 0)}));
+
+    // The server takes mail again (on a new port, typed into the send page); the history page's
+    // completion, confirmed, sends to both through the run window and completes the mailing.
+    server.stop();
+    serverOptions.rejectData = 0;
+    ASSERT_TRUE(server.start(serverOptions)) << server.errorString().toStdString();
+    select(Shell::PageKey::Invia);
+    auto* send = page<frmInvia_mdi>(Shell::PageKey::Invia);
+    typeInto(send->txtSMTP(15), QString::number(server.port()));
+    select(Shell::PageKey::History);
+    ASSERT_TRUE(QTest::qWaitFor([model] { return model->isComplete() && model->rowCount() == 1; }, 5000));
+    ended = false;
+    dialogs.onWindow = [this](QDialog& w) { return playRun(w); };
+    dialogs.messages.clear();
+    dialogs.buttons.enqueue(QMessageBox::Ok);
+    QTest::mouseClick(history->button(QStringLiteral("cmdCompleta")), Qt::LeftButton);
+    ASSERT_FALSE(dialogs.messages.isEmpty());
+    EXPECT_EQ(dialogs.messages.first().number, 41);
+    QStringList said;
+    for (const auto& m : dialogs.messages)
+        said << QString::number(m.number) + QStringLiteral(": ") + m.text;
+    EXPECT_TRUE(ended) << "the completion did not run; boxes: " << said.join(" / ").toStdString()
+                       << "; windows: " << dialogs.windows.join(' ').toStdString();
+    ASSERT_TRUE(server.waitForMessages(2, 5000)) << server.log().toStdString();
+    QStringList rcpts;
+    QList<QByteArray> bodies;
+    for (const QByteArray& r : server.messages()) {
+        rcpts << QString::fromLatin1(SmtpTestServer::envelopeField(r, "X-Test-Rcpt-To"));
+        bodies << SmtpTestServer::body(r);
+    }
+    rcpts.sort();
+    EXPECT_EQ(rcpts, QStringList({"ann@example.com", "zoe@example.com"}));
+    for (const auto& p : EngineTest::parseMessages(bodies)) {
+        const QString to = p.value("__to_addresses__").value(0);
+        EXPECT_EQ(p.value("subject"), QStringList{QStringLiteral("News for ") +
+                                                  (to == QLatin1String("ann@example.com") ? QStringLiteral("Ann Arbor") : zoe)});
+    }
+    for (const auto& [email, outcome] : EngineTest::historyRows(folder, mailingId))
+        EXPECT_EQ(outcome, int(Schema::OutcomeSent)) << email.toStdString();
+    EXPECT_EQ(EngineTest::historyScalar(folder, QStringLiteral("SELECT complete FROM history_mailings")).toInt(), 1);
+    QStringList confirmed = QString::fromUtf8(EngineTest::readFile(runBase + QStringLiteral(".txt")))
+                                .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    confirmed.sort();
+    EXPECT_EQ(confirmed, QStringList({"ann@example.com", "zoe@example.com"}));
 }
 
 }  // namespace
