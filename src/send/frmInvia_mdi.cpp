@@ -988,7 +988,11 @@ QString frmInvia_mdi::CorrectDomain(const QString& DomainName)
 QString frmInvia_mdi::GetDomain() const
 {
     const QString shown = m_txtSMTP[13]->text();
-    return shown.isEmpty() ? CorrectDomain(m_localDomain) : shown;
+    if (!shown.isEmpty()) {
+        return shown;
+    }
+    const QString local = CorrectDomain(m_localDomain);
+    return local.isEmpty() ? SendPageRules::fallbackHelo() : local;
 }
 
 // ---------------------------------------------------------------------------------------------
