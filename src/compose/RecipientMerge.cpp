@@ -1,9 +1,12 @@
 #include "RecipientMerge.h"
 
 #include <QDate>
+#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "Charsets.h"
@@ -118,24 +121,96 @@ std::array<QString, 20> valueTable(const RecipientMerge::Values& v)
     return out;
 }
 
-// `only`: the positions of the sequence to apply (all when null).
+// One pass over the text: at each position the first tag of the sequence that stands there is
+// replaced and the scan goes on after it, so a value that happens to hold a tag text is never
+// merged again, and the text is read once whatever the number of tags. `only`: the positions of
+// the sequence to look for (all when null).
 QString applySequence(const QString& text, const std::vector<std::pair<Tag, int>>& seq,
                       const std::array<QString, 20>& values, RecipientMerge::Context context,
                       const std::vector<size_t>* only)
 {
-    QString t = text;
-    auto one = [&](size_t k) {
-        const auto& [tag, index] = seq[k];
-        t.replace(tag.text, valueFor(values[static_cast<size_t>(index)], context), tag.cs);
-    };
-    if (only) {
-        for (size_t k : *only)
-            one(k);
-    } else {
+    std::vector<size_t> all;
+    if (!only) {
+        all.resize(seq.size());
         for (size_t k = 0; k < seq.size(); ++k)
-            one(k);
+            all[k] = k;
+        only = &all;
     }
-    return t;
+    if (only->empty() || text.isEmpty())
+        return text;
+    // The tags by the case-folded form of their first character: most positions of a long body
+    // start no tag and cost one look-up.
+    QHash<char32_t, std::vector<size_t>> byFirst;
+    // Every UTF-16 unit that can start a tag, in any case: one bit test per position of the text.
+    std::vector<bool> starts(0x10000, false);
+    std::vector<char16_t> startUnits;
+    std::vector<size_t> order(*only);
+    std::sort(order.begin(), order.end());
+    for (size_t k : order) {
+        const QString& t = seq[k].first.text;
+        if (t.isEmpty())
+            continue;
+        const QChar c = t.at(0);
+        byFirst[c.toCaseFolded().unicode()].push_back(k);
+        for (QChar form : {c, c.toLower(), c.toUpper(), c.toTitleCase(), c.toCaseFolded()}) {
+            if (!starts[form.unicode()])
+                startUnits.push_back(form.unicode());
+            starts[form.unicode()] = true;
+        }
+    }
+    // With few possible first characters (the usual "#" and "["), the next place worth a look is
+    // found by the library's vectorised character search instead of a test at every position.
+    constexpr size_t FewUnits = 4;
+    std::vector<qsizetype> nextOf(startUnits.size(), -1);
+    auto nextCandidate = [&](qsizetype from) -> qsizetype {
+        if (startUnits.size() > FewUnits)
+            return from;
+        qsizetype best = -1;
+        for (size_t u = 0; u < startUnits.size(); ++u) {
+            if (nextOf[u] != std::numeric_limits<qsizetype>::max() && nextOf[u] < from)
+                nextOf[u] = QStringView(text).indexOf(QChar(startUnits[u]), from);
+            if (nextOf[u] < 0)
+                nextOf[u] = std::numeric_limits<qsizetype>::max();
+            best = best < 0 ? nextOf[u] : std::min(best, nextOf[u]);
+        }
+        return best < 0 || best == std::numeric_limits<qsizetype>::max() ? text.size() : best;
+    };
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    const QStringView view(text);
+    qsizetype copied = 0;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while ((i = nextCandidate(i)) < n) {
+        const QChar c = text.at(i);
+        const std::vector<size_t>* candidates = nullptr;
+        if (starts[c.unicode()]) {
+            const auto it = byFirst.constFind(c.toCaseFolded().unicode());
+            if (it != byFirst.constEnd())
+                candidates = &it.value();
+        }
+        bool replaced = false;
+        if (candidates) {
+            for (size_t k : *candidates) {
+                const auto& [tag, index] = seq[k];
+                const qsizetype len = tag.text.size();
+                if (len <= n - i && view.mid(i, len).compare(tag.text, tag.cs) == 0) {
+                    out += view.mid(copied, i - copied);
+                    out += valueFor(values[static_cast<size_t>(index)], context);
+                    i += len;
+                    copied = i;
+                    replaced = true;
+                    break;
+                }
+            }
+        }
+        if (!replaced)
+            ++i;
+    }
+    if (copied == 0)
+        return text;
+    out += view.mid(copied);
+    return out;
 }
 
 }  // namespace
