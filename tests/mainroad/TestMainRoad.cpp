@@ -270,9 +270,18 @@ protected:
         QTest::mouseClick(tagMenu, Qt::LeftButton, Qt::NoModifier, tagMenu->actionGeometry(item).center());
     }
 
-    // The user of the run window: it runs once shown; at its end OK closes it. Bounded.
+    // The user of Send now's notice and of the run window: the run starts once its window is
+    // shown; at its end OK closes it. Bounded.
     int playRun(QDialog& w)
     {
+        // Send now first shows its notice in the program's own box (with "do not show again"):
+        // read and closed with OK.
+        if (auto* box = qobject_cast<frmMsgBox*>(&w)) {
+            notices << box->lblMsgVisible->text();
+            w.show();
+            QTest::mouseClick(box->cmdOK, Qt::LeftButton);
+            return w.result();
+        }
         auto* run = qobject_cast<frmInviaSMTP*>(&w);
         if (!run)
             return QDialog::Rejected;
@@ -378,12 +387,6 @@ protected:
 
         // ---- Send now, the run window to its end, OK
         dialogs.onWindow = [this](QDialog& w) { return playRun(w); };
-        // Send now first shows its notice in the program's own box (with "do not show again"): read
-        // and closed with OK, as the user does.
-        whenModal<frmMsgBox>([&](frmMsgBox& box) {
-            notices << box.lblMsgVisible->text();
-            QTest::mouseClick(box.cmdOK, Qt::LeftButton);
-        });
         QTest::mouseClick(send->cmdInvia(), Qt::LeftButton);
         EXPECT_EQ(notices.size(), 1);
         EXPECT_EQ(dialogs.windows.count(QStringLiteral("frmInviaSMTP")), 1) << dialogs.windows.join(' ').toStdString();
