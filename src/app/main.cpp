@@ -11,6 +11,7 @@
 #include "ContactToolWindows.h"
 #include "CrashHandler.h"
 #include "ErrorTrap.h"
+#include "GuardedApplication.h"
 #include "MDIForm1.h"
 #include "MainWindowHandOver.h"
 #include "Module1Font.h"
@@ -50,7 +51,8 @@ int main(int argc, char** argv)
         setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
+    // An exception escaping a slot or an event handler reaches the error trap.
+    GuardedApplication app(argc, argv);
 
     // --quit-after <ms>: scripts and tests check that the program opens and closes cleanly; the
     // bound holds during the start-up too, so a run never outlives it.

@@ -51,6 +51,7 @@
 #include "UserControl1.h"
 #include "frmLoadTemplate.h"
 #include "frmRemoveText.h"
+#include "frmSpamCheck.h"
 #include "frmSocialLink.h"
 #include "modAPI.h"
 
@@ -1647,11 +1648,9 @@ void frmComponi_mdi::cmdPreview_Click()
 
 void frmComponi_mdi::cmdSpamScore_Click()
 {
-    if (!g_windows.spamCheck) {
-        notAvailable();
-        return;
-    }
-    g_windows.spamCheck(this);
+    // A fresh window for each check, so every click scores the message afresh.
+    frmSpamCheck dialog(this, this);
+    DialogService::instance().modalWindow(dialog);
 }
 
 void frmComponi_mdi::cmdPlugin_Click(int Index)

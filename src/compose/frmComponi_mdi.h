@@ -45,7 +45,6 @@ public:
     {
         // The mailing picker: the chosen mailing's ID as text, "" when cancelled.
         std::function<QString(QWidget* parent)> loadHistory;
-        std::function<void(QWidget* parent)> spamCheck;
         std::function<void(QWidget* parent)> insertTracking;
         std::function<void(QWidget* parent)> insertGATracking;
         std::function<void(QWidget* parent)> alertNewRavenmark;

@@ -3,16 +3,20 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include <functional>
+
 namespace ContactGridIcons {
 
 namespace {
 
-QPixmap lamp(const QColor& light, const QColor& dark)
+// Drawn on a 16-unit grid at `size` pixels: the screen takes 16, a printer a much larger one.
+QPixmap lamp(const QColor& light, const QColor& dark, int size)
 {
-    QPixmap pm(16, 16);
+    QPixmap pm(size, size);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 16.0, size / 16.0);
     QLinearGradient g(0, 2, 0, 14);
     g.setColorAt(0, light);
     g.setColorAt(1, dark);
@@ -25,11 +29,13 @@ QPixmap lamp(const QColor& light, const QColor& dark)
     return pm;
 }
 
-QPixmap note()
+QPixmap note(int size)
 {
-    QPixmap pm(16, 16);
+    QPixmap pm(size, size);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing, size > 16);
+    p.scale(size / 16.0, size / 16.0);
     QPolygonF card;
     card << QPointF(2.5, 2.5) << QPointF(13.5, 2.5) << QPointF(13.5, 10.5) << QPointF(10.5, 13.5) << QPointF(2.5, 13.5);
     p.setBrush(QColor(255, 236, 110));
@@ -50,9 +56,18 @@ QPixmap note()
 
 QIcon icon(int number)
 {
-    static const QIcon green(lamp(QColor(120, 230, 120), QColor(20, 140, 30)));
-    static const QIcon red(lamp(QColor(255, 130, 120), QColor(190, 20, 20)));
-    static const QIcon notes(note());
+    // Several sizes: a printed page (hundreds of pixels per row) takes the largest, so the lamps
+    // and notes print as pictures and not as dots.
+    auto sized = [](const std::function<QPixmap(int)>& draw) {
+        QIcon i;
+        for (int size : {16, 32, 64, 128, 256}) {
+            i.addPixmap(draw(size));
+        }
+        return i;
+    };
+    static const QIcon green = sized([](int s) { return lamp(QColor(120, 230, 120), QColor(20, 140, 30), s); });
+    static const QIcon red = sized([](int s) { return lamp(QColor(255, 130, 120), QColor(190, 20, 20), s); });
+    static const QIcon notes = sized([](int s) { return note(s); });
     switch (number) {
     case GreenLamp:
         return green;

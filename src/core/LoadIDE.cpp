@@ -19,6 +19,7 @@
 #include <QVariant>
 #include <QWidget>
 
+#include "ErrorTrap.h"
 #include "IdeDatabase.h"
 #include "LanguagePaths.h"
 
@@ -195,6 +196,7 @@ namespace Module1 {
 
 void LoadIDE(QWidget* NomeForm)
 {
+    VBW_PROC("Module1", "LoadIDE");
     if (!NomeForm) {
         return;
     }
@@ -218,6 +220,7 @@ void LoadIDE(QWidget* NomeForm)
 
 void LoadIDEDB(QWidget* NomeForm, const QString& nomedb)
 {
+    VBW_PROC("Module1", "LoadIDEDB");
     if (!NomeForm) {
         return;
     }
@@ -251,6 +254,7 @@ void LoadIDEDB(QWidget* NomeForm, const QString& nomedb)
 
 void LoadIDEPics(QWidget* NomeForm)
 {
+    VBW_PROC("Module1", "LoadIDEPics");
     auto* logo = NomeForm->findChild<QLabel*>(QStringLiteral("imgLogo"));
     if (logo) {
         if (!sharedLogo().isNull()) {

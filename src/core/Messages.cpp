@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "ErrorTrap.h"
 #include "IdeDatabase.h"
 #include "LanguagePaths.h"
 
@@ -210,6 +211,7 @@ namespace Module1 {
 
 QString Messaggio(int n)
 {
+    VBW_PROC("Module1", "Messaggio");
     if (!g_messages.loaded) {
         loadMessages();
     }
@@ -218,6 +220,7 @@ QString Messaggio(int n)
 
 QString MessaggioErrore(int n)
 {
+    VBW_PROC("Module1", "MessaggioErrore");
     const int index = Messages::messaggioErroreTextId(n);
     if (index == 0) {
         return QString();
@@ -230,6 +233,7 @@ QString MessaggioErrore(int n)
 
 QString CampoOutlook(int n)
 {
+    VBW_PROC("Module1", "CampoOutlook");
     if (!g_outlook.loaded) {
         loadOutlook();
     }
@@ -238,6 +242,7 @@ QString CampoOutlook(int n)
 
 QString IDE(int textId)
 {
+    VBW_PROC("Module1", "IDE");
     return TextSource().text(textId);
 }
 
@@ -247,6 +252,7 @@ namespace Release2 {
 
 QString MessaggioRel2(int n)
 {
+    VBW_PROC("Release2", "MessaggioRel2");
     if (!g_rel2.loaded) {
         loadRel2();
     }
@@ -257,6 +263,7 @@ QString MessaggioRel2(int n)
 
 QString LanguageID()
 {
+    VBW_PROC("Release2", "LanguageID");
     return MessaggioRel2(255);
 }
 

@@ -17,6 +17,7 @@
 
 #include "Database.h"
 #include "DialogService.h"
+#include "ErrorTrap.h"
 #include "LoadIDE.h"
 #include "Messages.h"
 #include "Settings.h"
@@ -131,6 +132,7 @@ frmChooseSnapshot::frmChooseSnapshot(QWidget* parent)
 
 void frmChooseSnapshot::SetForm(QWidget* WhichForm, const QString& WhichTable, vdb::Database* helperDb)
 {
+    VBW_PROC("frmChooseSnapshot", "SetForm");
     m_table = WhichTable;
     m_db = helperDb ? helperDb : SnapshotStore::helperDatabase();
     m_form = WhichForm;
@@ -163,6 +165,7 @@ void frmChooseSnapshot::moveTo(int pos)
 
 void frmChooseSnapshot::UpdateList()
 {
+    VBW_PROC("frmChooseSnapshot", "UpdateList");
     lstTitles[0]->clear();
     lstTitles[1]->clear();
     reloadRows();
@@ -185,6 +188,7 @@ void frmChooseSnapshot::UpdateList()
 
 void frmChooseSnapshot::SynchroToList()
 {
+    VBW_PROC("frmChooseSnapshot", "SynchroToList");
     QListWidget* list = visibleList();
     const QList<QListWidgetItem*> selected = list->selectedItems();
     if (selected.isEmpty()) {
@@ -196,6 +200,7 @@ void frmChooseSnapshot::SynchroToList()
 
 void frmChooseSnapshot::SynchroToData(bool MoveToFirst)
 {
+    VBW_PROC("frmChooseSnapshot", "SynchroToData");
     if (MoveToFirst) {
         moveTo(m_rows.empty() ? -1 : 0);
     }
@@ -234,6 +239,7 @@ bool frmChooseSnapshot::eventFilter(QObject* watched, QEvent* event)
 
 void frmChooseSnapshot::CmdUseThis_Click()
 {
+    VBW_PROC("frmChooseSnapshot", "CmdUseThis_Click");
     SynchroToList();
     if (m_pos < 0 || !m_form) {
         return;
@@ -253,11 +259,13 @@ void frmChooseSnapshot::CmdUseThis_Click()
 
 void frmChooseSnapshot::cmdAnnulla_Click()
 {
+    VBW_PROC("frmChooseSnapshot", "cmdAnnulla_Click");
     reject();
 }
 
 void frmChooseSnapshot::cmdDeleteThis_Click()
 {
+    VBW_PROC("frmChooseSnapshot", "cmdDeleteThis_Click");
     SynchroToList();
     if (m_pos < 0 || !m_db) {
         return;
@@ -273,12 +281,14 @@ void frmChooseSnapshot::cmdDeleteThis_Click()
 
 void frmChooseSnapshot::cmdSave_Click()
 {
+    VBW_PROC("frmChooseSnapshot", "cmdSave_Click");
     SynchroToList();
     SaveSnapshot();
 }
 
 void frmChooseSnapshot::cmdLoad_Click()
 {
+    VBW_PROC("frmChooseSnapshot", "cmdLoad_Click");
     LoadSnapshot();
     UpdateList();
     if (!m_rows.empty()) {
@@ -295,6 +305,7 @@ void frmChooseSnapshot::showFailure(const QString& detail)
 
 void frmChooseSnapshot::SaveSnapshot()
 {
+    VBW_PROC("frmChooseSnapshot", "SaveSnapshot");
     if (m_pos < 0) {
         return;
     }
@@ -318,6 +329,7 @@ void frmChooseSnapshot::SaveSnapshot()
 
 void frmChooseSnapshot::LoadSnapshot()
 {
+    VBW_PROC("frmChooseSnapshot", "LoadSnapshot");
     const QString path =
         DialogService::instance().openFileName(this, Release2::MessaggioRel2(kRel2SnapshotFilter), QString(), fileFilter());
     if (path.isEmpty()) {

@@ -12,6 +12,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include "ErrorTrap.h"
 #include "LanguagePaths.h"
 #include "SpecialFolders.h"
 #include "modLanguages.h"
@@ -112,6 +113,7 @@ void frmLanguagesList::setPrompt(const QString& text)
 
 QString frmLanguagesList::LoadTextFile(const QString& FileName)
 {
+    VBW_PROC("frmLanguagesList", "LoadTextFile");
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly)) {
         return QString();
@@ -189,6 +191,7 @@ QString frmLanguagesList::buildPage(const QString& templateText)
 
 void frmLanguagesList::LoadLanguagesList()
 {
+    VBW_PROC("frmLanguagesList", "LoadLanguagesList");
     const QString templateFolder = Module1::BuiltInLanguagePath() + QStringLiteral("xtra/langsel/");
     const QString page = buildPage(LoadTextFile(templateFolder + QStringLiteral("langsel.htm")));
     const QString work = modGetDirs::WorkFolder();
@@ -221,6 +224,7 @@ int frmLanguagesList::entryNumber(const QString& cellId)
 
 void frmLanguagesList::choose(const QString& fragment)
 {
+    VBW_PROC("frmLanguagesList", "choose");
     if (m_done) {
         return;
     }
@@ -244,6 +248,7 @@ void frmLanguagesList::closeEvent(QCloseEvent* event)
 
 void frmLanguagesList::reject()
 {
+    VBW_PROC("frmLanguagesList", "reject");
     // Escape or the close button: no choice.
     if (!m_done) {
         m_tag = QStringLiteral("###");

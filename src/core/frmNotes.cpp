@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "ErrorTrap.h"
 #include "LoadIDE.h"
 #include "Messages.h"
 
@@ -71,6 +72,7 @@ frmNotes::frmNotes(QWidget* parent)
 
 QString frmNotes::editNotes(QWidget* parent, const QString& email, const QString& notes)
 {
+    VBW_PROC("frmNotes", "editNotes");
     frmNotes dlg(parent);
     dlg.lblEmail->setText(email);
     dlg.Text1->setPlainText(notes);
@@ -88,6 +90,7 @@ void frmNotes::showEvent(QShowEvent* event)
 
 void frmNotes::Form_Activate()
 {
+    VBW_PROC("frmNotes", "Form_Activate");
     m_restore = Text1->toPlainText();
 }
 
@@ -102,27 +105,32 @@ void frmNotes::keyPressEvent(QKeyEvent* event)
 
 void frmNotes::cmdSave_Click()
 {
+    VBW_PROC("frmNotes", "cmdSave_Click");
     done(QDialog::Accepted);
 }
 
 void frmNotes::cmdOK_Click()
 {
+    VBW_PROC("frmNotes", "cmdOK_Click");
     done(QDialog::Accepted);
 }
 
 void frmNotes::cmdDelete_Click()
 {
+    VBW_PROC("frmNotes", "cmdDelete_Click");
     Text1->clear();
     done(QDialog::Accepted);
 }
 
 void frmNotes::reject()
 {
+    VBW_PROC("frmNotes", "reject");
     Form_QueryUnload();
 }
 
 void frmNotes::Form_QueryUnload()
 {
+    VBW_PROC("frmNotes", "Form_QueryUnload");
     Text1->setPlainText(m_restore);
     done(QDialog::Rejected);
 }

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <limits>
 
+#include "ErrorTrap.h"
 #include "SecretBox.h"
 
 namespace modSnapshot {
@@ -323,6 +324,7 @@ double leadingNumber(const QString& text)
 
 QString GetSnapshotString(QWidget* ThisForm, const QString& ExclusionList, MaskedControls masked)
 {
+    VBW_PROC("modSnapshot", "GetSnapshotString");
     const QString padded = QLatin1Char(' ') + ExclusionList + QLatin1Char(' ');
     QString result;
     for (QWidget* w : snapshotControls(ThisForm)) {
@@ -362,6 +364,7 @@ QString GetSnapshotString(QWidget* ThisForm, const QString& ExclusionList, Maske
 void SetSnapshotString(QWidget* ThisForm, const QString& SnapshotString, bool Forced,
                        const QString& ExclusiveControlName)
 {
+    VBW_PROC("modSnapshot", "SetSnapshotString");
     if (!ThisForm) {
         return;
     }
@@ -415,6 +418,7 @@ void SetSnapshotString(QWidget* ThisForm, const QString& SnapshotString, bool Fo
 
 QString GetControlValue(QWidget* fC)
 {
+    VBW_PROC("modSnapshot", "GetControlValue");
     if (!fC) {
         return NoValueMarker();
     }
@@ -438,6 +442,7 @@ QString GetControlValue(QWidget* fC)
 
 void SetControlValue(QWidget* fC, const QString& ControlValue)
 {
+    VBW_PROC("modSnapshot", "SetControlValue");
     if (!fC || ControlValue == NoValueMarker()) {
         return;
     }

@@ -100,7 +100,7 @@ void ConnectionTest::start(const Inputs& in)
     m_attempts = plan(in);
     m_helo = SendPageRules::heloSafeName(in.helo);
     if (m_helo.isEmpty()) {
-        m_helo = QStringLiteral("[127.0.0.1]");
+        m_helo = SendPageRules::fallbackHelo();
     }
     m_current = -1;
     next();

@@ -55,14 +55,7 @@ std::optional<ServerAndPort> splitServer(const QString& text)
 
 QString CorrectDomain(const QString& DomainName)
 {
-    QString out;
-    for (const QChar c : DomainName) {
-        const ushort u = c.unicode();
-        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')) {
-            out += c;
-        }
-    }
-    return out;
+    return heloSafeName(DomainName);
 }
 
 QString heloSafeName(const QString& name)

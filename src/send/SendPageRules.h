@@ -23,12 +23,15 @@ struct ServerAndPort
 };
 std::optional<ServerAndPort> splitServer(const QString& text);
 
-// The name with every character dropped that is not an ASCII letter or digit; case kept.
+// The HELO name made of a host name: its ASCII letters, digits, "." and "-", case kept (a fully
+// qualified name keeps its dots); a name made only of other characters gives an empty text.
 QString CorrectDomain(const QString& DomainName);
-
-// Keeps letters, digits, "." and "-" of a host name, for the HELO greeting of a connection test
-// and a run: a name made only of other characters gives an empty text.
 QString heloSafeName(const QString& name);
+// The greeting when no name is left: an address literal.
+inline QString fallbackHelo()
+{
+    return QStringLiteral("[127.0.0.1]");
+}
 
 // Throttling preset n as "pausemsg;pause;block;timeout;connections;retries;retriespause"; any n
 // outside 0 to 3 gives seven zeros.

@@ -349,6 +349,14 @@ bool SendingEngine::mergeContact(const RunHistory::Recipient& row, QString* emai
                          m_settings.Encoding == 1 ? MailMessage::BEncoding : MailMessage::QEncoding);
 }
 
+void SendingEngine::openConfirmedFile()
+{
+    m_confirmedOut = std::make_unique<QFile>(RunFiles(ServerPath, m_mailingId).path(QStringLiteral("txt"))
+                                             + QStringLiteral(".run"));
+    if (!m_confirmedOut->open(QIODevice::WriteOnly | QIODevice::Truncate))
+        m_confirmedOut.reset();
+}
+
 bool SendingEngine::writeWorkFile(const QByteArray& bytes)
 {
     // A scratch file in the private work folder, read back by the queue at once: no sync to disk
@@ -425,13 +433,18 @@ void SendingEngine::SendSMTP()
             });
             m_history->setJournal(RunFiles(ServerPath, m_mailingId).path(QStringLiteral("ok")));
             m_message.saveToFile(RunFiles(ServerPath, m_mailingId).path(QStringLiteral("eml")));
+            openConfirmedFile();
             Q_EMIT mailingRecorded(m_mailingId);
         } else {
             RunFiles files(ServerPath, m_mailingId);
             RunFiles::append(files.path(QStringLiteral("log")), "\r\n" + line + "\r\n");
-            m_confirmedList = RunFiles::readLines(files.path(QStringLiteral("txt")));
-            for (const QString& a : std::as_const(m_confirmedList))
+            const QStringList earlier = RunFiles::readLines(files.path(QStringLiteral("txt")));
+            openConfirmedFile();
+            for (const QString& a : earlier) {
                 m_handedOver.insert(a.trimmed().toLower());
+                if (m_confirmedOut)
+                    m_confirmedOut->write(a.toUtf8() + "\r\n");
+            }
             for (const QString& a : m_history->sentAddresses(m_mailingId))
                 m_handedOver.insert(a.trimmed().toLower());
         }
@@ -539,7 +552,17 @@ void SendingEngine::endOfRun()
         ? m_settings.LogFile
         : files.path(QStringLiteral("log"));
     if (m_mailingId > 0) {
-        files.writeConfirmed(m_confirmedList);
+        // The confirmed addresses went to a file of their own as they came; it becomes <ID>.txt.
+        bool written = false;
+        if (m_confirmedOut) {
+            const QString part = m_confirmedOut->fileName();
+            written = m_confirmedOut->flush();
+            m_confirmedOut.reset();
+            const QString txt = files.path(QStringLiteral("txt"));
+            written = written && (!QFile::exists(txt) || QFile::remove(txt)) && QFile::rename(part, txt);
+        }
+        if (!written)
+            AddTotxtLog(QStringLiteral("[") + files.path(QStringLiteral("txt")) + QStringLiteral("]"));
         if (!m_complete || m_stopRequested)
             files.writeProgress(m_confirmedCount);
         else
@@ -556,7 +579,8 @@ void SendingEngine::onMessageFinished(const QString& address, qint32 /*idMailing
     switch (outcome) {
     case WodQueue::OutcomeSent:
         m_history->queueOutcome(idRow, Schema::OutcomeSent, [this, address] {
-            m_confirmedList.append(address);
+            if (m_confirmedOut)
+                m_confirmedOut->write(address.toUtf8() + "\r\n");
             ++m_confirmedCount;
             ++m_trackedSentCount;
             AddTotxtLog(address + QStringLiteral(": OK"));

@@ -127,6 +127,7 @@ private:
     bool Connetti(bool UseRelay);
     int InviaMessaggio(const QString& recipient, const RunHistory::Recipient& row);
     bool writeWorkFile(const QByteArray& bytes);
+    void openConfirmedFile();
     bool mergeContact(const RunHistory::Recipient& row, QString* email);
     void Pause(int seconds);
     void waitWhileQueuePaused();
@@ -170,7 +171,9 @@ private:
     qint64 m_invalid = 0;
     bool m_complete = false;
     QSet<QString> m_handedOver;      // lower-case addresses handed to the queue or already sent
-    QStringList m_confirmedList;     // in the order of the confirmations; <ID>.txt
+    // The confirmed addresses in the order of the confirmations, written as they come (the
+    // earlier runs' first); it becomes <ID>.txt at the end.
+    std::unique_ptr<class QFile> m_confirmedOut;
     std::deque<RunHistory::Recipient> m_pending;
     qint64 m_lastRowId = 0;
     bool m_noMoreRows = false;

@@ -791,7 +791,8 @@ void frmInvia_mdi::updateButtons()
     in.user = m_txtSMTP[2]->text();
     in.password = m_txtSMTP[3]->text();
     m_serverSettingsComplete = SendPageRules::serverSettingsComplete(in);
-    m_cmdTest->setEnabled(m_serverSettingsComplete && !m_test);
+    // While a test runs the button is its Cancel.
+    m_cmdTest->setEnabled(m_serverSettingsComplete || m_test);
     m_cmdInvia->setEnabled(SendPageRules::canSend(in));
 }
 
@@ -988,7 +989,11 @@ QString frmInvia_mdi::CorrectDomain(const QString& DomainName)
 QString frmInvia_mdi::GetDomain() const
 {
     const QString shown = m_txtSMTP[13]->text();
-    return shown.isEmpty() ? CorrectDomain(m_localDomain) : shown;
+    if (!shown.isEmpty()) {
+        return shown;
+    }
+    const QString local = CorrectDomain(m_localDomain);
+    return local.isEmpty() ? SendPageRules::fallbackHelo() : local;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1402,6 +1407,15 @@ void frmInvia_mdi::cmdTest_Click()
 {
     VBW_PROC(kObject, "cmdTest_Click");
     if (m_test) {
+        // The button cancels the test under way: its connection ends at once, nothing is shown.
+        m_test->cancel();
+        m_test->deleteLater();
+        m_test = nullptr;
+        m_lblConnecting->clear();
+        unsetCursor();
+        m_cmdTest->setText(m_testCaption);
+        updateButtons();
+        Q_EMIT connectionTestFinished(false);
         return;
     }
     ConnectionTest::Inputs in;
@@ -1415,10 +1429,13 @@ void frmInvia_mdi::cmdTest_Click()
     m_test = new ConnectionTest(this);
     m_lblConnecting->setText(Module1::Messaggio(23));
     setCursor(Qt::BusyCursor);
+    m_testCaption = m_cmdTest->text();
+    m_cmdTest->setText(Module1::IDE(59));
     updateButtons();
     connect(m_test, &ConnectionTest::finished, this, [this](bool passed, const QString& report, int reportText) {
         m_lblConnecting->clear();
         unsetCursor();
+        m_cmdTest->setText(m_testCaption);
         if (m_test) {
             m_test->deleteLater();
         }

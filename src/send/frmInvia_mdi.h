@@ -268,6 +268,7 @@ private:
     QPointer<ConnectionTest> m_test;
 
     QString m_localDomain;
+    QString m_testCaption;
     bool m_pageActivated = false;
     bool m_serverSettingsComplete = false;
     bool m_copyingToCombo = false;

@@ -162,7 +162,7 @@ void frmPortWizard::PerformPortChecks()
     s.subject = m_partner.subject;
     s.helo = SendPageRules::heloSafeName(QHostInfo::localHostName());
     if (s.helo.isEmpty()) {
-        s.helo = QStringLiteral("[127.0.0.1]");
+        s.helo = SendPageRules::fallbackHelo();
     }
     s.timeoutSeconds = 10;
     m_cmdAvanti->setEnabled(false);

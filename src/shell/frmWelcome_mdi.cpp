@@ -294,7 +294,9 @@ void frmWelcome_mdi::Timer1_Timer()
     if (setting("FirstRun").isEmpty()) {
         saveSetting("FirstRun", QStringLiteral("0"));
     }
-    if (!LocationURL().toString().contains(QLatin1String("video")) && !SchedulerMode) {
+    // The introduction page is told by its own name: the folders above it (an installation path
+    // with "video" in it) say nothing about the page shown.
+    if (!LocationURL().fileName().contains(QLatin1String("video"), Qt::CaseInsensitive) && !SchedulerMode) {
         VBW_TRAP(commands()->ShowTips(false));
     }
     m_browser->setFocus();

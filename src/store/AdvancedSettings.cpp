@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "Database.h"
+#include "ErrorTrap.h"
 #include "FormByName.h"
 #include "StoreGlobals.h"
 
@@ -75,6 +76,7 @@ Row currentRow()
 
 void fillAdvancedPage(QWidget* page, const Row& row)
 {
+    VBW_PROC("AdvancedSettings", "fillAdvancedPage");
     // Both values are read first: without a row both boxes become empty.
     const QString subscribe = row.found ? row.subscribesubj : QString();
     const QString unsubscribe = row.found ? row.unsubscribesubj : QString();
@@ -88,6 +90,7 @@ void fillAdvancedPage(QWidget* page, const Row& row)
 
 void fillFieldValues(QWidget* page, const Row& row)
 {
+    VBW_PROC("AdvancedSettings", "fillFieldValues");
     if (row.found) {
         for (int i = 0; i < 15; ++i) {
             if (QWidget* box = FormByName::control(page, QStringLiteral("txtValore"), i)) {
@@ -107,21 +110,25 @@ namespace Release2 {
 
 QString Tag_Subscribe()
 {
+    VBW_PROC("Release2", "Tag_Subscribe");
     return AdvancedSettings::withDefault(AdvancedSettings::currentRow().subscribesubj, "Subscribe");
 }
 
 QString Tag_Unsubscribe()
 {
+    VBW_PROC("Release2", "Tag_Unsubscribe");
     return AdvancedSettings::withDefault(AdvancedSettings::currentRow().unsubscribesubj, "Unsubscribe");
 }
 
 QString Tag_UnsubscribeText()
 {
+    VBW_PROC("Release2", "Tag_UnsubscribeText");
     return AdvancedSettings::withDefault(AdvancedSettings::currentRow().unsubscribemsg, "Remove");
 }
 
 void AggiornaSettings()
 {
+    VBW_PROC("Release2", "AggiornaSettings");
     if (QWidget* page = FormByName::find(QStringLiteral("frmImpostazioniAvanzate_mdi"))) {
         AdvancedSettings::fillAdvancedPage(page, AdvancedSettings::currentRow());
     }
@@ -129,6 +136,7 @@ void AggiornaSettings()
 
 void AggiornaValoriCampi()
 {
+    VBW_PROC("Release2", "AggiornaValoriCampi");
     if (QWidget* page = FormByName::find(QStringLiteral("frmImpostazioni_mdi"))) {
         AdvancedSettings::fillFieldValues(page, AdvancedSettings::currentRow());
     }

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "Database.h"
+#include "ErrorTrap.h"
 #include "StoreGlobals.h"
 
 namespace {
@@ -26,6 +27,7 @@ SendingLock::~SendingLock()
 
 SendingLock::State SendingLock::open(const QString& dataFolder, std::unique_ptr<vdb::Database>* db, QString* error)
 {
+    VBW_PROC("SendingLock", "open");
     // Without a data folder the path would fall to the root of the file system.
     if (dataFolder.isEmpty() || !QDir::isAbsolutePath(dataFolder)) {
         if (error) {
@@ -57,6 +59,7 @@ SendingLock::State SendingLock::open(const QString& dataFolder, std::unique_ptr<
 
 SendingLock::State SendingLock::take(const QString& dataFolder, const QString& userId, QString* error)
 {
+    VBW_PROC("SendingLock", "take");
     if (m_db) {
         return State::Free;
     }
@@ -75,6 +78,7 @@ SendingLock::State SendingLock::take(const QString& dataFolder, const QString& u
 
 void SendingLock::release()
 {
+    VBW_PROC("SendingLock", "release");
     if (!m_db) {
         return;
     }
@@ -87,6 +91,7 @@ void SendingLock::release()
 
 SendingLock::State SendingLock::probe(const QString& dataFolder, QString* error)
 {
+    VBW_PROC("SendingLock", "probe");
     std::unique_ptr<vdb::Database> db;
     const State s = open(dataFolder, &db, error);
     if (s == State::Free) {

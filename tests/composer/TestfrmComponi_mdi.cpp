@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWebEngineScript>
 
@@ -48,6 +49,8 @@
 #include "frmLoadTemplate.h"
 #include "frmRemoveText.h"
 #include "frmSocialLink.h"
+#include "frmSpamCheck.h"
+#include "SpamReport.h"
 
 namespace {
 
@@ -1204,6 +1207,136 @@ TEST_F(TemplateChooser, OkAsksAndCancelGivesNothing)
     EXPECT_EQ(dialogs.messages.last().number, 61);
     third.lstTemplates_Click();
     EXPECT_FALSE(third.cmdOK()->isEnabled());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Spam check
+
+TEST(SpamReportParse, ReadsTheScorersReportFormat)
+{
+    const QString output =
+        "Subject: mentions Content analysis details: in its text\n\n"
+        "Content analysis details:   (3.1 points, 5.0 required)\n"
+        "\n"
+        " pts rule name              description\n"
+        "---- ---------------------- --------------------------------------------------\n"
+        "-0.0 NO_RECEIVED            Informational: message has no Received headers\n"
+        " 0.1 MIME_HTML_ONLY         BODY: Message only has text/html MIME parts\n"
+        " 1.8 DRUGS_ERECTILE         Refers to an erectile drug\n"
+        " 0.1 MIME_HEADER_CTYPE_ONLY 'Content-Type' found without required MIME\n"
+        "                            headers\n"
+        " 1.8 MISSING_SUBJECT        Missing Subject: header\n"
+        " 1.0 TO_NO_BRKTS_HTML_ONLY  To: lacks brackets and HTML only\n";
+    const QString part = SpamReport::reportPart(output);
+    ASSERT_TRUE(part.startsWith("Content analysis details:   (3.1"));
+    QList<SpamReport::SpamRule> rules;
+    const float score = SpamReport::ParseSpamResult(part, SpamReport::CustomRules, &rules);
+    ASSERT_EQ(rules.size(), 6);
+    EXPECT_EQ(rules[0].RuleName, "NO_RECEIVED");
+    EXPECT_EQ(rules[0].Points, 0.0f);
+    EXPECT_EQ(rules[0].Area, "Informational");
+    EXPECT_EQ(rules[1].Area, "BODY");
+    EXPECT_EQ(rules[1].Description, "Message only has text/html MIME parts");
+    EXPECT_EQ(rules[3].Description, "'Content-Type' found without required MIME headers");
+    EXPECT_EQ(rules[4].Points, 0.0f);  // counted as 0 by the override table
+    EXPECT_EQ(rules[5].Area, "To");
+    EXPECT_FLOAT_EQ(score, 3.0f);
+    // Halves go to the even digit.
+    EXPECT_FLOAT_EQ(SpamReport::ParseSpamResult("h\r\n 0.25 A x y\r\n", "", &rules), 0.2f);
+}
+
+class SpamCheck : public ComposerPage
+{
+protected:
+    void TearDown() override
+    {
+        frmSpamCheck::setScorerProgram(QString());
+        frmSpamCheck::setTimeoutMs(120000);
+    }
+    // Shows the window as the page does and waits (bounded) for the check to end.
+    static bool runCheck(frmSpamCheck& w, int ms)
+    {
+        QSignalSpy ended(&w, &frmSpamCheck::finished);
+        w.show();
+        return ended.wait(ms);
+    }
+};
+
+TEST_F(SpamCheck, TheRealScorerScoresTheDraftWithItsSenderHeaders)
+{
+    s_page->txtSubject()->setText("Our spring newsletter");
+    s_page->txtTo()->setText("#name# <#email#>");
+    setBody("<html><body><p>Buy cheap viagra now!!! Click here for FREE MONEY</p></body></html>");
+    s_page->txtAltBody()->setPlainText("Buy cheap viagra now!!! Click here for FREE MONEY");
+    frmSpamCheck w(s_page);
+    ASSERT_TRUE(runCheck(w, 90000));
+    ASSERT_TRUE(w.hasScore()) << (s_dialogs->messages.isEmpty() ? "" : s_dialogs->messages.last().text.toStdString());
+    double sum = 0;
+    bool body = false;
+    for (const SpamReport::SpamRule& r : w.rules()) {
+        sum += r.Points;
+        body = body || r.Area == "BODY";
+        // The draft carries what a mailing adds: no rule for a missing sender, date or id.
+        EXPECT_NE(r.RuleName, "MISSING_FROM");
+        EXPECT_NE(r.RuleName, "MISSING_DATE");
+        EXPECT_NE(r.RuleName, "MISSING_MID");
+    }
+    EXPECT_FLOAT_EQ(w.score(), float(std::nearbyint(sum * 10) / 10));
+    EXPECT_TRUE(body);
+    EXPECT_GT(w.score(), 0.0f);
+    EXPECT_TRUE(w.cmdOK()->isVisibleTo(&w));
+}
+
+TEST_F(SpamCheck, AMissingScorerIsAnErrorNotAScore)
+{
+    setBody("<html><body><p>hello</p></body></html>");
+    frmSpamCheck::setScorerProgram(TestEnvironment::newFolder("none") + "/spamassassin");
+    frmSpamCheck w(s_page);
+    ASSERT_TRUE(runCheck(w, 20000));
+    EXPECT_FALSE(w.hasScore());
+    EXPECT_EQ(lastNumber(), ComposerTexts::SpamCheckFailed);
+}
+
+TEST_F(SpamCheck, AStalledScorerIsCutOffWhileTheWindowStaysResponsive)
+{
+    const QString stub = TestEnvironment::newFolder("stub") + "/spamassassin";
+    ASSERT_TRUE(writeBytes(stub, "#!/bin/sh\nsleep 30\n"));
+    QFile::setPermissions(stub, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    frmSpamCheck::setScorerProgram(stub);
+    frmSpamCheck::setTimeoutMs(1500);
+    setBody("<html><body><p>hello</p></body></html>");
+    frmSpamCheck w(s_page);
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+    tick.start(100);
+    s_dialogs->messages.clear();
+    ASSERT_TRUE(runCheck(w, 20000));
+    EXPECT_FALSE(w.hasScore());
+    ASSERT_EQ(s_dialogs->messages.size(), 1);
+    EXPECT_EQ(lastNumber(), ComposerTexts::SpamCheckFailed);
+    EXPECT_GE(ticks, 5);
+    EXPECT_FALSE(w.isRunning());
+}
+
+TEST_F(SpamCheck, TheButtonOpensAFreshCheckEachTime)
+{
+    const QString stub = TestEnvironment::newFolder("stub") + "/spamassassin";
+    ASSERT_TRUE(writeBytes(stub, "#!/bin/sh\ncat >/dev/null\nprintf 'Content analysis details:   (1.0 points)\\n\\n 1.0 SOME_RULE BODY: a rule\\n'\n"));
+    QFile::setPermissions(stub, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    frmSpamCheck::setScorerProgram(stub);
+    setBody("<html><body><p>hello</p></body></html>");
+    int runs = 0;
+    s_dialogs->onWindow = [&runs](QDialog& d) {
+        auto* w = qobject_cast<frmSpamCheck*>(&d);
+        if (w && runCheck(*w, 20000) && w->hasScore() && w->score() == 1.0f) {
+            ++runs;
+        }
+        return int(QDialog::Accepted);
+    };
+    s_page->cmdSpamScore_Click();
+    s_page->cmdSpamScore_Click();
+    EXPECT_EQ(runs, 2);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -138,6 +138,32 @@ TEST_F(PrintPreview, PagesReadOnlyTheirOwnRows)
     EXPECT_LE(grid.grid()->model()->cachedRows(), 2 * 128);
 }
 
+// At a printer's resolution a row is dozens of pixels high: the status lamps fill their cell.
+TEST_F(PrintPreview, LampsPrintAsPicturesAtThePrintersResolution)
+{
+    QImage page(2480, 3508, QImage::Format_RGB32);  // A4 at 300 dpi
+    page.setDotsPerMeterX(11811);
+    page.setDotsPerMeterY(11811);
+    page.fill(Qt::white);
+    GridPrintRenderer renderer(grid.grid());
+    renderer.layout(&page, QRectF(0, 0, page.width(), page.height()));
+    QPainter painter(&page);
+    renderer.paintPage(&painter, 0);
+    painter.end();
+    page.save(artifactFolder() + "/print-300dpi.png");
+    qint64 green = 0;
+    for (int y = 0; y < page.height(); ++y) {
+        for (int x = 0; x < page.width() / 8; ++x) {  // the lamps stand in the first columns
+            const QColor c = page.pixelColor(x, y);
+            if (c.green() > 120 && c.red() < c.green() - 40 && c.blue() < c.green() - 40) {
+                ++green;
+            }
+        }
+    }
+    // A 16-pixel lamp would leave about a hundred such pixels per row.
+    EXPECT_GT(green / renderer.rowsPerPage(), 400) << green;
+}
+
 TEST_F(PrintPreview, StatusLineReadsPageOfPages)
 {
     QPrinter printer(QPrinter::HighResolution);

@@ -16,6 +16,7 @@
 #include "ErrorReport.h"
 #include "DialogService.h"
 #include "ErrorTrap.h"
+#include "GuardedApplication.h"
 #include "ScriptedDialogs.h"
 #include "ScriptedErrorDialog.h"
 #include "TestEnvironment.h"
@@ -387,6 +388,38 @@ TEST_F(ErrorTrapTest, UnattendedModeAnswersEveryBoxOfTheRealDialogsWithoutShowin
     EXPECT_TRUE(log.contains(QStringLiteral("Database password")));
     EXPECT_EQ(balloons.size(), 2);  // the warning and the prompt; the question's answer is safe
     EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+namespace {
+// A window whose event handler fails the way a slot of ours can.
+class FailingWidget : public QObject
+{
+public:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::User) {
+            throw RuntimeError(3021, QStringLiteral("No current record"));
+        }
+        return QObject::event(e);
+    }
+};
+}  // namespace
+
+TEST_F(ErrorTrapTest, AnExceptionEscapingAnEventHandlerReachesTheTrapAndTheProgramGoesOn)
+{
+    FailingWidget w;
+    w.setObjectName(QStringLiteral("frmLists_mdi"));
+    QEvent ev(QEvent::User);
+    bool delivered = true;
+    EXPECT_NO_THROW(delivered = GuardedApplication::deliverGuarded(&w, &ev, [&] { return w.event(&ev); }));
+    EXPECT_FALSE(delivered);
+    ASSERT_EQ(errorDialog.shown.size(), 1);
+    EXPECT_TRUE(errorDialog.shown[0].shortErrorText.contains(QStringLiteral("Error: 3021."))) << errorDialog.shown[0].shortErrorText.toStdString();
+    EXPECT_EQ(ended, 0);
+    // An ordinary event still goes through.
+    QEvent other(QEvent::None);
+    EXPECT_NO_THROW(GuardedApplication::deliverGuarded(&w, &other, [&] { return w.event(&other); }));
+    EXPECT_EQ(errorDialog.shown.size(), 1);
 }
 
 TEST_F(ErrorTrapTest, ValueStepsGiveTheirValueOrNothing)

@@ -12,8 +12,11 @@
 #include <unistd.h>
 
 #include "ErrorTrap.h"
+#include "LoadIDE.h"
+#include "Messages.h"
 #include "Settings.h"
 #include "TestEnvironment.h"
+#include "modSnapshot.h"
 
 namespace {
 
@@ -192,6 +195,27 @@ TEST_F(TraceTest, ALongSecretOrOneWithALineBreakIsMaskedBeforeTheValueIsCut)
     EXPECT_FALSE(VBWPROTECTOR::vbwGetStack().contains(QStringLiteral("half")));
     for (const QString& s : {longSecret, brokenSecret, nearCut}) {
         VBWPROTECTOR::forgetSecret(s);
+    }
+}
+
+// Procedures of the modules and windows carry the hooks: they show in the trace (and so in the
+// call stack of an error report).
+TEST_F(TraceTest, ModuleAndWindowProceduresAppearInTheTrace)
+{
+    VBWPROTECTOR::setTracing(true, true, folder);
+    QWidget form;
+    form.setObjectName(QStringLiteral("frmInvia_mdi"));
+    auto* box = new QLineEdit(&form);
+    box->setObjectName(QStringLiteral("txtSubject"));
+    box->setText(QStringLiteral("hello"));
+    const QString snapshot = modSnapshot::GetSnapshotString(&form, QString());
+    modSnapshot::SetSnapshotString(&form, snapshot, true, QString());
+    Module1::Messaggio(1);
+    Module1::LoadIDE(&form);
+    const QString log = readFile(VBWPROTECTOR::traceLogName());
+    for (const char* entry : {"modSnapshot.GetSnapshotString(", "modSnapshot.SetSnapshotString(", "Module1.Messaggio(",
+                              "Module1.LoadIDE("}) {
+        EXPECT_TRUE(log.contains(QLatin1String(entry))) << entry;
     }
 }
 

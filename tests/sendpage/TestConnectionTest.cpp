@@ -63,9 +63,9 @@ protected:
         EXPECT_TRUE(page->cmdTest()->isEnabled());
         QSignalSpy done(page.get(), &frmInvia_mdi::connectionTestFinished);
         page->cmdTest()->click();
-        // The page stays usable while the test runs: the label says so and the button waits.
+        // The page stays usable while the test runs: the label says so and the button cancels.
         EXPECT_EQ(page->lblConnecting()->text(), Module1::Messaggio(23));
-        EXPECT_FALSE(page->cmdTest()->isEnabled());
+        EXPECT_EQ(page->cmdTest()->text(), Module1::IDE(59));
         EXPECT_TRUE(done.wait(20000));
         EXPECT_TRUE(page->lblConnecting()->text().isEmpty());
         return !done.isEmpty() && done.first().first().toBool();
@@ -209,6 +209,33 @@ TEST_F(ConnectionTestPage, ALoginWithoutTlsIsMadeOnlyWhenTheUserAllowsIt)
     EXPECT_TRUE(runTest("127.0.0.1", server.port(), false, true));
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].number, 35);
+}
+
+TEST_F(ConnectionTestPage, TheButtonCancelsATestThatWaitsForTheServer)
+{
+    SmtpTestServer::Options o;
+    o.stallOn = "CONNECT";
+    SmtpTestServer server;
+    ASSERT_TRUE(server.start(o));
+    page->txtSMTP(1)->setText("127.0.0.1");
+    page->txtSMTP(15)->setText(QString::number(server.port()));
+    QSignalSpy done(page.get(), &frmInvia_mdi::connectionTestFinished);
+    const QString caption = page->cmdTest()->text();
+    page->cmdTest()->click();
+    QTest::qWait(300);
+    EXPECT_TRUE(done.isEmpty());
+    ASSERT_TRUE(page->cmdTest()->isEnabled());
+    page->cmdTest()->click();
+    ASSERT_EQ(done.size(), 1);
+    EXPECT_FALSE(done.first().first().toBool());
+    EXPECT_EQ(page->connectionTest(), nullptr);
+    EXPECT_EQ(page->cmdTest()->text(), caption);
+    EXPECT_TRUE(page->lblConnecting()->text().isEmpty());
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    // Nothing comes later either.
+    QTest::qWait(300);
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    EXPECT_EQ(done.size(), 1);
 }
 
 TEST_F(ConnectionTestPage, ThePartnerRelaysPublicNameIsReplacedOnTheConnectionOnly)

@@ -43,15 +43,15 @@ TEST(SendPageRules, ServerBoxSplitTable)
     }
 }
 
-TEST(SendPageRules, CorrectDomainKeepsAsciiLettersAndDigitsOnly)
+TEST(SendPageRules, CorrectDomainKeepsLettersDigitsDotsAndHyphens)
 {
-    EXPECT_EQ(CorrectDomain("BOX-7.LAN"), "BOX7LAN");
-    EXPECT_EQ(CorrectDomain("mail-host.example"), "mailhostexample");
+    // A fully qualified name stays one.
+    EXPECT_EQ(CorrectDomain("BOX-7.LAN"), "BOX-7.LAN");
+    EXPECT_EQ(CorrectDomain("mail-host.example"), "mail-host.example");
     EXPECT_EQ(CorrectDomain(QString::fromUtf8("hôte_1 x")), "hte1x");
+    EXPECT_EQ(CorrectDomain("a b_c"), "abc");
+    EXPECT_EQ(CorrectDomain(QString::fromUtf8("__ é")), "");
     EXPECT_EQ(CorrectDomain(""), "");
-    // The greeting name keeps dots and hyphens.
-    EXPECT_EQ(heloSafeName("mail-host.example"), "mail-host.example");
-    EXPECT_EQ(heloSafeName("a b_c"), "abc");
 }
 
 TEST(SendPageRules, PresetTextsAndMatching)

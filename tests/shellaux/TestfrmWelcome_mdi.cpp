@@ -205,6 +205,19 @@ TEST_F(HomePageTest, NextStartShowsTheHomePageAndTheTipOnce)
     EXPECT_EQ(commands.calls, QStringList{QStringLiteral("tips")}) << "the follow-ups run once";
 }
 
+TEST_F(HomePageTest, AFolderNamedVideoAboveTheHomePageKeepsTheTip)
+{
+    const QString installed = TestEnvironment::newFolder(QStringLiteral("video-course")) + QStringLiteral("/lang");
+    QDir(installed).mkpath(QStringLiteral("html"));
+    writeFile(installed + QStringLiteral("/html/welcome_pro.htm"), pageHtml());
+    Languages::setBuiltInLanguagePath(installed);
+    Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QStringLiteral("VideoShown"),
+                          QStringLiteral("1"));
+    auto home = openHome();
+    ASSERT_TRUE(home->LocationURL().toString().contains(QStringLiteral("video-course")));
+    EXPECT_EQ(commands.calls, QStringList{QStringLiteral("tips")});
+}
+
 TEST_F(HomePageTest, SchedulerModeShowsNoTip)
 {
     Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QStringLiteral("VideoShown"),

@@ -1,0 +1,164 @@
+// The one recipient merge on a 300 kB HTML body with 20 field tags and the positional tags, for
+// 10,000 recipients, beside a plain single-pass replace of the same tags written here. Both sides
+// merge the same body for the same recipients; their merged bodies are compared.
+//
+//   bench_merge [recipients]     (default 10,000)
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHash>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "FieldNames.h"
+#include "MailMessage.h"
+#include "RecipientMerge.h"
+#include "StoreGlobals.h"
+
+namespace {
+
+const char* const kFields[15] = {"#email#", "#name#",  "#city#",  "#zip#",    "#phone#", "#street#",
+                                 "#country#", "#company#", "#title#", "#code#", "#info9#", "#info10#",
+                                 "#info11#", "#info12#", "#info13#"};
+
+RecipientMerge::Values valuesFor(int n)
+{
+    RecipientMerge::Values v;
+    v.email = QStringLiteral("reader%1@example.com").arg(n);
+    v.name = QStringLiteral("Reader %1").arg(n);
+    for (int i = 0; i < 13; ++i) {
+        v.info[size_t(i)] = QStringLiteral("value%1-%2").arg(i).arg(n);
+    }
+    v.listName = QStringLiteral("News");
+    v.listCode = QStringLiteral("N1");
+    v.listAddress = QStringLiteral("list@example.com");
+    v.date = QStringLiteral("17/12/2026");
+    return v;
+}
+
+// The plain replace: one pass over the text, every "#...#" looked up in a table.
+QString plainReplace(const QString& text, const QHash<QString, QString>& table)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        const qsizetype hash = text.indexOf(QLatin1Char('#'), i);
+        if (hash < 0) {
+            out.append(QStringView(text).mid(i));
+            break;
+        }
+        out.append(QStringView(text).mid(i, hash - i));
+        const qsizetype end = text.indexOf(QLatin1Char('#'), hash + 1);
+        if (end < 0 || end - hash > 40) {
+            out.append(QLatin1Char('#'));
+            i = hash + 1;
+            continue;
+        }
+        const QString tag = text.mid(hash, end - hash + 1).toLower();
+        const auto it = table.constFind(tag);
+        if (it == table.constEnd()) {
+            out.append(QLatin1Char('#'));
+            i = hash + 1;
+            continue;
+        }
+        out.append(it.value());
+        i = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int recipients = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
+    MailCharset = QStringLiteral("utf-8");
+    for (int i = 0; i < 15; ++i) {
+        Module1::FieldTags[size_t(i)] = QString::fromLatin1(kFields[i]);
+    }
+    // 300 kB of HTML with the 15 field tags, 5 of them twice, and the positional tags.
+    QString paragraph;
+    for (int i = 0; i < 15; ++i) {
+        paragraph += QStringLiteral("<p>Field %1: %2</p>\n").arg(i).arg(QString::fromLatin1(kFields[i]));
+    }
+    for (int i = 0; i < 5; ++i) {
+        paragraph += QStringLiteral("<p>Again %1</p>\n").arg(QString::fromLatin1(kFields[i]));
+    }
+    paragraph += QStringLiteral("<p>#1# #2# #3#</p>\n");
+    QString filler;
+    while (filler.size() < 300 * 1024 - paragraph.size()) {
+        filler += QStringLiteral("<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit.</p>\n");
+    }
+    const QString body = QStringLiteral("<html><body>") + paragraph + filler + QStringLiteral("</body></html>");
+
+    MailMessage base;
+    base.setBodyFormat(MailMessage::Html);
+    base.setBodyText(body);
+    base.setAltBodyText(QStringLiteral("Dear #name#"));
+    base.setSubject(QStringLiteral("News for #name#"));
+    base.setTo(QStringLiteral("#name# <#email#>"));
+
+    auto runMerge = [&](int count, QString* sample) {
+        MailMessage m = base;
+        RecipientMerge merge;
+        qint64 chars = 0;
+        for (int r = 0; r < count; ++r) {
+            merge.merge(m, valuesFor(r), MailMessage::QEncoding);
+            chars += m.bodyText().size();
+            if (r == 0 && sample) {
+                *sample = m.bodyText();
+            }
+        }
+        return chars;
+    };
+    auto runPlain = [&](int count, QString* sample) {
+        qint64 chars = 0;
+        for (int r = 0; r < count; ++r) {
+            const RecipientMerge::Values v = valuesFor(r);
+            QHash<QString, QString> table;
+            for (int i = 0; i < 15; ++i) {
+                const QString value = i == 0 ? v.email : i == 1 ? v.name : v.info[size_t(i - 2)];
+                table.insert(QString::fromLatin1(kFields[i]), value);
+                table.insert(QStringLiteral("#%1#").arg(i + 1), value);
+            }
+            const QString merged = plainReplace(body, table);
+            chars += merged.size();
+            if (r == 0 && sample) {
+                *sample = merged;
+            }
+        }
+        return chars;
+    };
+
+    QString mergedSample;
+    QString plainSample;
+    runMerge(50, &mergedSample);  // warm-up
+    runPlain(50, &plainSample);
+    if (mergedSample != plainSample) {
+        std::fprintf(stderr, "the two merges differ for the first recipient\n");
+        return 1;
+    }
+    QElapsedTimer t;
+    t.start();
+    const qint64 mergeChars = runMerge(recipients, nullptr);
+    const double mergeS = t.nsecsElapsed() / 1e9;
+    t.restart();
+    const qint64 plainChars = runPlain(recipients, nullptr);
+    const double plainS = t.nsecsElapsed() / 1e9;
+    if (mergeChars != plainChars) {
+        std::fprintf(stderr, "the two sides merged different amounts: %lld against %lld characters\n",
+                     (long long)mergeChars, (long long)plainChars);
+        return 1;
+    }
+    const double mergeRate = recipients / mergeS;
+    const double plainRate = recipients / plainS;
+    std::printf("recipients %d, body %lld characters\n", recipients, (long long)body.size());
+    std::printf("recipient merge: %10.1f merges/s (%.2f s)\n", mergeRate, mergeS);
+    std::printf("plain replace:   %10.1f merges/s (%.2f s)\n", plainRate, plainS);
+    std::printf("merge/plain ratio: %.2f (target >= 0.7)\n", mergeRate / plainRate);
+    return 0;
+}

@@ -1,0 +1,474 @@
+// The main road of a mailing as a user walks it through the program's main window: a new list
+// with its contacts, a message composed with a merge tag and a picture, the send page pointed at a
+// real SMTP server with STARTTLS and a login, Send now, the run window to its end, then the
+// history page. What is checked is what the server received (read back by an independent parser),
+// what history.db holds and which run files the run left.
+//
+// Every page is made by the factory the program registers, in the order src/app/main.cpp registers
+// them, and the engine is wired by the program's own EngineWiring.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QBrush>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+
+#include "ContactGrid.h"
+#include "ContactGridColumns.h"
+#include "ContactToolWindows.h"
+#include "Database.h"
+#include "EngineTestSupport.h"
+#include "EngineWiring.h"
+#include "GridTableView.h"
+#include "GroupingGrid.h"
+#include "FieldNames.h"
+#include "LanguagePaths.h"
+#include "LazySqlModel.h"
+#include "MDIForm1.h"
+#include "MailingsGrid.h"
+#include "MailingsWiring.h"
+#include "Messages.h"
+#include "PageRegistry.h"
+#include "RecipientsModel.h"
+#include "Schema.h"
+#include "ScriptedDialogs.h"
+#include "SecretBox.h"
+#include "Settings.h"
+#include "ShellGlobals.h"
+#include "ShellHooks.h"
+#include "SmtpTestServer.h"
+#include "StoreGlobals.h"
+#include "TestEnvironment.h"
+#include "UserControl1.h"
+#include "frmBlacklist_mdi.h"
+#include "frmComponi_mdi.h"
+#include "frmEditAddress.h"
+#include "frmHistoryAddresses.h"
+#include "frmHistory_mdi.h"
+#include "frmInviaSMTP.h"
+#include "frmInvia_mdi.h"
+#include "frmLists_mdi.h"
+#include "frmMsgBox.h"
+#include "modSendingBusy.h"
+
+namespace {
+
+QString key(const char* pageKey)
+{
+    return QString::fromLatin1(pageKey);
+}
+
+template <class Page>
+Page* page(const char* pageKey)
+{
+    return qobject_cast<Page*>(PageRegistry::instance().find(key(pageKey)));
+}
+
+// Plays the user of the program's own modal window of type W (one that is shown with exec()):
+// once it is up, `play` fills and closes it. Bounded: a window that never comes is reported by the
+// caller's checks, one that stays open is rejected after the limit.
+template <class W>
+void whenModal(std::function<void(W&)> play, int limitMs = 10000)
+{
+    auto* timer = new QTimer(qApp);
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, play, started, limitMs] {
+        if (auto* w = qobject_cast<W*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            play(*w);
+            if (w->isVisible())
+                w->reject();
+        } else if (started->elapsed() > limitMs) {
+            timer->stop();
+            timer->deleteLater();
+            if (auto* any = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                any->reject();
+        }
+    });
+    timer->start();
+}
+
+// Typing as the keyboard does; letters outside ASCII come as key events with their text.
+void typeText(QWidget* w, const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(w, char(c.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+QByteArray pngBytes()
+{
+    QImage img(6, 6, QImage::Format_RGB32);
+    img.fill(QColor(10, 120, 200));
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return bytes;
+}
+
+class MainRoad : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Settings::setUserFolder(TestEnvironment::newFolder(QStringLiteral("settings")));
+        Settings::setMachineFolder(TestEnvironment::newFolder(QStringLiteral("machine")));
+        EngineTest::useBuiltInLanguage();
+        folder = TestEnvironment::newFolder(QStringLiteral("data"));
+        Schema::createFreshFolder(folder);
+        ServerPath = folder;
+        DbPassword.clear();
+        SecretBox::setDataFolderKeyFile(folder + QStringLiteral("/data/secret.key"));
+
+        SmtpTestServer::Options o;
+        o.starttls = true;
+        o.requireTls = true;
+        o.authRequired = true;
+        ASSERT_TRUE(server.start(o)) << server.errorString().toStdString();
+
+        ShellHooks::hooks() = ShellHooks::Hooks{};
+        ShellHooks::hooks().endProgram = [] {};
+        PageRegistry::instance().clear();
+        // As the program registers its pages.
+        frmLists_mdi::registerPage();
+        frmBlacklist_mdi::registerPage();
+        ContactToolWindows::install();
+        frmComponi_mdi::registerPage();
+        MailingsWiring::install();
+        EngineWiring::install();
+        frmInvia_mdi::registerPage();
+
+        main = std::make_unique<MDIForm1>();
+        main->MDIForm_Load();
+        main->resize(1200, 900);
+        main->show();
+        QCoreApplication::sendPostedEvents();
+        main->MDIForm_Activate();
+    }
+
+    void TearDown() override
+    {
+        main.reset();
+        PageRegistry::instance().clear();
+        for (const char* k : {Shell::PageKey::Lists, Shell::PageKey::Blacklist, Shell::PageKey::Componi,
+                              Shell::PageKey::History, Shell::PageKey::Invia})
+            PageRegistry::unregisterFactory(key(k));
+        frmHistory_mdi::windows() = {};
+        frmLists_mdi::windows() = {};
+        frmComponi_mdi::windows() = {};
+        ShellHooks::hooks() = ShellHooks::Hooks{};
+        Settings::setUserFolder(QString());
+        Settings::setMachineFolder(QString());
+        CurrentPageName.clear();
+    }
+
+    void select(const char* pageKey)
+    {
+        main->SelectKey(key(pageKey), false);
+        QCoreApplication::sendPostedEvents();
+        ASSERT_EQ(CurrentPageName, key(pageKey));
+    }
+
+    // The contacts page: the list toolbar's New, the name typed into the rename box, then each
+    // contact through the contact toolbar's New and the contact dialog.
+    void makeList(const QString& name)
+    {
+        select(Shell::PageKey::Lists);
+        auto* lists = page<frmLists_mdi>(Shell::PageKey::Lists);
+        ASSERT_NE(lists, nullptr) << "the contacts page is still a placeholder";
+        QTest::mouseClick(lists->cmdListExecute()[0], Qt::LeftButton);
+        QLineEdit* box = lists->txtRinominaLista();
+        ASSERT_TRUE(box->isVisible());
+        box->selectAll();
+        typeText(box, name);
+        QTest::keyClick(box, Qt::Key_Return);
+        ASSERT_FALSE(box->isVisible());
+        ASSERT_EQ(lists->cboList()->currentText(), name);
+    }
+
+    void addContact(const QString& email, const QString& name)
+    {
+        auto* lists = page<frmLists_mdi>(Shell::PageKey::Lists);
+        bool played = false;
+        whenModal<frmEditAddress>([&](frmEditAddress& d) {
+            played = true;
+            typeText(d.txtCampo[0], email);
+            typeText(d.txtCampo[1], name);
+            QTest::mouseClick(d.cmdSaveNames, Qt::LeftButton);
+        });
+        QTest::mouseClick(lists->cmdExecute()[0], Qt::LeftButton);
+        ASSERT_TRUE(played) << "the contact dialog did not open";
+    }
+
+    // A left click on the contact's row in the real grid.
+    void clickContact(const QString& email)
+    {
+        auto* lists = page<frmLists_mdi>(Shell::PageKey::Lists);
+        GroupingGrid* grid = lists->GridEX1()->grid();
+        QTableView* table = grid->tableView();
+        LazySqlModel* model = grid->model();
+        const int column = model->modelColumnOf(ContactGridColumns::Email);
+        for (int r = 0; r < model->rowCount(); ++r) {
+            if (model->data(model->index(r, column)).toString() == email) {
+                table->scrollTo(model->index(r, column));
+                QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
+                                  table->visualRect(model->index(r, column)).center());
+                return;
+            }
+        }
+        FAIL() << "no row for " << email.toStdString();
+    }
+
+    static void typeInto(QLineEdit* box, const QString& text)
+    {
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Delete);
+        typeText(box, text);
+    }
+
+    QString folder;
+    SmtpTestServer server;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<MDIForm1> main;
+};
+
+TEST_F(MainRoad, ANewListAComposedMessageAndSendNowReachTheServerAndTheHistory)
+{
+    const QString zoe = QStringLiteral("Zo\u00eb \u0141\u00f3d\u017a");
+    // ---- the list and its contacts
+    makeList(QStringLiteral("Road News"));
+    addContact(QStringLiteral("ann@example.com"), QStringLiteral("Ann Arbor"));
+    addContact(QStringLiteral("zoe@example.com"), zoe);
+    addContact(QStringLiteral("carl@example.com"), QStringLiteral("Carl Gone"));
+    clickContact(QStringLiteral("carl@example.com"));
+    auto* lists = page<frmLists_mdi>(Shell::PageKey::Lists);
+    QTest::mouseClick(lists->cmdExecute()[8], Qt::LeftButton);  // unsubscribe
+    qint64 listId = 0;
+    {
+        auto db = vdb::Database::open(Store::listDbPath(folder));
+        listId = db->scalar(QStringLiteral("SELECT ID FROM lists WHERE name = 'Road News'")).toLongLong();
+        ASSERT_GT(listId, 0);
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ?"), {listId}).toInt(), 3);
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT name FROM addresses WHERE email = 'zoe@example.com'")).toString(), zoe);
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT active FROM addresses WHERE email = 'carl@example.com'")).toInt(), 0);
+    }
+    ASSERT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.first().text.toStdString();
+
+    // ---- the message: a picture in the HTML body loaded from a file, the merge tag typed
+    select(Shell::PageKey::Componi);
+    auto* composer = page<frmComponi_mdi>(Shell::PageKey::Componi);
+    ASSERT_NE(composer, nullptr);
+    const QString nameTag = Module1::FieldTags[1];
+    ASSERT_FALSE(nameTag.isEmpty());
+    const QString htmlFolder = TestEnvironment::newFolder(QStringLiteral("html"));
+    {
+        QFile pic(htmlFolder + QStringLiteral("/logo.png"));
+        ASSERT_TRUE(pic.open(QIODevice::WriteOnly));
+        pic.write(pngBytes());
+        QFile html(htmlFolder + QStringLiteral("/news.html"));
+        ASSERT_TRUE(html.open(QIODevice::WriteOnly));
+        html.write(("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><p>Dear " + nameTag +
+                    ",</p><p><img src=\"logo.png\"></p><p>Our news.</p></body></html>")
+                       .toUtf8());
+    }
+    ASSERT_TRUE(QTest::qWaitFor([composer] { return composer->HTMLEditor()->documentReady(); }, 20000));
+    dialogs.files.enqueue(htmlFolder + QStringLiteral("/news.html"));
+    composer->menuAction(QStringLiteral("mnuLoadBody"))->trigger();
+    ASSERT_TRUE(dialogs.files.isEmpty()) << "the body's file was not asked for";
+    ASSERT_TRUE(QTest::qWaitFor([composer] { return composer->HTMLEditor()->documentReady(); }, 20000));
+    typeInto(composer->txtSubject(), QStringLiteral("News for ") + nameTag);
+    composer->txtAltBody()->setFocus();
+    typeText(composer->txtAltBody(), QStringLiteral("Dear ") + nameTag + QStringLiteral(", our news."));
+    ASSERT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.first().text.toStdString();
+
+    // ---- the send page: the list, the server with STARTTLS and a login
+    select(Shell::PageKey::Invia);
+    auto* send = page<frmInvia_mdi>(Shell::PageKey::Invia);
+    ASSERT_NE(send, nullptr);
+    const int listIndex = send->cboList()->findText(QStringLiteral("Road News"));
+    ASSERT_GE(listIndex, 0);
+    send->cboList()->setCurrentIndex(listIndex);
+    QTest::mouseClick(send->optRelay(0), Qt::LeftButton);
+    typeInto(send->txtSMTP(0), QStringLiteral("news@example.com"));
+    typeInto(send->txtSMTP(1), QStringLiteral("localhost"));
+    typeInto(send->txtSMTP(15), QString::number(server.port()));
+    if (!send->chkSSL()->isChecked())
+        QTest::mouseClick(send->chkSSL(), Qt::LeftButton);
+    if (!send->chkAuth()->isChecked())
+        QTest::mouseClick(send->chkAuth(), Qt::LeftButton);
+    typeInto(send->txtSMTP(2), QStringLiteral("tester"));
+    typeInto(send->txtSMTP(3), QStringLiteral("s3cret"));
+
+    // ---- Send now, the run window to its end, OK
+    bool ended = false;
+    QString runState;
+    dialogs.onWindow = [&](QDialog& w) -> int {
+        auto* run = qobject_cast<frmInviaSMTP*>(&w);
+        if (!run)
+            return QDialog::Rejected;
+        QEventLoop loop;
+        QObject::connect(run, &frmInviaSMTP::runEnded, &loop, [&] {
+            ended = true;
+            loop.quit();
+        });
+        QObject::connect(&w, &QDialog::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        w.show();
+        loop.exec();
+        if (ended && run->cmdOK()->isVisible() && run->cmdOK()->isEnabled())
+            QTest::mouseClick(run->cmdOK(), Qt::LeftButton);
+        if (w.isVisible())
+            w.reject();
+        return w.result();
+    };
+    // Send now first shows its notice in the program's own box (with "do not show again"): read
+    // and closed with OK, as the user does.
+    QStringList notices;
+    whenModal<frmMsgBox>([&](frmMsgBox& box) {
+        notices << box.lblMsgVisible->text();
+        QTest::mouseClick(box.cmdOK, Qt::LeftButton);
+    });
+    QTest::mouseClick(send->cmdInvia(), Qt::LeftButton);
+    EXPECT_EQ(notices.size(), 1);
+    EXPECT_EQ(dialogs.windows.count(QStringLiteral("frmInviaSMTP")), 1) << dialogs.windows.join(' ').toStdString();
+    EXPECT_TRUE(ended) << "the run did not end";
+    EXPECT_FALSE(modSendingBusy::IsSendingBusy());
+    for (const auto& m : dialogs.messages)
+        ADD_FAILURE() << "unexpected box " << m.number << ": " << m.text.toStdString();
+
+    // ---- what the server holds
+    ASSERT_TRUE(server.waitForMessages(2, 5000)) << server.log().toStdString();
+    QTest::qWait(200);
+    const QList<QByteArray> received = server.messages();
+    ASSERT_EQ(received.size(), 2);
+    QStringList rcpts;
+    QList<QByteArray> bodies;
+    for (const QByteArray& r : received) {
+        rcpts << QString::fromLatin1(SmtpTestServer::envelopeField(r, "X-Test-Rcpt-To"));
+        EXPECT_EQ(SmtpTestServer::envelopeField(r, "X-Test-Mail-From"), QByteArray("news@example.com"));
+        EXPECT_EQ(SmtpTestServer::envelopeField(r, "X-Test-Auth-User"), QByteArray("tester"));
+        bodies << SmtpTestServer::body(r);
+    }
+    rcpts.sort();
+    EXPECT_EQ(rcpts, QStringList({"ann@example.com", "zoe@example.com"}));
+    const auto parsed = EngineTest::parseMessages(bodies);
+    ASSERT_EQ(parsed.size(), 2u);
+    for (const auto& p : parsed) {
+        ASSERT_EQ(p.value("__to_addresses__").size(), 1);
+        const QString to = p.value("__to_addresses__").first();
+        const QString name = to == QLatin1String("ann@example.com") ? QStringLiteral("Ann Arbor") : zoe;
+        EXPECT_EQ(p.value("subject"), QStringList{QStringLiteral("News for ") + name}) << to.toStdString();
+        ASSERT_EQ(p.value("__html__").size(), 1) << to.toStdString();
+        const QString html = p.value("__html__").first();
+        EXPECT_TRUE(html.contains(QStringLiteral("Dear ") + name)) << html.toStdString();
+        EXPECT_FALSE(html.contains(nameTag)) << html.toStdString();
+        EXPECT_TRUE(html.contains(QStringLiteral("cid:"))) << "the picture is not an inline part: " << html.toStdString();
+        ASSERT_EQ(p.value("__text__").size(), 1);
+        EXPECT_TRUE(p.value("__text__").first().contains(QStringLiteral("Dear ") + name + QStringLiteral(", our news.")));
+        EXPECT_EQ(p.value("from").size(), 1);
+        EXPECT_EQ(p.value("message-id").size(), 1);
+    }
+    for (const QByteArray& b : bodies) {
+        EXPECT_TRUE(b.contains("Content-Type: image/png")) << "no picture part";
+        EXPECT_FALSE(b.contains("carl@example.com"));
+    }
+
+    // ---- the data: one complete mailing, its two recipients sent, the run files
+    qint64 mailingId = 0;
+    {
+        auto db = vdb::Database::open(Store::historyDbPath(folder));
+        ASSERT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM history_mailings")).toInt(), 1);
+        mailingId = db->scalar(QStringLiteral("SELECT ID FROM history_mailings")).toLongLong();
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT complete FROM history_mailings")).toInt(), 1);
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT listname FROM history_mailings")).toString(), "Road News");
+    }
+    const auto rows = EngineTest::historyRows(folder, mailingId);
+    ASSERT_EQ(rows.size(), 2u);
+    for (const auto& [email, outcome] : rows) {
+        EXPECT_TRUE(email == "ann@example.com" || email == "zoe@example.com") << email.toStdString();
+        EXPECT_EQ(outcome, 1) << email.toStdString() << " is not recorded as sent";
+    }
+    EXPECT_EQ(EngineTest::historyScalar(folder, QStringLiteral("SELECT COUNT(*) FROM history_addresses WHERE sent = 1"))
+                  .toInt(),
+              2);
+    const QString runBase = folder + QStringLiteral("/history/%1").arg(mailingId);
+    // The base message keeps its tags; every confirmed address is listed once; the log is there;
+    // a complete mailing has no progress file.
+    const auto storedMessage = EngineTest::parseMessage(EngineTest::readFile(runBase + QStringLiteral(".eml")));
+    EXPECT_EQ(storedMessage.value("subject"), QStringList{QStringLiteral("News for ") + nameTag});
+    QStringList confirmed = QString::fromUtf8(EngineTest::readFile(runBase + QStringLiteral(".txt")))
+                                .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    confirmed.sort();
+    EXPECT_EQ(confirmed, QStringList({"ann@example.com", "zoe@example.com"}));
+    EXPECT_TRUE(EngineTest::readFile(runBase + QStringLiteral(".txt")).endsWith("\r\n"));
+    EXPECT_FALSE(EngineTest::readFile(runBase + QStringLiteral(".log")).isEmpty());
+    EXPECT_FALSE(QFile::exists(runBase + QStringLiteral(".prg")));
+
+    // ---- the history page: the mailing complete, its recipients in green
+    dialogs.messages.clear();
+    select(Shell::PageKey::History);
+    auto* history = page<frmHistory_mdi>(Shell::PageKey::History);
+    ASSERT_NE(history, nullptr);
+    LazySqlModel* model = history->GridEX1()->model();
+    ASSERT_TRUE(QTest::qWaitFor([model] { return model->isComplete() && model->rowCount() == 1; }, 5000));
+    struct Recipient
+    {
+        QString email;
+        int sent;
+        QColor colour;
+    };
+    QList<Recipient> recipients;
+    dialogs.onWindow = [&](QDialog& w) -> int {
+        auto* win = qobject_cast<frmHistoryAddresses*>(&w);
+        if (!win)
+            return QDialog::Rejected;
+        win->show();
+        RecipientsModel* m = win->model();
+        EXPECT_TRUE(QTest::qWaitFor([m] { return m->isComplete(); }, 5000));
+        for (int r = 0; r < m->rowCount(); ++r)
+            recipients.append({m->data(m->index(r, 0)).toString(), m->data(m->index(r, 1)).toInt(),
+                               m->data(m->index(r, 0), Qt::ForegroundRole).value<QBrush>().color()});
+        return QDialog::Rejected;
+    };
+    QTest::mouseClick(history->button(QStringLiteral("cmdIndirizzi")), Qt::LeftButton);
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    ASSERT_EQ(recipients.size(), 2);
+    QStringList emails;
+    for (const auto& r : recipients) {
+        emails << r.email;
+        EXPECT_EQ(r.sent, 1);
+        EXPECT_EQ(r.colour, QColor(0, 128, 0)) << r.email.toStdString();
+    }
+    emails.sort();
+    EXPECT_EQ(emails, QStringList({"ann@example.com", "zoe@example.com"}));
+    // A complete mailing is not offered for completion.
+    QTest::mouseClick(history->button(QStringLiteral("cmdCompleta")), Qt::LeftButton);
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages.first().number, 40);
+}
+
+}  // namespace
