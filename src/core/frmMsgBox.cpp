@@ -77,6 +77,7 @@ frmMsgBox::frmMsgBox(QWidget* parent) : QDialog(parent)
 
 QString frmMsgBox::ResizeLine(const QString& sTesto)
 {
+    VBW_PROC("frmMsgBox", "ResizeLine");
     QStringList lines = sTesto.split('\n');
     bool broken = false;
     for (QString& line : lines) {
@@ -96,6 +97,7 @@ QString frmMsgBox::ResizeLine(const QString& sTesto)
 
 QString frmMsgBox::ResizeText(const QString& sTesto)
 {
+    VBW_PROC("frmMsgBox", "ResizeText");
     QString text = sTesto;
     for (int pass = 0; pass < kMaxPasses; ++pass) {
         const QString next = ResizeLine(text);
@@ -123,6 +125,7 @@ void frmMsgBox::layOut()
 
 void frmMsgBox::ShowMessage(int ID, const QString& Testo)
 {
+    VBW_PROC("frmMsgBox", "ShowMessage");
     m_id = ID;
     lblMsgVisible->setText(ResizeText(Testo));
     chkNoShow->setChecked(false);
@@ -134,6 +137,7 @@ void frmMsgBox::ShowMessage(int ID, const QString& Testo)
 
 void frmMsgBox::cmdOK_Click()
 {
+    VBW_PROC("frmMsgBox", "cmdOK_Click");
     Timer1->stop();
     if (chkNoShow->checkState() == Qt::Checked) {
         Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Messages"), QString::number(m_id),
