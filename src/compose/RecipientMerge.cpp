@@ -1,9 +1,11 @@
 #include "RecipientMerge.h"
 
 #include <QDate>
+#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <vector>
 
 #include "Charsets.h"
@@ -118,24 +120,68 @@ std::array<QString, 20> valueTable(const RecipientMerge::Values& v)
     return out;
 }
 
-// `only`: the positions of the sequence to apply (all when null).
+// One pass over the text: at each position the first tag of the sequence that stands there is
+// replaced and the scan goes on after it, so a value that happens to hold a tag text is never
+// merged again, and the text is read once whatever the number of tags. `only`: the positions of
+// the sequence to look for (all when null).
 QString applySequence(const QString& text, const std::vector<std::pair<Tag, int>>& seq,
                       const std::array<QString, 20>& values, RecipientMerge::Context context,
                       const std::vector<size_t>* only)
 {
-    QString t = text;
-    auto one = [&](size_t k) {
-        const auto& [tag, index] = seq[k];
-        t.replace(tag.text, valueFor(values[static_cast<size_t>(index)], context), tag.cs);
-    };
-    if (only) {
-        for (size_t k : *only)
-            one(k);
-    } else {
+    std::vector<size_t> all;
+    if (!only) {
+        all.resize(seq.size());
         for (size_t k = 0; k < seq.size(); ++k)
-            one(k);
+            all[k] = k;
+        only = &all;
     }
-    return t;
+    if (only->empty() || text.isEmpty())
+        return text;
+    // The tags by the case-folded form of their first character: most positions of a long body
+    // start no tag and cost one look-up.
+    QHash<char32_t, std::vector<size_t>> byFirst;
+    std::vector<size_t> order(*only);
+    std::sort(order.begin(), order.end());
+    for (size_t k : order) {
+        const QString& t = seq[k].first.text;
+        if (t.isEmpty())
+            continue;
+        byFirst[t.at(0).toCaseFolded().unicode()].push_back(k);
+    }
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    const QStringView view(text);
+    qsizetype copied = 0;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        const QChar c = text.at(i);
+        const std::vector<size_t>* candidates = nullptr;
+        const auto it = byFirst.constFind(c.toCaseFolded().unicode());
+        if (it != byFirst.constEnd())
+            candidates = &it.value();
+        bool replaced = false;
+        if (candidates) {
+            for (size_t k : *candidates) {
+                const auto& [tag, index] = seq[k];
+                const qsizetype len = tag.text.size();
+                if (len <= n - i && view.mid(i, len).compare(tag.text, tag.cs) == 0) {
+                    out += view.mid(copied, i - copied);
+                    out += valueFor(values[static_cast<size_t>(index)], context);
+                    i += len;
+                    copied = i;
+                    replaced = true;
+                    break;
+                }
+            }
+        }
+        if (!replaced)
+            ++i;
+    }
+    if (copied == 0)
+        return text;
+    out += view.mid(copied);
+    return out;
 }
 
 }  // namespace

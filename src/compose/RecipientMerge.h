@@ -4,8 +4,9 @@
 // message of one recipient. The mailing run calls it once per recipient; the composer's preview
 // calls the same functions with its preview values, so what the user previews is what is sent.
 //
-// Tags, replaced in this order, every occurrence, each step working on the result of the one
-// before:
+// Tags, every occurrence, in one pass over the text: where two tags could start at the same
+// place the one earlier in this list wins, and a merged value is never read again for tags (a
+// contact whose name holds "#email#" keeps that text):
 //   1. the contact fields' tags (Module1::FieldTags: 0 e-mail, 1 name, 2..14 info1..info13),
 //      without regard to case;
 //   2. "#1#" .. "#15#" exactly as written: e-mail, name, info1 .. info13;

@@ -156,9 +156,11 @@ QString loadScript(const QString& fontName, const QString& fontSize)
         .arg(jsString(fontName), jsString(fontSize));
 }
 
+// %1 is true when the inner HTML is wanted too; without it the inner HTML comes only when there
+// is no outer HTML, so a large document crosses over once, not twice.
 const char* const kReadScript =
     "(function(){var d=document;var r={doctype:'',outer:'',inner:'',characterSet:d.characterSet||''};"
-    "var e=d.documentElement;if(e){r.outer=e.outerHTML;r.inner=e.innerHTML;}"
+    "var e=d.documentElement;if(e){r.outer=e.outerHTML;if(%1||!r.outer){r.inner=e.innerHTML;}}"
     "if(d.doctype){try{r.doctype=new XMLSerializer().serializeToString(d.doctype);}catch(x){}}"
     "return r;})()";
 
@@ -597,7 +599,7 @@ bool UserControl1::Save()
         // An error page is never written over the file that could not be loaded.
         return false;
     }
-    const std::optional<DocumentText> doc = readDocument();
+    const std::optional<DocumentText> doc = readDocument(false);
     if (!doc) {
         return false;
     }
@@ -651,9 +653,10 @@ bool UserControl1::UpdateWebBrowser()
 // =============================================================================================
 // Document text
 
-std::optional<UserControl1::DocumentText> UserControl1::readDocument()
+std::optional<UserControl1::DocumentText> UserControl1::readDocument(bool withInner)
 {
-    const std::optional<QVariant> v = runScript(QString::fromLatin1(kReadScript));
+    const std::optional<QVariant> v =
+        runScript(QString::fromLatin1(kReadScript).arg(withInner ? QStringLiteral("true") : QStringLiteral("false")));
     if (!v || !v->isValid()) {
         return std::nullopt;
     }
@@ -670,6 +673,13 @@ QString UserControl1::documentCharset(const DocumentText& doc) const
 {
     const QString declared = HtmlCharsetDeclaration::declared(doc.outer);
     return declared.isEmpty() ? doc.characterSet.toLower() : declared;
+}
+
+bool UserControl1::innerHtmlWanted() const
+{
+    return leadingNumber(Module1::GetSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
+                                              QStringLiteral("innerHTML")))
+           == 1.0;
 }
 
 QString UserControl1::cleanedText(const DocumentText& doc) const
@@ -751,7 +761,7 @@ QByteArray UserControl1::HTML()
         // In the source view the user edits the text in the source box: that is the document.
         return encodeEditorText(sourceText(), sourceCharset());
     }
-    const std::optional<DocumentText> doc = readDocument();
+    const std::optional<DocumentText> doc = readDocument(innerHtmlWanted());
     if (!doc) {
         return QByteArray();
     }
@@ -787,7 +797,7 @@ QString UserControl1::Charset()
     if (!m_hasDocument) {
         return QString();
     }
-    const std::optional<DocumentText> doc = readDocument();
+    const std::optional<DocumentText> doc = readDocument(false);
     return doc ? documentCharset(*doc) : QString();
 }
 
@@ -806,7 +816,7 @@ void UserControl1::setCharset(const QString& vNewValue)
     if (!m_hasDocument || !m_documentIsFile || !m_documentUrl.isLocalFile()) {
         return;
     }
-    const std::optional<DocumentText> doc = readDocument();
+    const std::optional<DocumentText> doc = readDocument(false);
     if (!doc) {
         return;
     }
@@ -834,7 +844,7 @@ bool UserControl1::ViewSource(bool Flag)
     VBW_PROC(kObject, "ViewSource", VBW_ARG(Flag));
     if (Flag && m_hasDocument) {
         std::optional<DocumentText> doc;
-        VBW_TRAP(doc = readDocument(); if (!doc) { throw unreadableDocument(); });
+        VBW_TRAP(doc = readDocument(innerHtmlWanted()); if (!doc) { throw unreadableDocument(); });
         if (!doc) {
             // The source box still holds the text of an earlier load; showing it, and writing it
             // back at the next switch, would undo every design edit made since.
@@ -1311,7 +1321,7 @@ void UserControl1::Enable(bool Flag)
         if (!isSourceView()) {
             if (m_hasDocument) {
                 std::optional<DocumentText> doc;
-                VBW_TRAP(doc = readDocument(); if (!doc) { throw unreadableDocument(); });
+                VBW_TRAP(doc = readDocument(innerHtmlWanted()); if (!doc) { throw unreadableDocument(); });
                 if (!doc) {
                     // Re-applying the design view writes the source box back into the document;
                     // with an older text there that would undo the design edits, so the document

@@ -165,7 +165,8 @@ private:
     bool UpdateWebBrowser();
 
     // Document text.
-    std::optional<DocumentText> readDocument();
+    std::optional<DocumentText> readDocument(bool withInner);
+    bool innerHtmlWanted() const;
     QString cleanedText(const DocumentText& doc) const;
     QString documentCharset(const DocumentText& doc) const;
     static QByteArray encodeEditorText(const QString& text, const QString& charset);

@@ -693,8 +693,16 @@ QString frmComponi_mdi::editorHtmlAsText(const QByteArray& bytes)
 
 bool frmComponi_mdi::htmlBytesEmpty(const QByteArray& bytes)
 {
-    const QString s = Pulisci(QString::fromLatin1(bytes));
-    return s.isEmpty() || s.contains(QLatin1String("<body></body>"), Qt::CaseInsensitive);
+    // Pulisci on the bytes themselves, in one pass: the document may be megabytes long.
+    QByteArray s(bytes.size(), Qt::Uninitialized);
+    qsizetype n = 0;
+    for (const char c : bytes) {
+        if (c != ' ' && c != '\r' && c != '\n' && c != '\t') {
+            s[n++] = c;
+        }
+    }
+    s.truncate(n);
+    return s.isEmpty() || s.toLower().contains("<body></body>");
 }
 
 QString frmComponi_mdi::Pulisci(const QString& sTesto)

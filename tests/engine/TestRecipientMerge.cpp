@@ -63,6 +63,21 @@ TEST_F(RecipientMergeTest, TagSequenceReplacesEveryTagInItsCase)
     }
 }
 
+TEST_F(RecipientMergeTest, MergedValuesAreNeverMergedAgain)
+{
+    // Contact data comes from imports and subscription mail: a name that holds tag texts stays
+    // as written, and the tags after it in the text are still replaced.
+    RecipientMerge::Values v = values();
+    v.name = QStringLiteral("#email# [encodedemail] #3#");
+    EXPECT_EQ(RecipientMerge::applyTags(QStringLiteral("#2# / #email# / #first_name#"), v,
+                                        RecipientMerge::Context::PlainBody),
+              QStringLiteral("#email# [encodedemail] #3# / ann@example.com / #email# [encodedemail] #3#"));
+    // Tags side by side, at the very start and end, and a lone "#" between them.
+    EXPECT_EQ(RecipientMerge::applyTags(QStringLiteral("#1##2# # #15#"), values(),
+                                        RecipientMerge::Context::PlainBody),
+              QStringLiteral("ann@example.comAnn # thirteen"));
+}
+
 TEST_F(RecipientMergeTest, ValuesAreMadeSafeForWhereTheyLand)
 {
     RecipientMerge::Values v = values();

@@ -416,10 +416,17 @@ TEST_F(MainRoad, ANewListAComposedMessageAndSendNowReachTheServerAndTheHistory)
                   .toInt(),
               2);
     const QString runBase = folder + QStringLiteral("/history/%1").arg(mailingId);
-    EXPECT_TRUE(QFile::exists(runBase + QStringLiteral(".eml")));
-    EXPECT_TRUE(QFile::exists(runBase + QStringLiteral(".log")));
-    const QByteArray stored = EngineTest::readFile(runBase + QStringLiteral(".eml"));
-    EXPECT_TRUE(stored.contains(nameTag.toUtf8()) || stored.contains("image/png")) << "the run's message file is empty";
+    // The base message keeps its tags; every confirmed address is listed once; the log is there;
+    // a complete mailing has no progress file.
+    const auto storedMessage = EngineTest::parseMessage(EngineTest::readFile(runBase + QStringLiteral(".eml")));
+    EXPECT_EQ(storedMessage.value("subject"), QStringList{QStringLiteral("News for ") + nameTag});
+    QStringList confirmed = QString::fromUtf8(EngineTest::readFile(runBase + QStringLiteral(".txt")))
+                                .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    confirmed.sort();
+    EXPECT_EQ(confirmed, QStringList({"ann@example.com", "zoe@example.com"}));
+    EXPECT_TRUE(EngineTest::readFile(runBase + QStringLiteral(".txt")).endsWith("\r\n"));
+    EXPECT_FALSE(EngineTest::readFile(runBase + QStringLiteral(".log")).isEmpty());
+    EXPECT_FALSE(QFile::exists(runBase + QStringLiteral(".prg")));
 
     // ---- the history page: the mailing complete, its recipients in green
     dialogs.messages.clear();
