@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "BenchMeasure.h"
 #include "ContactGrid.h"
 #include "Database.h"
 #include "GridTableView.h"
@@ -27,48 +28,15 @@
 
 namespace {
 
-// A "VmRSS:"-style line of /proc/self/status, in KB.
-long statusKb(const char* field)
-{
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    const QByteArray name(field);
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith(name)) {
-            return line.mid(name.size()).trimmed().split(' ').value(0).toLong();
-        }
-    }
-    return -1;
-}
-
-long rssKb()
-{
-    return statusKb("VmRSS:");
-}
-
-// The heap in use, in KB. RSS also counts what the allocator keeps after a free: the freed
-// blocks of a large sort stay in the process, for the next allocations. Everything here runs on
-// the main thread, whose arena mallinfo2() describes.
-long heapKb()
-{
-    const struct mallinfo2 mi = mallinfo2();
-    return long((mi.uordblks + mi.hblkhd) / 1024);
-}
+using BenchMeasure::heapKb;
+using BenchMeasure::ms;
+using BenchMeasure::rssKb;
+using BenchMeasure::statusKb;
 
 void memoryStep(const char* step)
 {
     std::printf("                        memory after %s: RSS %ld KB, heap in use %ld KB, peak RSS %ld KB\n", step,
                 rssKb(), heapKb(), statusKb("VmHWM:"));
-}
-
-double ms(const std::function<void()>& f)
-{
-    QElapsedTimer t;
-    t.start();
-    f();
-    return t.nsecsElapsed() / 1e6;
 }
 
 // The query a hand-written screen would run for the first rows.

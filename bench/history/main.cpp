@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "BenchMeasure.h"
 #include "Database.h"
 #include "GridTableView.h"
 #include "HistoryStore.h"
@@ -34,44 +35,10 @@
 
 namespace {
 
-long statusKb(const char* field)
-{
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    const QByteArray name(field);
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith(name)) {
-            return line.mid(name.size()).trimmed().split(' ').value(0).toLong();
-        }
-    }
-    return -1;
-}
-
-long heapKb()
-{
-    const struct mallinfo2 mi = mallinfo2();
-    return long((mi.uordblks + mi.hblkhd) / 1024);
-}
-
-double ms(const std::function<void()>& f)
-{
-    QElapsedTimer t;
-    t.start();
-    f();
-    return t.nsecsElapsed() / 1e6;
-}
-
-// Best of `rounds`: the figures of the plain side are a millisecond or less.
-double best(int rounds, const std::function<void()>& f)
-{
-    double b = 1e12;
-    for (int i = 0; i < rounds; ++i) {
-        b = std::min(b, ms(f));
-    }
-    return b;
-}
+using BenchMeasure::best;
+using BenchMeasure::heapKb;
+using BenchMeasure::ms;
+using BenchMeasure::statusKb;
 
 void line(const char* what, double ours, const char* plainWhat, double plain, long long oursCount, long long plainCount)
 {

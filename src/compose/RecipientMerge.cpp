@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "Charsets.h"
@@ -140,26 +141,54 @@ QString applySequence(const QString& text, const std::vector<std::pair<Tag, int>
     // The tags by the case-folded form of their first character: most positions of a long body
     // start no tag and cost one look-up.
     QHash<char32_t, std::vector<size_t>> byFirst;
+    // Every UTF-16 unit that can start a tag, in any case: one bit test per position of the text.
+    std::vector<bool> starts(0x10000, false);
+    std::vector<char16_t> startUnits;
     std::vector<size_t> order(*only);
     std::sort(order.begin(), order.end());
     for (size_t k : order) {
         const QString& t = seq[k].first.text;
         if (t.isEmpty())
             continue;
-        byFirst[t.at(0).toCaseFolded().unicode()].push_back(k);
+        const QChar c = t.at(0);
+        byFirst[c.toCaseFolded().unicode()].push_back(k);
+        for (QChar form : {c, c.toLower(), c.toUpper(), c.toTitleCase(), c.toCaseFolded()}) {
+            if (!starts[form.unicode()])
+                startUnits.push_back(form.unicode());
+            starts[form.unicode()] = true;
+        }
     }
+    // With few possible first characters (the usual "#" and "["), the next place worth a look is
+    // found by the library's vectorised character search instead of a test at every position.
+    constexpr size_t FewUnits = 4;
+    std::vector<qsizetype> nextOf(startUnits.size(), -1);
+    auto nextCandidate = [&](qsizetype from) -> qsizetype {
+        if (startUnits.size() > FewUnits)
+            return from;
+        qsizetype best = -1;
+        for (size_t u = 0; u < startUnits.size(); ++u) {
+            if (nextOf[u] != std::numeric_limits<qsizetype>::max() && nextOf[u] < from)
+                nextOf[u] = QStringView(text).indexOf(QChar(startUnits[u]), from);
+            if (nextOf[u] < 0)
+                nextOf[u] = std::numeric_limits<qsizetype>::max();
+            best = best < 0 ? nextOf[u] : std::min(best, nextOf[u]);
+        }
+        return best < 0 || best == std::numeric_limits<qsizetype>::max() ? text.size() : best;
+    };
     QString out;
     out.reserve(text.size() + text.size() / 8);
     const QStringView view(text);
     qsizetype copied = 0;
     qsizetype i = 0;
     const qsizetype n = text.size();
-    while (i < n) {
+    while ((i = nextCandidate(i)) < n) {
         const QChar c = text.at(i);
         const std::vector<size_t>* candidates = nullptr;
-        const auto it = byFirst.constFind(c.toCaseFolded().unicode());
-        if (it != byFirst.constEnd())
-            candidates = &it.value();
+        if (starts[c.unicode()]) {
+            const auto it = byFirst.constFind(c.toCaseFolded().unicode());
+            if (it != byFirst.constEnd())
+                candidates = &it.value();
+        }
         bool replaced = false;
         if (candidates) {
             for (size_t k : *candidates) {

@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "DbErrors.h"
+#include "ErrorTrap.h"
 #include "SharedFolder.h"
 #include "TableDefinition.h"
 
@@ -31,6 +32,7 @@ QString ContactClipboard::table() const
 
 bool ContactClipboard::EmptyClip()
 {
+    VBW_PROC("ContactClipboard", "EmptyClip");
     try {
         m_db.exec(QStringLiteral("DELETE FROM clip"));
     } catch (const vdb::DbError&) {
@@ -41,6 +43,7 @@ bool ContactClipboard::EmptyClip()
 
 bool ContactClipboard::SingleRowCopy(qint64 ID)
 {
+    VBW_PROC("ContactClipboard", "SingleRowCopy");
     const QString cols = copiedColumns();
     return m_db.exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM addresses WHERE ID = ?").arg(table(), cols), {ID}) == 1;
 }
@@ -93,6 +96,7 @@ ContactClipboard::CopyResult ContactClipboard::cut(const std::vector<qint64>& id
 
 bool ContactClipboard::ClipHasData()
 {
+    VBW_PROC("ContactClipboard", "ClipHasData");
     if (!m_db.tableExists(Release2::TabellaClipboardUtente())) {
         return false;
     }
@@ -101,6 +105,7 @@ bool ContactClipboard::ClipHasData()
 
 bool ContactClipboard::JustPasted(int listId)
 {
+    VBW_PROC("ContactClipboard", "JustPasted");
     if (!m_db.tableExists(Release2::TabellaClipboardUtente())) {
         return false;
     }
@@ -110,6 +115,7 @@ bool ContactClipboard::JustPasted(int listId)
 
 qint64 ContactClipboard::ListPaste(int listId)
 {
+    VBW_PROC("ContactClipboard", "ListPaste");
     const QString cols = copiedColumns();
     vdb::Transaction tx(m_db, vdb::Transaction::Kind::Immediate);
     m_db.exec(QStringLiteral("UPDATE %1 SET listID = ?").arg(table()), {listId});

@@ -1,9 +1,11 @@
 #include "ContactDetails.h"
+#include "ErrorTrap.h"
 
 namespace ContactDetails {
 
 QString ConformaIndirizzo(const QString& s)
 {
+    VBW_PROC("ContactDetails", "ConformaIndirizzo");
     QString t = s;
     t.replace(QLatin1Char('&'), QLatin1Char('e'));
     return t;

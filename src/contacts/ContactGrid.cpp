@@ -217,11 +217,13 @@ void ContactGrid::setListId(qint64 listId)
 
 QString ContactGrid::RecordSource() const
 {
+    VBW_PROC("ContactGrid", "RecordSource");
     return QStringLiteral("SELECT * FROM addresses WHERE listID = %1").arg(m_listId);
 }
 
 void ContactGrid::Refetch()
 {
+    VBW_PROC("ContactGrid", "Refetch");
     m_suppressReadErrors = false;
     m_grid->model()->refetch();
     m_grid->clearSelection();
@@ -233,11 +235,13 @@ void ContactGrid::Refetch()
 
 void ContactGrid::RefetchKeepingCurrent()
 {
+    VBW_PROC("ContactGrid", "RefetchKeepingCurrent");
     m_grid->refetch();
 }
 
 void ContactGrid::RefetchAfterDelete()
 {
+    VBW_PROC("ContactGrid", "RefetchAfterDelete");
     m_grid->refetchAfterRemoval();
 }
 
@@ -279,6 +283,7 @@ qint64 ContactGrid::selectedContactCount() const
 
 void ContactGrid::SelectAll()
 {
+    VBW_PROC("ContactGrid", "SelectAll");
     m_grid->selectAllRows();
 }
 
@@ -294,6 +299,7 @@ void ContactGrid::setView(int view)
 
 void ContactGrid::ToggleView()
 {
+    VBW_PROC("ContactGrid", "ToggleView");
     if (m_grid->view() == 0) {
         m_grid->setView(1);
         SetColumnCaption(ContactGridColumns::Enabled, Module1::Messaggio(91));
@@ -310,6 +316,7 @@ void ContactGrid::ToggleView()
 
 void ContactGrid::SetColumnCaption(int column, const QString& caption)
 {
+    VBW_PROC("ContactGrid", "SetColumnCaption");
     m_grid->setColumnCaption(column, caption);
 }
 
@@ -320,6 +327,7 @@ QString ContactGrid::columnCaption(int column) const
 
 bool ContactGrid::UpdateDb()
 {
+    VBW_PROC("ContactGrid", "UpdateDb");
     return m_grid->commitPendingEdit();
 }
 
@@ -497,6 +505,7 @@ void ContactGrid::GridEX1_MouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers 
 
 void ContactGrid::GridEX1_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift)
 {
+    VBW_PROC("ContactGrid", "GridEX1_KeyDown");
     if (KeyCode == Qt::Key_A && (Shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
                                     == Qt::ControlModifier) {
         if (isSignalConnected(QMetaMethod::fromSignal(&ContactGrid::command))) {
@@ -514,11 +523,13 @@ void ContactGrid::applyTotalsBoxVisibility(bool considerView)
 
 void ContactGrid::GridEX1_AfterGroupChange()
 {
+    VBW_PROC("ContactGrid", "GridEX1_AfterGroupChange");
     applyTotalsBoxVisibility(true);
 }
 
 void ContactGrid::chkTotali_Click()
 {
+    VBW_PROC("ContactGrid", "chkTotali_Click");
     if (!m_firstActivationDone) {
         return;
     }
@@ -585,6 +596,7 @@ void ContactGrid::FormUnloadLayouts(const QString& folder)
 
 void ContactGrid::mnuResetLayout_Click()
 {
+    VBW_PROC("ContactGrid", "mnuResetLayout_Click");
     const QString folder = m_layoutFolder.isEmpty() ? layoutFolder() : m_layoutFolder;
     LoadLyt(folder + QStringLiteral("/0.lyt"), true);
     // The design layout was saved before the field names reached the grid: put the user's
@@ -605,10 +617,12 @@ void ContactGrid::applyFieldCaptions()
 
 void ContactGrid::mnuRemoveGroup_Click()
 {
+    VBW_PROC("ContactGrid", "mnuRemoveGroup_Click");
     m_grid->removeGroup(m_clickedGroupIndex);
 }
 
 void ContactGrid::mnuRemoveGroupAll_Click()
 {
+    VBW_PROC("ContactGrid", "mnuRemoveGroupAll_Click");
     m_grid->removeAllGroups();
 }

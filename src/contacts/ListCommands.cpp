@@ -4,11 +4,13 @@
 
 #include "Database.h"
 #include "EmailNormaliser.h"
+#include "ErrorTrap.h"
 
 namespace ListCommands {
 
 QString RandomChars(int i)
 {
+    VBW_PROC("ListCommands", "RandomChars");
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     QString s;
     for (int n = 0; n < i; ++n) {

@@ -1,16 +1,12 @@
 #include "SearchTexts.h"
 
-#include "Messages.h"
+#include "ContactsTexts.h"
 
 namespace SearchTexts {
 
 QString text(int id, const QString& arg)
 {
-    QString t = Module1::IDE(id);
-    if (!arg.isNull()) {
-        t.replace(QStringLiteral("%1"), arg);
-    }
-    return t;
+    return ContactsTexts::text(id, arg);
 }
 
 }  // namespace SearchTexts

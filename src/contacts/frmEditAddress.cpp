@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "ErrorTrap.h"
 #include "FieldNames.h"
 #include "LoadIDE.h"
 
@@ -124,6 +125,7 @@ void frmEditAddress::setValues(const std::array<QString, 15>& values)
 
 void frmEditAddress::cmdSaveNames_Click()
 {
+    VBW_PROC("frmEditAddress", "cmdSaveNames_Click");
     m_tag = QStringLiteral("OK");
     hide();
     done(QDialog::Accepted);
@@ -131,6 +133,7 @@ void frmEditAddress::cmdSaveNames_Click()
 
 void frmEditAddress::cmdAnnulla_Click()
 {
+    VBW_PROC("frmEditAddress", "cmdAnnulla_Click");
     m_tag.clear();
     done(QDialog::Rejected);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Charsets.h"
+#include "ErrorTrap.h"
 #include "RuntimeError.h"
 
 Base64Class::Base64Class()
@@ -17,6 +18,7 @@ Base64Class::Base64Class()
 
 QString Base64Class::EncodeString(const QString& Text) const
 {
+    VBW_PROC("Base64Class", "EncodeString");
     if (Text.isEmpty()) {
         return QString();
     }
@@ -25,6 +27,7 @@ QString Base64Class::EncodeString(const QString& Text) const
 
 QString Base64Class::EncodeByteArray(const QByteArray& Data) const
 {
+    VBW_PROC("Base64Class", "EncodeByteArray");
     const qsizetype n = Data.size();
     if (n == 0) {
         return QString();
@@ -109,6 +112,7 @@ bool Base64Class::tryDecode(const QString& EncodedText, QByteArray* out) const
 
 QByteArray Base64Class::DecodeToByteArray(const QString& EncodedText) const
 {
+    VBW_PROC("Base64Class", "DecodeToByteArray");
     QByteArray out;
     if (!tryDecode(EncodedText, &out)) {
         throw RuntimeError(5, QStringLiteral("Invalid character in Base64 data"),
@@ -119,5 +123,6 @@ QByteArray Base64Class::DecodeToByteArray(const QString& EncodedText) const
 
 QString Base64Class::DecodeToString(const QString& EncodedText) const
 {
+    VBW_PROC("Base64Class", "DecodeToString");
     return Charsets::decodeUtf8OrWindows1252(DecodeToByteArray(EncodedText));
 }

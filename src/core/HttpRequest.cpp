@@ -90,6 +90,7 @@ UrlResponse PostForm(const QString& URL, const QString& Query, int Timeout)
 
 QString GetUrlResponse(const QString& URL, const QString& Query, int Timeout, bool)
 {
+    VBW_PROC("Module1", "GetUrlResponse");
     const UrlResponse r = PostForm(URL, Query, Timeout);
     switch (r.kind) {
     case UrlResponse::Body: return r.body;

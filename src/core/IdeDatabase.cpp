@@ -1,6 +1,7 @@
 #include "IdeDatabase.h"
 
 #include "Database.h"
+#include "ErrorTrap.h"
 
 IdeDatabase::IdeDatabase() = default;
 IdeDatabase::~IdeDatabase() = default;
@@ -47,6 +48,7 @@ namespace Module1 {
 
 QString CorrectIDE(const QString& s)
 {
+    VBW_PROC("Module1", "CorrectIDE");
     QString r = s;
     r.replace(QChar(0x2026), QStringLiteral("..."));
     r.replace(QStringLiteral("\\n"), QStringLiteral("\n"));

@@ -76,6 +76,7 @@ namespace Module1 {
 
 QString BuiltInLanguagePath()
 {
+    VBW_PROC("Module1", "BuiltInLanguagePath");
     if (!g_builtIn.isEmpty()) {
         return g_builtIn;
     }
@@ -87,21 +88,25 @@ QString BuiltInLanguagePath()
 
 QString LangPath()
 {
+    VBW_PROC("Module1", "LangPath");
     return g_current;
 }
 
 QString PagePath(const QString& page)
 {
+    VBW_PROC("Module1", "PagePath");
     return lookup(QStringLiteral("html/"), page, QStringLiteral("about:blank"));
 }
 
 QString HelpPath(const QString& page)
 {
+    VBW_PROC("Module1", "HelpPath");
     return lookup(QStringLiteral("help/"), page, QStringLiteral("about:blank"));
 }
 
 QString IdePath(const QString& file)
 {
+    VBW_PROC("Module1", "IdePath");
     return lookup(QString(), file, QString());
 }
 
@@ -113,6 +118,7 @@ QString TipsFilename()
 
 void ShowTips(bool Forced)
 {
+    VBW_PROC("Module1", "ShowTips");
     if (Forced) {
         SaveSettingX(QString::fromLatin1(AppName), QStringLiteral("Main"), QStringLiteral("ShowTips"), QStringLiteral("1"));
     }

@@ -1,11 +1,13 @@
 #include "Module1Tracking.h"
 
 #include "Base64Class.h"
+#include "ErrorTrap.h"
 
 namespace Module1 {
 
 QString EncodeForTracking2(const QString& sTesto)
 {
+    VBW_PROC("Module1", "EncodeForTracking2");
     QString token = Base64Class().EncodeString(sTesto);
     token.remove(QStringLiteral("\r\n"));
     token.replace(QLatin1Char('+'), QLatin1Char('-'));
@@ -18,6 +20,7 @@ QString EncodeForTracking2(const QString& sTesto)
 
 QString EncodeForTracking(const QString& sTesto)
 {
+    VBW_PROC("Module1", "EncodeForTracking");
     return EncodeForTracking2(sTesto);
 }
 

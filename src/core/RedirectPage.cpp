@@ -4,6 +4,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include "ErrorTrap.h"
 #include "Messages.h"
 #include "Settings.h"
 
@@ -17,6 +18,7 @@ namespace Release2 {
 
 QString RedirectServiceBase()
 {
+    VBW_PROC("Release2", "RedirectServiceBase");
     QString base = Module1::GetSettingXAnyUser(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
                                                QStringLiteral("RedirectServiceBase"));
     const QUrl url(base, QUrl::StrictMode);
@@ -32,6 +34,7 @@ QString RedirectServiceBase()
 
 QString LanguageCode()
 {
+    VBW_PROC("Release2", "LanguageCode");
     static const QRegularExpression twoLetters(QStringLiteral("^[A-Za-z]{2}$"));
     const QString code = LanguageID().trimmed();
     return twoLetters.match(code).hasMatch() ? code.toUpper() : QStringLiteral("EN");
@@ -39,6 +42,7 @@ QString LanguageCode()
 
 QString RedirectPage(const QString& Key)
 {
+    VBW_PROC("Release2", "RedirectPage");
     QUrl url(RedirectServiceBase() + QStringLiteral("redirect.php"));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("key"), Key);

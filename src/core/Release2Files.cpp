@@ -1,4 +1,5 @@
 #include "Release2Files.h"
+#include "ErrorTrap.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,18 +23,21 @@ bool isVisibleFile(const QFileInfo& info)
 
 QString FileGetPath(const QString& sFullPath)
 {
+    VBW_PROC("Release2", "FileGetPath");
     const qsizetype sep = lastSeparator(sFullPath);
     return sep < 0 ? QString() : sFullPath.left(sep);
 }
 
 QString FileGetFilename(const QString& sFullPath)
 {
+    VBW_PROC("Release2", "FileGetFilename");
     const qsizetype sep = lastSeparator(sFullPath);
     return sep < 0 ? sFullPath : sFullPath.mid(sep + 1);
 }
 
 bool IsFileExisting(const QString& sFile)
 {
+    VBW_PROC("Release2", "IsFileExisting");
     if (sFile.isEmpty()) {
         return false;
     }
@@ -42,6 +46,7 @@ bool IsFileExisting(const QString& sFile)
 
 bool IsFileMatching(const QString& sPattern)
 {
+    VBW_PROC("Release2", "IsFileMatching");
     const QFileInfo info(sPattern);
     const QDir dir = info.dir();
     const QFileInfoList matches = dir.entryInfoList({info.fileName()}, QDir::Files | QDir::NoDotAndDotDot);
@@ -55,6 +60,7 @@ bool IsFileMatching(const QString& sPattern)
 
 bool FileCopy2(const QString& Source, const QString& Destination, bool OnlyNew)
 {
+    VBW_PROC("Release2", "FileCopy2");
     if (OnlyNew && QFileInfo::exists(Destination)) {
         return true;
     }

@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include "ErrorTrap.h"
 #include "LikeMatcher.h"
 #include "Module1Text.h"
 
@@ -50,6 +51,7 @@ bool startsIdHeader(const QString& text, qsizetype pos)
 
 QString URLEncode(const QString& Text)
 {
+    VBW_PROC("Release2", "URLEncode");
     static const char hex[] = "0123456789ABCDEF";
     const QByteArray bytes = Text.toUtf8();
     QString out;
@@ -69,6 +71,7 @@ QString URLEncode(const QString& Text)
 
 QString CalcTotalSize(qint64 N1, qint64 N2)
 {
+    VBW_PROC("Release2", "CalcTotalSize");
     // Four decimal places, as a fixed-point number of ten-thousandths.
     constexpr __int128 Scale = 10000;
     constexpr __int128 MaxScaled = static_cast<__int128>(922337203685477) * Scale + 5807;
@@ -100,6 +103,7 @@ QString CalcTotalSize(qint64 N1, qint64 N2)
 
 QString ExtractAddresses(const QString& sTesto, const QString& ExcludePatterns)
 {
+    VBW_PROC("Release2", "ExtractAddresses");
     std::vector<vdb::LikePattern> patterns;
     if (!ExcludePatterns.isEmpty()) {
         for (const QString& p : ExcludePatterns.toLower().split(QLatin1Char('|'))) {
@@ -185,6 +189,7 @@ QString ExtractAddresses(const QString& sTesto, const QString& ExcludePatterns)
 
 QString HTMLExtractBlock(const QString& HTML, const QString& StartTag, const QString& EndTag)
 {
+    VBW_PROC("Release2", "HTMLExtractBlock");
     if (StartTag.isEmpty() || EndTag.isEmpty()) {
         return QString();
     }
@@ -202,6 +207,7 @@ QString HTMLExtractBlock(const QString& HTML, const QString& StartTag, const QSt
 
 QString HTMLReplaceTag(const QString& HTML, const QString& FindTag, const QString& ReplaceBlock)
 {
+    VBW_PROC("Release2", "HTMLReplaceTag");
     if (FindTag.isEmpty()) {
         return HTML;
     }
@@ -217,6 +223,7 @@ QString HTMLReplaceTag(const QString& HTML, const QString& FindTag, const QStrin
 QString HTMLRemoveBlock(const QString& HTML, const QString& StartTag, const QString& EndTag,
                         const QString& ReplaceTag)
 {
+    VBW_PROC("Release2", "HTMLRemoveBlock");
     if (StartTag.isEmpty() || EndTag.isEmpty()) {
         return HTML;
     }
@@ -237,6 +244,7 @@ QString HTMLRemoveBlock(const QString& HTML, const QString& StartTag, const QStr
 
 QString FixMultipart(const QString&)
 {
+    VBW_PROC("Release2", "FixMultipart");
     return QString();
 }
 

@@ -194,6 +194,7 @@ bool cRegistry::EnumerateSections(QStringList& sSect, int& iSectCount)
 QVariant cRegistry::ValueEx(qint32 eKey, const QString& sSectionKey, const QString& sValueKey, qint32 eValueType,
                             const QVariant& vDefault)
 {
+    VBW_PROC("cRegistry", "ValueEx");
     m_classKey = eKey;
     m_sectionKey = sSectionKey;
     m_valueKey = sValueKey;

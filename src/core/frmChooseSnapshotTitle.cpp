@@ -11,6 +11,7 @@
 
 #include "Database.h"
 #include "DialogService.h"
+#include "ErrorTrap.h"
 #include "LoadIDE.h"
 #include "Messages.h"
 #include "SnapshotStore.h"
@@ -75,6 +76,7 @@ frmChooseSnapshotTitle::frmChooseSnapshotTitle(QWidget* parent)
 void frmChooseSnapshotTitle::SetForm(QWidget* WhichForm, const QString& WhichTable, const QString& Exclude,
                                      vdb::Database* helperDb)
 {
+    VBW_PROC("frmChooseSnapshotTitle", "SetForm");
     m_form = WhichForm;
     m_table = WhichTable;
     m_exclude = Exclude;
@@ -92,6 +94,7 @@ bool frmChooseSnapshotTitle::eventFilter(QObject* watched, QEvent* event)
 
 void frmChooseSnapshotTitle::cmdOK_Click()
 {
+    VBW_PROC("frmChooseSnapshotTitle", "cmdOK_Click");
     // The calling window as it is at this moment. Passwords go in their protected form, so the
     // snapshot restores a server with its password and holds none in clear.
     const QString snapshot = modSnapshot::GetSnapshotString(m_form, m_exclude, modSnapshot::MaskedControls::Protect);
@@ -116,5 +119,6 @@ void frmChooseSnapshotTitle::cmdOK_Click()
 
 void frmChooseSnapshotTitle::cmdAnnulla_Click()
 {
+    VBW_PROC("frmChooseSnapshotTitle", "cmdAnnulla_Click");
     reject();
 }

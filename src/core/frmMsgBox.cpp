@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "DialogService.h"
 #include "ErrorTrap.h"
 #include "LoadIDE.h"
 #include "Settings.h"
@@ -77,6 +78,7 @@ frmMsgBox::frmMsgBox(QWidget* parent) : QDialog(parent)
 
 QString frmMsgBox::ResizeLine(const QString& sTesto)
 {
+    VBW_PROC("frmMsgBox", "ResizeLine");
     QStringList lines = sTesto.split('\n');
     bool broken = false;
     for (QString& line : lines) {
@@ -96,6 +98,7 @@ QString frmMsgBox::ResizeLine(const QString& sTesto)
 
 QString frmMsgBox::ResizeText(const QString& sTesto)
 {
+    VBW_PROC("frmMsgBox", "ResizeText");
     QString text = sTesto;
     for (int pass = 0; pass < kMaxPasses; ++pass) {
         const QString next = ResizeLine(text);
@@ -123,17 +126,21 @@ void frmMsgBox::layOut()
 
 void frmMsgBox::ShowMessage(int ID, const QString& Testo)
 {
+    VBW_PROC("frmMsgBox", "ShowMessage");
     m_id = ID;
     lblMsgVisible->setText(ResizeText(Testo));
     chkNoShow->setChecked(false);
     setWindowTitle(QGuiApplication::applicationDisplayName());
     layOut();
     cmdOK->setFocus();
-    exec();
+    // Through the dialog service like every other box, so a caller that must not wait (a test, a
+    // run nobody watches) can answer it.
+    DialogService::instance().modalWindow(*this);
 }
 
 void frmMsgBox::cmdOK_Click()
 {
+    VBW_PROC("frmMsgBox", "cmdOK_Click");
     Timer1->stop();
     if (chkNoShow->checkState() == Qt::Checked) {
         Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Messages"), QString::number(m_id),

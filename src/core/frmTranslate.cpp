@@ -185,6 +185,7 @@ void frmTranslate::commitOpenEditor()
 
 void frmTranslate::Form_Activate()
 {
+    VBW_PROC("frmTranslate", "Form_Activate");
     // An edit still open in a cell is stored before the rows are read again.
     commitOpenEditor();
     m_model->refresh();

@@ -51,6 +51,7 @@ namespace modLanguages {
 
 const QList<LanguageEntry>& InstalledLanguages()
 {
+    VBW_PROC("modLanguages", "InstalledLanguages");
     return g_languages;
 }
 

@@ -214,6 +214,7 @@ void applyValue(QWidget* w, Kind kind, const QString& value)
 
 QString NoValueMarker()
 {
+    VBW_PROC("modSnapshot", "NoValueMarker");
     return QString(QChar(0));
 }
 

@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QWidget>
 
+#include "ErrorTrap.h"
 #include "MDIForm1.h"
 #include "PageRegistry.h"
 #include "ShellGlobals.h"
@@ -31,6 +32,7 @@ HomeCommands& HomeCommands::instance()
 
 void HomeCommands::SelectKey(const QString& key)
 {
+    VBW_PROC("HomeCommands", "SelectKey");
     if (MDIForm1* w = MDIForm1::instance()) {
         w->SelectKey(key, false);
     }
@@ -38,21 +40,25 @@ void HomeCommands::SelectKey(const QString& key)
 
 void HomeCommands::LaunchQueryBuilder()
 {
+    VBW_PROC("HomeCommands", "LaunchQueryBuilder");
     invokeOnLists("LaunchQueryBuilder");
 }
 
 void HomeCommands::ExecDuplicates()
 {
+    VBW_PROC("HomeCommands", "ExecDuplicates");
     invokeOnLists("ExecDuplicates");
 }
 
 void HomeCommands::ShowTips(bool Forced)
 {
+    VBW_PROC("HomeCommands", "ShowTips");
     Module1::ShowTips(Forced);
 }
 
 void HomeCommands::PopUpPluginsMenu()
 {
+    VBW_PROC("HomeCommands", "PopUpPluginsMenu");
     if (MDIForm1* w = MDIForm1::instance()) {
         w->PopUpPluginsMenu();
     }

@@ -100,6 +100,7 @@ bool ListPicker::selectId(int id)
 
 void ListPicker::SynchroList()
 {
+    VBW_PROC("ListPicker", "SynchroList");
     if (SynchroListsFlag && CurrentListID > 0) {
         selectId(CurrentListID);
     }
@@ -107,6 +108,7 @@ void ListPicker::SynchroList()
 
 void ListPicker::GetLastList()
 {
+    VBW_PROC("ListPicker", "GetLastList");
     if (m_setting.isEmpty()) {
         return;
     }
@@ -119,6 +121,7 @@ void ListPicker::GetLastList()
 
 void ListPicker::SaveLastList() const
 {
+    VBW_PROC("ListPicker", "SaveLastList");
     if (!m_setting.isEmpty() && selectedId() > 0) {
         Module1::SaveSettingX(Module1::AppName, QStringLiteral("Main"), m_setting, QString::number(selectedId()));
     }

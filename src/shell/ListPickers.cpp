@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "Database.h"
+#include "ErrorTrap.h"
 #include "ListDataSource.h"
 #include "MDIForm1.h"
 #include "PageProtocol.h"
@@ -37,6 +38,7 @@ namespace Module1 {
 
 void AggiornaDataList(QWidget* FormName)
 {
+    VBW_PROC("Module1", "AggiornaDataList");
     IListPage* page = PageRegistry::asListPage(FormName);
     if (!page || !page->DataList() || !page->cboList()) {
         return;
@@ -66,6 +68,7 @@ void AggiornaDataList(QWidget* FormName)
 
 void ListeCambiate()
 {
+    VBW_PROC("Module1", "ListeCambiate");
     static const char* const keys[] = {Shell::PageKey::Esporta, Shell::PageKey::Importa, Shell::PageKey::Invia,
                                        Shell::PageKey::POP3, Shell::PageKey::Bounce};
     refreshPickers(keys, 5);
@@ -73,6 +76,7 @@ void ListeCambiate()
 
 void ListeAggiornate()
 {
+    VBW_PROC("Module1", "ListeAggiornate");
     static const char* const keys[] = {Shell::PageKey::Esporta, Shell::PageKey::Importa, Shell::PageKey::Invia,
                                        Shell::PageKey::POP3,    Shell::PageKey::Bounce,  Shell::PageKey::Lists};
     refreshPickers(keys, 6);
@@ -84,6 +88,7 @@ namespace Release2 {
 
 void SelectListByID(QWidget* FormName, int ListID)
 {
+    VBW_PROC("Release2", "SelectListByID");
     if (ListID < 1) {
         return;
     }

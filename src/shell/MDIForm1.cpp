@@ -753,6 +753,7 @@ QWidget* MDIForm1::activePage() const
 
 int MDIForm1::CalcolaLarghezza(QWidget* f, bool MainResize) const
 {
+    VBW_PROC("MDIForm1", "CalcolaLarghezza");
     const int areaW = m_pageArea->width();
     const int areaH = m_pageArea->height();
     const int tag = tagPixels(f);
@@ -768,6 +769,7 @@ int MDIForm1::CalcolaLarghezza(QWidget* f, bool MainResize) const
 
 int MDIForm1::CalcolaAltezza(QWidget* f, bool /*MainResize*/) const
 {
+    VBW_PROC("MDIForm1", "CalcolaAltezza");
     const int areaH = m_pageArea->height();
     if (!f || f->objectName() != m_selectedPageKey) {
         return areaH;
@@ -859,6 +861,7 @@ void MDIForm1::SelectKey(const QString& KeyIn, bool Force)
 
 void MDIForm1::MDIForm_Resize()
 {
+    VBW_PROC("MDIForm1", "MDIForm_Resize");
     if (!m_timer1) {
         return;  // still being built
     }
@@ -881,6 +884,7 @@ void MDIForm1::MDIForm_Resize()
 
 void MDIForm1::MouseWheel(int /*MouseKeys*/, int Rotation, int /*Xpos*/, int /*Ypos*/)
 {
+    VBW_PROC("MDIForm1", "MouseWheel");
     QWidget* page = activePage();
     if (!page) {
         return;
@@ -916,11 +920,13 @@ void MDIForm1::MouseWheel(int /*MouseKeys*/, int Rotation, int /*Xpos*/, int /*Y
 
 void MDIForm1::ShowExplorerBar(bool Flag)
 {
+    VBW_PROC("MDIForm1", "ShowExplorerBar");
     m_explorerBar->setVisible(Flag);
 }
 
 void MDIForm1::ShowToolbar(bool Flag)
 {
+    VBW_PROC("MDIForm1", "ShowToolbar");
     ShowExplorerBar(!Flag);
     m_picToolbar->setVisible(!Flag);
     m_statusBar->setVisible(Flag);
@@ -937,6 +943,7 @@ void MDIForm1::ShowToolbar(bool Flag)
 
 void MDIForm1::DesignExplorerBar1()
 {
+    VBW_PROC("MDIForm1", "DesignExplorerBar1");
     ExplorerBar* bar = m_explorerBar;
     if (!bar->groups().isEmpty()) {
         return;  // built once per run
@@ -1019,6 +1026,7 @@ void MDIForm1::DesignExplorerBar1()
 
 void MDIForm1::UpdateRavenmarkGO()
 {
+    VBW_PROC("MDIForm1", "UpdateRavenmarkGO");
     if (ExplorerBarGroup* g = m_explorerBar->group(QStringLiteral("IK_Messaggi"))) {
         if (ExplorerBarItem* i = g->item(QString::fromLatin1(Shell::PageKey::Ravenmark))) {
             i->setVisible(RavenmarkPageOn);
@@ -1031,6 +1039,7 @@ void MDIForm1::UpdateRavenmarkGO()
 
 void MDIForm1::CollapseDetails()
 {
+    VBW_PROC("MDIForm1", "CollapseDetails");
     if (ExplorerBarGroup* g = m_explorerBar->group(QStringLiteral("IK_Dettagli"))) {
         g->setState(ExplorerBarGroup::Collapsed);
     }
@@ -1078,6 +1087,7 @@ void MDIForm1::ExplorerBar1_ItemClick(ExplorerBarItem* oItem)
 
 void MDIForm1::InitRibbon()
 {
+    VBW_PROC("MDIForm1", "InitRibbon");
     int x = kRibbonStart;
     ExplorerBarGroup* db = m_explorerBar->group(QStringLiteral("IK_Database"));
     if (db && !db->isHidden()) {
@@ -1136,6 +1146,7 @@ void MDIForm1::cmdToolbar_Click(int Index)
 
 void MDIForm1::cmdToolbar_MouseEnter(int Index)
 {
+    VBW_PROC("MDIForm1", "cmdToolbar_MouseEnter");
     if (QToolButton* b = ribbonButton(Index)) {
         b->setProperty("borderStyle", 3);
         b->setStyleSheet(buttonStyle(kRibbonHover, true));
@@ -1144,6 +1155,7 @@ void MDIForm1::cmdToolbar_MouseEnter(int Index)
 
 void MDIForm1::cmdToolbar_MouseExit(int Index)
 {
+    VBW_PROC("MDIForm1", "cmdToolbar_MouseExit");
     if (QToolButton* b = ribbonButton(Index)) {
         b->setProperty("borderStyle", 0);
         b->setStyleSheet(buttonStyle(kRibbonBack, false));
@@ -1152,6 +1164,7 @@ void MDIForm1::cmdToolbar_MouseExit(int Index)
 
 void MDIForm1::PopUpPluginsMenu()
 {
+    VBW_PROC("MDIForm1", "PopUpPluginsMenu");
     if (!ShellHooks::hooks().pluginPicker || !ShellHooks::hooks().selectPlugin) {
         ShellHooks::notAvailable(this);
         return;
@@ -1167,21 +1180,25 @@ void MDIForm1::PopUpPluginsMenu()
 
 void MDIForm1::cmdHome_Click()
 {
+    VBW_PROC("MDIForm1", "cmdHome_Click");
     SelectKey(QString::fromLatin1(Shell::PageKey::Welcome), false);
 }
 
 void MDIForm1::cmdHelp_Click()
 {
+    VBW_PROC("MDIForm1", "cmdHelp_Click");
     Module1::ShowHelp();
 }
 
 void MDIForm1::cmdVelmy_Click()
 {
+    VBW_PROC("MDIForm1", "cmdVelmy_Click");
     Module1::GoToSite();
 }
 
 void MDIForm1::Timer1_Timer()
 {
+    VBW_PROC("MDIForm1", "Timer1_Timer");
     m_timer1->stop();
     const int w = m_picToolbar->width();
     const int logoLeft = m_imgLogo->x();
@@ -1206,6 +1223,7 @@ void MDIForm1::Timer1_Timer()
 
 void MDIForm1::WriteDetails(const QString& t1, const QString& t2)
 {
+    VBW_PROC("MDIForm1", "WriteDetails");
     if (t1 == m_details[0] && t2 == m_details[1]) {
         return;
     }
@@ -1224,6 +1242,7 @@ void MDIForm1::WriteDetails(const QString& t1, const QString& t2)
 
 void MDIForm1::WriteExtendedDetails(const QString& t3, const QString& t4)
 {
+    VBW_PROC("MDIForm1", "WriteExtendedDetails");
     if (t3 == m_details[2] && t4 == m_details[3]) {
         return;
     }
@@ -1259,6 +1278,7 @@ void MDIForm1::WriteExtendedDetails(const QString& t3, const QString& t4)
 
 void MDIForm1::SchedulerOn(bool on)
 {
+    VBW_PROC("MDIForm1", "SchedulerOn");
     if (ShellHooks::hooks().schedulerOn) {
         m_schedulerOnFlag = on;
         ShellHooks::hooks().schedulerOn(on);
@@ -1267,6 +1287,7 @@ void MDIForm1::SchedulerOn(bool on)
 
 bool MDIForm1::MDIForm_QueryUnload(int UnloadMode)
 {
+    VBW_PROC("MDIForm1", "MDIForm_QueryUnload");
     if (UnloadMode != 0) {
         return false;
     }
@@ -1316,6 +1337,7 @@ void MDIForm1::cleanUpListDb()
 
 void MDIForm1::MDIForm_Unload()
 {
+    VBW_PROC("MDIForm1", "MDIForm_Unload");
     if (m_unloaded) {
         return;
     }
@@ -1370,6 +1392,7 @@ void MDIForm1::MDIForm_Unload()
 
 void MDIForm1::Quit(bool bForced)
 {
+    VBW_PROC("MDIForm1", "Quit");
     m_quitRequested = true;
     m_forcedRestart = bForced;
     m_codeClose = true;
@@ -1378,6 +1401,7 @@ void MDIForm1::Quit(bool bForced)
 
 void MDIForm1::QuitNoReload()
 {
+    VBW_PROC("MDIForm1", "QuitNoReload");
     m_quitRequested = false;
     m_noExitPlugins = true;
     m_codeClose = true;

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QWidget>
 
+#include "ErrorTrap.h"
 #include "LoadIDE.h"
 #include "Messages.h"
 #include "PageRegistry.h"
@@ -14,6 +15,7 @@ namespace Module1 {
 
 void RetrieveUIFont()
 {
+    VBW_PROC("Module1", "RetrieveUIFont");
     const QString value = GetSettingX(AppName, QStringLiteral("Main"), QStringLiteral("UIFontName"));
     if (value.trimmed().isEmpty()) {
         return;
@@ -27,6 +29,7 @@ void RetrieveUIFont()
 
 void ReWorkForm(QWidget* NomeForm)
 {
+    VBW_PROC("Module1", "ReWorkForm");
     if (!NomeForm) {
         return;
     }
@@ -67,6 +70,7 @@ namespace Release2 {
 
 void AdaptDpiForm(QWidget* /*NomeForm*/)
 {
+    VBW_PROC("Release2", "AdaptDpiForm");
 }
 
 }  // namespace Release2

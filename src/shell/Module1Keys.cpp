@@ -3,6 +3,7 @@
 #include <QLabel>
 
 #include "DialogService.h"
+#include "ErrorTrap.h"
 #include "LanguagePaths.h"
 #include "MDIForm1.h"
 #include "Settings.h"
@@ -68,6 +69,7 @@ namespace Module1 {
 
 void ProcessKey(QWidget* /*WhichForm*/, int KeyCode, Qt::KeyboardModifiers Shift)
 {
+    VBW_PROC("Module1", "ProcessKey");
     const int shift = modifierValue(Shift);
     if (shift == 0 && KeyCode == Qt::Key_F1) {
         ShowHelp();
@@ -90,11 +92,13 @@ void ProcessKey(QWidget* /*WhichForm*/, int KeyCode, Qt::KeyboardModifiers Shift
 
 void ShowHelp()
 {
+    VBW_PROC("Module1", "ShowHelp");
     modAPI::Lancia(HelpPath(QStringLiteral("index.htm")));
 }
 
 void GoToSite()
 {
+    VBW_PROC("Module1", "GoToSite");
     MDIForm1* main = MDIForm1::instance();
     auto* sito = main ? main->findChild<QLabel*>(QStringLiteral("lblSito")) : nullptr;
     if (sito) {

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "ErrorTrap.h"
 #include "ListPickers.h"
 #include "LoadIDE.h"
 #include "MDIForm1.h"
@@ -46,11 +47,13 @@ PlaceholderListPage::~PlaceholderListPage()
 
 void PlaceholderListPage::RefreshDb()
 {
+    VBW_PROC("PlaceholderListPage", "RefreshDb");
     Module1::AggiornaDataList(this);
 }
 
 void PlaceholderListPage::Redraw()
 {
+    VBW_PROC("PlaceholderListPage", "Redraw");
     if (auto* heading = findChild<QLabel*>(QStringLiteral("lblCaption"))) {
         heading->setText(windowTitle());
     }
@@ -58,6 +61,7 @@ void PlaceholderListPage::Redraw()
 
 void PlaceholderListPage::PageActivated()
 {
+    VBW_PROC("PlaceholderListPage", "PageActivated");
     // Each list page refills its picker when it comes to the front, then takes the list the
     // other pages chose (synchronisation on) or its own last one.
     try {
@@ -76,11 +80,13 @@ void PlaceholderListPage::PageActivated()
 
 void PlaceholderListPage::Popola_cboList()
 {
+    VBW_PROC("PlaceholderListPage", "Popola_cboList");
     m_picker.fill();
 }
 
 void PlaceholderListPage::cboList_Click()
 {
+    VBW_PROC("PlaceholderListPage", "cboList_Click");
     ++m_clickCount;
     m_picker.takeSelection();
     AggiornaDettaglioLista();
@@ -88,6 +94,7 @@ void PlaceholderListPage::cboList_Click()
 
 void PlaceholderListPage::AggiornaDettaglioLista()
 {
+    VBW_PROC("PlaceholderListPage", "AggiornaDettaglioLista");
     MDIForm1* main = MDIForm1::instance();
     if (!main || CurrentPageName != objectName()) {
         return;

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "ErrorTrap.h"
 #include "LoadIDE.h"
 #include "MDIForm1.h"
 
@@ -37,11 +38,13 @@ QLabel* PlaceholderPage::makeHeading(QWidget* page)
 
 void PlaceholderPage::RefreshDb()
 {
+    VBW_PROC("PlaceholderPage", "RefreshDb");
     ++m_refreshCount;
 }
 
 void PlaceholderPage::Redraw()
 {
+    VBW_PROC("PlaceholderPage", "Redraw");
     ++m_redrawCount;
     // The caption is translated when the page loads; show what it became.
     if (auto* heading = findChild<QLabel*>(QStringLiteral("lblCaption"))) {
@@ -51,11 +54,13 @@ void PlaceholderPage::Redraw()
 
 void PlaceholderPage::PageActivated()
 {
+    VBW_PROC("PlaceholderPage", "PageActivated");
     AggiornaDettaglioLista();
 }
 
 void PlaceholderPage::AggiornaDettaglioLista()
 {
+    VBW_PROC("PlaceholderPage", "AggiornaDettaglioLista");
     // Pages without a list clear the details; the schedule and history pages leave them as the
     // page before left them.
     if (objectName() == QLatin1String("frmSchedule_mdi") || objectName() == QLatin1String("frmHistory_mdi")) {

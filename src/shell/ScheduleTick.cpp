@@ -5,11 +5,13 @@
 #include <array>
 
 #include "Database.h"
+#include "ErrorTrap.h"
 
 namespace ScheduleTick {
 
 bool ElapsedDate(const QDateTime& SchedDate, const QDateTime& NowDate)
 {
+    VBW_PROC("ScheduleTick", "ElapsedDate");
     // The wall-clock fields decide, as the user typed them: no time-zone or daylight-saving
     // conversion may move a mailing by an hour.
     const QDate sd = SchedDate.date();

@@ -77,6 +77,7 @@ QDateTime SchedulerTray::now() const
 
 bool SchedulerTray::IsSendingBusy() const
 {
+    VBW_PROC("SchedulerTray", "IsSendingBusy");
     if (m_sendingBusy) {
         return m_sendingBusy();
     }
@@ -96,6 +97,7 @@ bool SchedulerTray::ElapsedDate(const QDateTime& SchedDate, const QDateTime& Now
 
 void SchedulerTray::SchedulerOn(bool bFlag)
 {
+    VBW_PROC("SchedulerTray", "SchedulerOn");
     if (auto* w = qobject_cast<MDIForm1*>(m_main.data()); w && m_servesHook && ShellHooks::hooks().schedulerOn) {
         w->SchedulerOn(bFlag);
         return;

@@ -3,6 +3,7 @@
 #include <QMessageBox>
 
 #include "DialogService.h"
+#include "ErrorTrap.h"
 #include "Messages.h"
 
 namespace ShellHooks {
@@ -21,6 +22,7 @@ void notAvailable(QWidget* parent)
 
 int CountPlugins(int lType)
 {
+    VBW_PROC("ShellHooks", "CountPlugins");
     if (!hooks().plugins) {
         return 0;
     }

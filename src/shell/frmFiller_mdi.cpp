@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include "ErrorTrap.h"
 #include "LoadIDE.h"
 #include "Messages.h"
 #include "ShellGlobals.h"
@@ -175,16 +176,19 @@ void frmFiller_mdi::loadPlugins(int bit, QVector<QToolButton*>& buttons, QWidget
 
 void frmFiller_mdi::LoadContactsPlugins()
 {
+    VBW_PROC("frmFiller_mdi", "LoadContactsPlugins");
     loadPlugins(4, m_cmdExecute, m_picToolbar, QStringLiteral("cmdExecute"));
 }
 
 void frmFiller_mdi::LoadListsPlugins()
 {
+    VBW_PROC("frmFiller_mdi", "LoadListsPlugins");
     loadPlugins(2, m_cmdListExecute, m_picListToolbar, QStringLiteral("cmdListExecute"));
 }
 
 void frmFiller_mdi::RePaintForm()
 {
+    VBW_PROC("frmFiller_mdi", "RePaintForm");
     const int W = width();
     m_picWaiting->resize(W - 2 * m_picWaiting->x(), m_picWaiting->height());
     m_picListToolbar->move(W - m_cboList->x() - m_picListToolbar->width(), m_picListToolbar->y());

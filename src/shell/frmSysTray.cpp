@@ -1,4 +1,5 @@
 #include "frmSysTray.h"
+#include "ErrorTrap.h"
 
 #include <QAction>
 #include <QCursor>
@@ -22,6 +23,7 @@ frmSysTray::~frmSysTray()
 
 int frmSysTray::AddMenuItem(const QString& sCaption, const QString& sKey, bool bDefault)
 {
+    VBW_PROC("frmSysTray", "AddMenuItem");
     QAction* action = m_menu->addAction(sCaption);
     const int index = m_keys.size();
     m_keys.append(sKey);
@@ -44,6 +46,7 @@ int frmSysTray::AddMenuItem(const QString& sCaption, const QString& sKey, bool b
 
 void frmSysTray::ShowMenu()
 {
+    VBW_PROC("frmSysTray", "ShowMenu");
     if (m_menu->isEmpty()) {
         return;
     }
@@ -63,6 +66,7 @@ QString frmSysTray::toolTip() const
 
 void frmSysTray::ShowBalloonTip(const QString& sMessage, const QString& sTitle, int eIcon, int lTimeOutMs)
 {
+    VBW_PROC("frmSysTray", "ShowBalloonTip");
     m_lastBalloon = {sMessage.left(256), sTitle.left(64), eIcon, lTimeOutMs};
     ++m_balloonCount;
     QSystemTrayIcon::MessageIcon icon = QSystemTrayIcon::NoIcon;

@@ -161,6 +161,7 @@ void frmTip::DoNextTip()
 
 void frmTip::DisplayCurrentTip()
 {
+    VBW_PROC("frmTip", "DisplayCurrentTip");
     if (!m_tips.isEmpty() && m_currentTip >= 1 && m_currentTip <= m_tips.size()) {
         m_lblTipText->setText(m_tips.at(m_currentTip - 1));
     }
@@ -168,22 +169,26 @@ void frmTip::DisplayCurrentTip()
 
 void frmTip::cmdNextTip_Click()
 {
+    VBW_PROC("frmTip", "cmdNextTip_Click");
     DoNextTip();
 }
 
 void frmTip::cmdOK_Click()
 {
+    VBW_PROC("frmTip", "cmdOK_Click");
     m_timer1.stop();
     done(QDialog::Accepted);
 }
 
 void frmTip::Timer1_Timer()
 {
+    VBW_PROC("frmTip", "Timer1_Timer");
     cmdOK_Click();
 }
 
 void frmTip::chkLoadTipsAtStartup_Click()
 {
+    VBW_PROC("frmTip", "chkLoadTipsAtStartup_Click");
     saveSetting("ShowTips", m_chk->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
 }
 

@@ -218,11 +218,13 @@ void frmWelcome_mdi::showEvent(QShowEvent* event)
 
 void frmWelcome_mdi::PageActivated()
 {
+    VBW_PROC("frmWelcome_mdi", "PageActivated");
     Form_Activate();
 }
 
 void frmWelcome_mdi::Form_Activate()
 {
+    VBW_PROC("frmWelcome_mdi", "Form_Activate");
     if (!m_followUpsDone && !m_timer1.isActive()) {
         m_timer1.start();
     }
@@ -231,6 +233,7 @@ void frmWelcome_mdi::Form_Activate()
 
 void frmWelcome_mdi::AggiornaDettaglioLista()
 {
+    VBW_PROC("frmWelcome_mdi", "AggiornaDettaglioLista");
     if (MDIForm1* w = MDIForm1::instance()) {
         w->WriteDetails(QString(), QString());
         w->WriteExtendedDetails(QString(), QString());
@@ -248,16 +251,19 @@ void frmWelcome_mdi::navigate(const QString& path)
 
 void frmWelcome_mdi::ShowWelcomePage()
 {
+    VBW_PROC("frmWelcome_mdi", "ShowWelcomePage");
     navigate(Module1::PagePath(QStringLiteral("welcome_pro.htm")));
 }
 
 void frmWelcome_mdi::ShowVideoIntroPage()
 {
+    VBW_PROC("frmWelcome_mdi", "ShowVideoIntroPage");
     navigate(Module1::PagePath(QStringLiteral("welcome_video.htm")));
 }
 
 void frmWelcome_mdi::ShowVideoOnlinePage()
 {
+    VBW_PROC("frmWelcome_mdi", "ShowVideoOnlinePage");
     const QUrl url(Release2::RedirectPage(QStringLiteral("video")));
     m_page->allowRemote(url);
     m_browser->setUrl(url);
@@ -265,6 +271,7 @@ void frmWelcome_mdi::ShowVideoOnlinePage()
 
 QUrl frmWelcome_mdi::LocationURL() const
 {
+    VBW_PROC("frmWelcome_mdi", "LocationURL");
     const QUrl accepted = m_page->acceptedUrl();
     return accepted.isValid() ? accepted : m_browser->url();
 }

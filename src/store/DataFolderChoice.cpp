@@ -238,21 +238,25 @@ void CreateDatabaseFolder(const std::function<void()>& restart)
 
 bool AskOpenDb()
 {
+    VBW_PROC("Release2", "AskOpenDb");
     return yesNo(14);
 }
 
 bool AskCreateDb()
 {
+    VBW_PROC("Release2", "AskCreateDb");
     return yesNo(15);
 }
 
 bool AskLocalDb()
 {
+    VBW_PROC("Release2", "AskLocalDb");
     return yesNo(16);
 }
 
 QString OpenDb()
 {
+    VBW_PROC("Release2", "OpenDb");
     return clean(DialogService::instance().existingDirectory(nullptr, StartUp::rel2(20), QString()));
 }
 
@@ -287,6 +291,7 @@ QString CreateDb()
 
 void ShowCantOpenDb(const QString& sFolder)
 {
+    VBW_PROC("Release2", "ShowCantOpenDb");
     QString text = StartUp::rel2(21);
     text.replace(QStringLiteral("%1"), sFolder);
     warn(21, text);

@@ -9,6 +9,7 @@ namespace Release2 {
 
 DbErrorText ProcessDbErrorText(int MyError, int ItemType, const QString& ExtraText)
 {
+    VBW_PROC("Release2", "ProcessDbErrorText");
     auto rel2 = [](int n) { return DbErrorText{MessaggioRel2(n), Store::rel2Number(n)}; };
     switch (MyError) {
     case 3197:

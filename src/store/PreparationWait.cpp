@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "ErrorTrap.h"
 #include "StartUpTexts.h"
 #include "StoreGlobals.h"
 
@@ -27,6 +28,7 @@ PreparationWait::PreparationWait(QWidget* parent)
 
 void PreparationWait::Timer1_Timer()
 {
+    VBW_PROC("PreparationWait", "Timer1_Timer");
     m_timer1.stop();
     PreparationWaitDone = true;
     Q_EMIT done();

@@ -37,6 +37,7 @@ QString GetUserID()
 
 QString TabellaClipboardUtente()
 {
+    VBW_PROC("Release2", "TabellaClipboardUtente");
     return QStringLiteral("clip") + GetUserID();
 }
 

@@ -236,6 +236,7 @@ bool frmTestDb::eventFilter(QObject* watched, QEvent* event)
 
 void frmTestDb::cmdOK_Click()
 {
+    VBW_PROC("frmTestDb", "cmdOK_Click");
     hide();
     accept();
 }

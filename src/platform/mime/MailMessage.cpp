@@ -125,6 +125,22 @@ QString fromUtf8(const char* s)
     return s ? QString::fromUtf8(s) : QString();
 }
 
+// The whole file; false with the reason in *error when it cannot be opened or read to its end.
+bool readWholeFile(const QString& path, QByteArray* bytes, QString* error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("Cannot open %1: %2").arg(path, f.errorString());
+        return false;
+    }
+    *bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        *error = QStringLiteral("Cannot read %1: %2").arg(path, f.errorString());
+        return false;
+    }
+    return true;
+}
+
 // ---- RFC 2047 words ------------------------------------------------------------------------
 
 bool isQLiteral(char c)
@@ -389,12 +405,12 @@ QString displayPhrase(const QString& name)
     return out + QChar('"');
 }
 
-QString displayAddressList(const QList<AddressItem>& items)
+// The items as an address list, "a, Group: b, c;, d": each mailbox written by `mailbox`, each
+// group's name by `groupName`, in the order they stand (a group's members before its name, as an
+// encoder that folds counts what it has written).
+template <typename MailboxText, typename GroupNameText>
+QString joinAddressList(const QList<AddressItem>& items, MailboxText mailbox, GroupNameText groupName)
 {
-    auto mailbox = [](const Mailbox& mb) {
-        return mb.name.isEmpty() ? mb.address
-                                 : displayPhrase(mb.name) + QStringLiteral(" <") + mb.address + QChar('>');
-    };
     QStringList out;
     for (const AddressItem& item : items) {
         if (!item.isGroup) {
@@ -404,10 +420,19 @@ QString displayAddressList(const QList<AddressItem>& items)
         QStringList members;
         for (const Mailbox& mb : item.mailboxes)
             members.append(mailbox(mb));
-        out.append(displayPhrase(item.groupName) + QStringLiteral(": ") + members.join(QStringLiteral(", "))
-                   + QChar(';'));
+        const QString name = groupName(item.groupName);
+        out.append(name + QStringLiteral(": ") + members.join(QStringLiteral(", ")) + QChar(';'));
     }
     return out.join(QStringLiteral(", "));
+}
+
+QString displayAddressList(const QList<AddressItem>& items)
+{
+    auto mailbox = [](const Mailbox& mb) {
+        return mb.name.isEmpty() ? mb.address
+                                 : displayPhrase(mb.name) + QStringLiteral(" <") + mb.address + QChar('>');
+    };
+    return joinAddressList(items, mailbox, displayPhrase);
 }
 
 // The address list of a header as written (encoded words, quoting, folding), read by GMime.
@@ -956,27 +981,20 @@ QString MailMessage::buildAddressHeader(const QString& headerName, const QString
         g_object_unref(ia);
         return out;
     };
-    QStringList out;
-    for (const AddressItem& item : parseAddressText(text)) {
-        if (!item.isGroup) {
-            out.append(mailbox(item.mailboxes.value(0)));
-            continue;
-        }
-        QStringList members;
-        for (const Mailbox& mb : item.mailboxes)
-            members.append(mailbox(mb));
+    auto groupText = [&](const QString& groupName) {
         bool plain = false;
-        QString name = phrase(item.groupName, &plain);
+        QString name = phrase(groupName, &plain);
         if (plain) {
             static const QRegularExpression atoms(QStringLiteral("^[A-Za-z0-9!#$%&'*+/=?^_`{|}~ -]*$"));
             if (!atoms.match(name).hasMatch())
                 name = QChar('"') + QString(name).replace(QChar('\\'), QLatin1String("\\\\"))
                                         .replace(QChar('"'), QLatin1String("\\\"")) + QChar('"');
         }
-        out.append(name + QStringLiteral(": ") + members.join(QStringLiteral(", ")) + QChar(';'));
-    }
+        return name;
+    };
+    const QString out = joinAddressList(parseAddressText(text), mailbox, groupText);
     g_mime_format_options_free(fo);
-    return ok ? out.join(QStringLiteral(", ")) : QString();
+    return ok ? out : QString();
 }
 
 QString MailMessage::bareAddress(const QString& headerText)
@@ -1113,16 +1131,11 @@ void walk(GMimeObject* obj, bool inRelated, LoadState& st)
 
 bool MailMessage::loadFromFile(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    QString error;
+    if (!readWholeFile(path, &bytes, &error)) {
         clear();
-        m_error = QStringLiteral("Cannot open %1: %2").arg(path, f.errorString());
-        return false;
-    }
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        clear();
-        m_error = QStringLiteral("Cannot read %1: %2").arg(path, f.errorString());
+        m_error = error;
         return false;
     }
     return loadFromBytes(bytes);
@@ -1554,17 +1567,9 @@ bool MailMessage::saveToFile(const QString& path) const
 
 bool MailMessage::addAttachment(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        m_error = QStringLiteral("Cannot open %1: %2").arg(path, f.errorString());
-        return false;
-    }
     Attachment a;
-    a.data = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        m_error = QStringLiteral("Cannot read %1: %2").arg(path, f.errorString());
+    if (!readWholeFile(path, &a.data, &m_error))
         return false;
-    }
     a.fileName = QFileInfo(path).fileName();
     a.contentType = QMimeDatabase().mimeTypeForFileNameAndData(path, a.data).name();
     a.isInline = false;
@@ -1614,16 +1619,9 @@ bool MailMessage::saveAttachment(int index, const QString& folder) const
 
 bool MailMessage::importHtmlFile(const QString& path, bool embed, const QStringList& extraFolders)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        m_error = QStringLiteral("Cannot open %1: %2").arg(path, f.errorString());
+    QByteArray bytes;
+    if (!readWholeFile(path, &bytes, &m_error))
         return false;
-    }
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        m_error = QStringLiteral("Cannot read %1: %2").arg(path, f.errorString());
-        return false;
-    }
     const QString declared = detectHtmlCharset(bytes);
     QString html;
     bool ok = false;
@@ -1719,13 +1717,8 @@ bool MailMessage::importHtmlFile(const QString& path, bool embed, const QStringL
 
 bool MailMessage::importTextFileAsAltBody(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        m_error = QStringLiteral("Cannot open %1: %2").arg(path, f.errorString());
-        return false;
-    }
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
+    QByteArray bytes;
+    if (!readWholeFile(path, &bytes, &m_error))
         return false;
     m_altBody = toLf(Charsets::decodeUtf8OrWindows1252(bytes));
     return true;

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+#include "MailAddress.h"
+
 namespace {
 
 constexpr qint64 kWriteChunk = 64 * 1024;
@@ -58,25 +60,6 @@ QString checkAddress(const QString& address, const char* what, bool required)
     }
     if (quoted || at != 1)
         return QStringLiteral("The %1 address \"%2\" must hold exactly one @").arg(name, address);
-    return {};
-}
-
-QString domainOf(const QString& address)
-{
-    bool quoted = false;
-    for (qsizetype i = 0; i < address.size(); ++i) {
-        const QChar c = address.at(i);
-        if (quoted) {
-            if (c == QChar('\\'))
-                ++i;
-            else if (c == QChar('"'))
-                quoted = false;
-        } else if (c == QChar('"')) {
-            quoted = true;
-        } else if (c == QChar('@')) {
-            return address.mid(i + 1);
-        }
-    }
     return {};
 }
 
@@ -331,7 +314,7 @@ void SmtpClient::onTimer()
 
 void SmtpClient::startDirectLookup()
 {
-    const QString domain = domainOf(m_recipient);
+    const QString domain = MailAddress::domainOf(m_recipient);
     setState(StateResolving);
     if (domain.isEmpty()) {
         fail(ErrDnsFailed, QStringLiteral("The recipient has no domain"));

@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <functional>
+
 #include "Charsets.h"
 #include "MailMessage.h"
 #include "TestEnvironment.h"
@@ -376,6 +378,30 @@ TEST(MailMessage, LoadFailuresAreReported)
     writeFile(empty, QByteArray("\r\n\r\n"));
     EXPECT_FALSE(m.loadFromFile(empty));
     EXPECT_FALSE(m.errorText().isEmpty());
+}
+
+TEST(MailMessage, FileThatCannotBeOpenedOrReadIsReportedByEveryReader)
+{
+    // /proc/self/mem opens but its first page cannot be read.
+    struct Case { const char* path; const char* reason; };
+    const Case cases[] = {
+        {"/nonexistent/file.txt", "Cannot open"},
+        {"/proc/self/mem", "Cannot read"},
+    };
+    using Reader = std::function<bool(MailMessage&, const QString&)>;
+    const Reader readers[] = {
+        [](MailMessage& m, const QString& p) { return m.loadFromFile(p); },
+        [](MailMessage& m, const QString& p) { return m.addAttachment(p); },
+        [](MailMessage& m, const QString& p) { return m.importHtmlFile(p, true, {}); },
+        [](MailMessage& m, const QString& p) { return m.importTextFileAsAltBody(p); },
+    };
+    for (const Case& c : cases) {
+        for (const Reader& read : readers) {
+            MailMessage m;
+            EXPECT_FALSE(read(m, QString::fromLatin1(c.path))) << c.path;
+            EXPECT_TRUE(m.errorText().startsWith(QString::fromLatin1(c.reason))) << c.path << " " << m.errorText().toStdString();
+        }
+    }
 }
 
 TEST(MailMessage, TwoAttachmentsOfOneNameAreKeptApartAndRemovedByName)
