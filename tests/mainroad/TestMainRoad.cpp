@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -66,6 +67,7 @@
 #include "frmInviaSMTP.h"
 #include "frmInvia_mdi.h"
 #include "frmLists_mdi.h"
+#include "frmLoadHistory.h"
 #include "frmMsgBox.h"
 #include "modSendingBusy.h"
 
@@ -270,9 +272,18 @@ protected:
         QTest::mouseClick(tagMenu, Qt::LeftButton, Qt::NoModifier, tagMenu->actionGeometry(item).center());
     }
 
-    // The user of the run window: it runs once shown; at its end OK closes it. Bounded.
+    // The user of Send now's notice and of the run window: the run starts once its window is
+    // shown; at its end OK closes it. Bounded.
     int playRun(QDialog& w)
     {
+        // Send now first shows its notice in the program's own box (with "do not show again"):
+        // read and closed with OK.
+        if (auto* box = qobject_cast<frmMsgBox*>(&w)) {
+            notices << box->lblMsgVisible->text();
+            w.show();
+            QTest::mouseClick(box->cmdOK, Qt::LeftButton);
+            return w.result();
+        }
         auto* run = qobject_cast<frmInviaSMTP*>(&w);
         if (!run)
             return QDialog::Rejected;
@@ -285,6 +296,7 @@ protected:
         QTimer::singleShot(60000, &loop, &QEventLoop::quit);
         w.show();
         loop.exec();
+        endStatus = run->lblStatus()->text();
         if (ended && run->cmdOK()->isVisible() && run->cmdOK()->isEnabled())
             QTest::mouseClick(run->cmdOK(), Qt::LeftButton);
         if (w.isVisible())
@@ -378,12 +390,6 @@ protected:
 
         // ---- Send now, the run window to its end, OK
         dialogs.onWindow = [this](QDialog& w) { return playRun(w); };
-        // Send now first shows its notice in the program's own box (with "do not show again"): read
-        // and closed with OK, as the user does.
-        whenModal<frmMsgBox>([&](frmMsgBox& box) {
-            notices << box.lblMsgVisible->text();
-            QTest::mouseClick(box.cmdOK, Qt::LeftButton);
-        });
         QTest::mouseClick(send->cmdInvia(), Qt::LeftButton);
         EXPECT_EQ(notices.size(), 1);
         EXPECT_EQ(dialogs.windows.count(QStringLiteral("frmInviaSMTP")), 1) << dialogs.windows.join(' ').toStdString();
@@ -397,6 +403,7 @@ protected:
     QString nameTag;
     qint64 listId = 0;
     bool ended = false;
+    QString endStatus;  // what the run window says at its end
     QStringList notices;
     SmtpTestServer::Options serverOptions;
     QString folder;
@@ -408,6 +415,7 @@ protected:
 TEST_F(MainRoad, ANewListAComposedMessageAndSendNowReachTheServerAndTheHistory)
 {
     ASSERT_NO_FATAL_FAILURE(walkTheRoad());
+    EXPECT_TRUE(endStatus.contains(QStringLiteral("Sent: 2 / 2."))) << endStatus.toStdString();
     // ---- what the server holds
     ASSERT_TRUE(server.waitForMessages(2, 5000)) << server.log().toStdString();
     QTest::qWait(200);
@@ -523,6 +531,46 @@ TEST_F(MainRoad, ANewListAComposedMessageAndSendNowReachTheServerAndTheHistory)
     QTest::mouseClick(history->button(QStringLiteral("cmdCompleta")), Qt::LeftButton);
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages.first().number, 40);
+
+    // ---- the contacts page's history of a contact: the mailing reached Zoë, not Carl
+    select(Shell::PageKey::Lists);
+    auto* lists = page<frmLists_mdi>(Shell::PageKey::Lists);
+    QMap<QString, int> mailingsOf;
+    for (const QString& email : {QStringLiteral("zoe@example.com"), QStringLiteral("carl@example.com")}) {
+        dialogs.onWindow = [&](QDialog& w) -> int {
+            auto* picker = qobject_cast<frmLoadHistory*>(&w);
+            if (!picker)
+                return QDialog::Rejected;
+            w.show();
+            LazySqlModel* m = picker->GridEX1()->model();
+            EXPECT_TRUE(QTest::qWaitFor([m] { return m->isComplete(); }, 5000));
+            mailingsOf[email] = m->rowCount();
+            return QDialog::Rejected;
+        };
+        clickContact(email);
+        QTest::mouseClick(lists->cmdExecute()[12], Qt::LeftButton);
+    }
+    EXPECT_EQ(mailingsOf.value("zoe@example.com", -1), 1);
+    EXPECT_EQ(mailingsOf.value("carl@example.com", -1), 0);
+
+    // ---- the composer's past mailing: picked with OK, the sent message comes back with its tags
+    select(Shell::PageKey::Componi);
+    auto* composer = page<frmComponi_mdi>(Shell::PageKey::Componi);
+    composer->txtSubject()->clear();
+    dialogs.onWindow = [&](QDialog& w) -> int {
+        auto* picker = qobject_cast<frmLoadHistory*>(&w);
+        if (!picker)
+            return QDialog::Rejected;
+        w.show();
+        LazySqlModel* m = picker->GridEX1()->model();
+        EXPECT_TRUE(QTest::qWaitFor([m] { return m->isComplete() && m->rowCount() == 1; }, 5000));
+        QTest::mouseClick(picker->cmdOK(), Qt::LeftButton);
+        return w.result();
+    };
+    composer->menuAction(QStringLiteral("mnuLoadHistory"))->trigger();
+    EXPECT_EQ(composer->txtSubject()->text(), QStringLiteral("News for ") + nameTag);
+    EXPECT_EQ(composer->txtTo()->text(), nameTag);
+    EXPECT_EQ(dialogs.messages.size(), 1) << dialogs.messages.last().text.toStdString();
 }
 
 }  // namespace
@@ -536,6 +584,7 @@ TEST_F(MainRoad, MessagesTheServerRefusesAreNeverReportedSentAndTheCompletionSen
 {
     serverOptions.rejectData = 554;
     ASSERT_NO_FATAL_FAILURE(walkTheRoad());
+    EXPECT_TRUE(endStatus.contains(QStringLiteral("Sent: 0 / 2."))) << endStatus.toStdString();
     EXPECT_EQ(server.messageCount(), 0);
     EXPECT_EQ(server.eventCount(QStringLiteral("RCPT")), 2) << server.events().join('\n').toStdString();
 
@@ -593,6 +642,7 @@ TEST_F(MainRoad, MessagesTheServerRefusesAreNeverReportedSentAndTheCompletionSen
     QStringList said;
     for (const auto& m : dialogs.messages)
         said << QString::number(m.number) + QStringLiteral(": ") + m.text;
+    EXPECT_TRUE(endStatus.contains(QStringLiteral("Sent: 2 / 2."))) << endStatus.toStdString();
     EXPECT_TRUE(ended) << "the completion did not run; boxes: " << said.join(" / ").toStdString()
                        << "; windows: " << dialogs.windows.join(' ').toStdString();
     ASSERT_TRUE(server.waitForMessages(2, 5000)) << server.log().toStdString();
