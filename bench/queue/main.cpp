@@ -208,7 +208,7 @@ Side runQueue(Sink& sink, const QString& file, int n, int connections, double mi
     return s;
 }
 
-Side runSource(Sink& sink, int n, int connections, int bytes, double minSeconds)
+Side runSource(Sink& sink, int n, int connections, const QString& file, double minSeconds)
 {
     Side s;
     const int before = sink.settledMessages();
@@ -220,7 +220,7 @@ Side runSource(Sink& sink, int n, int connections, int bytes, double minSeconds)
         source.setProcessChannelMode(QProcess::MergedChannels);
         source.start(findProgram(QStringLiteral("smtp-source")),
                      {QStringLiteral("-m"), QString::number(n), QStringLiteral("-s"), QString::number(connections),
-                      QStringLiteral("-l"), QString::number(bytes), QStringLiteral("-f"),
+                      QStringLiteral("-F"), file, QStringLiteral("-f"),
                       QStringLiteral("bench@example.org"), QStringLiteral("-t"), QStringLiteral("sink@example.net"),
                       QStringLiteral("127.0.0.1:%1").arg(sink.port())});
         if (!source.waitForFinished(30 * 60 * 1000) || source.exitCode() != 0) {
@@ -292,13 +292,13 @@ int main(int argc, char** argv)
                         bytes, connections, seconds);
             // Warm-up of both sides.
             runQueue(sink, file, std::min(messages, 500), connections, 0);
-            runSource(sink, std::min(messages, 500), connections, bytes, 0);
+            runSource(sink, std::min(messages, 500), connections, file, 0);
             Side queue, source;
             if (config++ % 2 == 0) {
                 queue = runQueue(sink, file, messages, connections, seconds);
-                source = runSource(sink, messages, connections, bytes, seconds);
+                source = runSource(sink, messages, connections, file, seconds);
             } else {
-                source = runSource(sink, messages, connections, bytes, seconds);
+                source = runSource(sink, messages, connections, file, seconds);
                 queue = runQueue(sink, file, messages, connections, seconds);
             }
             for (const auto& [name, s] : {std::pair<const char*, Side&>{"WodQueue   ", queue},

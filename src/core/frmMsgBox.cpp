@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "DialogService.h"
 #include "ErrorTrap.h"
 #include "LoadIDE.h"
 #include "Settings.h"
@@ -132,7 +133,9 @@ void frmMsgBox::ShowMessage(int ID, const QString& Testo)
     setWindowTitle(QGuiApplication::applicationDisplayName());
     layOut();
     cmdOK->setFocus();
-    exec();
+    // Through the dialog service like every other box, so a caller that must not wait (a test, a
+    // run nobody watches) can answer it.
+    DialogService::instance().modalWindow(*this);
 }
 
 void frmMsgBox::cmdOK_Click()

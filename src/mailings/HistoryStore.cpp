@@ -19,10 +19,11 @@ QString HistoryStore::runFile(const QString& dataFolder, qint64 id, const QStrin
 
 const QStringList& HistoryStore::runFileExtensions()
 {
-    // The message, the confirmed addresses, the log, the progress mark, and the journal of
-    // confirmations that a killed run left for the next run of the mailing.
+    // The message, the confirmed addresses, the log, the progress mark, and what a killed run
+    // left for the next run of the mailing: the journal of confirmations and the addresses it
+    // was still collecting.
     static const QStringList extensions{QStringLiteral("eml"), QStringLiteral("txt"), QStringLiteral("log"),
-                                        QStringLiteral("prg"), QStringLiteral("ok")};
+                                        QStringLiteral("prg"), QStringLiteral("ok"), QStringLiteral("txt.run")};
     return extensions;
 }
 

@@ -399,8 +399,11 @@ bool WodQueue::waitFor(const std::function<bool()>& condition, qint64 maxMs)
             loop.quit();
         }
     };
-    // Woken by what the queue reports, and by a coarse tick for the clock-based conditions.
-    const QMetaObject::Connection woken = connect(this, &WodQueue::queueChanged, &loop, check, Qt::QueuedConnection);
+    // Woken by what the queue reports, and by a coarse tick for the clock-based conditions. The
+    // conditions only read state, so they are checked right where the change is reported: a queued
+    // check per report would post an event and wake the loop a dozen times per message. The
+    // loop ends once the handler that reported the change returns; the callers check again.
+    const QMetaObject::Connection woken = connect(this, &WodQueue::queueChanged, &loop, check, Qt::DirectConnection);
     connect(&tick, &QTimer::timeout, &loop, check);
     tick.start();
     loop.exec();

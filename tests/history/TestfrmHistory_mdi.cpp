@@ -193,7 +193,7 @@ TEST_F(HistoryPage, DeletingThreeSelectedMailingsRemovesTheirRowsAndRunFiles)
 {
     threeMailings();
     const qint64 d = addMailing(*db, "2025-12-24 12:00:00", "December", "Friends", true);
-    const QStringList all{"eml", "txt", "log", "prg", "ok"};
+    const QStringList all{"eml", "txt", "log", "prg", "ok", "txt.run"};
     for (qint64 id : {a, b, c, d}) {
         addRecipients(*db, id, {{"one@example.com", 1}, {"two@example.com", 0}});
         writeRunFiles(folder.path, id, id == c ? QStringList{"eml", "log"} : all);  // c misses two files

@@ -19,6 +19,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -27,6 +29,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <functional>
 
 #include "ContactGrid.h"
@@ -64,6 +67,7 @@
 #include "frmInviaSMTP.h"
 #include "frmInvia_mdi.h"
 #include "frmLists_mdi.h"
+#include "frmLoadHistory.h"
 #include "frmMsgBox.h"
 #include "modSendingBusy.h"
 
@@ -143,11 +147,10 @@ protected:
         DbPassword.clear();
         SecretBox::setDataFolderKeyFile(folder + QStringLiteral("/data/secret.key"));
 
-        SmtpTestServer::Options o;
-        o.starttls = true;
-        o.requireTls = true;
-        o.authRequired = true;
-        ASSERT_TRUE(server.start(o)) << server.errorString().toStdString();
+        // STARTTLS that must happen before the login, and the login before any mail.
+        serverOptions.starttls = true;
+        serverOptions.requireTls = true;
+        serverOptions.authRequired = true;
 
         ShellHooks::hooks() = ShellHooks::Hooks{};
         ShellHooks::hooks().endProgram = [] {};
@@ -171,7 +174,14 @@ protected:
 
     void TearDown() override
     {
+        // The composer keeps what it holds when the program ends, to offer it at the next start;
+        // every test here starts as a first start.
+        QString workFolder;
+        if (auto* composer = page<frmComponi_mdi>(Shell::PageKey::Componi))
+            workFolder = composer->workFolder();
         main.reset();
+        if (!workFolder.isEmpty())
+            QFile::remove(workFolder + QStringLiteral("~last.eml"));
         PageRegistry::instance().clear();
         for (const char* k : {Shell::PageKey::Lists, Shell::PageKey::Blacklist, Shell::PageKey::Componi,
                               Shell::PageKey::History, Shell::PageKey::Invia})
@@ -242,91 +252,38 @@ protected:
         FAIL() << "no row for " << email.toStdString();
     }
 
-    static void typeInto(QLineEdit* box, const QString& text)
+    // A click on a tag button of the composer, then on the tag's item of the menu it opens.
+    static void chooseTag(frmComponi_mdi* composer, const QString& button, const QString& tag)
     {
-        box->setFocus();
-        box->selectAll();
-        QTest::keyClick(box, Qt::Key_Delete);
-        typeText(box, text);
+        auto* tagButton = composer->findChild<QToolButton*>(button);
+        ASSERT_NE(tagButton, nullptr) << button.toStdString();
+        QTest::mouseClick(tagButton, Qt::LeftButton);
+        auto* tagMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(tagMenu, nullptr) << "the tag menu did not open";
+        QAction* item = nullptr;
+        QStringList items;
+        for (QAction* a : tagMenu->actions()) {
+            if (a->isVisible())
+                items << a->text();
+            if (a->isVisible() && a->text() == tag)
+                item = a;
+        }
+        ASSERT_NE(item, nullptr) << "the tag menu offers " << items.join(' ').toStdString();
+        QTest::mouseClick(tagMenu, Qt::LeftButton, Qt::NoModifier, tagMenu->actionGeometry(item).center());
     }
 
-    QString folder;
-    SmtpTestServer server;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<MDIForm1> main;
-};
-
-TEST_F(MainRoad, ANewListAComposedMessageAndSendNowReachTheServerAndTheHistory)
-{
-    const QString zoe = QStringLiteral("Zo\u00eb \u0141\u00f3d\u017a");
-    // ---- the list and its contacts
-    makeList(QStringLiteral("Road News"));
-    addContact(QStringLiteral("ann@example.com"), QStringLiteral("Ann Arbor"));
-    addContact(QStringLiteral("zoe@example.com"), zoe);
-    addContact(QStringLiteral("carl@example.com"), QStringLiteral("Carl Gone"));
-    clickContact(QStringLiteral("carl@example.com"));
-    auto* lists = page<frmLists_mdi>(Shell::PageKey::Lists);
-    QTest::mouseClick(lists->cmdExecute()[8], Qt::LeftButton);  // unsubscribe
-    qint64 listId = 0;
+    // The user of Send now's notice and of the run window: the run starts once its window is
+    // shown; at its end OK closes it. Bounded.
+    int playRun(QDialog& w)
     {
-        auto db = vdb::Database::open(Store::listDbPath(folder));
-        listId = db->scalar(QStringLiteral("SELECT ID FROM lists WHERE name = 'Road News'")).toLongLong();
-        ASSERT_GT(listId, 0);
-        EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ?"), {listId}).toInt(), 3);
-        EXPECT_EQ(db->scalar(QStringLiteral("SELECT name FROM addresses WHERE email = 'zoe@example.com'")).toString(), zoe);
-        EXPECT_EQ(db->scalar(QStringLiteral("SELECT active FROM addresses WHERE email = 'carl@example.com'")).toInt(), 0);
-    }
-    ASSERT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.first().text.toStdString();
-
-    // ---- the message: a picture in the HTML body loaded from a file, the merge tag typed
-    select(Shell::PageKey::Componi);
-    auto* composer = page<frmComponi_mdi>(Shell::PageKey::Componi);
-    ASSERT_NE(composer, nullptr);
-    const QString nameTag = Module1::FieldTags[1];
-    ASSERT_FALSE(nameTag.isEmpty());
-    const QString htmlFolder = TestEnvironment::newFolder(QStringLiteral("html"));
-    {
-        QFile pic(htmlFolder + QStringLiteral("/logo.png"));
-        ASSERT_TRUE(pic.open(QIODevice::WriteOnly));
-        pic.write(pngBytes());
-        QFile html(htmlFolder + QStringLiteral("/news.html"));
-        ASSERT_TRUE(html.open(QIODevice::WriteOnly));
-        html.write(("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><p>Dear " + nameTag +
-                    ",</p><p><img src=\"logo.png\"></p><p>Our news.</p></body></html>")
-                       .toUtf8());
-    }
-    ASSERT_TRUE(QTest::qWaitFor([composer] { return composer->HTMLEditor()->documentReady(); }, 20000));
-    dialogs.files.enqueue(htmlFolder + QStringLiteral("/news.html"));
-    composer->menuAction(QStringLiteral("mnuLoadBody"))->trigger();
-    ASSERT_TRUE(dialogs.files.isEmpty()) << "the body's file was not asked for";
-    ASSERT_TRUE(QTest::qWaitFor([composer] { return composer->HTMLEditor()->documentReady(); }, 20000));
-    typeInto(composer->txtSubject(), QStringLiteral("News for ") + nameTag);
-    composer->txtAltBody()->setFocus();
-    typeText(composer->txtAltBody(), QStringLiteral("Dear ") + nameTag + QStringLiteral(", our news."));
-    ASSERT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.first().text.toStdString();
-
-    // ---- the send page: the list, the server with STARTTLS and a login
-    select(Shell::PageKey::Invia);
-    auto* send = page<frmInvia_mdi>(Shell::PageKey::Invia);
-    ASSERT_NE(send, nullptr);
-    const int listIndex = send->cboList()->findText(QStringLiteral("Road News"));
-    ASSERT_GE(listIndex, 0);
-    send->cboList()->setCurrentIndex(listIndex);
-    QTest::mouseClick(send->optRelay(0), Qt::LeftButton);
-    typeInto(send->txtSMTP(0), QStringLiteral("news@example.com"));
-    typeInto(send->txtSMTP(1), QStringLiteral("localhost"));
-    typeInto(send->txtSMTP(15), QString::number(server.port()));
-    if (!send->chkSSL()->isChecked())
-        QTest::mouseClick(send->chkSSL(), Qt::LeftButton);
-    if (!send->chkAuth()->isChecked())
-        QTest::mouseClick(send->chkAuth(), Qt::LeftButton);
-    typeInto(send->txtSMTP(2), QStringLiteral("tester"));
-    typeInto(send->txtSMTP(3), QStringLiteral("s3cret"));
-
-    // ---- Send now, the run window to its end, OK
-    bool ended = false;
-    QString runState;
-    dialogs.onWindow = [&](QDialog& w) -> int {
+        // Send now first shows its notice in the program's own box (with "do not show again"):
+        // read and closed with OK.
+        if (auto* box = qobject_cast<frmMsgBox*>(&w)) {
+            notices << box->lblMsgVisible->text();
+            w.show();
+            QTest::mouseClick(box->cmdOK, Qt::LeftButton);
+            return w.result();
+        }
         auto* run = qobject_cast<frmInviaSMTP*>(&w);
         if (!run)
             return QDialog::Rejected;
@@ -344,22 +301,118 @@ TEST_F(MainRoad, ANewListAComposedMessageAndSendNowReachTheServerAndTheHistory)
         if (w.isVisible())
             w.reject();
         return w.result();
-    };
-    // Send now first shows its notice in the program's own box (with "do not show again"): read
-    // and closed with OK, as the user does.
-    QStringList notices;
-    whenModal<frmMsgBox>([&](frmMsgBox& box) {
-        notices << box.lblMsgVisible->text();
-        QTest::mouseClick(box.cmdOK, Qt::LeftButton);
-    });
-    QTest::mouseClick(send->cmdInvia(), Qt::LeftButton);
-    EXPECT_EQ(notices.size(), 1);
-    EXPECT_EQ(dialogs.windows.count(QStringLiteral("frmInviaSMTP")), 1) << dialogs.windows.join(' ').toStdString();
-    EXPECT_TRUE(ended) << "the run did not end";
-    EXPECT_FALSE(modSendingBusy::IsSendingBusy());
-    for (const auto& m : dialogs.messages)
-        ADD_FAILURE() << "unexpected box " << m.number << ": " << m.text.toStdString();
+    }
 
+    static void typeInto(QLineEdit* box, const QString& text)
+    {
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Delete);
+        typeText(box, text);
+    }
+
+    // The road from the contacts page to the end of the run: the list "Road News" with Ann, Zoë
+    // and Carl (unsubscribed), the message, the send page pointed at `server`, Send now, the run
+    // window played to its end and closed with OK.
+    void walkTheRoad()
+    {
+        ASSERT_TRUE(server.start(serverOptions)) << server.errorString().toStdString();
+        // ---- the list and its contacts
+        makeList(QStringLiteral("Road News"));
+        addContact(QStringLiteral("ann@example.com"), QStringLiteral("Ann Arbor"));
+        addContact(QStringLiteral("zoe@example.com"), zoe);
+        addContact(QStringLiteral("carl@example.com"), QStringLiteral("Carl Gone"));
+        clickContact(QStringLiteral("carl@example.com"));
+        auto* lists = page<frmLists_mdi>(Shell::PageKey::Lists);
+        QTest::mouseClick(lists->cmdExecute()[8], Qt::LeftButton);  // unsubscribe
+        {
+            auto db = vdb::Database::open(Store::listDbPath(folder));
+            listId = db->scalar(QStringLiteral("SELECT ID FROM lists WHERE name = 'Road News'")).toLongLong();
+            ASSERT_GT(listId, 0);
+            EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ?"), {listId}).toInt(), 3);
+            EXPECT_EQ(db->scalar(QStringLiteral("SELECT name FROM addresses WHERE email = 'zoe@example.com'")).toString(), zoe);
+            EXPECT_EQ(db->scalar(QStringLiteral("SELECT active FROM addresses WHERE email = 'carl@example.com'")).toInt(), 0);
+        }
+        ASSERT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.first().text.toStdString();
+
+        // ---- the message: a picture in the HTML body loaded from a file, the merge tag typed
+        select(Shell::PageKey::Componi);
+        auto* composer = page<frmComponi_mdi>(Shell::PageKey::Componi);
+        ASSERT_NE(composer, nullptr);
+        nameTag = Module1::FieldTags[1];
+        ASSERT_FALSE(nameTag.isEmpty());
+        const QString htmlFolder = TestEnvironment::newFolder(QStringLiteral("html"));
+        {
+            QFile pic(htmlFolder + QStringLiteral("/logo.png"));
+            ASSERT_TRUE(pic.open(QIODevice::WriteOnly));
+            pic.write(pngBytes());
+            QFile html(htmlFolder + QStringLiteral("/news.html"));
+            ASSERT_TRUE(html.open(QIODevice::WriteOnly));
+            html.write(("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><p>Dear " + nameTag +
+                        ",</p><p><img src=\"logo.png\"></p><p>Our news.</p></body></html>")
+                           .toUtf8());
+        }
+        ASSERT_TRUE(QTest::qWaitFor([composer] { return composer->HTMLEditor()->documentReady(); }, 20000));
+        dialogs.files.enqueue(htmlFolder + QStringLiteral("/news.html"));
+        composer->menuAction(QStringLiteral("mnuLoadBody"))->trigger();
+        ASSERT_TRUE(dialogs.files.isEmpty()) << "the body's file was not asked for";
+        ASSERT_TRUE(QTest::qWaitFor([composer] { return composer->HTMLEditor()->documentReady(); }, 20000));
+        // The subject: words typed, then the name's tag chosen from the subject's tag menu.
+        typeInto(composer->txtSubject(), QStringLiteral("News for "));
+        chooseTag(composer, QStringLiteral("cmdTagSubject"), nameTag);
+        ASSERT_EQ(composer->txtSubject()->text(), QStringLiteral("News for ") + nameTag);
+        // The To line: the name's tag from the To line's tag menu, so each message names its reader.
+        composer->txtTo()->clear();
+        chooseTag(composer, QStringLiteral("cmdTagTo"), nameTag);
+        ASSERT_EQ(composer->txtTo()->text(), nameTag);
+        composer->txtAltBody()->setFocus();
+        typeText(composer->txtAltBody(), QStringLiteral("Dear ") + nameTag + QStringLiteral(", our news."));
+        ASSERT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.first().text.toStdString();
+
+        // ---- the send page: the list, the server with STARTTLS and a login
+        select(Shell::PageKey::Invia);
+        auto* send = page<frmInvia_mdi>(Shell::PageKey::Invia);
+        ASSERT_NE(send, nullptr);
+        const int listIndex = send->cboList()->findText(QStringLiteral("Road News"));
+        ASSERT_GE(listIndex, 0);
+        send->cboList()->setCurrentIndex(listIndex);
+        QTest::mouseClick(send->optRelay(0), Qt::LeftButton);
+        typeInto(send->txtSMTP(0), QStringLiteral("news@example.com"));
+        typeInto(send->txtSMTP(1), QStringLiteral("localhost"));
+        typeInto(send->txtSMTP(15), QString::number(server.port()));
+        if (!send->chkSSL()->isChecked())
+            QTest::mouseClick(send->chkSSL(), Qt::LeftButton);
+        if (!send->chkAuth()->isChecked())
+            QTest::mouseClick(send->chkAuth(), Qt::LeftButton);
+        typeInto(send->txtSMTP(2), QStringLiteral("tester"));
+        typeInto(send->txtSMTP(3), QStringLiteral("s3cret"));
+
+        // ---- Send now, the run window to its end, OK
+        dialogs.onWindow = [this](QDialog& w) { return playRun(w); };
+        QTest::mouseClick(send->cmdInvia(), Qt::LeftButton);
+        EXPECT_EQ(notices.size(), 1);
+        EXPECT_EQ(dialogs.windows.count(QStringLiteral("frmInviaSMTP")), 1) << dialogs.windows.join(' ').toStdString();
+        EXPECT_TRUE(ended) << "the run did not end";
+        EXPECT_FALSE(modSendingBusy::IsSendingBusy());
+        for (const auto& m : dialogs.messages)
+            ADD_FAILURE() << "unexpected box " << m.number << ": " << m.text.toStdString();
+    }
+
+    const QString zoe = QStringLiteral("Zo\u00eb \u0141\u00f3d\u017a");
+    QString nameTag;
+    qint64 listId = 0;
+    bool ended = false;
+    QStringList notices;
+    SmtpTestServer::Options serverOptions;
+    QString folder;
+    SmtpTestServer server;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<MDIForm1> main;
+};
+
+TEST_F(MainRoad, ANewListAComposedMessageAndSendNowReachTheServerAndTheHistory)
+{
+    ASSERT_NO_FATAL_FAILURE(walkTheRoad());
     // ---- what the server holds
     ASSERT_TRUE(server.waitForMessages(2, 5000)) << server.log().toStdString();
     QTest::qWait(200);
@@ -378,7 +431,7 @@ TEST_F(MainRoad, ANewListAComposedMessageAndSendNowReachTheServerAndTheHistory)
     const auto parsed = EngineTest::parseMessages(bodies);
     ASSERT_EQ(parsed.size(), 2u);
     for (const auto& p : parsed) {
-        ASSERT_EQ(p.value("__to_addresses__").size(), 1);
+        ASSERT_EQ(p.value("__to_addresses__").size(), 1) << p.value("to").join('|').toStdString();
         const QString to = p.value("__to_addresses__").first();
         const QString name = to == QLatin1String("ann@example.com") ? QStringLiteral("Ann Arbor") : zoe;
         EXPECT_EQ(p.value("subject"), QStringList{QStringLiteral("News for ") + name}) << to.toStdString();
@@ -390,9 +443,15 @@ TEST_F(MainRoad, ANewListAComposedMessageAndSendNowReachTheServerAndTheHistory)
         ASSERT_EQ(p.value("__text__").size(), 1);
         EXPECT_TRUE(p.value("__text__").first().contains(QStringLiteral("Dear ") + name + QStringLiteral(", our news.")));
         EXPECT_EQ(p.value("from").size(), 1);
+        EXPECT_EQ(p.value("__to_names__"), QStringList{name});
         EXPECT_EQ(p.value("message-id").size(), 1);
     }
     for (const QByteArray& b : bodies) {
+        // Headers on the wire are 7-bit: the non-ASCII name travels encoded.
+        const QByteArray head = b.left(b.indexOf("\r\n\r\n"));
+        ASSERT_GT(head.size(), 0);
+        EXPECT_TRUE(std::all_of(head.begin(), head.end(), [](char c) { return (unsigned char)c < 0x80; }))
+            << head.constData();
         EXPECT_TRUE(b.contains("Content-Type: image/png")) << "no picture part";
         EXPECT_FALSE(b.contains("carl@example.com"));
     }
@@ -469,6 +528,139 @@ TEST_F(MainRoad, ANewListAComposedMessageAndSendNowReachTheServerAndTheHistory)
     QTest::mouseClick(history->button(QStringLiteral("cmdCompleta")), Qt::LeftButton);
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages.first().number, 40);
+
+    // ---- the contacts page's history of a contact: the mailing reached Zoë, not Carl
+    select(Shell::PageKey::Lists);
+    auto* lists = page<frmLists_mdi>(Shell::PageKey::Lists);
+    QMap<QString, int> mailingsOf;
+    for (const QString& email : {QStringLiteral("zoe@example.com"), QStringLiteral("carl@example.com")}) {
+        dialogs.onWindow = [&](QDialog& w) -> int {
+            auto* picker = qobject_cast<frmLoadHistory*>(&w);
+            if (!picker)
+                return QDialog::Rejected;
+            w.show();
+            LazySqlModel* m = picker->GridEX1()->model();
+            EXPECT_TRUE(QTest::qWaitFor([m] { return m->isComplete(); }, 5000));
+            mailingsOf[email] = m->rowCount();
+            return QDialog::Rejected;
+        };
+        clickContact(email);
+        QTest::mouseClick(lists->cmdExecute()[12], Qt::LeftButton);
+    }
+    EXPECT_EQ(mailingsOf.value("zoe@example.com", -1), 1);
+    EXPECT_EQ(mailingsOf.value("carl@example.com", -1), 0);
+
+    // ---- the composer's past mailing: picked with OK, the sent message comes back with its tags
+    select(Shell::PageKey::Componi);
+    auto* composer = page<frmComponi_mdi>(Shell::PageKey::Componi);
+    composer->txtSubject()->clear();
+    dialogs.onWindow = [&](QDialog& w) -> int {
+        auto* picker = qobject_cast<frmLoadHistory*>(&w);
+        if (!picker)
+            return QDialog::Rejected;
+        w.show();
+        LazySqlModel* m = picker->GridEX1()->model();
+        EXPECT_TRUE(QTest::qWaitFor([m] { return m->isComplete() && m->rowCount() == 1; }, 5000));
+        QTest::mouseClick(picker->cmdOK(), Qt::LeftButton);
+        return w.result();
+    };
+    composer->menuAction(QStringLiteral("mnuLoadHistory"))->trigger();
+    EXPECT_EQ(composer->txtSubject()->text(), QStringLiteral("News for ") + nameTag);
+    EXPECT_EQ(composer->txtTo()->text(), nameTag);
+    EXPECT_EQ(dialogs.messages.size(), 1) << dialogs.messages.last().text.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// The same road against a server that refuses every message at the end of its data: nothing
+// may be reported sent; the recipients stay open for a later completion, the mailing incomplete,
+// and the history shows both as not reached.
+TEST_F(MainRoad, MessagesTheServerRefusesAreNeverReportedSentAndTheCompletionSendsThemLater)
+{
+    serverOptions.rejectData = 554;
+    ASSERT_NO_FATAL_FAILURE(walkTheRoad());
+    EXPECT_EQ(server.messageCount(), 0);
+    EXPECT_EQ(server.eventCount(QStringLiteral("RCPT")), 2) << server.events().join('\n').toStdString();
+
+    const qint64 mailingId = EngineTest::historyScalar(folder, QStringLiteral("SELECT MAX(ID) FROM history_mailings")).toLongLong();
+    ASSERT_GT(mailingId, 0);
+    const auto rows = EngineTest::historyRows(folder, mailingId);
+    ASSERT_EQ(rows.size(), 2u);
+    for (const auto& [email, outcome] : rows)
+        EXPECT_EQ(outcome, int(Schema::OutcomePending)) << email.toStdString();
+    EXPECT_EQ(EngineTest::historyScalar(folder, QStringLiteral("SELECT complete FROM history_mailings")).toInt(), 0);
+    EXPECT_EQ(EngineTest::historyScalar(folder, QStringLiteral("SELECT COUNT(*) FROM history_addresses WHERE sent = 1")).toInt(), 0);
+    const QString runBase = folder + QStringLiteral("/history/%1").arg(mailingId);
+    EXPECT_TRUE(EngineTest::readFile(runBase + QStringLiteral(".txt")).isEmpty());
+
+    dialogs.messages.clear();
+    select(Shell::PageKey::History);
+    auto* history = page<frmHistory_mdi>(Shell::PageKey::History);
+    ASSERT_NE(history, nullptr);
+    LazySqlModel* model = history->GridEX1()->model();
+    ASSERT_TRUE(QTest::qWaitFor([model] { return model->isComplete() && model->rowCount() == 1; }, 5000));
+    QList<QColor> colours;
+    dialogs.onWindow = [&](QDialog& w) -> int {
+        auto* win = qobject_cast<frmHistoryAddresses*>(&w);
+        if (!win)
+            return QDialog::Rejected;
+        win->show();
+        RecipientsModel* m = win->model();
+        EXPECT_TRUE(QTest::qWaitFor([m] { return m->isComplete(); }, 5000));
+        for (int r = 0; r < m->rowCount(); ++r) {
+            EXPECT_EQ(m->data(m->index(r, 1)).toInt(), 0);
+            colours << m->data(m->index(r, 0), Qt::ForegroundRole).value<QBrush>().color();
+        }
+        return QDialog::Rejected;
+    };
+    QTest::mouseClick(history->button(QStringLiteral("cmdIndirizzi")), Qt::LeftButton);
+    EXPECT_EQ(colours, QList<QColor>({QColor(255, 0, 0), QColor(255, 0, 0)}));
+
+    // The server takes mail again (on a new port, typed into the send page); the history page's
+    // completion, confirmed, sends to both through the run window and completes the mailing.
+    server.stop();
+    serverOptions.rejectData = 0;
+    ASSERT_TRUE(server.start(serverOptions)) << server.errorString().toStdString();
+    select(Shell::PageKey::Invia);
+    auto* send = page<frmInvia_mdi>(Shell::PageKey::Invia);
+    typeInto(send->txtSMTP(15), QString::number(server.port()));
+    select(Shell::PageKey::History);
+    ASSERT_TRUE(QTest::qWaitFor([model] { return model->isComplete() && model->rowCount() == 1; }, 5000));
+    ended = false;
+    dialogs.onWindow = [this](QDialog& w) { return playRun(w); };
+    dialogs.messages.clear();
+    dialogs.buttons.enqueue(QMessageBox::Ok);
+    QTest::mouseClick(history->button(QStringLiteral("cmdCompleta")), Qt::LeftButton);
+    ASSERT_FALSE(dialogs.messages.isEmpty());
+    EXPECT_EQ(dialogs.messages.first().number, 41);
+    QStringList said;
+    for (const auto& m : dialogs.messages)
+        said << QString::number(m.number) + QStringLiteral(": ") + m.text;
+    EXPECT_TRUE(ended) << "the completion did not run; boxes: " << said.join(" / ").toStdString()
+                       << "; windows: " << dialogs.windows.join(' ').toStdString();
+    ASSERT_TRUE(server.waitForMessages(2, 5000)) << server.log().toStdString();
+    QStringList rcpts;
+    QList<QByteArray> bodies;
+    for (const QByteArray& r : server.messages()) {
+        rcpts << QString::fromLatin1(SmtpTestServer::envelopeField(r, "X-Test-Rcpt-To"));
+        bodies << SmtpTestServer::body(r);
+    }
+    rcpts.sort();
+    EXPECT_EQ(rcpts, QStringList({"ann@example.com", "zoe@example.com"}));
+    for (const auto& p : EngineTest::parseMessages(bodies)) {
+        const QString to = p.value("__to_addresses__").value(0);
+        EXPECT_EQ(p.value("subject"), QStringList{QStringLiteral("News for ") +
+                                                  (to == QLatin1String("ann@example.com") ? QStringLiteral("Ann Arbor") : zoe)});
+    }
+    for (const auto& [email, outcome] : EngineTest::historyRows(folder, mailingId))
+        EXPECT_EQ(outcome, int(Schema::OutcomeSent)) << email.toStdString();
+    EXPECT_EQ(EngineTest::historyScalar(folder, QStringLiteral("SELECT complete FROM history_mailings")).toInt(), 1);
+    QStringList confirmed = QString::fromUtf8(EngineTest::readFile(runBase + QStringLiteral(".txt")))
+                                .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    confirmed.sort();
+    EXPECT_EQ(confirmed, QStringList({"ann@example.com", "zoe@example.com"}));
 }
 
 }  // namespace

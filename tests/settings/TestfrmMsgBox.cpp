@@ -17,6 +17,7 @@
 #include <functional>
 
 #include "ErrorTrap.h"
+#include "ScriptedDialogs.h"
 #include "Settings.h"
 #include "TestEnvironment.h"
 #include "frmMsgBox.h"
@@ -125,6 +126,21 @@ TEST_F(MsgBoxTest, UntickedBoxStoresNothingAndAnyValueSilences)
     whenShown([](frmMsgBox* box) { box->cmdOK->click(); });
     SayMessage(99, "No plain text");
     EXPECT_EQ(shown, 2) << "an empty value does not silence";
+}
+
+TEST_F(MsgBoxTest, TheBoxIsShownThroughTheDialogService)
+{
+    // A caller that must not wait answers the box like every other one; nothing blocks.
+    ScriptedDialogs dialogs;
+    QString text;
+    dialogs.onWindow = [&text](QDialog& window) {
+        text = window.findChild<QLabel*>(QStringLiteral("lblMsgVisible"))->text();
+        return int(QDialog::Accepted);
+    };
+    SayMessage(98, "Slow down");
+    EXPECT_EQ(dialogs.windows, QStringList{QStringLiteral("frmMsgBox")});
+    EXPECT_EQ(text, QStringLiteral("Slow down"));
+    EXPECT_EQ(GetSettingX("VelmoraInt2", "Messages", "98", "absent"), "absent");
 }
 
 TEST_F(MsgBoxTest, AHugeTextFitsOnTheScreenWithOkReachable)

@@ -970,6 +970,10 @@ void SmtpClient::sendData()
     appendTranscript(QStringLiteral("(message data, %1 bytes)").arg(m_data.size()));
     m_expect = Expect::DataEnd;
     writeMoreData();
+    // Out at once, as the commands are: waiting for the write notifier costs a loop round per
+    // message. What does not fit now goes on through the notifier.
+    if (m_socket)
+        m_socket->flush();
 }
 
 void SmtpClient::writeMoreData()
