@@ -28,6 +28,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "BenchMeasure.h"
+#include "BenchPeers.h"
 #include "Database.h"
 #include "DialogService.h"
 #include "FieldNames.h"
@@ -39,60 +41,17 @@
 
 namespace {
 
-QString findProgram(const QString& name)
-{
-    for (const QString& dir : {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")}) {
-        if (QFile::exists(dir + QChar('/') + name))
-            return dir + QChar('/') + name;
-    }
-    return name;
-}
-
-quint16 freePort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
-    return s.serverPort();
-}
-
-void sleepMs(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool waitForGreeting(quint16 port, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QTcpSocket s;
-        s.connectToHost(QStringLiteral("127.0.0.1"), port);
-        if (s.waitForConnected(200) && s.waitForReadyRead(500) && s.readAll().startsWith("220"))
-            return true;
-        sleepMs(50);
-    }
-    return false;
-}
+using BenchMeasure::statusKb;
+using BenchPeers::findProgram;
+using BenchPeers::freePort;
+using BenchPeers::sleepMs;
+using BenchPeers::waitForGreeting;
 
 double cpuSeconds(int who)
 {
     rusage u{};
     getrusage(who, &u);
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-long peakRssKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
 }
 
 // The sink's own count of accepted messages ("mesg=N" of its -c counter).
@@ -245,7 +204,7 @@ int runChild(const QStringList& a)
     st.bind(1, engine.mailingId());
     while (st.next())
         outcomes += QStringLiteral("%1:%2,").arg(st.integer(0)).arg(st.integer(1));
-    std::printf("RESULT %lld %.3f %ld %lld %d %s\n", static_cast<long long>(ms), cpu, peakRssKb(),
+    std::printf("RESULT %lld %.3f %ld %lld %d %s\n", static_cast<long long>(ms), cpu, statusKb("VmHWM:"),
                 static_cast<long long>(engine.confirmedCount()), engine.complete() ? 1 : 0, qPrintable(outcomes));
     std::fflush(stdout);
     return 0;

@@ -29,46 +29,16 @@
 #include <unistd.h>
 #include <vector>
 
+#include "BenchMeasure.h"
+#include "BenchPeers.h"
 #include "SmtpClient.h"
 
 namespace {
 
-QString findProgram(const QString& name)
-{
-    for (const QString& dir : {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"), QStringLiteral("/usr/lib/postfix/sbin")}) {
-        if (QFile::exists(dir + QChar('/') + name))
-            return dir + QChar('/') + name;
-    }
-    return name;
-}
-
-quint16 freePort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
-    return s.serverPort();
-}
-
-void pause(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool waitForGreeting(quint16 port, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QTcpSocket s;
-        s.connectToHost(QStringLiteral("127.0.0.1"), port);
-        if (s.waitForConnected(200) && s.waitForReadyRead(500) && s.readAll().startsWith("220"))
-            return true;
-        pause(50);
-    }
-    return false;
-}
+using BenchMeasure::statusKb;
+using BenchPeers::findProgram;
+using BenchPeers::freePort;
+using BenchPeers::waitForGreeting;
 
 long statusKbOf(qint64 pid, const char* field)
 {
@@ -82,18 +52,6 @@ long statusKbOf(qint64 pid, const char* field)
             return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLong();
     }
     return 0;
-}
-
-long statusKb(const char* field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
 }
 
 // Starts a new peak for VmHWM (Linux: writing 5 to clear_refs resets it to the current RSS).

@@ -389,7 +389,16 @@ int SendingEngine::InviaMessaggio(const QString& recipient, const RunHistory::Re
     // A message that cannot be written is not sent: an older file must never go out under this
     // recipient's numbers.
     QFile::remove(m_workFile);
-    if (!writeWorkFile(m_message.rawSource())) {
+    // Only the merged headers and bodies differ from one recipient to the next: the rest of the
+    // message (its structure, fixed headers, attachments and pictures) is written once per run.
+    if (!m_skeletonMade) {
+        m_skeleton = m_message.skeleton({QStringLiteral("To"), QStringLiteral("Subject")});
+        m_skeletonMade = true;
+    }
+    QByteArray bytes = m_skeleton.fill(m_message);
+    if (bytes.isEmpty())
+        bytes = m_message.rawSource();
+    if (!writeWorkFile(bytes)) {
         AddTotxtLog(recipient + QStringLiteral(": ") + m_message.errorText());
         return 0;
     }

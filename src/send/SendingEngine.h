@@ -146,6 +146,8 @@ private:
     std::unique_ptr<RunHistory> m_history;
     std::unique_ptr<vdb::Database> m_listDb;
     MailMessage m_message;
+    MailMessage::Skeleton m_skeleton;
+    bool m_skeletonMade = false;
     RecipientMerge m_merge;
     QWidget* m_dialogParent = nullptr;
 

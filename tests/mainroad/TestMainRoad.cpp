@@ -296,6 +296,7 @@ protected:
         QTimer::singleShot(60000, &loop, &QEventLoop::quit);
         w.show();
         loop.exec();
+        endStatus = run->lblStatus()->text();
         if (ended && run->cmdOK()->isVisible() && run->cmdOK()->isEnabled())
             QTest::mouseClick(run->cmdOK(), Qt::LeftButton);
         if (w.isVisible())
@@ -402,6 +403,7 @@ protected:
     QString nameTag;
     qint64 listId = 0;
     bool ended = false;
+    QString endStatus;  // what the run window says at its end
     QStringList notices;
     SmtpTestServer::Options serverOptions;
     QString folder;
@@ -413,6 +415,7 @@ protected:
 TEST_F(MainRoad, ANewListAComposedMessageAndSendNowReachTheServerAndTheHistory)
 {
     ASSERT_NO_FATAL_FAILURE(walkTheRoad());
+    EXPECT_TRUE(endStatus.contains(QStringLiteral("Sent: 2 / 2."))) << endStatus.toStdString();
     // ---- what the server holds
     ASSERT_TRUE(server.waitForMessages(2, 5000)) << server.log().toStdString();
     QTest::qWait(200);
@@ -581,6 +584,7 @@ TEST_F(MainRoad, MessagesTheServerRefusesAreNeverReportedSentAndTheCompletionSen
 {
     serverOptions.rejectData = 554;
     ASSERT_NO_FATAL_FAILURE(walkTheRoad());
+    EXPECT_TRUE(endStatus.contains(QStringLiteral("Sent: 0 / 2."))) << endStatus.toStdString();
     EXPECT_EQ(server.messageCount(), 0);
     EXPECT_EQ(server.eventCount(QStringLiteral("RCPT")), 2) << server.events().join('\n').toStdString();
 
@@ -638,6 +642,7 @@ TEST_F(MainRoad, MessagesTheServerRefusesAreNeverReportedSentAndTheCompletionSen
     QStringList said;
     for (const auto& m : dialogs.messages)
         said << QString::number(m.number) + QStringLiteral(": ") + m.text;
+    EXPECT_TRUE(endStatus.contains(QStringLiteral("Sent: 2 / 2."))) << endStatus.toStdString();
     EXPECT_TRUE(ended) << "the completion did not run; boxes: " << said.join(" / ").toStdString()
                        << "; windows: " << dialogs.windows.join(' ').toStdString();
     ASSERT_TRUE(server.waitForMessages(2, 5000)) << server.log().toStdString();

@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 
 #include "Charsets.h"
 #include "GMimeLibrary.h"
@@ -653,30 +654,40 @@ QByteArray quotedPrintable(const QByteArray& text)
     static const char hex[] = "0123456789ABCDEF";
     QByteArray out;
     out.reserve(text.size() * 11 / 10 + 16);
-    const QList<QByteArray> lines = text.split('\n');
-    for (qsizetype li = 0; li < lines.size(); ++li) {
-        const QByteArray& line = lines[li];
-        const bool last = li == lines.size() - 1;
-        if (last && line.isEmpty())
+    // Written straight into the output, without a buffer per character: a mailing encodes every
+    // recipient's bodies.
+    const char* p = text.constData();
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    while (start <= n) {
+        const char* nl = static_cast<const char*>(memchr(p + start, '\n', static_cast<size_t>(n - start)));
+        const qsizetype end = nl ? nl - p : n;
+        const bool last = !nl;
+        if (last && end == start)
             break; // the text ended with a line break
         int col = 0;
-        for (qsizetype i = 0; i < line.size(); ++i) {
-            const auto c = static_cast<unsigned char>(line[i]);
-            const bool atEnd = i == line.size() - 1;
-            QByteArray piece;
-            if ((c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !atEnd))
-                piece = QByteArray(1, static_cast<char>(c));
-            else
-                piece = QByteArray("=") + hex[c >> 4] + hex[c & 15];
+        for (qsizetype i = start; i < end; ++i) {
+            const auto c = static_cast<unsigned char>(p[i]);
+            const bool atEnd = i == end - 1;
+            const bool literal = (c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !atEnd);
+            const int width = literal ? 1 : 3;
             // Keep room for the soft break "=" unless this is the line's last piece.
-            if (col + piece.size() > (atEnd ? 76 : 75)) {
+            if (col + width > (atEnd ? 76 : 75)) {
                 out += "=\n";
                 col = 0;
             }
-            out += piece;
-            col += static_cast<int>(piece.size());
+            if (literal) {
+                out += static_cast<char>(c);
+            } else {
+                const char enc[3] = {'=', hex[c >> 4], hex[c & 15]};
+                out.append(enc, 3);
+            }
+            col += width;
         }
         out += last ? "=\n" : "\n";
+        if (last)
+            break;
+        start = end + 1;
     }
     return out;
 }
@@ -1232,10 +1243,87 @@ QByteArray MailMessage::fingerprint() const
 
 QByteArray MailMessage::rawSource() const
 {
+    return buildSource(nullptr, nullptr);
+}
+
+namespace {
+
+std::atomic<quint64> g_binaryPartsEncoded{0};
+
+// The value of a header as written after "Name: ", folded, LF line ends.
+QByteArray foldedHeaderValue(const QByteArray& name, const QByteArray& raw)
+{
+    QByteArray folded = foldHeader(name, raw);
+    if (!linesFit(name, folded)) {
+        // A word too long for one line: as encoded words it can be split anywhere.
+        QByteArray words;
+        if (encodeWords(MailMessage::decodeHeader(raw), QStringLiteral("utf-8"), MailMessage::QEncoding, &words,
+                        name.size() + 2))
+            folded = foldHeader(name, words);
+    }
+    return folded;
+}
+
+QByteArray crlf(QByteArray bytes)
+{
+    return bytes.replace("\n", "\r\n");
+}
+
+// The content of a text part as the message writes it: the part written alone, without its
+// headers.
+QByteArray textPartContent(GMimeObject* part)
+{
+    GMimeFormatOptions* fo = g_mime_format_options_new();
+    g_mime_format_options_set_newline_format(fo, GMIME_NEWLINE_FORMAT_DOS);
+    Ref<GMimeStream> out(g_mime_stream_mem_new());
+    const gint64 written = g_mime_object_write_to_stream(part, fo, out.get());
+    g_mime_format_options_free(fo);
+    if (written < 0)
+        return {};
+    const QByteArray bytes = memBytes(out.get());
+    const qsizetype at = bytes.indexOf("\r\n\r\n");
+    return at < 0 ? QByteArray() : bytes.mid(at + 4);
+}
+
+} // namespace
+
+quint64 MailMessage::binaryPartsEncoded()
+{
+    return g_binaryPartsEncoded.load();
+}
+
+QByteArray MailMessage::newDateValue() const
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString date = QLocale::c().toString(now, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss "));
+    const int off = now.offsetFromUtc() / 60;
+    const QString zone = QStringLiteral("%1%2%3")
+                             .arg(off < 0 ? QChar('-') : QChar('+'))
+                             .arg(qAbs(off) / 60, 2, 10, QChar('0'))
+                             .arg(qAbs(off) % 60, 2, 10, QChar('0'));
+    return (date + zone).toLatin1();
+}
+
+QByteArray MailMessage::newMessageIdValue() const
+{
+    QString domain = bareAddress(from()).section(QChar('@'), 1);
+    if (domain.isEmpty() || !isAscii(domain) || domain.contains(QChar('>')))
+        domain = QStringLiteral("velmora.local");
+    return QStringLiteral("<%1.%2@%3>")
+        .arg(QDateTime::currentMSecsSinceEpoch(), 0, 36)
+        .arg(QRandomGenerator::global()->generate64(), 0, 36)
+        .arg(domain)
+        .toLatin1();
+}
+
+QByteArray MailMessage::buildSource(const QList<QByteArray>* openNames, QList<SlotToken>* tokens) const
+{
     GMimeLibrary::ensureInitialised();
     m_error.clear();
     const QString charset = m_charset.isEmpty() ? QStringLiteral("utf-8") : m_charset;
     if (!Charsets::hasConverter(charset)) {
+        if (tokens)
+            return {};
         // A message loaded in a charset we cannot convert is written back as it came, as long
         // as nothing of it was changed: its text was only guessed at, never re-encoded.
         if (!m_loadedFingerprint.isEmpty() && fingerprint() == m_loadedFingerprint)
@@ -1243,11 +1331,34 @@ QByteArray MailMessage::rawSource() const
         m_error = QStringLiteral("There is no converter for the charset %1").arg(charset);
         return {};
     }
+    // A skeleton's open places are written as tokens no text of the message can hold.
+    const QByteArray tokenStem = tokens ? QByteArray("VelmoraSlot")
+                                              + QByteArray::number(QRandomGenerator::global()->generate64(), 36)
+                                        : QByteArray();
+    auto newToken = [&](Skeleton::Slot kind, const QByteArray& header) {
+        const QByteArray t = tokenStem + 'x' + QByteArray::number(tokens->size());
+        tokens->append({kind, header, t});
+        return t;
+    };
+    auto textPart = [&](const char* subtype, const QString& text, TransferEncoding enc, Skeleton::Slot kind) {
+        GMimeObject* part = makeTextPart(subtype, text, charset, enc, &m_error);
+        if (part && tokens) {
+            // The content stands in as already encoded, so it is written as it is.
+            const QByteArray t = newToken(kind, {}) + '\n';
+            Ref<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(t.constData(), static_cast<size_t>(t.size())));
+            Ref<GMimeDataWrapper> wrapper(g_mime_data_wrapper_new_with_stream(
+                stream.get(), g_mime_part_get_content_encoding(GMIME_PART(part))));
+            g_mime_part_set_content(GMIME_PART(part), wrapper.get());
+        }
+        return part;
+    };
 
     // Body tree: [mixed: [alternative: plain, [related: html, inline...]], attachments...]
     QList<GMimeObject*> inlineParts, regularParts;
-    for (const Attachment& a : m_parts)
+    for (const Attachment& a : m_parts) {
         (a.isInline && m_format == Html ? inlineParts : regularParts).append(makeBinaryPart(a));
+        ++g_binaryPartsEncoded;
+    }
     auto dropAll = [&] {
         for (GMimeObject* o : inlineParts + regularParts)
             g_object_unref(o);
@@ -1255,7 +1366,7 @@ QByteArray MailMessage::rawSource() const
 
     GMimeObject* body = nullptr;
     if (m_format == Html) {
-        GMimeObject* html = makeTextPart("html", m_body, charset, m_bodyEncoding, &m_error);
+        GMimeObject* html = textPart("html", m_body, m_bodyEncoding, Skeleton::Slot::Body);
         if (!html)
             return dropAll(), QByteArray();
         if (!inlineParts.isEmpty()) {
@@ -1264,7 +1375,7 @@ QByteArray MailMessage::rawSource() const
             inlineParts.clear();
         }
         if (!m_altBody.isEmpty()) {
-            GMimeObject* plain = makeTextPart("plain", m_altBody, charset, m_altEncoding, &m_error);
+            GMimeObject* plain = textPart("plain", m_altBody, m_altEncoding, Skeleton::Slot::AltBody);
             if (!plain) {
                 g_object_unref(html);
                 return dropAll(), QByteArray();
@@ -1274,7 +1385,7 @@ QByteArray MailMessage::rawSource() const
             body = html;
         }
     } else {
-        body = makeTextPart("plain", m_body, charset, m_bodyEncoding, &m_error);
+        body = textPart("plain", m_body, m_bodyEncoding, Skeleton::Slot::Body);
         if (!body)
             return dropAll(), QByteArray();
     }
@@ -1286,41 +1397,23 @@ QByteArray MailMessage::rawSource() const
     Ref<GMimeMessage> msg(g_mime_message_new(FALSE));
     GMimeObject* mobj = GMIME_OBJECT(msg.get());
     GMimeHeaderList* list = g_mime_object_get_header_list(mobj);
-    auto appendRaw = [&](const QByteArray& name, const QByteArray& raw) {
-        QByteArray folded = foldHeader(name, raw);
-        if (!linesFit(name, folded)) {
-            // A word too long for one line: as encoded words it can be split anywhere.
-            QByteArray words;
-            if (encodeWords(decodeHeader(raw), QStringLiteral("utf-8"), QEncoding, &words, name.size() + 2))
-                folded = foldHeader(name, words);
-        }
+    auto appendRaw = [&](const QByteArray& name, const QByteArray& folded) {
         g_mime_object_append_header(mobj, name.constData(), "", nullptr);
         GMimeHeader* h = g_mime_header_list_get_header_at(list, g_mime_header_list_get_count(list) - 1);
         g_mime_header_set_raw_value(h, (" " + folded + "\n").constData());
     };
-    for (const Header& h : m_headers)
-        appendRaw(h.name, h.raw);
+    for (const Header& h : m_headers) {
+        if (tokens && openNames->contains(h.name.toLower()))
+            appendRaw(h.name, newToken(Skeleton::Slot::Header, h.name));
+        else
+            appendRaw(h.name, foldedHeaderValue(h.name, h.raw));
+    }
     // Every message written gets its own date and id unless the caller gave them.
-    if (!hasHeader(QStringLiteral("Date"))) {
-        const QString date = QLocale::c().toString(QDateTime::currentDateTime(),
-                                                   QStringLiteral("ddd, dd MMM yyyy HH:mm:ss "));
-        const int off = QDateTime::currentDateTime().offsetFromUtc() / 60;
-        const QString zone = QStringLiteral("%1%2%3")
-                                 .arg(off < 0 ? QChar('-') : QChar('+'))
-                                 .arg(qAbs(off) / 60, 2, 10, QChar('0'))
-                                 .arg(qAbs(off) % 60, 2, 10, QChar('0'));
-        appendRaw("Date", (date + zone).toLatin1());
-    }
-    if (!hasHeader(QStringLiteral("Message-ID"))) {
-        QString domain = bareAddress(from()).section(QChar('@'), 1);
-        if (domain.isEmpty() || !isAscii(domain) || domain.contains(QChar('>')))
-            domain = QStringLiteral("velmora.local");
-        appendRaw("Message-ID", QStringLiteral("<%1.%2@%3>")
-                                    .arg(QDateTime::currentMSecsSinceEpoch(), 0, 36)
-                                    .arg(QRandomGenerator::global()->generate64(), 0, 36)
-                                    .arg(domain)
-                                    .toLatin1());
-    }
+    if (!hasHeader(QStringLiteral("Date")))
+        appendRaw("Date", tokens ? newToken(Skeleton::Slot::Date, "Date") : foldedHeaderValue("Date", newDateValue()));
+    if (!hasHeader(QStringLiteral("Message-ID")))
+        appendRaw("Message-ID", tokens ? newToken(Skeleton::Slot::MessageId, "Message-ID")
+                                       : foldedHeaderValue("Message-ID", newMessageIdValue()));
     g_mime_object_append_header(mobj, "MIME-Version", "1.0", nullptr);
     g_mime_message_set_mime_part(msg.get(), body);
     g_object_unref(body);
@@ -1335,6 +1428,131 @@ QByteArray MailMessage::rawSource() const
         return {};
     }
     return memBytes(out.get());
+}
+
+MailMessage::Skeleton MailMessage::skeleton(const QStringList& openHeaders) const
+{
+    Skeleton sk;
+    QList<QByteArray> open;
+    for (const QString& n : openHeaders)
+        open.append(n.toLatin1().toLower());
+    QList<SlotToken> tokens;
+    const QByteArray src = buildSource(&open, &tokens);
+    if (src.isEmpty())
+        return sk;
+    // Where each token stands; a header token's place is its whole line, so that a header a
+    // message leaves out leaves no line.
+    struct Cut { qsizetype from, to; int token; };
+    QList<Cut> cuts;
+    for (int i = 0; i < tokens.size(); ++i) {
+        const SlotToken& t = tokens[i];
+        const qsizetype at = src.indexOf(t.token);
+        if (at < 0 || src.indexOf(t.token, at + 1) >= 0)
+            return sk;
+        qsizetype from = at, to = at + t.token.size();
+        if (src.mid(to, 2) != "\r\n")
+            return sk;
+        to += 2;
+        if (t.kind != Skeleton::Slot::Body && t.kind != Skeleton::Slot::AltBody) {
+            from = src.lastIndexOf('\n', at) + 1;
+            if (src.mid(from, t.header.size() + 2) != t.header + ": ")
+                return sk;
+        }
+        cuts.append({from, to, i});
+    }
+    std::sort(cuts.begin(), cuts.end(), [](const Cut& a, const Cut& b) { return a.from < b.from; });
+    qsizetype pos = 0;
+    for (const Cut& c : cuts) {
+        sk.m_pieces.append(src.mid(pos, c.from - pos));
+        sk.m_slots.append(tokens[c.token].kind);
+        sk.m_slotHeader.append(tokens[c.token].header);
+        pos = c.to;
+    }
+    sk.m_pieces.append(src.mid(pos));
+    sk.m_openNames = open;
+    sk.m_model = std::make_shared<const MailMessage>(*this);
+    return sk;
+}
+
+bool MailMessage::sameShapeAs(const MailMessage& o, const QList<QByteArray>& open) const
+{
+    if (m_format != o.m_format || m_bodyEncoding != o.m_bodyEncoding || m_altEncoding != o.m_altEncoding
+        || m_charset != o.m_charset || m_altBody.isEmpty() != o.m_altBody.isEmpty())
+        return false;
+    if (m_parts.size() != o.m_parts.size())
+        return false;
+    for (qsizetype i = 0; i < m_parts.size(); ++i) {
+        const Attachment& a = m_parts[i];
+        const Attachment& b = o.m_parts[i];
+        if (a.fileName != b.fileName || a.contentType != b.contentType || a.contentId != b.contentId
+            || a.isInline != b.isInline
+            || (a.data.constData() != b.data.constData() && a.data != b.data))
+            return false;
+    }
+    // The fixed headers the same and in the same order; an open header may be left out.
+    qsizetype j = 0;
+    for (const Header& h : o.m_headers) {
+        const bool isOpen = open.contains(h.name.toLower());
+        while (j < m_headers.size() && open.contains(m_headers[j].name.toLower())
+               && m_headers[j].name.toLower() != h.name.toLower())
+            ++j;
+        if (j >= m_headers.size() || m_headers[j].name != h.name || (!isOpen && m_headers[j].raw != h.raw))
+            return false;
+        ++j;
+    }
+    for (; j < m_headers.size(); ++j) {
+        if (!open.contains(m_headers[j].name.toLower()))
+            return false;
+    }
+    return hasHeader(QStringLiteral("Date")) == o.hasHeader(QStringLiteral("Date"))
+           && hasHeader(QStringLiteral("Message-ID")) == o.hasHeader(QStringLiteral("Message-ID"));
+}
+
+QByteArray MailMessage::Skeleton::fill(const MailMessage& message) const
+{
+    if (!isValid() || !m_model->sameShapeAs(message, m_openNames))
+        return {};
+    GMimeLibrary::ensureInitialised();
+    const QString charset = message.m_charset.isEmpty() ? QStringLiteral("utf-8") : message.m_charset;
+    QByteArray out;
+    out.reserve(m_pieces.constFirst().size() + m_pieces.constLast().size() + 4 * message.m_body.size());
+    for (qsizetype i = 0; i < m_slots.size(); ++i) {
+        out += m_pieces[i];
+        switch (m_slots[i]) {
+        case Slot::Header: {
+            const int at = message.findHeader(QString::fromLatin1(m_slotHeader[i]));
+            if (at >= 0) {
+                const Header& h = message.m_headers[at];
+                out += h.name + ": " + crlf(foldedHeaderValue(h.name, h.raw)) + "\r\n";
+            }
+            break;
+        }
+        case Slot::Date:
+            out += "Date: " + crlf(foldedHeaderValue("Date", message.newDateValue())) + "\r\n";
+            break;
+        case Slot::MessageId:
+            out += "Message-ID: " + crlf(foldedHeaderValue("Message-ID", message.newMessageIdValue())) + "\r\n";
+            break;
+        case Slot::Body:
+        case Slot::AltBody: {
+            const bool alt = m_slots[i] == Slot::AltBody;
+            const char* subtype = !alt && message.m_format == Html ? "html" : "plain";
+            QString error;
+            GMimeObject* part = makeTextPart(subtype, alt ? message.m_altBody : message.m_body, charset,
+                                             alt ? message.m_altEncoding : message.m_bodyEncoding, &error);
+            if (!part)
+                return {};
+            const QByteArray content = textPartContent(part);
+            g_object_unref(part);
+            if (content.isEmpty() || !content.endsWith("\r\n"))
+                return {};
+            out += content;
+            break;
+        }
+        }
+    }
+    out += m_pieces.constLast();
+    return out;
 }
 
 bool MailMessage::saveToFile(const QString& path) const

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 // One e-mail message: top-level headers, an HTML or plain body with an optional plain-text
 // alternative, inline parts (pictures the HTML refers to by "cid:") and regular attachments.
 // Files are read with GMime and written through it with CR LF line ends; the charset of the text
@@ -42,6 +44,37 @@ public:
     // The whole message as written to a file: CR LF line ends, no line over 998 octets.
     // Empty when it cannot be written (errorText() says why).
     QByteArray rawSource() const;
+    // A mailing writes one message many times over, each differing only in a few headers and
+    // the texts of its bodies. A skeleton is the message written once with those left open: the
+    // MIME structure, the fixed headers and every attachment and inline part are encoded once;
+    // fill() then writes only what is each message's own. `openHeaders` are the headers that
+    // change; Date and Message-ID are always left open when the message has none of its own, so
+    // every message still gets its own date and id.
+    class Skeleton
+    {
+    public:
+        bool isValid() const { return !m_pieces.isEmpty(); }
+        // The source of `message`, the same as its rawSource() (apart from the multipart
+        // boundaries, which are the skeleton's). Empty when the message differs from the one
+        // the skeleton was made of in anything but the open headers and the body texts, or
+        // cannot be written: the caller then writes it with rawSource().
+        QByteArray fill(const MailMessage& message) const;
+
+    private:
+        friend class MailMessage;
+        enum class Slot { Header, Date, MessageId, Body, AltBody };
+        QList<QByteArray> m_pieces;  // one more than m_slots: piece, slot, piece, ...
+        QList<Slot> m_slots;
+        QList<QByteArray> m_slotHeader;  // header name of each Header slot
+        QList<QByteArray> m_openNames;   // lower case
+        // The message the skeleton was made of: what a filled message must still be.
+        std::shared_ptr<const MailMessage> m_model;
+    };
+    Skeleton skeleton(const QStringList& openHeaders) const;
+    // How many attachment and inline parts were encoded by this process, for those who check
+    // that a mailing encodes them once.
+    static quint64 binaryPartsEncoded();
+
     // Writes rawSource() atomically; an older file is replaced only on success.
     bool saveToFile(const QString& path) const;
     QString errorText() const { return m_error; }
@@ -136,6 +169,17 @@ private:
     };
 
     int findHeader(const QString& name) const;
+    // rawSource(), with the skeleton's slots written as tokens when `tokens` is given.
+    struct SlotToken
+    {
+        Skeleton::Slot kind;
+        QByteArray header;
+        QByteArray token;
+    };
+    QByteArray buildSource(const QList<QByteArray>* openNames, QList<SlotToken>* tokens) const;
+    QByteArray newDateValue() const;
+    QByteArray newMessageIdValue() const;
+    bool sameShapeAs(const MailMessage& other, const QList<QByteArray>& openNames) const;
     // A digest of everything rawSource() writes, to tell whether a loaded message was changed.
     QByteArray fingerprint() const;
     static QString buildAddressHeader(const QString& headerName, const QString& text, const QString& charset,

@@ -9,6 +9,12 @@
 #include <QSysInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "MailAddress.h"
 
@@ -63,7 +69,9 @@ QString checkAddress(const QString& address, const char* what, bool required)
     return {};
 }
 
-// CR LF line ends, dot-stuffing and the closing "." line, in one pass that copies whole lines.
+// CR LF line ends, dot-stuffing and the closing "." line, in one pass that copies whole lines. A
+// lone CR or LF ends a line as CR LF does. The line ends are found by the library's vectorised
+// search: this runs for every message the queue sends.
 QByteArray stuffedData(const QByteArray& message)
 {
     QByteArray out;
@@ -75,17 +83,17 @@ QByteArray stuffedData(const QByteArray& message)
     while (p < end) {
         if (lineStart && *p == '.')
             out += '.';
-        const char* q = p;
-        while (q < end && *q != '\r' && *q != '\n')
-            ++q;
+        const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        const char* const lineEnd = lf ? lf : end;
+        const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(lineEnd - p)));
+        const char* const q = cr ? cr : lineEnd;
         out.append(p, q - p);
         if (q == end) {
             lineStart = false;
             break;
         }
         out.append("\r\n", 2);
-        q += (*q == '\r' && q + 1 < end && q[1] == '\n') ? 2 : 1;
-        p = q;
+        p = q + ((*q == '\r' && q + 1 < end && q[1] == '\n') ? 2 : 1);
         lineStart = true;
     }
     if (!lineStart)
@@ -142,18 +150,43 @@ QString SmtpClient::stateText() const
 
 bool SmtpClient::loadMessage(const QString& path, QString* error)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
+    // Read with one open, one size query and one read: the queue loads a file for every message,
+    // and a QFile costs several status calls and buffer copies on top.
+    const auto failed = [error](int e) {
         if (error)
-            *error = f.errorString();
+            *error = QString::fromLocal8Bit(std::strerror(e));
         return false;
+    };
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return failed(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return failed(e);
     }
-    QByteArray data = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        if (error)
-            *error = f.errorString();
-        return false;
+    QByteArray data;
+    qsizetype have = 0;
+    // The size is a hint; a file that grows or shrinks meanwhile is read to its end all the same.
+    data.resize(std::max<qsizetype>(st.st_size, 0) + 1);
+    for (;;) {
+        if (have == data.size())
+            data.resize(data.size() * 2);
+        const ssize_t got = ::read(fd, data.data() + have, static_cast<size_t>(data.size() - have));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            const int e = errno;
+            ::close(fd);
+            return failed(e);
+        }
+        if (got == 0)
+            break;
+        have += got;
     }
+    ::close(fd);
+    data.truncate(have);
     m_message = data;
     return true;
 }

@@ -1,0 +1,148 @@
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include "EngineTestSupport.h"
+#include "FieldNames.h"
+#include "MailMessage.h"
+#include "RecipientMerge.h"
+
+namespace {
+
+// The message source with its multipart boundaries numbered in order of appearance and its own
+// Date and Message-ID lines taken out: what two writings of one message must share.
+QByteArray comparable(QByteArray src, QByteArray* messageId = nullptr)
+{
+    static const QRegularExpression boundary(QStringLiteral("boundary=\"([^\"]+)\""));
+    QStringList seen;
+    auto it = boundary.globalMatch(QString::fromLatin1(src));
+    while (it.hasNext())
+        seen << it.next().captured(1);
+    for (int i = 0; i < seen.size(); ++i)
+        src.replace(seen[i].toLatin1(), "BOUNDARY" + QByteArray::number(i));
+    QList<QByteArray> kept;
+    for (const QByteArray& line : src.split('\n')) {
+        if (line.startsWith("Message-ID: ") && messageId)
+            *messageId = line;
+        if (!line.startsWith("Date: ") && !line.startsWith("Message-ID: "))
+            kept << line;
+    }
+    return kept.join('\n');
+}
+
+class RunMessageTest : public ::testing::TestWithParam<MailMessage::TransferEncoding>
+{
+protected:
+    void SetUp() override
+    {
+        EngineTest::useBuiltInLanguage();
+        Module1::FieldTags = {};
+        Module1::FieldTags[0] = QStringLiteral("#e_mail#");
+        Module1::FieldTags[1] = QStringLiteral("#first_name#");
+        Module1::FieldTags[2] = QStringLiteral("#city#");
+    }
+
+    static MailMessage message(MailMessage::TransferEncoding enc)
+    {
+        MailMessage m;
+        m.setCharset(QStringLiteral("utf-8"));
+        m.setFrom(QStringLiteral("\"News\" <news@example.com>"));
+        m.setHeader(QStringLiteral("X-Mailer"), QStringLiteral("Pellwick.1.0.0.0"));
+        m.setTo(QStringLiteral("#first_name#"));
+        m.setSubject(QStringLiteral("Hello #first_name# from #city#"));
+        m.setBodyFormat(MailMessage::Html);
+        QString html = QStringLiteral("<html><body><p>Dear #first_name# of #city#,</p><img src=\"cid:pic1@x\">");
+        for (int i = 0; i < 60; ++i)
+            html += QStringLiteral("<p>Line %1 with caf\u00e9 and a long run of words to fold the lines</p>\n").arg(i);
+        m.setBodyText(html + QStringLiteral("</body></html>"));
+        m.setAltBodyText(QStringLiteral("Dear #first_name#,\nno final break"));
+        m.setBodyEncoding(enc);
+        m.setAltBodyEncoding(enc);
+        MailMessage::Attachment pic;
+        pic.fileName = QStringLiteral("pic.png");
+        pic.contentType = QStringLiteral("image/png");
+        pic.contentId = QStringLiteral("pic1@x");
+        pic.isInline = true;
+        pic.data = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(3000, '\x07');
+        m.addAttachment(pic);
+        MailMessage::Attachment doc;
+        doc.fileName = QStringLiteral("report.pdf");
+        doc.contentType = QStringLiteral("application/pdf");
+        doc.data.resize(40000);
+        QRandomGenerator bytes(21);
+        for (char& c : doc.data)
+            c = static_cast<char>(bytes.generate());
+        m.addAttachment(doc);
+        return m;
+    }
+};
+
+TEST_P(RunMessageTest, EachRecipientsMessageIsTheWholeMessageWithTheAttachmentsEncodedOnce)
+{
+    MailMessage m = message(GetParam());
+    const auto form = GetParam() == MailMessage::Base64 ? MailMessage::BEncoding : MailMessage::QEncoding;
+    RecipientMerge merge;
+    RecipientMerge::Values ann;
+    ann.email = QStringLiteral("ann@example.com");
+    ann.name = QStringLiteral("Ann");
+    ann.info[0] = QStringLiteral("Rome");
+    RecipientMerge::Values bob;
+    bob.email = QStringLiteral("bob@example.com");
+    bob.name = QStringLiteral("Bj\u00f6rn, \"Bob\"");
+    bob.info[0] = QStringLiteral("K\u00f6ln <&>");
+
+    ASSERT_TRUE(merge.merge(m, ann, form));
+    const quint64 before = MailMessage::binaryPartsEncoded();
+    const MailMessage::Skeleton sk = m.skeleton({QStringLiteral("To"), QStringLiteral("Subject")});
+    ASSERT_TRUE(sk.isValid());
+    QList<QByteArray> filled, whole, ids;
+    for (const RecipientMerge::Values& v : {ann, bob}) {
+        ASSERT_TRUE(merge.merge(m, v, form));
+        filled << sk.fill(m);
+    }
+    // The picture and the attachment were encoded for the skeleton only.
+    EXPECT_EQ(MailMessage::binaryPartsEncoded() - before, 2u);
+
+    merge = RecipientMerge();
+    MailMessage plain = message(GetParam());
+    for (const RecipientMerge::Values& v : {ann, bob}) {
+        ASSERT_TRUE(merge.merge(plain, v, form));
+        whole << plain.rawSource();
+    }
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_FALSE(filled[i].isEmpty());
+        QByteArray id;
+        EXPECT_EQ(QString::fromLatin1(comparable(filled[i], &id)).toStdString(),
+                  QString::fromLatin1(comparable(whole[i])).toStdString());
+        ids << id;
+        EXPECT_TRUE(filled[i].contains("\r\nDate: "));
+    }
+    EXPECT_TRUE(filled[1].contains("K=C3=B6ln &lt;&amp;&gt;") || GetParam() == MailMessage::Base64);
+    EXPECT_FALSE(ids[0].isEmpty());
+    EXPECT_NE(ids[0], ids[1]);
+    EXPECT_NE(comparable(filled[0]), comparable(filled[1]));
+}
+
+TEST_P(RunMessageTest, AMessageThatNoLongerFitsTheSkeletonIsNotFilled)
+{
+    MailMessage m = message(GetParam());
+    const MailMessage::Skeleton sk = m.skeleton({QStringLiteral("To"), QStringLiteral("Subject")});
+    ASSERT_FALSE(sk.fill(m).isEmpty());
+    m.setSubject(QString());  // an open header left out: its line goes
+    EXPECT_FALSE(sk.fill(m).contains("\r\nSubject:"));
+    MailMessage changed = message(GetParam());
+    changed.removeAttachment(1);
+    EXPECT_TRUE(sk.fill(changed).isEmpty());
+    changed = message(GetParam());
+    changed.setHeader(QStringLiteral("X-Mailer"), QStringLiteral("Other"));
+    EXPECT_TRUE(sk.fill(changed).isEmpty());
+    changed = message(GetParam());
+    changed.setAltBodyText(QString());
+    EXPECT_TRUE(sk.fill(changed).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(BodyEncodings, RunMessageTest,
+                         ::testing::Values(MailMessage::QuotedPrintable, MailMessage::Base64));
+
+}  // namespace
