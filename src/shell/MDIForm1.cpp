@@ -147,20 +147,23 @@ const RibbonButton kRibbon[29] = {
     {2, 4, Shell::PageKey::Google, 471, nullptr},
 };
 
-// Slots, caption text id and caption label index of each ribbon group.
+// Slots, caption text id, caption label index and width (twips) of each ribbon group.
 struct RibbonGroup
 {
     int slots;
     int caption;
     int label;
+    int width;
 };
-const RibbonGroup kGroups[7] = {{3, 400, 0}, {4, 15, 1}, {5, 15, 6}, {6, 15, 2}, {6, 68, 3}, {3, 110, 4}, {1, 532, 5}};
+const RibbonGroup kGroups[7] = {{3, 400, 0, 1965}, {4, 15, 1, 2580}, {5, 15, 6, 3195}, {6, 15, 2, 3810},
+                                {6, 68, 3, 3810},  {3, 110, 4, 1965}, {1, 532, 5, 735}};
 
 // Ribbon geometry in logical pixels.
 constexpr int kRibbonHeight = 86;
 constexpr int kGroupTop = 4;
 constexpr int kGroupHeight = 78;
-constexpr int kSlotWidth = 50;
+constexpr int kSlotWidth = Shell::px(615);
+constexpr int kSlotLeft = Shell::px(60);
 constexpr int kButtonHeight = 58;
 constexpr int kButtonTop = 18;
 constexpr int kRibbonStart = Shell::px(1140);
@@ -370,7 +373,7 @@ void MDIForm1::buildRibbon()
         auto* frame = new QFrame(m_picRibbon);
         frame->setObjectName(QStringLiteral("picGroup"));
         frame->setProperty("index", g);
-        frame->setGeometry(0, kGroupTop, 4 + kGroups[g].slots * kSlotWidth + 4, kGroupHeight);
+        frame->setGeometry(0, kGroupTop, Shell::px(kGroups[g].width), kGroupHeight);
         frame->setStyleSheet(QStringLiteral("QFrame#picGroup { background: rgba(255, 255, 255, 40);"
                                             " border: 1px solid rgb(142, 170, 202); border-radius: 4px; }"));
         auto* label = new QLabel(frame);
@@ -395,14 +398,15 @@ void MDIForm1::buildRibbon()
         btn->setProperty("index", i);
         btn->setProperty("Tag", QString::fromLatin1(b.key));
         const QString text = b.literal ? QString::fromLatin1(b.literal) : Module1::IDE(b.text);
-        btn->setText(text);
+        // Picture only: a caption would not fit the slot, the tooltip carries the text.
+        btn->setAccessibleName(text);
         if (i != 22) {
             btn->setToolTip(text);
         }
         btn->setIcon(ShellIcons::icon(QString::fromLatin1(b.key)));
         btn->setIconSize(QSize(32, 32));
-        btn->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        btn->setGeometry(4 + b.slot * kSlotWidth, kButtonTop, kSlotWidth, kButtonHeight);
+        btn->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        btn->setGeometry(kSlotLeft + b.slot * kSlotWidth, kButtonTop, kSlotWidth, kButtonHeight);
         btn->setCursor(Qt::PointingHandCursor);
         btn->setStyleSheet(buttonStyle(kRibbonBack, false));
         btn->installEventFilter(this);

@@ -592,6 +592,11 @@ TEST_F(MainWindow, InitRibbonChoosesTheMessagesGroupAndChainsTheGroups)
         EXPECT_EQ(w->ribbonGroup(5)->x(), w->ribbonGroup(4)->x() + w->ribbonGroup(4)->width() + 4);
         EXPECT_EQ(w->ribbonGroup(6)->x(), w->ribbonGroup(5)->x() + w->ribbonGroup(5)->width() + 4);
         EXPECT_FALSE(w->ribbonGroup(6)->isHidden());
+        // The groups have their design widths, so they stand where the design puts them.
+        const int widths[7] = {1965, 2580, 3195, 3810, 3810, 1965, 735};
+        for (int g = 0; g < 7; ++g) {
+            EXPECT_EQ(w->ribbonGroup(g)->width(), Shell::px(widths[g])) << g;
+        }
     }
 }
 
@@ -740,10 +745,14 @@ TEST_F(MainWindow, ScreenshotsOfBothStylesShowEveryGroupAndButtonWithItsText)
         if (!b->isVisibleTo(w)) {
             continue;
         }
-        const QRect r = rectIn(b, w);
-        // White text under the picture.
-        shown.push_back({"ribbon button " + QString::number(i), b, b->text(), r, false, QColor(255, 255, 255),
-                         QRect(r.left(), r.top() + 34, r.width(), r.height() - 34)});
+        // A picture, no caption: the text is the tooltip, and the button stays inside its group.
+        EXPECT_EQ(b->toolButtonStyle(), Qt::ToolButtonIconOnly) << i;
+        EXPECT_TRUE(b->parentWidget()->rect().contains(b->geometry())) << i;
+        if (b->toolTip().isEmpty()) {
+            shown.push_back(picture("ribbon button " + QString::number(i), b, w));
+        } else {
+            shown.push_back(iconButton("ribbon button " + QString::number(i), b, w));
+        }
         buttons.push_back(shown.back());
     }
     // Composer, send, schedule, history and both tracking pages; six contact pages; three
