@@ -11,6 +11,7 @@
 #include "ErrorTrap.h"
 #include "LoadIDE.h"
 #include "Messages.h"
+#include "PageRegistry.h"
 #include "ShellGlobals.h"
 #include "ShellHooks.h"
 #include "ShellIcons.h"
@@ -127,10 +128,39 @@ frmFiller_mdi::frmFiller_mdi(QWidget* parent) : QWidget(parent)
     label3->setStyleSheet(QStringLiteral("color: rgb(0, 0, 255); background: transparent;"));
     label3->setGeometry(40, -8, 60, 40);
 
+    takeLookOfContactsPage();
     LoadListsPlugins();
     LoadContactsPlugins();
     Module1::LoadIDE(this);
     RePaintForm();
+}
+
+void frmFiller_mdi::takeLookOfContactsPage()
+{
+    VBW_PROC("frmFiller_mdi", "takeLookOfContactsPage");
+    // The filler stands in front of the contacts page while that one is laid out: it must look the
+    // same, so it takes the pictures and the grid colour from the page itself.
+    QWidget* lists = PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Lists));
+    if (!lists) {
+        return;
+    }
+    if (QWidget* grid = lists->findChild<QWidget*>(QStringLiteral("GridEX1"))) {
+        QPalette wp = m_picWaiting->palette();
+        wp.setColor(QPalette::Window, grid->palette().color(QPalette::Base));
+        m_picWaiting->setPalette(wp);
+    }
+    const auto copyPictures = [lists](const QVector<QToolButton*>& ours, const QString& name) {
+        for (QToolButton* theirs : lists->findChildren<QToolButton*>(name)) {
+            bool ok = false;
+            const int index = theirs->property("index").toInt(&ok);
+            if (ok && index >= 0 && index < ours.size()) {
+                ours[index]->setIcon(theirs->icon());
+                ours[index]->setIconSize(theirs->iconSize());
+            }
+        }
+    };
+    copyPictures(m_cmdExecute, QStringLiteral("cmdExecute"));
+    copyPictures(m_cmdListExecute, QStringLiteral("cmdListExecute"));
 }
 
 QToolButton* frmFiller_mdi::makeButton(QWidget* strip, const QString& name, int index, int tooltipText)

@@ -36,6 +36,8 @@ protected:
 
 private:
     QToolButton* makeButton(QWidget* strip, const QString& name, int index, int tooltipText);
+    // The contacts page's button pictures and grid colour, when that page is loaded already.
+    void takeLookOfContactsPage();
     void loadPlugins(int bit, QVector<QToolButton*>& buttons, QWidget* strip, const QString& name);
     void picToolbarResize();
     void picListToolbarResize();

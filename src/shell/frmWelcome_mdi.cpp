@@ -20,6 +20,7 @@
 #include "HtmlHandOver.h"
 #include "LanguagePaths.h"
 #include "LoadIDE.h"
+#include "Messages.h"
 #include "MDIForm1.h"
 #include "Module1Font.h"
 #include "PageRegistry.h"
@@ -135,6 +136,8 @@ frmWelcome_mdi::frmWelcome_mdi(QWidget* parent) : QWidget(parent)
     s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    // A page that cannot be reached gets our own text (below), not the engine's error page.
+    s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
 
     m_bridge = new HomeLinkBridge(this);
     m_channel = new QWebChannel(this);
@@ -156,10 +159,29 @@ frmWelcome_mdi::frmWelcome_mdi(QWidget* parent) : QWidget(parent)
     script.setSourceCode(source + QLatin1Char('\n') + QString::fromUtf8(kLinkScript));
     m_page->scripts().insert(script);
     m_browser->setPage(m_page);
+    // Without a connection the engine would leave an empty frame: say instead why the video is
+    // not there.
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        if (!ok && m_onlineRequested) {
+            ShowVideoOfflineText();
+        }
+    });
 
     m_picWaiting = new QLabel(this);
     m_picWaiting->setObjectName(QStringLiteral("picWaiting"));
     m_picWaiting->hide();
+
+    m_offline = new QLabel(m_picture1);
+    m_offline->setObjectName(QStringLiteral("lblVideoOffline"));
+    m_offline->setWordWrap(true);
+    m_offline->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_offline->setMargin(28);
+    m_offline->setAutoFillBackground(true);
+    QPalette op = m_offline->palette();
+    op.setColor(QPalette::Window, Qt::white);
+    op.setColor(QPalette::WindowText, QColor(0x22, 0x22, 0x33));
+    m_offline->setPalette(op);
+    m_offline->hide();
 
     m_timer1.setObjectName(QStringLiteral("Timer1"));
     m_timer1.setInterval(100);
@@ -202,6 +224,9 @@ void frmWelcome_mdi::Redraw()
     m_picture1->setGeometry(0, m_picture1->y(), width(), h);
     // The browser overhangs its container by two pixels on every side, which hides its frame.
     m_browser->setGeometry(-2, -2, std::max(0, m_picture1->width() + 4), std::max(0, m_picture1->height() + 4));
+    if (m_offline) {
+        m_offline->setGeometry(m_browser->geometry());
+    }
 }
 
 void frmWelcome_mdi::resizeEvent(QResizeEvent* event)
@@ -246,6 +271,8 @@ void frmWelcome_mdi::navigate(const QString& path)
         return;
     }
     m_page->forbidRemote();
+    m_onlineRequested = false;
+    m_offline->hide();
     m_browser->setUrl(QUrl::fromLocalFile(path));
 }
 
@@ -266,7 +293,18 @@ void frmWelcome_mdi::ShowVideoOnlinePage()
     VBW_PROC("frmWelcome_mdi", "ShowVideoOnlinePage");
     const QUrl url(Release2::RedirectPage(QStringLiteral("video")));
     m_page->allowRemote(url);
+    m_onlineRequested = true;
+    m_offline->hide();
     m_browser->setUrl(url);
+}
+
+void frmWelcome_mdi::ShowVideoOfflineText()
+{
+    VBW_PROC("frmWelcome_mdi", "ShowVideoOfflineText");
+    m_offline->setText(Module1::IDE(VideoOfflineText));
+    m_offline->setGeometry(m_browser->geometry());
+    m_offline->show();
+    m_offline->raise();
 }
 
 QUrl frmWelcome_mdi::LocationURL() const

@@ -52,6 +52,9 @@ public:
     Q_INVOKABLE void ShowWelcomePage();
     Q_INVOKABLE void ShowVideoIntroPage();
     Q_INVOKABLE void ShowVideoOnlinePage();
+    // What the page shows in place of the online video page when that cannot be reached.
+    void ShowVideoOfflineText();
+    static constexpr int VideoOfflineText = 64123;
     // The activation of the page: arms the start-up follow-ups once, clears the status details.
     Q_INVOKABLE void Form_Activate();
     void Timer1_Timer();
@@ -97,4 +100,6 @@ private:
     IHomeCommands* m_commands = nullptr;
     QTimer m_timer1;
     bool m_followUpsDone = false;
+    QLabel* m_offline = nullptr;
+    bool m_onlineRequested = false;
 };

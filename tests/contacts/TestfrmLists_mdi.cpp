@@ -32,6 +32,7 @@
 #include "ShellHooks.h"
 #include "StoreGlobals.h"
 #include "TestEnvironment.h"
+#include "frmFiller_mdi.h"
 #include "frmLists_mdi.h"
 #include "frmPrintPreview.h"
 
@@ -716,3 +717,34 @@ TEST_F(Page, PrintWithoutAListGoesOnToTheEmptyGridAndOnlyAMissingPrinterStopsIt)
 }
 
 }  // namespace
+
+// The filler page stands in front of the contacts page while that one is laid out: its buttons
+// carry the same pictures and its waiting panel has the grid's colour.
+TEST_F(Page, TheFillerPageLooksLikeTheContactsPage)
+{
+    frmLists_mdi& lists = makePage();
+    lists.setObjectName(QString::fromLatin1(Shell::PageKey::Lists));
+    PageRegistry::instance().add(&lists);
+    QPalette gp = lists.GridEX1()->palette();
+    gp.setColor(QPalette::Base, QColor(250, 235, 200));
+    lists.GridEX1()->setPalette(gp);
+
+    frmFiller_mdi filler;
+    const auto picture = [](const QToolButton* b) { return b->icon().pixmap(b->iconSize()).toImage(); };
+    const auto compare = [&](const QString& name, const QVector<QToolButton*>& ours) {
+        QList<QToolButton*> theirs = lists.findChildren<QToolButton*>(name);
+        ASSERT_EQ(theirs.size(), ours.size()) << name.toStdString();
+        for (const QToolButton* t : theirs) {
+            const int index = t->property("index").toInt();
+            SCOPED_TRACE(name.toStdString() + " " + std::to_string(index));
+            ASSERT_LT(index, ours.size());
+            EXPECT_EQ(ours[index]->iconSize(), t->iconSize());
+            EXPECT_EQ(picture(ours[index]), picture(t));
+        }
+    };
+    compare(QStringLiteral("cmdExecute"), filler.cmdExecute());
+    compare(QStringLiteral("cmdListExecute"), filler.cmdListExecute());
+    QWidget* waiting = filler.findChild<QWidget*>(QStringLiteral("picWaiting"));
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_EQ(waiting->palette().color(QPalette::Window), QColor(250, 235, 200));
+}

@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -15,6 +16,7 @@
 #include "HttpsCatcher.h"
 #include "IHomeCommands.h"
 #include "LanguagePaths.h"
+#include "Messages.h"
 #include "PageRegistry.h"
 #include "Settings.h"
 #include "ShellGlobals.h"
@@ -358,3 +360,34 @@ TEST_F(HomePageTest, OnlyPagesOfThePageFoldersCountAsLocal)
 
 }  // namespace
 
+
+TEST_F(HomePageTest, TheOnlineVideoWithoutAConnectionSaysWhyItIsNotThere)
+{
+    Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QStringLiteral("VideoShown"),
+                          QStringLiteral("1"));
+    SchedulerMode = true;  // no tip in the way
+    // A port nothing listens on any more stands in for a machine that is offline.
+    QString base;
+    {
+        HttpTestServer gone;
+        ASSERT_TRUE(gone.start()) << gone.errorString().toStdString();
+        base = gone.url().toString();
+    }
+    Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
+                          QStringLiteral("RedirectServiceBase"), base);
+    auto home = openHome();
+    ASSERT_TRUE(home->RunCommandWord(QStringLiteral("videoonline")));
+    const QString expected = Module1::IDE(frmWelcome_mdi::VideoOfflineText);
+    ASSERT_FALSE(expected.isEmpty());
+    auto* offline = home->findChild<QLabel*>(QStringLiteral("lblVideoOffline"));
+    ASSERT_NE(offline, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return offline->isVisible(); }, 20000));
+    EXPECT_EQ(offline->text(), expected);
+    EXPECT_EQ(offline->geometry(), home->WebBrowser1()->geometry()) << "the text covers the empty frame";
+    EXPECT_TRUE(home->LocationURL().toString().contains(QStringLiteral("key=video")));
+    // Back on the home page the text goes away.
+    ASSERT_TRUE(home->RunCommandWord(QStringLiteral("welcome")));
+    EXPECT_FALSE(offline->isVisible());
+    Module1::DeleteSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
+                            QStringLiteral("RedirectServiceBase"));
+}

@@ -654,30 +654,40 @@ QByteArray quotedPrintable(const QByteArray& text)
     static const char hex[] = "0123456789ABCDEF";
     QByteArray out;
     out.reserve(text.size() * 11 / 10 + 16);
-    const QList<QByteArray> lines = text.split('\n');
-    for (qsizetype li = 0; li < lines.size(); ++li) {
-        const QByteArray& line = lines[li];
-        const bool last = li == lines.size() - 1;
-        if (last && line.isEmpty())
+    // Written straight into the output, without a buffer per character: a mailing encodes every
+    // recipient's bodies.
+    const char* p = text.constData();
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    while (start <= n) {
+        const char* nl = static_cast<const char*>(memchr(p + start, '\n', static_cast<size_t>(n - start)));
+        const qsizetype end = nl ? nl - p : n;
+        const bool last = !nl;
+        if (last && end == start)
             break; // the text ended with a line break
         int col = 0;
-        for (qsizetype i = 0; i < line.size(); ++i) {
-            const auto c = static_cast<unsigned char>(line[i]);
-            const bool atEnd = i == line.size() - 1;
-            QByteArray piece;
-            if ((c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !atEnd))
-                piece = QByteArray(1, static_cast<char>(c));
-            else
-                piece = QByteArray("=") + hex[c >> 4] + hex[c & 15];
+        for (qsizetype i = start; i < end; ++i) {
+            const auto c = static_cast<unsigned char>(p[i]);
+            const bool atEnd = i == end - 1;
+            const bool literal = (c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !atEnd);
+            const int width = literal ? 1 : 3;
             // Keep room for the soft break "=" unless this is the line's last piece.
-            if (col + piece.size() > (atEnd ? 76 : 75)) {
+            if (col + width > (atEnd ? 76 : 75)) {
                 out += "=\n";
                 col = 0;
             }
-            out += piece;
-            col += static_cast<int>(piece.size());
+            if (literal) {
+                out += static_cast<char>(c);
+            } else {
+                const char enc[3] = {'=', hex[c >> 4], hex[c & 15]};
+                out.append(enc, 3);
+            }
+            col += width;
         }
         out += last ? "=\n" : "\n";
+        if (last)
+            break;
+        start = end + 1;
     }
     return out;
 }
