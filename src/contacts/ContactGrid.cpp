@@ -1,6 +1,7 @@
 #include "ContactGrid.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -547,9 +548,16 @@ void ContactGrid::LoadLyt(const QString& sFileName, bool ReBind)
     m_grid->loadLayout(sFileName, ReBind);
     SetColumnCaption(ContactGridColumns::SubscrDate, Module1::Messaggio(87));
     m_grid->setGroupByBoxInfoText(Module1::Messaggio(88));
-    if (!m_listFontFamily.isEmpty()) {
+    // The grid writes in the list picker's font, so the page reads as one piece.
+    QString family = m_listFontFamily;
+    if (family.isEmpty() && parentWidget()) {
+        if (auto* picker = parentWidget()->findChild<QComboBox*>(QStringLiteral("cboList"))) {
+            family = picker->font().family();
+        }
+    }
+    if (!family.isEmpty()) {
         QFont f = m_grid->gridFont();
-        f.setFamily(m_listFontFamily);
+        f.setFamily(family);
         m_grid->setGridFont(f);
     }
     for (int c = 1; c <= ContactGridColumns::Count; ++c) {

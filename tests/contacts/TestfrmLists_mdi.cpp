@@ -748,3 +748,20 @@ TEST_F(Page, TheFillerPageLooksLikeTheContactsPage)
     ASSERT_NE(waiting, nullptr);
     EXPECT_EQ(waiting->palette().color(QPalette::Window), QColor(250, 235, 200));
 }
+
+// The grid writes in the list picker's font: after the page's own load and after a reset of the
+// layout from the grid's menu.
+TEST_F(Page, TheGridTakesTheListPickersFont)
+{
+    frmLists_mdi& lists = makePage();
+    EXPECT_EQ(lists.GridEX1()->grid()->gridFont().family(), lists.cboList()->font().family());
+    QFont picked = lists.cboList()->font();
+    picked.setFamily(QStringLiteral("DejaVu Serif"));
+    lists.cboList()->setFont(picked);
+    ASSERT_NE(lists.GridEX1()->grid()->gridFont().family(), picked.family());
+    lists.GridEX1()->mnuResetLayout_Click();
+    EXPECT_EQ(lists.GridEX1()->grid()->gridFont().family(), picked.family());
+    QTableView* table = lists.GridEX1()->findChild<QTableView*>();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->font().family(), picked.family()) << "the rows are drawn in it";
+}

@@ -178,3 +178,41 @@ TEST_F(Shortcuts, TheLogoAndTheMascotOpenTheWebSite)
     EXPECT_EQ(web.urls[0], web.urls[1]);
     EXPECT_EQ(web.urls[0].scheme(), "https");
 }
+
+// On X11 Ctrl+Alt+F1 to F12 switch to a text console and never reach the program: the first tip
+// names keys that do, and the first of them, typed on a page, brings the home page.
+TEST_F(Shortcuts, TheFirstTipNamesKeysThatReachTheProgram)
+{
+    QFile file(Module1::BuiltInLanguagePath() + "tipofday.txt");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString tip = QString::fromUtf8(file.readLine()).trimmed();
+    const QRegularExpression named("((?:Ctrl\\+|Alt\\+|Shift\\+)+)(F\\d+|[0-9=-])");
+    const QHash<QString, int> keys = {{"1", Qt::Key_1}, {"2", Qt::Key_2}, {"3", Qt::Key_3}, {"4", Qt::Key_4},
+                                      {"5", Qt::Key_5}, {"6", Qt::Key_6}, {"7", Qt::Key_7}, {"8", Qt::Key_8},
+                                      {"9", Qt::Key_9}, {"0", Qt::Key_0}, {"-", Qt::Key_Minus},
+                                      {"=", Qt::Key_Equal}};
+    loadMain();
+    main->SelectKey("frmComponi_mdi", false);
+    QWidget* composer = PageRegistry::instance().find("frmComponi_mdi");
+    ASSERT_NE(composer, nullptr);
+    int n = 0;
+    for (auto it = named.globalMatch(tip); it.hasNext(); ++n) {
+        const QRegularExpressionMatch m = it.next();
+        SCOPED_TRACE(m.captured(0).toStdString());
+        const QString mods = m.captured(1);
+        Qt::KeyboardModifiers modifiers;
+        modifiers.setFlag(Qt::ControlModifier, mods.contains("Ctrl+"));
+        modifiers.setFlag(Qt::AltModifier, mods.contains("Alt+"));
+        modifiers.setFlag(Qt::ShiftModifier, mods.contains("Shift+"));
+        const QString k = m.captured(2);
+        const int key = k.startsWith('F') ? Qt::Key_F1 + k.mid(1).toInt() - 1 : keys.value(k);
+        EXPECT_FALSE(modifiers == (Qt::ControlModifier | Qt::AltModifier) && k.startsWith('F'))
+            << "a key the desktop keeps for itself";
+        EXPECT_STRNE(Shell::shortcutPage(key, modifiers), "");
+        if (n == 0) {
+            QTest::keyClick(composer, key, modifiers);
+            EXPECT_EQ(CurrentPageName, "frmWelcome_mdi");
+        }
+    }
+    EXPECT_GT(n, 0) << tip.toStdString();
+}
