@@ -1,11 +1,14 @@
 // Throughput of the sending queue (WodQueue) against Postfix's smtp-sink, side by side in the same
 // run with smtp-source sending the same messages over the same number of sessions (one message per
-// session, as the queue sends). For every size and connection count both sides are warmed up, then
-// each is timed over at least the given seconds (whole rounds of the given message count), the side
-// that goes first alternating; each side's count is checked against what the sink received.
+// session, as the queue sends: smtp-source reads the queue's own message file). For every size and
+// connection count there are an odd number of rounds; in each both sides are warmed up, then each is
+// timed over at least the given seconds (whole batches of the given message count), the side that
+// goes first alternating from round to round; each side's count is checked against what the sink
+// received, and the median of the rounds' ratios is printed last.
 // Afterwards the queue's RSS after 10,000 and after 100,000 messages shows whether memory stays flat.
 //
 //   bench_queue [messages=10000] [seconds=20] [sizes=10240,512000] [connections=1,10,50] [flat=100000]
+//               [rounds=3]
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -272,8 +276,9 @@ int main(int argc, char** argv)
     const QList<int> sizes = intList(argc > 3 ? argv[3] : nullptr, {10240, 512000});
     const QList<int> connectionCounts = intList(argc > 4 ? argv[4] : nullptr, {1, 10, 50});
     const int flat = argc > 5 ? QByteArray(argv[5]).toInt() : 100000;
-    if (messages <= 0 || seconds < 0) {
-        std::fprintf(stderr, "usage: bench_queue [messages] [seconds] [sizes] [connections] [flat]\n");
+    const int rounds = argc > 6 ? QByteArray(argv[6]).toInt() : 3;
+    if (messages <= 0 || seconds < 0 || rounds <= 0) {
+        std::fprintf(stderr, "usage: bench_queue [messages] [seconds] [sizes] [connections] [flat] [rounds]\n");
         return 2;
     }
     QTemporaryDir dir;
@@ -283,38 +288,46 @@ int main(int argc, char** argv)
         return 1;
     }
     bool countsOk = true;
-    int config = 0;
     QList<QString> ratios;
     for (const int bytes : sizes) {
         const QString file = writeMessage(dir.path(), bytes);
         for (const int connections : connectionCounts) {
             std::printf("\n%d messages a round of %d bytes over %d connections, at least %.0f s a side\n", messages,
                         bytes, connections, seconds);
-            // Warm-up of both sides.
-            runQueue(sink, file, std::min(messages, 500), connections, 0);
-            runSource(sink, std::min(messages, 500), connections, file, 0);
-            Side queue, source;
-            if (config++ % 2 == 0) {
-                queue = runQueue(sink, file, messages, connections, seconds);
-                source = runSource(sink, messages, connections, file, seconds);
-            } else {
-                source = runSource(sink, messages, connections, file, seconds);
-                queue = runQueue(sink, file, messages, connections, seconds);
-            }
-            for (const auto& [name, s] : {std::pair<const char*, Side&>{"WodQueue   ", queue},
-                                          std::pair<const char*, Side&>{"smtp-source", source}}) {
-                std::printf("  %s %8lld messages in %6lld ms  %8.0f messages/s  CPU %6.2f s (%.2f cores)"
-                            "  sent %lld  sink received %lld\n",
-                            name, static_cast<long long>(s.messages), static_cast<long long>(s.ms), s.rate(), s.cpu,
-                            s.ms > 0 ? s.cpu * 1000.0 / s.ms : 0.0, static_cast<long long>(s.counted),
-                            static_cast<long long>(s.received));
-                if (s.counted != s.messages || s.received != s.messages) {
-                    countsOk = false;
-                    std::printf("  COUNT MISMATCH for %s\n", name);
+            // Rounds in alternating order; each round warms both sides up first. The median of the
+            // rounds' ratios stands for the configuration.
+            QList<double> roundRatios;
+            for (int round = 0; round < rounds; ++round) {
+                runQueue(sink, file, std::min(messages, 500), connections, 0);
+                runSource(sink, std::min(messages, 500), connections, file, 0);
+                Side queue, source;
+                if (round % 2 == 0) {
+                    queue = runQueue(sink, file, messages, connections, seconds);
+                    source = runSource(sink, messages, connections, file, seconds);
+                } else {
+                    source = runSource(sink, messages, connections, file, seconds);
+                    queue = runQueue(sink, file, messages, connections, seconds);
                 }
+                std::printf(" round %d (%s first)\n", round + 1, round % 2 == 0 ? "WodQueue" : "smtp-source");
+                for (const auto& [name, s] : {std::pair<const char*, Side&>{"WodQueue   ", queue},
+                                              std::pair<const char*, Side&>{"smtp-source", source}}) {
+                    std::printf("  %s %8lld messages in %6lld ms  %8.0f messages/s  CPU %6.2f s (%.2f cores,"
+                                " %.0f us/message)  sent %lld  sink received %lld\n",
+                                name, static_cast<long long>(s.messages), static_cast<long long>(s.ms), s.rate(),
+                                s.cpu, s.ms > 0 ? s.cpu * 1000.0 / s.ms : 0.0,
+                                s.messages > 0 ? s.cpu * 1e6 / s.messages : 0.0, static_cast<long long>(s.counted),
+                                static_cast<long long>(s.received));
+                    if (s.counted != s.messages || s.received != s.messages) {
+                        countsOk = false;
+                        std::printf("  COUNT MISMATCH for %s\n", name);
+                    }
+                }
+                roundRatios << (source.rate() > 0 ? queue.rate() / source.rate() : 0);
+                std::printf("  ratio WodQueue / smtp-source: %.2f\n", roundRatios.last());
             }
-            const double ratio = source.rate() > 0 ? queue.rate() / source.rate() : 0;
-            std::printf("  ratio WodQueue / smtp-source: %.2f\n", ratio);
+            std::sort(roundRatios.begin(), roundRatios.end());
+            const double ratio = roundRatios.value(roundRatios.size() / 2);
+            std::printf("  median ratio over %d rounds: %.2f\n", rounds, ratio);
             ratios << QStringLiteral("%1 B x %2: %3").arg(bytes).arg(connections).arg(ratio, 0, 'f', 2);
         }
     }
@@ -343,6 +356,6 @@ int main(int argc, char** argv)
     }
     sink.stop();
     std::printf("\npeak RSS %ld kB; counts %s\n", statusKb("VmHWM:"), countsOk ? "checked" : "MISMATCH");
-    std::printf("ratios (target at least 0.90 at 10 connections): %s\n", qPrintable(ratios.join(QStringLiteral("; "))));
+    std::printf("median ratios (target at least 0.90 at 10 connections): %s\n", qPrintable(ratios.join(QStringLiteral("; "))));
     return countsOk ? 0 : 1;
 }
