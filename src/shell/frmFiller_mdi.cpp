@@ -145,8 +145,16 @@ void frmFiller_mdi::takeLookOfContactsPage()
         return;
     }
     if (QWidget* grid = lists->findChild<QWidget*>(QStringLiteral("GridEX1"))) {
+        // The grid's own colour is that of its group-by box; the page's waiting panel wears it too.
+        QColor colour = grid->palette().color(QPalette::Base);
+        for (QWidget* w : grid->findChildren<QWidget*>()) {
+            if (w->inherits("GroupByBox")) {
+                colour = w->property("boxColor").value<QColor>();
+                break;
+            }
+        }
         QPalette wp = m_picWaiting->palette();
-        wp.setColor(QPalette::Window, grid->palette().color(QPalette::Base));
+        wp.setColor(QPalette::Window, colour);
         m_picWaiting->setPalette(wp);
     }
     const auto copyPictures = [lists](const QVector<QToolButton*>& ours, const QString& name) {

@@ -21,6 +21,7 @@
 #include "ContactsTexts.h"
 #include "Database.h"
 #include "GridTableView.h"
+#include "GroupByBox.h"
 #include "GroupingGrid.h"
 #include "HomeCommands.h"
 #include "PageRegistry.h"
@@ -725,9 +726,9 @@ TEST_F(Page, TheFillerPageLooksLikeTheContactsPage)
     frmLists_mdi& lists = makePage();
     lists.setObjectName(QString::fromLatin1(Shell::PageKey::Lists));
     PageRegistry::instance().add(&lists);
-    QPalette gp = lists.GridEX1()->palette();
-    gp.setColor(QPalette::Base, QColor(250, 235, 200));
-    lists.GridEX1()->setPalette(gp);
+    GroupByBox* box = lists.GridEX1()->findChild<GroupByBox*>();
+    ASSERT_NE(box, nullptr);
+    box->setBoxColor(QColor(250, 235, 200));
 
     frmFiller_mdi filler;
     const auto picture = [](const QToolButton* b) { return b->icon().pixmap(b->iconSize()).toImage(); };

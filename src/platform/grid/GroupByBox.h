@@ -11,6 +11,8 @@ class QHBoxLayout;
 class GroupByBox : public QWidget
 {
     Q_OBJECT
+    // Readable by name for windows that only mimic a grid (they do not link the grid).
+    Q_PROPERTY(QColor boxColor READ boxColor WRITE setBoxColor)
 
 public:
     explicit GroupByBox(QWidget* parent = nullptr);
