@@ -117,6 +117,7 @@ std::pair<QString, QString> SendingEngine::blacklists()
 
 bool SendingEngine::prepare(const RunSettings& settings, qint64 completionMailingId)
 {
+    VBW_PROC("SendingEngine", "prepare", VBW_ARG(completionMailingId));
     m_settings = settings;
     m_settings.LogFile = RunFiles::logTxtPath(ServerPath);
     m_ignoreSocketErrors = m_settings.IgnoreSocketErrors;
@@ -197,6 +198,7 @@ bool SendingEngine::prepare(const RunSettings& settings, qint64 completionMailin
 
 bool SendingEngine::activate()
 {
+    VBW_PROC("SendingEngine", "activate");
     if (m_activated || !m_prepared)
         return false;
     m_activated = true;
@@ -239,6 +241,7 @@ bool SendingEngine::activate()
 
 void SendingEngine::stop()
 {
+    VBW_PROC("SendingEngine", "stop");
     m_queue->TakeSnapshot2();
     m_stopRequested = true;
     m_queue->StopSend();
@@ -335,6 +338,7 @@ bool SendingEngine::refill()
 
 bool SendingEngine::mergeContact(const RunHistory::Recipient& row, QString* email)
 {
+    VBW_PROC("SendingEngine", "MailMerge");
     auto st = m_listDb->prepare(QStringLiteral("SELECT ") + contactColumns()
                                 + QStringLiteral(" FROM addresses WHERE ID = ?"));
     st.bind(1, row.contactId);
@@ -537,6 +541,7 @@ void SendingEngine::SendSMTP()
 
 void SendingEngine::endOfRun()
 {
+    VBW_PROC("SendingEngine", "endOfRun");
     const bool completion = m_settings.kind == RunKind::Completion;
     try {
         m_history->closeJournal();
@@ -591,6 +596,7 @@ void SendingEngine::endOfRun()
 void SendingEngine::onMessageFinished(const QString& address, qint32 /*idMailing*/, qint32 idRow, int outcome,
                                       qint32 errorNumber, const QString& errorText)
 {
+    VBW_PROC("SendingEngine", "WodQueue1_EmailOK", VBW_ARG(address), VBW_ARG(idRow), VBW_ARG(outcome));
     switch (outcome) {
     case WodQueue::OutcomeSent:
         m_history->queueOutcome(idRow, Schema::OutcomeSent, [this, address] {
@@ -616,6 +622,7 @@ void SendingEngine::onMessageFinished(const QString& address, qint32 /*idMailing
 
 void SendingEngine::onError(const QString& address, qint32& number, QString& text, bool& directSend)
 {
+    VBW_PROC("SendingEngine", "WodQueue1_Error", VBW_ARG(address), VBW_ARG(number), VBW_ARG(text));
     const QString errorText = Module1::InterpretaErrore(number, text);
     const bool socketError = number >= 10000 && number <= 11999 && m_settings.UseRelay && !m_ignoreSocketErrors
         && !directSend;
