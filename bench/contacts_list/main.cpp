@@ -1,18 +1,23 @@
-// The contacts page on a big list: selecting it until its first rows are painted, select all and
-// unsubscribe, and the deletion of 100,000 selected contacts, each beside the plain statement that
-// does the same work through the database layer. Also the resident memory before and after.
+// The contacts page on a big list beside the plain statements that do the same work through the
+// database layer: selecting the list until every key is read and its first screen painted (the
+// same keys in the same order, the same first rows), select all and unsubscribe, and the deletion
+// of the same 100,000 contacts. Both sides are warmed up and their counts checked; the resident
+// memory is taken with every key loaded; the ratios are printed last.
 //
 //   bench_contacts_list [contacts] [folder]      (defaults: 1000000 contacts, a temporary folder)
 
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "ContactGrid.h"
 #include "Database.h"
@@ -130,40 +135,100 @@ int main(int argc, char** argv)
     page->PageActivated();
     page->picker().selectId(small);
     page->grab();
-    const long rssBefore = rssKb();
+    GroupingGrid* grid = page->GridEX1()->grid();
+    LazySqlModel* lazy = grid->model();
 
-    // 1. Selecting the big list until its first rows are painted.
-    t.restart();
-    page->picker().selectId(big);
-    page->grab();
-    const double selectMs = double(t.nsecsElapsed()) / 1e6;
-    const long rssAfter = rssKb();
-    t.restart();
-    {
-        qint64 keys = 0;
-        vdb::Statement st = db->prepare(QStringLiteral("SELECT ID FROM addresses WHERE listID = ?"));
+    // The page's side: selecting the big list until every key is read (the rest of the keys come
+    // in chunks from the event loop) and its first screen is painted.
+    const auto pageSelect = [&](std::vector<qint64>& keys) {
+        page->picker().selectId(small);
+        page->grab();
+        QElapsedTimer w;
+        w.start();
+        page->picker().selectId(big);
+        page->grab();
+        if (!lazy->isComplete()) {
+            QEventLoop loop;
+            QObject::connect(lazy, &LazySqlModel::loadCompleted, &loop, &QEventLoop::quit);
+            QTimer::singleShot(600000, &loop, &QEventLoop::quit);  // never wait without an end
+            if (!lazy->isComplete()) {
+                loop.exec();
+            }
+        }
+        page->grab();
+        const double ms = double(w.nsecsElapsed()) / 1e6;
+        keys = lazy->keys();
+        return ms;
+    };
+    // The rows the first screen shows, read in the blocks the model reads them in.
+    const auto shownRows = [&]() {
+        const int last = grid->tableView()->rowAt(grid->tableView()->viewport()->height() - 1);
+        const int rows = last < 0 ? lazy->rowCount() : last + 1;
+        return int(((rows + 63) / 64) * 64);
+    };
+    // The plain side: the same keys in the same order (the grid sorts by address, then key), in
+    // one statement, and the values of the same first rows.
+    const auto plainSelect = [&](int firstRows, std::vector<qint64>& keys) {
+        QElapsedTimer w;
+        w.start();
+        keys.clear();
+        keys.reserve(size_t(n));
+        vdb::Statement st = db->prepare(QStringLiteral(
+            "SELECT ID FROM addresses WHERE listID = ? ORDER BY email COLLATE NOCASE ASC, ID ASC"));
         st.bind(1, big);
         while (st.next()) {
-            ++keys;
+            keys.push_back(st.integer(0));
         }
-        vdb::Statement first = db->prepare(QStringLiteral("SELECT * FROM addresses WHERE listID = ? ORDER BY ID LIMIT 100"));
-        first.bind(1, big);
-        while (first.next()) {
+        const int rows = int(std::min<qint64>(firstRows, qint64(keys.size())));
+        if (rows > 0) {
+            QString marks = QStringLiteral("?");
+            for (int i = 1; i < rows; ++i) {
+                marks += QStringLiteral(",?");
+            }
+            vdb::Statement first = db->prepare(QStringLiteral("SELECT * FROM addresses WHERE ID IN (%1)").arg(marks));
+            for (int i = 0; i < rows; ++i) {
+                first.bind(i + 1, keys[size_t(i)]);
+            }
+            while (first.next()) {
+            }
         }
-        if (keys != n) {
-            std::fprintf(stderr, "plain read %lld keys\n", static_cast<long long>(keys));
-        }
-    }
-    row("select list, first rows painted", selectMs, double(t.nsecsElapsed()) / 1e6);
-    std::printf("  grid shows %lld contacts; RSS %ld kB before, %ld kB after (%ld kB for the list)\n",
-                static_cast<long long>(page->GridEX1()->contactCount()), rssBefore, rssAfter, rssAfter - rssBefore);
+        return double(w.nsecsElapsed()) / 1e6;
+    };
 
-    // 2. Select all and unsubscribe, beside one UPDATE of the list.
+    // 1. Both sides once to warm up, then the best of three each.
+    const long rssBefore = rssKb();
+    std::vector<qint64> pageKeys, plainKeys;
+    pageSelect(pageKeys);
+    const long rssLoaded = rssKb();
+    const int firstRows = shownRows();
+    plainSelect(firstRows, plainKeys);
+    double selectMs = 1e300, plainSelectMs = 1e300;
+    for (int round = 0; round < 3; ++round) {
+        selectMs = std::min(selectMs, pageSelect(pageKeys));
+        plainSelectMs = std::min(plainSelectMs, plainSelect(firstRows, plainKeys));
+    }
+    row("select list, every key loaded", selectMs, plainSelectMs);
+    std::printf("  page %lld keys, plain %lld keys, same order: %s; first %d rows read on both sides\n",
+                static_cast<long long>(pageKeys.size()), static_cast<long long>(plainKeys.size()),
+                pageKeys == plainKeys ? "yes" : "NO", firstRows);
+    std::printf("  grid shows %lld contacts; RSS %ld kB before, %ld kB with every key loaded (%ld kB for the list)\n",
+                static_cast<long long>(page->GridEX1()->contactCount()), rssBefore, rssLoaded, rssLoaded - rssBefore);
+    if (qint64(pageKeys.size()) != n || pageKeys != plainKeys) {
+        std::fprintf(stderr, "the two sides read different keys\n");
+        return finish(1);
+    }
+
+    // 2. Select all and unsubscribe, beside one UPDATE of the same rows.
+    const auto unsubscribed = [&db, big]() {
+        return db->scalar(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ? AND active = 0"), {big})
+            .toLongLong();
+    };
     t.restart();
     page->ExecSelectAll();
     page->ExecUnsubscribe();
     page->grab();
     const double unsubMs = double(t.nsecsElapsed()) / 1e6;
+    const qint64 pageUnsubscribed = unsubscribed();
     db->exec(QStringLiteral("UPDATE addresses SET active = 1"));
     t.restart();
     {
@@ -171,18 +236,40 @@ int main(int argc, char** argv)
         db->exec(QStringLiteral("UPDATE addresses SET active = 0 WHERE listID = ?"), {big});
         tx.commit();
     }
-    row("select all + unsubscribe", unsubMs, double(t.nsecsElapsed()) / 1e6);
+    const double plainUnsubMs = double(t.nsecsElapsed()) / 1e6;
+    const qint64 plainUnsubscribed = unsubscribed();
+    row("select all + unsubscribe", unsubMs, plainUnsubMs);
+    std::printf("  unsubscribed: page %lld, plain %lld\n", static_cast<long long>(pageUnsubscribed),
+                static_cast<long long>(plainUnsubscribed));
+    if (pageUnsubscribed != n || plainUnsubscribed != n) {
+        std::fprintf(stderr, "the two sides unsubscribed different counts\n");
+        return finish(1);
+    }
 
-    // 3. Delete 100,000 selected contacts, beside one DELETE of the same rows.
+    // 3. Delete the first 100,000 contacts the grid shows, selected with the mouse's own range,
+    // beside one DELETE of exactly those rows (put back in between, with their own keys).
     const qint64 del = std::min<qint64>(100000, n / 2);
-    GroupingGrid* grid = page->GridEX1()->grid();
     // The unsubscribe re-read the grid, which holds only its first block of keys again until the
     // rest arrives from the event loop: read them all, or rows beyond the block select nothing.
-    if (!grid->model()->fetchAll() || grid->model()->rowCount() < del) {
-        std::fprintf(stderr, "the grid holds %d rows, %lld needed for the delete\n", grid->model()->rowCount(),
+    if (!lazy->fetchAll() || lazy->rowCount() < del) {
+        std::fprintf(stderr, "the grid holds %d rows, %lld needed for the delete\n", lazy->rowCount(),
                      static_cast<long long>(del));
         return finish(1);
     }
+    db->exec(QStringLiteral("CREATE TEMP TABLE doomed AS SELECT * FROM addresses WHERE 0"));
+    {
+        vdb::Transaction tx(*db);
+        vdb::Statement ins = db->prepare(QStringLiteral("INSERT INTO temp.doomed SELECT * FROM addresses WHERE ID = ?"));
+        for (qint64 i = 0; i < del; ++i) {
+            ins.bind(1, lazy->keys()[size_t(i)]);
+            ins.exec();
+        }
+        tx.commit();
+    }
+    const auto doomedLeft = [&db]() {
+        return db->scalar(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE ID IN (SELECT ID FROM temp.doomed)"))
+            .toLongLong();
+    };
     grid->clearSelection();
     QAbstractItemModel* model = grid->tableView()->model();
     grid->tableView()->selectionModel()->select(
@@ -199,20 +286,31 @@ int main(int argc, char** argv)
     const double delMs = double(t.nsecsElapsed()) / 1e6;
     const qint64 left = page->GridEX1()->contactCount();
     const qint64 deleted = storedBefore - stored();
+    const qint64 pageMissed = doomedLeft();
+    db->exec(QStringLiteral("INSERT INTO addresses SELECT * FROM temp.doomed"));
+    const qint64 restored = stored();
     t.restart();
     {
         vdb::Transaction tx(*db, vdb::Transaction::Kind::Immediate);
-        db->exec(QStringLiteral("DELETE FROM addresses WHERE ID IN (SELECT ID FROM addresses WHERE listID = ? ORDER BY ID LIMIT ?)"),
-                 {big, del});
+        db->exec(QStringLiteral("DELETE FROM addresses WHERE ID IN (SELECT ID FROM temp.doomed)"));
         tx.commit();
     }
-    row("delete 100,000 selected", delMs, double(t.nsecsElapsed()) / 1e6);
-    std::printf("  %lld selected, %lld deleted by the page; grid shows %lld contacts after it; RSS %ld kB at the end\n",
-                static_cast<long long>(selected), static_cast<long long>(deleted), static_cast<long long>(left), rssKb());
-    if (selected != del || deleted != del) {
-        std::fprintf(stderr, "the page deleted %lld contacts of %lld selected, %lld meant\n",
-                     static_cast<long long>(deleted), static_cast<long long>(selected), static_cast<long long>(del));
+    const double plainDelMs = double(t.nsecsElapsed()) / 1e6;
+    const qint64 plainDeleted = restored - stored();
+    const qint64 plainMissed = doomedLeft();
+    row(qPrintable(QStringLiteral("delete %1 selected").arg(del)), delMs, plainDelMs);
+    std::printf("  %lld selected, deleted: page %lld, plain %lld (the same rows: %s); grid shows %lld contacts "
+                "after it; RSS %ld kB at the end\n",
+                static_cast<long long>(selected), static_cast<long long>(deleted),
+                static_cast<long long>(plainDeleted), pageMissed == 0 && plainMissed == 0 ? "yes" : "NO",
+                static_cast<long long>(left), rssKb());
+    if (selected != del || deleted != del || plainDeleted != del || pageMissed != 0 || plainMissed != 0) {
+        std::fprintf(stderr, "the sides deleted different rows (page %lld, plain %lld of %lld selected, %lld meant)\n",
+                     static_cast<long long>(deleted), static_cast<long long>(plainDeleted),
+                     static_cast<long long>(selected), static_cast<long long>(del));
         return finish(1);
     }
+    std::printf("ratio page/plain: select %.2f, unsubscribe %.2f, delete %.2f\n", selectMs / plainSelectMs,
+                unsubMs / plainUnsubMs, delMs / plainDelMs);
     return finish(0);
 }

@@ -265,6 +265,7 @@ void frmHistory_mdi::reload()
 
 void frmHistory_mdi::Redraw()
 {
+    VBW_PROC(kObject, "Redraw");
     Form_Resize();
 }
 
@@ -276,6 +277,7 @@ void frmHistory_mdi::resizeEvent(QResizeEvent* event)
 
 void frmHistory_mdi::Form_Resize()
 {
+    VBW_PROC(kObject, "Form_Resize");
     if (!isFront()) {
         return;  // a page in the back is laid out when it comes to the front
     }
@@ -289,6 +291,7 @@ void frmHistory_mdi::Form_Resize()
 
 void frmHistory_mdi::Sincronizza()
 {
+    VBW_PROC(kObject, "Sincronizza");
     m_currentId = m_grid->currentMailingId();
 }
 
@@ -307,6 +310,7 @@ std::optional<HistoryMailing> frmHistory_mdi::currentMailing()
 
 void frmHistory_mdi::tmrRefresh_Timer()
 {
+    VBW_PROC(kObject, "tmrRefresh_Timer");
     m_tmrRefresh->stop();
     if (SharedFolderMode) {
         RefreshDb();
@@ -324,6 +328,7 @@ void frmHistory_mdi::notAvailable()
 
 bool frmHistory_mdi::RecordDeleted(qint64 id)
 {
+    VBW_PROC(kObject, "RecordDeleted", VBW_ARG(id));
     m_current.reset();
     if (!m_db) {
         return false;
@@ -519,6 +524,7 @@ void frmHistory_mdi::exportAddresses(HistoryStore::Which which, QToolButton* sou
 
 void frmHistory_mdi::GridEX1_MouseUp(Qt::MouseButton button, const QPoint& pos)
 {
+    VBW_PROC(kObject, "GridEX1_MouseUp");
     switch (button) {
     case Qt::RightButton:
         if (m_grid->hitTest(pos) == GroupingGrid::HitDataRow) {
@@ -549,6 +555,7 @@ void frmHistory_mdi::GridEX1_DblClick()
 
 void frmHistory_mdi::GridEX1_Error(int number, const QString& text)
 {
+    VBW_PROC(kObject, "GridEX1_Error", VBW_ARG(number), VBW_ARG(text));
     // The reload that follows a failure says nothing more when it fails the same way.
     if (m_reloading && m_reloadAfterError) {
         return;

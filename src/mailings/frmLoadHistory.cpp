@@ -123,6 +123,7 @@ void frmLoadHistory::cmdOK_Click()
 
 void frmLoadHistory::cmdAnnulla_Click()
 {
+    VBW_PROC(kObject, "cmdAnnulla_Click");
     m_tag.clear();
     reject();
 }

@@ -8,6 +8,7 @@
 #include "HistoryTexts.h"
 #include "LoadIDE.h"
 #include "MailMessage.h"
+#include "ErrorTrap.h"
 
 frmMessageView::frmMessageView(QWidget* parent)
     : QDialog(parent)
@@ -53,6 +54,7 @@ frmMessageView::frmMessageView(QWidget* parent)
 
 bool frmMessageView::LoadFile(const QString& path)
 {
+    VBW_PROC("frmMessageView", "LoadFile", VBW_ARG(path));
     MailMessage message;
     if (!message.loadFromFile(path)) {
         m_text->setPlainText(message.errorText());

@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "Settings.h"
+#include "ErrorTrap.h"
 
 namespace Module1 {
 
@@ -49,6 +50,7 @@ void add(const QString& pre, const QString& value)
 
 QString MittentiRecenti(bool SenderName, bool ReplyTo)
 {
+    VBW_PROC("Module1", "MittentiRecenti", VBW_ARG(SenderName), VBW_ARG(ReplyTo));
     const QString joined = stored(prefix(SenderName, ReplyTo)).join(QChar(RecentSeparator));
     if (!SenderName && ReplyTo) {
         return QChar(RecentSeparator) + joined;
@@ -58,6 +60,7 @@ QString MittentiRecenti(bool SenderName, bool ReplyTo)
 
 void AggiungiMittente(const QString& sEmail, const QString& sName, const QString& sReplyTo)
 {
+    VBW_PROC("Module1", "AggiungiMittente", VBW_ARG(sEmail), VBW_ARG(sName), VBW_ARG(sReplyTo));
     add(prefix(false, false), sEmail.toLower().trimmed());
     add(prefix(true, false), sName.trimmed());
     add(prefix(false, true), sReplyTo);
@@ -65,6 +68,7 @@ void AggiungiMittente(const QString& sEmail, const QString& sName, const QString
 
 void ClearRecentSenders()
 {
+    VBW_PROC("Module1", "ClearRecentSenders");
     for (int n = 0; n <= 9; ++n) {
         for (const QString& pre : {prefix(false, false), prefix(true, false), prefix(false, true)}) {
             SaveSettingX(AppName, kSection, pre + QString::number(n), QString());

@@ -6,6 +6,7 @@
 
 #include "Module1Text.h"
 #include "NumberText.h"
+#include "ErrorTrap.h"
 
 namespace SendPageRules {
 
@@ -55,6 +56,7 @@ std::optional<ServerAndPort> splitServer(const QString& text)
 
 QString CorrectDomain(const QString& DomainName)
 {
+    VBW_PROC("SendPageRules", "CorrectDomain", VBW_ARG(DomainName));
     return heloSafeName(DomainName);
 }
 
@@ -72,6 +74,7 @@ QString heloSafeName(const QString& name)
 
 QString GetSuggested(int n)
 {
+    VBW_PROC("SendPageRules", "GetSuggested", VBW_ARG(n));
     if (n < 0 || n >= int(kPresets.size())) {
         return join({0, 0, 0, 0, 0, 0, 0});
     }

@@ -23,6 +23,7 @@
 #include "SpecialFolders.h"
 #include "StoreGlobals.h"
 #include "WodQueue.h"
+#include "ErrorTrap.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ SendingEngine::~SendingEngine()
 
 void SendingEngine::AddTotxtLog(const QString& line)
 {
+    VBW_PROC("SendingEngine", "AddTotxtLog", VBW_ARG(line));
     m_fullLog += line + QStringLiteral("\r\n");
     Q_EMIT logAdded(line);
 }
@@ -256,6 +258,7 @@ void SendingEngine::continueQueue()
 
 void SendingEngine::Pause(int seconds)
 {
+    VBW_PROC("SendingEngine", "Pause", VBW_ARG(seconds));
     if (seconds <= 0 || m_stopRequested)
         return;
     QEventLoop loop;
@@ -285,6 +288,7 @@ void SendingEngine::waitWhileQueuePaused()
 
 bool SendingEngine::Connetti(bool UseRelay)
 {
+    VBW_PROC("SendingEngine", "Connetti", VBW_ARG(UseRelay));
     const RunSettings& s = m_settings;
     m_queue->SetSender(s.Sender);
     const auto [addresses, domains] = blacklists();
@@ -374,6 +378,7 @@ bool SendingEngine::writeWorkFile(const QByteArray& bytes)
 
 int SendingEngine::InviaMessaggio(const QString& recipient, const RunHistory::Recipient& row)
 {
+    VBW_PROC("SendingEngine", "InviaMessaggio", VBW_ARG(recipient));
     const QString key = recipient.toLower();
     const bool isNew = !m_handedOver.contains(key);
     if (!isNew && !m_settings.AllowDuplicates) {
@@ -416,6 +421,7 @@ int SendingEngine::InviaMessaggio(const QString& recipient, const RunHistory::Re
 
 void SendingEngine::SendSMTP()
 {
+    VBW_PROC("SendingEngine", "SendSMTP");
     m_runInProgress = true;
     const bool completion = m_settings.kind == RunKind::Completion;
     const QByteArray line = m_settings.settingsLine(QDateTime::currentDateTime()).toUtf8();

@@ -18,6 +18,7 @@
 #include "PartnerRelayAccounts.h"
 #include "SmtpClient.h"
 #include "SpecialFolders.h"
+#include "ErrorTrap.h"
 
 namespace {
 
@@ -169,6 +170,11 @@ bool WodQueue::SetSmtpServer(const QString& HostName, int Port, const QString& L
                              const QString& BackHostName, int BackPort, const QString& BackLogin,
                              const QString& BackPassword, bool BackAuthenticate, bool BackSSL)
 {
+    VBW_PROC("WodQueue", "SetSmtpServer", VBW_ARG(HostName), VBW_ARG(Port), VBW_ARG(Login), VBW_SECRET(Password),
+             VBW_ARG(Authenticate), VBW_ARG(SSL), VBW_ARG(Timeout), VBW_ARG(iConnections), VBW_ARG(Retries),
+             VBW_ARG(RetryPause), VBW_ARG(DirectSendOnError), VBW_ARG(DNSServer), VBW_ARG(LogErrors),
+             VBW_ARG(UseCache), VBW_ARG(LoginDomain), VBW_ARG(BackSMTP), VBW_ARG(BackHostName), VBW_ARG(BackPort),
+             VBW_ARG(BackLogin), VBW_SECRET(BackPassword), VBW_ARG(BackAuthenticate), VBW_ARG(BackSSL));
     Q_UNUSED(Compatibility);
     controlsCreation(std::max(iConnections, 1) - 1);
     m_heloDomain = LoginDomain;
@@ -332,6 +338,7 @@ bool WodQueue::testConnection(bool testingBackSMTP)
 
 QString WodQueue::CorrectDomainName(const QString& DomainName) const
 {
+    VBW_PROC("WodQueue", "CorrectDomainName", VBW_ARG(DomainName));
     if (!m_heloDomain.isEmpty())
         return m_heloDomain;
     QString out;
@@ -345,6 +352,7 @@ QString WodQueue::CorrectDomainName(const QString& DomainName) const
 
 void WodQueue::SetBlacklists(const QString& Addresses, const QString& Domains)
 {
+    VBW_PROC("WodQueue", "SetBlacklists", VBW_ARG(Addresses), VBW_ARG(Domains));
     m_blacklist.setAddresses(Addresses);
     m_blacklist.setDomains(Domains);
 }
@@ -358,6 +366,7 @@ SmtpClient* WodQueue::Connection(int index) const
 
 QString WodQueue::EventLog(int index) const
 {
+    VBW_PROC("WodQueue", "EventLog", VBW_ARG(index));
     if (index < 0 || index >= static_cast<int>(m_conns.size()))
         return {};
     return m_conns[index].eventLog;
@@ -365,6 +374,7 @@ QString WodQueue::EventLog(int index) const
 
 QString WodQueue::StateHistory(int index) const
 {
+    VBW_PROC("WodQueue", "StateHistory", VBW_ARG(index));
     if (index < 0 || index >= static_cast<int>(m_conns.size()))
         return {};
     return m_conns[index].stateHistory;
@@ -433,6 +443,7 @@ int WodQueue::getAvailableCOM()
 qint32 WodQueue::SendMessage(const QString& FileName, qint32 lIDmailing, qint32 lIDaddress, const QString& recipient,
                              const QString& sender)
 {
+    VBW_PROC("WodQueue", "SendMessage", VBW_ARG(FileName), VBW_ARG(lIDmailing), VBW_ARG(lIDaddress), VBW_ARG(recipient), VBW_ARG(sender));
     if (m_stopRequested)
         return -1;
     // A pause holds every new message until Continue or StopSend.
@@ -912,6 +923,7 @@ void WodQueue::garbageCollection()
 
 bool WodQueue::AllDone()
 {
+    VBW_PROC("WodQueue", "AllDone");
     ForceTimer();
     garbageCollection();
     auto done = [this] {
@@ -930,6 +942,7 @@ bool WodQueue::AllDone()
 
 void WodQueue::WaitForEvents()
 {
+    VBW_PROC("WodQueue", "WaitForEvents");
     m_lastStateChange = now();
     const qint64 start = now();
     const qint64 bound = 2000 + effectiveTimeoutMs() + 5000;
@@ -946,6 +959,7 @@ void WodQueue::WaitForEvents()
 
 void WodQueue::StopSend()
 {
+    VBW_PROC("WodQueue", "StopSend");
     m_stopRequested = true;
     for (int i = 0; i < static_cast<int>(m_conns.size()); ++i) {
         Conn& c = m_conns[i];
@@ -970,6 +984,7 @@ void WodQueue::StopSend()
 
 void WodQueue::Continue()
 {
+    VBW_PROC("WodQueue", "Continue");
     m_pauseRequested = false;
     for (int i = 0; i < static_cast<int>(m_conns.size()); ++i) {
         if (m_conns[i].inUse && m_conns[i].phase == Phase::Held) {
@@ -984,6 +999,7 @@ void WodQueue::Continue()
 
 void WodQueue::CheckTimeouts()
 {
+    VBW_PROC("WodQueue", "CheckTimeouts");
     if (m_checkingTimeouts)
         return;
     m_checkingTimeouts = true;
@@ -1018,6 +1034,7 @@ void WodQueue::CheckTimeouts()
 
 void WodQueue::ForceTimer()
 {
+    VBW_PROC("WodQueue", "ForceTimer");
     const qint64 t = now();
     if (m_lastTimerCheck < 0) {
         m_lastTimerCheck = t;
@@ -1152,6 +1169,7 @@ void WodQueue::addConnectionToLog()
 
 void WodQueue::ClearLog()
 {
+    VBW_PROC("WodQueue", "ClearLog");
     m_sessionLog.clear();
     m_spool.reset();
     m_spooled = 0;
@@ -1184,6 +1202,7 @@ QString WodQueue::cleanLog(const QString& text, bool atStart, bool atEnd)
 
 QString WodQueue::GetLog() const
 {
+    VBW_PROC("WodQueue", "GetLog");
     QString s = spooledText() + m_sessionLog;
     if (m_sessionLogDropped > 0)
         s += QStringLiteral("(%1 bytes of the session log left out)").arg(m_sessionLogDropped) + kCrLf;
@@ -1192,6 +1211,7 @@ QString WodQueue::GetLog() const
 
 void WodQueue::LogWrite(const QString& FileName, bool Append) const
 {
+    VBW_PROC("WodQueue", "LogWrite", VBW_ARG(FileName), VBW_ARG(Append));
     QFile f(FileName);
     if (!f.open(Append ? (QIODevice::WriteOnly | QIODevice::Append) : (QIODevice::WriteOnly | QIODevice::Truncate)))
         return;
@@ -1228,6 +1248,7 @@ void WodQueue::LogWrite(const QString& FileName, bool Append) const
 
 QString WodQueue::GetNewTranscript(int Index)
 {
+    VBW_PROC("WodQueue", "GetNewTranscript", VBW_ARG(Index));
     if (Index < 0 || Index >= static_cast<int>(m_conns.size()))
         return {};
     Conn& c = m_conns[Index];
@@ -1241,6 +1262,7 @@ QString WodQueue::GetNewTranscript(int Index)
 
 QString WodQueue::AllTranscript() const
 {
+    VBW_PROC("WodQueue", "AllTranscript");
     QString out;
     const int n = std::min<int>(m_connectionCount, static_cast<int>(m_conns.size()));
     for (int i = 0; i < n; ++i) {
@@ -1264,6 +1286,7 @@ void WodQueue::eventLine(Conn& c, const QString& line)
 
 QString WodQueue::DebugSnapshot(bool Flag) const
 {
+    VBW_PROC("WodQueue", "DebugSnapshot", VBW_ARG(Flag));
     QString out = (Flag ? QStringLiteral("USERABORTED") : QString()) + kEquals + kCrLf;
     for (int i = 0; i < static_cast<int>(m_conns.size()); ++i) {
         const SmtpClient& client = *m_conns[i].client;
@@ -1299,18 +1322,21 @@ void WodQueue::debugLog(const QString& s) const
 
 void WodQueue::TakeSnapshot()
 {
+    VBW_PROC("WodQueue", "TakeSnapshot");
     if (m_debugLogOn)
         debugLog(DebugSnapshot(false));
 }
 
 void WodQueue::TakeSnapshot2()
 {
+    VBW_PROC("WodQueue", "TakeSnapshot2");
     if (m_debugLogOn)
         debugLog(DebugSnapshot(true));
 }
 
 void WodQueue::FinalSnapshot()
 {
+    VBW_PROC("WodQueue", "FinalSnapshot");
     if (!m_debugLogOn)
         return;
     debugLog(AllTranscript());

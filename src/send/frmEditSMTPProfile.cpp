@@ -22,6 +22,7 @@
 #include "StoreGlobals.h"
 #include "frmInvia_mdi.h"
 #include "modSnapshot.h"
+#include "ErrorTrap.h"
 
 namespace {
 
@@ -287,11 +288,13 @@ void frmEditSMTPProfile::addAndShow(const SmtpProfileStore::Profile& p)
 
 void frmEditSMTPProfile::cmdNewBlank_Click()
 {
+    VBW_PROC("frmEditSMTPProfile", "cmdNewBlank_Click");
     addAndShow(SmtpProfileStore::Profile());
 }
 
 void frmEditSMTPProfile::AddFromThis()
 {
+    VBW_PROC("frmEditSMTPProfile", "AddFromThis");
     if (!m_page) {
         return;
     }
@@ -307,6 +310,7 @@ void frmEditSMTPProfile::AddFromThis()
 
 void frmEditSMTPProfile::cmdDeleteThis_Click()
 {
+    VBW_PROC("frmEditSMTPProfile", "cmdDeleteThis_Click");
     if (m_pos < 0 || !m_db) {
         return;
     }
@@ -327,6 +331,7 @@ void frmEditSMTPProfile::cmdDeleteThis_Click()
 
 void frmEditSMTPProfile::cmdBack_Click()
 {
+    VBW_PROC("frmEditSMTPProfile", "cmdBack_Click");
     if (m_pos > 0 && storeShown()) {
         show(m_pos - 1);
     }
@@ -334,6 +339,7 @@ void frmEditSMTPProfile::cmdBack_Click()
 
 void frmEditSMTPProfile::cmdForward_Click()
 {
+    VBW_PROC("frmEditSMTPProfile", "cmdForward_Click");
     if (m_pos >= 0 && m_pos + 1 < count() && storeShown()) {
         show(m_pos + 1);
     }
@@ -341,6 +347,7 @@ void frmEditSMTPProfile::cmdForward_Click()
 
 void frmEditSMTPProfile::CmdUseThis_Click()
 {
+    VBW_PROC("frmEditSMTPProfile", "CmdUseThis_Click");
     if (m_pos < 0 || !m_page) {
         return;
     }
@@ -358,6 +365,7 @@ void frmEditSMTPProfile::CmdUseThis_Click()
 
 void frmEditSMTPProfile::cmdAnnulla_Click()
 {
+    VBW_PROC("frmEditSMTPProfile", "cmdAnnulla_Click");
     reject();
 }
 
@@ -372,6 +380,7 @@ void frmEditSMTPProfile::done(int r)
 
 void frmEditSMTPProfile::SaveSmtpProfile()
 {
+    VBW_PROC("frmEditSMTPProfile", "SaveSmtpProfile");
     if (m_pos < 0) {
         return;
     }
@@ -403,6 +412,7 @@ void frmEditSMTPProfile::SaveSmtpProfile()
 
 void frmEditSMTPProfile::LoadSmtpProfile()
 {
+    VBW_PROC("frmEditSMTPProfile", "LoadSmtpProfile");
     const QString filter = SendTexts::text(SendTexts::ProfileFileFilter) + QStringLiteral(" (*.smtp)");
     const QString path = DialogService::instance().openFileName(this, QString(), QString(), filter);
     if (path.isEmpty()) {

@@ -21,6 +21,7 @@
 #include "StoreGlobals.h"
 #include "frmLog.h"
 #include "modSendingBusy.h"
+#include "ErrorTrap.h"
 
 namespace {
 
@@ -154,11 +155,13 @@ frmInviaSMTP::~frmInviaSMTP()
 
 bool frmInviaSMTP::InteractiveRun() const
 {
+    VBW_PROC("frmInviaSMTP", "InteractiveRun");
     return m_engine->interactive();
 }
 
 QString frmInviaSMTP::GetFullLog() const
 {
+    VBW_PROC("frmInviaSMTP", "GetFullLog");
     return m_engine->GetFullLog();
 }
 
@@ -181,6 +184,7 @@ void frmInviaSMTP::appendLog(const QString& line)
 
 void frmInviaSMTP::ExitInviaSMTP()
 {
+    VBW_PROC("frmInviaSMTP", "ExitInviaSMTP");
     SendWindowExited = true;
     m_exiting = true;
     done(QDialog::Rejected);
@@ -188,6 +192,7 @@ void frmInviaSMTP::ExitInviaSMTP()
 
 void frmInviaSMTP::PrepareForImmediateSending(const RunSettings& settings)
 {
+    VBW_PROC("frmInviaSMTP", "PrepareForImmediateSending");
     RunSettings s = settings;
     s.kind = RunKind::Interactive;
     if (!m_engine->prepare(s))
@@ -196,6 +201,7 @@ void frmInviaSMTP::PrepareForImmediateSending(const RunSettings& settings)
 
 void frmInviaSMTP::PrepareForScheduledSending(const RunSettings& settings)
 {
+    VBW_PROC("frmInviaSMTP", "PrepareForScheduledSending");
     RunSettings s = settings;
     s.kind = RunKind::Unattended;
     m_cmdMinimize->hide();
@@ -206,6 +212,7 @@ void frmInviaSMTP::PrepareForScheduledSending(const RunSettings& settings)
 
 void frmInviaSMTP::PrepareForCompletion(const RunSettings& settings, qint64 mailingId)
 {
+    VBW_PROC("frmInviaSMTP", "PrepareForCompletion", VBW_ARG(mailingId));
     RunSettings s = settings;
     s.kind = RunKind::Completion;
     if (!m_engine->prepare(s, mailingId))
@@ -221,6 +228,7 @@ void frmInviaSMTP::showEvent(QShowEvent* event)
 
 void frmInviaSMTP::Form_Activate()
 {
+    VBW_PROC("frmInviaSMTP", "Form_Activate");
     // Set first: every box and nested loop of the run re-activates the window.
     if (m_alreadyActivated)
         return;
@@ -231,6 +239,7 @@ void frmInviaSMTP::Form_Activate()
 
 void frmInviaSMTP::cmdStop_Click()
 {
+    VBW_PROC("frmInviaSMTP", "cmdStop_Click");
     m_engine->stop();
     m_cmdPause->hide();
     m_cmdPlay->hide();
@@ -239,6 +248,7 @@ void frmInviaSMTP::cmdStop_Click()
 
 void frmInviaSMTP::cmdPause_Click()
 {
+    VBW_PROC("frmInviaSMTP", "cmdPause_Click");
     m_cmdPause->hide();
     m_cmdStop->hide();
     m_engine->pauseQueue();
@@ -247,6 +257,7 @@ void frmInviaSMTP::cmdPause_Click()
 
 void frmInviaSMTP::cmdPlay_Click()
 {
+    VBW_PROC("frmInviaSMTP", "cmdPlay_Click");
     m_cmdPlay->hide();
     m_engine->continueQueue();
     m_cmdPause->show();
@@ -256,6 +267,7 @@ void frmInviaSMTP::cmdPlay_Click()
 
 void frmInviaSMTP::cmdLog_Click()
 {
+    VBW_PROC("frmInviaSMTP", "cmdLog_Click");
     if (!m_frmLog)
         m_frmLog = new frmLog(this);
     DialogService::instance().modalWindow(*m_frmLog);
@@ -323,6 +335,7 @@ bool frmInviaSMTP::eventFilter(QObject* watched, QEvent* event)
 
 void frmInviaSMTP::MakeThisMinimized()
 {
+    VBW_PROC("frmInviaSMTP", "MakeThisMinimized");
     if (m_thisMinimized)
         return;
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
@@ -340,6 +353,7 @@ void frmInviaSMTP::MakeThisMinimized()
 
 void frmInviaSMTP::MakeThisNormal(bool ShowMin)
 {
+    VBW_PROC("frmInviaSMTP", "MakeThisNormal", VBW_ARG(ShowMin));
     if (!m_thisMinimized)
         return;
     setFixedSize(m_normalRect.size());
@@ -352,6 +366,7 @@ void frmInviaSMTP::MakeThisNormal(bool ShowMin)
 
 void frmInviaSMTP::MakeAllMinimized()
 {
+    VBW_PROC("frmInviaSMTP", "MakeAllMinimized");
     if (m_allMinimized)
         return;
     MakeThisMinimized();
@@ -374,6 +389,7 @@ void frmInviaSMTP::MakeAllMinimized()
 
 void frmInviaSMTP::MakeAllNormal()
 {
+    VBW_PROC("frmInviaSMTP", "MakeAllNormal");
     if (!m_allMinimized)
         return;
     MakeThisNormal(true);

@@ -2,6 +2,7 @@
 
 #include "Messages.h"
 #include "SecretBox.h"
+#include "ErrorTrap.h"
 
 frmInviaScheduled::frmInviaScheduled()
 {
@@ -41,6 +42,7 @@ void frmInviaScheduled::restoreSnapshot(const QString& snapshot, const QString& 
 
 QString frmInviaScheduled::GetDomain(const QString& localHostName) const
 {
+    VBW_PROC("frmInviaScheduled", "GetDomain", VBW_ARG(localHostName));
     const QString shown = m_controls.text(QStringLiteral("txtSMTP"), 13);
     if (shown.isEmpty() || m_controls.comboPosition(QStringLiteral("cboDomainType")) == 1)
         return RunSettings::correctDomain(localHostName);

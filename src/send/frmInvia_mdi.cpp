@@ -708,6 +708,7 @@ SmtpSettingsRow::Values frmInvia_mdi::currentValues() const
 
 void frmInvia_mdi::DataToDb()
 {
+    VBW_PROC(kObject, "DataToDb");
     // A store asked for while the controls are being filled from the row is held: the filled
     // values are the row's own.
     if (m_filling || !m_rowRead) {
@@ -798,6 +799,7 @@ void frmInvia_mdi::updateButtons()
 
 bool frmInvia_mdi::CanSend() const
 {
+    VBW_PROC(kObject, "CanSend");
     SendPageRules::ButtonInputs in;
     in.listChosen = m_cboList->currentIndex() >= 0;
     in.direct = m_optRelay[1]->isChecked();
@@ -812,6 +814,7 @@ bool frmInvia_mdi::CanSend() const
 
 void frmInvia_mdi::txtSMTP_Change(int Index)
 {
+    VBW_PROC(kObject, "txtSMTP_Change", VBW_ARG(Index));
     updateButtons();
     if (Index != 13) {
         DataToDb();
@@ -872,6 +875,7 @@ void frmInvia_mdi::txtSMTP_Change(int Index)
 
 void frmInvia_mdi::txtSMTP_LostFocus(int Index)
 {
+    VBW_PROC(kObject, "txtSMTP_LostFocus", VBW_ARG(Index));
     QLineEdit* box = m_txtSMTP.value(Index);
     if (box && box->text().size() > 255) {
         box->setText(box->text().left(255));
@@ -880,6 +884,7 @@ void frmInvia_mdi::txtSMTP_LostFocus(int Index)
 
 void frmInvia_mdi::optRelay_Click(int Index)
 {
+    VBW_PROC(kObject, "optRelay_Click", VBW_ARG(Index));
     const bool relay = Index == 0;
     if (m_chkUseRelay->isChecked() != relay) {
         m_chkUseRelay->setChecked(relay);
@@ -889,6 +894,7 @@ void frmInvia_mdi::optRelay_Click(int Index)
 
 void frmInvia_mdi::chkAuth_Click()
 {
+    VBW_PROC(kObject, "chkAuth_Click");
     m_txtSMTP[2]->setEnabled(m_chkAuth->isChecked());
     m_txtSMTP[3]->setEnabled(m_chkAuth->isChecked());
     updateButtons();
@@ -897,12 +903,14 @@ void frmInvia_mdi::chkAuth_Click()
 
 void frmInvia_mdi::chkDNS_Click()
 {
+    VBW_PROC(kObject, "chkDNS_Click");
     m_txtSMTP[7]->setEnabled(m_chkDNS->isChecked());
     DataToDb();
 }
 
 void frmInvia_mdi::chkUseRelay_Click()
 {
+    VBW_PROC(kObject, "chkUseRelay_Click");
     QRadioButton* want = m_optRelay[m_chkUseRelay->isChecked() ? 0 : 1];
     if (!want->isChecked()) {
         want->setChecked(true);
@@ -913,6 +921,7 @@ void frmInvia_mdi::chkUseRelay_Click()
 
 void frmInvia_mdi::cboEncoding_Click()
 {
+    VBW_PROC(kObject, "cboEncoding_Click");
     const int i = m_cboEncoding->currentIndex();
     if (i >= 0) {
         m_txtEncoding->setText(QString::number(m_cboEncoding->itemData(i).toInt()));
@@ -921,11 +930,13 @@ void frmInvia_mdi::cboEncoding_Click()
 
 void frmInvia_mdi::cboXMailer_Click()
 {
+    VBW_PROC(kObject, "cboXMailer_Click");
     m_txtXmailer->setText(QString::number(m_cboXMailer->currentIndex()));
 }
 
 void frmInvia_mdi::cboXMailer_Change()
 {
+    VBW_PROC(kObject, "cboXMailer_Change");
     DataToDb();
     if (!m_pageActivated || m_filling) {
         return;
@@ -947,6 +958,7 @@ void frmInvia_mdi::cboXMailer_Change()
 
 void frmInvia_mdi::cboDomainType_Click()
 {
+    VBW_PROC(kObject, "cboDomainType_Click");
     const int type = std::clamp(m_cboDomainType->currentIndex(), 0, 2);
     m_txtDomainType->setText(QString::number(type));
     QLineEdit* helo = m_txtSMTP[13];
@@ -983,11 +995,13 @@ void frmInvia_mdi::storeOption(QCheckBox* box, const QString& section, const QSt
 
 QString frmInvia_mdi::CorrectDomain(const QString& DomainName)
 {
+    VBW_PROC(kObject, "CorrectDomain", VBW_ARG(DomainName));
     return SendPageRules::CorrectDomain(DomainName);
 }
 
 QString frmInvia_mdi::GetDomain() const
 {
+    VBW_PROC(kObject, "GetDomain");
     const QString shown = m_txtSMTP[13]->text();
     if (!shown.isEmpty()) {
         return shown;
@@ -1001,11 +1015,13 @@ QString frmInvia_mdi::GetDomain() const
 
 QString frmInvia_mdi::GetSuggested(int n)
 {
+    VBW_PROC(kObject, "GetSuggested", VBW_ARG(n));
     return SendPageRules::GetSuggested(n);
 }
 
 void frmInvia_mdi::SetSuggested(int n)
 {
+    VBW_PROC(kObject, "SetSuggested", VBW_ARG(n));
     const QStringList parts = GetSuggested(n).split(QLatin1Char(';'));
     for (int i = 0; i < 7 && i < parts.size(); ++i) {
         m_txtSMTP[kPresetBoxes[i]]->setText(parts[i]);
@@ -1014,6 +1030,7 @@ void frmInvia_mdi::SetSuggested(int n)
 
 QString frmInvia_mdi::GetActual() const
 {
+    VBW_PROC(kObject, "GetActual");
     QStringList texts;
     for (int box : kPresetBoxes) {
         texts << m_txtSMTP[box]->text();
@@ -1023,6 +1040,7 @@ QString frmInvia_mdi::GetActual() const
 
 void frmInvia_mdi::CompareActualAndSuggested()
 {
+    VBW_PROC(kObject, "CompareActualAndSuggested");
     m_comparingSuggested = true;
     const int found = SendPageRules::matchingPreset(GetActual());
     m_cboSuggested->setCurrentIndex(found < m_cboSuggested->count() ? found : -1);
@@ -1031,6 +1049,7 @@ void frmInvia_mdi::CompareActualAndSuggested()
 
 void frmInvia_mdi::cboSuggested_Click()
 {
+    VBW_PROC(kObject, "cboSuggested_Click");
     if (!m_comparingSuggested) {
         cmdSetSuggested_Click();
     }
@@ -1038,6 +1057,7 @@ void frmInvia_mdi::cboSuggested_Click()
 
 void frmInvia_mdi::cmdSetSuggested_Click()
 {
+    VBW_PROC(kObject, "cmdSetSuggested_Click");
     const int i = m_cboSuggested->currentIndex();
     if (i >= 0) {
         SetSuggested(i);
@@ -1103,6 +1123,7 @@ void frmInvia_mdi::PageActivated()
 
 void frmInvia_mdi::Popola_cboList()
 {
+    VBW_PROC(kObject, "Popola_cboList");
     m_picker.fill();
     if (m_cboList->count() == 0) {
         updateButtons();
@@ -1111,6 +1132,7 @@ void frmInvia_mdi::Popola_cboList()
 
 void frmInvia_mdi::cboList_Click()
 {
+    VBW_PROC(kObject, "cboList_Click");
     m_picker.takeSelection();
     DataList_Reposition();
     AggiornaDettaglioLista();
@@ -1122,6 +1144,7 @@ void frmInvia_mdi::cboList_Click()
 
 void frmInvia_mdi::DataList_Reposition()
 {
+    VBW_PROC(kObject, "DataList_Reposition");
     const int id = m_picker.selectedId();
     if (id <= 0 || !m_db || !m_rowRead) {
         return;
@@ -1142,6 +1165,7 @@ void frmInvia_mdi::DataList_Reposition()
 
 void frmInvia_mdi::SynchroList()
 {
+    VBW_PROC(kObject, "SynchroList");
     m_picker.SynchroList();
 }
 
@@ -1152,6 +1176,7 @@ bool frmInvia_mdi::isFront() const
 
 void frmInvia_mdi::AggiornaDettaglioLista()
 {
+    VBW_PROC(kObject, "AggiornaDettaglioLista");
     if (!isFront()) {
         return;
     }
@@ -1168,6 +1193,7 @@ void frmInvia_mdi::AggiornaDettaglioLista()
 
 void frmInvia_mdi::AggiornaListaMittenti()
 {
+    VBW_PROC(kObject, "AggiornaListaMittenti");
     const struct
     {
         QComboBox* combo;
@@ -1199,6 +1225,7 @@ void frmInvia_mdi::RefreshDb()
 
 void frmInvia_mdi::Redraw()
 {
+    VBW_PROC(kObject, "Redraw");
     Form_Resize();
 }
 
@@ -1213,6 +1240,7 @@ void frmInvia_mdi::resizeEvent(QResizeEvent* event)
 
 void frmInvia_mdi::Form_Resize()
 {
+    VBW_PROC(kObject, "Form_Resize");
     if (!isFront()) {
         return;
     }
@@ -1267,6 +1295,7 @@ void frmInvia_mdi::Form_Resize()
 
 void frmInvia_mdi::cmdTab_Click(int Index)
 {
+    VBW_PROC(kObject, "cmdTab_Click", VBW_ARG(Index));
     for (int i = 0; i < m_cmdTab.size(); ++i) {
         const bool selected = i == Index;
         m_cmdTab[i]->setProperty("Tag", selected ? QStringLiteral("1") : QStringLiteral("0"));
@@ -1453,6 +1482,7 @@ void frmInvia_mdi::cmdTest_Click()
 
 void frmInvia_mdi::cmdClear_Click()
 {
+    VBW_PROC(kObject, "cmdClear_Click");
     for (QComboBox* c : {m_cboMittente, m_cboNomeMittente, m_cboReplyTo}) {
         const QString kept = c->currentText();
         const QSignalBlocker block(c);
@@ -1504,10 +1534,12 @@ void frmInvia_mdi::cmdSmtpWizard_Click()
 
 void frmInvia_mdi::imgHelpSettings_Click()
 {
+    VBW_PROC(kObject, "imgHelpSettings_Click");
     modAPI::Lancia(Module1::HelpPath(QStringLiteral("velmora_messages_send.htm")), QString());
 }
 
 void frmInvia_mdi::imgHelpKestrixSMTPWizard_Click()
 {
+    VBW_PROC(kObject, "imgHelpKestrixSMTPWizard_Click");
     modAPI::Lancia(Release2::RedirectPage(QStringLiteral("kestrixsmtpoffer")), QString());
 }

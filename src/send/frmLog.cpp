@@ -6,6 +6,7 @@
 
 #include "Charsets.h"
 #include "Messages.h"
+#include "ErrorTrap.h"
 
 namespace {
 constexpr int px(int twips) { return twips / 15; }
@@ -31,6 +32,7 @@ frmLog::frmLog(QWidget* parent)
 
 void frmLog::LoadFile(const QString& sFileName)
 {
+    VBW_PROC("frmLog", "LoadFile", VBW_ARG(sFileName));
     QFile f(sFileName);
     QString text;
     if (f.open(QIODevice::ReadOnly))

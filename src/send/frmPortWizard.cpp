@@ -23,6 +23,7 @@
 #include "SmtpClient.h"
 #include "frmInvia_mdi.h"
 #include "modAPI.h"
+#include "ErrorTrap.h"
 
 namespace {
 
@@ -136,6 +137,7 @@ void frmPortWizard::showPage(const QString& suffix)
 
 void frmPortWizard::cmdAvanti_Click()
 {
+    VBW_PROC("frmPortWizard", "cmdAvanti_Click");
     if (m_step == 0) {
         showPage(QStringLiteral("_scanning"));
         m_step = 1;
@@ -147,6 +149,7 @@ void frmPortWizard::cmdAvanti_Click()
 
 void frmPortWizard::PerformPortChecks()
 {
+    VBW_PROC("frmPortWizard", "PerformPortChecks");
     PartnerRelayAccount& a = account();
     PortWizardScan::Setup s;
     s.ports = m_partner.ports;
@@ -186,12 +189,14 @@ void frmPortWizard::scanDone(int port)
 
 void frmPortWizard::WizardKO()
 {
+    VBW_PROC("frmPortWizard", "WizardKO");
     showPage(QStringLiteral("_ko"));
     m_cmdAvanti->setEnabled(false);
 }
 
 void frmPortWizard::SaveTestSettings()
 {
+    VBW_PROC("frmPortWizard", "SaveTestSettings");
     showPage(QStringLiteral("_completed"));
     m_cmdAvanti->hide();
     m_cmdAnnulla->hide();
@@ -214,11 +219,13 @@ void frmPortWizard::SaveTestSettings()
 
 void frmPortWizard::cmdAnnulla_Click()
 {
+    VBW_PROC("frmPortWizard", "cmdAnnulla_Click");
     reject();
 }
 
 void frmPortWizard::cmdOK_Click()
 {
+    VBW_PROC("frmPortWizard", "cmdOK_Click");
     accept();
 }
 
@@ -232,5 +239,6 @@ void frmPortWizard::reject()
 
 void frmPortWizard::imgCorvane_Click()
 {
+    VBW_PROC("frmPortWizard", "imgCorvane_Click");
     modAPI::Lancia(Release2::RedirectPage(m_partner.redirectKey), QString());
 }

@@ -1,10 +1,12 @@
 #include "modKestrixSMTP.h"
 
 #include "PartnerRelayAccount.h"
+#include "ErrorTrap.h"
 
 namespace modKestrixSMTP {
 QString Kestrix_GetTestSmtpServer(const QString& sParameter)
 {
+    VBW_PROC("modKestrixSMTP", "Kestrix_GetTestSmtpServer", VBW_ARG(sParameter));
     return PartnerRelayAccount::kestrix().value(sParameter);
 }
 }  // namespace modKestrixSMTP
@@ -12,6 +14,7 @@ QString Kestrix_GetTestSmtpServer(const QString& sParameter)
 namespace Module1 {
 QString GetTestSmtpServer(const QString& sParameter)
 {
+    VBW_PROC("Module1", "GetTestSmtpServer", VBW_ARG(sParameter));
     return PartnerRelayAccount::corvane().value(sParameter);
 }
 }  // namespace Module1

@@ -6,6 +6,7 @@
 #include "SendingLock.h"
 #include "SharedFolder.h"
 #include "StoreGlobals.h"
+#include "ErrorTrap.h"
 
 bool SendWindowExited = false;
 
@@ -18,6 +19,7 @@ namespace modSendingBusy {
 
 bool SendingBusyOn(QString* why)
 {
+    VBW_PROC("modSendingBusy", "SendingBusyOn");
     if (!g_lock)
         g_lock = std::make_unique<SendingLock>();
     if (!g_lock->isHeld()) {
@@ -44,6 +46,7 @@ bool SendingBusyOn(QString* why)
 
 void SendingBusyOff()
 {
+    VBW_PROC("modSendingBusy", "SendingBusyOff");
     g_busy = false;
     if (g_lock)
         g_lock->release();
@@ -51,6 +54,7 @@ void SendingBusyOff()
 
 bool IsSendingBusy()
 {
+    VBW_PROC("modSendingBusy", "IsSendingBusy");
     return g_busy;
 }
 
