@@ -6,10 +6,13 @@
 
 #include <optional>
 
+#include "ErrorTrap.h"
+
 namespace HtmlCleanups {
 
 QString CorrectHrefBug(const QString& sTesto)
 {
+    VBW_PROC("HtmlCleanups", "CorrectHrefBug", VBW_ARG(sTesto));
     if (!sTesto.contains(QLatin1String("&amp;"))) {
         return sTesto;
     }
@@ -163,6 +166,7 @@ int styleUrlEnd(const QString& text, int start, const QString& quote)
 
 QString CorrectFileBug(const QString& Text)
 {
+    VBW_PROC("HtmlCleanups", "CorrectFileBug", VBW_ARG(Text));
     static const QLatin1String marker("file:///");
     if (!Text.contains(marker, Qt::CaseInsensitive)) {
         return Text;
@@ -246,6 +250,7 @@ QString CorrectFileBug(const QString& Text)
 
 QString CorrectTBODY(const QString& Text)
 {
+    VBW_PROC("HtmlCleanups", "CorrectTBODY", VBW_ARG(Text));
     const Qt::CaseSensitivity ci = Qt::CaseInsensitive;
     if (!Text.contains(QLatin1String("<TBODY>"), ci) || Text.contains(QLatin1String("<TBODY "), ci)
         || Text.contains(QLatin1String("<THEAD>"), ci) || Text.contains(QLatin1String("<TFOOT>"), ci)) {
@@ -266,6 +271,7 @@ QString CorrectTBODY(const QString& Text)
 
 QString StripHTMLTag(const QString& sTesto)
 {
+    VBW_PROC("HtmlCleanups", "StripHTMLTag", VBW_ARG(sTesto));
     QString result = sTesto;
     result.replace(QLatin1String("<HTML>"), QString());
     if (result.size() != sTesto.size()) {

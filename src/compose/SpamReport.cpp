@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "ErrorTrap.h"
+
 namespace SpamReport {
 
 namespace {
@@ -42,6 +44,7 @@ QString reportPart(const QString& scorerOutput)
 
 float ParseSpamResult(const QString& sResults, const QString& customRules, QList<SpamRule>* rules)
 {
+    VBW_PROC("SpamReport", "ParseSpamResult", VBW_ARG(sResults), VBW_ARG(customRules));
     rules->clear();
     double total = 0;
     QString text = sResults;

@@ -475,11 +475,13 @@ QString UserControl1::workingFilePath() const
 
 void UserControl1::Navigate2(const QString& URL)
 {
+    VBW_PROC("UserControl1", "Navigate2", VBW_ARG(URL));
     Navigate(URL);
 }
 
 void UserControl1::Navigate(const QString& URL)
 {
+    VBW_PROC("UserControl1", "Navigate", VBW_ARG(URL));
     if (m_waitDepth > 0) {
         // Asked for from inside another wait (a handler that ran while we waited): nesting the
         // loops could end the outer wait out of order, so the load runs once the wait is over.
@@ -595,6 +597,7 @@ bool UserControl1::writeFile(const QString& path, const QByteArray& bytes)
 
 bool UserControl1::Save()
 {
+    VBW_PROC("UserControl1", "Save");
     if (!m_hasDocument || !m_documentIsFile || !m_documentUrl.isLocalFile()) {
         // An error page is never written over the file that could not be loaded.
         return false;
@@ -618,6 +621,7 @@ bool UserControl1::Save()
 
 bool UserControl1::UpdateWebBrowser()
 {
+    VBW_PROC("UserControl1", "UpdateWebBrowser");
     const bool design = !isSourceView();
     WebBrowser1->setVisible(true);
     Save();
@@ -757,6 +761,7 @@ QString UserControl1::sourceCharset() const
 
 QByteArray UserControl1::HTML()
 {
+    VBW_PROC("UserControl1", "HTML");
     if (isSourceView()) {
         // In the source view the user edits the text in the source box: that is the document.
         return encodeEditorText(sourceText(), sourceCharset());
@@ -791,6 +796,7 @@ void UserControl1::setHTML(const QByteArray& vNewValue)
 
 QString UserControl1::Charset()
 {
+    VBW_PROC("UserControl1", "Charset");
     if (isSourceView()) {
         return sourceCharset();
     }
@@ -978,6 +984,7 @@ void UserControl1::Execute(const QString& sCommand)
 
 void UserControl1::cmdHTML_Click(int Index)
 {
+    VBW_PROC("UserControl1", "cmdHTML_Click", VBW_ARG(Index));
     if (!inputAllowed() || Index < 0 || Index >= int(cmdHTML.size())) {
         return;
     }
@@ -986,6 +993,7 @@ void UserControl1::cmdHTML_Click(int Index)
 
 void UserControl1::cboFontName_Click()
 {
+    VBW_PROC("UserControl1", "cboFontName_Click");
     if (inputAllowed()) {
         execCommand(QStringLiteral("FONTNAME"), cboFontName->currentText());
     }
@@ -993,6 +1001,7 @@ void UserControl1::cboFontName_Click()
 
 void UserControl1::cboFontSize_Click()
 {
+    VBW_PROC("UserControl1", "cboFontSize_Click");
     if (inputAllowed()) {
         execCommand(QStringLiteral("FONTSIZE"), cboFontSize->currentText());
     }
@@ -1000,6 +1009,7 @@ void UserControl1::cboFontSize_Click()
 
 void UserControl1::cboTags_Click(int index)
 {
+    VBW_PROC("UserControl1", "cboTags_Click", VBW_ARG(index));
     if (!inputAllowed() || index <= 0) {
         return;
     }
@@ -1019,6 +1029,7 @@ void UserControl1::cboTags_Click(int index)
 
 void UserControl1::SetTags(const QString& Tags)
 {
+    VBW_PROC("UserControl1", "SetTags", VBW_ARG(Tags));
     const QStringList pieces = Tags.isEmpty() ? QStringList() : Tags.split(QLatin1Char(' '));
     cboTags->clear();
     cboTags->addItem(cboTags->toolTip());
@@ -1028,6 +1039,7 @@ void UserControl1::SetTags(const QString& Tags)
 
 void UserControl1::AddPlugin(const QString& Title, const QString& Key, const QString& Ico)
 {
+    VBW_PROC("UserControl1", "AddPlugin", VBW_ARG(Title), VBW_ARG(Key), VBW_ARG(Ico));
     QToolButton* first = cmdHTML.front();
     auto* b = new QToolButton(this);
     const int index = int(cmdHTML.size());
@@ -1116,6 +1128,7 @@ void UserControl1::InsertImage(const QString& sText)
 
 void UserControl1::docwe_oncontextmenu(const QPoint& pos)
 {
+    VBW_PROC("UserControl1", "docwe_oncontextmenu");
     mnuContext->popup(WebBrowser1->mapToGlobal(pos));
 }
 
@@ -1139,6 +1152,7 @@ bool UserControl1::eventFilter(QObject* watched, QEvent* event)
 
 void UserControl1::AddFonts(const QString& FontNames)
 {
+    VBW_PROC("UserControl1", "AddFonts", VBW_ARG(FontNames));
     QStringList current;
     for (int i = 0; i < cboFontName->count(); ++i) {
         current.append(cboFontName->itemText(i));
@@ -1150,6 +1164,7 @@ void UserControl1::AddFonts(const QString& FontNames)
 
 void UserControl1::SetFont(const QString& sFontName)
 {
+    VBW_PROC("UserControl1", "SetFont", VBW_ARG(sFontName));
     if (sFontName.isEmpty()) {
         return;
     }
@@ -1188,6 +1203,7 @@ void UserControl1::resizeEvent(QResizeEvent* event)
 
 void UserControl1::Refresh()
 {
+    VBW_PROC("UserControl1", "Refresh");
     layoutControl();
 }
 
@@ -1227,6 +1243,7 @@ void UserControl1::layoutControl()
 
 quint32 UserControl1::ThemeColor() const
 {
+    VBW_PROC("UserControl1", "ThemeColor");
     return cmdHTML.front()->property("ThemeColor").toUInt();
 }
 
@@ -1240,6 +1257,7 @@ void UserControl1::setThemeColor(quint32 value)
 
 quint32 UserControl1::BackColor() const
 {
+    VBW_PROC("UserControl1", "BackColor");
     return cmdHTML.front()->property("BackColor").toUInt();
 }
 
@@ -1253,6 +1271,7 @@ void UserControl1::setBackColor(quint32 value)
 
 quint32 UserControl1::FillColor() const
 {
+    VBW_PROC("UserControl1", "FillColor");
     return m_fillColor;
 }
 
@@ -1411,10 +1430,12 @@ void UserControl1::LoadControlIDE()
 
 QString UserControl1::CorrectFileBug(const QString& Text) const
 {
+    VBW_PROC("UserControl1", "CorrectFileBug", VBW_ARG(Text));
     return HtmlCleanups::CorrectFileBug(Text);
 }
 
 QString UserControl1::CorrectTBODY(const QString& Text) const
 {
+    VBW_PROC("UserControl1", "CorrectTBODY", VBW_ARG(Text));
     return HtmlCleanups::CorrectTBODY(Text);
 }

@@ -155,6 +155,7 @@ void frmComponi_mdi::setFontListFile(const QString& path)
 
 QString frmComponi_mdi::LoadFontsFromFile(const QString& path)
 {
+    VBW_PROC("frmComponi_mdi", "LoadFontsFromFile", VBW_ARG(path));
     QFile f(path);
     if (path.isEmpty() || !f.open(QIODevice::ReadOnly)) {
         return QString();
@@ -422,6 +423,7 @@ void frmComponi_mdi::buildMenus()
 
 void frmComponi_mdi::Form_Unload()
 {
+    VBW_PROC("frmComponi_mdi", "Form_Unload");
     if (m_unloaded) {
         return;
     }
@@ -456,6 +458,7 @@ void frmComponi_mdi::Form_Unload()
 
 void frmComponi_mdi::RefreshDb()
 {
+    VBW_PROC("frmComponi_mdi", "RefreshDb");
     Module1::AggiornaNomiCampi();
     Release2::AggiornaSettings();
     Release2::AggiornaValoriCampi();
@@ -469,6 +472,7 @@ void frmComponi_mdi::Redraw()
 
 void frmComponi_mdi::AggiornaDettaglioLista()
 {
+    VBW_PROC("frmComponi_mdi", "AggiornaDettaglioLista");
     if (MDIForm1* w = MDIForm1::instance()) {
         w->WriteDetails(QString(), QString());
         w->WriteExtendedDetails(QString(), QString());
@@ -477,6 +481,7 @@ void frmComponi_mdi::AggiornaDettaglioLista()
 
 void frmComponi_mdi::PageActivated()
 {
+    VBW_PROC("frmComponi_mdi", "PageActivated");
     AggiornaDettaglioLista();
     if (m_activated) {
         return;
@@ -494,6 +499,7 @@ void frmComponi_mdi::resizeEvent(QResizeEvent* event)
 
 void frmComponi_mdi::Form_Resize()
 {
+    VBW_PROC("frmComponi_mdi", "Form_Resize");
     if (objectName() != CurrentPageName) {
         return;
     }
@@ -626,6 +632,7 @@ void frmComponi_mdi::notAvailable()
 
 void frmComponi_mdi::CaricaBrowser(const QString& FileName)
 {
+    VBW_PROC("frmComponi_mdi", "CaricaBrowser", VBW_ARG(FileName));
     if (!FileName.isEmpty()) {
         m_editor->Navigate2(FileName);
     }
@@ -633,11 +640,13 @@ void frmComponi_mdi::CaricaBrowser(const QString& FileName)
 
 void frmComponi_mdi::chkTextOnly_Click()
 {
+    VBW_PROC("frmComponi_mdi", "chkTextOnly_Click");
     m_editor->setEditorEnabled(m_chkTextOnly->checkState() == Qt::Unchecked);
 }
 
 void frmComponi_mdi::cmdHideAltBody_Click()
 {
+    VBW_PROC("frmComponi_mdi", "cmdHideAltBody_Click");
     Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
                           QStringLiteral("HideAltBodyText"), QStringLiteral("1"));
     Form_Resize();
@@ -645,6 +654,7 @@ void frmComponi_mdi::cmdHideAltBody_Click()
 
 void frmComponi_mdi::cmdShowAltBody_Click()
 {
+    VBW_PROC("frmComponi_mdi", "cmdShowAltBody_Click");
     Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
                           QStringLiteral("HideAltBodyText"), QString());
     Form_Resize();
@@ -652,6 +662,7 @@ void frmComponi_mdi::cmdShowAltBody_Click()
 
 void frmComponi_mdi::cmdTextFromHTML_Click()
 {
+    VBW_PROC("frmComponi_mdi", "cmdTextFromHTML_Click");
     const std::optional<QByteArray> bytes = editorHtml();
     if (!bytes) {
         return;
@@ -707,6 +718,7 @@ bool frmComponi_mdi::htmlBytesEmpty(const QByteArray& bytes)
 
 QString frmComponi_mdi::Pulisci(const QString& sTesto)
 {
+    VBW_PROC("frmComponi_mdi", "Pulisci", VBW_ARG(sTesto));
     QString s = sTesto;
     s.remove(QLatin1Char(' '));
     s.remove(QLatin1Char('\r'));
@@ -717,12 +729,14 @@ QString frmComponi_mdi::Pulisci(const QString& sTesto)
 
 QString frmComponi_mdi::StripComments(const QString& sTesto)
 {
+    VBW_PROC("frmComponi_mdi", "StripComments", VBW_ARG(sTesto));
     const qsizetype at = sTesto.indexOf(QLatin1String("<html"), 0, Qt::CaseInsensitive);
     return at >= 0 ? sTesto.mid(at) : sTesto;
 }
 
 bool frmComponi_mdi::IsHTMLEmpty()
 {
+    VBW_PROC("frmComponi_mdi", "IsHTMLEmpty");
     const std::optional<QByteArray> bytes = editorHtml();
     // A document that cannot be read is not known to be empty.
     return bytes ? htmlBytesEmpty(*bytes) : false;
@@ -730,11 +744,13 @@ bool frmComponi_mdi::IsHTMLEmpty()
 
 bool frmComponi_mdi::IsPlainTextOnly()
 {
+    VBW_PROC("frmComponi_mdi", "IsPlainTextOnly");
     return m_chkTextOnly->checkState() != Qt::Unchecked || IsHTMLEmpty();
 }
 
 bool frmComponi_mdi::IsMessageTextOnly() const
 {
+    VBW_PROC("frmComponi_mdi", "IsMessageTextOnly");
     return m_message.bodyFormat() == MailMessage::PlainText;
 }
 
@@ -889,6 +905,7 @@ QString frmComponi_mdi::saveToNewFile(const QString& stem)
 
 QString frmComponi_mdi::MessagePath()
 {
+    VBW_PROC("frmComponi_mdi", "MessagePath");
     if (!ComposeMessage()) {
         return QString();
     }
@@ -898,6 +915,7 @@ QString frmComponi_mdi::MessagePath()
 
 QString frmComponi_mdi::MessagePath2()
 {
+    VBW_PROC("frmComponi_mdi", "MessagePath2");
     const MailMessage::TransferEncoding body = m_message.bodyEncoding();
     const MailMessage::TransferEncoding alt = m_message.altBodyEncoding();
     MailMessage::TransferEncoding code = MailMessage::QuotedPrintable;
@@ -916,6 +934,7 @@ QString frmComponi_mdi::MessagePath2()
 
 QString frmComponi_mdi::MergeAndMessagePath()
 {
+    VBW_PROC("frmComponi_mdi", "MergeAndMessagePath");
     if (!ComposeMessage()) {
         return QString();
     }
@@ -925,6 +944,7 @@ QString frmComponi_mdi::MergeAndMessagePath()
 
 QString frmComponi_mdi::MergeAndMessagePath2()
 {
+    VBW_PROC("frmComponi_mdi", "MergeAndMessagePath2");
     if (!ComposeMessage()) {
         return QString();
     }
@@ -934,6 +954,7 @@ QString frmComponi_mdi::MergeAndMessagePath2()
 
 bool frmComponi_mdi::MailMerge()
 {
+    VBW_PROC("frmComponi_mdi", "MailMerge");
     RecipientMerge::Values v;
     MailMessage::HeaderEncoding form = MailMessage::QEncoding;
     IListPage* send = PageRegistry::instance().listPage(QString::fromLatin1(Shell::PageKey::Invia));
@@ -988,6 +1009,7 @@ bool frmComponi_mdi::MailMerge()
 
 int frmComponi_mdi::CharsetID(const QString& sCharset) const
 {
+    VBW_PROC("frmComponi_mdi", "CharsetID", VBW_ARG(sCharset));
     const QString name = sCharset.trimmed();
     for (int i = 0; i < m_cboCharset[1]->count(); ++i) {
         if (m_cboCharset[1]->itemText(i).trimmed().compare(name, Qt::CaseInsensitive) == 0) {
@@ -999,6 +1021,7 @@ int frmComponi_mdi::CharsetID(const QString& sCharset) const
 
 void frmComponi_mdi::cboCharset_Click(int Index)
 {
+    VBW_PROC("frmComponi_mdi", "cboCharset_Click", VBW_ARG(Index));
     if (Index > 0) {
         return;
     }
@@ -1023,6 +1046,7 @@ void frmComponi_mdi::cboCharset_Click(int Index)
 
 void frmComponi_mdi::SetCharset(const QString& sCharset)
 {
+    VBW_PROC("frmComponi_mdi", "SetCharset", VBW_ARG(sCharset));
     if (m_charsetDepth > 4) {
         return;
     }
@@ -1039,6 +1063,7 @@ void frmComponi_mdi::SetCharset(const QString& sCharset)
 
 void frmComponi_mdi::UpdateCharset(const QString& sCharset, bool ChangeHTML)
 {
+    VBW_PROC("frmComponi_mdi", "UpdateCharset", VBW_ARG(sCharset), VBW_ARG(ChangeHTML));
     auto select = [this](int i) {
         // A changed selection applies the entry through the combo's own click handling.
         const bool changes = m_cboCharset[0]->currentIndex() != i;
@@ -1064,6 +1089,7 @@ void frmComponi_mdi::UpdateCharset(const QString& sCharset, bool ChangeHTML)
 
 QString frmComponi_mdi::GetCharset()
 {
+    VBW_PROC("frmComponi_mdi", "GetCharset");
     QString candidate;
     const QString raw = QString::fromLatin1(m_message.rawSource());
     const qsizetype at = raw.toLower().indexOf(QLatin1String("charset"));
@@ -1159,6 +1185,7 @@ void frmComponi_mdi::showHtmlOfMessage()
 
 void frmComponi_mdi::ShowImportedMessage(ShowForm form)
 {
+    VBW_PROC("frmComponi_mdi", "ShowImportedMessage");
     if (form == ShowForm::Full) {
         m_chkTextOnly->setCheckState(IsMessageTextOnly() ? Qt::Checked : Qt::Unchecked);
     }
@@ -1179,6 +1206,7 @@ void frmComponi_mdi::ShowImportedMessage(ShowForm form)
 
 void frmComponi_mdi::OpenEml(const QString& FileName)
 {
+    VBW_PROC("frmComponi_mdi", "OpenEml", VBW_ARG(FileName));
     if (FileName.isEmpty()) {
         return;
     }
@@ -1193,6 +1221,7 @@ void frmComponi_mdi::OpenEml(const QString& FileName)
 
 void frmComponi_mdi::mnuLoadEml_Click()
 {
+    VBW_PROC("frmComponi_mdi", "mnuLoadEml_Click");
     const QString path = DialogService::instance().openFileName(
         this, dialogTitle(menuAction(QStringLiteral("mnuLoadEml"))->text()), QString(), mainText(58));
     if (path.isEmpty()) {
@@ -1211,6 +1240,7 @@ void frmComponi_mdi::mnuLoadEml_Click()
 
 void frmComponi_mdi::OpenTemplate()
 {
+    VBW_PROC("frmComponi_mdi", "OpenTemplate");
     const QString name = frmLoadTemplate::choose(this);
     if (name.isEmpty()) {
         return;
@@ -1233,6 +1263,7 @@ void frmComponi_mdi::OpenTemplate()
 
 void frmComponi_mdi::mnuLoadHistory_Click()
 {
+    VBW_PROC("frmComponi_mdi", "mnuLoadHistory_Click");
     if (!g_windows.loadHistory) {
         notAvailable();
         return;
@@ -1260,6 +1291,7 @@ void frmComponi_mdi::mnuLoadHistory_Click()
 
 void frmComponi_mdi::mnuLoadBody_Click()
 {
+    VBW_PROC("frmComponi_mdi", "mnuLoadBody_Click");
     const QString path = DialogService::instance().openFileName(
         this, dialogTitle(menuAction(QStringLiteral("mnuLoadBody"))->text()), QString(), mainText(55));
     if (!path.isEmpty()) {
@@ -1269,6 +1301,7 @@ void frmComponi_mdi::mnuLoadBody_Click()
 
 void frmComponi_mdi::ImportHtmlFile(const QString& sPath)
 {
+    VBW_PROC("frmComponi_mdi", "ImportHtmlFile", VBW_ARG(sPath));
     if (!Release2::IsFileExisting(sPath)) {
         return;
     }
@@ -1293,6 +1326,7 @@ void frmComponi_mdi::loadHtmlBody(const QString& path)
 
 void frmComponi_mdi::mnuLoadAltBody_Click()
 {
+    VBW_PROC("frmComponi_mdi", "mnuLoadAltBody_Click");
     const QString path = DialogService::instance().openFileName(
         this, dialogTitle(menuAction(QStringLiteral("mnuLoadAltBody"))->text()), QString(), mainText(57));
     if (path.isEmpty()) {
@@ -1375,6 +1409,7 @@ bool frmComponi_mdi::writeComposed(const QString& path)
 
 void frmComponi_mdi::Save()
 {
+    VBW_PROC("frmComponi_mdi", "Save");
     if (m_currentFile.isEmpty()) {
         say(DialogService::Icon::Warning, 31, mainText(31), this);
         return;
@@ -1404,6 +1439,7 @@ QString frmComponi_mdi::saveDialog(bool templateFolder)
 
 void frmComponi_mdi::SaveAs()
 {
+    VBW_PROC("frmComponi_mdi", "SaveAs");
     const QString path = saveDialog(false);
     if (!path.isEmpty() && writeComposed(path)) {
         m_currentFile = path;
@@ -1412,6 +1448,7 @@ void frmComponi_mdi::SaveAs()
 
 void frmComponi_mdi::SaveAsTemplate()
 {
+    VBW_PROC("frmComponi_mdi", "SaveAsTemplate");
     const QString path = saveDialog(true);
     if (!path.isEmpty() && writeComposed(path)) {
         m_currentFile = path;
@@ -1423,6 +1460,7 @@ void frmComponi_mdi::SaveAsTemplate()
 
 void frmComponi_mdi::AggiornaAllegati()
 {
+    VBW_PROC("frmComponi_mdi", "AggiornaAllegati");
     m_lvAttachs->clear();
     const QList<MailMessage::Attachment>& parts = m_message.attachments();
     for (int i = 0; i < parts.size(); ++i) {
@@ -1436,11 +1474,13 @@ void frmComponi_mdi::AggiornaAllegati()
 
 void frmComponi_mdi::DeleteInlineAttachments()
 {
+    VBW_PROC("frmComponi_mdi", "DeleteInlineAttachments");
     m_message.removeInlineParts();
 }
 
 void frmComponi_mdi::DeleteAllAttachments()
 {
+    VBW_PROC("frmComponi_mdi", "DeleteAllAttachments");
     while (m_message.attachmentCount() > 0) {
         m_message.removeAttachment(0);
     }
@@ -1466,6 +1506,7 @@ int frmComponi_mdi::selectedAttachment() const
 
 void frmComponi_mdi::cmdAddAttachment_Click()
 {
+    VBW_PROC("frmComponi_mdi", "cmdAddAttachment_Click");
     const QString path = DialogService::instance().openFileName(this, dialogTitle(m_cmdAddAttachment->toolTip()),
                                                                  QString(), mainText(56));
     if (path.isEmpty()) {
@@ -1485,6 +1526,7 @@ void frmComponi_mdi::cmdAddAttachment_Click()
 
 void frmComponi_mdi::cmdRemoveAttachment_Click()
 {
+    VBW_PROC("frmComponi_mdi", "cmdRemoveAttachment_Click");
     if (m_lvAttachs->selectedItems().isEmpty()) {
         say(DialogService::Icon::Information, 32, mainText(32), this);
         return;
@@ -1631,6 +1673,7 @@ void frmComponi_mdi::HTMLEditor_ButtonClick(const QString& ButtonKey)
 
 void frmComponi_mdi::HTMLEditor_ChangeView(bool SourceView)
 {
+    VBW_PROC("frmComponi_mdi", "HTMLEditor_ChangeView", VBW_ARG(SourceView));
     for (const char* name : {"cmdNew", "cmdTemplate", "cmdLoad", "cmdTextFromHTML", "cmdSave", "cmdPreview"}) {
         toolButton(QString::fromLatin1(name))->setEnabled(!SourceView);
     }
@@ -1646,6 +1689,7 @@ void frmComponi_mdi::HTMLEditor_ChangeView(bool SourceView)
 
 void frmComponi_mdi::cmdPreview_Click()
 {
+    VBW_PROC("frmComponi_mdi", "cmdPreview_Click");
     const QString path = MergeAndMessagePath2();
     if (path.isEmpty()) {
         say(DialogService::Icon::Warning, 31, mainText(31), this);
@@ -1656,6 +1700,7 @@ void frmComponi_mdi::cmdPreview_Click()
 
 void frmComponi_mdi::cmdSpamScore_Click()
 {
+    VBW_PROC("frmComponi_mdi", "cmdSpamScore_Click");
     // A fresh window for each check, so every click scores the message afresh.
     frmSpamCheck dialog(this, this);
     DialogService::instance().modalWindow(dialog);
@@ -1663,6 +1708,7 @@ void frmComponi_mdi::cmdSpamScore_Click()
 
 void frmComponi_mdi::cmdPlugin_Click(int Index)
 {
+    VBW_PROC("frmComponi_mdi", "cmdPlugin_Click", VBW_ARG(Index));
     if (Index < 0 || Index >= int(m_cmdPlugin.size())) {
         return;
     }
@@ -1684,6 +1730,7 @@ QToolButton* frmComponi_mdi::cmdPlugin(int index) const
 
 void frmComponi_mdi::LoadMessagePlugins()
 {
+    VBW_PROC("frmComponi_mdi", "LoadMessagePlugins");
     if (!ShellHooks::hooks().plugins || ShellHooks::CountPlugins(8) == 0) {
         return;
     }
@@ -1707,6 +1754,7 @@ void frmComponi_mdi::LoadMessagePlugins()
 
 void frmComponi_mdi::LoadMessageEditingPlugins()
 {
+    VBW_PROC("frmComponi_mdi", "LoadMessageEditingPlugins");
     if (!ShellHooks::hooks().plugins || ShellHooks::CountPlugins(16) == 0) {
         return;
     }
@@ -1722,6 +1770,7 @@ void frmComponi_mdi::LoadMessageEditingPlugins()
 
 void frmComponi_mdi::SetTags(const QString& Tags)
 {
+    VBW_PROC("frmComponi_mdi", "SetTags", VBW_ARG(Tags));
     const QStringList pieces = Tags.split(QLatin1Char(' '));
     const int n = Tags.isEmpty() ? 0 : int(pieces.size());
     // The menu follows the list: as many items as it has tags, the design items beyond it hidden.
@@ -1745,12 +1794,14 @@ void frmComponi_mdi::SetTags(const QString& Tags)
 
 void frmComponi_mdi::cmdTagSubject_Click()
 {
+    VBW_PROC("frmComponi_mdi", "cmdTagSubject_Click");
     m_tagTarget = 1;
     m_mnuTag->popup(QCursor::pos());
 }
 
 void frmComponi_mdi::cmdTagTo_Click()
 {
+    VBW_PROC("frmComponi_mdi", "cmdTagTo_Click");
     m_tagTarget = 2;
     m_mnuTag->popup(QCursor::pos());
 }
@@ -1764,6 +1815,7 @@ void frmComponi_mdi::insertTagInto(QLineEdit* box, const QString& tag)
 
 void frmComponi_mdi::mnuInsertTag_Click(int Index)
 {
+    VBW_PROC("frmComponi_mdi", "mnuInsertTag_Click", VBW_ARG(Index));
     QAction* a = mnuInsertTag(Index);
     if (!a) {
         return;

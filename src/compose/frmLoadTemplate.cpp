@@ -14,6 +14,7 @@
 #include "ComposerTexts.h"
 #include "DialogService.h"
 #include "EditorWebPage.h"
+#include "ErrorTrap.h"
 #include "HtmlCharsetDeclaration.h"
 #include "LoadIDE.h"
 #include "MailMessage.h"
@@ -169,6 +170,7 @@ void frmLoadTemplate::showBlank(bool visible)
 
 void frmLoadTemplate::lstTemplates_Click()
 {
+    VBW_PROC("frmLoadTemplate", "lstTemplates_Click");
     const QString name = selectedName();
     if (name.isEmpty()) {
         showBlank(true);
@@ -186,6 +188,7 @@ void frmLoadTemplate::lstTemplates_Click()
 
 void frmLoadTemplate::InlinePreview(const QString& sPath)
 {
+    VBW_PROC("frmLoadTemplate", "InlinePreview", VBW_ARG(sPath));
     MailMessage msg;
     if (m_previewFile.isEmpty() || !Module1::MsgImportFromFile(msg, sPath)) {
         m_page->allowUrl(QUrl(QStringLiteral("about:blank")));
@@ -208,6 +211,7 @@ void frmLoadTemplate::InlinePreview(const QString& sPath)
 
 void frmLoadTemplate::cmdAnteprima_Click()
 {
+    VBW_PROC("frmLoadTemplate", "cmdAnteprima_Click");
     const QString name = selectedName();
     if (name.isEmpty()) {
         warn(62, this);
@@ -223,6 +227,7 @@ void frmLoadTemplate::cmdAnteprima_Click()
 
 void frmLoadTemplate::cmdOK_Click()
 {
+    VBW_PROC("frmLoadTemplate", "cmdOK_Click");
     DialogService::Message m;
     m.icon = DialogService::Icon::Question;
     m.number = 67;
@@ -243,12 +248,14 @@ void frmLoadTemplate::cmdOK_Click()
 
 void frmLoadTemplate::cmdAnnulla_Click()
 {
+    VBW_PROC("frmLoadTemplate", "cmdAnnulla_Click");
     m_tag.clear();
     reject();
 }
 
 void frmLoadTemplate::cmdDelete_Click()
 {
+    VBW_PROC("frmLoadTemplate", "cmdDelete_Click");
     const int i = m_list->currentRow();
     const QString name = selectedName();
     if (i < 0 || name.isEmpty()) {

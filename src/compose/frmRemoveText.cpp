@@ -9,6 +9,7 @@
 #include "ComposerTexts.h"
 #include "Database.h"
 #include "DialogService.h"
+#include "ErrorTrap.h"
 #include "LoadIDE.h"
 #include "ShellGlobals.h"
 #include "StoreGlobals.h"
@@ -63,6 +64,7 @@ bool frmRemoveText::eventFilter(QObject* watched, QEvent* event)
 
 void frmRemoveText::cmdOK_Click()
 {
+    VBW_PROC("frmRemoveText", "cmdOK_Click");
     // Stored as typed; the readers trim it.
     QString why;
     try {
@@ -86,6 +88,7 @@ void frmRemoveText::cmdOK_Click()
 
 void frmRemoveText::cmdAnnulla_Click()
 {
+    VBW_PROC("frmRemoveText", "cmdAnnulla_Click");
     m_tag.clear();
     reject();
 }

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "ErrorTrap.h"
 #include "LoadIDE.h"
 #include "Messages.h"
 #include "Settings.h"
@@ -123,18 +124,21 @@ void frmSocialLink::setNetwork(const QString& name, const QString& linkTemplate,
 
 void frmSocialLink::SetFacebook()
 {
+    VBW_PROC("frmSocialLink", "SetFacebook");
     setNetwork(QStringLiteral("Facebook"), facebookShareAddress() + QStringLiteral("/sharer.php?u=<1>&t=<2>"),
                QStringLiteral("#FACEBOOKICON#"), true);
 }
 
 void frmSocialLink::SetTwitter()
 {
+    VBW_PROC("frmSocialLink", "SetTwitter");
     setNetwork(QStringLiteral("Twitter"), twitterShareAddress() + QStringLiteral("/home?status=<2>-%20<1>"),
                QStringLiteral("#TWITTERICON#"), false);
 }
 
 QString frmSocialLink::LinkURLEncode(const QString& Text)
 {
+    VBW_PROC("frmSocialLink", "LinkURLEncode", VBW_ARG(Text));
     // UTF-8 bytes: every title, in whatever script, reaches the network as it was typed.
     static const char hex[] = "0123456789ABCDEF";
     QString out;
@@ -154,6 +158,7 @@ QString frmSocialLink::LinkURLEncode(const QString& Text)
 
 void frmSocialLink::cmdOK_Click()
 {
+    VBW_PROC("frmSocialLink", "cmdOK_Click");
     QString address = m_txtUrl->text().trimmed();
     if (!address.startsWith(QLatin1String("http://")) && !address.startsWith(QLatin1String("https://"))) {
         address.prepend(QStringLiteral("http://"));
@@ -170,6 +175,7 @@ void frmSocialLink::cmdOK_Click()
 
 void frmSocialLink::cmdAnnulla_Click()
 {
+    VBW_PROC("frmSocialLink", "cmdAnnulla_Click");
     m_tag.clear();
     reject();
 }

@@ -14,6 +14,7 @@
 
 #include "ComposerTexts.h"
 #include "DialogService.h"
+#include "ErrorTrap.h"
 #include "FormByName.h"
 #include "LoadIDE.h"
 #include "MailMessage.h"
@@ -202,6 +203,7 @@ void frmSpamCheck::cancelCheck()
 
 void frmSpamCheck::CheckSpam()
 {
+    VBW_PROC("frmSpamCheck", "CheckSpam");
     if (m_started) {
         return;
     }
@@ -290,6 +292,7 @@ void frmSpamCheck::scorerEnded()
 
 void frmSpamCheck::ShowResults(float Score)
 {
+    VBW_PROC("frmSpamCheck", "ShowResults");
     m_list->clear();
     const QLocale locale;
     for (int i = 0; i < m_rules.size(); ++i) {
@@ -310,6 +313,7 @@ void frmSpamCheck::ShowResults(float Score)
 
 void frmSpamCheck::Timer1_Timer()
 {
+    VBW_PROC("frmSpamCheck", "Timer1_Timer");
     m_imgFull->resize(m_imgFull->width() + 3, m_imgFull->height());
     if (m_target > m_imgFull->width()) {
         return;

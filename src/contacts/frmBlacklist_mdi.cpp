@@ -277,11 +277,13 @@ void frmBlacklist_mdi::RefreshDb()
 
 void frmBlacklist_mdi::Redraw()
 {
+    VBW_PROC("frmBlacklist_mdi", "Redraw");
     Form_Resize();
 }
 
 void frmBlacklist_mdi::PageActivated()
 {
+    VBW_PROC("frmBlacklist_mdi", "PageActivated");
     AggiornaDettaglioLista();
     if (!m_activated) {
         m_activated = true;
@@ -293,6 +295,7 @@ void frmBlacklist_mdi::PageActivated()
 
 void frmBlacklist_mdi::AggiornaDettaglioLista()
 {
+    VBW_PROC("frmBlacklist_mdi", "AggiornaDettaglioLista");
     if (MDIForm1* main = MDIForm1::instance()) {
         main->WriteDetails(QString(), QString());
         main->WriteExtendedDetails(QString(), QString());
@@ -315,6 +318,7 @@ void frmBlacklist_mdi::hideEvent(QHideEvent* event)
 
 void frmBlacklist_mdi::Form_Resize()
 {
+    VBW_PROC("frmBlacklist_mdi", "Form_Resize");
     if (!isFront()) {
         return;  // laid out when the shell brings the page to the front
     }
@@ -345,11 +349,13 @@ void frmBlacklist_mdi::Form_Resize()
 
 void frmBlacklist_mdi::cmdAddressesNotepad_Click()
 {
+    VBW_PROC("frmBlacklist_mdi", "cmdAddressesNotepad_Click");
     editInEditor(m_txtAddresses);
 }
 
 void frmBlacklist_mdi::cmdDomainsNotepad_Click()
 {
+    VBW_PROC("frmBlacklist_mdi", "cmdDomainsNotepad_Click");
     editInEditor(m_txtDomains);
 }
 

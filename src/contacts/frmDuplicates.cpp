@@ -175,6 +175,7 @@ frmDuplicates::frmDuplicates(vdb::Database* db, QWidget* parent) : QDialog(paren
 
 void frmDuplicates::Popola_lstLists()
 {
+    VBW_PROC("frmDuplicates", "Popola_lstLists");
     const QSignalBlocker block(lstLists);
     lstLists->clear();
     if (!m_db) {
@@ -195,6 +196,7 @@ void frmDuplicates::Popola_lstLists()
 
 void frmDuplicates::SelectList(int ID)
 {
+    VBW_PROC("frmDuplicates", "SelectList", VBW_ARG(ID));
     for (int i = 0; i < lstLists->count(); ++i) {
         if (lstLists->item(i)->data(Qt::UserRole).toInt() == ID) {
             lstLists->item(i)->setCheckState(Qt::Checked);
@@ -204,6 +206,7 @@ void frmDuplicates::SelectList(int ID)
 
 QString frmDuplicates::SelectedListsIDs() const
 {
+    VBW_PROC("frmDuplicates", "SelectedListsIDs");
     std::vector<int> ids;
     for (int i = 0; i < lstLists->count(); ++i) {
         if (lstLists->item(i)->checkState() == Qt::Checked) {
@@ -257,6 +260,7 @@ std::vector<int> frmDuplicates::selectedRows() const
 
 void frmDuplicates::lvwDuplicates_ColumnClick(int column)
 {
+    VBW_PROC("frmDuplicates", "lvwDuplicates_ColumnClick", VBW_ARG(column));
     Qt::SortOrder order = m_model->sortOrder();
     if (column == m_model->sortColumn()) {
         order = order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
@@ -269,6 +273,7 @@ void frmDuplicates::lvwDuplicates_ColumnClick(int column)
 
 void frmDuplicates::lvwDuplicates_ItemClick(int row)
 {
+    VBW_PROC("frmDuplicates", "lvwDuplicates_ItemClick", VBW_ARG(row));
     if (row < 0 || row >= m_model->rowCount()) {
         return;
     }
@@ -288,6 +293,7 @@ void frmDuplicates::lvwDuplicates_ItemClick(int row)
 
 void frmDuplicates::EmptyDetails()
 {
+    VBW_PROC("frmDuplicates", "EmptyDetails");
     for (QLineEdit* box : txtCampo) {
         box->clear();
     }
@@ -301,6 +307,7 @@ void frmDuplicates::EmptyDetails()
 
 void frmDuplicates::SynchroPanels()
 {
+    VBW_PROC("frmDuplicates", "SynchroPanels");
     const int row = currentRow();
     if (row < 0) {
         EmptyDetails();
@@ -315,6 +322,7 @@ void frmDuplicates::SynchroPanels()
 
 void frmDuplicates::NoSelection()
 {
+    VBW_PROC("frmDuplicates", "NoSelection");
     lvwDuplicates->selectionModel()->clear();
 }
 
@@ -361,16 +369,19 @@ void frmDuplicates::ExecDelete()
 
 void frmDuplicates::ExecMultiDelete()
 {
+    VBW_PROC("frmDuplicates", "ExecMultiDelete");
     multiChange(Change::Delete);
 }
 
 void frmDuplicates::ExecMultiDisable()
 {
+    VBW_PROC("frmDuplicates", "ExecMultiDisable");
     multiChange(Change::Disable);
 }
 
 void frmDuplicates::ExecMultiUnsubscribe()
 {
+    VBW_PROC("frmDuplicates", "ExecMultiUnsubscribe");
     multiChange(Change::Unsubscribe);
 }
 

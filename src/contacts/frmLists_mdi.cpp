@@ -345,6 +345,7 @@ bool frmLists_mdi::isFront() const
 
 void frmLists_mdi::Redraw()
 {
+    VBW_PROC("frmLists_mdi", "Redraw");
     Form_Resize();
 }
 
@@ -382,6 +383,7 @@ void frmLists_mdi::PageActivated()
 
 void frmLists_mdi::Popola_cboList()
 {
+    VBW_PROC("frmLists_mdi", "Popola_cboList");
     m_picker.fill();
     if (m_cboList->count() == 0) {
         bindGrid(0);
@@ -390,6 +392,7 @@ void frmLists_mdi::Popola_cboList()
 
 void frmLists_mdi::cboList_Click()
 {
+    VBW_PROC("frmLists_mdi", "cboList_Click");
     m_picker.takeSelection();
     SceltaLista();
 }
@@ -475,6 +478,7 @@ void frmLists_mdi::RefreshDb()
 
 void frmLists_mdi::tmrRefresh_Timer()
 {
+    VBW_PROC("frmLists_mdi", "tmrRefresh_Timer");
     m_tmrRefresh->stop();
     Module1::AggiornaNomiCampi();
     m_gridUpdating = true;
@@ -485,6 +489,7 @@ void frmLists_mdi::tmrRefresh_Timer()
 
 void frmLists_mdi::UpdateDb()
 {
+    VBW_PROC("frmLists_mdi", "UpdateDb");
     if (m_grid) {
         m_grid->UpdateDb();
     }
@@ -521,6 +526,7 @@ void frmLists_mdi::runCommand(const QString& name)
 
 void frmLists_mdi::AggiornaDettaglioLista()
 {
+    VBW_PROC("frmLists_mdi", "AggiornaDettaglioLista");
     if (!isFront()) {
         return;
     }
@@ -534,6 +540,7 @@ void frmLists_mdi::AggiornaDettaglioLista()
 
 void frmLists_mdi::AggiornaDettaglioIndirizzo()
 {
+    VBW_PROC("frmLists_mdi", "AggiornaDettaglioIndirizzo");
     if (m_gridUpdating || !isFront() || !m_db) {
         return;
     }
@@ -608,6 +615,7 @@ std::optional<int> frmLists_mdi::currentList()
 
 bool frmLists_mdi::RecordDeleted(qint64 id)
 {
+    VBW_PROC("frmLists_mdi", "RecordDeleted", VBW_ARG(id));
     try {
         ContactCommands(*m_db).readEmail(id);
         return false;
@@ -861,11 +869,13 @@ void frmLists_mdi::ExecEliminaIndirizzo()
 
 void frmLists_mdi::ExecSelectAll()
 {
+    VBW_PROC("frmLists_mdi", "ExecSelectAll");
     m_grid->SelectAll();
 }
 
 void frmLists_mdi::RowsEnable(bool Flag)
 {
+    VBW_PROC("frmLists_mdi", "RowsEnable", VBW_ARG(Flag));
     try {
         ContactCommands(*m_db).setEnabled(selectedContacts(), Flag);
     } catch (const vdb::DbError& e) {
@@ -875,6 +885,7 @@ void frmLists_mdi::RowsEnable(bool Flag)
 
 void frmLists_mdi::RowsSubscribe(bool Flag)
 {
+    VBW_PROC("frmLists_mdi", "RowsSubscribe", VBW_ARG(Flag));
     try {
         ContactCommands(*m_db).setSubscribed(selectedContacts(), Flag);
     } catch (const vdb::DbError& e) {
@@ -982,6 +993,7 @@ void frmLists_mdi::ExecHistory()
 
 void frmLists_mdi::ExecSearch()
 {
+    VBW_PROC("frmLists_mdi", "ExecSearch");
     if (windows().search) {
         windows().search(this);
     } else {
@@ -991,11 +1003,13 @@ void frmLists_mdi::ExecSearch()
 
 void frmLists_mdi::ExecView()
 {
+    VBW_PROC("frmLists_mdi", "ExecView");
     m_grid->ToggleView();
 }
 
 void frmLists_mdi::ExecColVisible()
 {
+    VBW_PROC("frmLists_mdi", "ExecColVisible");
     if (windows().columnChooser) {
         windows().columnChooser(this, m_grid->grid());
         return;
@@ -1044,6 +1058,7 @@ bool frmLists_mdi::runQueryBuilder(const ContactCommands::BoundStatement& rest, 
 
 void frmLists_mdi::ExecDuplicates()
 {
+    VBW_PROC("frmLists_mdi", "ExecDuplicates");
     if (windows().closeSearch) {
         windows().closeSearch(this);
     }
@@ -1057,6 +1072,7 @@ void frmLists_mdi::ExecDuplicates()
 
 void frmLists_mdi::ExecQuickUnsubscribe()
 {
+    VBW_PROC("frmLists_mdi", "ExecQuickUnsubscribe");
     if (windows().closeSearch) {
         windows().closeSearch(this);
     }
@@ -1103,6 +1119,7 @@ void frmLists_mdi::quickUnsubscribeAddress(const QString& address, bool allLists
 
 bool frmLists_mdi::EmptyClip()
 {
+    VBW_PROC("frmLists_mdi", "EmptyClip");
     return ContactClipboard(*m_db).EmptyClip();
 }
 
@@ -1114,6 +1131,7 @@ bool frmLists_mdi::SingleRowCopy(qint64 ID)
 
 bool frmLists_mdi::ClipHasData()
 {
+    VBW_PROC("frmLists_mdi", "ClipHasData");
     try {
         return ContactClipboard(*m_db).ClipHasData();
     } catch (const vdb::DbError&) {
@@ -1123,6 +1141,7 @@ bool frmLists_mdi::ClipHasData()
 
 bool frmLists_mdi::JustPasted(int ListID)
 {
+    VBW_PROC("frmLists_mdi", "JustPasted", VBW_ARG(ListID));
     try {
         return ContactClipboard(*m_db).JustPasted(ListID);
     } catch (const vdb::DbError&) {
@@ -1132,6 +1151,7 @@ bool frmLists_mdi::JustPasted(int ListID)
 
 void frmLists_mdi::RowsCopy()
 {
+    VBW_PROC("frmLists_mdi", "RowsCopy");
     const std::vector<qint64> ids = selectedContacts();
     if (ids.empty()) {
         noneSelected();
@@ -1157,6 +1177,7 @@ void frmLists_mdi::RowsCopy()
 
 void frmLists_mdi::ExecCopy()
 {
+    VBW_PROC("frmLists_mdi", "ExecCopy");
     if (m_grid->contactCount() == 0) {
         showMessage(1);
         return;
@@ -1236,6 +1257,7 @@ void frmLists_mdi::ExecPaste()
 
 void frmLists_mdi::Timer1_Timer()
 {
+    VBW_PROC("frmLists_mdi", "Timer1_Timer");
     m_timer1->stop();
     m_gridUpdating = true;
     m_grid->RefetchKeepingCurrent();
@@ -1252,6 +1274,7 @@ void frmLists_mdi::Timer1_Timer()
 
 QString frmLists_mdi::RandomChars(int i)
 {
+    VBW_PROC("frmLists_mdi", "RandomChars", VBW_ARG(i));
     return ListCommands::RandomChars(i);
 }
 
@@ -1306,6 +1329,7 @@ bool frmLists_mdi::eventFilter(QObject* watched, QEvent* event)
 
 void frmLists_mdi::txtRinominaLista_LostFocus()
 {
+    VBW_PROC("frmLists_mdi", "txtRinominaLista_LostFocus");
     if (!m_renaming) {
         return;
     }
@@ -1321,6 +1345,7 @@ void frmLists_mdi::txtRinominaLista_LostFocus()
 
 void frmLists_mdi::AggiornaNomeLista()
 {
+    VBW_PROC("frmLists_mdi", "AggiornaNomeLista");
     const int id = m_picker.selectedId();
     if (id > 0) {
         try {
@@ -1371,6 +1396,7 @@ void frmLists_mdi::ExecEliminaLista()
 
 void frmLists_mdi::ExecStampaLista()
 {
+    VBW_PROC("frmLists_mdi", "ExecStampaLista");
     // Unlike rename and delete, printing does not refuse when there is no list: there is no
     // current row to have been changed by another user, so the empty grid is printed.
     int id = 0;
@@ -1390,6 +1416,7 @@ void frmLists_mdi::ExecStampaLista()
 
 void frmLists_mdi::PopUpListMenu()
 {
+    VBW_PROC("frmLists_mdi", "PopUpListMenu");
     m_mnuLista->popup(QCursor::pos());
 }
 
@@ -1424,6 +1451,7 @@ QToolButton* frmLists_mdi::addPluginButton(QWidget* bar, QVector<QToolButton*>& 
 
 void frmLists_mdi::LoadContactsPlugins()
 {
+    VBW_PROC("frmLists_mdi", "LoadContactsPlugins");
     if (ShellHooks::CountPlugins(4) == 0 || !ShellHooks::hooks().plugins) {
         return;
     }
@@ -1439,6 +1467,7 @@ void frmLists_mdi::LoadContactsPlugins()
 
 void frmLists_mdi::LoadListsPlugins()
 {
+    VBW_PROC("frmLists_mdi", "LoadListsPlugins");
     if (ShellHooks::CountPlugins(2) == 0 || !ShellHooks::hooks().plugins) {
         return;
     }
@@ -1479,6 +1508,7 @@ void frmLists_mdi::picToolbarResize()
 
 void frmLists_mdi::Form_Resize()
 {
+    VBW_PROC("frmLists_mdi", "Form_Resize");
     if (!isFront()) {
         return;  // a page in the back is laid out when it comes to the front
     }

@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include "DialogService.h"
+#include "ErrorTrap.h"
 #include "FieldNames.h"
 #include "LoadIDE.h"
 #include "Messages.h"
@@ -173,6 +174,7 @@ std::optional<QueryBuilderStatements::Result> frmQueryBuilder::ask(QWidget* pare
 
 void frmQueryBuilder::cboFieldName_Click(int Index)
 {
+    VBW_PROC("frmQueryBuilder", "cboFieldName_Click", VBW_ARG(Index));
     QComboBox* f = cboFieldName[Index];
     QComboBox* o = cboOperator[Index];
     if (f->currentIndex() == 0) {
@@ -190,6 +192,7 @@ void frmQueryBuilder::cboFieldName_Click(int Index)
 
 void frmQueryBuilder::cboOperator_Click(int Index)
 {
+    VBW_PROC("frmQueryBuilder", "cboOperator_Click", VBW_ARG(Index));
     QComboBox* o = cboOperator[Index];
     QLineEdit* v = txtValue[Index];
     if (o->currentIndex() == 0) {
@@ -208,6 +211,7 @@ void frmQueryBuilder::cboOperator_Click(int Index)
 
 void frmQueryBuilder::optAction_Click(int Index)
 {
+    VBW_PROC("frmQueryBuilder", "optAction_Click", VBW_ARG(Index));
     const int opposite = int(QueryBuilderStatements::opposite(QueryBuilderStatements::Action(Index)));
     optOthers[1]->setText(optAction[opposite]->text());
 }
@@ -246,11 +250,13 @@ QueryBuilderStatements::Inputs frmQueryBuilder::inputs() const
 
 void frmQueryBuilder::MakeQueryText()
 {
+    VBW_PROC("frmQueryBuilder", "MakeQueryText");
     m_queries = QueryBuilderStatements::build(inputs());
 }
 
 void frmQueryBuilder::cmdOK_Click()
 {
+    VBW_PROC("frmQueryBuilder", "cmdOK_Click");
     MakeQueryText();
     m_tag = QStringLiteral("OK");
     accept();
@@ -258,12 +264,14 @@ void frmQueryBuilder::cmdOK_Click()
 
 void frmQueryBuilder::cmdAnnulla_Click()
 {
+    VBW_PROC("frmQueryBuilder", "cmdAnnulla_Click");
     m_tag.clear();
     reject();
 }
 
 void frmQueryBuilder::cmdTakeSnap_Click()
 {
+    VBW_PROC("frmQueryBuilder", "cmdTakeSnap_Click");
     frmChooseSnapshotTitle dlg(this);
     dlg.SetForm(this, QStringLiteral("snapquery"), QString());
     DialogService::instance().modalWindow(dlg);
@@ -271,6 +279,7 @@ void frmQueryBuilder::cmdTakeSnap_Click()
 
 void frmQueryBuilder::cmdLoadSnap_Click()
 {
+    VBW_PROC("frmQueryBuilder", "cmdLoadSnap_Click");
     frmChooseSnapshot dlg(this);
     dlg.SetForm(this, QStringLiteral("snapquery"));
     DialogService::instance().modalWindow(dlg);

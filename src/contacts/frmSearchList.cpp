@@ -156,6 +156,7 @@ frmSearchList::frmSearchList(frmLists_mdi* page, QWidget* owner)
 
 void frmSearchList::AggiornaNomiCampiSearch()
 {
+    VBW_PROC("frmSearchList", "AggiornaNomiCampiSearch");
     const auto& c = Module1::FieldCaptions;
     const QSignalBlocker block(cboCampo);
     cboCampo->clear();
@@ -183,6 +184,7 @@ bool frmSearchList::isExpanded() const
 
 void frmSearchList::txtSearch_Change()
 {
+    VBW_PROC("frmSearchList", "txtSearch_Change");
     const bool on = !txtSearch->text().isEmpty();
     for (QPushButton* b : {cmdFirst, cmdNext, cmdPrevious, cmdAllLists}) {
         b->setEnabled(on);
@@ -192,6 +194,7 @@ void frmSearchList::txtSearch_Change()
 
 void frmSearchList::ResetHeight()
 {
+    VBW_PROC("frmSearchList", "ResetHeight");
     if (height() == px(CompactHeight)) {
         return;
     }
@@ -206,22 +209,26 @@ void frmSearchList::ResetHeight()
 
 ContactSearch::Condition frmSearchList::MakeQueryText() const
 {
+    VBW_PROC("frmSearchList", "MakeQueryText");
     return ContactSearch::condition(txtSearch->text(), cboCampo->currentIndex(), chkExact->isChecked(),
                                     chkCaseSensitive->isChecked());
 }
 
 void frmSearchList::ThisListFirst()
 {
+    VBW_PROC("frmSearchList", "ThisListFirst");
     navigate(ContactSearch::Step::First);
 }
 
 void frmSearchList::ThisListNext()
 {
+    VBW_PROC("frmSearchList", "ThisListNext");
     navigate(ContactSearch::Step::Next);
 }
 
 void frmSearchList::ThisListPrevious()
 {
+    VBW_PROC("frmSearchList", "ThisListPrevious");
     navigate(ContactSearch::Step::Previous);
 }
 
@@ -268,6 +275,7 @@ void frmSearchList::notFound()
 
 void frmSearchList::FindResults()
 {
+    VBW_PROC("frmSearchList", "FindResults");
     setFixedHeight(px(ExpandedHeight));
     m_results->clear();
     lblResults->clear();
@@ -303,6 +311,7 @@ void frmSearchList::FindResults()
 
 void frmSearchList::Timer1_Timer()
 {
+    VBW_PROC("frmSearchList", "Timer1_Timer");
     Timer1->stop();
     const QModelIndex current = lstResults->currentIndex();
     if (!current.isValid()) {
@@ -314,6 +323,7 @@ void frmSearchList::Timer1_Timer()
 
 void frmSearchList::ShowContactByID(qint64 ID)
 {
+    VBW_PROC("frmSearchList", "ShowContactByID", VBW_ARG(ID));
     if (!m_page || !m_page->db()) {
         return;
     }

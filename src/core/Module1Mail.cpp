@@ -13,6 +13,7 @@ namespace Module1 {
 
 QString GetCodifica()
 {
+    VBW_PROC("Module1", "GetCodifica");
     const QString stored = GetSettingX(QString::fromLatin1(AppName), QStringLiteral("Main"), QStringLiteral("Charset"));
     if (!stored.isEmpty()) {
         return stored;
@@ -23,6 +24,7 @@ QString GetCodifica()
 
 QString GetMailCharsetFromText(const QString& charsetProperty, const QString& body, const QString& rawSource)
 {
+    VBW_PROC("Module1", "GetMailCharsetFromText", VBW_ARG(charsetProperty), VBW_ARG(body), VBW_ARG(rawSource));
     if (!charsetProperty.isEmpty()) {
         return charsetProperty;
     }
@@ -52,6 +54,7 @@ QString GetMailCharsetFromText(const QString& charsetProperty, const QString& bo
 
 QString GetMailCharset(const MailMessage& oMailer)
 {
+    VBW_PROC("Module1", "GetMailCharset");
     // The source as it was loaded: one composed here anew would name our own default charset,
     // where the caller must fall back to the program's mail charset.
     return GetMailCharsetFromText(oMailer.charset(), oMailer.bodyText(),
@@ -68,6 +71,7 @@ bool MsgImportFromFile(MailMessage& oMsg, const QString& sFile)
 
 void CleanLog(const QString& sPathInput)
 {
+    VBW_PROC("Module1", "CleanLog", VBW_ARG(sPathInput));
     QFile in(sPathInput);
     if (!in.open(QIODevice::ReadOnly)) {
         return;
@@ -108,6 +112,7 @@ void CleanLog(const QString& sPathInput)
 
 bool PrintUnicode(const QString& FileName, const QString& sUnicode)
 {
+    VBW_PROC("Module1", "PrintUnicode", VBW_ARG(FileName), VBW_ARG(sUnicode));
     QSaveFile file(FileName);
     if (!file.open(QIODevice::WriteOnly)) {
         return false;
@@ -127,6 +132,7 @@ bool PrintUnicode(const QString& FileName, const QString& sUnicode)
 
 QString MakeBlank()
 {
+    VBW_PROC("Module1", "MakeBlank");
     const QString work = modGetDirs::WorkFolder();
     if (work.isEmpty()) {
         return QString();

@@ -48,6 +48,7 @@ bool folderExists(const QString& folder, const char* procedure)
 
 QString DoubleQuotes(const QString& sTesto)
 {
+    VBW_PROC("Module1", "DoubleQuotes", VBW_ARG(sTesto));
     QString s = sTesto;
     s.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return s;
@@ -55,6 +56,7 @@ QString DoubleQuotes(const QString& sTesto)
 
 QString DoubleQuotes(const QVariant& sTesto)
 {
+    VBW_PROC("Module1", "DoubleQuotes", VBW_ARG(sTesto));
     if (!sTesto.isValid() || sTesto.isNull()) {
         return QString();
     }
@@ -63,6 +65,7 @@ QString DoubleQuotes(const QVariant& sTesto)
 
 QString CreaMarcatore(const QString& sTesto)
 {
+    VBW_PROC("Module1", "CreaMarcatore", VBW_ARG(sTesto));
     QString s = sTesto.toLower();
     // Only blanks are trimmed: a tab stays and becomes "_".
     qsizetype start = 0;
@@ -98,6 +101,7 @@ QString CreaMarcatore(const QString& sTesto)
 
 bool NeedsEncoding(const QString& sTesto)
 {
+    VBW_PROC("Module1", "NeedsEncoding", VBW_ARG(sTesto));
     if (sTesto.startsWith(QLatin1String("=?")) && sTesto.endsWith(QLatin1String("?=")) &&
         sTesto.contains(QLatin1String("?Q?"))) {
         return false;
@@ -112,6 +116,7 @@ bool NeedsEncoding(const QString& sTesto)
 
 bool NeedsQuotes(const QString& sTesto)
 {
+    VBW_PROC("Module1", "NeedsQuotes", VBW_ARG(sTesto));
     return sTesto.contains(QLatin1Char(',')) || sTesto.contains(QLatin1Char(';')) ||
            sTesto.contains(QLatin1Char('"'));
 }
@@ -136,6 +141,7 @@ bool IsValidEmail(const QString& strEmail)
 
 QString GetPathInfoFromPath(const QString& sPath)
 {
+    VBW_PROC("Module1", "GetPathInfoFromPath", VBW_ARG(sPath));
     const qsizetype sep = separatorOf(sPath);
     if (sep < 0) {
         return QString();
@@ -146,6 +152,7 @@ QString GetPathInfoFromPath(const QString& sPath)
 
 QString GetFilenameFromPath(const QString& sPath)
 {
+    VBW_PROC("Module1", "GetFilenameFromPath", VBW_ARG(sPath));
     const qsizetype sep = separatorOf(sPath);
     if (sep < 0) {
         return QString();
