@@ -3,11 +3,14 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "ContactGrid.h"
 #include "ContactGridTestSupport.h"
 #include "FieldNames.h"
+#include "GridTableView.h"
 #include "GroupingGrid.h"
 #include "LazySqlModel.h"
 #include "Messages.h"
@@ -54,6 +57,24 @@ protected:
     qint64 list = 0;
     QString layouts;
 };
+
+TEST_F(GridLayouts, TheSubscriptionDateHeaderShowsItsWholeCaptionOnAWideEnoughPage)
+{
+    auto g = start();
+    g->resize(1400, 400);
+    g->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(g.get()));
+    ASSERT_EQ(g->columnCaption(14), Module1::Messaggio(87));
+    QHeaderView* header = g->grid()->tableView()->horizontalHeader();
+    const int date = g->grid()->model()->modelColumnOf(14);
+    EXPECT_GE(header->sectionSize(date), header->sectionSizeHint(date));
+    // The columns still share the grid's width exactly.
+    int total = 0;
+    for (int c : g->grid()->shownColumns()) {
+        total += g->grid()->columnWidth(c);
+    }
+    EXPECT_EQ(total, g->grid()->tableView()->viewport()->width());
+}
 
 TEST_F(GridLayouts, FirstStartWritesTheDesignLayoutWithTotalsOffAndTheBoxHidden)
 {

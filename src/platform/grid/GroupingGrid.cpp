@@ -474,14 +474,51 @@ void GroupingGrid::applyAutoResize()
     if (flexible <= 0) {
         return;
     }
-    const double scale = std::max(0.0, double(avail - fixed)) / flexible;
+    // Each flexible column gets its share of the room in proportion to its layout width, but
+    // never less than its caption needs: a column whose share would cut its caption takes the
+    // caption's width and the others share what is left (the layout widths stay as they are).
+    // When the captions together need more than the room, the shares stay in proportion: an
+    // auto-resized grid never scrolls sideways.
+    QVector<int> least(m_model->columnCount(), 0);
+    int captions = fixed;
+    for (int l = 0; l < m_model->columnCount(); ++l) {
+        if (!m_table->isColumnHidden(l) && m_model->columns().at(l).resizable) {
+            least[l] = std::max(8, m_header->sectionSizeHint(l));
+            captions += least[l];
+        }
+    }
+    if (captions > avail) {
+        for (int& w : least) {
+            w = w > 0 ? 8 : 0;
+        }
+    }
+    QVector<bool> pinned(m_model->columnCount(), false);
+    int pinnedWidth = 0;
+    double scale = 0;
+    for (bool again = true; again;) {
+        again = false;
+        int share = 0;
+        for (int l = 0; l < m_model->columnCount(); ++l) {
+            if (least[l] > 0 && !pinned[l]) {
+                share += m_baseWidths.value(l);
+            }
+        }
+        scale = share > 0 ? std::max(0.0, double(avail - fixed - pinnedWidth)) / share : 0;
+        for (int l = 0; l < m_model->columnCount(); ++l) {
+            if (least[l] > 0 && !pinned[l] && int(m_baseWidths.value(l) * scale) < least[l]) {
+                pinned[l] = true;
+                pinnedWidth += least[l];
+                again = true;
+            }
+        }
+    }
     m_applyingWidths = true;
     int used = fixed, lastFlexible = -1;
     for (int l = 0; l < m_model->columnCount(); ++l) {
-        if (m_table->isColumnHidden(l) || !m_model->columns().at(l).resizable) {
+        if (least[l] <= 0) {
             continue;
         }
-        const int w = std::max(8, int(m_baseWidths.value(l) * scale));
+        const int w = pinned[l] ? least[l] : std::max(least[l], int(m_baseWidths.value(l) * scale));
         m_table->setColumnWidth(l, w);
         used += w;
         lastFlexible = l;

@@ -173,6 +173,28 @@ TEST_F(Grid, AutoResizedGridLeavesNoBlankStripWhereAColumnIsHidden)
     EXPECT_EQ(grid.columnLayoutWidth(2), 60);
 }
 
+TEST_F(Grid, AutoResizeNeverCutsACaptionAndStillFillsTheWidth)
+{
+    // A narrow column with a long caption: its share of the width would cut the caption.
+    grid.setColumnCaption(4, QStringLiteral("Date and time of the subscription to this list"));
+    grid.setColumnAutoResize(true);
+    QHeaderView* header = grid.tableView()->horizontalHeader();
+    const int logical = grid.model()->modelColumnOf(4);
+    const int needed = header->sectionSizeHint(logical);
+    ASSERT_GT(needed, 0);
+    ASSERT_LT(needed, grid.tableView()->viewport()->width() - 200);
+    EXPECT_GE(grid.columnWidth(4), needed);
+    int shown = 0;
+    for (int index : grid.shownColumns()) {
+        shown += grid.columnWidth(index);
+    }
+    EXPECT_EQ(shown, grid.tableView()->viewport()->width());
+    // The layout keeps the design width; only the screen gives the caption its room.
+    grid.setColumnVisible(4, false);
+    grid.setColumnVisible(4, true);
+    EXPECT_GE(grid.columnWidth(4), needed);
+}
+
 TEST_F(Grid, CardViewShowsOneCardPerDataRowAndKeepsTheSelection)
 {
     grid.addGroup(2);
