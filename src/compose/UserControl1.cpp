@@ -903,6 +903,7 @@ bool UserControl1::inputAllowed() const
 
 bool UserControl1::execCommand(const QString& name, const QVariant& value)
 {
+    VBW_PROC("UserControl1", "execCommand", VBW_ARG(name), VBW_ARG(value));
     QString arg = QStringLiteral("null");
     if (value.typeId() == QMetaType::Bool) {
         arg = value.toBool() ? QStringLiteral("true") : QStringLiteral("false");

@@ -1483,6 +1483,7 @@ void frmLists_mdi::LoadListsPlugins()
 
 void frmLists_mdi::picListToolbarResize()
 {
+    VBW_PROC("frmLists_mdi", "picListToolbarResize");
     std::vector<int> widths;
     for (QToolButton* b : m_cmdListExecute) {
         widths.push_back(tw(b->width()));
@@ -1497,6 +1498,7 @@ void frmLists_mdi::picListToolbarResize()
 
 void frmLists_mdi::picToolbarResize()
 {
+    VBW_PROC("frmLists_mdi", "picToolbarResize");
     const PageToolbarLayout::ContactToolbar t = PageToolbarLayout::contactToolbar(
         tw(m_picToolbar->width()), int(m_cmdExecute.size()), tw(m_cmdExecute[0]->width()), tw(m_cmdExecute[0]->height()),
         tw(m_shape2->y()));

@@ -14,6 +14,8 @@
 #include "ErrorTrap.h"
 #include "LoadIDE.h"
 #include "Messages.h"
+#include "Module1Mail.h"
+#include "Module1Text.h"
 #include "Settings.h"
 #include "TestEnvironment.h"
 #include "modSnapshot.h"
@@ -212,9 +214,11 @@ TEST_F(TraceTest, ModuleAndWindowProceduresAppearInTheTrace)
     modSnapshot::SetSnapshotString(&form, snapshot, true, QString());
     Module1::Messaggio(1);
     Module1::LoadIDE(&form);
+    EXPECT_EQ(Module1::GetMailCharsetFromText(QStringLiteral("utf-8"), QString(), QString()), QStringLiteral("utf-8"));
+    EXPECT_TRUE(Module1::NeedsEncoding(QStringLiteral("caf\u00e9")));
     const QString log = readFile(VBWPROTECTOR::traceLogName());
     for (const char* entry : {"modSnapshot.GetSnapshotString(", "modSnapshot.SetSnapshotString(", "Module1.Messaggio(",
-                              "Module1.LoadIDE("}) {
+                              "Module1.LoadIDE(", "Module1.GetMailCharsetFromText(", "Module1.NeedsEncoding("}) {
         EXPECT_TRUE(log.contains(QLatin1String(entry))) << entry;
     }
 }
