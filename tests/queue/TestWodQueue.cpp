@@ -9,6 +9,8 @@
 #include <sys/resource.h>
 
 #include "QueueTestSupport.h"
+#include "ErrorTrap.h"
+#include "Trace.h"
 #include "SmtpClient.h"
 #include "DnsTestServer.h"
 #include "PartnerRelayAccounts.h"
@@ -1204,4 +1206,37 @@ TEST(WodQueue, EveryKindOfFailureEndsInOneErrorAndOneFailedOutcome)
             EXPECT_EQ(server.messageCount(), 0);
         }
     }
+}
+
+// The queue's members show in the trace with their arguments; the relay's password never does.
+TEST(WodQueue, TraceShowsTheRelaySetUpAndEachMessageButNotThePassword)
+{
+    VBWPROTECTOR::resetForTests();
+    VBWPROTECTOR::setTracing(true, true, TestEnvironment::newFolder(QStringLiteral("queue-trace")));
+    SmtpTestServer server;
+    ASSERT_TRUE(server.start());
+    {
+        WodQueue q;
+        RelayConfig cfg;
+        cfg.port = server.port();
+        cfg.authenticate = true;
+        cfg.login = QStringLiteral("tester");
+        cfg.password = QStringLiteral("s3cret");
+        ASSERT_TRUE(cfg.apply(q));
+        q.SetSender(QStringLiteral("sender@example.org"));
+        QueueRecorder rec(q);
+        MessageFiles files;
+        ASSERT_EQ(q.SendMessage(files.make(0), 7, 9, rcpt(1)), 0);
+        ASSERT_TRUE(rec.waitFinished(1));
+    }
+    QFile f(VBWPROTECTOR::traceLogName());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(f.readAll());
+    VBWPROTECTOR::resetForTests();
+    EXPECT_TRUE(log.contains(QStringLiteral("WodQueue.SetSmtpServer(HostName = \"127.0.0.1\", Port = %1, Login = \"tester\", "
+                                            "Password = ********")
+                                 .arg(server.port())))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("lIDmailing = 7, lIDaddress = 9"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("s3cret")));
 }
