@@ -1,7 +1,7 @@
 # Shared by scripts/run and scripts/test: where the build lives and how it is configured.
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${VELMORA_BUILD_DIR:-$ROOT/build}"
-JOBS="$(nproc 2>/dev/null || echo 2)"
+JOBS="${VELMORA_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 # The tests build with debug information, the program to run without: each type keeps its own
 # folder, so running one after the other rebuilds nothing.
