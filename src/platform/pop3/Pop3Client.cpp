@@ -377,6 +377,10 @@ void Pop3Client::sendNext()
         return;
     m_current = std::make_unique<Command>(std::move(m_queue.front()));
     m_queue.pop_front();
+    if (m_current->kind == Kind::Top && m_topRefused) {
+        m_current->kind = Kind::Retr;
+        m_current->line = "RETR " + QByteArray::number(m_current->number);
+    }
     if (m_current->kind == Kind::Quit)
         setState(StateQuitting);
     sendLine(m_current->line, m_current->logged);
