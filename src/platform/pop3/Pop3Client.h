@@ -55,6 +55,14 @@ public:
     // (no STLS offered, or refused: a failure, never a plain login). SecurityImplicit: TLS from the
     // first byte. The standard port follows: 995 with implicit TLS, else 110.
     enum Security { SecurityNone = 0, SecurityStls = 1, SecurityImplicit = 3 };
+    // The mailbox settings' rule: TLS ticked with port 0 or 995 is TLS from the first byte (on
+    // 995), TLS ticked with any other port is STLS on that port; unticked is plain.
+    static Security securityFor(bool tlsTicked, int port)
+    {
+        if (!tlsTicked)
+            return SecurityNone;
+        return (port == 0 || port == 995) ? SecurityImplicit : SecurityStls;
+    }
 
     enum class Failure {
         None,

@@ -204,3 +204,33 @@ TEST_F(Pop3Faults, AnswerWithoutEndFailsAtTheBoundInsteadOfGrowing)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Pop3ClientRules, TlsTickedChoosesImplicitTlsOnTheStandardPortAndStlsOnAnyOther)
+{
+    struct Case
+    {
+        bool tls;
+        int port;
+        Pop3Client::Security security;
+    };
+    const Case cases[] = {
+        {false, 0, Pop3Client::SecurityNone},   {false, 2110, Pop3Client::SecurityNone},
+        {false, 995, Pop3Client::SecurityNone}, {true, 0, Pop3Client::SecurityImplicit},
+        {true, 995, Pop3Client::SecurityImplicit}, {true, 110, Pop3Client::SecurityStls},
+        {true, 2110, Pop3Client::SecurityStls},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tls << " " << c.port);
+        EXPECT_EQ(Pop3Client::securityFor(c.tls, c.port), c.security);
+    }
+    // Outside 1 to 600 seconds the time-out is 60.
+    Pop3Client client;
+    for (const auto& [given, used] : {std::pair{0, 60}, std::pair{1, 1}, std::pair{600, 600}, std::pair{601, 60}, std::pair{-5, 60}}) {
+        client.setTimeout(given);
+        EXPECT_EQ(client.effectiveTimeout(), used) << given;
+    }
+}
+
+} // namespace
