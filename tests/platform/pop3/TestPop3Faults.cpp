@@ -101,6 +101,22 @@ TEST_F(Pop3Faults, RefusedLoginsAndTlsFailWithTheirNumbersAndTellNothingInClear)
     }
 }
 
+TEST_F(Pop3Faults, PasswordGoesOutExactlyAsGivenNeverTrimmed)
+{
+    auto d = start("normal");
+    ASSERT_TRUE(d);
+    d->client.setPassword(QStringLiteral(" s3cret "));
+    EXPECT_FALSE(d->open());
+    EXPECT_EQ(d->client.failure(), Pop3Client::Failure::LoginRefused);
+    EXPECT_TRUE(m_server.commands().contains("PASS  s3cret ")) << m_server.commands().join('|').toStdString();
+    expectLogHasNoSecret(m_log, QStringLiteral(" s3cret "));
+
+    auto good = start("normal");
+    ASSERT_TRUE(good);
+    EXPECT_TRUE(good->open());
+    EXPECT_TRUE(good->quit());
+}
+
 TEST_F(Pop3Faults, SilentOrTricklingAnswerTimesOutAfterTheConfiguredSeconds)
 {
     for (const char* scenario : {"silent-retr", "trickle-retr"}) {
