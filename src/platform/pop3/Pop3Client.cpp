@@ -13,6 +13,7 @@ namespace {
 // A status line is short (RFC 1939 allows 512 octets); a server that sends kilobytes without a
 // line end is not speaking POP3.
 constexpr qsizetype kMaxStatusLine = 4096;
+constexpr qint64 kReadChunk = 256 * 1024;
 
 bool hasLineBreakOrNul(const QString& s)
 {
@@ -240,6 +241,10 @@ void Pop3Client::open(Done done)
     // A session that never uses TLS needs no TLS layer.
     QSslSocket* ssl = m_security == SecurityNone ? nullptr : new QSslSocket(this);
     QTcpSocket* socket = ssl ? ssl : new QTcpSocket(this);
+    // Each turn of the event loop takes at most this much from the connection (for TLS: decrypts
+    // at most this much); an unbounded buffer lets a fast server keep the thread reading and
+    // decrypting a whole large message in one go.
+    socket->setReadBufferSize(kReadChunk);
     m_socket = socket;
     connect(socket, &QTcpSocket::connected, this, &Pop3Client::onSocketConnected);
     connect(socket, &QTcpSocket::readyRead, this, &Pop3Client::onSocketReadyRead);

@@ -87,7 +87,8 @@ TEST_P(MessageViewFixtures, EveryViewIsWhatAnIndependentParserReads)
 
 INSTANTIATE_TEST_SUITE_P(Views, MessageViewFixtures,
                          ::testing::Values("alternative.eml", "html-only.eml", "latin1-body.eml", "postfix-dsn.eml",
-                                           "exim-bounce.eml", "delayed-dsn.eml", "mixed-dsn.eml", "not-a-report.eml"),
+                                           "exim-bounce.eml", "exim-dsn.eml", "delayed-dsn.eml", "mixed-dsn.eml",
+                                           "not-a-report.eml"),
                          [](const auto& info) {
                              std::string s = info.param;
                              for (char& c : s)
@@ -114,6 +115,7 @@ TEST(MessageView, ReportsGiveTheirFailedOrDelayedRecipientAndNothingElseDoes)
         {"latin1-body.eml", "A subject that is folded over two lines", "first@example.org", "", ""},
         {"postfix-dsn.eml", "Undelivered Mail Returned to Sender", "bounces@example.test", "missing.user@example.org", ""},
         {"exim-bounce.eml", "Mail delivery failed: returning message to sender", "bounces@example.test", "nobody@example.com", ""},
+        {"exim-dsn.eml", "Mail delivery failed: returning message to sender", "bounces@example.test", "gone@example.com", ""},
         {"delayed-dsn.eml", "Delayed Mail (still being retried)", "bounces@example.test", "", "slow@example.org"},
         {"mixed-dsn.eml", "Returned mail: see transcript for details", "bounces@example.test", "Second.Failed@Example.ORG", ""},
         // A delivery-status part outside a report, and a subject that looks like one, report nothing.
@@ -156,6 +158,10 @@ TEST(MessageView, BodiesAreDecodedFromTheirCharsetAndFallBackToTheDecodedBody)
     const MessageView dsn(readFile(QStringLiteral("postfix-dsn.eml")));
     EXPECT_TRUE(dsn.text().contains(QStringLiteral("Subject: Our December newsletter")))
         << "the returned headers are a text leaf of the report";
+
+    const MessageView exim(readFile(QStringLiteral("exim-dsn.eml")));
+    EXPECT_FALSE(exim.text().contains(QStringLiteral("belongs to the attached original")))
+        << "an attached message is not looked into";
 }
 
 TEST(MessageView, BytesThatAreNoMessageGiveEmptyViews)

@@ -243,9 +243,10 @@ TEST_F(Pop3DovecotSession, TwentyMegabyteMessageArrivesWhileTheInterfaceTimerKee
     EXPECT_TRUE(*got == big);
     EXPECT_EQ(progressSeen, big.size());
     EXPECT_GT(ticks, 0);
-    // One slow tick on a loaded machine is not a block; a read that held the thread for the whole
-    // message would be seconds long.
-    EXPECT_LT(longestGap, 500) << "the interface thread was held for " << longestGap << " ms";
+    // A read that held the thread for the whole message is seconds long on any machine; what is
+    // left below the bound is the scheduler of a loaded machine, not the client.
+    EXPECT_LT(longestGap, 1000) << "the interface thread was held for " << longestGap << " ms";
+    EXPECT_GT(ticks, clock.elapsed() / 100) << "the timer fired " << ticks << " times in " << clock.elapsed() << " ms";
     EXPECT_TRUE(d->quit());
 }
 

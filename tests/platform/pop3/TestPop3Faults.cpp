@@ -250,3 +250,45 @@ TEST(Pop3ClientRules, TlsTickedChoosesImplicitTlsOnTheStandardPortAndStlsOnAnyOt
 }
 
 } // namespace
+
+namespace {
+
+// The numbers other parts rely on: the login checks' 3, 4, 5, 6, 8 and 213, and the control
+// numbering's socket errors and own range.
+TEST(Pop3ClientRules, EveryFailureHasOneControlAndOneLibraryNumber)
+{
+    using F = Pop3Client::Failure;
+    const struct
+    {
+        F failure;
+        int control;
+        int library;
+    } cases[] = {
+        {F::None, 0, 0},
+        {F::HostNotFound, 11001, 3},
+        {F::ConnectionRefused, 10061, 4},
+        {F::ConnectFailed, 10050, 4},
+        {F::LoginRefused, 30004, 5},
+        {F::Timeout, 10060, 6},
+        {F::TlsFailed, 30002, 8},
+        {F::StlsUnavailable, 30003, 8},
+        {F::ProtocolError, 30006, 213},
+        {F::AnswerTooLarge, 30008, 213},
+        {F::ConnectionLost, 10054, 7},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Pop3Client::entryFor(c.failure).controlCode, c.control);
+        EXPECT_EQ(Pop3Client::entryFor(c.failure).libraryCode, c.library);
+    }
+    for (const Pop3Client::FailureEntry& e : Pop3Client::failureTable()) {
+        if (e.failure == F::None)
+            continue;
+        const bool own = e.controlCode >= 30000 && e.controlCode <= 30100;
+        const bool socket = e.controlCode == 11001 || (e.controlCode >= 10000 && e.controlCode < 11000);
+        EXPECT_TRUE(own || socket) << e.controlCode;
+        EXPECT_NE(e.libraryCode, 0);
+        EXPECT_STRNE(e.text, "");
+    }
+}
+
+} // namespace
