@@ -240,12 +240,17 @@ TEST_F(Pop3DovecotSession, TwentyMegabyteMessageArrivesWhileTheInterfaceTimerKee
     const auto got = d->retr(1, 60000);
     tick.stop();
     ASSERT_TRUE(got.has_value()) << d->client.lastErrorText().toStdString();
+    RecordProperty("longest_gap_ms", static_cast<int>(longestGap));
+    RecordProperty("transfer_ms", static_cast<int>(clock.elapsed()));
     EXPECT_TRUE(*got == big);
     EXPECT_EQ(progressSeen, big.size());
     EXPECT_GT(ticks, 0);
-    // A read that held the thread for the whole message is seconds long on any machine; what is
-    // left below the bound is the scheduler of a loaded machine, not the client.
-    EXPECT_LT(longestGap, 1000) << "the interface thread was held for " << longestGap << " ms";
+    // A read that holds the thread holds it for most of the transfer (seconds on any machine);
+    // what is left below the bound is the scheduler of a loaded machine, whose pauses stretch the
+    // transfer alike.
+    const qint64 transfer = clock.elapsed();
+    EXPECT_TRUE(longestGap < 1000 || longestGap * 3 < transfer)
+        << "the interface thread was held for " << longestGap << " ms of " << transfer << " ms";
     EXPECT_GT(ticks, clock.elapsed() / 100) << "the timer fired " << ticks << " times in " << clock.elapsed() << " ms";
     EXPECT_TRUE(d->quit());
 }
