@@ -215,7 +215,7 @@ TEST(PluginArguments, TheSplitterKeepsQuotedBlanksAndCountsEmptyParts)
         {"say \"he said \"\"hi\"\"\"", {"say", "he said \"hi\""}},
         {"\"\"", {"\""}},
         {"x \" padded \"", {"x", "padded"}},
-        {"a\x01 b\x02c", {"a\"", "b c"}},
+        {"a\x01 b\x02" "c", {"a\"", "b c"}},
         {"SELECTCONTACTS CHOOSELIST 5 RELOADCONTACTS", {"SELECTCONTACTS", "CHOOSELIST", "5", "RELOADCONTACTS"}},
     };
     for (const SplitCase& c : cases) {
