@@ -157,6 +157,7 @@ void frmPluginsList::cmdAnnulla_Click()
 
 void frmPluginsList::showEvent(QShowEvent* event)
 {
+    VBW_PROC("frmPluginsList", "Form_Activate");
     QDialog::showEvent(event);
     ResizeForm();
 }

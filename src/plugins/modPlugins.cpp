@@ -410,6 +410,7 @@ int PluginArgumentSplit(const QString& sTesto, const QString& sSeparator)
 
 QString PluginArgumentPart(int n)
 {
+    VBW_PROC("modPlugins", "PluginArgumentPart", VBW_ARG(n));
     return n >= 1 && n <= g_parts.size() ? g_parts.at(n - 1) : QString();
 }
 
