@@ -78,6 +78,15 @@ int listIdOf(const QString& argument)
 
 }  // namespace
 
+void clear()
+{
+    VBW_PROC("PluginAnswer", "clear");
+    const QString app = QString::fromLatin1(Module1::AppName);
+    const QString section = QString::fromLatin1(PluginCommandLine::AnswerSection);
+    Module1::SaveSettingX(app, section, QStringLiteral("Action"), QString());
+    Module1::SaveSettingX(app, section, QStringLiteral("Parameter"), QString());
+}
+
 const char* selectPage(const QString& word)
 {
     for (const PageWord& w : kSelect) {
@@ -135,8 +144,7 @@ void ProcessPluginReturn()
     // The store reads its file afresh at every read: what the plug-in wrote is what we see.
     const QString text = Module1::GetSettingX(app, section, QStringLiteral("Action"));
     // Consumed before any word runs, so an answer is carried out at most once.
-    Module1::SaveSettingX(app, section, QStringLiteral("Action"), QString());
-    Module1::SaveSettingX(app, section, QStringLiteral("Parameter"), QString());
+    PluginAnswer::clear();
     const int n = modPlugins::PluginArgumentSplit(text, QStringLiteral(" "));
     QStringList words;
     for (int i = 1; i <= n; ++i) {

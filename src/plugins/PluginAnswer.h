@@ -18,6 +18,9 @@ namespace PluginAnswer {
 // other word. `word` in capitals.
 const char* selectPage(const QString& word);
 
+// Empties Action and Parameter of the answer.
+void clear();
+
 // Carries out one word with its argument (the next word); false when the word is none of ours.
 bool perform(const QString& word, const QString& argument);
 

@@ -13,7 +13,6 @@
 #include "PluginCommandLine.h"
 #include "PluginHost.h"
 #include "PluginProcess.h"
-#include "Settings.h"
 #include "ShellGlobals.h"
 #include "StoreGlobals.h"
 #include "modPlugins.h"
@@ -41,16 +40,6 @@ int listIdOfPage(const QString& page)
     bool ok = false;
     const int id = combo->currentData().toInt(&ok);
     return ok && id > 0 ? id : 0;
-}
-
-// A stale answer (left by a plug-in that was not waited for, or by one whose program ended
-// without being read) is cleared before the next one is waited for, so it is never replayed.
-void clearAnswer()
-{
-    const QString app = QString::fromLatin1(Module1::AppName);
-    const QString section = QString::fromLatin1(PluginCommandLine::AnswerSection);
-    Module1::SaveSettingX(app, section, QStringLiteral("Action"), QString());
-    Module1::SaveSettingX(app, section, QStringLiteral("Parameter"), QString());
 }
 
 }  // namespace
@@ -106,7 +95,9 @@ void SelectPlugin(const QString& PluginKey)
         PluginProcess::startDetached(plugin.exePath, arguments, secretLine);
         break;
     case 2: {
-        clearAnswer();
+        // A stale answer (left by a plug-in that was not waited for, or by one whose answer was
+        // never read) is cleared before the start, so it is never replayed.
+        PluginAnswer::clear();
         if (PluginHost::hooks().closeContactSearch) {
             VBW_TRAP(PluginHost::hooks().closeContactSearch());
         }

@@ -4,13 +4,16 @@
 // of their own, registered in a private settings folder, and what each of their runs noted.
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <vector>
 
+#include "PluginProcess.h"
 #include "Settings.h"
 #include "TestEnvironment.h"
 #include "modPlugins.h"
@@ -75,6 +78,19 @@ inline Installed install(const QString& name, const QByteArray& descriptor,
     }
     Module1::SaveSettingX(QString::fromLatin1(modPlugins::RegistryApp), name, QStringLiteral("Path"), p.exe);
     return p;
+}
+
+// Waits for the end of the plug-in being waited for, on the wait's own end signal, at most `ms`.
+inline bool waitForEnd(int ms)
+{
+    if (!PluginProcess::instance().isWaiting()) {
+        return true;
+    }
+    QEventLoop loop;
+    QObject::connect(&PluginProcess::instance(), &PluginProcess::waitOver, &loop, &QEventLoop::quit);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return !PluginProcess::instance().isWaiting();
 }
 
 struct Call

@@ -67,19 +67,6 @@ protected:
         modPlugins::LoadPlugins();
     }
 
-    // Waits on the wait's own end signal (no polling of ours), at most `ms`.
-    bool waitForEnd(int ms)
-    {
-        if (!PluginProcess::instance().isWaiting()) {
-            return true;
-        }
-        QEventLoop loop;
-        QObject::connect(&PluginProcess::instance(), &PluginProcess::waitOver, &loop, &QEventLoop::quit);
-        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-        loop.exec();
-        return !PluginProcess::instance().isWaiting();
-    }
-
     std::vector<Call> waitForCalls(const Installed& p, size_t n)
     {
         std::vector<Call> c;

@@ -67,18 +67,6 @@ protected:
         qunsetenv("XDG_CONFIG_HOME");
     }
 
-    bool waitForEnd(int ms)
-    {
-        if (!PluginProcess::instance().isWaiting()) {
-            return true;
-        }
-        QEventLoop loop;
-        QObject::connect(&PluginProcess::instance(), &PluginProcess::waitOver, &loop, &QEventLoop::quit);
-        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-        loop.exec();
-        return !PluginProcess::instance().isWaiting();
-    }
-
     static std::vector<Call> waitForCalls(const Installed& p, size_t n)
     {
         std::vector<Call> c;
