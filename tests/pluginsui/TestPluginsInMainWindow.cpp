@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -28,6 +29,7 @@
 #include "ShellHooks.h"
 #include "ShellTestSupport.h"
 #include "StoreGlobals.h"
+#include "UrlCatcher.h"
 #include "UserControl1.h"
 #include "frmComponi_mdi.h"
 #include "frmInvia_mdi.h"
@@ -263,6 +265,19 @@ TEST_F(PluginsInMainWindow, EscapeInThePickerStartsNothing)
     };
     w->PopUpPluginsMenu();
     EXPECT_EQ(dialogs.windows, QStringList{QStringLiteral("frmPluginsList")});
+
+    // The plug-ins web link opens the page where more are offered and closes the picker.
+    UrlCatcher browser(QStringList{QStringLiteral("http"), QStringLiteral("https")});
+    dialogs.onWindow = [](QDialog& window) {
+        window.show();
+        QLabel* link = static_cast<frmPluginsList&>(window).lblSito();
+        QTest::mouseClick(link, Qt::LeftButton, Qt::NoModifier, QPoint(2, link->height() / 2));
+        return window.result();
+    };
+    w->PopUpPluginsMenu();
+    ASSERT_EQ(browser.urls.size(), 1);
+    EXPECT_TRUE(browser.urls.first().toString().contains(QStringLiteral("key=plugins")));
+
     EXPECT_EQ(composed, 0);
     QTest::qWait(300);
     EXPECT_TRUE(PluginTest::calls(p).empty());
