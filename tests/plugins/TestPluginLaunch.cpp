@@ -65,6 +65,7 @@ protected:
         DbPassword.clear();
         Settings::setUserFolder(QString());
         modPlugins::LoadPlugins();
+        qunsetenv("XDG_CONFIG_HOME");
     }
 
     std::vector<Call> waitForCalls(const Installed& p, size_t n)

@@ -21,6 +21,7 @@ protected:
     {
         Settings::setUserFolder(QString());
         modPlugins::LoadPlugins();
+        qunsetenv("XDG_CONFIG_HOME");
     }
 };
 
