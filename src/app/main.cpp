@@ -23,6 +23,8 @@
 #include "MailingsWiring.h"
 #include "frmBlacklist_mdi.h"
 #include "frmComponi_mdi.h"
+#include "frmEsportaListe_mdi.h"
+#include "frmImportaListe_mdi.h"
 #include "frmInvia_mdi.h"
 #include "frmLists_mdi.h"
 #include "frmTestDb.h"
@@ -84,6 +86,8 @@ int main(int argc, char** argv)
     // The pages built so far take the place of the main window's placeholders.
     frmLists_mdi::registerPage();
     frmBlacklist_mdi::registerPage();
+    frmImportaListe_mdi::registerPage();
+    frmEsportaListe_mdi::registerPage();
     ContactToolWindows::install();
     frmComponi_mdi::registerPage();
     MailingsWiring::install();
