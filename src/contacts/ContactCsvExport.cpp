@@ -79,6 +79,7 @@ int columnOf(const QString& field)
 
 QString patternOf(const std::vector<int>& columns)
 {
+    VBW_PROC("ContactCsv", "patternOf");
     QStringList names;
     for (int c : columns) {
         if (const char* f = fieldName(c)) {
@@ -90,6 +91,7 @@ QString patternOf(const std::vector<int>& columns)
 
 std::vector<int> columnsOf(const QString& pattern)
 {
+    VBW_PROC("ContactCsv", "columnsOf");
     std::vector<int> columns;
     for (const QString& name : pattern.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const int c = columnOf(name.trimmed());
@@ -102,6 +104,7 @@ std::vector<int> columnsOf(const QString& pattern)
 
 Filter filterFromCode(const QString& code)
 {
+    VBW_PROC("ContactCsv", "filterFromCode");
     bool ok = false;
     const double v = code.trimmed().toDouble(&ok);
     if (ok) {
@@ -120,6 +123,7 @@ Filter filterFromCode(const QString& code)
 
 QString codeOf(Filter filter)
 {
+    VBW_PROC("ContactCsv", "codeOf");
     return QString::number(int(filter));
 }
 
@@ -140,6 +144,7 @@ const char* filterClause(Filter filter)
 
 QString selectSql(const std::vector<int>& columns, Filter filter)
 {
+    VBW_PROC("ContactCsv", "selectSql");
     QString sql = QStringLiteral("SELECT ");
     bool first = true;
     for (int c : columns) {
@@ -159,6 +164,7 @@ QString selectSql(const std::vector<int>& columns, Filter filter)
 
 QString countSql(Filter filter)
 {
+    VBW_PROC("ContactCsv", "countSql");
     return QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ?") + QLatin1String(filterClause(filter));
 }
 
@@ -218,6 +224,7 @@ void appendValue(QByteArray& line, int column, const QByteArray& raw, bool isNul
 
 QByteArray headerLine(const QStringList& captions, char separator)
 {
+    VBW_PROC("ContactCsv", "headerLine");
     QByteArray line;
     for (int i = 0; i < captions.size(); ++i) {
         if (i > 0) {
@@ -261,6 +268,7 @@ ContactCsvExport::~ContactCsvExport()
 
 qint64 ContactCsvExport::result() const
 {
+    VBW_PROC("ContactCsvExport", "result");
     return m_status == Status::Failed ? -1 : m_read;
 }
 
@@ -435,6 +443,7 @@ bool ContactCsvExport::flushBuffer(bool force)
 
 void ContactCsvExport::fail(Failure failure, const QString& error)
 {
+    VBW_PROC("ContactCsvExport", "fail");
     m_failure = failure;
     m_error = error;
     end(Status::Failed);
@@ -442,6 +451,7 @@ void ContactCsvExport::fail(Failure failure, const QString& error)
 
 void ContactCsvExport::end(Status status)
 {
+    VBW_PROC("ContactCsvExport", "end");
     m_rows.reset();
     if (m_file) {
         m_file->cancelWriting();

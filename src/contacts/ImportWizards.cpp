@@ -18,11 +18,13 @@ Opener& opener()
 
 void setOpener(Opener o)
 {
+    VBW_PROC("ImportWizards", "setOpener");
     opener() = std::move(o);
 }
 
 bool hasOpener()
 {
+    VBW_PROC("ImportWizards", "hasOpener");
     return bool(opener());
 }
 

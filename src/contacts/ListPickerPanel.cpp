@@ -93,6 +93,7 @@ void ListPickerPanel::RefreshDb()
 
 qint64 ListPickerPanel::contactCount() const
 {
+    VBW_PROC("ListPickerPanel", "contactCount");
     const int id = m_picker.selectedId();
     return id > 0 ? m_picker.contactCount(id) : 0;
 }

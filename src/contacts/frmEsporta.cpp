@@ -74,6 +74,7 @@ frmEsporta::~frmEsporta()
 
 void frmEsporta::buildControls()
 {
+    VBW_PROC("frmEsporta", "buildControls");
     setFixedSize(px(7500), px(5400));
 
     m_txtModo = new QLineEdit(this);
@@ -212,6 +213,7 @@ int frmEsporta::columnOfBox(int box)
 
 QStringList frmEsporta::headerCaptions(const std::vector<int>& columns)
 {
+    VBW_PROC("frmEsporta", "headerCaptions");
     QStringList captions;
     for (int c : columns) {
         switch (c) {
@@ -234,6 +236,7 @@ void frmEsporta::AggiornaNomiCampiExp()
 
 void frmEsporta::showStep(Step step)
 {
+    VBW_PROC("frmEsporta", "showStep");
     m_step = step;
     const int panel = std::min(int(step), 2);
     for (int i = 0; i < 3; ++i) {
@@ -249,6 +252,7 @@ void frmEsporta::showStep(Step step)
 
 void frmEsporta::updateNext()
 {
+    VBW_PROC("frmEsporta", "updateNext");
     if (m_step == Step::File) {
         m_cmdAvanti->setEnabled(!m_txtPathOrigine->text().trimmed().isEmpty());
     } else if (m_step == Step::Fields) {
@@ -357,7 +361,8 @@ int frmEsporta::ExportCsv(const QString& FileName, char sSeparator, const QStrin
 
 void frmEsporta::showProgress(qint64 read, qint64 total, qint64 written)
 {
-    const qint64 max = std::max(total, read);
+    VBW_PROC("frmEsporta", "showProgress");
+    const qint64 max = std::max<qint64>({total, read, 1});
     m_progress->setRange(0, int(std::min<qint64>(max, INT_MAX)));
     m_progress->setValue(int(std::min<qint64>(read, INT_MAX)));
     m_lblProgress->setText(QStringLiteral("%1 / %2").arg(read).arg(total));
@@ -366,6 +371,7 @@ void frmEsporta::showProgress(qint64 read, qint64 total, qint64 written)
 
 void frmEsporta::reportFileError(const QString& error)
 {
+    VBW_PROC("frmEsporta", "reportFileError");
     DialogService::show(DialogService::Icon::Warning,
                         QLatin1Char('"') + QDir::toNativeSeparators(m_path) + QStringLiteral("\"\r\n") + error,
                         QMessageBox::Ok, 0, this);
@@ -405,6 +411,7 @@ void frmEsporta::jobEnded()
 
 void frmEsporta::stopJob()
 {
+    VBW_PROC("frmEsporta", "stopJob");
     if (m_job && m_job->status() == ContactCsvExport::Status::Running) {
         m_job->cancel();
     }

@@ -127,11 +127,13 @@ frmEsportaListe_mdi::~frmEsportaListe_mdi()
 
 QComboBox* frmEsportaListe_mdi::cboList()
 {
+    VBW_PROC("frmEsportaListe_mdi", "cboList");
     return m_picker->cboList();
 }
 
 ListDataSource* frmEsportaListe_mdi::DataList()
 {
+    VBW_PROC("frmEsportaListe_mdi", "DataList");
     return m_picker->DataList();
 }
 
@@ -196,6 +198,7 @@ void frmEsportaListe_mdi::Form_Resize()
 
 ContactCsv::Filter frmEsportaListe_mdi::chosenFilter() const
 {
+    VBW_PROC("frmEsportaListe_mdi", "chosenFilter");
     static const ContactCsv::Filter filters[4] = {ContactCsv::Filter::All, ContactCsv::Filter::Subscribed,
                                                   ContactCsv::Filter::Unsubscribed, ContactCsv::Filter::Enabled};
     for (int i = 0; i < 4; ++i) {

@@ -166,11 +166,13 @@ frmImportaListe_mdi::~frmImportaListe_mdi()
 
 QComboBox* frmImportaListe_mdi::cboList()
 {
+    VBW_PROC("frmImportaListe_mdi", "cboList");
     return m_picker->cboList();
 }
 
 ListDataSource* frmImportaListe_mdi::DataList()
 {
+    VBW_PROC("frmImportaListe_mdi", "DataList");
     return m_picker->DataList();
 }
 
@@ -228,6 +230,7 @@ void frmImportaListe_mdi::Form_Resize()
 
 QString frmImportaListe_mdi::modeCode() const
 {
+    VBW_PROC("frmImportaListe_mdi", "modeCode");
     static const char* const codes[3] = {"1", "2", "4"};
     for (int i = 0; i < 3; ++i) {
         if (m_optAggiungi[size_t(i)]->isChecked()) {
@@ -239,6 +242,7 @@ QString frmImportaListe_mdi::modeCode() const
 
 std::optional<ImportWizards::Source> frmImportaListe_mdi::chosenSource() const
 {
+    VBW_PROC("frmImportaListe_mdi", "chosenSource");
     for (int i = 0; i < 4; ++i) {
         if (m_optFonte[size_t(i)]->isChecked()) {
             return ImportWizards::Source(i);
@@ -249,6 +253,7 @@ std::optional<ImportWizards::Source> frmImportaListe_mdi::chosenSource() const
 
 QString frmImportaListe_mdi::clipboardWorkFile()
 {
+    VBW_PROC("frmImportaListe_mdi", "clipboardWorkFile");
     const QString folder = modGetDirs::WorkFolder();
     return folder.isEmpty() ? QString() : folder + QStringLiteral("tmp.txt");
 }
