@@ -240,12 +240,12 @@ QString frmImportaListe_mdi::modeCode() const
     return QStringLiteral("0");
 }
 
-std::optional<ImportWizards::Source> frmImportaListe_mdi::chosenSource() const
+std::optional<ImportLauncher::Source> frmImportaListe_mdi::chosenSource() const
 {
     VBW_PROC("frmImportaListe_mdi", "chosenSource");
     for (int i = 0; i < 4; ++i) {
         if (m_optFonte[size_t(i)]->isChecked()) {
-            return ImportWizards::Source(i);
+            return ImportLauncher::Source(i);
         }
     }
     return std::nullopt;
@@ -298,22 +298,22 @@ void frmImportaListe_mdi::cmdImporta_Click()
     if (!id) {
         return;
     }
-    const std::optional<ImportWizards::Source> source = chosenSource();
+    const std::optional<ImportLauncher::Source> source = chosenSource();
     if (!source) {
         afterImport();
         return;
     }
-    ImportWizards::Request request;
+    ImportLauncher::Request request;
     request.source = *source;
     request.mode = modeCode();
     request.listID = *id;
-    if (*source == ImportWizards::Source::Clipboard && !writeClipboardFile(&request.filePath)) {
+    if (*source == ImportLauncher::Source::Clipboard && !writeClipboardFile(&request.filePath)) {
         return;
     }
 
     MDIForm1* main = MDIForm1::instance();
     QWidget* owner = main ? static_cast<QWidget*>(main) : window();
-    QDialog* wizard = ImportWizards::open(request, owner);
+    QDialog* wizard = ImportLauncher::open(request, owner);
     if (!wizard) {
         ShellHooks::notAvailable(this);
         afterImport();

@@ -3,7 +3,7 @@
 // The import page: the user picks the target list (the shared list picker), the source (a file,
 // a web address, the clipboard or an address book) and what the import does (add the contacts,
 // remove the matching contacts, mark them unsubscribed), and presses Import. The page opens the
-// matching import wizard (ImportWizards) modeless over the main window, keeps the main window
+// matching import wizard (ImportLauncher) modeless over the main window, keeps the main window
 // disabled until the wizard has finished, and then reports the list's new number of contacts.
 // The page never changes a contact itself.
 
@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-#include "ImportWizards.h"
+#include "ImportLauncher.h"
 #include "PageProtocol.h"
 
 class ListPickerPanel;
@@ -57,7 +57,7 @@ public:
     // The mode code of the chosen option: "1", "2" or "4".
     QString modeCode() const;
     // The first source option that is on; empty when none is.
-    std::optional<ImportWizards::Source> chosenSource() const;
+    std::optional<ImportLauncher::Source> chosenSource() const;
     // The work file of the clipboard source: "tmp.txt" in the private work folder; empty when no
     // such folder can be had.
     static QString clipboardWorkFile();

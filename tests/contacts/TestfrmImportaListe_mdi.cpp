@@ -17,7 +17,7 @@
 
 #include "ContactsTestSupport.h"
 #include "Database.h"
-#include "ImportWizards.h"
+#include "ImportLauncher.h"
 #include "ListPickerPanel.h"
 #include "Messages.h"
 #include "ScriptedDialogs.h"
@@ -28,7 +28,7 @@
 #include "frmImportaListe_mdi.h"
 
 using namespace ContactsTest;
-using ImportWizards::Source;
+using ImportLauncher::Source;
 
 namespace {
 
@@ -54,7 +54,7 @@ protected:
         CurrentListID = 0;
         // Until the wizards are installed, a plain dialog stands in for them and records what the
         // page handed over.
-        ImportWizards::setOpener([this](const ImportWizards::Request& r, QWidget* owner) -> QDialog* {
+        ImportLauncher::setOpener([this](const ImportLauncher::Request& r, QWidget* owner) -> QDialog* {
             requests.push_back(r);
             ownerEnabledAtOpen = owner->isEnabled();
             auto* w = new QDialog(owner);
@@ -67,7 +67,7 @@ protected:
     void TearDown() override
     {
         page.reset();
-        ImportWizards::setOpener(nullptr);
+        ImportLauncher::setOpener(nullptr);
         CurrentPageName.clear();
     }
     frmImportaListe_mdi& makePage()
@@ -86,7 +86,7 @@ protected:
     std::unique_ptr<vdb::Database> other;
     std::unique_ptr<frmImportaListe_mdi> page;
     ScriptedDialogs dialogs;
-    std::vector<ImportWizards::Request> requests;
+    std::vector<ImportLauncher::Request> requests;
     std::vector<QPointer<QDialog>> wizards;
     bool ownerEnabledAtOpen = true;
     QStringList details;
@@ -104,7 +104,7 @@ TEST_F(ImportPage, NoListShowsMessageZeroAndOpensNothing)
 
 TEST_F(ImportPage, WithoutTheWizardsTheImportIsNotAvailableYet)
 {
-    ImportWizards::setOpener(nullptr);
+    ImportLauncher::setOpener(nullptr);
     addList(*db, QStringLiteral("alpha"));
     makePage();
     bool ended = false;
@@ -161,7 +161,7 @@ TEST_F(ImportPage, ClipboardTextLandsInThePrivateWorkFileExactly)
         click(page->optFonte(2));
         click(page->cmdImporta());
         ASSERT_FALSE(requests.empty());
-        const ImportWizards::Request& r = requests.back();
+        const ImportLauncher::Request& r = requests.back();
         EXPECT_EQ(r.source, Source::Clipboard);
         ASSERT_FALSE(r.filePath.isEmpty());
         EXPECT_EQ(QFileInfo(r.filePath).fileName(), "tmp.txt");

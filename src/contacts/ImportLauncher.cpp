@@ -1,10 +1,10 @@
-#include "ImportWizards.h"
+#include "ImportLauncher.h"
 
 #include <QDialog>
 
 #include "ErrorTrap.h"
 
-namespace ImportWizards {
+namespace ImportLauncher {
 
 namespace {
 
@@ -18,20 +18,20 @@ Opener& opener()
 
 void setOpener(Opener o)
 {
-    VBW_PROC("ImportWizards", "setOpener");
+    VBW_PROC("ImportLauncher", "setOpener");
     opener() = std::move(o);
 }
 
 bool hasOpener()
 {
-    VBW_PROC("ImportWizards", "hasOpener");
+    VBW_PROC("ImportLauncher", "hasOpener");
     return bool(opener());
 }
 
 QDialog* open(const Request& request, QWidget* owner)
 {
-    VBW_PROC("ImportWizards", "open");
+    VBW_PROC("ImportLauncher", "open");
     return opener() ? opener()(request, owner) : nullptr;
 }
 
-}  // namespace ImportWizards
+}  // namespace ImportLauncher

@@ -15,10 +15,10 @@
 class QDialog;
 class QWidget;
 
-namespace ImportWizards {
+namespace ImportLauncher {
 
 // The sources of the import page, in the order of its options.
-enum class Source { File = 0, Web = 1, Clipboard = 2, AddressBook = 3 };
+enum class Source { File = 0, WebAddress = 1, Clipboard = 2, AddressBook = 3 };
 
 struct Request
 {
@@ -42,4 +42,4 @@ bool hasOpener();
 // The installed opener's wizard, or nullptr when there is none.
 QDialog* open(const Request& request, QWidget* owner);
 
-}  // namespace ImportWizards
+}  // namespace ImportLauncher
