@@ -28,6 +28,7 @@
 #include "frmImportaListe_mdi.h"
 #include "frmInvia_mdi.h"
 #include "frmLists_mdi.h"
+#include "frmPOP3_mdi.h"
 #include "frmTestDb.h"
 
 int main(int argc, char** argv)
@@ -89,6 +90,7 @@ int main(int argc, char** argv)
     frmBlacklist_mdi::registerPage();
     frmImportaListe_mdi::registerPage();
     frmEsportaListe_mdi::registerPage();
+    frmPOP3_mdi::registerPage();
     ContactToolWindows::install();
     frmComponi_mdi::registerPage();
     MailingsWiring::install();

@@ -1,0 +1,238 @@
+#include "RequestRules.h"
+
+#include <QStringList>
+
+#include <vector>
+
+#include "AdvancedSettings.h"
+#include "Database.h"
+#include "ErrorTrap.h"
+#include "FieldNames.h"
+#include "MessageView.h"
+#include "Module1Text.h"
+#include "ShellGlobals.h"
+
+namespace RequestRules {
+
+namespace {
+
+constexpr const char* kObject = "frmDownloadPOP3";
+constexpr int kMaxValue = 255;
+
+// Single-line text for a column: CR, LF and NUL never reach a contact field (a later mailing merges
+// the fields into its headers).
+QString oneLine(QString text)
+{
+    text.remove(QChar('\r'));
+    text.remove(QChar('\n'));
+    text.remove(QChar(0));
+    return text;
+}
+
+}  // namespace
+
+QString trimSpaces(const QString& text)
+{
+    qsizetype b = 0;
+    qsizetype e = text.size();
+    while (b < e && text.at(b) == QChar(' '))
+        ++b;
+    while (e > b && text.at(e - 1) == QChar(' '))
+        --e;
+    return text.mid(b, e - b);
+}
+
+int classify(const QString& subject, const QString& subscribeWord, const QString& unsubscribeWord, bool exactMatch)
+{
+    VBW_PROC(kObject, "classify");
+    const QString s = subject.toUpper();
+    const struct
+    {
+        QString word;
+        int result;
+    } words[] = {{subscribeWord.trimmed().toUpper(), SubscriptionApplied},
+                 {QStringLiteral("SUBSCRIBE"), SubscriptionApplied},
+                 {unsubscribeWord.trimmed().toUpper(), CancellationApplied},
+                 {QStringLiteral("UNSUBSCRIBE"), CancellationApplied}};
+    int result = NothingApplied;
+    for (const auto& w : words) {
+        if (w.word.isEmpty())
+            continue;
+        if (s.startsWith(w.word) || (!exactMatch && s.contains(w.word)))
+            result = w.result;
+    }
+    return result;
+}
+
+QString SplitCampi(const QString& body)
+{
+    VBW_PROC("frmDownloadPOP3Full", "SplitCampi");
+    QString pairs;
+    const QStringList lines = body.split(QChar('\r'));
+    for (QString line : lines) {
+        line.remove(QChar('\n'));
+        const qsizetype colon = line.indexOf(QChar(':'));
+        if (colon < 0)
+            continue;
+        const QString key = trimSpaces(line.left(colon)).toLower();
+        const QString value = oneLine(trimSpaces(line.mid(colon + 1))).left(kMaxValue);
+        const QString tag = Module1::CreaMarcatore(key);
+        for (int k = 1; k <= 15; ++k) {
+            const QString& fieldTag = Module1::FieldTags[size_t(k - 1)];
+            const QString number = QString::number(k);
+            const bool match = tag == fieldTag || key == fieldTag || key == QStringLiteral("#") + number ||
+                               key == QStringLiteral("#") + number + QStringLiteral("#");
+            if (!match || k == 1)
+                continue;
+            const QString column = k == 2 ? QStringLiteral("name") : QStringLiteral("info%1").arg(k - 2);
+            pairs += column + QChar('|') + value + QChar('\r');
+        }
+    }
+    return pairs;
+}
+
+RequestHandler::RequestHandler(vdb::Database& db, bool fullBody) : m_db(db), m_fullBody(fullBody) {}
+
+void RequestHandler::setKeywords(const QString& subscribeWord, const QString& unsubscribeWord)
+{
+    m_subscribe = subscribeWord;
+    m_unsubscribe = unsubscribeWord;
+    m_wordsSet = true;
+}
+
+bool RequestHandler::IsNewMessage(const QString& messageId, const QString& uniqueId)
+{
+    VBW_PROC(kObject, "IsNewMessage");
+    if (!uniqueId.isEmpty() &&
+        !m_db.scalar(QStringLiteral("SELECT 1 FROM oldmessages WHERE uniqueID = ? LIMIT 1"), {uniqueId})
+             .isValid())
+        return true;
+    if (!messageId.isEmpty() &&
+        !m_db.scalar(QStringLiteral("SELECT 1 FROM oldmessages WHERE messageID = ? LIMIT 1"), {messageId})
+             .isValid())
+        return true;
+    return false;
+}
+
+int RequestHandler::ProcessMessage(const MessageView& message, const QString& uniqueId)
+{
+    VBW_PROC(kObject, "ProcessMessage");
+    QDateTime requestDate = QDateTime::currentDateTime();
+    if (message.date().isValid())
+        requestDate = message.date().toLocalTime();
+
+    QString sender = message.fromEmail().trimmed();
+    const QString userMail = MessageView::bareAddress(message.header(QStringLiteral("X-UserMail"))).trimmed();
+    if (!userMail.isEmpty() && Module1::IsValidEmail(userMail))
+        sender = userMail;
+    const QString subject = message.subject().trimmed().toUpper();
+    QString recipient = message.toEmail().trimmed().toLower();
+    sender.remove(QChar('"'));
+    recipient.remove(QChar('"'));
+
+    const QString subscribeWord = m_wordsSet ? m_subscribe : Release2::Tag_Subscribe();
+    const QString unsubscribeWord = m_wordsSet ? m_unsubscribe : Release2::Tag_Unsubscribe();
+    const bool exact = m_exactSet ? m_exact : POP3ExactMatchFlag;
+
+    QString subscriptions, cancellations, refused;
+    vdb::Transaction tx(m_db);
+    m_db.exec(QStringLiteral("INSERT INTO oldmessages (messageID, uniqueID) VALUES (?, ?)"),
+              {message.messageId(), uniqueId});
+
+    int result = classify(subject, subscribeWord, unsubscribeWord, exact);
+    bool changed = false;
+    if (result != NothingApplied && !Module1::IsValidEmail(sender)) {
+        // Anyone can send a request with any From: what is not an address changes nothing.
+        const QString shown = sender.isEmpty() ? message.from().trimmed() : sender;
+        refused = oneLine(shown).left(kMaxValue) + QStringLiteral(" (") + oneLine(message.subject()).left(kMaxValue) +
+                  QStringLiteral(")\r\n");
+        result = NothingApplied;
+    }
+    if (result != NothingApplied && !recipient.isEmpty()) {
+        std::vector<qint64> lists;
+        {
+            vdb::Statement st = m_db.prepare(
+                QStringLiteral("SELECT listID FROM pop3 WHERE address = ? COLLATE NOCASE ORDER BY rowid"));
+            st.bind(1, recipient);
+            while (st.next())
+                lists.push_back(st.integer(0));
+        }
+        for (const qint64 listId : lists) {
+            if (listId <= 0)
+                continue;
+            const QString listName =
+                m_db.scalar(QStringLiteral("SELECT name FROM lists WHERE ID = ?"), {listId}).toString();
+            const QString line = sender + QStringLiteral(" (") + listName + QStringLiteral(")\r\n");
+            qint64 contacts = 0, active = 0;
+            {
+                vdb::Statement st = m_db.prepare(
+                    QStringLiteral("SELECT COUNT(*), COALESCE(SUM(active <> 0), 0) FROM addresses"
+                                   " WHERE listID = ? AND email = ? COLLATE NOCASE"));
+                st.bind(1, listId);
+                st.bind(2, sender);
+                if (st.next()) {
+                    contacts = st.integer(0);
+                    active = st.integer(1);
+                }
+            }
+            if (result == SubscriptionApplied) {
+                if (contacts == 0) {
+                    QStringList columns{QStringLiteral("listID"), QStringLiteral("email"), QStringLiteral("active"),
+                                        QStringLiteral("subscrdate")};
+                    std::vector<QVariant> values{listId, sender, 1, requestDate};
+                    if (m_fullBody) {
+                        QString body = message.plainText();
+                        if (body.isEmpty())
+                            body = message.decodedBody();
+                        // The later line naming a field wins; column names come only from the parser's set.
+                        QStringList fieldColumns;
+                        std::vector<QString> fieldValues;
+                        for (const QString& pair : SplitCampi(MessageView::crlf(body)).split(QChar('\r'), Qt::SkipEmptyParts)) {
+                            const qsizetype bar = pair.indexOf(QChar('|'));
+                            if (bar < 0)
+                                continue;
+                            const QString column = pair.left(bar);
+                            const qsizetype at = fieldColumns.indexOf(column);
+                            if (at >= 0) {
+                                fieldValues[size_t(at)] = pair.mid(bar + 1);
+                            } else {
+                                fieldColumns << column;
+                                fieldValues.push_back(pair.mid(bar + 1));
+                            }
+                        }
+                        for (qsizetype i = 0; i < fieldColumns.size(); ++i) {
+                            columns << fieldColumns.at(i);
+                            values.push_back(fieldValues[size_t(i)]);
+                        }
+                    }
+                    QString marks;
+                    for (qsizetype i = 0; i < columns.size(); ++i)
+                        marks += i ? QStringLiteral(", ?") : QStringLiteral("?");
+                    m_db.exec(QStringLiteral("INSERT INTO addresses (") + columns.join(QStringLiteral(", ")) +
+                                  QStringLiteral(") VALUES (") + marks + QStringLiteral(")"),
+                              values);
+                    subscriptions += line;
+                    changed = true;
+                } else if (active < contacts) {
+                    m_db.exec(QStringLiteral("UPDATE addresses SET active = 1, subscrdate = ?"
+                                             " WHERE listID = ? AND email = ? COLLATE NOCASE"),
+                              {requestDate, listId, sender});
+                    subscriptions += line;
+                    changed = true;
+                }
+            } else if (active > 0) {
+                m_db.exec(QStringLiteral("UPDATE addresses SET active = 0 WHERE listID = ? AND email = ? COLLATE NOCASE"),
+                          {listId, sender});
+                cancellations += line;
+                changed = true;
+            }
+        }
+    }
+    tx.commit();
+    SubscriptionsText += subscriptions;
+    CancellationsText += cancellations;
+    RefusedText += refused;
+    return changed ? result : NothingApplied;
+}
+
+}  // namespace RequestRules

@@ -1,0 +1,75 @@
+#pragma once
+
+// What a subscription request does to the lists: the cache of request messages already handled,
+// the subject keywords, the "key: value" lines of a body, and the change of the contacts of every
+// list whose request address received the message. No widget here: the download windows and the
+// tests drive it alike.
+//
+// A request is mail from outside, so it is input, never truth: a sender that is not a valid
+// address changes nothing (the message is recorded and listed as refused); an X-UserMail header
+// replaces the sender only when it holds a valid address; body values reach only the name and
+// info1 to info13 of a contact the request adds, cut to 255 characters, with CR, LF and NUL
+// removed. The cache row and every change of one message are written in one transaction.
+
+#include <QDateTime>
+#include <QString>
+
+class MessageView;
+
+namespace vdb {
+class Database;
+}
+
+namespace RequestRules {
+
+// What a request handler answers; the download decides by it what is deleted on the server.
+enum Result { NothingApplied = 0, SubscriptionApplied = 1, CancellationApplied = 2 };
+
+// The keyword test of one subject (already trimmed): the user's subscribe word, "SUBSCRIBE", the
+// user's unsubscribe word, "UNSUBSCRIBE", in that order, the last match winning. With exactMatch a
+// word counts only at the start of the subject (a plain prefix, not a whole word), else anywhere.
+int classify(const QString& subject, const QString& subscribeWord, const QString& unsubscribeWord,
+             bool exactMatch);
+
+// The pair list of a body: one line "column|value" and CR per field that a "key: value" line names,
+// in the order of the lines; columns only "name" and "info1" to "info13".
+QString SplitCampi(const QString& body);
+
+// Leading and trailing blanks (spaces only: a tab stays) removed.
+QString trimSpaces(const QString& text);
+
+class RequestHandler
+{
+public:
+    // `db` is list.db (not owned). With `fullBody` a contact that a request adds takes its name and
+    // info fields from the message body.
+    RequestHandler(vdb::Database& db, bool fullBody);
+
+    // True when the message has not been handled yet: its unique id is given and not recorded, or
+    // its Message-ID is given and not recorded. A message with neither is never new.
+    bool IsNewMessage(const QString& messageId, const QString& uniqueId);
+    // Records the message, classifies it and applies it to every list whose request address is its
+    // recipient; appends the result lines. Throws vdb::DbError when the database refuses (nothing
+    // of this message is then kept).
+    int ProcessMessage(const MessageView& message, const QString& uniqueId);
+
+    // "<address> (<list name>)" and CR LF per contact subscribed or re-activated / unsubscribed.
+    QString SubscriptionsText;
+    QString CancellationsText;
+    // "<sender> (<subject>)" and CR LF per request refused for its sender.
+    QString RefusedText;
+
+    // The user's words and the exact-match flag, read afresh for every message unless set here.
+    void setKeywords(const QString& subscribeWord, const QString& unsubscribeWord);
+    void setExactMatch(bool on) { m_exact = on; m_exactSet = true; }
+
+private:
+    vdb::Database& m_db;
+    bool m_fullBody;
+    QString m_subscribe, m_unsubscribe;
+    bool m_wordsSet = false;
+    bool m_exact = true;
+    bool m_exactSet = false;
+};
+
+}  // namespace RequestRules

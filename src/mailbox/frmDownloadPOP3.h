@@ -1,0 +1,73 @@
+#pragma once
+
+// The modal request download window of one list's mailbox, plain or full-body (the full-body one
+// also fills a new contact's fields from the request's body). It runs exactly one download, when
+// it is first shown; a close during the download is refused (message 14) and stops the download
+// after the message in hand; the summary shows the messages handled, the subscriptions and the
+// cancellations, and the results button opens the results window.
+
+#include <QDialog>
+
+#include <memory>
+
+#include "RequestDownload.h"
+
+class QLabel;
+class QPushButton;
+
+namespace vdb {
+class Database;
+}
+
+class frmDownloadPOP3 : public QDialog
+{
+    Q_OBJECT
+public:
+    // The settings as the page shows them: the server box (a "host:port" in it wins over the port
+    // box), the port, user name and password boxes (trimmed), the time-out box (outside 1 to 600,
+    // or not a number: 60) and the option boxes.
+    static RequestDownload::Settings settingsFrom(const QString& server, const QString& port, const QString& user,
+                                                  const QString& password, const QString& timeout, bool ssl,
+                                                  bool keepMessages, bool keepUnrecognized, bool slower,
+                                                  bool fullBody);
+    // The leading whole number of a text (0 when it has none).
+    static int leadingNumber(const QString& text);
+
+    // `db` is list.db (not owned).
+    frmDownloadPOP3(vdb::Database& db, const RequestDownload::Settings& settings, QWidget* parent = nullptr);
+    ~frmDownloadPOP3() override;
+
+    QLabel* lblStatus() const { return m_lblStatus; }
+    QPushButton* cmdShow() const { return m_cmdShow; }
+    RequestDownload* download() const { return m_download.get(); }
+    bool isFullBody() const { return m_settings.fullBody; }
+    bool downloading() const { return m_downloading; }
+    bool ended() const { return m_ended; }
+
+    QString SubscriptionsText() const;
+    QString CancellationsText() const;
+    void cmdShow_Click();
+    void reject() override;
+
+Q_SIGNALS:
+    void downloadEnded();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    const char* obj() const { return m_settings.fullBody ? "frmDownloadPOP3Full" : "frmDownloadPOP3"; }
+    void Form_Activate();
+    void endStep();
+
+    vdb::Database& m_db;
+    RequestDownload::Settings m_settings;
+    std::unique_ptr<RequestDownload> m_download;
+    QLabel* m_lblStatus;
+    QPushButton* m_cmdShow;
+    bool m_downloadStarted = false;
+    bool m_downloading = false;
+    bool m_ended = false;
+    bool m_closed = false;
+};

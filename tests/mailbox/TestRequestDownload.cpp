@@ -1,0 +1,352 @@
+// Subscription requests end to end: the rules on their own (keywords, body fields), then real
+// downloads from a private Dovecot through the download window, checked in list.db and in what the
+// server keeps.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "Database.h"
+#include "DovecotServer.h"
+#include "FieldNames.h"
+#include "MessageView.h"
+#include "Messages.h"
+#include "RequestRules.h"
+#include "Schema.h"
+#include "ScriptedDialogs.h"
+#include "StoreGlobals.h"
+#include "TestEnvironment.h"
+#include "frmDownloadPOP3.h"
+#include "frmNewAddresses.h"
+
+namespace {
+
+using RequestRules::classify;
+
+TEST(RequestRules, KeywordsInOrderTheLastMatchWinsAndExactMatchIsAPrefix)
+{
+    struct Case
+    {
+        const char* subject;
+        int off, on;
+    };
+    const Case cases[] = {
+        {"Re: unsubscribe", 2, 0},
+        {"SUBSCRIBE please, no wait, UNSUBSCRIBE", 2, 1},
+        {"Unsubscribe me", 2, 2},
+        {"Subscribed", 1, 1},
+        {"hello", 0, 0},
+        {"", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.subject);
+        EXPECT_EQ(classify(QString::fromUtf8(c.subject), "Subscribe", "Unsubscribe", false), c.off);
+        EXPECT_EQ(classify(QString::fromUtf8(c.subject), "Subscribe", "Unsubscribe", true), c.on);
+    }
+    // The user's own words count beside the built-in ones.
+    EXPECT_EQ(classify("join us", "Join", "Remove", true), 1);
+    EXPECT_EQ(classify("remove me", "Join", "Remove", true), 2);
+    EXPECT_EQ(classify("please remove me", "Join", "Remove", true), 0);
+    EXPECT_EQ(classify("please remove me", "Join", "Remove", false), 2);
+}
+
+TEST(RequestRules, BodyLinesNameOnlyTheNameAndInfoFields)
+{
+    const auto saved = Module1::FieldTags;
+    Module1::FieldTags.fill(QString());
+    Module1::FieldTags[0] = "#email#";
+    Module1::FieldTags[1] = "#name#";
+    Module1::FieldTags[2] = "#colour#";
+    Module1::FieldTags[3] = "#time#";
+    const QString longValue(300, QChar('v'));
+    const QString body = QStringLiteral("Colour : blue\r\ntime: 10:30\r\n#4#: noon\r\nThanks\r\n#1: evil@x.test\r\n"
+                                        "Email: evil@x.test\r\nName:  Ann \tB \r\ncolour: ") +
+                         longValue + QStringLiteral("\r\nfirst-name: x\r\n");
+    const QString pairs = RequestRules::SplitCampi(body);
+    Module1::FieldTags = saved;
+    EXPECT_EQ(pairs, QStringLiteral("info1|blue\rinfo2|10:30\rinfo2|noon\rname|Ann \tB\rinfo1|") + longValue.left(255) +
+                         QStringLiteral("\r"));
+}
+
+// A data folder of our own schema, with two lists sharing one request address and a third list.
+struct Folder
+{
+    QString path;
+    std::unique_ptr<vdb::Database> db;
+    int listA = 0, listB = 0, listC = 0;
+};
+
+Folder freshFolder()
+{
+    Folder f;
+    f.path = TestEnvironment::newFolder(QStringLiteral("data"));
+    QDir().mkpath(f.path + "/data");
+    QDir().mkpath(f.path + "/history");
+    Schema::createFile(Store::listDbPath(f.path), Schema::Kind::List);
+    Schema::createFile(Store::helperDbPath(f.path), Schema::Kind::Helper);
+    ServerPath = f.path;
+    f.db = vdb::Database::open(Store::listDbPath(f.path));
+    auto list = [&](const char* name, const char* address) {
+        f.db->exec("INSERT INTO lists (name, code) VALUES (?, 'C')", {QString::fromUtf8(name)});
+        const int id = int(f.db->lastInsertId());
+        f.db->exec("INSERT INTO pop3 (listID, address, timeout, save) VALUES (?, ?, 30, 1)", {id, QString::fromUtf8(address)});
+        return id;
+    };
+    f.listA = list("Alpha", "req@lists.test");
+    f.listB = list("Beta", "REQ@lists.test");
+    f.listC = list("Gamma", "other@lists.test");
+    return f;
+}
+
+QByteArray mail(const QString& from, const QString& to, const QString& subject, const QString& id,
+                const QString& extraHeaders = {}, const QString& body = QStringLiteral("hello\r\n"))
+{
+    return (QStringLiteral("From: ") + from + QStringLiteral("\r\nTo: ") + to + QStringLiteral("\r\nSubject: ") + subject +
+            QStringLiteral("\r\nMessage-ID: <") + id + QStringLiteral(">\r\nDate: Tue, 1 Dec 2026 10:00:00 +0000\r\n") +
+            extraHeaders + QStringLiteral("\r\n") + body)
+        .toUtf8();
+}
+
+qint64 count(vdb::Database& db, const QString& sql, const std::vector<QVariant>& v = {})
+{
+    return db.scalar(sql, v).toLongLong();
+}
+
+class RequestDownloadTest : public ::testing::Test
+{
+public:
+    static void SetUpTestSuite()
+    {
+        s_server = new DovecotServer;
+        if (!s_server->start())
+            s_error = s_server->errorString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString();
+        s_server->clearMailbox();
+        folder = freshFolder();
+    }
+
+    RequestDownload::Settings settings(bool keep, bool keepUnrecognized, bool slower = false, bool fullBody = false)
+    {
+        RequestDownload::Settings s = frmDownloadPOP3::settingsFrom(
+            QStringLiteral("127.0.0.1:%1").arg(s_server->port()), QString(), QStringLiteral(" tester "),
+            DovecotServer::password(), QStringLiteral("20"), false, keep, keepUnrecognized, slower, fullBody);
+        s.logFile = folder.path + QStringLiteral("/history/pop3.log");
+        return s;
+    }
+
+    // Runs one download in the real window, as the page shows it, until its summary.
+    std::unique_ptr<frmDownloadPOP3> run(const RequestDownload::Settings& s)
+    {
+        auto w = std::make_unique<frmDownloadPOP3>(*folder.db, s);
+        w->show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w->ended(); }, 40000)) << "the download did not end";
+        return w;
+    }
+
+    QString summary(qint64 n, int s, int c)
+    {
+        return Module1::Messaggio(26) + QStringLiteral(" %1\r\n").arg(n) + Module1::Messaggio(27) +
+               QStringLiteral(" %1\r\n").arg(s) + Module1::Messaggio(28) + QStringLiteral(" %1").arg(c);
+    }
+
+    static DovecotServer* s_server;
+    static QString s_error;
+    Folder folder;
+    ScriptedDialogs dialogs;
+};
+
+DovecotServer* RequestDownloadTest::s_server = nullptr;
+QString RequestDownloadTest::s_error;
+
+TEST_F(RequestDownloadTest, RequestsChangeEveryListOfTheirAddressAndNothingElse)
+{
+    auto& db = *folder.db;
+    db.exec("INSERT INTO addresses (listID, email, active, enabled) VALUES (?, 'Old@Example.com', 1, 1)", {folder.listA});
+    db.exec("INSERT INTO addresses (listID, email, active, enabled, subscrdate) VALUES (?, 'gone@example.com', 0, 0,"
+            " '2020-01-01 00:00:00')",
+            {folder.listA});
+    db.exec("INSERT INTO addresses (listID, email, active) VALUES (?, 'leaver@example.com', 1)", {folder.listA});
+    db.exec("INSERT INTO addresses (listID, email, active) VALUES (?, 'leaver@example.com', 1)", {folder.listC});
+
+    ASSERT_TRUE(s_server->addMessage(mail("New Person <new@example.com>", "req@lists.test", "Subscribe", "m1@x")));
+    ASSERT_TRUE(s_server->addMessage(mail("gone@example.com", "\"Req\" <req@lists.test>", "subscribe me", "m2@x")));
+    ASSERT_TRUE(s_server->addMessage(mail("leaver@example.com", "req@lists.test", "Unsubscribe", "m3@x")));
+    ASSERT_TRUE(s_server->addMessage(mail("old@example.com", "req@lists.test", "Subscribe", "m4@x")));
+    ASSERT_TRUE(s_server->addMessage(mail("not an address", "req@lists.test", "Subscribe", "m5@x")));
+    ASSERT_TRUE(s_server->addMessage(mail("someone@example.com", "req@lists.test", "Subscribe", "m6@x",
+                                          "X-UserMail: bad\r\nAddress\r\n")));
+    ASSERT_TRUE(s_server->addMessage(mail("friend@example.com", "req@lists.test", "Subscribe", "m7@x",
+                                          "X-UserMail: <other.one@example.com>\r\n")));
+    ASSERT_TRUE(s_server->addMessage(mail("chat@example.com", "req@lists.test", "Hello there", "m8@x")));
+
+    auto w = run(settings(false, false));
+    EXPECT_EQ(w->download()->outcome(), RequestDownload::Outcome::Finished);
+    // new: A and B; gone: re-activated in A, added to B; old: already in A, added to B; someone
+    // (bad X-UserMail ignored): A, B; other.one (valid X-UserMail): A, B. leaver: A only (C has
+    // another address).
+    EXPECT_EQ(w->lblStatus()->text(), summary(8, 9, 1)) << w->lblStatus()->text().toStdString() << "\n" << w->SubscriptionsText().toStdString() << w->download()->handler().RefusedText.toStdString();
+    EXPECT_TRUE(w->cmdShow()->isVisible());
+    EXPECT_TRUE(w->SubscriptionsText().startsWith("new@example.com (Alpha)\r\nnew@example.com (Beta)\r\n"));
+    EXPECT_EQ(w->CancellationsText(), QStringLiteral("leaver@example.com (Alpha)\r\n"));
+
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM addresses WHERE email = 'new@example.com' AND active <> 0"), 2);
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM addresses WHERE listID = ? AND email = 'gone@example.com' AND active <> 0"
+                        " AND enabled = 0 AND subscrdate LIKE '2026-12-01%'",
+                    {folder.listA}),
+              1);
+    EXPECT_EQ(count(db, "SELECT active FROM addresses WHERE listID = ? AND email = 'leaver@example.com'", {folder.listA}), 0);
+    EXPECT_EQ(count(db, "SELECT active FROM addresses WHERE listID = ? AND email = 'leaver@example.com'", {folder.listC}), 1);
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM addresses WHERE email = 'old@example.com'"), 2);  // A kept, B added
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM addresses WHERE email = 'someone@example.com'"), 2);
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM addresses WHERE email = 'other.one@example.com'"), 2);
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM addresses WHERE email LIKE '%not an%' OR email = 'bad'"), 0);
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM addresses WHERE listID = ?", {folder.listC}), 1);
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM oldmessages"), 8);
+    EXPECT_TRUE(w->download()->handler().RefusedText.contains("not an address"));
+    EXPECT_EQ(s_server->messageCount(), 0);
+
+    // The results window shows the lines without the last line end.
+    dialogs.onWindow = [](QDialog& d) {
+        auto* r = qobject_cast<frmNewAddresses*>(&d);
+        EXPECT_NE(r, nullptr);
+        if (r) {
+            EXPECT_EQ(r->txtCancellations()->toPlainText(), QStringLiteral("leaver@example.com (Alpha)"));
+            EXPECT_TRUE(r->txtRefused()->isVisibleTo(r));
+        }
+        return int(QDialog::Accepted);
+    };
+    QTest::mouseClick(w->cmdShow(), Qt::LeftButton);
+    EXPECT_EQ(dialogs.windows, QStringList{"frmNewAddresses"});
+
+}
+
+TEST_F(RequestDownloadTest, KeepOptionsDecideWhatStaysOnTheServer)
+{
+    struct Case
+    {
+        bool keep, keepUnrecognized;
+        int left;  // of three messages already handled and one new request
+    };
+    const Case cases[] = {{true, false, 4}, {true, true, 4}, {false, false, 0}, {false, true, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.keep << c.keepUnrecognized);
+        s_server->clearMailbox();
+        folder.db->exec("DELETE FROM oldmessages");
+        folder.db->exec("DELETE FROM addresses");
+        ASSERT_TRUE(s_server->addMessage(mail("a@example.com", "req@lists.test", "Subscribe", "r@x")));
+        ASSERT_TRUE(s_server->addMessage(mail("b@example.com", "req@lists.test", "Hello", "n@x")));
+        ASSERT_TRUE(s_server->addMessage(mail("c@example.com", "req@lists.test", "Subscribe", "c@x")));
+        // A first download keeps everything and records the three.
+        auto first = run(settings(true, false));
+        EXPECT_EQ(first->download()->handled(), 3);
+        ASSERT_EQ(s_server->messageCount(), 3);
+        ASSERT_TRUE(s_server->addMessage(mail("d@example.com", "req@lists.test", "Subscribe", "d@x")));
+        auto w = run(settings(c.keep, c.keepUnrecognized));
+        EXPECT_EQ(w->download()->handled(), 1);
+        EXPECT_EQ(s_server->messageCount(), c.left);
+        EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM addresses WHERE email = 'd@example.com'"), 2);
+    }
+}
+
+TEST_F(RequestDownloadTest, FullBodyFillsTheFieldsOfNewContactsOnly)
+{
+    auto& db = *folder.db;
+    db.exec("DELETE FROM pop3 WHERE listID <> ?", {folder.listA});
+    const auto saved = Module1::FieldTags;
+    Module1::FieldTags[1] = "#name#";
+    Module1::FieldTags[2] = "#colour#";
+    Module1::FieldTags[3] = "#time#";
+    db.exec("INSERT INTO addresses (listID, email, active, info1) VALUES (?, 'back@example.com', 0, 'red')", {folder.listA});
+    const QString body = QStringLiteral("Colour: blue\r\nTime: noon\r\n#1: evil@example.com\r\nName: Ann\r\n");
+    ASSERT_TRUE(s_server->addMessage(mail("ann@example.com", "req@lists.test", "Subscribe", "f1@x", {}, body)));
+    ASSERT_TRUE(s_server->addMessage(mail("back@example.com", "req@lists.test", "Subscribe", "f2@x", {}, body)));
+    // LF-only lines still split: the message view gives CR LF line ends.
+    ASSERT_TRUE(s_server->addMessage(
+        mail("lf@example.com", "req@lists.test", "Subscribe", "f3@x", {}, QStringLiteral("Colour: green\nTime: dawn\n"))));
+    auto w = run(settings(false, false, false, true));
+    Module1::FieldTags = saved;
+    EXPECT_EQ(w->lblStatus()->text(), summary(3, 3, 0));
+    EXPECT_EQ(db.scalar("SELECT name || '/' || info1 || '/' || info2 FROM addresses WHERE email = 'ann@example.com'").toString(),
+              QStringLiteral("Ann/blue/noon"));
+    EXPECT_EQ(db.scalar("SELECT info1 FROM addresses WHERE email = 'back@example.com'").toString(), QStringLiteral("red"));
+    EXPECT_EQ(db.scalar("SELECT info1 || '/' || info2 FROM addresses WHERE email = 'lf@example.com'").toString(),
+              QStringLiteral("green/dawn"));
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM addresses WHERE email = 'evil@example.com'"), 0);
+}
+
+TEST_F(RequestDownloadTest, SlowerModeGivesTheSameResultsFetchingEveryNewMessage)
+{
+    ASSERT_TRUE(s_server->addMessage(mail("s1@example.com", "req@lists.test", "Subscribe", "s1@x")));
+    ASSERT_TRUE(s_server->addMessage(mail("s2@example.com", "req@lists.test", "Hello", "s2@x")));
+    ASSERT_TRUE(s_server->addMessage(mail("s3@example.com", "req@lists.test", "Subscribe", "s3@x")));
+    auto w = run(settings(true, false, true));
+    EXPECT_EQ(w->lblStatus()->text(), summary(3, 4, 0));
+    QFile log(folder.path + "/history/pop3.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_EQ(text.count("UIDL"), 1);
+    EXPECT_EQ(text.count("RETR "), 3) << text.constData();
+    EXPECT_FALSE(text.contains(DovecotServer::password().toUtf8()));
+    EXPECT_EQ(s_server->messageCount(), 3);
+}
+
+TEST_F(RequestDownloadTest, AWrongPasswordShowsTheBoxAndChangesNothing)
+{
+    DovecotServer own;
+    ASSERT_TRUE(own.start()) << own.errorString().toStdString();
+    ASSERT_TRUE(own.addMessage(mail("x@example.com", "req@lists.test", "Subscribe", "w1@x")));
+    RequestDownload::Settings s = settings(false, false);
+    s.server = "127.0.0.1";
+    s.port = own.port();
+    s.password = "wrong";
+    auto w = run(s);
+    EXPECT_EQ(w->download()->outcome(), RequestDownload::Outcome::LoginFailed);
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].number, 18);
+    EXPECT_EQ(w->lblStatus()->text(), summary(0, 0, 0));
+    EXPECT_EQ(own.messageCount(), 1);
+    EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM oldmessages"), 0);
+}
+
+TEST(RequestDownloadSettings, ServerPortAndTimeOutAsTheBoxesShowThem)
+{
+    struct Case
+    {
+        const char* server;
+        const char* port;
+        const char* timeout;
+        const char* host;
+        int wantPort, wantTimeout;
+    };
+    const Case cases[] = {
+        {" host:9 ", "110", "0", "host", 9, 60},         {"host:", "995", "", "host:", 995, 60},
+        {":995", "7", "abc", ":995", 7, 60},             {"host:abc", "5", "601", "host", 0, 60},
+        {"host:12:34", "", "600", "host", 12, 600},      {"host", "x", "1", "host", 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.server);
+        const auto s = frmDownloadPOP3::settingsFrom(c.server, c.port, " u ", " p ", c.timeout, false, false, false,
+                                                     false, false);
+        EXPECT_EQ(s.server, QString::fromUtf8(c.host));
+        EXPECT_EQ(s.port, c.wantPort);
+        EXPECT_EQ(s.timeout, c.wantTimeout);
+        EXPECT_EQ(s.user, "u");
+        EXPECT_EQ(s.password, "p");
+    }
+}
+
+}  // namespace
