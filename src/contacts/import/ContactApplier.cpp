@@ -32,6 +32,7 @@ ContactApplier::~ContactApplier()
 
 void ContactApplier::begin()
 {
+    VBW_PROC("ContactApplier", "begin");
     m_tx = std::make_unique<vdb::Transaction>(m_db);
     m_inBatch = 0;
     m_pending = 0;
@@ -39,6 +40,7 @@ void ContactApplier::begin()
 
 bool ContactApplier::commit()
 {
+    VBW_PROC("ContactApplier", "commit");
     if (!m_tx) {
         return true;
     }

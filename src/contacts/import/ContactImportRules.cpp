@@ -2,12 +2,14 @@
 
 #include <QLocale>
 
+#include "ErrorTrap.h"
 #include "modSnapshot.h"
 
 namespace ContactImport {
 
 Mode modeOf(const QString& code)
 {
+    VBW_PROC("ContactImport", "modeOf");
     const double v = numericValue(code);
     if (v == 1) return Mode::Add;
     if (v == 2) return Mode::Remove;
@@ -17,6 +19,7 @@ Mode modeOf(const QString& code)
 
 bool showsAddOptions(const QString& code)
 {
+    VBW_PROC("ContactImport", "showsAddOptions");
     return numericValue(code) < 2;
 }
 
@@ -35,6 +38,7 @@ const QStringList& mappableFields()
 
 Mapping parsePattern(const QString& pattern)
 {
+    VBW_PROC("ContactImport", "parsePattern");
     Mapping m;
     const QStringList parts = pattern.split(QLatin1Char(';'));
     for (const QString& part : parts) {
@@ -64,6 +68,7 @@ Mapping parsePattern(const QString& pattern)
 
 QString buildPattern(const std::vector<int>& positions)
 {
+    VBW_PROC("ContactImport", "buildPattern");
     QString p;
     const QStringList& fields = mappableFields();
     for (size_t k = 0; k < positions.size() && k < size_t(fields.size()); ++k) {

@@ -13,6 +13,7 @@ CsvEntrySource::CsvEntrySource(const QString& fileName, QChar separator, const Q
 
 EntrySource::Step CsvEntrySource::prepare(QElapsedTimer& slice, int budgetMs)
 {
+    VBW_PROC("CsvEntrySource", "prepare");
     if (!m_checked) {
         m_checked = true;
         if (m_mapping.emailColumn < 1) {

@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include "ErrorTrap.h"
+
 namespace {
 
 constexpr qint64 ChunkSize = 1 << 20;
@@ -67,6 +69,7 @@ QString CsvRecordStream::decodeWindows1252(const char* data, qsizetype size)
 
 QString CsvRecordStream::decodeAll(const QByteArray& bytes)
 {
+    VBW_PROC("CsvRecordStream", "decodeAll");
     if (bytes.startsWith("\xEF\xBB\xBF")) {
         QStringDecoder d(QStringDecoder::Utf8);
         return d.decode(QByteArrayView(bytes).sliced(3));
@@ -89,6 +92,7 @@ QString CsvRecordStream::decodeAll(const QByteArray& bytes)
 
 bool CsvRecordStream::open(const QString& path, QChar separator, Encoding encoding)
 {
+    VBW_PROC("CsvRecordStream", "open");
     m_file.close();
     m_file.setFileName(path);
     m_sep = separator;

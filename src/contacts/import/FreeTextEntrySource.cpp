@@ -1,6 +1,7 @@
 #include "FreeTextEntrySource.h"
 
 #include "ContactCsvReader.h"
+#include "ErrorTrap.h"
 
 namespace ContactImport {
 
@@ -8,6 +9,7 @@ FreeTextEntrySource::FreeTextEntrySource(const QString& fileName) : m_file(fileN
 
 EntrySource::Step FreeTextEntrySource::prepare(QElapsedTimer& slice, int budgetMs)
 {
+    VBW_PROC("FreeTextEntrySource", "prepare");
     if (!m_harvest) {
         ContactCsvReader::Loaded text = ContactCsvReader::CsvLoad(m_file);
         if (!text.ok) {

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 
 #include "ContactImportRules.h"
+#include "ErrorTrap.h"
 #include "Module1Text.h"
 
 namespace ContactImport {
@@ -61,6 +62,7 @@ bool FreeTextHarvest::collectSome(int budgetMs)
 
 QStringList FreeTextHarvest::collect(const QString& text)
 {
+    VBW_PROC("FreeTextHarvest", "collect");
     FreeTextHarvest h(text);
     while (!h.collectSome(1000)) {
     }

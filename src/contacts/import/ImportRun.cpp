@@ -57,6 +57,7 @@ void ImportRun::stop()
 
 void ImportRun::finish(qint64 result)
 {
+    VBW_PROC("ImportRun", "finish");
     if (!m_running) {
         return;
     }
@@ -77,6 +78,7 @@ void ImportRun::finish(qint64 result)
 
 void ImportRun::step()
 {
+    VBW_PROC("ImportRun", "step");
     if (!m_running) {
         return;
     }

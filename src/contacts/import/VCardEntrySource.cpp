@@ -1,5 +1,7 @@
 #include "VCardEntrySource.h"
 
+#include "ErrorTrap.h"
+
 namespace ContactImport {
 
 VCardEntrySource::VCardEntrySource(const QString& fileName, const std::array<int, 15>& itemData)
@@ -9,6 +11,7 @@ VCardEntrySource::VCardEntrySource(const QString& fileName, const std::array<int
 
 EntrySource::Step VCardEntrySource::prepare(QElapsedTimer&, int)
 {
+    VBW_PROC("VCardEntrySource", "prepare");
     if (m_itemData[1] <= 0) {
         m_failure = Result::NoEmailColumn;
         return Step::Failed;

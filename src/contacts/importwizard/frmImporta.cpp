@@ -16,7 +16,6 @@
 #include "ContactImportRules.h"
 #include "CsvEntrySource.h"
 #include "Database.h"
-#include "DbConnections.h"
 #include "DialogService.h"
 #include "ErrorTrap.h"
 #include "FieldNames.h"
@@ -28,36 +27,17 @@
 #include "Messages.h"
 #include "ShellHooks.h"
 #include "SnapshotStore.h"
-#include "StoreGlobals.h"
 #include "frmChooseSnapshot.h"
 #include "frmChooseSnapshotTitle.h"
 #include "modSnapshot.h"
+
+using ImportWizardSupport::captionIndexOf;
+using ImportWizardSupport::place;
 
 namespace {
 
 constexpr const char* kObject = "frmImporta";
 
-template <class W>
-W* place(W* w, const char* name, int x, int y, int width, int height, int index = -1)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    if (index >= 0) {
-        w->setProperty("index", index);
-    }
-    w->setGeometry(x, y, width, height);
-    return w;
-}
-
-// Contact field of mapping row k: its FieldCaptions position (name 0, email 1, info1 3, info2 4,
-// info3 to info13 6 to 16).
-int captionIndexOf(int k)
-{
-    if (k == 0) return 0;
-    if (k == 1) return 1;
-    if (k == 2) return 3;
-    if (k == 3) return 4;
-    return k + 2;  // 4..14 -> 6..16
-}
 
 }  // namespace
 
@@ -213,16 +193,16 @@ frmImporta::~frmImporta()
     if (m_workDir) {
         QFile::remove(m_workDir->filePath(QStringLiteral("tmp.txt")));
     }
+    if (!m_openerWorkFile.isEmpty()) {
+        QFile::remove(m_openerWorkFile);
+    }
     ImportWizardOpen = false;
 }
 
 vdb::Database* frmImporta::database()
 {
     if (!m_db && !m_ownDb) {
-        try {
-            m_ownDb = Module1::PwdOpenDb(Store::listDbPath(ServerPath), false);
-        } catch (const vdb::DbError&) {
-        }
+        m_ownDb = ImportWizardSupport::openListDb();
     }
     return m_db ? m_db : m_ownDb.get();
 }
@@ -275,12 +255,24 @@ bool frmImporta::useClipboardText(const QString& text)
                             QLatin1Char('"') + path + QStringLiteral("\"\r\n") + f.errorString(), QMessageBox::Ok, 0, this);
         return false;
     }
+    showWorkFile(path);
+    return true;
+}
+
+void frmImporta::useWorkFile(const QString& path)
+{
+    VBW_PROC(kObject, "useWorkFile");
+    m_openerWorkFile = path;
+    showWorkFile(path);
+}
+
+void frmImporta::showWorkFile(const QString& path)
+{
     txtPathOrigine->setText(path);
     optFormato[1]->setChecked(true);
     for (QWidget* w : std::initializer_list<QWidget*>{txtPathOrigine, cmdPathOrigine, lblPath}) {
         w->hide();
     }
-    return true;
 }
 
 void frmImporta::Form_Activate()
@@ -496,19 +488,10 @@ void frmImporta::onRunFinished(qint64 result)
     VBW_PROC(kObject, "onRunFinished", VBW_ARG(result));
     m_runDone = true;
     m_lastResult = result;
-    QStringList problems;
-    if (result < 0) {
-        problems << m_errorCaption + QStringLiteral(" (err#") + QString::number(result) + QLatin1Char(')');
-    } else {
+    if (result >= 0) {
         lblImported->setText(Module1::Messaggio(8) + QLatin1Char(' ') + QString::number(result));
     }
-    if (m_run && m_run->failures() > 0) {
-        problems << Module1::IDE(ImportWizardSupport::Text::EntriesFailed).replace(QStringLiteral("%1"),
-                                                                               QString::number(m_run->failures()));
-    }
-    if (m_run && m_run->wasStopped()) {
-        problems << Module1::IDE(ImportWizardSupport::Text::RunStopped);
-    }
+    const QStringList problems = ImportWizardSupport::runProblems(m_errorCaption, result, m_run);
     if (!problems.isEmpty()) {
         lblError->setText(problems.join(QLatin1Char('\n')));
         lblError->show();
@@ -589,10 +572,7 @@ void frmImporta::SetControlString(const QString& ControlString, int iPart)
     if (ControlString.isEmpty()) {
         return;
     }
-    QString normal = ControlString;
-    normal.replace(QLatin1String("\r\n"), QLatin1String("\r"));
-    normal.replace(QLatin1Char('\n'), QLatin1Char('\r'));
-    const QStringList e = normal.split(QLatin1Char('\r'));
+    const QStringList e = ImportWizardSupport::controlStringEntries(ControlString);
     auto set = [&e](int i, QWidget* w) {
         if (i < e.size()) {
             modSnapshot::SetControlValue(w, e.at(i));

@@ -61,6 +61,9 @@ public:
     // import file, which becomes the path; free text is chosen and the path controls hidden.
     // False when the file cannot be written (the user has been told).
     bool useClipboardText(const QString& text);
+    // The same for a work file the opener has written already; the wizard deletes it when it
+    // unloads.
+    void useWorkFile(const QString& path);
     // The temporary import file, "tmp.txt" in the wizard's private work folder (mode 0700).
     QString workFilePath();
     // The download time-out in seconds of the selected cboTimeout item.
@@ -141,6 +144,7 @@ protected:
     void done(int r) override;
 
 private:
+    void showWorkFile(const QString& path);
     void runImport();
     void onRunFinished(qint64 result);
     void showProgress(qint64 position, qint64 total, qint64 count);
@@ -156,4 +160,5 @@ private:
     bool m_skipFirstProgress = false;
     qint64 m_lastResult = 0;
     QString m_errorCaption;
+    QString m_openerWorkFile;
 };

@@ -12,7 +12,6 @@
 
 #include "ContactImportRules.h"
 #include "Database.h"
-#include "DbConnections.h"
 #include "DialogService.h"
 #include "ErrorTrap.h"
 #include "FieldNames.h"
@@ -22,37 +21,18 @@
 #include "LoadIDE.h"
 #include "Messages.h"
 #include "Settings.h"
-#include "StoreGlobals.h"
 #include "VCardEntrySource.h"
 #include "VCardReader.h"
 #include "frmChooseSnapshot.h"
 #include "frmChooseSnapshotTitle.h"
 #include "modSnapshot.h"
 
+using ImportWizardSupport::captionIndexOf;
+using ImportWizardSupport::place;
+
 namespace {
 
 constexpr const char* kObject = "frmImportaOutlook";
-
-template <class W>
-W* place(W* w, const char* name, int x, int y, int width, int height, int index = -1)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    if (index >= 0) {
-        w->setProperty("index", index);
-    }
-    w->setGeometry(x, y, width, height);
-    return w;
-}
-
-// FieldCaptions position of contact field i (name, email, info1 to info13).
-int captionIndexOf(int i)
-{
-    if (i == 0) return 0;
-    if (i == 1) return 1;
-    if (i == 2) return 3;
-    if (i == 3) return 4;
-    return i + 2;
-}
 
 }  // namespace
 
@@ -170,10 +150,7 @@ frmImportaOutlook::~frmImportaOutlook()
 vdb::Database* frmImportaOutlook::database()
 {
     if (!m_db && !m_ownDb) {
-        try {
-            m_ownDb = Module1::PwdOpenDb(Store::listDbPath(ServerPath), false);
-        } catch (const vdb::DbError&) {
-        }
+        m_ownDb = ImportWizardSupport::openListDb();
     }
     return m_db ? m_db : m_ownDb.get();
 }
@@ -319,19 +296,10 @@ void frmImportaOutlook::cmdAvanti_Click()
 void frmImportaOutlook::onRunFinished(qint64 result)
 {
     VBW_PROC(kObject, "onRunFinished", VBW_ARG(result));
-    QStringList problems;
-    if (result < 0) {
-        problems << m_errorCaption + QStringLiteral(" (err#") + QString::number(result) + QLatin1Char(')');
-    } else {
+    if (result >= 0) {
         lblImported->setText(Module1::Messaggio(8) + QLatin1Char(' ') + QString::number(result));
     }
-    if (m_run && m_run->failures() > 0) {
-        problems << Module1::IDE(ImportWizardSupport::Text::EntriesFailed).replace(QStringLiteral("%1"),
-                                                                               QString::number(m_run->failures()));
-    }
-    if (m_run && m_run->wasStopped()) {
-        problems << Module1::IDE(ImportWizardSupport::Text::RunStopped);
-    }
+    const QStringList problems = ImportWizardSupport::runProblems(m_errorCaption, result, m_run);
     if (!problems.isEmpty()) {
         lblError->setText(problems.join(QLatin1Char('\n')));
         lblError->show();
@@ -401,10 +369,7 @@ void frmImportaOutlook::SetControlString(const QString& ControlString, int iPart
     if (ControlString.isEmpty()) {
         return;
     }
-    QString normal = ControlString;
-    normal.replace(QLatin1String("\r\n"), QLatin1String("\r"));
-    normal.replace(QLatin1Char('\n'), QLatin1Char('\r'));
-    const QStringList e = normal.split(QLatin1Char('\r'));
+    const QStringList e = ImportWizardSupport::controlStringEntries(ControlString);
     auto set = [&e](int i, QWidget* w) {
         if (i < e.size()) {
             modSnapshot::SetControlValue(w, e.at(i));
