@@ -20,6 +20,7 @@
 
 #include "ContactGrid.h"
 #include "Database.h"
+#include "HttpTestServer.h"
 #include "ImportGlobals.h"
 #include "ImportRun.h"
 #include "ImportWizards.h"
@@ -27,12 +28,12 @@
 #include "PageRegistry.h"
 #include "Schema.h"
 #include "ScriptedDialogs.h"
-#include "ShellHooks.h"
 #include "SnapshotStore.h"
 #include "StoreGlobals.h"
 #include "TestEnvironment.h"
 #include "frmChooseSnapshot.h"
 #include "frmChooseSnapshotTitle.h"
+#include "frmDownload.h"
 #include "frmImporta.h"
 #include "frmImportaOutlook.h"
 #include "frmLists_mdi.h"
@@ -240,20 +241,76 @@ TEST_F(Wizard, TheClipboardIsImportedAsFreeText)
     EXPECT_FALSE(ImportWizardOpen);
 }
 
-TEST_F(Wizard, TheWebAddressSourceSaysItIsNotAvailableYet)
+TEST_F(Wizard, TheWebAddressSourceDownloadsThroughTheDownloadWindow)
 {
-    QPointer<QDialog> d = ImportWizards::open(nullptr, db.get(), listA, QStringLiteral("1"), ImportWizards::Source::WebAddress);
-    auto* w = qobject_cast<frmImporta*>(d.data());
+    HttpTestServer http;
+    http.route("GET", "/list.csv", 200, "a@x.com;Ann\r\nb@x.com;Bob\r\n", "text/csv");
+    http.route("GET", "/404", 404, "<h1>no such list</h1>", "text/html");
+    http.route("GET", "/empty", 200, "");
+    http.route("GET", "/slow", 200, "late@x.com", "text/plain", {}, 4000);
+    ASSERT_TRUE(http.start()) << http.errorString().toStdString();
+    // The download window is shown and runs until it has ended, as its modal loop would.
+    dialogs.onWindow = [](QDialog& dlg) {
+        if (auto* d = qobject_cast<frmDownload*>(&dlg)) {
+            QSignalSpy ended(d, &frmDownload::downloadEnded);
+            d->show();
+            ended.wait(20000);
+            d->hide();
+        }
+        return int(QDialog::Accepted);
+    };
+    QPointer<QDialog> dlg =
+        ImportWizards::open(nullptr, db.get(), listA, QStringLiteral("1"), ImportWizards::Source::WebAddress);
+    auto* w = qobject_cast<frmImporta*>(dlg.data());
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->txtURL->isVisible());
     EXPECT_TRUE(w->cboTimeout->isVisible());
     EXPECT_FALSE(w->txtPathOrigine->isVisible());
-    w->txtURL->setText(QStringLiteral("http://127.0.0.1:1/list.html"));
+
+    struct Case
+    {
+        const char* path;
+        int timeoutItemData;  // seconds of the chosen time-out entry
+        int number;           // the message number of the box, -1 for none
+    } cases[] = {
+        {"/404", 30, 0},
+        {"/empty", 30, 13},
+        {"/slow", 1, 0},  // the 30 s entry made short
+    };
+    for (const Case& c : cases) {
+        const int before = dialogs.messages.size();
+        w->cboTimeout->setCurrentIndex(0);
+        w->cboTimeout->setItemData(0, c.timeoutItemData);
+        w->txtURL->setText(http.url(QString::fromLatin1(c.path)).toString());
+        QTest::mouseClick(w->cmdDownload, Qt::LeftButton);
+        ASSERT_EQ(dialogs.messages.size(), before + 1) << c.path;
+        EXPECT_EQ(dialogs.messages.last().number, c.number) << c.path;
+        EXPECT_FALSE(dialogs.messages.last().text.isEmpty()) << c.path;
+        EXPECT_TRUE(w->txtPathOrigine->text().isEmpty()) << c.path;
+        EXPECT_FALSE(w->cmdAvanti->isEnabled()) << c.path;
+    }
+
+    w->cboTimeout->setItemData(0, 30);
+    w->txtURL->setText(http.url(QStringLiteral("/list.csv")).toString());
+    const int before = dialogs.messages.size();
     QTest::mouseClick(w->cmdDownload, Qt::LeftButton);
-    ASSERT_FALSE(dialogs.messages.isEmpty());
-    EXPECT_EQ(dialogs.messages.last().number, ShellHooks::NotAvailableText);
-    EXPECT_FALSE(w->cmdAvanti->isEnabled());
+    EXPECT_EQ(dialogs.messages.size(), before);
+    const QString work = w->txtPathOrigine->text();
+    ASSERT_FALSE(work.isEmpty());
+    EXPECT_TRUE(w->cmdAvanti->isEnabled());
+    EXPECT_EQ(w->cboSeparatore->currentText(), QStringLiteral(";"));
+    QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
+    w->cboCampo[1]->setCurrentIndex(1);
+    w->cboCampo[0]->setCurrentIndex(2);
+    QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
+    ASSERT_TRUE(w->runDone() || waitRun(*w));
+    EXPECT_EQ(w->lastResult(), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ? AND name = 'Bob'"), {listA}), 1);
     w->close();
+    QTest::qWait(10);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dlg.isNull());
+    EXPECT_FALSE(QFile::exists(work)) << "the downloaded file goes with the wizard";
 }
 
 TEST_F(Wizard, ClosingDuringARunKeepsWhatWasApplied)

@@ -25,10 +25,10 @@
 #include "ImportWizardSupport.h"
 #include "LoadIDE.h"
 #include "Messages.h"
-#include "ShellHooks.h"
 #include "SnapshotStore.h"
 #include "frmChooseSnapshot.h"
 #include "frmChooseSnapshotTitle.h"
+#include "frmDownload.h"
 #include "modSnapshot.h"
 
 using ImportWizardSupport::captionIndexOf;
@@ -333,8 +333,26 @@ void frmImporta::cmdDownload_Click()
 {
     VBW_PROC(kObject, "cmdDownload_Click");
     txtPathOrigine->setText(QString());
-    // The web transfers of the program (the download window) are not part of this build yet.
-    ShellHooks::notAvailable(this);
+    const QString target = workFilePath();
+    if (target.isEmpty()) {
+        DialogService::show(DialogService::Icon::Warning, QDir::tempPath(), QMessageBox::Ok, 0, this);
+        return;
+    }
+    // The download window deletes the target first, fetches http and https only, within its size
+    // cap and the chosen time-out, and answers "" when the file holds what came.
+    const QString result = frmDownload::fetch(this, txtURL->text(), target, downloadTimeout());
+    if (result.isEmpty()) {
+        txtPathOrigine->setText(target);
+        return;
+    }
+    txtPathOrigine->setText(QString());
+    int number = 0;
+    if (result == Module1::Messaggio(13)) {
+        number = 13;
+    } else if (result == Module1::Messaggio(14)) {
+        number = 14;
+    }
+    DialogService::show(DialogService::Icon::None, result, QMessageBox::Ok, number, this);
 }
 
 void frmImporta::txtPathOrigine_Change()
