@@ -282,6 +282,25 @@ TEST(ContactImport, WhatTheExportWritesReadsBackExactly)
     }
 }
 
+TEST(ContactImport, AnEntryTheStoreRefusesIsCountedAsAFailureAndTheRunGoesOn)
+{
+    ListDb l = freshListDb();
+    l.db->execScript(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON addresses WHEN NEW.email = 'refused@example.com' "
+                                    "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    const QString f = writeFile(QStringLiteral("f.csv"), "a@example.com\r\nrefused@example.com\r\nb@example.com\r\n");
+    ContactApplier::Settings s;
+    s.listId = l.listA;
+    ContactImport::ImportRun r(*l.db, s,
+                               std::make_unique<ContactImport::CsvEntrySource>(f, QLatin1Char(';'), QStringLiteral("email=1"),
+                                                                               1, false));
+    QSignalSpy done(&r, &ContactImport::ImportRun::finished);
+    r.start();
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_EQ(r.result(), 2) << "only what took effect";
+    EXPECT_EQ(r.failures(), 1);
+    EXPECT_EQ(scalar(*l.db, QStringLiteral("SELECT COUNT(*) FROM addresses")), 2);
+}
+
 TEST(ContactImport, ParsesTheMappingPattern)
 {
     const ContactImport::Mapping m = ContactImport::parsePattern(QStringLiteral(" name =2;email=1;bogus=3;info1=x;notes=4;email=5"));
