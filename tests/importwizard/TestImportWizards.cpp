@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -22,6 +23,7 @@
 #include "Database.h"
 #include "HttpTestServer.h"
 #include "ImportGlobals.h"
+#include "ImportLauncher.h"
 #include "ImportRun.h"
 #include "ImportWizards.h"
 #include "Messages.h"
@@ -35,6 +37,7 @@
 #include "frmChooseSnapshotTitle.h"
 #include "frmDownload.h"
 #include "frmImporta.h"
+#include "frmImportaListe_mdi.h"
 #include "frmImportaOutlook.h"
 #include "frmLists_mdi.h"
 
@@ -182,6 +185,42 @@ TEST_F(Wizard, MapsColumnsAndImportsIntoTheListShownOnTheContactsPage)
               1);
     EXPECT_EQ(page->GridEX1()->contactCount(), 30) << "the contacts page re-read its list";
     PageRegistry::instance().remove(QStringLiteral("frmLists_mdi"));
+}
+
+TEST_F(Wizard, TheImportPageOpensTheRealWizardForTheClipboard)
+{
+    ImportWizards::install();
+    frmImportaListe_mdi page(nullptr, db.get());
+    page.resize(700, 500);
+    page.show();
+    page.PageActivated();
+    page.cboList()->setCurrentIndex(page.cboList()->findData(listB));
+    QGuiApplication::clipboard()->setText(QStringLiteral("From: Zoe <zoe@example.com>\nCc: bob@example.com"));
+    page.optFonte(2)->click();
+    page.optAggiungi(0)->click();
+    page.cmdImporta()->click();
+    frmImporta* w = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* f = qobject_cast<frmImporta*>(top); f && f->isVisible()) {
+            w = f;
+        }
+    }
+    ASSERT_TRUE(w) << "the page opened the file wizard";
+    EXPECT_TRUE(w->optFormato[1]->isChecked());
+    EXPECT_FALSE(w->txtPathOrigine->isVisible());
+    EXPECT_FALSE(page.isEnabled()) << "the page waits for the wizard";
+    QPointer<frmImporta> alive(w);
+    QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
+    ASSERT_TRUE(w->runDone() || waitRun(*w));
+    EXPECT_EQ(w->lastResult(), 2);
+    QTest::mouseClick(w->cmdOK, Qt::LeftButton);
+    QTest::qWait(10);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_TRUE(page.isEnabled());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ?"), {listB}), 2);
+    EXPECT_FALSE(ImportWizardOpen);
+    ImportLauncher::setOpener(nullptr);
 }
 
 TEST_F(Wizard, WithoutHeaderNamesTheItemsShowTheColumnNumberAndValue)

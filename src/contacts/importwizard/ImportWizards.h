@@ -27,4 +27,14 @@ enum class Source { File = 0, WebAddress = 1, Clipboard = 2, AddressBook = 3 };
 QDialog* open(QWidget* owner, vdb::Database* db, int listId, const QString& modeCode, Source source,
               std::function<void()> closed = {});
 
+// Makes the wizard without showing it. `workFile`: for the clipboard, a work file the opener has
+// written already (the wizard reads it as free text and deletes it when it unloads); empty: the
+// wizard takes the clipboard's text itself.
+QDialog* make(QWidget* owner, vdb::Database* db, int listId, const QString& modeCode, Source source,
+              const QString& workFile = QString());
+
+// Installs the import page's opener (ImportLauncher): each import opens a new wizard, with its
+// own connection to list.db, shown modeless over the page's owner and deleted when it closes.
+void install();
+
 }  // namespace ImportWizards
