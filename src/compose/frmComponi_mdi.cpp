@@ -54,6 +54,7 @@
 #include "frmSpamCheck.h"
 #include "frmSocialLink.h"
 #include "modAPI.h"
+#include "SubscriptionAddress.h"
 
 namespace {
 
@@ -977,7 +978,7 @@ bool frmComponi_mdi::MailMerge()
     if (db && listId > 0) {
         try {
             v.listCode = db->scalar(QStringLiteral("SELECT code FROM lists WHERE ID = ?"), {listId}).toString();
-            v.listAddress = db->scalar(QStringLiteral("SELECT address FROM pop3 WHERE listID = ?"), {listId}).toString();
+            v.listAddress = Store::subscriptionAddress(*db, listId);
         } catch (const std::exception&) {
         }
     }

@@ -1,6 +1,5 @@
 #include "RequestDownload.h"
 
-#include <QPointer>
 #include <QTimer>
 
 #include "AdvancedSettings.h"
@@ -40,7 +39,9 @@ RequestDownload::RequestDownload(vdb::Database& db, const Settings& settings, QO
 
 RequestDownload::~RequestDownload()
 {
-    // A session still open when the window goes is ended in order, never left behind.
+    // A session still open when the window goes is dropped, never left behind; the completions
+    // that the drop runs find the download gone.
+    m_dying = true;
     if (m_client->state() != Pop3Client::StateDisconnected)
         m_client->abort();
 }
@@ -55,6 +56,8 @@ void RequestDownload::start()
 
 void RequestDownload::opened(bool ok)
 {
+    if (m_dying)
+        return;
     VBW_PROC(kObject, "ScaricaPOP3");
     if (!ok) {
         if (m_abort) {
@@ -74,6 +77,8 @@ void RequestDownload::opened(bool ok)
 
 void RequestDownload::listed(bool ok, const QStringList& uids)
 {
+    if (m_dying)
+        return;
     VBW_PROC(kObject, "ScaricaPOP3");
     // Without the listing every message is known by its Message-ID alone.
     m_uids = ok ? uids : QStringList();
@@ -85,6 +90,8 @@ void RequestDownload::listed(bool ok, const QStringList& uids)
 
 void RequestDownload::nextMessage()
 {
+    if (m_dying)
+        return;
     VBW_PROC(kObject, "ScaricaPOP3");
     if (m_abort || m_n >= m_client->messageCount()) {
         afterPass();
@@ -98,6 +105,8 @@ void RequestDownload::nextMessage()
 
 void RequestDownload::headersRead(bool ok, const QByteArray& bytes)
 {
+    if (m_dying)
+        return;
     VBW_PROC(kObject, "ScaricaPOP3");
     m_lastFailed = !ok;
     if (!ok) {
@@ -123,6 +132,8 @@ void RequestDownload::headersRead(bool ok, const QByteArray& bytes)
         return;
     }
     m_client->retr(m_n, [this, bytes](bool ok2, const QByteArray& message) {
+        if (m_dying)
+            return;
         m_lastFailed = !ok2;
         if (ok2) {
             handle(message, true);
@@ -154,7 +165,10 @@ void RequestDownload::afterMessage(bool wasNew, int result)
     const bool request = wasNew && (result == 1 || result == 2);
     const bool remove = !m_settings.keepMessages && (request || !m_settings.keepUnrecognized);
     if (remove && m_client->isOpen()) {
-        m_client->dele(m_n, [this](bool) { nextMessage(); });
+        m_client->dele(m_n, [this](bool) {
+            if (!m_dying)
+                nextMessage();
+        });
         return;
     }
     if (m_client->isOpen())
@@ -165,6 +179,8 @@ void RequestDownload::afterMessage(bool wasNew, int result)
 
 void RequestDownload::afterPass()
 {
+    if (m_dying)
+        return;
     VBW_PROC(kObject, "ScaricaPOP3");
     if (m_abort) {
         quitAndEnd(Outcome::Aborted);
@@ -185,15 +201,13 @@ void RequestDownload::quitAndEnd(Outcome outcome)
         finish(outcome);
         return;
     }
-    QPointer<RequestDownload> self(this);
-    m_client->quit([self, outcome](bool) {
-        if (self)
-            self->finish(outcome);
-    });
+    m_client->quit([this, outcome](bool) { finish(outcome); });
 }
 
 void RequestDownload::finish(Outcome outcome)
 {
+    if (m_dying)
+        return;
     if (m_outcome != Outcome::Running)
         return;
     m_outcome = outcome;

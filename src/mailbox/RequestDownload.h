@@ -95,6 +95,7 @@ private:
     qint64 m_n = 0;
     qint64 m_handled = 0;
     bool m_abort = false;
+    bool m_dying = false;
     bool m_started = false;
     bool m_lastFailed = false;
     bool m_passFailed = false;

@@ -20,6 +20,7 @@
 #include "frmInviaSMTP.h"
 #include "frmInviaScheduled.h"
 #include "modSendingBusy.h"
+#include "SubscriptionAddress.h"
 
 namespace SendPageRun {
 
@@ -69,8 +70,7 @@ void readListDetails(qint64 listId, QString* code, QString* subscriptionAddress)
         if (code)
             *code = db->scalar(QStringLiteral("SELECT code FROM lists WHERE ID = ?"), {listId}).toString();
         if (subscriptionAddress)
-            *subscriptionAddress =
-                db->scalar(QStringLiteral("SELECT address FROM pop3 WHERE listID = ?"), {listId}).toString();
+            *subscriptionAddress = Store::subscriptionAddress(*db, listId);
     } catch (const vdb::DbError&) {
     }
 }

@@ -51,6 +51,7 @@
 #include "frmChooseSnapshotTitle.h"
 #include "frmMsgBox.h"
 #include "modAPI.h"
+#include "SubscriptionAddress.h"
 
 namespace {
 
@@ -1151,9 +1152,7 @@ void frmInvia_mdi::DataList_Reposition()
     }
     // The list's subscription address becomes the sender when none is stored.
     try {
-        const QVariant address =
-            m_db->scalar(QStringLiteral("SELECT address FROM pop3 WHERE listID = ? ORDER BY rowid LIMIT 1"), {id});
-        const QString a = address.toString().trimmed();
+        const QString a = Store::subscriptionAddress(*m_db, id).trimmed();
         if (!a.isEmpty() && m_baseline.value(QStringLiteral("sender")).toString().trimmed().isEmpty() &&
             m_txtSMTP[0]->text().trimmed().isEmpty()) {
             m_cboMittente->setEditText(a);

@@ -106,6 +106,8 @@ void Schema::createListDb(vdb::Database& db)
         " SSL INTEGER NOT NULL DEFAULT 0, keepunrecognized INTEGER NOT NULL DEFAULT 0,"
         " portnumber TEXT);\n"
         "CREATE INDEX pop3_ix_listID ON pop3 (listID);\n"
+        // A request finds the lists of its recipient by their request address.
+        "CREATE INDEX pop3_ix_address ON pop3 (address COLLATE NOCASE);\n"
         "CREATE TABLE bounce_pop3 (address TEXT COLLATE NOCASE, server TEXT, username TEXT,"
         " password TEXT, save INTEGER NOT NULL DEFAULT 1, \"delete\" INTEGER NOT NULL DEFAULT 0,"
         " hard INTEGER NOT NULL DEFAULT 1, soft INTEGER NOT NULL DEFAULT 0,"

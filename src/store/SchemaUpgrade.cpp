@@ -276,6 +276,7 @@ FixDbOutcome FixDB(const QString& PercorsoDB, const std::function<bool()>& choos
     // The look-ups of the later releases: a list's contacts by address, the mailbox caches.
     for (const char* sql : {"CREATE INDEX IF NOT EXISTS addresses_ix_listID_email ON addresses (listID, email COLLATE NOCASE)",
                             "CREATE INDEX IF NOT EXISTS pop3_ix_listID ON pop3 (listID)",
+                            "CREATE INDEX IF NOT EXISTS pop3_ix_address ON pop3 (address COLLATE NOCASE)",
                             "CREATE INDEX IF NOT EXISTS oldmessages_ix_messageID ON oldmessages (messageID)",
                             "CREATE INDEX IF NOT EXISTS oldmessages_ix_uniqueID ON oldmessages (uniqueID)",
                             "CREATE INDEX IF NOT EXISTS bounce_messages_ix_listID_uniqueID ON bounce_messages (listID, uniqueID COLLATE NOCASE)",

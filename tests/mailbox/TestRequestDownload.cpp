@@ -304,6 +304,44 @@ TEST_F(RequestDownloadTest, SlowerModeGivesTheSameResultsFetchingEveryNewMessage
     EXPECT_EQ(s_server->messageCount(), 3);
 }
 
+TEST_F(RequestDownloadTest, CloseDuringThePassFinishesTheMessageInHandAndCommitsTheDeletions)
+{
+    for (int i = 1; i <= 10; ++i)
+        ASSERT_TRUE(s_server->addMessage(
+            mail(QStringLiteral("a%1@example.com").arg(i), "req@lists.test", "Subscribe", QStringLiteral("c%1@x").arg(i))));
+    auto w = std::make_unique<frmDownloadPOP3>(*folder.db, settings(false, false));
+    bool closed = false;
+    QObject::connect(w->download(), &RequestDownload::status, w.get(), [&](const QString& text) {
+        if (!closed && text.endsWith(QStringLiteral(" 2 / 10..."))) {
+            closed = true;
+            w->close();  // the close box: refused, the download stops after this message
+            EXPECT_TRUE(w->isVisible());
+        }
+    });
+    w->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->ended(); }, 40000));
+    EXPECT_EQ(w->download()->outcome(), RequestDownload::Outcome::Aborted);
+    EXPECT_FALSE(w->isVisible());
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].number, 14);
+    EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM oldmessages"), 2);
+    EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM addresses WHERE email IN ('a1@example.com', 'a2@example.com')"), 4);
+    EXPECT_EQ(s_server->messageCount(), 8);
+}
+
+TEST_F(RequestDownloadTest, AClosedWindowBeforeTheStartConnectsNowhere)
+{
+    ASSERT_TRUE(s_server->addMessage(mail("z@example.com", "req@lists.test", "Subscribe", "z@x")));
+    auto w = std::make_unique<frmDownloadPOP3>(*folder.db, settings(false, false));
+    w->show();
+    w->close();
+    QTest::qWait(300);
+    EXPECT_FALSE(w->download()->running());
+    EXPECT_EQ(w->download()->outcome(), RequestDownload::Outcome::Running);
+    EXPECT_EQ(s_server->messageCount(), 1);
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
 TEST_F(RequestDownloadTest, AWrongPasswordShowsTheBoxAndChangesNothing)
 {
     DovecotServer own;
@@ -320,6 +358,26 @@ TEST_F(RequestDownloadTest, AWrongPasswordShowsTheBoxAndChangesNothing)
     EXPECT_EQ(w->lblStatus()->text(), summary(0, 0, 0));
     EXPECT_EQ(own.messageCount(), 1);
     EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM oldmessages"), 0);
+}
+
+TEST(RequestRules, EveryLookUpOfARequestUsesAnIndex)
+{
+    Folder f = freshFolder();
+    const char* lookups[] = {
+        "SELECT 1 FROM oldmessages WHERE uniqueID = ? LIMIT 1",
+        "SELECT 1 FROM oldmessages WHERE messageID = ? LIMIT 1",
+        "SELECT listID FROM pop3 WHERE address = ? COLLATE NOCASE ORDER BY rowid",
+        "SELECT COUNT(*), COALESCE(SUM(active <> 0), 0) FROM addresses WHERE listID = ? AND email = ? COLLATE NOCASE",
+    };
+    for (const char* sql : lookups) {
+        SCOPED_TRACE(sql);
+        vdb::Statement st = f.db->prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + QString::fromUtf8(sql));
+        QString plan;
+        while (st.next())
+            plan += st.text(st.columnCount() - 1) + QStringLiteral("\n");
+        EXPECT_TRUE(plan.contains(QStringLiteral("USING INDEX")) || plan.contains(QStringLiteral("USING COVERING INDEX")))
+            << plan.toStdString();
+    }
 }
 
 TEST(RequestDownloadSettings, ServerPortAndTimeOutAsTheBoxesShowThem)
