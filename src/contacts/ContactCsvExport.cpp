@@ -5,6 +5,10 @@
 #include <QSaveFile>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
 #include "Database.h"
 #include "ErrorTrap.h"
 #include "TransferTexts.h"
@@ -19,6 +23,9 @@ constexpr const char* kFields[ContactCsv::ColumnCount] = {
 
 // Rows are written to the file in pieces of about this size.
 constexpr int kBufferBytes = 256 * 1024;
+// What is written goes to the disk in steps of this size, so the sync when the file is closed has
+// little left to do and the window never waits long for it.
+constexpr qint64 kSyncBytes = 8 * 1024 * 1024;
 
 bool isDigits(const char* p, int n)
 {
@@ -162,6 +169,12 @@ QString selectSql(const std::vector<int>& columns, Filter filter)
     return sql + QStringLiteral(" FROM addresses WHERE listID = ?") + QLatin1String(filterClause(filter));
 }
 
+QString countRowsSql(Filter filter)
+{
+    VBW_PROC("ContactCsv", "countRowsSql");
+    return QStringLiteral("SELECT 1 FROM addresses WHERE listID = ?") + QLatin1String(filterClause(filter));
+}
+
 QString countSql(Filter filter)
 {
     VBW_PROC("ContactCsv", "countSql");
@@ -272,7 +285,7 @@ qint64 ContactCsvExport::result() const
     return m_status == Status::Failed ? -1 : m_read;
 }
 
-bool ContactCsvExport::open()
+bool ContactCsvExport::open(bool sliced)
 {
     VBW_PROC(kObject, "open");
     const QFileInfo target(m_options.path);
@@ -290,10 +303,18 @@ bool ContactCsvExport::open()
         return false;
     }
     try {
-        m_total = m_db.scalar(ContactCsv::countSql(m_options.filter), {QVariant(m_options.listID)}).toLongLong();
+        if (sliced) {
+            // Counted row by row in the slices, so a large list does not hold the window.
+            m_countRows = std::make_unique<vdb::Statement>(m_db.prepare(ContactCsv::countRowsSql(m_options.filter)));
+            m_countRows->bind(1, m_options.listID);
+        } else {
+            m_total =
+                m_db.scalar(ContactCsv::countSql(m_options.filter), {QVariant(m_options.listID)}).toLongLong();
+        }
         m_rows = std::make_unique<vdb::Statement>(m_db.prepare(ContactCsv::selectSql(m_options.columns, m_options.filter)));
         m_rows->bind(1, m_options.listID);
     } catch (const vdb::DbError& e) {
+        m_countRows.reset();
         m_rows.reset();
         fail(Failure::Query, e.text());
         return false;
@@ -313,10 +334,9 @@ bool ContactCsvExport::start()
     if (m_status != Status::Idle) {
         return false;
     }
-    if (!open()) {
+    if (!open(true)) {
         return false;
     }
-    reportProgress(true);
     scheduleSlice();
     return true;
 }
@@ -324,7 +344,7 @@ bool ContactCsvExport::start()
 qint64 ContactCsvExport::runToEnd()
 {
     VBW_PROC(kObject, "runToEnd");
-    if (m_status == Status::Idle && !open()) {
+    if (m_status == Status::Idle && !open(false)) {
         return result();
     }
     while (m_status == Status::Running && step(-1)) {
@@ -361,6 +381,27 @@ bool ContactCsvExport::step(int budgetMs)
     const std::vector<int>& columns = m_options.columns;
     const char sep = m_options.separator;
     int rowsSinceClock = 0;
+    while (m_countRows) {
+        bool have = false;
+        try {
+            have = m_countRows->next();
+        } catch (const vdb::DbError& e) {
+            fail(Failure::Query, e.text());
+            return false;
+        }
+        if (!have) {
+            m_countRows.reset();
+            reportProgress(true);
+            break;
+        }
+        ++m_total;
+        if (budgetMs >= 0 && ++rowsSinceClock >= 256) {
+            rowsSinceClock = 0;
+            if (slice.elapsed() >= budgetMs) {
+                return true;
+            }
+        }
+    }
     while (true) {
         bool have = false;
         try {
@@ -432,11 +473,20 @@ bool ContactCsvExport::flushBuffer(bool force)
     if (!writeOut(m_buffer)) {
         return false;
     }
+    const qint64 bytes = m_buffer.size();
     m_buffer.clear();
     // The device's own buffer goes out too, so a full disk shows at the write that met it.
     if (!m_file->flush()) {
         fail(Failure::Write, m_file->errorString());
         return false;
+    }
+    m_unsynced += bytes;
+    if (m_unsynced >= kSyncBytes) {
+        m_unsynced = 0;
+        if (::fdatasync(m_file->handle()) != 0) {
+            fail(Failure::Write, QString::fromLocal8Bit(strerror(errno)));
+            return false;
+        }
     }
     return true;
 }
