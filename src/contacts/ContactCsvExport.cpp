@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "Database.h"
@@ -482,11 +483,20 @@ bool ContactCsvExport::flushBuffer(bool force)
     }
     m_unsynced += bytes;
     if (m_unsynced >= kSyncBytes) {
-        m_unsynced = 0;
-        if (::fdatasync(m_file->handle()) != 0) {
+        // The step just written starts its way to the disk without waiting; the step before it,
+        // long since on its way, is waited for. A failure of the disk shows here or at the close.
+        const qint64 end = m_synced + m_unsynced;
+        const int fd = m_file->handle();
+        if (::sync_file_range(fd, m_synced, m_unsynced, SYNC_FILE_RANGE_WRITE) != 0 ||
+            (m_synced > 0 &&
+             ::sync_file_range(fd, m_previousSync, m_synced - m_previousSync,
+                               SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0)) {
             fail(Failure::Write, QString::fromLocal8Bit(strerror(errno)));
             return false;
         }
+        m_previousSync = m_synced;
+        m_synced = end;
+        m_unsynced = 0;
     }
     return true;
 }

@@ -175,7 +175,9 @@ private:
     qint64 m_read = 0;
     qint64 m_written = 0;
     qint64 m_total = 0;
-    qint64 m_unsynced = 0;
+    qint64 m_unsynced = 0;      // written since the last step sent to the disk
+    qint64 m_synced = 0;        // the offset up to which writing to the disk has begun
+    qint64 m_previousSync = 0;  // the start of the step before
     bool m_lastWritten = false;
     bool m_sliceQueued = false;
 };
