@@ -22,6 +22,7 @@ QString cut(const QString& text)
 
 std::unique_ptr<vdb::Database> ScheduleStore::open(const QString& dataFolder)
 {
+    VBW_PROC("ScheduleStore", "open");
     auto db = vdb::Database::open(databasePath(dataFolder));
     Schema::upgradeScheduleDb(*db);
     return db;
@@ -95,5 +96,6 @@ qint64 ScheduleStore::add(const QString& dataFolder, const NewScheduledMailing& 
 
 void ScheduleStore::markFailed(vdb::Database& db, qint64 ID)
 {
+    VBW_PROC("ScheduleStore", "markFailed");
     db.exec(QStringLiteral("UPDATE schedule_mailings SET failed = 1 WHERE ID = ?"), {ID});
 }

@@ -27,6 +27,7 @@ ScheduledLaunch& ScheduledLaunch::instance()
 
 void ScheduledLaunch::install()
 {
+    VBW_PROC("Release2", "install");
     ShellHooks::hooks().launchScheduledMailing = [](qint64 id) { return instance().LaunchScheduledMailing(id); };
     ShellHooks::hooks().scheduledMailingRunning = [] { return instance().isSending(); };
 }
@@ -43,6 +44,7 @@ QString ScheduledLaunch::databasePath() const
 
 bool ScheduledLaunch::claim(vdb::Database& db, qint64 MailingID)
 {
+    VBW_PROC("Release2", "claim");
     return db.exec(QStringLiteral("UPDATE schedule_mailings SET started = 1 WHERE ID = ? AND started = 0 AND enabled <> 0"),
                    {QVariant(MailingID)})
         == 1;
@@ -50,6 +52,7 @@ bool ScheduledLaunch::claim(vdb::Database& db, qint64 MailingID)
 
 bool ScheduledLaunch::anotherUserSends() const
 {
+    VBW_PROC("Release2", "anotherUserSends");
     QString why;
     switch (SendingLock::probe(dataFolder(), &why)) {
     case SendingLock::State::Free:
@@ -134,6 +137,7 @@ bool ScheduledLaunch::LaunchScheduledMailing(qint64 MailingID)
 
 void ScheduledLaunch::reportMissingMessage(qint64 MailingID, const QString& path) const
 {
+    VBW_PROC("Release2", "reportMissingMessage");
     if (VBWPROTECTOR::isUnattended() || SchedulerMode) {
         // Nobody is there to answer a box: the scheduler goes on with the next due mailing.
         VBWPROTECTOR::logUnattendedMessage(
@@ -147,6 +151,7 @@ void ScheduledLaunch::reportMissingMessage(qint64 MailingID, const QString& path
 
 void ScheduledLaunch::refreshSchedulePage()
 {
+    VBW_PROC("Release2", "refreshSchedulePage");
     if (IPage* page = PageRegistry::instance().page(QString::fromLatin1(Shell::PageKey::Schedule))) {
         page->RefreshDb();
     }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "ErrorTrap.h"
+
 TimeUpDown::TimeUpDown(QWidget* parent) : QWidget(parent)
 {
     m_up = new QToolButton(this);
@@ -20,6 +22,7 @@ TimeUpDown::TimeUpDown(QWidget* parent) : QWidget(parent)
 
 void TimeUpDown::setValue(int value)
 {
+    VBW_PROC("TimeUpDown", "setValue");
     value = std::clamp(value, Minimum, Maximum);
     if (value == m_value) {
         return;

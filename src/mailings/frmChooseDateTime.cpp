@@ -123,10 +123,7 @@ void frmChooseDateTime::buildControls()
         b->setStyleSheet(QStringLiteral("QToolButton { background: rgb(165, 198, 231); border: none; }"
                                         "QToolButton:hover { background: rgb(120, 160, 210); }"));
         b->setGeometry(px(i == 0 ? 240 : 4080), px(1080), px(375), px(375));
-        connect(b, &QToolButton::clicked, this, [this, i] {
-            VBW_PROC(kObject, "cmdMoveMonth_Click");
-            VBW_TRAP(cmdMoveMonth_Click(i));
-        });
+        connect(b, &QToolButton::clicked, this, [this, i] { cmdMoveMonth_Click(i); });
         m_cmdMoveMonth.append(b);
     }
 
@@ -152,10 +149,7 @@ void frmChooseDateTime::buildControls()
         c->setFocusPolicy(Qt::NoFocus);
         c->setGeometry(px(240 + 600 * (k % 7)), px(1920 + 480 * (k / 7)), px(615), px(495));
         c->installEventFilter(this);
-        connect(c, &QPushButton::clicked, this, [this, k] {
-            VBW_PROC(kObject, "cmdDay_Click");
-            VBW_TRAP(cmdDay_Click(k));
-        });
+        connect(c, &QPushButton::clicked, this, [this, k] { cmdDay_Click(k); });
         m_cmdDay.append(c);
     }
 
@@ -173,10 +167,7 @@ void frmChooseDateTime::buildControls()
         u->setObjectName(QStringLiteral("udTime"));
         u->setProperty("index", i);
         u->setGeometry(px(i == 0 ? 2640 : 4200), px(4440), px(255), px(285));
-        connect(u, &TimeUpDown::Change, this, [this, i] {
-            VBW_PROC(kObject, "udTime_Change");
-            VBW_TRAP(udTime_Change(i));
-        });
+        connect(u, &TimeUpDown::Change, this, [this, i] { udTime_Change(i); });
         m_udTime.append(u);
     }
     m_lblHour = new QLabel(this);
@@ -189,22 +180,10 @@ void frmChooseDateTime::buildControls()
     m_cmdNow = dialogButton(QStringLiteral("#439"), "cmdNow", this);
     m_cmdNow->setGeometry(px(4680), px(4440), px(1275), px(435));
 
-    connect(m_cmdOK, &QPushButton::clicked, this, [this] {
-        VBW_PROC(kObject, "cmdOK_Click");
-        VBW_TRAP(cmdOK_Click());
-    });
-    connect(m_cmdAnnulla, &QPushButton::clicked, this, [this] {
-        VBW_PROC(kObject, "cmdAnnulla_Click");
-        VBW_TRAP(cmdAnnulla_Click());
-    });
-    connect(m_cmdNow, &QPushButton::clicked, this, [this] {
-        VBW_PROC(kObject, "cmdNow_Click");
-        VBW_TRAP(cmdNow_Click());
-    });
-    connect(m_cmdPark, &QToolButton::clicked, this, [this] {
-        VBW_PROC(kObject, "cmdPark_Click");
-        VBW_TRAP(cmdPark_Click());
-    });
+    connect(m_cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
+    connect(m_cmdAnnulla, &QPushButton::clicked, this, [this] { cmdAnnulla_Click(); });
+    connect(m_cmdNow, &QPushButton::clicked, this, [this] { cmdNow_Click(); });
+    connect(m_cmdPark, &QToolButton::clicked, this, [this] { cmdPark_Click(); });
 }
 
 void frmChooseDateTime::Form_Load()
@@ -225,6 +204,7 @@ void frmChooseDateTime::Form_Load()
 
 QString frmChooseDateTime::choose(QWidget* parent, const QString& preset)
 {
+    VBW_PROC(kObject, "choose");
     frmChooseDateTime picker(parent);
     picker.SetDate(preset);
     DialogService::instance().modalWindow(picker);
@@ -233,6 +213,7 @@ QString frmChooseDateTime::choose(QWidget* parent, const QString& preset)
 
 bool frmChooseDateTime::IsDateOK(const QString& text)
 {
+    VBW_PROC(kObject, "IsDateOK");
     const QStringList ymd = text.split(QLatin1Char('/'));
     if (ymd.size() != 3) {
         return false;
@@ -346,6 +327,7 @@ void frmChooseDateTime::showSelectedDate()
 
 QString frmChooseDateTime::FormatTime() const
 {
+    VBW_PROC(kObject, "FormatTime");
     return FormatTime(m_selHour, m_selMinute, m_locale);
 }
 
@@ -382,6 +364,7 @@ QString frmChooseDateTime::FormatTime(int hour, int minute, const QLocale& local
 
 void frmChooseDateTime::cmdDay_Click(int Index)
 {
+    VBW_PROC(kObject, "cmdDay_Click");
     const int day = leadingInt(m_cmdDay[Index]->text());
     if (day == 0) {
         return;
@@ -394,6 +377,7 @@ void frmChooseDateTime::cmdDay_Click(int Index)
 
 void frmChooseDateTime::cmdDay_MouseEnter(int Index)
 {
+    VBW_PROC(kObject, "cmdDay_MouseEnter");
     if (m_cmdDay[Index]->property("Tag").toString().isEmpty()) {
         setCellLook(Index, QStringLiteral("hover"));
     }
@@ -401,6 +385,7 @@ void frmChooseDateTime::cmdDay_MouseEnter(int Index)
 
 void frmChooseDateTime::cmdDay_MouseExit(int Index)
 {
+    VBW_PROC(kObject, "cmdDay_MouseExit");
     if (m_cmdDay[Index]->property("Tag").toString().isEmpty()) {
         setCellLook(Index, QStringLiteral("white"));
     }
@@ -408,6 +393,7 @@ void frmChooseDateTime::cmdDay_MouseExit(int Index)
 
 void frmChooseDateTime::cmdMoveMonth_Click(int Index)
 {
+    VBW_PROC(kObject, "cmdMoveMonth_Click");
     if (Index == 0) {
         if (--m_curMonth < 1) {
             m_curMonth = 12;
@@ -424,6 +410,7 @@ void frmChooseDateTime::cmdMoveMonth_Click(int Index)
 
 void frmChooseDateTime::udTime_Change(int Index)
 {
+    VBW_PROC(kObject, "udTime_Change");
     const int v = m_udTime[Index]->value();
     if (Index == 0) {
         m_selHour = v % 24;
@@ -436,29 +423,34 @@ void frmChooseDateTime::udTime_Change(int Index)
 
 void frmChooseDateTime::cmdOK_Click()
 {
+    VBW_PROC(kObject, "cmdOK_Click");
     m_tag = ScheduleDates::resultText(m_selYear, m_selMonth, m_selDay, m_selHour, m_selMinute);
     accept();
 }
 
 void frmChooseDateTime::cmdPark_Click()
 {
+    VBW_PROC(kObject, "cmdPark_Click");
     m_tag = QString::fromLatin1(ScheduleDates::ParkedText);
     accept();
 }
 
 void frmChooseDateTime::cmdNow_Click()
 {
+    VBW_PROC(kObject, "cmdNow_Click");
     SetNow();
 }
 
 void frmChooseDateTime::cmdAnnulla_Click()
 {
+    VBW_PROC(kObject, "cmdAnnulla_Click");
     m_tag.clear();
     reject();
 }
 
 void frmChooseDateTime::closeEvent(QCloseEvent* event)
 {
+    VBW_PROC(kObject, "closeEvent");
     // The close box cancels, as Cancel does; OK and Park have hidden the window already.
     if (isVisible() && result() != QDialog::Accepted) {
         m_tag.clear();
@@ -471,11 +463,10 @@ bool frmChooseDateTime::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
         const int k = m_cmdDay.indexOf(qobject_cast<QPushButton*>(watched));
         if (k >= 0) {
-            VBW_PROC(kObject, event->type() == QEvent::Enter ? "cmdDay_MouseEnter" : "cmdDay_MouseExit");
             if (event->type() == QEvent::Enter) {
-                VBW_TRAP(cmdDay_MouseEnter(k));
+                cmdDay_MouseEnter(k);
             } else {
-                VBW_TRAP(cmdDay_MouseExit(k));
+                cmdDay_MouseExit(k);
             }
         }
     }

@@ -216,6 +216,7 @@ void frmScheduleSend::cmdAnnulla_Click()
 
 QString frmScheduleSend::sendPageSnapshot(QWidget* page)
 {
+    VBW_PROC(kObject, "sendPageSnapshot");
     if (!page) {
         return {};
     }
@@ -256,6 +257,7 @@ frmScheduleSend::Composer& frmScheduleSend::composer()
 
 ScheduleSendSources frmScheduleSend::fromSendPage(frmInvia_mdi* page)
 {
+    VBW_PROC(kObject, "fromSendPage");
     ScheduleSendSources s;
     auto composerPage = [] {
         return qobject_cast<frmComponi_mdi*>(PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Componi)));
@@ -284,6 +286,7 @@ ScheduleSendSources frmScheduleSend::fromSendPage(frmInvia_mdi* page)
 
 QString frmScheduleSend::scheduleFrom(frmInvia_mdi* page)
 {
+    VBW_PROC(kObject, "scheduleFrom");
     QString tag;
     {
         frmScheduleSend dialog(fromSendPage(page), page);
