@@ -19,6 +19,7 @@
 #include "RestartStop.h"
 #include "ShellAuxiliary.h"
 #include "SingleInstance.h"
+#include "TrayChannelWiring.h"
 #include "EngineWiring.h"
 #include "MailingsWiring.h"
 #include "frmBlacklist_mdi.h"
@@ -91,6 +92,7 @@ int main(int argc, char** argv)
     frmInvia_mdi::registerPage();
     StartUp::Hooks hooks = MainWindowHandOver::hooks();
     ShellAuxiliary::install(hooks);
+    TrayChannelWiring::install(hooks);
     const StartUp::Result result = Module1::Main(commandLine, hooks);
     switch (result.outcome) {
     case StartUp::Outcome::Running:

@@ -2,7 +2,6 @@
 
 #include <QPointer>
 
-#include "HtmlHandOver.h"
 #include "LanguagePaths.h"
 #include "LoadIDE.h"
 #include "MDIForm1.h"
@@ -57,8 +56,6 @@ void install(StartUp::Hooks& hooks)
             s->IncreaseLoaded();
         }
     };
-
-    hooks.loadHtmlRequested = [](const QString& file) { HtmlHandOver::instance().receive(file); };
 
     ShellHooks::hooks().schedulerOn = [](bool on) {
         if (SchedulerTray* t = schedulerTray()) {
