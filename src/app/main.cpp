@@ -22,8 +22,11 @@
 #include "TrayChannelWiring.h"
 #include "EngineWiring.h"
 #include "MailingsWiring.h"
+#include "PluginsWiring.h"
 #include "frmBlacklist_mdi.h"
 #include "frmComponi_mdi.h"
+#include "frmEsportaListe_mdi.h"
+#include "frmImportaListe_mdi.h"
 #include "frmInvia_mdi.h"
 #include "frmLists_mdi.h"
 #include "frmTestDb.h"
@@ -85,11 +88,14 @@ int main(int argc, char** argv)
     // The pages built so far take the place of the main window's placeholders.
     frmLists_mdi::registerPage();
     frmBlacklist_mdi::registerPage();
+    frmImportaListe_mdi::registerPage();
+    frmEsportaListe_mdi::registerPage();
     ContactToolWindows::install();
     frmComponi_mdi::registerPage();
     MailingsWiring::install();
     EngineWiring::install();
     frmInvia_mdi::registerPage();
+    PluginsWiring::install();
     StartUp::Hooks hooks = MainWindowHandOver::hooks();
     ShellAuxiliary::install(hooks);
     TrayChannelWiring::install(hooks);
