@@ -12,6 +12,7 @@
 #include "CrashHandler.h"
 #include "ErrorTrap.h"
 #include "GuardedApplication.h"
+#include "ImportWizards.h"
 #include "MDIForm1.h"
 #include "MainWindowHandOver.h"
 #include "Module1Font.h"
@@ -89,6 +90,7 @@ int main(int argc, char** argv)
     frmLists_mdi::registerPage();
     frmBlacklist_mdi::registerPage();
     frmImportaListe_mdi::registerPage();
+    ImportWizards::install();
     frmEsportaListe_mdi::registerPage();
     ContactToolWindows::install();
     frmComponi_mdi::registerPage();
