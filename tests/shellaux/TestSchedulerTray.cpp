@@ -11,7 +11,7 @@
 #include "ErrorTrap.h"
 #include "ScriptedDialogs.h"
 #include "Messages.h"
-#include "ScheduleDbLauncher.h"
+#include "ScheduleLauncherHook.h"
 #include "ScheduleLauncher.h"
 #include "ShellHooks.h"
 #include "SchedulerTray.h"
@@ -72,7 +72,7 @@ TEST_F(SchedulerTrayTest, WithoutARunHandlerTheBalloonPromisesNoSending)
     EXPECT_EQ(sysIcon()->lastBalloon().message, Module1::IDE(ShellHooks::SchedulerCannotSendText));
     EXPECT_NE(sysIcon()->lastBalloon().message, Release2::MessaggioRel2(52));
     tray->applySchedulerOn(false);
-    ScheduleDbLauncher unready;
+    ScheduleLauncherHook unready;
     tray->setLauncher(&unready);
     tray->SchedulerOn(true);
     EXPECT_EQ(sysIcon()->lastBalloon().message, Module1::IDE(ShellHooks::SchedulerCannotSendText));
