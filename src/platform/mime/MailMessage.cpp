@@ -1794,6 +1794,52 @@ QString MailMessage::htmlWithInlinePartsExtracted(const QString& folder, const Q
 
 // ---- HTML to text --------------------------------------------------------------------------------
 
+namespace {
+
+// The value of attribute `name` in the inside of a tag (what follows its name), quoted or bare;
+// "" when the tag has none.
+QString attributeValue(QStringView tag, QLatin1String name)
+{
+    const qsizetype n = tag.size();
+    qsizetype i = 0;
+    auto blank = [](QChar c) { return c == QChar(' ') || c == QChar('\t') || c == QChar('\n') || c == QChar('\r'); };
+    while (i < n) {
+        while (i < n && (blank(tag.at(i)) || tag.at(i) == QChar('/')))
+            ++i;
+        const qsizetype nameStart = i;
+        while (i < n && !blank(tag.at(i)) && tag.at(i) != QChar('=') && tag.at(i) != QChar('/'))
+            ++i;
+        const QStringView attr = tag.mid(nameStart, i - nameStart);
+        while (i < n && blank(tag.at(i)))
+            ++i;
+        QStringView value;
+        if (i < n && tag.at(i) == QChar('=')) {
+            ++i;
+            while (i < n && blank(tag.at(i)))
+                ++i;
+            if (i < n && (tag.at(i) == QChar('"') || tag.at(i) == QChar('\''))) {
+                const QChar q = tag.at(i);
+                const qsizetype end = tag.indexOf(q, i + 1);
+                const qsizetype stop = end < 0 ? n : end;
+                value = tag.mid(i + 1, stop - i - 1);
+                i = end < 0 ? n : end + 1;
+            } else {
+                const qsizetype start = i;
+                while (i < n && !blank(tag.at(i)))
+                    ++i;
+                value = tag.mid(start, i - start);
+            }
+        }
+        if (attr.compare(name, Qt::CaseInsensitive) == 0)
+            return value.toString();
+        if (attr.isEmpty() && i < n && value.isEmpty())
+            ++i; // a stray character: step over it
+    }
+    return QString();
+}
+
+} // namespace
+
 QString MailMessage::textFromHtml(const QString& html)
 {
     // One pass over the markup. Scripts, styles, the head and the title are dropped with their
@@ -1836,6 +1882,38 @@ QString MailMessage::textFromHtml(const QString& html)
         }
         noCloseFrom.insert(name, from);
         return -1;
+    };
+
+    // A link keeps its address for the reader of the plain text: "text (address)", or the address
+    // alone when the text already is it. The address stays written as in the markup (entities
+    // are decoded with the rest of the text below).
+    QString linkHref;
+    qsizetype linkTextFrom = -1;
+    auto closeLink = [&]() {
+        if (linkTextFrom < 0) {
+            return;
+        }
+        const QString href = linkHref.trimmed();
+        const QString text = decodeEntities(s.mid(linkTextFrom)).trimmed();
+        const QString address = decodeEntities(href);
+        linkTextFrom = -1;
+        linkHref.clear();
+        if (address.isEmpty() || address.startsWith(QChar('#'))
+            || address.startsWith(QLatin1String("javascript:"), Qt::CaseInsensitive)) {
+            return;
+        }
+        const QString bare = address.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive) ? address.mid(7) : address;
+        if (text.compare(address, Qt::CaseInsensitive) == 0 || text.compare(bare, Qt::CaseInsensitive) == 0) {
+            return;
+        }
+        if (text.isEmpty()) {
+            s += href;
+        } else {
+            if (!s.endsWith(QChar(' ')))
+                s += QChar(' ');
+            s += QChar('(') + href + QChar(')');
+        }
+        inBlanks = false;
     };
 
     qsizetype i = 0;
@@ -1886,6 +1964,15 @@ QString MailMessage::textFromHtml(const QString& html)
             }
         }
         inBlanks = false;
+        if (name == QLatin1String("a")) {
+            if (!closing) {
+                closeLink();
+                linkHref = attributeValue(QStringView(src).mid(j, gt - j), QLatin1String("href"));
+                linkTextFrom = s.size();
+            } else {
+                closeLink();
+            }
+        }
         if (!closing && name == QLatin1String("br"))
             s += QChar('\n');
         else if (!closing && name == QLatin1String("li"))
@@ -1901,6 +1988,7 @@ QString MailMessage::textFromHtml(const QString& html)
         }
         i = gt + 1;
     }
+    closeLink();
     s = decodeEntities(s);
     QStringList lines = s.split(QChar('\n'));
     for (QString& l : lines)

@@ -502,6 +502,13 @@ TEST(MailMessage, TextMadeFromHtml)
         {"<html><head><title>T</title><style>p{}</style></head><body>a<br>b<script>x()</script></body></html>", "a\nb"},
         {"<ul><li>x</li><li>y</li></ul>", "- x\n- y"},
         {"  spaced\n\n  out  ", "spaced out"},
+        // A link keeps its address for the plain-text reader; once, when the text already is it.
+        {"See <a href=\"http://example.com/x\">a link</a>.", "See a link (http://example.com/x)."},
+        {"<a href='http://example.com/?a=1&amp;b=2'><b>Our</b> offer</a>", "Our offer (http://example.com/?a=1&b=2)"},
+        {"<A HREF=http://example.com/y>http://example.com/y</A>", "http://example.com/y"},
+        {"<a href=\"mailto:info@example.com\">info@example.com</a>", "info@example.com"},
+        {"<a href=\"http://example.com/z\"><img src=\"x.png\"></a>", "http://example.com/z"},
+        {"<a name=\"top\">Top</a> <a href=\"#top\">up</a>", "Top up"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MailMessage::textFromHtml(QString::fromUtf8(c.html)), QString::fromUtf8(c.text)) << c.html;
