@@ -186,6 +186,7 @@ frmComponi_mdi::frmComponi_mdi(QWidget* parent) : QWidget(parent)
     buildMenus();
 
     Module1::LoadIDE(this);
+    fitCaptions();
     m_editor->LoadControlIDE();
     m_editor->setNewUI(true);
     const QString fonts = LoadFontsFromFile(
@@ -214,7 +215,9 @@ frmComponi_mdi::frmComponi_mdi(QWidget* parent) : QWidget(parent)
     }
     m_chkTextOnly->setText(m_lblTextOnly->text());
     m_lblTextOnly->adjustSize();
-    m_chkTextOnly->resize(m_lblTextOnly->width() + 24, m_chkTextOnly->height());
+    // The caption's width plus the box and its gap, and never less than the style needs for both.
+    m_chkTextOnly->resize(std::max(m_lblTextOnly->width() + 24, m_chkTextOnly->sizeHint().width()),
+                          m_chkTextOnly->height());
     LoadMessagePlugins();
     LoadMessageEditingPlugins();
 
@@ -343,7 +346,7 @@ void frmComponi_mdi::buildControls()
         int top;
     };
     const ToolDef tools[] = {
-        {"cmdNew", "#131", 180, 270},         {"cmdTemplate", "#246", 1980, 270}, {"cmdLoad", "#9", 180, 690},
+        {"cmdNew", "#62812", 180, 270},         {"cmdTemplate", "#246", 1980, 270}, {"cmdLoad", "#9", 180, 690},
         {"cmdSave", "#7", 1980, 690},         {"cmdTextFromHTML", "#8", 180, 1110}, {"cmdPreview", "#75", 1980, 1110},
         {"cmdSpamScore", "#536", 180, 1530},
     };
@@ -370,6 +373,45 @@ void frmComponi_mdi::buildControls()
         b->hide();
         connect(b, &QToolButton::clicked, this, [this, i] { cmdPlugin_Click(i); });
         m_cmdPlugin.push_back(b);
+    }
+}
+
+void frmComponi_mdi::fitCaptions()
+{
+    // The captions were made with their text ids: the auto-sized ones take the size of the text
+    // they now show, and a fixed caption too narrow for its text grows to the right, as far as
+    // the control beside it leaves room, and is elided beyond that (the whole text in the tip).
+    for (const char* name : {"Label1", "Label2", "lblPlainText", "lblTextOnly"}) {
+        if (auto* l = findChild<QLabel*>(QString::fromLatin1(name))) {
+            l->adjustSize();
+        }
+    }
+    const QList<std::pair<const char*, QWidget*>> fixed = {
+        {"Label3", m_txtSubject}, {"Label7", m_txtTo}, {"Label5", m_lvAttachs}, {"Label4", m_cboCharset[0]}};
+    for (const auto& [name, beside] : fixed) {
+        auto* l = findChild<QLabel*>(QString::fromLatin1(name));
+        if (!l) {
+            continue;
+        }
+        const QString text = l->text();
+        const int need = l->fontMetrics().horizontalAdvance(text) + 1;
+        if (need <= l->contentsRect().width()) {
+            continue;
+        }
+        const int room = std::max(l->width(), beside->x() - l->x() - 2);
+        l->resize(std::min(need, room), l->height());
+        if (need > room) {
+            l->setText(l->fontMetrics().elidedText(text, Qt::ElideRight, l->contentsRect().width()));
+            l->setToolTip(text);
+        }
+    }
+    // The toolbar's caption buttons keep their design size; a caption longer than the button
+    // shows its start and the whole text as the tip.
+    for (QToolButton* b : m_toolButtons) {
+        const QString text = b->text();
+        if (!text.isEmpty() && b->sizeHint().width() > b->width()) {
+            b->setToolTip(text);
+        }
     }
 }
 

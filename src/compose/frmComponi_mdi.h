@@ -169,6 +169,7 @@ protected:
 private:
     void buildControls();
     void buildMenus();
+    void fitCaptions();
     void Form_Resize();
     void chkTextOnly_Click();
     void txtAltBody_KeyDown(QKeyEvent* e);

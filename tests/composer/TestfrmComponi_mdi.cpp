@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -35,6 +36,7 @@
 #include "Schema.h"
 #include "ComposerTexts.h"
 #include "MailMessage.h"
+#include "LanguagePaths.h"
 #include "Messages.h"
 #include "ScriptedDialogs.h"
 #include "Settings.h"
@@ -1388,6 +1390,58 @@ TEST(ComposerAutosave, LeavingWithContentKeepsItAndTheNextStartOffersIt)
         page.txtSubject()->setText("  \t ");
     }
     EXPECT_FALSE(QFile::exists(last));
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Captions
+
+// With the program's own English texts every caption of the page reads whole: labels and
+// buttons take their size from the text they show, not from the text id they were made with.
+TEST(ComposerCaptions, EveryCaptionShowsItsWholeText)
+{
+    Languages::setBuiltInLanguagePath(QStringLiteral(VELMORA_BINARY_DIR "/share/velmora2/languages/English"));
+    Languages::setCurrentLanguagePath(QString());
+    Messages::unloadTables();
+    ScriptedDialogs dialogs;
+    CurrentPageName = QString::fromLatin1(Shell::PageKey::Componi);
+    MailCharset = QStringLiteral("utf-8");
+    {
+        frmComponi_mdi page;
+        page.resize(662, 539);
+        page.show();
+        page.PageActivated();
+        QStringList cut;
+        const QRegularExpression textId(QStringLiteral("^[#:][0-9]+$"));
+        for (QLabel* l : page.findChildren<QLabel*>()) {
+            if (!l->isVisibleTo(&page) || l->text().isEmpty()) {
+                continue;
+            }
+            const int need = l->fontMetrics().horizontalAdvance(l->text());
+            if (need > l->contentsRect().width() || textId.match(l->text()).hasMatch()) {
+                cut << QStringLiteral("%1 \"%2\" %3/%4").arg(l->objectName(), l->text()).arg(l->contentsRect().width()).arg(need);
+            }
+        }
+        for (QAbstractButton* b : page.findChildren<QAbstractButton*>()) {
+            if (!b->isVisibleTo(&page) || b->text().isEmpty() || b->text() == QLatin1String("#")) {
+                continue;
+            }
+            const int need = b->sizeHint().width();
+            if (need > b->width() || textId.match(b->text()).hasMatch()) {
+                cut << QStringLiteral("%1 \"%2\" %3/%4").arg(b->objectName(), b->text()).arg(b->width()).arg(need);
+            }
+        }
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
+        // The New button of the composer makes a new message, not a new contact.
+        EXPECT_EQ(page.toolButton(QStringLiteral("cmdNew"))->text(), ComposerTexts::text(ComposerTexts::NewMessage));
+        EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("Label1"))->text(), Module1::IDE(15));
+        EXPECT_EQ(page.lblPlainText()->text(), Module1::IDE(11));
+    }
+    Languages::setBuiltInLanguagePath(QString());
+    Messages::unloadTables();
 }
 
 }  // namespace
