@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QImageReader>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -972,7 +973,7 @@ void UserControl1::Execute(const QString& sCommand)
         if (!a || !LinkImageDialog::isAcceptable(*a)) {
             return;
         }
-        value = a->trimmed();
+        value = def->value == ValueKind::ImageAddress ? pictureForDocument(a->trimmed()) : a->trimmed();
         break;
     }
     }
@@ -1119,9 +1120,50 @@ void UserControl1::InsertImage(const QString& sText)
     if (!a || !LinkImageDialog::isAcceptable(*a)) {
         return;
     }
-    VBW_TRAP(if (!execCommand(QStringLiteral("INSERTIMAGE"), *a)) {
+    const QString address = pictureForDocument(a->trimmed());
+    VBW_TRAP(if (!execCommand(QStringLiteral("INSERTIMAGE"), address)) {
         throw RuntimeError(RuntimeError::ObjectRequired, QStringLiteral("The editor has no document for the picture."));
     });
+}
+
+QString UserControl1::pictureForDocument(const QString& address) const
+{
+    // A picture the user chose from his own files is part of the message: a copy goes beside the
+    // working file, where the document shows it and the message takes it in as an inline part.
+    // (HTML from outside may refer to any file; only pictures under its own folder or this one
+    // are ever taken in.) Web addresses, and anything that is not a picture file, stay as typed.
+    QString local;
+    if (address.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+        const QUrl url(address);
+        local = url.isLocalFile() ? url.toLocalFile() : QString();
+    } else if (QDir::isAbsolutePath(address)) {
+        local = address;
+    }
+    if (local.isEmpty() || m_temporaryDirectory.isEmpty()) {
+        return address;
+    }
+    const QFileInfo source(local);
+    constexpr qint64 kLargestPicture = 32 * 1024 * 1024;
+    if (!source.isFile() || source.size() > kLargestPicture || QImageReader::imageFormat(local).isEmpty()) {
+        return address;
+    }
+    QDir folder(m_temporaryDirectory);
+    if (!folder.mkpath(QStringLiteral("~img")) || !folder.cd(QStringLiteral("~img"))) {
+        return address;
+    }
+    const QString stem = source.completeBaseName().isEmpty() ? QStringLiteral("picture") : source.completeBaseName();
+    const QString suffix = source.suffix();
+    QString name = source.fileName();
+    for (int n = 2; folder.exists(name); ++n) {
+        name = suffix.isEmpty() ? QStringLiteral("%1-%2").arg(stem).arg(n)
+                                : QStringLiteral("%1-%2.%3").arg(stem).arg(n).arg(suffix);
+    }
+    const QString copy = folder.filePath(name);
+    if (!QFile::copy(local, copy)) {
+        return address;
+    }
+    QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return QUrl::fromLocalFile(copy).toString();
 }
 
 // =============================================================================================

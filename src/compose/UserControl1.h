@@ -107,6 +107,9 @@ public:
     bool isWaiting() const { return m_waitDepth > 0; }
     // The working file: TemporaryDirectory + "/" + TemporaryFile; empty when either is unusable.
     QString workingFilePath() const;
+    // The address to insert for a picture the user chose: a local picture file is copied beside
+    // the working file and its copy named; any other address as it is.
+    QString pictureForDocument(const QString& address) const;
     QUrl documentUrl() const { return m_documentUrl; }
 
     QWebEngineView* webView() const { return WebBrowser1; }

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QQueue>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QPushButton>
@@ -45,6 +46,7 @@
 #include "StoreGlobals.h"
 #include "TestEnvironment.h"
 #include "UrlCatcher.h"
+#include "EditorPrompts.h"
 #include "EditorWebPage.h"
 #include "UserControl1.h"
 #include "frmComponi_mdi.h"
@@ -608,6 +610,84 @@ TEST_F(ComposerPage, TheCharsetComboFollowsEachLoadedMessage)
         }
         EXPECT_TRUE(charsets.contains(QString::fromLatin1(c.charset))) << c.charset << " " << charsets.join(' ').toStdString();
     }
+}
+
+// The user's picture prompt of the editor.
+class PicturePrompt : public EditorPrompts
+{
+public:
+    PicturePrompt() { EditorPrompts::setInstance(this); }
+    ~PicturePrompt() override { EditorPrompts::setInstance(nullptr); }
+    QQueue<QString> answers;
+    std::optional<quint32> chooseColor(QWidget*) override { return std::nullopt; }
+    std::optional<QString> askLink(QWidget*, const QString&) override { return std::nullopt; }
+    std::optional<QString> askImage(QWidget*, const QString&) override
+    {
+        if (answers.isEmpty()) {
+            return std::nullopt;
+        }
+        return answers.dequeue();
+    }
+};
+
+void collectParts(const QJsonObject& part, QList<QJsonObject>& out)
+{
+    out << part;
+    for (const QJsonValue& p : part["parts"].toArray()) {
+        collectParts(p.toObject(), out);
+    }
+}
+
+// A picture the user inserts from his own files goes out inside the message, wherever the file
+// lies; the folder limit is only for HTML loaded from outside.
+TEST_F(ComposerPage, APictureInsertedFromALocalFileIsEmbedded)
+{
+    const QString folder = TestEnvironment::newFolder("pictures");
+    ASSERT_TRUE(writeBytes(folder + "/holiday.png", pngBytes(Qt::green)));
+    ASSERT_TRUE(writeBytes(folder + "/logo.png", pngBytes(Qt::magenta)));
+    setBody("<html><body><p id=\"p\">Our news</p></body></html>");
+    s_page->txtAltBody()->setPlainText("Our news");
+    PicturePrompt prompt;
+    prompt.answers << folder + "/holiday.png" << QUrl::fromLocalFile(folder + "/logo.png").toString();
+    UserControl1* ed = s_page->HTMLEditor();
+    QToolButton* image = nullptr;
+    for (int i = 0; i < ed->buttonCount(); ++i) {
+        if (ed->button(i)->property("Tag").toString() == "Image") {
+            image = ed->button(i);
+        }
+    }
+    ASSERT_NE(image, nullptr);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(ed->runScript("(function(){var r=document.createRange();r.selectNodeContents(document.getElementById('p'));"
+                                  "r.collapse(false);var s=getSelection();s.removeAllRanges();s.addRange(r);return 1;})()"));
+        QTest::mouseClick(image, Qt::LeftButton);
+    }
+    // The editor shows both.
+    const std::optional<QVariant> shown = ed->runScript(
+        "Array.from(document.images).filter(function(i){return i.naturalWidth===4;}).length");
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->toInt(), 2);
+
+    const QString path = s_page->MessagePath();
+    ASSERT_FALSE(path.isEmpty());
+    QList<QJsonObject> parts;
+    collectParts(parse(path)["root"].toObject(), parts);
+    QString html;
+    QStringList cids;
+    for (const QJsonObject& p : parts) {
+        if (p["type"].toString() == "text/html") {
+            html = p["text"].toString();
+        }
+        if (p["type"].toString() == "image/png") {
+            cids << p["cid"].toString();
+            EXPECT_GT(p["size"].toInt(), 0);
+        }
+    }
+    ASSERT_EQ(cids.size(), 2) << html.toStdString();
+    for (const QString& cid : cids) {
+        EXPECT_TRUE(html.contains("cid:" + cid)) << html.toStdString();
+    }
+    EXPECT_FALSE(html.contains(folder)) << html.toStdString();
 }
 
 TEST_F(ComposerPage, PlainOnlyMessageTicksTextOnly)
