@@ -517,6 +517,7 @@ void UserControl1::startLoad(const QUrl& url)
     m_page->allowUrl(url);
     m_navCompleted = false;
     m_loading = true;
+    m_loadIncomplete = false;
     m_page->load(url);
 }
 
@@ -524,8 +525,11 @@ bool UserControl1::waitForLoad()
 {
     const bool done = waitUntil([this]() { return m_navCompleted; }, kWaitMs);
     if (!done) {
-        // The cut-off: the load counts as ended and the browser stops where it is.
+        // The cut-off: the load counts as ended and the browser stops where it is. What it holds
+        // (a part of a very large document, or nothing) is not the file's document: it is never
+        // read back as the document nor written over the file.
         m_loading = false;
+        m_loadIncomplete = true;
         setNavCompleted();
         m_page->triggerAction(QWebEnginePage::Stop);
     }
@@ -660,6 +664,10 @@ bool UserControl1::UpdateWebBrowser()
 
 std::optional<UserControl1::DocumentText> UserControl1::readDocument(bool withInner)
 {
+    if (m_loadIncomplete) {
+        // A part of the document is not the document: nothing reads it back or saves it.
+        return std::nullopt;
+    }
     const std::optional<QVariant> v =
         runScript(QString::fromLatin1(kReadScript).arg(withInner ? QStringLiteral("true") : QStringLiteral("false")));
     if (!v || !v->isValid()) {

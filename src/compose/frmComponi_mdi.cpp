@@ -1272,6 +1272,12 @@ void frmComponi_mdi::showHtmlOfMessage()
     html = StripComments(html);
     writeEditorFile(html);
     CaricaBrowser(m_workHtmlPath);
+    if (m_editor->loadIncomplete()) {
+        // What the editor holds is a part of the body: it is never composed or saved as the
+        // message (the editor refuses to hand it out), and the user is told so.
+        say(DialogService::Icon::Warning, ComposerTexts::BodyNotLoaded, ComposerTexts::text(ComposerTexts::BodyNotLoaded),
+            this);
+    }
 }
 
 void frmComponi_mdi::ShowImportedMessage(ShowForm form)
