@@ -21,6 +21,7 @@
 #include "SingleInstance.h"
 #include "EngineWiring.h"
 #include "MailingsWiring.h"
+#include "PluginsWiring.h"
 #include "frmBlacklist_mdi.h"
 #include "frmComponi_mdi.h"
 #include "frmInvia_mdi.h"
@@ -89,6 +90,7 @@ int main(int argc, char** argv)
     MailingsWiring::install();
     EngineWiring::install();
     frmInvia_mdi::registerPage();
+    PluginsWiring::install();
     StartUp::Hooks hooks = MainWindowHandOver::hooks();
     ShellAuxiliary::install(hooks);
     const StartUp::Result result = Module1::Main(commandLine, hooks);

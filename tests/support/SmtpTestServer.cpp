@@ -81,6 +81,7 @@ bool SmtpTestServer::start(const Options& options)
     if (options.failSessions > 0) {
         args << QStringLiteral("--fail-sessions") << QString::number(options.failSessions);
     }
+    args << QStringLiteral("--host") << options.host;
     args << QStringLiteral("--events") << m_dir->filePath(QStringLiteral("events.txt"));
     const struct
     {

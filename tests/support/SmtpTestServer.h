@@ -39,6 +39,7 @@ public:
         // With n > 0 the refusals, stalls and hang-ups above hit only the first n sessions
         // (connections); later sessions are served normally ("fail twice, then accept").
         int failSessions = 0;
+        QString host = QStringLiteral("127.0.0.1");  // or "::1" for an IPv6 relay
     };
 
     SmtpTestServer();
