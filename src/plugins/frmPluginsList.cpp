@@ -91,7 +91,12 @@ void frmPluginsList::LoadPluginsList()
     VBW_PROC("frmPluginsList", "LoadPluginsList");
     m_explorerBar->setRedraw(false);
     ExplorerBarGroup* g = m_explorerBar->addGroup(QStringLiteral("IK_Plugins"), QString(), QString());
+    // Light item text on the bar's own blue, white under the mouse.
     ExplorerBarGroup::Colors colours = g->colors();
+    colours.headerLeft = colours.headerRight = QColor(64, 111, 165);
+    colours.bodyTop = QColor(64, 111, 165);
+    colours.bodyBottom = QColor(88, 128, 178);
+    colours.headerText = colours.headerTextHover = Qt::white;
     colours.itemText = QColor(224, 224, 224);
     colours.itemTextHover = Qt::white;
     g->setColors(colours);

@@ -35,6 +35,7 @@
 #include "frmInvia_mdi.h"
 #include "frmLists_mdi.h"
 #include "frmPluginsList.h"
+#include "frmSplash2.h"
 #include "modPlugins.h"
 
 namespace {
@@ -198,6 +199,23 @@ TEST_F(PluginsInMainWindow, EveryPluginButtonOfEveryPageStartsItsPluginWithThePa
     const std::vector<Call> got = waitForCalls(p, ++n);
     ASSERT_EQ(got.size(), n);
     EXPECT_EQ(switchValue(got.back(), "-F"), QStringLiteral("HISTORY"));
+}
+
+TEST_F(PluginsInMainWindow, TheSplashLoadsTheTableBeforeTheMainWindowBuildsItsButtons)
+{
+    install(QStringLiteral("early"), "Title=Early\r\nMode=1\r\nLocation=1\r\n");
+    modPlugins::LoadPlugins();
+    ASSERT_EQ(modPlugins::PluginCount(), 1);
+    install(QStringLiteral("late"), "Title=Late\r\nMode=1\r\nLocation=1\r\n");
+    ASSERT_EQ(modPlugins::PluginCount(), 1);
+    frmSplash2::instance()->show();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(modPlugins::PluginCount(), 2);
+    frmSplash2::unload();
+    MDIForm1* w = loadMain();
+    ExplorerBarGroup* g = w->explorerBar()->group(QStringLiteral("IK_Plugins"));
+    ASSERT_NE(g, nullptr);
+    EXPECT_NE(g->item(QStringLiteral("plugin2")), nullptr);
 }
 
 TEST_F(PluginsInMainWindow, ThePickerListsTheGeneralPluginsByTableIndexThenFillers)
