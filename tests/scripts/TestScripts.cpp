@@ -112,7 +112,7 @@ ScriptRun runScript(const QString& script, const QStringList& arguments = {})
 
 // What a machine that only runs the program must never get: the mail and POP3 servers (their
 // packages start daemons), the test fixtures' peers and the test frameworks.
-const char* const kTestOnly[] = {"postfix",   "dovecot-pop3d", "python3-aiosmtpd", "python3-dnslib",
+const char* const kTestOnly[] = {"postfix", "dovecot-pop3d", "python3-aiosmtpd", "python3-dnslib", "abook",
                                  "libgtest-dev", "libgmock-dev", "libbenchmark-dev"};
 
 TEST(Scripts, RunInstallsTheProgramsNeedsBuildsOnlyTheProgramAndStartsIt)
