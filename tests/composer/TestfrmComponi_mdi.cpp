@@ -662,11 +662,14 @@ TEST_F(ComposerPage, APictureInsertedFromALocalFileIsEmbedded)
                                   "r.collapse(false);var s=getSelection();s.removeAllRanges();s.addRange(r);return 1;})()"));
         QTest::mouseClick(image, Qt::LeftButton);
     }
-    // The editor shows both.
-    const std::optional<QVariant> shown = ed->runScript(
-        "Array.from(document.images).filter(function(i){return i.naturalWidth===4;}).length");
-    ASSERT_TRUE(shown);
-    EXPECT_EQ(shown->toInt(), 2);
+    // The editor shows both (a picture is drawn once the browser has read it).
+    EXPECT_TRUE(QTest::qWaitFor(
+        [ed] {
+            const std::optional<QVariant> shown = ed->runScript(
+                "Array.from(document.images).filter(function(i){return i.naturalWidth===4;}).length");
+            return shown && shown->toInt() == 2;
+        },
+        5000));
 
     const QString path = s_page->MessagePath();
     ASSERT_FALSE(path.isEmpty());
