@@ -194,6 +194,43 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // Look-ups in a cache of 1,000,000 rows over 10 lists (the rows of every list share the table).
+    {
+        vdb::Transaction tx(*db, vdb::Transaction::Kind::Immediate);
+        vdb::Statement ins = db->prepare(
+            QStringLiteral("INSERT INTO bounce_messages (messageID, uniqueID, listID) VALUES (?, ?, ?)"));
+        for (int i = rows; i < 1000000; ++i) {
+            ins.bind(1, QStringLiteral("msg%1@mx.example.net").arg(i));
+            ins.bind(2, QStringLiteral("UIDL%1").arg(i));
+            ins.bind(3, qint64(i % 10));
+            ins.exec();
+        }
+        tx.commit();
+    }
+    const qint64 cached = db->scalar(QStringLiteral("SELECT COUNT(*) FROM bounce_messages")).toLongLong();
+    int known = 0;
+    const int lookups = 20000;
+    for (int i = 0; i < 1000; ++i) {  // warm-up
+        known += classifier.IsNewMessage(QString(), QStringLiteral("UIDL%1").arg(100000 + i), (100000 + i) % 10) ? 0 : 1;
+    }
+    known = 0;
+    t.restart();
+    for (int i = 0; i < lookups; ++i) {
+        const int k = 5000 + (i * 48611) % 990000;
+        // Half of them known (found by UID), half new (both look-ups run).
+        if (i % 2 == 0) {
+            known += classifier.IsNewMessage(QStringLiteral("msg%1@mx.example.net").arg(k), QStringLiteral("UIDL%1").arg(k), k % 10) ? 0 : 1;
+        } else {
+            known += classifier.IsNewMessage(QStringLiteral("new%1@mx.example.net").arg(k), QStringLiteral("NEW%1").arg(k), k % 10) ? 0 : 1;
+        }
+    }
+    const double perLookupMs = double(t.nsecsElapsed()) / 1e6 / lookups;
+    if (cached != 1000000 || known != lookups / 2) {
+        std::fprintf(stderr, "cache look-ups: %lld rows, %d of %d known, %d expected\n", static_cast<long long>(cached),
+                     known, lookups, lookups / 2);
+        return 1;
+    }
+
     // A large body that never matches.
     QString small;
     const QString chunk = QStringLiteral("a b c the quick brown fox jumps over the lazy cat. ");
@@ -224,6 +261,8 @@ int main(int argc, char** argv)
     std::printf("views + classification:       %8.3f s  %9.0f messages/s\n", bestOurs, n / bestOurs);
     std::printf("ProcessMessage + cache rows:  %8.3f s  %9.0f messages/s (one pass, 500 per transaction)\n",
                 withCache, n / withCache);
+    std::printf("IsNewMessage, 1,000,000 cached rows: %.4f ms per message (half known, half new; target < 1 ms)\n",
+                perLookupMs);
     std::printf("no-match body, *a*b*c*@*d*:   0.5 MB %.4f s, 5 MB %.4f s, 5 MB / 0.5 MB = %.2f (target <= 12)\n",
                 tSmall, tLarge, tLarge / tSmall);
     std::printf("matcher walk, *a*b*c*@*d#:     0.5 MB %.4f s, 5 MB %.4f s, 5 MB / 0.5 MB = %.2f\n", mSmall, mLarge,
