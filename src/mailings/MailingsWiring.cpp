@@ -6,6 +6,7 @@
 #include "frmInvia_mdi.h"
 #include "frmLists_mdi.h"
 #include "frmLoadHistory.h"
+#include "frmSchedule_mdi.h"
 #include "frmScheduleSend.h"
 
 namespace MailingsWiring {
@@ -25,6 +26,7 @@ void install()
     // mode's tick (and the schedule page) launch through the one launch of scheduled mailings.
     frmInvia_mdi::windows().scheduleSend = [](frmInvia_mdi* page) { return frmScheduleSend::scheduleFrom(page); };
     ScheduledLaunch::install();
+    frmSchedule_mdi::registerPage();
 }
 
 }  // namespace MailingsWiring

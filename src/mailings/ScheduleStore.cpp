@@ -8,6 +8,7 @@
 #include "ErrorTrap.h"
 #include "Schema.h"
 #include "ScheduleDates.h"
+#include "ScheduleTick.h"
 #include "StoreGlobals.h"
 
 namespace {
@@ -98,4 +99,62 @@ void ScheduleStore::markFailed(vdb::Database& db, qint64 ID)
 {
     VBW_PROC("ScheduleStore", "markFailed");
     db.exec(QStringLiteral("UPDATE schedule_mailings SET failed = 1 WHERE ID = ?"), {ID});
+}
+
+std::optional<QVariant> ScheduleStore::shownDate(vdb::Database& db, qint64 ID)
+{
+    VBW_PROC("ScheduleStore", "shownDate", VBW_ARG(ID));
+    vdb::Statement st =
+        db.prepare(QStringLiteral("SELECT date FROM schedule_mailings WHERE ID = ? AND (started = 0 OR failed <> 0)"));
+    st.bind(1, ID);
+    if (!st.next()) {
+        return std::nullopt;
+    }
+    return st.value(0);
+}
+
+void ScheduleStore::setDate(vdb::Database& db, qint64 ID, const QDateTime& date)
+{
+    VBW_PROC("ScheduleStore", "setDate", VBW_ARG(ID));
+    db.execOneRow(QStringLiteral("UPDATE schedule_mailings SET date = ? WHERE ID = ? AND started = 0"),
+                  {ScheduleDates::storedText(date), ID});
+}
+
+QStringList ScheduleStore::deleteMailings(vdb::Database& db, const QString& dataFolder, const std::vector<qint64>& IDs)
+{
+    VBW_PROC("ScheduleStore", "deleteMailings");
+    QStringList failures;
+    std::vector<qint64> deleted;
+    try {
+        vdb::Transaction tx(db, vdb::Transaction::Kind::Immediate);
+        for (qint64 id : IDs) {
+            if (db.exec(QStringLiteral("DELETE FROM schedule_mailings WHERE ID = ?"), {id}) == 1) {
+                deleted.push_back(id);
+            }
+        }
+        tx.commit();
+    } catch (const vdb::DbError& e) {
+        // Nothing was deleted: every message copy stays for a later launch.
+        failures << e.text();
+        return failures;
+    }
+    for (qint64 id : deleted) {
+        const QString file = messagePath(dataFolder, id);
+        if (QFileInfo::exists(file) && !QFile::remove(file)) {
+            failures << QDir::toNativeSeparators(file);
+        }
+    }
+    return failures;
+}
+
+bool ScheduleStore::hasScheduling(vdb::Database& db)
+{
+    VBW_PROC("ScheduleStore", "hasScheduling");
+    // The tick's own rules decide what it will launch: one reading of a date for both.
+    for (const ScheduledRow& r : ScheduleTick::readWaiting(db)) {
+        if (r.enabled && !ScheduleTick::isParked(r.date)) {
+            return true;
+        }
+    }
+    return false;
 }

@@ -7,8 +7,12 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace vdb {
 class Database;
@@ -43,4 +47,16 @@ public:
 
     // Marks a started row whose launch found no message as failed.
     static void markFailed(vdb::Database& db, qint64 ID);
+
+    // The stored date of a row the schedule page shows (waiting, or failed); nothing when the
+    // row is gone. Throws vdb::DbError.
+    static std::optional<QVariant> shownDate(vdb::Database& db, qint64 ID);
+    // A waiting row's new due date (the parked date parks it). Throws vdb::DbError; a row that is
+    // gone or launched meanwhile gives the deleted-record error.
+    static void setDate(vdb::Database& db, qint64 ID, const QDateTime& date);
+    // Deletes the rows in one transaction, then their message copies (a copy already gone is no
+    // error). What could not be deleted, one line each; nothing of a row whose delete failed.
+    static QStringList deleteMailings(vdb::Database& db, const QString& dataFolder, const std::vector<qint64>& IDs);
+    // True when a waiting, enabled, dated mailing is there for the scheduler.
+    static bool hasScheduling(vdb::Database& db);
 };
