@@ -9,6 +9,8 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "BaseMessage.h"
 #include "Database.h"
 #include "DbErrors.h"
@@ -154,8 +156,13 @@ bool SendingEngine::prepare(const RunSettings& settings, qint64 completionMailin
         m_settings.ListCode = row.listCode;
         m_settings.SubscriptionAddress = row.pop3mail;
         m_settings.MessageCharset = Module1::GetMailCharset(m_message);
-        // A stored message keeps its sender headers; one without a From gets the run's.
-        if (m_message.from().trimmed().isEmpty())
+        // A stored message keeps its sender headers, and its messages go out with the From they
+        // show as the envelope sender, so that bounces reach that address. One without a usable
+        // From gets the run's sender headers and envelope sender together.
+        const QString carried = MailMessage::bareAddress(m_message.from()).trimmed();
+        if (Module1::IsValidEmail(carried))
+            m_settings.Sender = carried;
+        else
             BaseMessage::applySenderHeaders(m_message, m_settings);
     } else {
         if (!BaseMessage::load(m_message, m_settings, m_settings.MessageFile)) {
@@ -361,8 +368,52 @@ void SendingEngine::openConfirmedFile()
 {
     m_confirmedOut = std::make_unique<QFile>(RunFiles(ServerPath, m_mailingId).path(QStringLiteral("txt"))
                                              + QStringLiteral(".run"));
-    if (!m_confirmedOut->open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Unbuffered: each confirmation reaches the system with its own write, so a killed run
+    // leaves every confirmation it had written.
+    if (!m_confirmedOut->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         m_confirmedOut.reset();
+}
+
+QStringList SendingEngine::foldConfirmedFiles()
+{
+    VBW_PROC("SendingEngine", "foldConfirmedFiles");
+    RunFiles files(ServerPath, m_mailingId);
+    const QString txt = files.path(QStringLiteral("txt"));
+    const QString left = txt + QStringLiteral(".run");
+    QStringList lines = RunFiles::readLines(txt);
+    const bool killed = QFile::exists(left);
+    if (killed) {
+        // A run that was killed kept its confirmations in <ID>.txt.run; a killed completion
+        // had written the earlier lines there first.
+        const QStringList run = RunFiles::readLines(left);
+        qsizetype from = 0;
+        if (run.size() >= lines.size() && std::equal(lines.cbegin(), lines.cend(), run.cbegin()))
+            from = lines.size();
+        lines += run.mid(from);
+    }
+    // What the history says was sent is in the file too: a kill between the confirmation's
+    // record and its line leaves the line out.
+    QSet<QString> listed;
+    for (const QString& a : std::as_const(lines))
+        listed.insert(a.trimmed().toLower());
+    bool added = false;
+    for (const QString& a : m_history->sentAddresses(m_mailingId)) {
+        if (!listed.contains(a.trimmed().toLower())) {
+            lines << a.trimmed();
+            listed.insert(a.trimmed().toLower());
+            added = true;
+        }
+    }
+    if (killed || added) {
+        QByteArray out;
+        for (const QString& a : std::as_const(lines))
+            out += a.toUtf8() + "\r\n";
+        if (RunFiles::writeWhole(txt, out))
+            QFile::remove(left);
+        else
+            AddTotxtLog(QStringLiteral("[") + txt + QStringLiteral("]"));
+    }
+    return lines;
 }
 
 bool SendingEngine::writeWorkFile(const QByteArray& bytes)
@@ -457,7 +508,7 @@ void SendingEngine::SendSMTP()
         } else {
             RunFiles files(ServerPath, m_mailingId);
             RunFiles::append(files.path(QStringLiteral("log")), "\r\n" + line + "\r\n");
-            const QStringList earlier = RunFiles::readLines(files.path(QStringLiteral("txt")));
+            const QStringList earlier = foldConfirmedFiles();
             openConfirmedFile();
             for (const QString& a : earlier) {
                 m_handedOver.insert(a.trimmed().toLower());
@@ -594,7 +645,7 @@ void SendingEngine::endOfRun()
 }
 
 void SendingEngine::onMessageFinished(const QString& address, qint32 /*idMailing*/, qint32 idRow, int outcome,
-                                      qint32 errorNumber, const QString& errorText)
+                                      qint32 errorNumber, const QString& errorText, int replyCode)
 {
     VBW_PROC("SendingEngine", "WodQueue1_EmailOK", VBW_ARG(address), VBW_ARG(idRow), VBW_ARG(outcome));
     switch (outcome) {
@@ -614,8 +665,18 @@ void SendingEngine::onMessageFinished(const QString& address, qint32 /*idMailing
         // Possibly delivered: the row stays pending and the log says why.
         AddTotxtLog(address + QStringLiteral(": ") + Module1::InterpretaErrore(errorNumber, errorText));
         break;
+    case WodQueue::OutcomeFailed:
+        if (replyCode >= 500 && replyCode <= 599) {
+            // Refused for good (after the queue's retries): the row is failed, with the server's
+            // answer; no completion sends it again.
+            const QString reason = errorText.simplified();
+            m_history->queueOutcome(idRow, Schema::OutcomeFailed, {}, reason);
+            AddTotxtLog(address + QStringLiteral(": ") + reason);
+        }
+        // A temporary refusal or a lost connection keeps the row pending, for a later completion.
+        break;
     default:
-        // Failed or stopped: the row stays pending, for a later completion.
+        // Stopped: the row stays pending, for a later completion.
         break;
     }
 }

@@ -306,8 +306,7 @@ void WodQueue::prepareTestConnection()
         m_test->setDnsServer(m_dnsServer);
     m_test->setHeloName(CorrectDomainName(m_test->heloName()));
     m_test->setSecurity(securityFor(m_smtpSSL, m_smtpPort));
-    if (m_smtpPort > 0)
-        m_test->setPort(m_smtpPort);
+    m_test->setPort(m_smtpPort);
 }
 
 bool WodQueue::testConnection(bool testingBackSMTP)
@@ -481,6 +480,7 @@ qint32 WodQueue::SendMessage(const QString& FileName, qint32 lIDmailing, qint32 
     c.mayHaveBeenDelivered = false;
     c.lastErrorNumber = 0;
     c.lastErrorText.clear();
+    c.lastRefusalCode = 0;
     c.idMailing = lIDmailing;
     c.idAddress = lIDaddress;
     c.recipient = recipient.trimmed();
@@ -539,11 +539,13 @@ void WodQueue::setUpForMessage(Conn& c)
     SmtpClient& client = *c.client;
     client.clearLastReply();
     client.setHost(m_smtpHost);
+    client.setHostAddresses({});
     client.setLogin(m_smtpLogin);
     client.setPassword(m_smtpPassword);
     client.setSecurity(securityFor(m_smtpSSL, m_smtpPort));
-    if (m_smtpPort > 0)
-        client.setPort(m_smtpPort);
+    // Every message starts on the relay's own port (0: the default of its security mode), also
+    // after an earlier message of this connection went to a mail exchanger.
+    client.setPort(m_smtpPort);
     client.setAuthentication(m_smtpAuthMethod > 0 ? m_smtpAuthMethod : int(SmtpClient::AuthNone));
     // The queue's own check cuts a silent connection; the client's bound is the backstop.
     client.setTimeout(m_timeoutSeconds > 0 ? m_timeoutSeconds + 5 : 0);
@@ -590,6 +592,8 @@ int WodQueue::startAttempt(int index)
         c.mxHost.clear();
         if (m_useMxCache)
             c.mxHost = m_mxCache.host(domain);
+        // The cached exchanger at the addresses the DNS server gave for it, never resolved anew.
+        client.setHostAddresses(c.mxHost.isEmpty() ? QStringList() : m_mxCache.addresses(domain));
         if (!c.mxHost.isEmpty())
             client.setHost(c.mxHost);
         client.setPort(m_directPort);
@@ -767,6 +771,7 @@ void WodQueue::decide(int i)
     const QString text = client.lastError() != 0 ? client.errorText() : c.attemptErrorText;
     if (number != 0 && !m_stopRequested)
         reportError(i, number, text, QStringLiteral("Disconnect"), client.state());
+    c.lastRefusalCode = number == SmtpClient::ErrMessageRefused ? client.refusalCode() : 0;
     if (number != 0) {
         c.lastErrorNumber = number;
         c.lastErrorText = text;
@@ -799,6 +804,7 @@ void WodQueue::decide(int i)
         ++c.retriesDone;
         c.failed = false;
         client.setHost(QString());
+        client.setHostAddresses({});
         client.setLogin(QString());
         client.setPassword(QString());
         client.setAuthentication(SmtpClient::AuthNone);
@@ -814,9 +820,10 @@ void WodQueue::decide(int i)
         ++c.retriesDone;
         c.failed = false;
         client.setHost(m_backupHost);
+        client.setHostAddresses({});
         client.setSecurity(securityFor(m_backupSSL, m_backupPort));
-        if (m_backupPort > 0)
-            client.setPort(m_backupPort);
+        // The backup server's own port; without one, the relay's port as its test used.
+        client.setPort(m_backupPort > 0 ? m_backupPort : m_smtpPort);
         client.setLogin(m_backupLogin);
         client.setPassword(m_backupPassword);
         client.setAuthentication(m_backupAuthMethod > 0 ? m_backupAuthMethod : int(SmtpClient::AuthNone));
@@ -840,8 +847,9 @@ void WodQueue::finish(int i, Outcome outcome, qint32 number, const QString& text
     c.finalReported = true;
     const QString address = c.recipient;
     const qint32 idM = c.idMailing, idA = c.idAddress;
-    post([this, address, idM, idA, outcome, number, text] {
-        Q_EMIT MessageFinished(address, idM, idA, outcome, number, text);
+    const int code = outcome == OutcomeFailed ? c.lastRefusalCode : 0;
+    post([this, address, idM, idA, outcome, number, text, code] {
+        Q_EMIT MessageFinished(address, idM, idA, outcome, number, text, code);
     });
 }
 
@@ -892,13 +900,16 @@ void WodQueue::segnalaOK(int i)
     const QString address = c.recipient;
     const qint32 idM = c.idMailing, idA = c.idAddress;
     const quint64 attempt = c.attempt;
-    post([this, i, address, idM, idA, attempt] {
+    const QString host = c.client->host();
+    const QString reached = c.client->currentAddress();
+    post([this, i, address, idM, idA, attempt, host, reached] {
         Q_EMIT EmailOK(address, idM, idA);
         Q_EMIT MessageFinished(address, idM, idA, OutcomeSent, 0, QString());
         Conn& conn = m_conns[i];
         // Remember the exchanger that took a direct delivery, unless the owner said otherwise.
         if (conn.attempt == attempt && conn.directMX)
-            m_mxCache.add(conn.client->host(), MxHostCache::emailDomain(address));
+            m_mxCache.add(host, MxHostCache::emailDomain(address),
+                          reached.isEmpty() ? QStringList() : QStringList{reached});
     });
 }
 

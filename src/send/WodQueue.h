@@ -36,10 +36,12 @@ class SmtpClient;
 //
 // Events (all on the UI thread, never nested: an event raised while the owner's handler runs,
 // e.g. inside a message box or WaitForEvents called from the handler, waits until it returns):
-//   - MessageFinished(address, idMailing, idAddress, outcome, errorNumber, errorText): THE final
-//     outcome, exactly once for every message SendMessage took (result 0). outcome is an Outcome:
-//     OutcomeSent (the server answered 2xx to the end of the data), OutcomeFailed (every route
-//     failed; the last error is given), OutcomeUnknown (the connection died after the data was
+//   - MessageFinished(address, idMailing, idAddress, outcome, errorNumber, errorText, replyCode):
+//     THE final outcome, exactly once for every message SendMessage took (result 0). outcome is an
+//     Outcome: OutcomeSent (the server answered 2xx to the end of the data), OutcomeFailed (every
+//     route failed; the last error is given, and replyCode is the server's code when the last
+//     attempt ended in its refusal of the message at RCPT, DATA or the end of the data, else 0:
+//     a 5xx there refuses the message for good), OutcomeUnknown (the connection died after the data was
 //     sent and before the server's answer, so it may have been delivered), OutcomeBlacklisted,
 //     OutcomeStopped (not sent: the queue was stopped first).
 //   - EmailOK(address, idMailing, idAddress): the server accepted the message; at most once per
@@ -163,7 +165,7 @@ Q_SIGNALS:
     void Progress(int Index, float& Percent);
     void bytesSent(double Bytes);
     void MessageFinished(const QString& Address, qint32 lIDmailing, qint32 lIDaddress, int outcome,
-                         qint32 errorNumber, const QString& errorText);
+                         qint32 errorNumber, const QString& errorText, int replyCode = 0);
     // The backup server's login failed during SetSmtpServer; it is then used without a login.
     void BackupServerRefused(qint32 errorNumber, const QString& errorText);
 
@@ -196,6 +198,7 @@ private:
         QString attemptErrorText;
         qint32 lastErrorNumber = 0;   // of the last failed attempt, for the final outcome
         QString lastErrorText;
+        int lastRefusalCode = 0;      // the server's code when the last attempt ended in its refusal
         qint64 lastActivity = 0;
         qint64 retryDue = 0;
         qint64 lastPosition = 0;

@@ -2,6 +2,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "Database.h"
+#include "MailMessage.h"
 #include "FieldNames.h"
 #include "PageRegistry.h"
 #include "RunFiles.h"
@@ -138,6 +141,124 @@ TEST_F(MailingRunTest, SendsOnePersonalisedMessagePerActiveContactAndRecordsEver
         EXPECT_FALSE(f.contains(QByteArray("\0tester\0s3cret", 14).toBase64())) << ext.toStdString();
     }
     EXPECT_FALSE(modSendingBusy::IsSendingBusy());
+}
+
+// The composer's file carries the Date and Message-ID of its saving, and the trace headers of a
+// message it was loaded from: each message on the wire has an id of its own and the date it was
+// sent, and none of the trace headers.
+TEST_F(MailingRunTest, EveryMessageOnTheWireHasItsOwnMessageIdAndTheDateOfItsSending)
+{
+    startServer();
+    RunSetup s = setup({{QStringLiteral("ann@example.com"), QStringLiteral("Ann")},
+                        {QStringLiteral("bob@example.com"), QStringLiteral("Bob")},
+                        {QStringLiteral("cid@example.com"), QStringLiteral("Cid")}});
+    {
+        MailMessage m;
+        ASSERT_TRUE(m.loadFromFile(s.messageFile));
+        ASSERT_FALSE(m.messageId().isEmpty());
+        m.setHeader(QStringLiteral("Date"), QStringLiteral("Mon, 01 Jan 2001 10:00:00 +0000"));
+        m.setHeader(QStringLiteral("Message-ID"), QStringLiteral("<composed.1@example.com>"));
+        m.setHeader(QStringLiteral("Received"), QStringLiteral("from relay.example.org by mx.example.org"));
+        m.setHeader(QStringLiteral("DKIM-Signature"), QStringLiteral("v=1; a=rsa-sha256; d=example.org; b=abc"));
+        ASSERT_TRUE(m.saveToFile(s.messageFile));
+    }
+    const QDateTime start = QDateTime::currentDateTime().addSecs(-1);
+    playRunWindow(dialogs);
+    const auto r = frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr);
+    ASSERT_TRUE(r.ran) << r.failureReason.toStdString();
+    ASSERT_TRUE(server.waitForMessages(3, 5000));
+    const QDateTime end = QDateTime::currentDateTime().addSecs(1);
+    QList<QByteArray> bodies;
+    for (const QByteArray& m : server.messages())
+        bodies << SmtpTestServer::body(m);
+    const auto parsed = parseMessages(bodies);
+    ASSERT_EQ(parsed.size(), 3u);
+    QSet<QString> ids;
+    for (const auto& p : parsed) {
+        ASSERT_EQ(p.value(QStringLiteral("message-id")).size(), 1);
+        ASSERT_EQ(p.value(QStringLiteral("date")).size(), 1);
+        const QString id = p.value(QStringLiteral("message-id")).value(0);
+        EXPECT_NE(id.toStdString(), "<composed.1@example.com>");
+        ids.insert(id);
+        const QDateTime date = QDateTime::fromString(p.value(QStringLiteral("date")).value(0), Qt::RFC2822Date);
+        ASSERT_TRUE(date.isValid()) << p.value(QStringLiteral("date")).value(0).toStdString();
+        EXPECT_GE(date, start.addMSecs(-start.time().msec()));
+        EXPECT_LE(date, end);
+        EXPECT_FALSE(p.contains(QStringLiteral("received")));
+        EXPECT_FALSE(p.contains(QStringLiteral("dkim-signature")));
+    }
+    EXPECT_EQ(ids.size(), 3);
+}
+
+// Contact values are text wherever they land: a name never makes an address or an encoded word of
+// its own, every encoded word fits a header (75 characters at most), and a NUL reaches no part.
+TEST_F(MailingRunTest, ContactValuesStayTextInEveryHeaderAndPart)
+{
+    startServer();
+    const QString longWord = QString(90, QChar('A'));
+    const QString longWords = QStringLiteral("Very Long Display Name Of A Contact ").repeated(4).trimmed();
+    const QString longAccented = QStringLiteral("Zoë Ångström ").repeated(8).trimmed();
+    const QString encodedLike = QStringLiteral("=?utf-8?Q?Fake=0D=0ABcc:_x@evil.example?=");
+    const std::vector<Contact> contacts = {
+        {QStringLiteral("ann@example.com"), QStringLiteral("Bob <evil@attacker.example>"), QStringLiteral("Rome")},
+        {QStringLiteral("bob@example.com"), encodedLike, QStringLiteral("Oslo")},
+        {QStringLiteral("cid@example.com"), longWord, QStringLiteral("Lima")},
+        {QStringLiteral("dan@example.com"), longWords, QStringLiteral("Pisa")},
+        {QStringLiteral("eve@example.com"), longAccented, QStringLiteral("Bonn")},
+        {QStringLiteral("nul@example.com"), QStringLiteral("Nu") + QChar(u'\0') + QStringLiteral("ll"),
+         QStringLiteral("Li") + QChar(u'\0') + QStringLiteral("ma")},
+    };
+    const std::map<QString, QString> nameOf = {
+        {QStringLiteral("ann@example.com"), QStringLiteral("Bob <evil@attacker.example>")},
+        {QStringLiteral("bob@example.com"), encodedLike},
+        {QStringLiteral("cid@example.com"), longWord},
+        {QStringLiteral("dan@example.com"), longWords},
+        {QStringLiteral("eve@example.com"), longAccented},
+        {QStringLiteral("nul@example.com"), QStringLiteral("Null")},
+    };
+    RunSetup s = setup(contacts);
+    playRunWindow(dialogs);
+    const auto r = frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr);
+    ASSERT_TRUE(r.ran) << r.failureReason.toStdString();
+    ASSERT_TRUE(server.waitForMessages(int(contacts.size()), 5000));
+    QList<QByteArray> bodies;
+    QStringList envelope;
+    for (const QByteArray& m : server.messages()) {
+        bodies << SmtpTestServer::body(m);
+        envelope << QString::fromUtf8(SmtpTestServer::envelopeField(m, "X-Test-Rcpt-To"));
+    }
+    const auto parsed = parseMessages(bodies);
+    ASSERT_EQ(parsed.size(), contacts.size());
+    static const QRegularExpression encodedWord(QStringLiteral("=\\?[^?\\s]+\\?[QqBb]\\?[^?\\s]*\\?="));
+    for (size_t i = 0; i < parsed.size(); ++i) {
+        const auto& p = parsed[i];
+        const QString rcpt = envelope[qsizetype(i)];
+        SCOPED_TRACE(rcpt.toStdString());
+        const QString name = nameOf.at(rcpt);
+        EXPECT_EQ(p.value(QStringLiteral("__to_addresses__")), QStringList{rcpt});
+        // (Python's address parser puts a blank between two adjacent encoded words, which readers
+        // join: blanks are left out of the comparison.)
+        EXPECT_EQ(p.value(QStringLiteral("__to_names__")).value(0).remove(QChar(' ')).toStdString(),
+                  QString(name).remove(QChar(' ')).toStdString());
+        EXPECT_EQ(p.value(QStringLiteral("subject")).value(0).toStdString(), (QStringLiteral("Hello ") + name).toStdString());
+        EXPECT_FALSE(p.contains(QStringLiteral("bcc")));
+        const QByteArray raw = bodies[qsizetype(i)];
+        const QByteArray head = raw.left(raw.indexOf("\r\n\r\n"));
+        auto it = encodedWord.globalMatch(QString::fromLatin1(head));
+        while (it.hasNext()) {
+            const QString w = it.next().captured(0);
+            EXPECT_LE(w.size(), 75) << w.toStdString();
+        }
+        for (const QString& part : {QStringLiteral("__html__"), QStringLiteral("__text__")}) {
+            const QString text = p.value(part).value(0);
+            EXPECT_FALSE(text.contains(QChar(u'\0'))) << part.toStdString();
+        }
+        EXPECT_FALSE(raw.contains('\0'));
+    }
+    const qsizetype nul = envelope.indexOf(QStringLiteral("nul@example.com"));
+    ASSERT_GE(nul, 0);
+    EXPECT_TRUE(parsed[size_t(nul)].value(QStringLiteral("__text__")).value(0).contains(QStringLiteral("Dear Null from Lima")));
+    EXPECT_TRUE(parsed[size_t(nul)].value(QStringLiteral("__html__")).value(0).contains(QStringLiteral("Dear Null from Lima")));
 }
 
 TEST_F(MailingRunTest, DuplicatesInvalidAndBlacklistedAddressesGetTheirOutcomes)
