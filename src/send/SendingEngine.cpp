@@ -22,6 +22,7 @@
 #include "RunFiles.h"
 #include "RunTracking.h"
 #include "Schema.h"
+#include "SendTexts.h"
 #include "SpecialFolders.h"
 #include "StoreGlobals.h"
 #include "WodQueue.h"
@@ -59,6 +60,15 @@ SendingEngine::SendingEngine(QObject* parent)
     connect(m_queue.get(), &WodQueue::MessageFinished, this, &SendingEngine::onMessageFinished);
     connect(m_queue.get(), &WodQueue::Error, this, &SendingEngine::onError);
     connect(m_queue.get(), &WodQueue::bytesSent, this, &SendingEngine::onBytesSent);
+    // Told like the relay's refusal, but the run goes on: the backup is only a fall-back route.
+    connect(m_queue.get(), &WodQueue::BackupServerRefused, this, [this](qint32 number, const QString& text) {
+        const QString shown = SendTexts::text(SendTexts::BackupLoginRefused, Module1::InterpretaErrore(number, text));
+        if (interactive())
+            DialogService::show(DialogService::Icon::Warning, shown, QMessageBox::Ok, SendTexts::BackupLoginRefused,
+                                m_dialogParent);
+        else
+            AddTotxtLog(QStringLiteral("\r\n[") + shown + QStringLiteral("]\r\n"));
+    });
 }
 
 SendingEngine::~SendingEngine()
@@ -70,17 +80,20 @@ SendingEngine::~SendingEngine()
 void SendingEngine::AddTotxtLog(const QString& line)
 {
     VBW_PROC("SendingEngine", "AddTotxtLog", VBW_ARG(line));
-    m_fullLog += line + QStringLiteral("\r\n");
-    Q_EMIT logAdded(line);
+    // Error texts are the servers' replies, which may quote a credential.
+    const QString shown = m_queue->MaskSecrets(line);
+    m_fullLog += shown + QStringLiteral("\r\n");
+    Q_EMIT logAdded(shown);
 }
 
 void SendingEngine::report(DialogService::Icon icon, int number, const QString& text)
 {
-    m_failureReason = text;
+    const QString shown = m_queue->MaskSecrets(text);
+    m_failureReason = shown;
     if (interactive())
-        DialogService::show(icon, text, QMessageBox::Ok, number, m_dialogParent);
+        DialogService::show(icon, shown, QMessageBox::Ok, number, m_dialogParent);
     else
-        AddTotxtLog(QStringLiteral("\r\n[") + text + QStringLiteral("]\r\n"));
+        AddTotxtLog(QStringLiteral("\r\n[") + shown + QStringLiteral("]\r\n"));
 }
 
 void SendingEngine::setStatus(const QString& text)

@@ -215,6 +215,7 @@ bool WodQueue::SetSmtpServer(const QString& HostName, int Port, const QString& L
 
     m_logSecret = PartnerRelayAccounts::logText();
     m_logSecretReplacement = PartnerRelayAccounts::logReplacement();
+    collectSecrets();
 
     prepareTestConnection();
     m_directMode = m_smtpHost.isEmpty() && !Authenticate;
@@ -278,7 +279,7 @@ bool WodQueue::SetSmtpServer(const QString& HostName, int Port, const QString& L
             if (!found) {
                 m_backupAuthMethod = SmtpClient::AuthNone;
                 const qint32 number = m_testErrorNumber;
-                const QString text = m_testErrorText;
+                const QString text = MaskSecrets(m_testErrorText);
                 post([this, number, text] { Q_EMIT BackupServerRefused(number, text); });
             }
             // The relay's outcome stays what the owner reads.
@@ -848,7 +849,7 @@ void WodQueue::finish(int i, Outcome outcome, qint32 number, const QString& text
     const QString address = c.recipient;
     const qint32 idM = c.idMailing, idA = c.idAddress;
     const int code = outcome == OutcomeFailed ? c.lastRefusalCode : 0;
-    post([this, address, idM, idA, outcome, number, text, code] {
+    post([this, address, idM, idA, outcome, number, text = MaskSecrets(text), code] {
         Q_EMIT MessageFinished(address, idM, idA, outcome, number, text, code);
     });
 }
@@ -875,7 +876,8 @@ void WodQueue::reportError(int i, qint32 number, const QString& text, const QStr
     c.errorReported = true;
     const QString address = c.recipient;
     const quint64 attempt = c.attempt;
-    post([this, i, address, number, text, source, state, attempt] {
+    const QString shown = MaskSecrets(text);
+    post([this, i, address, number, text = shown, source, state, attempt] {
         qint32 n = number;
         QString t = text;
         Conn& conn = m_conns[i];
@@ -1079,6 +1081,23 @@ void WodQueue::flush()
 
 // ---- session log ------------------------------------------------------------------------------------
 
+QString WodQueue::MaskSecrets(const QString& text) const
+{
+    return CredentialMask::maskSecrets(CredentialMask::replaceSecret(text, m_logSecret, m_logSecretReplacement),
+                                       m_secrets);
+}
+
+void WodQueue::collectSecrets()
+{
+    m_secrets.clear();
+    m_secrets += CredentialMask::secretForms(m_smtpLogin, m_smtpPassword);
+    m_secrets += CredentialMask::secretForms(m_backupLogin, m_backupPassword);
+    m_secrets.removeDuplicates();
+    // The trace masks them too, wherever they stand in a traced value.
+    for (const QString& secret : std::as_const(m_secrets))
+        VBWPROTECTOR::registerSecret(secret);
+}
+
 void WodQueue::appendCapped(QString& log, const QString& text, qsizetype cap)
 {
     log += text;
@@ -1094,7 +1113,7 @@ void WodQueue::appendCapped(QString& log, const QString& text, qsizetype cap)
 void WodQueue::appendSessionLog(const QString& text)
 {
     // Masked on the way in, so that nothing in memory or in the spool holds a credential.
-    m_sessionLog += CredentialMask::replaceSecret(text, m_logSecret, m_logSecretReplacement);
+    m_sessionLog += MaskSecrets(text);
     if (m_sessionLog.size() > SessionLogMemory)
         spoolSessionLog();
 }
@@ -1141,7 +1160,7 @@ QString WodQueue::spooledText() const
 
 QString WodQueue::maskedTranscript(const SmtpClient& client) const
 {
-    return CredentialMask::apply(client.transcript());
+    return MaskSecrets(CredentialMask::apply(client.transcript()));
 }
 
 void WodQueue::addToLog(int index)
@@ -1217,7 +1236,7 @@ QString WodQueue::GetLog() const
     QString s = spooledText() + m_sessionLog;
     if (m_sessionLogDropped > 0)
         s += QStringLiteral("(%1 bytes of the session log left out)").arg(m_sessionLogDropped) + kCrLf;
-    return CredentialMask::replaceSecret(cleanLog(s, true, true), m_logSecret, m_logSecretReplacement);
+    return MaskSecrets(cleanLog(s, true, true));
 }
 
 void WodQueue::LogWrite(const QString& FileName, bool Append) const
@@ -1246,15 +1265,14 @@ void WodQueue::LogWrite(const QString& FileName, bool Append) const
         } else {
             carry.clear();
         }
-        const QString cleaned = CredentialMask::replaceSecret(cleanLog(QString::fromUtf8(piece), first, false),
-                                                              m_logSecret, m_logSecretReplacement);
+        const QString cleaned = MaskSecrets(cleanLog(QString::fromUtf8(piece), first, false));
         first = false;
         f.write(cleaned.toUtf8());
     }
     QString rest = m_sessionLog;
     if (m_sessionLogDropped > 0)
         rest += QStringLiteral("(%1 bytes of the session log left out)").arg(m_sessionLogDropped) + kCrLf;
-    f.write(CredentialMask::replaceSecret(cleanLog(rest, false, true), m_logSecret, m_logSecretReplacement).toUtf8());
+    f.write(MaskSecrets(cleanLog(rest, false, true)).toUtf8());
 }
 
 QString WodQueue::GetNewTranscript(int Index)
@@ -1288,9 +1306,7 @@ QString WodQueue::AllTranscript() const
 
 void WodQueue::eventLine(Conn& c, const QString& line)
 {
-    appendCapped(c.eventLog, CredentialMask::replaceSecret(CredentialMask::apply(line), m_logSecret,
-                                                           m_logSecretReplacement),
-                 ConnectionLogCap);
+    appendCapped(c.eventLog, MaskSecrets(CredentialMask::apply(line)), ConnectionLogCap);
 }
 
 // ---- debug file -------------------------------------------------------------------------------------
@@ -1309,10 +1325,11 @@ QString WodQueue::DebugSnapshot(bool Flag) const
                    .arg(client.lastError())
                    .arg(client.errorText())
                + kCrLf;
-        out += CredentialMask::replaceSecret(maskedTranscript(client), m_logSecret, m_logSecretReplacement);
+        out += maskedTranscript(client);
     }
     out += kEquals;
-    return out;
+    // The reply and error texts of the clients may quote a credential too.
+    return MaskSecrets(out);
 }
 
 void WodQueue::debugLog(const QString& s) const
@@ -1327,7 +1344,7 @@ void WodQueue::debugLog(const QString& s) const
     if (!existed)
         f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QString record = QStringLiteral("[LOG TIME: ") + QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))
-                           + QStringLiteral("]") + kCrLf + s + kCrLf;
+                           + QStringLiteral("]") + kCrLf + MaskSecrets(s) + kCrLf;
     f.write(record.toUtf8());
 }
 

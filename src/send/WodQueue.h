@@ -95,7 +95,11 @@ public:
                        int BackPort, const QString& BackLogin, const QString& BackPassword, bool BackAuthenticate,
                        bool BackSSL);
     qint32 ConnectionErrorNumber() const { return m_testErrorNumber; }
-    QString ConnectionErrorText() const { return m_testErrorText; }
+    QString ConnectionErrorText() const { return MaskSecrets(m_testErrorText); }
+    // `text` with every secret of this run masked: the relay's and the backup server's passwords
+    // in every form they take on the wire (a server may quote them in a reply). Everything the
+    // queue writes or reports passes it; so must what an owner writes of the queue's texts.
+    QString MaskSecrets(const QString& text) const;
     QString CorrectDomainName(const QString& DomainName) const;
     void SetBlacklists(const QString& Addresses, const QString& Domains);
 
@@ -245,6 +249,7 @@ private:
     QString spooledText() const;
     static QString cleanLog(const QString& text, bool atStart, bool atEnd);
     void debugLog(const QString& s) const;
+    void collectSecrets();
 
     // Owner events: delivered in order, never nested in one another.
     void post(std::function<void()> event);
@@ -291,6 +296,7 @@ private:
     int m_directPort = DirectDeliveryPort;
     QString m_sender;
     QString m_logSecret, m_logSecretReplacement;
+    QStringList m_secrets;
 
     // run state
     QString m_debugFileName;

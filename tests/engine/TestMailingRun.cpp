@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -13,6 +15,12 @@
 #include <gtest/gtest.h>
 
 #include "Database.h"
+#include "DnsTestServer.h"
+#include "ErrorTrap.h"
+#include "Messages.h"
+#include "SendTexts.h"
+#include "TestEnvironment.h"
+#include "Trace.h"
 #include "MailMessage.h"
 #include "FieldNames.h"
 #include "PageRegistry.h"
@@ -356,6 +364,95 @@ TEST_F(MailingRunTest, RefusedRelayLoginSendsNothingAndKeepsEveryRowPending)
             EXPECT_TRUE(dialogs.messages.isEmpty());
             EXPECT_TRUE(fullLog.contains(QStringLiteral("\r\n[")));
         }
+    }
+}
+
+// A relay that quotes the AUTH line and the password in its replies (a 550 to one recipient, a
+// 535 to a wrong login): the password in none of its forms reaches the run's log files, the
+// window, the history, the debug file, the trace or a box.
+TEST_F(MailingRunTest, CredentialsTheRelayQuotesReachNoLogWindowOrFile)
+{
+    SmtpTestServer::Options o;
+    o.authMechanisms = {QStringLiteral("PLAIN")};
+    o.echoCredentials = true;
+    o.rcptCodes.insert(QStringLiteral("bob@example.com"), 550);
+    startServer(o);
+    for (const QString& password : {QStringLiteral("s3cret"), QStringLiteral("wr0ngpass")}) {
+        SCOPED_TRACE(password.toStdString());
+        const QStringList secrets = {
+            password, QString::fromLatin1(password.toUtf8().toBase64()),
+            QString::fromLatin1((QByteArray("\0tester\0", 8) + password.toUtf8()).toBase64())};
+        VBWPROTECTOR::resetForTests();
+        VBWPROTECTOR::setTracing(true, true, TestEnvironment::newFolder(QStringLiteral("run-trace")));
+        RunSetup s = setup({{QStringLiteral("ann@example.com"), QStringLiteral("Ann")},
+                            {QStringLiteral("bob@example.com"), QStringLiteral("Bob")}});
+        s.controls.set(QStringLiteral("txtSMTP"), 3, password);
+        s.controls.set(QStringLiteral("chkWriteDebugLog"), -1, QStringLiteral("1"));
+        dialogs.messages.clear();
+        QStringList texts;
+        QString debugFile;
+        playRunWindow(dialogs, 60000, {}, [&](frmInviaSMTP& w) {
+            texts << w.GetFullLog() << w.txtLog()->toPlainText() << w.lblStatus()->text();
+            debugFile = w.engine().queue().DebugFileName();
+        });
+        const auto r = frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr);
+        ASSERT_TRUE(r.ran);
+        RunFiles files(s.folder, r.mailingId);
+        texts << QString::fromUtf8(readFile(files.path(QStringLiteral("log"))))
+              << QString::fromUtf8(readFile(RunFiles::logTxtPath(s.folder))) << QString::fromUtf8(readFile(debugFile))
+              << QString::fromUtf8(readFile(VBWPROTECTOR::traceLogName())) << r.failureReason;
+        for (const auto& m : dialogs.messages)
+            texts << m.text;
+        texts << historyScalar(s.folder, QStringLiteral("SELECT group_concat(reason, '|') FROM history_addresses")).toString();
+        VBWPROTECTOR::resetForTests();
+        const QString all = texts.join(QStringLiteral("\n"));
+        // The relay did quote it (masked here), in the 550 or in the 535.
+        EXPECT_TRUE(all.contains(QStringLiteral("password ********"))) << all.toStdString();
+        for (const QString& secret : secrets)
+            EXPECT_FALSE(all.contains(secret)) << secret.toStdString() << " in:\n" << all.toStdString();
+        if (password == QLatin1String("s3cret")) {
+            EXPECT_EQ(server.eventCount(QStringLiteral("RCPT bob@example.com")), 1);
+            EXPECT_EQ(historyScalar(s.folder, QStringLiteral("SELECT outcome FROM history_addresses WHERE email = ?"),
+                                    {QStringLiteral("bob@example.com")}).toInt(),
+                      int(Schema::OutcomeFailed));
+        }
+    }
+}
+
+// Direct delivery with the backup SMTP server as fall-back, whose login is refused: the user is
+// told (a box in an interactive run, the log in an unattended one), and the run goes on.
+TEST_F(MailingRunTest, ARefusedBackupLoginIsToldAndTheRunGoesOn)
+{
+    startServer();
+    DnsTestServer dns;
+    ASSERT_TRUE(dns.start()) << dns.errorString().toStdString();
+    for (RunKind kind : {RunKind::Interactive, RunKind::Unattended}) {
+        RunSetup s = setup({{QStringLiteral("ann@nowhere.test"), QStringLiteral("Ann")}});
+        s.controls.set(QStringLiteral("chkUseRelay"), -1, QStringLiteral("0"));
+        s.controls.set(QStringLiteral("optRelay"), 0, QStringLiteral("0"));
+        s.controls.set(QStringLiteral("optRelay"), 1, QStringLiteral("-1"));
+        s.controls.set(QStringLiteral("chkRetrySmtp"), -1, QStringLiteral("1"));
+        s.controls.set(QStringLiteral("chkDNS"), -1, QStringLiteral("1"));
+        s.controls.set(QStringLiteral("txtSMTP"), 7, dns.address().toString());
+        s.controls.set(QStringLiteral("txtSMTP"), 3, QStringLiteral("wrong"));
+        dialogs.messages.clear();
+        QString fullLog;
+        playRunWindow(dialogs, 60000, {}, [&](frmInviaSMTP& w) { fullLog = w.GetFullLog(); });
+        const auto r = frmInviaSMTP::run(settingsFor(s, kind), nullptr);
+        ASSERT_TRUE(r.ran) << r.failureReason.toStdString();
+        const QString told = Module1::IDE(SendTexts::BackupLoginRefused).left(30);
+        ASSERT_FALSE(told.startsWith(QChar('#'))) << told.toStdString();
+        if (kind == RunKind::Interactive) {
+            ASSERT_EQ(dialogs.messages.size(), 1);
+            EXPECT_EQ(dialogs.messages.front().number, SendTexts::BackupLoginRefused);
+            EXPECT_EQ(dialogs.messages.front().icon, DialogService::Icon::Warning);
+        } else {
+            EXPECT_TRUE(dialogs.messages.isEmpty());
+            EXPECT_TRUE(fullLog.contains(told)) << fullLog.toStdString();
+        }
+        // The run went on to its recipient: its row has an outcome recorded or stays pending,
+        // and the mailing is recorded.
+        EXPECT_EQ(historyRows(s.folder, r.mailingId).size(), 1u);
     }
 }
 

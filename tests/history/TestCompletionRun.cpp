@@ -126,6 +126,19 @@ protected:
         frmHistory_mdi::windows() = {};
         CurrentPageName.clear();
     }
+    // The history page (made on first use) reloaded, the interrupted mailing current, and a click
+    // on its resume mark.
+    void clickResumeMark()
+    {
+        if (!page) {
+            page = std::make_unique<frmHistory_mdi>(nullptr, db.get());
+            page->resize(900, 600);
+            page->show();
+        }
+        page->PageActivated();
+        ASSERT_EQ(page->GridEX1()->currentMailingId(), mailing);
+        QTest::mouseClick(page->GridEX1()->tableView()->viewport(), Qt::LeftButton, Qt::NoModifier, iconCell(0));
+    }
     QPoint iconCell(int row) const
     {
         MailingsGrid* g = page->GridEX1();
@@ -183,12 +196,7 @@ TEST_F(CompletionRun, PermanentRefusalsAreRecordedAsFailedWithTheServersAnswer)
     first.dataCodes.insert(QStringLiteral("carl@example.com"), 451);
     ASSERT_TRUE(server.start(first)) << server.errorString().toStdString();
     controls = relayControls(server.port());
-    page = std::make_unique<frmHistory_mdi>(nullptr, db.get());
-    page->resize(900, 600);
-    page->show();
-    page->PageActivated();
-    ASSERT_EQ(page->GridEX1()->currentMailingId(), mailing);
-    QTest::mouseClick(page->GridEX1()->tableView()->viewport(), Qt::LeftButton, Qt::NoModifier, iconCell(0));
+    clickResumeMark();
     ASSERT_EQ(runWindows, 1);
     auto outcome = [&](const char* email) {
         return count(*db, "SELECT outcome FROM history_addresses WHERE IDmailing = ? AND email = ?",
@@ -211,9 +219,7 @@ TEST_F(CompletionRun, PermanentRefusalsAreRecordedAsFailedWithTheServersAnswer)
     second.dataCodes.insert(QStringLiteral("carl@example.com"), 554);
     ASSERT_TRUE(server.start(second)) << server.errorString().toStdString();
     controls = relayControls(server.port());
-    page->PageActivated();
-    ASSERT_EQ(page->GridEX1()->currentMailingId(), mailing);
-    QTest::mouseClick(page->GridEX1()->tableView()->viewport(), Qt::LeftButton, Qt::NoModifier, iconCell(0));
+    clickResumeMark();
     ASSERT_EQ(runWindows, 2);
     EXPECT_EQ(server.eventCount(QStringLiteral("RCPT bob@example.com")), 0);
     EXPECT_EQ(server.eventCount(QStringLiteral("RCPT carl@example.com")), 1);

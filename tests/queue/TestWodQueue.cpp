@@ -959,6 +959,114 @@ TEST(WodQueue, CredentialsOfEveryLoginMethodStayOutOfEveryLogAndFile)
     }
 }
 
+// A careless server quotes the AUTH line and the password it was sent, in its 535 to a wrong
+// login and in its 550 to a recipient: no log, transcript, trace, error text or file of the
+// queue holds the password in any of its forms.
+TEST(WodQueue, CredentialsAServerQuotesInItsRepliesAreMaskedEverywhere)
+{
+    struct Case
+    {
+        const char* mechanism;
+        const char* password;  // the one the client sends; the server's is s3cret
+    };
+    const Case cases[] = {{"PLAIN", "s3cret"}, {"LOGIN", "s3cret"}, {"PLAIN", "wr0ngpass"}, {"LOGIN", "wr0ngpass"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mechanism) + " " + c.password);
+        const QString password = QString::fromLatin1(c.password);
+        const QStringList secrets = {
+            password,
+            QString::fromLatin1(password.toLatin1().toBase64()),
+            QString::fromLatin1((QByteArray("\0tester\0", 8) + password.toLatin1()).toBase64()),
+        };
+        VBWPROTECTOR::resetForTests();
+        VBWPROTECTOR::setTracing(true, true, TestEnvironment::newFolder(QStringLiteral("queue-trace")));
+        SmtpTestServer::Options o;
+        o.authMechanisms = {QString::fromLatin1(c.mechanism)};
+        o.echoCredentials = true;
+        o.rcptCodes.insert(rcpt(1), 550);
+        SmtpTestServer server;
+        ASSERT_TRUE(server.start(o));
+        QStringList texts;
+        {
+            WodQueue q;
+            RelayConfig cfg;
+            cfg.port = server.port();
+            cfg.authenticate = true;
+            cfg.login = QStringLiteral("tester");
+            cfg.password = password;
+            cfg.logErrors = true;
+            const bool right = password == QLatin1String("s3cret");
+            ASSERT_EQ(cfg.apply(q), right);
+            q.SetSender(QStringLiteral("sender@example.org"));
+            QueueRecorder rec(q);
+            if (right) {
+                MessageFiles files;
+                ASSERT_EQ(q.SendMessage(files.make(0), 1, 1, rcpt(1)), 0);
+                ASSERT_EQ(q.SendMessage(files.make(1), 1, 2, rcpt(2)), 0);
+                ASSERT_TRUE(rec.waitFinished(2));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return q.AllDone(); }, 10000));
+                ASSERT_EQ(rec.count(WodQueue::OutcomeSent), 1);
+                for (const auto& f : rec.finished)
+                    texts << f.text;
+                for (const auto& e : rec.errors)
+                    texts << e.text;
+            } else {
+                texts << q.ConnectionErrorText();
+            }
+            q.TakeSnapshot2();
+            q.FinalSnapshot();
+            const QString runLog = TestEnvironment::newFolder() + QStringLiteral("/run.log");
+            q.LogWrite(runLog, true);
+            texts << q.GetLog() << readAll(runLog) << readAll(q.DebugFileName()) << q.AllTranscript()
+                  << q.DebugSnapshot(false) << q.EventLog(0);
+            // The server did quote it: the masked reply is in the log.
+            EXPECT_TRUE(q.GetLog().contains(QStringLiteral("the password ********"))
+                        || q.GetLog().contains(QStringLiteral("for password ********")))
+                << q.GetLog().toStdString();
+        }
+        texts << readAll(VBWPROTECTOR::traceLogName());
+        VBWPROTECTOR::resetForTests();
+        for (const QString& text : std::as_const(texts)) {
+            for (const QString& secret : secrets)
+                EXPECT_FALSE(text.contains(secret)) << secret.toStdString() << " in:\n" << text.toStdString();
+        }
+    }
+}
+
+// Control characters of a server's reply reach no log as they are: they are shown escaped.
+TEST(WodQueue, ControlCharactersOfARepliesAreShownEscaped)
+{
+    SmtpTestServer::Options o = openRelay();
+    o.rcptCodes.insert(rcpt(1), 550);
+    o.refusalText = QStringLiteral("5.1.1 no\\x00such\\x07user\\x1b[2J here");
+    SmtpTestServer server;
+    ASSERT_TRUE(server.start(o));
+    WodQueue q;
+    RelayConfig cfg;
+    cfg.port = server.port();
+    cfg.logErrors = true;
+    ASSERT_TRUE(cfg.apply(q));
+    q.SetSender(QStringLiteral("sender@example.org"));
+    QueueRecorder rec(q);
+    MessageFiles files;
+    ASSERT_EQ(q.SendMessage(files.make(0), 1, 1, rcpt(1)), 0);
+    ASSERT_TRUE(rec.waitFinished(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return q.AllDone(); }, 10000));
+    const QString runLog = TestEnvironment::newFolder() + QStringLiteral("/run.log");
+    q.LogWrite(runLog, true);
+    q.FinalSnapshot();
+    QFile f(runLog);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.contains("550 5.1.1 no\\x00such\\x07user\\x1B[2J here")) << bytes.constData();
+    for (const QByteArray& shown : {bytes, readAll(q.DebugFileName()).toUtf8(), rec.finished[0].text.toUtf8()}) {
+        for (char ch : shown)
+            EXPECT_FALSE((static_cast<unsigned char>(ch) < 0x20 && ch != '\r' && ch != '\n') || ch == 0x7f)
+                << int(ch);
+    }
+    EXPECT_TRUE(rec.finished[0].text.contains(QStringLiteral("no\\x00such"))) << rec.finished[0].text.toStdString();
+}
+
 TEST(WodQueue, SessionLogMarksEachLineWithItsConnectionAndLogWriteAppendsOrReplaces)
 {
     SmtpTestServer server;
