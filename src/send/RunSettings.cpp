@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "Module1Text.h"
+#include "SendPageRules.h"
 #include "SendControls.h"
 
 namespace {
@@ -133,10 +134,10 @@ RunSettings RunSettings::read(RunKind kind, const SendControls& c, const RunSour
 
     s.Server = trimmedText(c, "txtSMTP", 1);
     s.Port = boundedNumber(c.text(QStringLiteral("txtSMTP"), 15), 0, 65535);
-    const qsizetype colon = s.Server.indexOf(QChar(':'));
-    if (colon > 0 && colon < s.Server.size() - 1) {
-        s.Port = boundedNumber(s.Server.mid(colon + 1), 0, 65535);
-        s.Server = s.Server.left(colon);
+    // The same split the page and its connection test apply, IPv6 forms included.
+    if (const auto split = SendPageRules::splitServer(s.Server)) {
+        s.Port = boundedNumber(split->port, 0, 65535);
+        s.Server = split->server;
     }
     s.SSL = c.checked(QStringLiteral("chkSSL"));
     s.UserName = trimmedText(c, "txtSMTP", 2);

@@ -1,12 +1,11 @@
 #include "SendPageRules.h"
 
-#include <QHostAddress>
-
 #include <array>
 
 #include "Module1Text.h"
 #include "NumberText.h"
 #include "ErrorTrap.h"
+#include "ServerAddress.h"
 
 namespace SendPageRules {
 
@@ -32,26 +31,11 @@ QString join(const std::array<int, 7>& values)
 
 std::optional<ServerAndPort> splitServer(const QString& text)
 {
-    const int n = int(text.size());
-    if (text.startsWith(QLatin1Char('['))) {
-        const int close = int(text.indexOf(QLatin1Char(']')));
-        if (close > 1 && close + 1 < n - 1 && text[close + 1] == QLatin1Char(':')) {
-            return ServerAndPort{text.mid(1, close - 1), NumberText::leadingNumberText(text.mid(close + 2))};
-        }
+    const auto split = ServerAddress::split(text);
+    if (!split) {
         return std::nullopt;
     }
-    // A bare IPv6 address holds colons of its own.
-    if (text.count(QLatin1Char(':')) > 1) {
-        QHostAddress address;
-        if (address.setAddress(text) && address.protocol() == QAbstractSocket::IPv6Protocol) {
-            return std::nullopt;
-        }
-    }
-    const int p = int(text.indexOf(QLatin1Char(':')));
-    if (p <= 0 || p >= n - 1) {
-        return std::nullopt;
-    }
-    return ServerAndPort{text.left(p), NumberText::leadingNumberText(text.mid(p + 1))};
+    return ServerAndPort{split->host, NumberText::leadingNumberText(split->portText)};
 }
 
 QString CorrectDomain(const QString& DomainName)

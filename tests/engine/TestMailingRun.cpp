@@ -267,6 +267,35 @@ TEST_F(MailingRunTest, ContactValuesStayTextInEveryHeaderAndPart)
     ASSERT_GE(nul, 0);
     EXPECT_TRUE(parsed[size_t(nul)].value(QStringLiteral("__text__")).value(0).contains(QStringLiteral("Dear Null from Lima")));
     EXPECT_TRUE(parsed[size_t(nul)].value(QStringLiteral("__html__")).value(0).contains(QStringLiteral("Dear Null from Lima")));
+
+TEST_F(MailingRunTest, AnIPv6RelayTypedWithItsPortOrBareReceivesTheMailing)
+{
+    SmtpTestServer::Options o;
+    o.host = QStringLiteral("::1");
+    startServer(o);
+    const QString port = QString::number(server.port());
+    // The server box as a user types it: with the port in brackets form, or the bare address
+    // with the port in its own box.
+    const struct {
+        QString serverBox;
+        QString portBox;
+    } cases[] = {{QStringLiteral("[::1]:") + port, QStringLiteral("25")}, {QStringLiteral("::1"), port}};
+    int expected = 0;
+    for (const auto& c : cases) {
+        RunSetup s = setup({{QStringLiteral("ann@example.com"), QStringLiteral("Ann")}});
+        s.controls.set(QStringLiteral("txtSMTP"), 1, c.serverBox);
+        s.controls.set(QStringLiteral("txtSMTP"), 15, c.portBox);
+        const RunSettings settings = settingsFor(s, RunKind::Interactive);
+        EXPECT_EQ(settings.Server, QStringLiteral("::1")) << c.serverBox.toStdString();
+        EXPECT_EQ(settings.Port, int(server.port())) << c.serverBox.toStdString();
+        playRunWindow(dialogs);
+        const auto r = frmInviaSMTP::run(settings, nullptr);
+        ASSERT_TRUE(r.ran) << r.failureReason.toStdString();
+        ++expected;
+        ASSERT_TRUE(server.waitForMessages(expected, 10000)) << c.serverBox.toStdString();
+        EXPECT_TRUE(r.complete) << c.serverBox.toStdString();
+        EXPECT_EQ(receivedRecipients().value(expected - 1), QStringLiteral("ann@example.com"));
+    }
 }
 
 TEST_F(MailingRunTest, DuplicatesInvalidAndBlacklistedAddressesGetTheirOutcomes)

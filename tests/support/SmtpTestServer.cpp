@@ -91,6 +91,7 @@ bool SmtpTestServer::start(const Options& options)
     if (options.echoCredentials) {
         args << QStringLiteral("--echo-credentials");
     }
+    args << QStringLiteral("--host") << options.host;
     args << QStringLiteral("--events") << m_dir->filePath(QStringLiteral("events.txt"));
     const struct
     {

@@ -50,6 +50,7 @@ public:
         // Refusals (a failed AUTH, and the RCPT and DATA refusals above) quote the AUTH line and
         // the password the client sent, as a careless server may.
         bool echoCredentials = false;
+        QString host = QStringLiteral("127.0.0.1");  // or "::1" for an IPv6 relay
     };
 
     SmtpTestServer();

@@ -1,4 +1,4 @@
-// The HTTP request helper and the short link, against a local HTTP server.
+// The HTTP request routine and the short link, against a local HTTP server.
 
 #include <QTimer>
 
@@ -39,12 +39,13 @@ void setTracking(const QString& key, const QString& value)
 
 }  // namespace
 
-TEST_F(HttpRequestTest, BodyOfAnyStatusIsTheAnswer)
+TEST_F(HttpRequestTest, BodyOfASuccessIsTheAnswerAnErrorPageNever)
 {
     EXPECT_EQ(Module1::GetUrlResponse(server->url("/ok").toString(), "a=1&b=two%20words", 5),
               QStringLiteral("hello answer"));
-    EXPECT_EQ(Module1::GetUrlResponse(server->url("/missing").toString(), QString(), 5),
-              QStringLiteral("<h1>not here</h1>"));
+    EXPECT_EQ(Module1::GetUrlResponse(server->url("/missing").toString(), QString(), 5), QString());
+    EXPECT_EQ(Module1::GetUrlResponse(server->url("/missing").toString(), QString(), 5, false),
+              QStringLiteral("ALERT=Not Found (404)"));
     EXPECT_EQ(Module1::GetUrlResponse(server->url("/latin").toString(), QString(), 5), QStringLiteral("caffè"));
     bool seen = false;
     for (const auto& r : server->requests()) {
@@ -64,30 +65,27 @@ TEST_F(HttpRequestTest, StallingServerGivesTimeoutWhileTheInterfaceRuns)
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
     tick.start(50);
-    const Module1::UrlResponse r = Module1::PostForm(server->url("/stall").toString(), "x=1", 1);
-    EXPECT_EQ(r.kind, Module1::UrlResponse::TimedOut);
-    EXPECT_GT(ticks, 5);
     EXPECT_EQ(Module1::GetUrlResponse(server->url("/stall").toString(), "x=1", 1), QStringLiteral("Timeout"));
+    EXPECT_GT(ticks, 5);
 }
 
 TEST_F(HttpRequestTest, ClosedPortAndForeignSchemesGiveTheEmptyAnswer)
 {
     const quint16 port = ServerProcess::freeTcpPort();
-    EXPECT_EQ(Module1::PostForm(QStringLiteral("http://127.0.0.1:%1/x").arg(port), QString(), 5).kind,
-              Module1::UrlResponse::TransferError);
+    EXPECT_TRUE(Module1::GetUrlResponse(QStringLiteral("http://127.0.0.1:%1/x").arg(port), QString(), 5, false)
+                    .startsWith(QStringLiteral("ALERT=")));
     EXPECT_EQ(Module1::GetUrlResponse(QStringLiteral("http://127.0.0.1:%1/x").arg(port), QString(), 5), QString());
     EXPECT_EQ(Module1::GetUrlResponse(QStringLiteral("file:///etc/passwd"), QString(), 5), QString());
 }
 
 TEST_F(HttpRequestTest, ARequestStartedDuringAnotherIsRefused)
 {
-    Module1::UrlResponse inner;
-    QTimer::singleShot(100, [&] { inner = Module1::PostForm(server->url("/ok").toString(), QString(), 5); });
-    const auto outer = Module1::PostForm(server->url("/stall").toString(), QString(), 1);
-    EXPECT_EQ(outer.kind, Module1::UrlResponse::TimedOut);
-    EXPECT_EQ(inner.kind, Module1::UrlResponse::Refused);
+    QString inner = QStringLiteral("not run");
+    QTimer::singleShot(100, [&] { inner = Module1::GetUrlResponse(server->url("/ok").toString(), QString(), 5, false); });
+    EXPECT_EQ(Module1::GetUrlResponse(server->url("/stall").toString(), QString(), 1), QStringLiteral("Timeout"));
+    EXPECT_TRUE(inner.startsWith(QStringLiteral("ALERT="))) << inner.toStdString();
     // Once the first one ended, the next is served.
-    EXPECT_EQ(Module1::PostForm(server->url("/ok").toString(), QString(), 5).kind, Module1::UrlResponse::Body);
+    EXPECT_EQ(Module1::GetUrlResponse(server->url("/ok").toString(), QString(), 5), QStringLiteral("hello answer"));
 }
 
 TEST_F(HttpRequestTest, ShortLinkTakesOnlyOneLinkOfTheServiceElseTheFallback)

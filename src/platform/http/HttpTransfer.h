@@ -1,0 +1,131 @@
+#pragma once
+
+// One HTTP or HTTPS transfer over the program's one QNetworkAccessManager.
+//
+// Every web request of the program goes through this class, so the rules below hold everywhere:
+// - only http and https addresses with a host are asked; anything else is refused at the start;
+// - certificates and host names are verified against the system CAs (nothing ignores TLS errors);
+// - a redirect is followed only to http or https, never from https to http, at most
+//   Options::maxRedirects times; a POST follows none, so it is never turned into a GET;
+// - the transfer ends with TimedOut when it does not end within Options::timeoutMs (or, with
+//   Options::idleTimeout, when no byte arrives for that long) and is aborted;
+// - a body above Options::maxBytes (announced or counted) ends it with TooLarge;
+// - an HTTP status of 300 or above is a failure (HttpStatus): its page is never handed out as the
+//   answer and never written to a sink.
+//
+// The transfer runs asynchronously: start with get() or post(), then wait for finished(), which is
+// emitted exactly once for every transfer that started (also when aborted). Do not delete the
+// object from a slot connected to finished(); use deleteLater(). Deleting it while it runs aborts
+// the transfer without a signal.
+//
+// The body is appended to body() (reserved from Content-Length, so without quadratic growth), or,
+// when a sink is given, written piece by piece to the sink as it arrives; a failed write ends the
+// transfer with WriteFailed. The sink is not opened, closed or committed here.
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+class QIODevice;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+class HttpTransfer : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Error {
+        None,          // the answer came with a 2xx status
+        BadAddress,    // not an http or https address with a host
+        Network,       // refused connection, DNS, TLS, lost connection, ... (errorCode: QNetworkReply::NetworkError)
+        HttpStatus,    // the server answered 300 or above (errorCode: the status)
+        Redirect,      // a redirect to another scheme, from https to http, or too many
+        TimedOut,
+        TooLarge,
+        WriteFailed,   // the sink refused the bytes
+        Aborted,       // abort() was called
+    };
+    Q_ENUM(Error)
+
+    static constexpr qint64 DefaultMaxBytes = 100LL * 1024 * 1024;
+
+    struct Options
+    {
+        int timeoutMs = 30000;
+        // false: the whole transfer must end within timeoutMs; true: it fails only when nothing
+        // arrives for timeoutMs (long downloads over a slow line).
+        bool idleTimeout = false;
+        qint64 maxBytes = DefaultMaxBytes;
+        int maxRedirects = 5;   // GET only; a POST never follows a redirect
+    };
+
+    explicit HttpTransfer(QObject* parent = nullptr);
+    ~HttpTransfer() override;
+
+    // True when the transfer started; false when it did not (error() says why, no finished()).
+    bool get(const QUrl& url, const Options& options, QIODevice* sink = nullptr);
+    bool post(const QUrl& url, const QByteArray& body, const QByteArray& contentType, const Options& options,
+              QIODevice* sink = nullptr);
+    // Ends a running transfer with Aborted (finished() follows at once); nothing when none runs.
+    void abort();
+
+    bool isRunning() const { return !m_reply.isNull(); }
+    Error error() const { return m_error; }
+    // The HTTP status of the last answer, 0 when none came.
+    int httpStatus() const { return m_status; }
+    // A description of the failure: the network layer's wording, or the status and its reason
+    // phrase; empty when there was none.
+    QString errorString() const { return m_errorString; }
+    // The network error number (Network) or the HTTP status (HttpStatus); 0 otherwise.
+    int errorCode() const { return m_errorCode; }
+    // The Content-Type of the answer.
+    QByteArray contentType() const { return m_contentType; }
+    // The body received (only when no sink was given).
+    const QByteArray& body() const { return m_body; }
+    QByteArray takeBody();
+    qint64 bytesReceived() const { return m_received; }
+    // Milliseconds from the start to the end of the transfer.
+    qint64 elapsedMs() const { return m_elapsedMs; }
+
+    static bool isAllowedUrl(const QUrl& url);
+    // The program's manager (one per thread, made on first use).
+    static QNetworkAccessManager* manager();
+
+Q_SIGNALS:
+    void finished();
+    void progress(qint64 received, qint64 total);
+
+private:
+    bool begin(const QUrl& url, const QByteArray& method, const QByteArray& body, const QByteArray& contentType,
+               const Options& options, QIODevice* sink);
+    void onMetaData();
+    void onReadyRead();
+    void onRedirected(const QUrl& url);
+    void onFinished();
+    void onTimer();
+    void fail(Error error, const QString& text, int code = 0);
+    bool acceptStatus();
+
+    QPointer<QNetworkReply> m_reply;
+    QPointer<QIODevice> m_sink;
+    bool m_hasSink = false;
+    Options m_options;
+    QUrl m_currentUrl;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    Error m_error = Error::None;
+    bool m_failed = false;
+    bool m_statusChecked = false;
+    int m_status = 0;
+    int m_redirects = 0;
+    QString m_errorString;
+    int m_errorCode = 0;
+    QByteArray m_contentType;
+    QByteArray m_body;
+    qint64 m_received = 0;
+    qint64 m_elapsedMs = 0;
+};

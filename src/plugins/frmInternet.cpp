@@ -1,0 +1,157 @@
+#include "frmInternet.h"
+
+#include <QEventLoop>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+
+#include "Charsets.h"
+#include "ErrorTrap.h"
+#include "HttpTransfer.h"
+#include "Settings.h"
+
+namespace {
+
+bool g_busy = false;
+
+QString decodeBody(const QByteArray& bytes, const QByteArray& contentType)
+{
+    static const QRegularExpression charset(QStringLiteral("charset\\s*=\\s*\"?([A-Za-z0-9._:-]+)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = charset.match(QString::fromLatin1(contentType));
+    if (m.hasMatch()) {
+        bool ok = false;
+        const QString text = Charsets::toUnicode(bytes, m.captured(1), &ok);
+        if (ok) {
+            return text;
+        }
+    }
+    return Charsets::decodeUtf8OrWindows1252(bytes);
+}
+
+}  // namespace
+
+frmInternet::frmInternet(QObject* parent)
+    : QObject(parent)
+{
+    setObjectName(QStringLiteral("frmInternet"));
+}
+
+frmInternet::~frmInternet()
+{
+    m_transfer.reset();   // cancels a request still running
+    if (m_ownsBusy) {
+        g_busy = false;
+    }
+}
+
+bool frmInternet::isBusy()
+{
+    return g_busy;
+}
+
+qint64 frmInternet::maxAnswerBytes()
+{
+    bool ok = false;
+    const qint64 mb = Module1::GetSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
+                                           QStringLiteral("MaxDownloadMB"))
+                          .trimmed()
+                          .toLongLong(&ok);
+    return (ok && mb > 0 ? std::min<qint64>(mb, 1024 * 1024) : 100) * 1024 * 1024;
+}
+
+QString frmInternet::failureAnswer(const QString& description, int code) const
+{
+    if (m_noErrors) {
+        return QString();
+    }
+    return QStringLiteral("ALERT=") + description + QStringLiteral(" (") + QString::number(code) + QLatin1Char(')');
+}
+
+bool frmInternet::Query(const QString& URL, const QString& Query, int Timeout, bool NoErrors)
+{
+    VBW_PROC("frmInternet", "Query", VBW_ARG(URL), VBW_ARG(Timeout), VBW_ARG(NoErrors));
+    m_done = false;
+    m_noErrors = NoErrors;
+    m_response.clear();
+    m_timeoutMs = std::clamp(Timeout, 1, 300) * 1000;
+    if (g_busy) {
+        // Never nested: the running request keeps going, this one ends at once.
+        m_response = failureAnswer(QStringLiteral("Another request is running"), 0);
+        QTimer::singleShot(0, this, [this] { finish(m_response); });
+        return false;
+    }
+    m_transfer = std::make_unique<HttpTransfer>();
+    connect(m_transfer.get(), &HttpTransfer::finished, this, &frmInternet::onTransferFinished);
+    HttpTransfer::Options options;
+    options.timeoutMs = m_timeoutMs;
+    options.idleTimeout = false;
+    options.maxBytes = maxAnswerBytes();
+    options.maxRedirects = 0;
+    const QUrl url(URL.trimmed(), QUrl::StrictMode);
+    if (!m_transfer->post(url, Query.toUtf8(), QByteArrayLiteral("application/x-www-form-urlencoded"), options)) {
+        m_response = failureAnswer(m_transfer->errorString(), 0);
+        QTimer::singleShot(0, this, [this] { finish(m_response); });
+        return false;
+    }
+    g_busy = true;
+    m_ownsBusy = true;
+    return true;
+}
+
+void frmInternet::onTransferFinished()
+{
+    VBW_PROC("frmInternet", "Inet1_StateChanged");
+    if (m_ownsBusy) {
+        g_busy = false;
+        m_ownsBusy = false;
+    }
+    switch (m_transfer->error()) {
+    case HttpTransfer::Error::None:
+        finish(decodeBody(m_transfer->takeBody(), m_transfer->contentType()));
+        break;
+    case HttpTransfer::Error::TimedOut:
+        finish(QStringLiteral("Timeout"));
+        break;
+    default:
+        finish(failureAnswer(m_transfer->errorString(), m_transfer->errorCode()));
+        break;
+    }
+}
+
+void frmInternet::finish(const QString& response)
+{
+    if (m_done) {
+        return;
+    }
+    m_response = response;
+    m_done = true;
+    Q_EMIT finished();
+}
+
+bool frmInternet::waitDone()
+{
+    VBW_PROC("frmInternet", "waitDone");
+    if (m_done) {
+        return true;
+    }
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(this, &frmInternet::finished, &loop, &QEventLoop::quit);
+    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    // The transfer's own time-out ends it first; this bound only guards against a lost signal.
+    limit.start(std::max(m_timeoutMs, 1000) + 2000);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!m_done) {
+        m_transfer.reset();
+        if (m_ownsBusy) {
+            g_busy = false;
+            m_ownsBusy = false;
+        }
+        finish(QStringLiteral("Timeout"));
+    }
+    return m_done;
+}
