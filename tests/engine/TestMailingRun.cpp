@@ -29,6 +29,7 @@
 #include "Schema.h"
 #include "SendingEngine.h"
 #include "StoreGlobals.h"
+#include "WodQueue.h"
 #include "frmInviaSMTP.h"
 #include "modSendingBusy.h"
 
@@ -267,6 +268,7 @@ TEST_F(MailingRunTest, ContactValuesStayTextInEveryHeaderAndPart)
     ASSERT_GE(nul, 0);
     EXPECT_TRUE(parsed[size_t(nul)].value(QStringLiteral("__text__")).value(0).contains(QStringLiteral("Dear Null from Lima")));
     EXPECT_TRUE(parsed[size_t(nul)].value(QStringLiteral("__html__")).value(0).contains(QStringLiteral("Dear Null from Lima")));
+}
 
 TEST_F(MailingRunTest, AnIPv6RelayTypedWithItsPortOrBareReceivesTheMailing)
 {
