@@ -12,6 +12,7 @@
 #include "CrashHandler.h"
 #include "ErrorTrap.h"
 #include "GuardedApplication.h"
+#include "ImportWizards.h"
 #include "MDIForm1.h"
 #include "MainWindowHandOver.h"
 #include "Module1Font.h"
@@ -21,8 +22,11 @@
 #include "SingleInstance.h"
 #include "EngineWiring.h"
 #include "MailingsWiring.h"
+#include "PluginsWiring.h"
 #include "frmBlacklist_mdi.h"
 #include "frmComponi_mdi.h"
+#include "frmEsportaListe_mdi.h"
+#include "frmImportaListe_mdi.h"
 #include "frmInvia_mdi.h"
 #include "frmLists_mdi.h"
 #include "frmTestDb.h"
@@ -84,11 +88,15 @@ int main(int argc, char** argv)
     // The pages built so far take the place of the main window's placeholders.
     frmLists_mdi::registerPage();
     frmBlacklist_mdi::registerPage();
+    frmImportaListe_mdi::registerPage();
+    ImportWizards::install();
+    frmEsportaListe_mdi::registerPage();
     ContactToolWindows::install();
     frmComponi_mdi::registerPage();
     MailingsWiring::install();
     EngineWiring::install();
     frmInvia_mdi::registerPage();
+    PluginsWiring::install();
     StartUp::Hooks hooks = MainWindowHandOver::hooks();
     ShellAuxiliary::install(hooks);
     const StartUp::Result result = Module1::Main(commandLine, hooks);

@@ -15,6 +15,8 @@ constexpr uid_t kMailUser = 65534;   // dovecot refuses to run mail processes as
 
 DovecotServer::DovecotServer() = default;
 
+DovecotServer::DovecotServer(const Options& options) : m_options(options) {}
+
 DovecotServer::~DovecotServer()
 {
     stop();
@@ -65,21 +67,26 @@ bool DovecotServer::start()
         const bool configured =
             configure.start(QStringLiteral("/bin/bash"),
                             {QStringLiteral(VELMORA_FIXTURES_DIR "/dovecot_instance.sh"), instance, QString::number(port),
-                             QString::number(tlsPort), ca.serverCertPath(), ca.serverKeyPath(), pwFile},
+                             QString::number(tlsPort),
+                             m_options.wrongHostCertificate ? ca.wrongHostCertPath() : ca.serverCertPath(),
+                             m_options.wrongHostCertificate ? ca.wrongHostKeyPath() : ca.serverKeyPath(), pwFile,
+                             m_options.tls ? QStringLiteral("tls") : QStringLiteral("plain")},
                             QByteArrayLiteral("CONFIGURED"))
             && configure.waitForExit(10000) && configure.exitCode() == 0;
         if (!configured) {
             m_error = configure.errorString().isEmpty() ? configure.log() : configure.errorString();
             return false;
         }
-        const auto ready = [port, tlsPort] {
-            return ServerProcess::probeGreeting(port, "+OK", 500) && ServerProcess::probeGreeting(tlsPort, {}, 500);
+        const bool tls = m_options.tls;
+        const auto ready = [port, tlsPort, tls] {
+            return ServerProcess::probeGreeting(port, "+OK", 500)
+                   && (!tls || ServerProcess::probeGreeting(tlsPort, {}, 500));
         };
         if (m_process.startUntil(QStringLiteral("dovecot"),
                                  {QStringLiteral("-F"), QStringLiteral("-c"), instance + QStringLiteral("/dovecot.conf")},
                                  ready)) {
             m_port = port;
-            m_tlsPort = tlsPort;
+            m_tlsPort = m_options.tls ? tlsPort : 0;
             m_instance = instance;
             return true;
         }

@@ -18,7 +18,14 @@ public:
     static QString user() { return QStringLiteral("tester"); }
     static QString password() { return QStringLiteral("s3cret"); }
 
+    struct Options
+    {
+        bool tls = true;                    // false: one plain port without STLS, no POP3S port
+        bool wrongHostCertificate = false;  // the certificate names another host (TestCa::wrongHostName)
+    };
+
     DovecotServer();
+    explicit DovecotServer(const Options& options);
     ~DovecotServer();
 
     bool start();
@@ -26,7 +33,7 @@ public:
     bool isRunning() const;
 
     quint16 port() const;      // plain, STLS offered
-    quint16 tlsPort() const;   // POP3S
+    quint16 tlsPort() const;   // POP3S (0 without TLS)
     QString maildir() const;
 
     // Delivers one message (bytes as given, CR LF expected) atomically into Maildir/new.
@@ -40,6 +47,7 @@ public:
     ServerProcess& process();
 
 private:
+    Options m_options;
     std::unique_ptr<QTemporaryDir> m_dir;
     ServerProcess m_process;
     QString m_instance;

@@ -1,0 +1,305 @@
+// The contact export on a large list: the export job as the wizard runs it (slices from the event
+// loop, progress, checked writes through QSaveFile) beside the floor — one prepared SELECT of the
+// same columns through the database layer, the same formatting function, the same rows written to
+// a plain file — and beside the sqlcipher shell's ".mode csv" export of the same query. Each size
+// runs in a child process of its own, so its peak RSS is its own; the longest stall of the event
+// loop while the job runs is measured by a 1 ms timer.
+//
+//   bench_export [sizes] [rounds]   (default 100000,1000000 contacts with 18 fields; 3 rounds)
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "BenchMeasure.h"
+#include "ContactCsvExport.h"
+#include "Database.h"
+#include "Schema.h"
+
+namespace {
+
+using namespace ContactCsv;
+
+const std::vector<int> kColumns = [] {
+    std::vector<int> c;
+    for (int i = 0; i < ColumnCount; ++i) {
+        c.push_back(i);
+    }
+    return c;
+}();
+
+void fill(const QString& path, int n)
+{
+    QFile::remove(path);
+    Schema::createFile(path, Schema::Kind::List);
+    auto db = vdb::Database::open(path);
+    db->exec("INSERT INTO lists (name, code) VALUES ('big', 'B')");
+    db->exec("INSERT INTO lists (name, code) VALUES ('other', 'O')");
+    vdb::Transaction tx(*db);
+    QString sql = "INSERT INTO addresses (listID, email, name, subscrdate, notes, active, enabled";
+    for (int i = 1; i <= 13; ++i) {
+        sql += QString(", info%1").arg(i);
+    }
+    sql += ") VALUES (?, ?, ?, ?, ?, ?, ?";
+    for (int i = 1; i <= 13; ++i) {
+        sql += ", ?";
+    }
+    sql += ")";
+    auto st = db->prepare(sql);
+    for (int i = 0; i < n; ++i) {
+        st.reset();
+        // One contact in ten belongs to another list: the query must pick the list's own.
+        st.bind(1, i % 10 == 9 ? 2 : 1);
+        st.bind(2, QString("contact%1@example%2.com").arg(i).arg(i % 97));
+        st.bind(3, QString("Name \"%1\" Surname").arg(i));
+        st.bind(4, QString("2012-%1-%2 10:%3:07").arg(1 + i % 12, 2, 10, QChar('0')).arg(1 + i % 28, 2, 10, QChar('0'))
+                       .arg(i % 60, 2, 10, QChar('0')));
+        st.bind(5, i % 3 == 0 ? QVariant(QString("note\twith tab %1").arg(i)) : QVariant());
+        st.bind(6, i % 4 != 0);
+        st.bind(7, true);
+        for (int k = 1; k <= 13; ++k) {
+            st.bind(7 + k, QString("value %1 of %2").arg(k).arg(i));
+        }
+        st.exec();
+    }
+    tx.commit();
+}
+
+// The floor: the same SELECT, the same formatting, the same line ends, a plain buffered file.
+qint64 floorExport(vdb::Database& db, const QString& out)
+{
+    QFile f(out);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    auto st = db.prepare(selectSql(kColumns, Filter::All));
+    st.bind(1, 1);
+    qint64 rows = 0;
+    bool last = false;
+    QByteArray buffer;
+    const QByteArray empty(int(kColumns.size()) - 1, ';');
+    while (st.next()) {
+        if (rows > 0 && last) {
+            buffer += "\r\n";
+        }
+        ++rows;
+        const QByteArray line = contactLine(st, kColumns, ';');
+        last = line != empty;
+        if (last) {
+            buffer += line;
+        }
+        if (buffer.size() >= 256 * 1024) {
+            f.write(buffer);
+            buffer.clear();
+        }
+    }
+    f.write(buffer);
+    f.close();
+    return rows;
+}
+
+struct Ours
+{
+    qint64 rows = 0;
+    double ms = 0;
+    qint64 stallMs = 0;
+};
+
+// The job as the wizard runs it: from the event loop, with a 1 ms timer measuring the longest
+// time the loop could not run.
+Ours oursExport(vdb::Database& db, const QString& out)
+{
+    ContactCsvExport::Options o;
+    o.path = out;
+    o.separator = ';';
+    o.columns = kColumns;
+    o.listID = 1;
+    ContactCsvExport job(db, o);
+    Ours r;
+    QElapsedTimer clock;
+    QElapsedTimer sinceTick;
+    QTimer probe;
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        r.stallMs = std::max(r.stallMs, sinceTick.elapsed());
+        sinceTick.restart();
+    });
+    bool done = false;
+    QObject::connect(&job, &ContactCsvExport::finished, [&] { done = true; });
+    clock.start();
+    sinceTick.start();
+    probe.start();
+    job.start();
+    while (!done) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    r.ms = clock.nsecsElapsed() / 1e6;
+    r.rows = job.written();
+    return r;
+}
+
+// The sqlcipher shell's CSV export of the same query.
+double shellExport(const QString& db, const QString& out, qint64* rows)
+{
+    QString sql = "SELECT ";
+    QStringList cols;
+    for (int c : kColumns) {
+        cols << fieldName(c);
+    }
+    sql += cols.join(", ") + " FROM addresses WHERE listID = 1;";
+    QProcess p;
+    QElapsedTimer t;
+    t.start();
+    p.start("sqlcipher", {db});
+    p.waitForStarted();
+    p.write(QString(".mode csv\n.once %1\n%2\n.quit\n").arg(out, sql).toUtf8());
+    p.closeWriteChannel();
+    p.waitForFinished(600000);
+    const double ms = t.nsecsElapsed() / 1e6;
+    QFile f(out);
+    f.open(QIODevice::ReadOnly);
+    *rows = 0;
+    while (!f.atEnd()) {
+        f.readLine();
+        ++*rows;
+    }
+    return ms;
+}
+
+qint64 lines(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    qint64 n = 0;
+    bool any = false;
+    while (!f.atEnd()) {
+        f.readLine();
+        ++n;
+        any = true;
+    }
+    return any ? n : 0;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// One size, in its own process.
+int runSize(int n, int rounds, const QString& folder)
+{
+    const QString dbPath = folder + "/list.db";
+    auto db = vdb::Database::open(dbPath);
+    const qint64 expected = db->scalar("SELECT COUNT(*) FROM addresses WHERE listID = 1").toLongLong();
+    const long rssBefore = BenchMeasure::rssKb();
+    const QString a = folder + "/ours.csv";
+    const QString b = folder + "/floor.csv";
+    const QString c = folder + "/shell.csv";
+    // Warm-up of both sides.
+    floorExport(*db, b);
+    oursExport(*db, a);
+    std::vector<double> oursMs, floorMs, shellMs;
+    qint64 stall = 0;
+    qint64 oursRows = 0, floorRows = 0, shellRows = 0;
+    for (int r = 0; r < rounds; ++r) {
+        // The side that goes first alternates.
+        if (r % 2 == 0) {
+            const Ours o = oursExport(*db, a);
+            oursMs.push_back(o.ms);
+            oursRows = o.rows;
+            stall = std::max(stall, o.stallMs);
+            floorMs.push_back(BenchMeasure::ms([&] { floorRows = floorExport(*db, b); }));
+        } else {
+            floorMs.push_back(BenchMeasure::ms([&] { floorRows = floorExport(*db, b); }));
+            const Ours o = oursExport(*db, a);
+            oursMs.push_back(o.ms);
+            oursRows = o.rows;
+            stall = std::max(stall, o.stallMs);
+        }
+        shellMs.push_back(shellExport(dbPath, c, &shellRows));
+    }
+    QFile fa(a), fb(b);
+    fa.open(QIODevice::ReadOnly);
+    fb.open(QIODevice::ReadOnly);
+    const bool same = fa.readAll() == fb.readAll();
+    const long peak = BenchMeasure::statusKb("VmHWM:");
+    const double om = median(oursMs), fm = median(floorMs), sm = median(shellMs);
+    std::printf("contacts %d (list %lld)\n", n, expected);
+    std::printf("  ours  (export job)      %9.1f ms  %10.0f rows/s  rows %lld  file lines %lld\n", om,
+                oursRows / (om / 1000), oursRows, lines(a));
+    std::printf("  floor (prepared SELECT) %9.1f ms  %10.0f rows/s  rows %lld  same bytes as ours: %s\n", fm,
+                floorRows / (fm / 1000), floorRows, same ? "yes" : "NO");
+    std::printf("  sqlcipher .mode csv     %9.1f ms  %10.0f rows/s  rows %lld\n", sm, shellRows / (sm / 1000), shellRows);
+    std::printf("  longest UI stall %lld ms; RSS before %ld KB, peak %ld KB\n", stall, rssBefore, peak);
+    std::printf("  ratio ours/floor %.2f  ours/sqlcipher %.2f\n", om / fm, om / sm);
+    std::printf("RESULT %d %.3f %.3f %lld %ld\n", n, om / fm, om / sm, stall, peak);
+    std::fflush(stdout);
+    const bool counts = oursRows == expected && floorRows == expected && shellRows == expected;
+    if (!counts) {
+        std::printf("  COUNT MISMATCH: expected %lld\n", expected);
+    }
+    return counts && same ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() >= 4 && args[1] == "--fill") {
+        fill(args[3] + "/list.db", args[2].toInt());
+        return 0;
+    }
+    if (args.size() >= 5 && args[1] == "--size") {
+        return runSize(args[2].toInt(), args[3].toInt(), args[4]);
+    }
+    const QStringList sizes = (args.size() > 1 ? args[1] : QString("100000,1000000")).split(',');
+    const int rounds = args.size() > 2 ? args[2].toInt() : 3;
+    struct Result
+    {
+        int n;
+        double floorRatio, shellRatio;
+        qint64 stall;
+        long peak;
+    };
+    std::vector<Result> results;
+    int rc = 0;
+    for (const QString& s : sizes) {
+        QTemporaryDir tmp;
+        // The list is made by a process of its own, so the export's peak RSS is the export's.
+        QProcess filler;
+        filler.start(app.applicationFilePath(), {"--fill", s, tmp.path()});
+        filler.waitForFinished(-1);
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(app.applicationFilePath(), {"--size", s, QString::number(rounds), tmp.path()});
+        child.waitForFinished(-1);
+        const QByteArray out = child.readAllStandardOutput();
+        for (const QByteArray& line : out.split('\n')) {
+            if (line.startsWith("RESULT ")) {
+                const QList<QByteArray> f = line.split(' ');
+                results.push_back({f[1].toInt(), f[2].toDouble(), f[3].toDouble(), f[4].toLongLong(), f[5].toLong()});
+            } else if (!line.isEmpty()) {
+                std::printf("%s\n", line.constData());
+            }
+        }
+        rc |= child.exitCode();
+    }
+    if (results.size() >= 2) {
+        std::printf("peak RSS %d -> %d contacts: %.2fx\n", results.front().n, results.back().n,
+                    double(results.back().peak) / double(results.front().peak));
+    }
+    for (const Result& r : results) {
+        std::printf("ratio ours/floor at %d contacts: %.2f (target <= 1.3); longest stall %lld ms (target < 100)\n", r.n,
+                    r.floorRatio, r.stall);
+    }
+    return rc;
+}

@@ -1,0 +1,475 @@
+#include "ContactCsvExport.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTimer>
+
+#include "Database.h"
+#include "ErrorTrap.h"
+#include "TransferTexts.h"
+
+namespace {
+
+constexpr const char* kObject = "ContactCsvExport";
+
+constexpr const char* kFields[ContactCsv::ColumnCount] = {
+    "email", "name",  "info1",  "info2",  "info3",  "info4",      "info5", "info6",  "info7",
+    "info8", "info9", "info10", "info11", "info12", "info13", "subscrdate", "notes", "active"};
+
+// Rows are written to the file in pieces of about this size.
+constexpr int kBufferBytes = 256 * 1024;
+
+bool isDigits(const char* p, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        if (p[i] < '0' || p[i] > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// "YYYY-MM-DD HH:mm" of a stored date. The store writes "YYYY-MM-DD HH:MM:SS"; older rows may hold
+// a date alone or an ISO form with "T". A value that is no date at all is kept as it is: it is
+// the user's data.
+QByteArray dateText(const QByteArray& raw)
+{
+    const char* p = raw.constData();
+    const int n = raw.size();
+    const bool datePart = n >= 10 && isDigits(p, 4) && p[4] == '-' && isDigits(p + 5, 2) && p[7] == '-' &&
+                          isDigits(p + 8, 2);
+    if (datePart && n >= 16 && (p[10] == ' ' || p[10] == 'T') && isDigits(p + 11, 2) && p[13] == ':' &&
+        isDigits(p + 14, 2)) {
+        QByteArray out(p, 16);
+        out[10] = ' ';
+        return out;
+    }
+    if (datePart && n == 10) {
+        return raw + " 00:00";
+    }
+    QDateTime dt = QDateTime::fromString(QString::fromUtf8(raw).trimmed(), Qt::ISODate);
+    if (!dt.isValid()) {
+        dt = QDateTime::fromString(QString::fromUtf8(raw).trimmed(), QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    }
+    if (dt.isValid()) {
+        return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm")).toUtf8();
+    }
+    return raw;
+}
+
+}  // namespace
+
+namespace ContactCsv {
+
+const char* fieldName(int column)
+{
+    return (column >= 0 && column < ColumnCount) ? kFields[column] : nullptr;
+}
+
+int columnOf(const QString& field)
+{
+    for (int c = 0; c < ColumnCount; ++c) {
+        if (field.compare(QLatin1String(kFields[c]), Qt::CaseInsensitive) == 0) {
+            return c;
+        }
+    }
+    return -1;
+}
+
+QString patternOf(const std::vector<int>& columns)
+{
+    VBW_PROC("ContactCsv", "patternOf");
+    QStringList names;
+    for (int c : columns) {
+        if (const char* f = fieldName(c)) {
+            names << QLatin1String(f);
+        }
+    }
+    return names.join(QLatin1Char(';'));
+}
+
+std::vector<int> columnsOf(const QString& pattern)
+{
+    VBW_PROC("ContactCsv", "columnsOf");
+    std::vector<int> columns;
+    for (const QString& name : pattern.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const int c = columnOf(name.trimmed());
+        if (c >= 0) {
+            columns.push_back(c);
+        }
+    }
+    return columns;
+}
+
+Filter filterFromCode(const QString& code)
+{
+    VBW_PROC("ContactCsv", "filterFromCode");
+    bool ok = false;
+    const double v = code.trimmed().toDouble(&ok);
+    if (ok) {
+        if (v == 2) {
+            return Filter::Subscribed;
+        }
+        if (v == 4) {
+            return Filter::Unsubscribed;
+        }
+        if (v == 8) {
+            return Filter::Enabled;
+        }
+    }
+    return Filter::All;
+}
+
+QString codeOf(Filter filter)
+{
+    VBW_PROC("ContactCsv", "codeOf");
+    return QString::number(int(filter));
+}
+
+namespace {
+
+const char* filterClause(Filter filter)
+{
+    switch (filter) {
+    case Filter::Subscribed: return " AND active <> 0";
+    case Filter::Unsubscribed: return " AND active = 0";
+    case Filter::Enabled: return " AND enabled <> 0";
+    case Filter::All: break;
+    }
+    return "";
+}
+
+}  // namespace
+
+QString selectSql(const std::vector<int>& columns, Filter filter)
+{
+    VBW_PROC("ContactCsv", "selectSql");
+    QString sql = QStringLiteral("SELECT ");
+    bool first = true;
+    for (int c : columns) {
+        if (const char* f = fieldName(c)) {
+            if (!first) {
+                sql += QStringLiteral(", ");
+            }
+            sql += QLatin1String(f);
+            first = false;
+        }
+    }
+    if (first) {
+        sql += QStringLiteral("ID");
+    }
+    return sql + QStringLiteral(" FROM addresses WHERE listID = ?") + QLatin1String(filterClause(filter));
+}
+
+QString countSql(Filter filter)
+{
+    VBW_PROC("ContactCsv", "countSql");
+    return QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ?") + QLatin1String(filterClause(filter));
+}
+
+void appendQuoted(QByteArray& line, const QByteArray& text)
+{
+    line += '"';
+    if (text.contains('"')) {
+        for (char ch : text) {
+            if (ch == '"') {
+                line += '"';
+            }
+            line += ch;
+        }
+    } else {
+        line += text;
+    }
+    line += '"';
+}
+
+void appendValue(QByteArray& line, int column, const QByteArray& raw, bool isNull)
+{
+    if (column == Active) {
+        // Subscribed when the stored flag is set; a missing flag counts as not subscribed. The
+        // desktop engine's -1 for true still counts.
+        bool on = false;
+        if (!isNull) {
+            bool ok = false;
+            const qint64 v = raw.trimmed().toLongLong(&ok);
+            on = ok ? v != 0 : (!raw.isEmpty() && raw != "0");
+        }
+        line += on ? "\"1\"" : "\"0\"";
+        return;
+    }
+    if (isNull || raw.isEmpty()) {
+        return;
+    }
+    if (column == SubscrDate) {
+        appendQuoted(line, dateText(raw));
+        return;
+    }
+    if (column == Notes && (raw.contains('\r') || raw.contains('\n') || raw.contains('\t'))) {
+        QByteArray escaped;
+        escaped.reserve(raw.size() + 8);
+        for (char ch : raw) {
+            switch (ch) {
+            case '\r': escaped += "\\r"; break;
+            case '\n': escaped += "\\n"; break;
+            case '\t': escaped += "\\t"; break;
+            default: escaped += ch; break;
+            }
+        }
+        appendQuoted(line, escaped);
+        return;
+    }
+    appendQuoted(line, raw);
+}
+
+QByteArray headerLine(const QStringList& captions, char separator)
+{
+    VBW_PROC("ContactCsv", "headerLine");
+    QByteArray line;
+    for (int i = 0; i < captions.size(); ++i) {
+        if (i > 0) {
+            line += separator;
+        }
+        appendQuoted(line, captions[i].toUtf8());
+    }
+    return line;
+}
+
+QByteArray contactLine(const vdb::Statement& row, const std::vector<int>& columns, char separator)
+{
+    QByteArray line;
+    for (int i = 0; i < int(columns.size()); ++i) {
+        if (i > 0) {
+            line += separator;
+        }
+        const bool isNull = row.isNull(i);
+        appendValue(line, columns[size_t(i)], isNull ? QByteArray() : row.blob(i), isNull);
+    }
+    return line;
+}
+
+}  // namespace ContactCsv
+
+// ---------------------------------------------------------------------------------------------
+// The export job
+
+ContactCsvExport::ContactCsvExport(vdb::Database& db, Options options, QObject* parent)
+    : QObject(parent), m_db(db), m_options(std::move(options))
+{
+}
+
+ContactCsvExport::~ContactCsvExport()
+{
+    // A job dropped while it runs leaves the target as it was.
+    if (m_file) {
+        m_file->cancelWriting();
+    }
+}
+
+qint64 ContactCsvExport::result() const
+{
+    VBW_PROC("ContactCsvExport", "result");
+    return m_status == Status::Failed ? -1 : m_read;
+}
+
+bool ContactCsvExport::open()
+{
+    VBW_PROC(kObject, "open");
+    const QFileInfo target(m_options.path);
+    // The file is written beside the target and renamed over it: only an ordinary file (or none)
+    // may be replaced so, never a device or a folder.
+    if (m_options.path.trimmed().isEmpty() || (target.exists() && !target.isFile())) {
+        fail(Failure::Create, TransferTexts::text(TransferTexts::NotAFile));
+        return false;
+    }
+    m_file = std::make_unique<QSaveFile>(m_options.path);
+    if (!m_file->open(QIODevice::WriteOnly)) {
+        const QString error = m_file->errorString();
+        m_file.reset();
+        fail(Failure::Create, error);
+        return false;
+    }
+    try {
+        m_total = m_db.scalar(ContactCsv::countSql(m_options.filter), {QVariant(m_options.listID)}).toLongLong();
+        m_rows = std::make_unique<vdb::Statement>(m_db.prepare(ContactCsv::selectSql(m_options.columns, m_options.filter)));
+        m_rows->bind(1, m_options.listID);
+    } catch (const vdb::DbError& e) {
+        m_rows.reset();
+        fail(Failure::Query, e.text());
+        return false;
+    }
+    m_emptyLine = QByteArray(int(std::max<size_t>(m_options.columns.size(), 1) - 1), m_options.separator);
+    if (m_options.header) {
+        m_buffer = ContactCsv::headerLine(m_options.captions, m_options.separator);
+    }
+    m_status = Status::Running;
+    m_sinceProgress.start();
+    return true;
+}
+
+bool ContactCsvExport::start()
+{
+    VBW_PROC(kObject, "start");
+    if (m_status != Status::Idle) {
+        return false;
+    }
+    if (!open()) {
+        return false;
+    }
+    reportProgress(true);
+    scheduleSlice();
+    return true;
+}
+
+qint64 ContactCsvExport::runToEnd()
+{
+    VBW_PROC(kObject, "runToEnd");
+    if (m_status == Status::Idle && !open()) {
+        return result();
+    }
+    while (m_status == Status::Running && step(-1)) {
+    }
+    return result();
+}
+
+void ContactCsvExport::cancel()
+{
+    VBW_PROC(kObject, "cancel");
+    if (m_status == Status::Running) {
+        end(Status::Cancelled);
+    }
+}
+
+void ContactCsvExport::scheduleSlice()
+{
+    if (m_sliceQueued) {
+        return;
+    }
+    m_sliceQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_sliceQueued = false;
+        if (m_status == Status::Running && step(SliceMs)) {
+            scheduleSlice();
+        }
+    });
+}
+
+bool ContactCsvExport::step(int budgetMs)
+{
+    QElapsedTimer slice;
+    slice.start();
+    const std::vector<int>& columns = m_options.columns;
+    const char sep = m_options.separator;
+    int rowsSinceClock = 0;
+    while (true) {
+        bool have = false;
+        try {
+            have = m_rows->next();
+        } catch (const vdb::DbError& e) {
+            fail(Failure::Query, e.text());
+            return false;
+        }
+        if (!have) {
+            break;
+        }
+        // The line end goes between a written line and the contact after it, whether or not that
+        // one is written; a header line is followed by one when there is any contact at all.
+        if (m_read == 0 ? m_options.header : m_lastWritten) {
+            m_buffer += "\r\n";
+        }
+        ++m_read;
+        const QByteArray line = ContactCsv::contactLine(*m_rows, columns, sep);
+        m_lastWritten = line != m_emptyLine;
+        if (m_lastWritten) {
+            m_buffer += line;
+            ++m_written;
+        }
+        if (m_buffer.size() >= kBufferBytes && !flushBuffer(false)) {
+            return false;
+        }
+        if (budgetMs >= 0 && ++rowsSinceClock >= 64) {
+            rowsSinceClock = 0;
+            reportProgress(false);
+            if (slice.elapsed() >= budgetMs) {
+                return true;
+            }
+        }
+    }
+    m_rows.reset();
+    if (!flushBuffer(true)) {
+        return false;
+    }
+    if (!m_file->commit()) {
+        const QString error = m_file->errorString();
+        m_file.reset();
+        fail(Failure::Write, error);
+        return false;
+    }
+    m_file.reset();
+    end(Status::Done);
+    return false;
+}
+
+bool ContactCsvExport::writeOut(const QByteArray& bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = m_file->write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0) {
+            fail(Failure::Write, m_file->errorString());
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+bool ContactCsvExport::flushBuffer(bool force)
+{
+    if (m_buffer.isEmpty() || (!force && m_buffer.size() < kBufferBytes)) {
+        return true;
+    }
+    if (!writeOut(m_buffer)) {
+        return false;
+    }
+    m_buffer.clear();
+    // The device's own buffer goes out too, so a full disk shows at the write that met it.
+    if (!m_file->flush()) {
+        fail(Failure::Write, m_file->errorString());
+        return false;
+    }
+    return true;
+}
+
+void ContactCsvExport::fail(Failure failure, const QString& error)
+{
+    VBW_PROC("ContactCsvExport", "fail");
+    m_failure = failure;
+    m_error = error;
+    end(Status::Failed);
+}
+
+void ContactCsvExport::end(Status status)
+{
+    VBW_PROC("ContactCsvExport", "end");
+    m_rows.reset();
+    if (m_file) {
+        m_file->cancelWriting();
+        m_file.reset();
+    }
+    m_buffer.clear();
+    const bool wasRunning = m_status == Status::Running || m_status == Status::Idle;
+    m_status = status;
+    if (wasRunning) {
+        reportProgress(true);
+        Q_EMIT finished();
+    }
+}
+
+void ContactCsvExport::reportProgress(bool force)
+{
+    if (force || m_sinceProgress.elapsed() >= ProgressMs) {
+        m_sinceProgress.restart();
+        Q_EMIT progress(m_read, m_total, m_written);
+    }
+}

@@ -1,0 +1,366 @@
+#include "frmImportaListe_mdi.h"
+
+#include <QButtonGroup>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
+#include <QFont>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSaveFile>
+#include <QStyle>
+
+#include "Database.h"
+#include "DbConnections.h"
+#include "DialogService.h"
+#include "ErrorTrap.h"
+#include "ListDataSource.h"
+#include "ListPickerPanel.h"
+#include "LoadIDE.h"
+#include "MDIForm1.h"
+#include "Messages.h"
+#include "PageRegistry.h"
+#include "ShellGlobals.h"
+#include "ShellHooks.h"
+#include "SpecialFolders.h"
+#include "StoreGlobals.h"
+#include "TransferTexts.h"
+
+namespace {
+
+constexpr const char* kObject = "frmImportaListe_mdi";
+
+constexpr int px(int twips)
+{
+    return Shell::px(twips);
+}
+
+QLabel* heading(QWidget* parent, const char* name, const char* text, int top)
+{
+    auto* l = new QLabel(QString::fromLatin1(text), parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->move(px(120), px(top));
+    return l;
+}
+
+}  // namespace
+
+void frmImportaListe_mdi::registerPage()
+{
+    PageRegistry::registerFactory(QString::fromLatin1(Shell::PageKey::Importa),
+                                  [](QWidget* parent) -> QWidget* { return new frmImportaListe_mdi(parent); });
+}
+
+frmImportaListe_mdi::frmImportaListe_mdi(QWidget* parent, vdb::Database* db) : QWidget(parent), m_db(db)
+{
+    VBW_PROC(kObject, "Form_Load");
+    setObjectName(QString::fromLatin1(Shell::PageKey::Importa));
+    setWindowTitle(QStringLiteral("#96"));
+    setProperty("Tag", QStringLiteral("5475"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+
+    if (!m_db) {
+        try {
+            m_ownDb = Module1::PwdOpenDb(Store::listDbPath(ServerPath), false);
+        } catch (const vdb::DbError&) {
+            // The main window has reported a list.db that cannot be opened; the page stays empty.
+        }
+        m_db = m_ownDb ? m_ownDb.get() : ListDataSource::sharedConnection();
+    }
+
+    m_imgBack = new QWidget(this);
+    m_imgBack->setObjectName(QStringLiteral("imgBack"));
+    m_imgBack->setGeometry(0, 0, px(13000), px(1500));
+    m_imgBack->setAutoFillBackground(true);
+    QPalette band = m_imgBack->palette();
+    band.setColor(QPalette::Window, QColor(0xEE, 0xF2, 0xF8));
+    m_imgBack->setPalette(band);
+
+    auto* image1 = new QLabel(this);
+    image1->setObjectName(QStringLiteral("Image1"));
+    image1->setGeometry(px(120), px(180), px(720), px(720));
+    image1->setPixmap(style()->standardIcon(QStyle::SP_DialogOpenButton).pixmap(px(720), px(720)));
+    QFont bold = font();
+    bold.setBold(true);
+    bold.setPointSizeF(12);
+    auto* label1 = new QLabel(QStringLiteral("#68"), this);
+    label1->setObjectName(QStringLiteral("Label1"));
+    label1->setFont(bold);
+    label1->move(px(900), px(180));
+    auto* line1 = new QFrame(this);
+    line1->setObjectName(QStringLiteral("Line1"));
+    line1->setFrameShape(QFrame::HLine);
+    line1->setGeometry(px(900), px(480), px(3420), 1);
+    QFont large = bold;
+    large.setPointSizeF(13.5);
+    auto* label2 = new QLabel(QStringLiteral("#96"), this);
+    label2->setObjectName(QStringLiteral("Label2"));
+    label2->setFont(large);
+    label2->move(px(900), px(495));
+
+    m_picker = new ListPickerPanel(this, QStringLiteral("LastListImp"), QStringLiteral("#104"),
+                                   [this] { return m_db; }, this);
+    m_picker->move(px(120), px(1020));
+    connect(m_picker, &ListPickerPanel::detailsWritten, this, &frmImportaListe_mdi::detailsWritten);
+
+    auto* label4 = heading(this, "Label4", "#103", 1740);
+    auto* sources = new QButtonGroup(this);
+    const int sourceTexts[4] = {101, 100, 99, 301};
+    for (int i = 0; i < 4; ++i) {
+        auto* o = new QRadioButton(QStringLiteral("#%1").arg(sourceTexts[i]), this);
+        o->setObjectName(QStringLiteral("optFonte"));
+        o->setProperty("index", i);
+        o->setGeometry(px(120), px(1980 + 300 * i), px(7755), px(255));
+        sources->addButton(o, i);
+        m_optFonte.push_back(o);
+    }
+    m_optFonte[0]->setChecked(true);
+    // Address books are read from vCard files on every system.
+    m_optFonte[3]->setEnabled(true);
+
+    auto* label5 = heading(this, "Label5", "#102", 3300);
+    auto* modes = new QButtonGroup(this);
+    const int modeTexts[3] = {98, 97, 239};
+    for (int i = 0; i < 3; ++i) {
+        auto* o = new QRadioButton(QStringLiteral("#%1").arg(modeTexts[i]), this);
+        o->setObjectName(QStringLiteral("optAggiungi"));
+        o->setProperty("index", i);
+        o->setGeometry(px(120), px(3540 + 300 * i), px(7755), px(255));
+        modes->addButton(o, i);
+        m_optAggiungi.push_back(o);
+    }
+    m_optAggiungi[0]->setChecked(true);
+    m_picker->setFocusControl(m_optFonte[0]);
+
+    m_cmdImporta = new QPushButton(QStringLiteral("#19"), this);
+    m_cmdImporta->setObjectName(QStringLiteral("cmdImporta"));
+    m_cmdImporta->setGeometry(px(120), px(4560), px(1635), px(435));
+    connect(m_cmdImporta, &QPushButton::clicked, this, [this] { cmdImporta_Click(); });
+
+    Module1::LoadIDE(this);
+    for (QLabel* l : {label1, label2, label4, label5, m_picker->Label3()}) {
+        l->adjustSize();
+    }
+}
+
+frmImportaListe_mdi::~frmImportaListe_mdi()
+{
+    VBW_PROC(kObject, "Form_Unload");
+    if (m_running) {
+        // The program ends while a wizard is open: the main window must not stay disabled.
+        if (m_disabledWindow) {
+            m_disabledWindow->setEnabled(true);
+        }
+        if (m_wizard) {
+            m_wizard->disconnect(this);
+        }
+    }
+    m_picker->SaveLastList();
+}
+
+QComboBox* frmImportaListe_mdi::cboList()
+{
+    VBW_PROC("frmImportaListe_mdi", "cboList");
+    return m_picker->cboList();
+}
+
+ListDataSource* frmImportaListe_mdi::DataList()
+{
+    VBW_PROC("frmImportaListe_mdi", "DataList");
+    return m_picker->DataList();
+}
+
+void frmImportaListe_mdi::Popola_cboList()
+{
+    VBW_PROC(kObject, "Popola_cboList");
+    m_picker->Popola_cboList();
+}
+
+void frmImportaListe_mdi::cboList_Click()
+{
+    VBW_PROC(kObject, "cboList_Click");
+    m_picker->cboList_Click();
+}
+
+void frmImportaListe_mdi::RefreshDb()
+{
+    VBW_PROC(kObject, "RefreshDb");
+    m_picker->RefreshDb();
+}
+
+void frmImportaListe_mdi::Redraw()
+{
+    VBW_PROC(kObject, "Redraw");
+    Form_Resize();
+}
+
+void frmImportaListe_mdi::PageActivated()
+{
+    VBW_PROC(kObject, "Form_Activate");
+    m_picker->activate();
+}
+
+void frmImportaListe_mdi::AggiornaDettaglioLista()
+{
+    VBW_PROC(kObject, "AggiornaDettaglioLista");
+    m_picker->AggiornaDettaglioLista();
+}
+
+void frmImportaListe_mdi::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    Form_Resize();
+}
+
+void frmImportaListe_mdi::Form_Resize()
+{
+    VBW_PROC(kObject, "Form_Resize");
+    if (CurrentPageName != objectName()) {
+        return;  // laid out when the shell brings the page to the front
+    }
+    m_imgBack->resize(width(), m_imgBack->height());
+    m_picker->layoutForPageWidth(width());
+}
+
+QString frmImportaListe_mdi::modeCode() const
+{
+    VBW_PROC("frmImportaListe_mdi", "modeCode");
+    static const char* const codes[3] = {"1", "2", "4"};
+    for (int i = 0; i < 3; ++i) {
+        if (m_optAggiungi[size_t(i)]->isChecked()) {
+            return QLatin1String(codes[i]);
+        }
+    }
+    return QStringLiteral("0");
+}
+
+std::optional<ImportLauncher::Source> frmImportaListe_mdi::chosenSource() const
+{
+    VBW_PROC("frmImportaListe_mdi", "chosenSource");
+    for (int i = 0; i < 4; ++i) {
+        if (m_optFonte[size_t(i)]->isChecked()) {
+            return ImportLauncher::Source(i);
+        }
+    }
+    return std::nullopt;
+}
+
+QString frmImportaListe_mdi::clipboardWorkFile()
+{
+    VBW_PROC("frmImportaListe_mdi", "clipboardWorkFile");
+    const QString folder = modGetDirs::WorkFolder();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("tmp.txt");
+}
+
+bool frmImportaListe_mdi::writeClipboardFile(QString* path)
+{
+    VBW_PROC(kObject, "writeClipboardFile");
+    *path = clipboardWorkFile();
+    if (path->isEmpty()) {
+        DialogService::show(DialogService::Icon::Warning, TransferTexts::text(TransferTexts::WorkFolderMissing),
+                            QMessageBox::Ok, TransferTexts::WorkFolderMissing, this);
+        return false;
+    }
+    // The text as the clipboard holds it, in UTF-8, without a line end added. A file that cannot
+    // be written stops the import: the wizard would otherwise read what an earlier import left.
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const QByteArray bytes = clipboard ? clipboard->text().toUtf8() : QByteArray();
+    QSaveFile file(*path);
+    const bool ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    if (!ok) {
+        DialogService::show(DialogService::Icon::Warning,
+                            TransferTexts::text(TransferTexts::ClipboardNotSaved, *path, file.errorString()),
+                            QMessageBox::Ok, TransferTexts::ClipboardNotSaved, this);
+        return false;
+    }
+    return true;
+}
+
+void frmImportaListe_mdi::cmdImporta_Click()
+{
+    VBW_PROC(kObject, "cmdImporta_Click");
+    if (m_running) {
+        return;  // one import at a time
+    }
+    if (!m_picker->hasLists() || m_picker->currentListId() <= 0) {
+        DialogService::show(DialogService::Icon::Warning, Module1::Messaggio(0), QMessageBox::Ok, 0, this);
+        return;
+    }
+    // The target list is read again: another user may have deleted it since it was chosen; then
+    // every picker is read again and no wizard opens.
+    const std::optional<int> id = m_picker->currentListIdForCommand();
+    if (!id) {
+        return;
+    }
+    const std::optional<ImportLauncher::Source> source = chosenSource();
+    if (!source) {
+        afterImport();
+        return;
+    }
+    ImportLauncher::Request request;
+    request.source = *source;
+    request.mode = modeCode();
+    request.listID = *id;
+    if (*source == ImportLauncher::Source::Clipboard && !writeClipboardFile(&request.filePath)) {
+        return;
+    }
+
+    MDIForm1* main = MDIForm1::instance();
+    QWidget* owner = main ? static_cast<QWidget*>(main) : window();
+    QDialog* wizard = ImportLauncher::open(request, owner);
+    if (!wizard) {
+        ShellHooks::notAvailable(this);
+        afterImport();
+        return;
+    }
+    m_running = true;
+    m_wizard = wizard;
+    // The main window takes no input until the wizard has finished; the wizard, its own window,
+    // stays usable. The page waits for the wizard's signals, not in a loop.
+    m_disabledWindow = owner;
+    owner->setEnabled(false);
+    wizard->setEnabled(true);
+    connect(wizard, &QDialog::finished, this, [this] { wizardClosed(); });
+    connect(wizard, &QObject::destroyed, this, [this] { wizardClosed(); });
+    if (!wizard->isVisible()) {
+        wizard->show();
+    }
+}
+
+void frmImportaListe_mdi::wizardClosed()
+{
+    VBW_PROC(kObject, "wizardClosed");
+    if (!m_running) {
+        return;
+    }
+    m_running = false;
+    if (m_disabledWindow) {
+        m_disabledWindow->setEnabled(true);
+    }
+    m_disabledWindow = nullptr;
+    if (m_wizard) {
+        m_wizard->disconnect(this);
+        // Every import gets a new wizard.
+        m_wizard->deleteLater();
+    }
+    m_wizard = nullptr;
+    afterImport();
+}
+
+void frmImportaListe_mdi::afterImport()
+{
+    VBW_PROC(kObject, "afterImport");
+    // Whatever the wizard did: the page comes to the front with the list's number of contacts as
+    // it is now.
+    if (MDIForm1* main = MDIForm1::instance()) {
+        main->SelectKey(objectName(), false);
+    }
+    AggiornaDettaglioLista();
+    Q_EMIT importEnded();
+}

@@ -1,0 +1,193 @@
+#include "ContactApplier.h"
+
+#include "ErrorTrap.h"
+#include "Module1Text.h"
+
+namespace ContactImport {
+
+ContactApplier::ContactApplier(vdb::Database& db, const Settings& settings) : m_db(db), m_s(settings)
+{
+    VBW_PROC("ContactApplier", "ContactApplier");
+    if (m_s.batchSize < 1) {
+        m_s.batchSize = 1;
+    }
+    // The column's own collation (NOCASE) makes "email = ?" the case-blind match, through the
+    // index on (listID, email).
+    m_count = std::make_unique<vdb::Statement>(
+        db.prepare(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ? AND email = ?")));
+    m_resubscribe = std::make_unique<vdb::Statement>(db.prepare(QStringLiteral(
+        "UPDATE addresses SET active = 1, subscrdate = ? WHERE listID = ? AND email = ? AND active = 0 AND ID <> ?")));
+    m_resubscribeKeepDate = std::make_unique<vdb::Statement>(db.prepare(QStringLiteral(
+        "UPDATE addresses SET active = 1 WHERE listID = ? AND email = ? AND active = 0 AND ID <> ?")));
+    m_delete = std::make_unique<vdb::Statement>(
+        db.prepare(QStringLiteral("DELETE FROM addresses WHERE listID = ? AND email = ?")));
+    m_deactivate = std::make_unique<vdb::Statement>(
+        db.prepare(QStringLiteral("UPDATE addresses SET active = 0 WHERE listID = ? AND email = ? AND active <> 0")));
+}
+
+ContactApplier::~ContactApplier()
+{
+    commit();
+}
+
+void ContactApplier::begin()
+{
+    VBW_PROC("ContactApplier", "begin");
+    m_tx = std::make_unique<vdb::Transaction>(m_db);
+    m_inBatch = 0;
+    m_pending = 0;
+}
+
+bool ContactApplier::commit()
+{
+    VBW_PROC("ContactApplier", "commit");
+    if (!m_tx) {
+        return true;
+    }
+    bool ok = true;
+    try {
+        m_tx->commit();
+        m_committed += m_pending;
+    } catch (const vdb::DbError& e) {
+        // The batch is rolled back: none of its changes took effect.
+        m_lastError = e.text();
+        m_failures += m_inBatch;
+        ok = false;
+    }
+    m_tx.reset();
+    m_pending = 0;
+    m_inBatch = 0;
+    return ok;
+}
+
+void ContactApplier::fail(const vdb::DbError& e)
+{
+    ++m_failures;
+    m_lastError = e.text();
+    if (m_tx && !m_db.inTransaction()) {
+        // The engine gave the whole batch up (a full disk, for one): its changes are gone.
+        m_failures += m_inBatch;
+        m_pending = 0;
+        m_tx.reset();
+        m_inBatch = 0;
+    }
+}
+
+vdb::Statement& ContactApplier::insertFor(const QStringList& columns)
+{
+    const QString key = columns.join(QLatin1Char(','));
+    auto it = m_inserts.find(key);
+    if (it == m_inserts.end()) {
+        QString marks;
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            marks += i ? QStringLiteral(", ?") : QStringLiteral("?");
+        }
+        auto st = std::make_shared<vdb::Statement>(m_db.prepare(
+            QStringLiteral("INSERT INTO addresses (") + key + QStringLiteral(") VALUES (") + marks + QLatin1Char(')')));
+        it = m_inserts.insert(key, st);
+    }
+    return *it.value();
+}
+
+qint64 ContactApplier::addContact(const Entry& entry, const QDateTime& now)
+{
+    static const QStringList allowed = [] {
+        QStringList a = mappableFields();
+        a << QStringLiteral("hasnotes");
+        return a;
+    }();
+    QStringList columns{QStringLiteral("listID"), QStringLiteral("active"), QStringLiteral("email")};
+    std::vector<QVariant> values{QVariant(m_s.listId), QVariant(1), QVariant(entry.email)};
+    if (entry.stampDate) {
+        columns << QStringLiteral("subscrdate");
+        values.emplace_back(now);
+    }
+    for (const auto& [column, value] : entry.values) {
+        if (!allowed.contains(column)) {
+            continue;  // identifiers come from the fixed list only
+        }
+        const qsizetype at = columns.indexOf(column);
+        if (at >= 0) {
+            values[size_t(at)] = value;
+        } else {
+            columns << column;
+            values.push_back(value);
+        }
+    }
+    vdb::Statement& st = insertFor(columns);
+    st.bindAll(values);
+    st.exec();
+    return m_db.lastInsertId();
+}
+
+void ContactApplier::apply(const Entry& entry)
+{
+    if (!m_tx) {
+        try {
+            begin();
+        } catch (const vdb::DbError& e) {
+            ++m_failures;
+            m_lastError = e.text();
+            return;
+        }
+    }
+    const QString key = keyOf(entry.address);
+    const bool valid = Module1::IsValidEmail(entry.address);
+    try {
+        switch (m_s.mode) {
+        case Mode::Add: {
+            qint64 added = 0;
+            if (valid) {
+                bool present = false;
+                if (m_s.noDuplicates) {
+                    m_count->reset();
+                    m_count->bind(1, m_s.listId).bind(2, key);
+                    present = m_count->next() && m_count->integer(0) > 0;
+                    m_count->reset();
+                }
+                if (!present) {
+                    added = addContact(entry, QDateTime::currentDateTime());
+                    ++m_pending;
+                }
+            }
+            // Also for an entry left out or invalid; never for an empty key, which would wake
+            // every contact without an address.
+            if (m_s.resubscribe && !key.isEmpty()) {
+                if (entry.stampDate) {
+                    m_resubscribe->bind(1, QVariant(QDateTime::currentDateTime()))
+                        .bind(2, m_s.listId)
+                        .bind(3, key)
+                        .bind(4, added);
+                    m_pending += m_resubscribe->exec();
+                } else {
+                    m_resubscribeKeepDate->bind(1, m_s.listId).bind(2, key).bind(3, added);
+                    m_pending += m_resubscribeKeepDate->exec();
+                }
+            }
+            break;
+        }
+        case Mode::Remove:
+            if (valid) {
+                m_delete->bind(1, m_s.listId).bind(2, key);
+                m_pending += m_delete->exec();
+            }
+            break;
+        case Mode::Deactivate:
+            if (valid) {
+                // Counts only the contacts it unsubscribed, not those that already were.
+                m_deactivate->bind(1, m_s.listId).bind(2, key);
+                m_pending += m_deactivate->exec();
+            }
+            break;
+        case Mode::Unknown:
+            break;
+        }
+    } catch (const vdb::DbError& e) {
+        fail(e);
+    }
+    if (m_tx && ++m_inBatch >= m_s.batchSize) {
+        commit();
+    }
+}
+
+}  // namespace ContactImport

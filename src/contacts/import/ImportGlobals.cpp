@@ -1,0 +1,3 @@
+#include "ImportGlobals.h"
+
+bool ImportWizardOpen = false;

@@ -1,0 +1,370 @@
+#include <gmime/gmime.h>
+
+#include "MessageView.h"
+
+#include <QStringList>
+
+#include "Charsets.h"
+#include "GMimeLibrary.h"
+
+namespace {
+
+QString fromUtf8(const char* s)
+{
+    return s ? QString::fromUtf8(s) : QString();
+}
+
+// Owns one reference of a GObject.
+template <class T>
+struct GRef
+{
+    T* p = nullptr;
+    explicit GRef(T* ptr = nullptr) : p(ptr) {}
+    ~GRef()
+    {
+        if (p)
+            g_object_unref(p);
+    }
+    GRef(const GRef&) = delete;
+    GRef& operator=(const GRef&) = delete;
+};
+
+QByteArray partContent(GMimePart* part)
+{
+    GMimeDataWrapper* wrapper = g_mime_part_get_content(part);
+    if (!wrapper)
+        return {};
+    GRef<GMimeStream> mem(g_mime_stream_mem_new());
+    if (g_mime_data_wrapper_write_to_stream(wrapper, mem.p) < 0)
+        return {};
+    GByteArray* a = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem.p));
+    return QByteArray(reinterpret_cast<const char*>(a->data), static_cast<qsizetype>(a->len));
+}
+
+// The part's text: transfer encoding removed, converted from its declared charset; bytes that
+// the charset does not explain (or no charset) are read as UTF-8 when valid, else Windows-1252.
+QString partText(GMimeObject* obj)
+{
+    const QByteArray bytes = partContent(GMIME_PART(obj));
+    GMimeContentType* ct = g_mime_object_get_content_type(obj);
+    const QString charset = fromUtf8(ct ? g_mime_content_type_get_parameter(ct, "charset") : nullptr).trimmed();
+    if (!charset.isEmpty()) {
+        bool ok = false;
+        const QString t = Charsets::toUnicode(bytes, charset, &ok);
+        if (ok)
+            return MessageView::crlf(t);
+    }
+    return MessageView::crlf(Charsets::decodeUtf8OrWindows1252(bytes));
+}
+
+bool isType(GMimeObject* obj, const char* type, const char* subtype)
+{
+    GMimeContentType* ct = g_mime_object_get_content_type(obj);
+    return ct && g_mime_content_type_is_type(ct, type, subtype);
+}
+
+// The first mailbox of an address list, looking into groups.
+QString firstAddress(InternetAddressList* list)
+{
+    if (!list)
+        return {};
+    const int n = internet_address_list_length(list);
+    for (int i = 0; i < n; ++i) {
+        InternetAddress* a = internet_address_list_get_address(list, i);
+        if (INTERNET_ADDRESS_IS_MAILBOX(a)) {
+            const QString addr = fromUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(a)));
+            if (!addr.isEmpty())
+                return addr;
+        } else if (INTERNET_ADDRESS_IS_GROUP(a)) {
+            const QString inner = firstAddress(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(a)));
+            if (!inner.isEmpty())
+                return inner;
+        }
+    }
+    return {};
+}
+
+QString firstAddressOfText(const QString& text)
+{
+    if (text.trimmed().isEmpty())
+        return {};
+    InternetAddressList* list = internet_address_list_parse(nullptr, text.toUtf8().constData());
+    if (!list)
+        return {};
+    const QString addr = firstAddress(list);
+    g_object_unref(list);
+    return addr;
+}
+
+QString headerOf(const QList<MessageView::HeaderLine>& headers, const QString& name)
+{
+    for (const MessageView::HeaderLine& h : headers) {
+        if (h.name.compare(name, Qt::CaseInsensitive) == 0)
+            return h.value;
+    }
+    return {};
+}
+
+// Every line of the message's header, in order: continuation lines joined to their header,
+// values unfolded and RFC 2047 words decoded. The MIME headers are among them, where GMime keeps
+// them apart.
+QList<MessageView::HeaderLine> headerLines(const QByteArray& raw)
+{
+    QList<MessageView::HeaderLine> out;
+    QList<std::pair<QByteArray, QByteArray>> fields;
+    qsizetype pos = 0;
+    while (pos < raw.size()) {
+        qsizetype nl = raw.indexOf('\n', pos);
+        if (nl < 0)
+            nl = raw.size();
+        QByteArray line = raw.mid(pos, nl - pos);
+        pos = nl + 1;
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty())
+            break;   // the end of the header
+        if ((line.startsWith(' ') || line.startsWith('\t'))) {
+            if (!fields.isEmpty())
+                fields.last().second += "\r\n" + line;
+            continue;
+        }
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;   // not a header line; the parsers skip it too
+        fields.append({line.left(colon).trimmed(), line.mid(colon + 1)});
+    }
+    for (const auto& [name, value] : fields) {
+        char* unfolded = g_mime_utils_header_unfold(value.constData());
+        char* decoded = g_mime_utils_header_decode_text(nullptr, unfolded);
+        out.append({QString::fromLatin1(name), fromUtf8(decoded).trimmed()});
+        g_free(decoded);
+        g_free(unfolded);
+    }
+    return out;
+}
+
+struct DeliveryStatus
+{
+    QString failed;
+    QString delayed;
+};
+
+// A recipient field "rfc822; user@host" (RFC 3464): the address, without its type, comments or
+// angle brackets.
+QString recipientAddress(const QString& field)
+{
+    QString v = field;
+    const qsizetype semi = v.indexOf(QChar(';'));
+    if (semi >= 0)
+        v = v.mid(semi + 1);
+    v = v.trimmed();
+    if (v.startsWith(QChar('<')) && v.endsWith(QChar('>')))
+        v = v.mid(1, v.size() - 2).trimmed();
+    return v;
+}
+
+// The groups of a delivery-status body: fields separated by blank lines, continuation lines
+// unfolded; names in lower case.
+DeliveryStatus parseDeliveryStatus(const QString& content)
+{
+    DeliveryStatus out;
+    const QStringList lines = content.split(QStringLiteral("\r\n"));
+    QList<QList<std::pair<QString, QString>>> groups(1);
+    for (const QString& line : lines) {
+        if (line.trimmed().isEmpty()) {
+            if (!groups.last().isEmpty())
+                groups.append(QList<std::pair<QString, QString>>());
+            continue;
+        }
+        if ((line.startsWith(QChar(' ')) || line.startsWith(QChar('\t'))) && !groups.last().isEmpty()) {
+            groups.last().last().second += QChar(' ') + line.trimmed();
+            continue;
+        }
+        const qsizetype colon = line.indexOf(QChar(':'));
+        if (colon <= 0)
+            continue;
+        groups.last().append({line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed()});
+    }
+    // The first group is about the message; each further one about one recipient.
+    for (qsizetype g = 1; g < groups.size(); ++g) {
+        QString action, finalRecipient, originalRecipient;
+        for (const auto& [name, value] : groups[g]) {
+            if (name == QLatin1String("action") && action.isEmpty())
+                action = value.section(QChar('('), 0, 0).trimmed().toLower();
+            else if (name == QLatin1String("final-recipient") && finalRecipient.isEmpty())
+                finalRecipient = recipientAddress(value);
+            else if (name == QLatin1String("original-recipient") && originalRecipient.isEmpty())
+                originalRecipient = recipientAddress(value);
+        }
+        const QString who = finalRecipient.isEmpty() ? originalRecipient : finalRecipient;
+        if (who.isEmpty())
+            continue;
+        if (action == QLatin1String("failed") && out.failed.isEmpty())
+            out.failed = who;
+        else if (action == QLatin1String("delayed") && out.delayed.isEmpty())
+            out.delayed = who;
+    }
+    return out;
+}
+
+} // namespace
+
+struct MessageView::Data
+{
+    QByteArray raw;
+    bool valid = false;
+    QString messageId, subject, from, to, fromEmail, toEmail, dateText;
+    QDateTime date;
+    QList<HeaderLine> headers;
+    QString plain, html, text, decodedBody;
+    bool havePlain = false, haveHtml = false;
+    DeliveryStatus dsn;
+    bool haveDsn = false;
+
+    void walk(GMimeObject* obj, bool insideReport)
+    {
+        if (GMIME_IS_MULTIPART(obj)) {
+            const bool report = isType(obj, "multipart", "report");
+            GMimeMultipart* mp = GMIME_MULTIPART(obj);
+            const int n = g_mime_multipart_get_count(mp);
+            for (int i = 0; i < n; ++i)
+                walk(g_mime_multipart_get_part(mp, i), report);
+            return;
+        }
+        if (!GMIME_IS_PART(obj))
+            return;   // an attached message is not looked into
+        if (insideReport && !haveDsn
+            && (isType(obj, "message", "delivery-status") || isType(obj, "message", "global-delivery-status"))) {
+            haveDsn = true;
+            dsn = parseDeliveryStatus(crlf(Charsets::decodeUtf8OrWindows1252(partContent(GMIME_PART(obj)))));
+            return;
+        }
+        if (!isType(obj, "text", "*"))
+            return;
+        const QString t = partText(obj);
+        if (textLeaves > 0)
+            text += QStringLiteral("\r\n");
+        text += t;
+        ++textLeaves;
+        if (!havePlain && isType(obj, "text", "plain")) {
+            plain = t;
+            havePlain = true;
+        } else if (!haveHtml && isType(obj, "text", "html")) {
+            html = t;
+            haveHtml = true;
+        }
+    }
+    int textLeaves = 0;
+};
+
+MessageView::MessageView() : d(std::make_shared<Data>()) {}
+
+MessageView::MessageView(const QByteArray& raw)
+{
+    GMimeLibrary::ensureInitialised();
+    auto data = std::make_shared<Data>();
+    data->raw = raw;
+    GRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(raw.constData(), static_cast<size_t>(raw.size())));
+    GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.p));
+    GRef<GMimeMessage> msg(g_mime_parser_construct_message(parser.p, nullptr));
+    if (msg.p) {
+        Data& v = *data;
+        v.valid = true;
+        v.messageId = fromUtf8(g_mime_message_get_message_id(msg.p)).trimmed();
+        v.subject = fromUtf8(g_mime_message_get_subject(msg.p));
+        v.headers = headerLines(raw);
+        v.from = headerOf(v.headers, QStringLiteral("From"));
+        v.to = headerOf(v.headers, QStringLiteral("To"));
+        v.fromEmail = firstAddress(g_mime_message_get_from(msg.p));
+        v.toEmail = firstAddress(g_mime_message_get_to(msg.p));
+        v.dateText = headerOf(v.headers, QStringLiteral("Date"));
+        if (GDateTime* dt = g_mime_message_get_date(msg.p)) {
+            const qint64 secs = g_date_time_to_unix(dt);
+            const int offset = static_cast<int>(g_date_time_get_utc_offset(dt) / G_TIME_SPAN_SECOND);
+            v.date = QDateTime::fromSecsSinceEpoch(secs, Qt::OffsetFromUTC, offset);
+        }
+        if (GMimeObject* root = g_mime_message_get_mime_part(msg.p)) {
+            v.walk(root, false);
+            if (GMIME_IS_PART(root) && !GMIME_IS_MULTIPART(root)) {
+                v.decodedBody = partText(root);
+            } else {
+                qsizetype start = raw.indexOf("\r\n\r\n");
+                qsizetype skip = 4;
+                const qsizetype lf = raw.indexOf("\n\n");
+                if (lf >= 0 && (start < 0 || lf < start)) {
+                    start = lf;
+                    skip = 2;
+                }
+                if (start >= 0)
+                    v.decodedBody = crlf(Charsets::decodeUtf8OrWindows1252(raw.mid(start + skip)));
+            }
+        }
+        if (v.dsn.failed.isEmpty())
+            v.dsn.failed = firstAddressOfText(headerOf(v.headers, QStringLiteral("X-Failed-Recipients")));
+    }
+    d = data;
+}
+
+MessageView::~MessageView() = default;
+MessageView::MessageView(const MessageView&) = default;
+MessageView& MessageView::operator=(const MessageView&) = default;
+
+bool MessageView::isValid() const { return d->valid; }
+QByteArray MessageView::raw() const { return d->raw; }
+QString MessageView::messageId() const { return d->messageId; }
+QString MessageView::subject() const { return d->subject; }
+QString MessageView::from() const { return d->from; }
+QString MessageView::to() const { return d->to; }
+QString MessageView::fromEmail() const { return d->fromEmail; }
+QString MessageView::toEmail() const { return d->toEmail; }
+QString MessageView::dateText() const { return d->dateText; }
+QDateTime MessageView::date() const { return d->date; }
+const QList<MessageView::HeaderLine>& MessageView::headers() const { return d->headers; }
+QString MessageView::plainText() const { return d->plain; }
+QString MessageView::htmlText() const { return d->html; }
+QString MessageView::text() const { return d->text; }
+QString MessageView::decodedBody() const { return d->decodedBody; }
+QString MessageView::body() const { return d->plain.isEmpty() ? d->decodedBody : d->plain; }
+QString MessageView::deliveryFailed() const { return d->dsn.failed; }
+QString MessageView::deliveryDelayed() const { return d->dsn.delayed; }
+
+QString MessageView::header(const QString& name) const
+{
+    return headerOf(d->headers, name);
+}
+
+bool MessageView::hasHeader(const QString& name) const
+{
+    for (const HeaderLine& h : d->headers) {
+        if (h.name.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+QString MessageView::bareAddress(const QString& headerText)
+{
+    GMimeLibrary::ensureInitialised();
+    return firstAddressOfText(headerText);
+}
+
+QString MessageView::crlf(const QString& text)
+{
+    if (!text.contains(QChar('\r')) && !text.contains(QChar('\n')))
+        return text;
+    QString out;
+    out.reserve(text.size() + text.size() / 32);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QChar('\r')) {
+            out += QStringLiteral("\r\n");
+            if (i + 1 < text.size() && text.at(i + 1) == QChar('\n'))
+                ++i;
+        } else if (c == QChar('\n')) {
+            out += QStringLiteral("\r\n");
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}

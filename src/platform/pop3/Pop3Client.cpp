@@ -1,0 +1,1040 @@
+#include "Pop3Client.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QSslCipher>
+#include <QSslSocket>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// A status line is short (RFC 1939 allows 512 octets); a server that sends kilobytes without a
+// line end is not speaking POP3.
+constexpr qsizetype kMaxStatusLine = 4096;
+constexpr qint64 kReadChunk = 256 * 1024;
+
+bool hasLineBreakOrNul(const QString& s)
+{
+    return s.contains(QChar('\r')) || s.contains(QChar('\n')) || s.contains(QChar(u'\0'));
+}
+
+// "+OK" or "-ERR", alone or followed by a blank.
+int statusOf(const QByteArray& line)
+{
+    if (line.startsWith("+OK") && (line.size() == 3 || line[3] == ' ' || line[3] == '\t'))
+        return 1;
+    if (line.startsWith("-ERR") && (line.size() == 4 || line[4] == ' ' || line[4] == '\t'))
+        return -1;
+    return 0;
+}
+
+// Lines of a multi-line answer (after unstuffing), without their line ends.
+QList<QByteArray> answerLines(const QByteArray& body)
+{
+    QList<QByteArray> lines;
+    qsizetype pos = 0;
+    while (pos < body.size()) {
+        qsizetype nl = body.indexOf('\n', pos);
+        if (nl < 0)
+            nl = body.size();
+        qsizetype end = nl;
+        if (end > pos && body[end - 1] == '\r')
+            --end;
+        lines.append(body.mid(pos, end - pos));
+        pos = nl + 1;
+    }
+    return lines;
+}
+
+} // namespace
+
+const QList<Pop3Client::FailureEntry>& Pop3Client::failureTable()
+{
+    // Library codes 3, 4, 5, 6, 8 and 213 are the failures the mailbox windows have texts for
+    // (host not found, connection failed, login refused, time-out, TLS, protocol); the others
+    // are shown with their description.
+    static const QList<FailureEntry> table = {
+        {Failure::None, 0, 0, ""},
+        {Failure::InvalidArgument, 30001, 1, "The mailbox settings are not valid"},
+        {Failure::Busy, 30007, 2, "The mailbox session is already open"},
+        {Failure::NotConnected, 30009, 10, "No mailbox session is open"},
+        {Failure::HostNotFound, 11001, 3, "The mail server could not be found"},
+        {Failure::ConnectionRefused, 10061, 4, "The mail server refused the connection"},
+        {Failure::ConnectFailed, 10050, 4, "The mail server could not be reached"},
+        {Failure::Timeout, 10060, 6, "The mail server did not answer in time"},
+        {Failure::TlsFailed, 30002, 8, "The secure connection to the mail server failed"},
+        {Failure::StlsUnavailable, 30003, 8, "The mail server does not offer a secure connection (STLS)"},
+        {Failure::LoginRefused, 30004, 5, "The mail server refused the login"},
+        {Failure::CommandRefused, 30005, 9, "The mail server refused the command"},
+        {Failure::ProtocolError, 30006, 213, "The mail server's answer is not POP3"},
+        {Failure::AnswerTooLarge, 30008, 213, "The mail server's answer is too large"},
+        {Failure::ConnectionLost, 10054, 7, "The mail server closed the connection"},
+        {Failure::Aborted, 30010, 11, "The mailbox session was stopped"},
+    };
+    return table;
+}
+
+const Pop3Client::FailureEntry& Pop3Client::entryFor(Failure failure)
+{
+    const auto& table = failureTable();
+    for (const FailureEntry& e : table) {
+        if (e.failure == failure)
+            return e;
+    }
+    return table.first();
+}
+
+Pop3Client::Pop3Client(QObject* parent) : QObject(parent)
+{
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &Pop3Client::onTimer);
+}
+
+Pop3Client::~Pop3Client()
+{
+    ++m_generation;
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->abort();
+        delete m_socket.data();
+    }
+}
+
+int Pop3Client::effectiveTimeout() const
+{
+    return (m_timeoutSeconds >= 1 && m_timeoutSeconds <= 600) ? m_timeoutSeconds : 60;
+}
+
+int Pop3Client::effectivePort() const
+{
+    if (m_port > 0 && m_port <= 65535)
+        return m_port;
+    return m_security == SecurityImplicit ? 995 : 110;
+}
+
+int Pop3Client::lastError() const
+{
+    return entryFor(m_failure).controlCode;
+}
+
+int Pop3Client::errorCode() const
+{
+    return entryFor(m_failure).libraryCode;
+}
+
+void Pop3Client::clearError()
+{
+    m_failure = Failure::None;
+    m_errorText.clear();
+    m_serverResponse.clear();
+}
+
+void Pop3Client::setFailure(Failure f, const QString& detail, const QByteArray& serverLine)
+{
+    m_failure = f;
+    const QString base = QString::fromLatin1(entryFor(f).text);
+    m_errorText = detail.isEmpty() ? base : base + QStringLiteral(": ") + mask(detail);
+    m_serverResponse = mask(QString::fromUtf8(serverLine));
+}
+
+// ---- log ------------------------------------------------------------------------------------------
+
+void Pop3Client::setLogFile(const QString& path)
+{
+    if (path == m_logPath)
+        return;
+    m_log.close();
+    m_logPath = path;
+}
+
+void Pop3Client::setLogging(bool on)
+{
+    m_logging = on;
+    if (!on)
+        m_log.close();
+}
+
+QString Pop3Client::mask(QString text) const
+{
+    if (!m_password.isEmpty()) {
+        text.replace(m_password, passwordMask());
+        const QString b64 = QString::fromLatin1(m_password.toUtf8().toBase64());
+        text.replace(b64, passwordMask());
+        // "\0user\0password" as SASL PLAIN would carry it, should a server echo something alike.
+        const QString plain = QString::fromLatin1(
+            (QByteArray(1, '\0') + m_user.toUtf8() + QByteArray(1, '\0') + m_password.toUtf8()).toBase64());
+        text.replace(plain, passwordMask());
+    }
+    return text;
+}
+
+void Pop3Client::log(const char* direction, const QByteArray& text)
+{
+    if (!m_logging || m_logPath.isEmpty())
+        return;
+    if (!m_log.isOpen()) {
+        m_log.setFileName(m_logPath);
+        const bool existed = m_log.exists();
+        if (!m_log.open(QIODevice::WriteOnly | QIODevice::Append))
+            return;
+        if (!existed)
+            m_log.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    const QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz "))
+                         + QLatin1String(direction) + QStringLiteral(": ") + mask(QString::fromUtf8(text))
+                         + QStringLiteral("\r\n");
+    m_log.write(line.toUtf8());
+    m_log.flush();
+}
+
+// ---- operations ---------------------------------------------------------------------------------------
+
+void Pop3Client::open(Done done)
+{
+    const auto refuse = [this, &done](Failure f, const QString& detail) {
+        setFailure(f, detail);
+        QTimer::singleShot(0, this, [done = std::move(done)] {
+            if (done)
+                done(false);
+        });
+    };
+    if (m_state != StateDisconnected) {
+        refuse(Failure::Busy, QString());
+        return;
+    }
+    if (m_host.trimmed().isEmpty() || hasLineBreakOrNul(m_host) || m_host.contains(QChar(' '))) {
+        refuse(Failure::InvalidArgument, QStringLiteral("the server name is empty or holds a blank or line break"));
+        return;
+    }
+    if (m_port < 0 || m_port > 65535) {
+        refuse(Failure::InvalidArgument, QStringLiteral("the port %1 is not between 1 and 65535").arg(m_port));
+        return;
+    }
+    if (m_security != SecurityNone && m_security != SecurityStls && m_security != SecurityImplicit) {
+        refuse(Failure::InvalidArgument, QStringLiteral("unknown security mode %1").arg(m_security));
+        return;
+    }
+    if (m_user.isEmpty() || hasLineBreakOrNul(m_user) || hasLineBreakOrNul(m_password)) {
+        refuse(Failure::InvalidArgument, QStringLiteral("the user name is empty, or it or the password holds a line break"));
+        return;
+    }
+
+    clearError();
+    ++m_generation;
+    m_openDone = std::move(done);
+    m_queue.clear();
+    m_current.reset();
+    m_topRefused = false;
+    m_tlsActive = false;
+    m_stlsDone = false;
+    m_capabilities.clear();
+    m_sslErrors.clear();
+    m_count = m_size = 0;
+    m_in.clear();
+    m_inPos = 0;
+    m_statusRead = false;
+    m_body.clear();
+
+    // A session that never uses TLS needs no TLS layer.
+    QSslSocket* ssl = m_security == SecurityNone ? nullptr : new QSslSocket(this);
+    QTcpSocket* socket = ssl ? ssl : new QTcpSocket(this);
+    // Each turn of the event loop takes at most this much from the connection (for TLS: decrypts
+    // at most this much); an unbounded buffer lets a fast server keep the thread reading and
+    // decrypting a whole large message in one go.
+    socket->setReadBufferSize(kReadChunk);
+    m_socket = socket;
+    connect(socket, &QTcpSocket::connected, this, &Pop3Client::onSocketConnected);
+    connect(socket, &QTcpSocket::readyRead, this, &Pop3Client::onSocketReadyRead);
+    connect(socket, &QTcpSocket::errorOccurred, this, &Pop3Client::onSocketError);
+    connect(socket, &QTcpSocket::disconnected, this, &Pop3Client::onSocketDisconnected);
+    const QString host = m_host.trimmed();
+    if (ssl) {
+        ssl->setPeerVerifyName(host);
+        ssl->setPeerVerifyMode(QSslSocket::VerifyPeer);
+        connect(ssl, &QSslSocket::encrypted, this, &Pop3Client::onSocketEncrypted);
+        connect(ssl, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) { m_sslErrors = errors; });
+    }
+    setState(StateConnecting);
+    log("*", QStringLiteral("connecting to %1 port %2%3")
+                 .arg(host)
+                 .arg(effectivePort())
+                 .arg(m_security == SecurityImplicit ? QStringLiteral(" (TLS)")
+                      : m_security == SecurityStls   ? QStringLiteral(" (STLS)")
+                                                     : QString())
+                 .toUtf8());
+    armTimer();
+    if (m_security == SecurityImplicit)
+        ssl->connectToHostEncrypted(host, static_cast<quint16>(effectivePort()), host);
+    else
+        socket->connectToHost(host, static_cast<quint16>(effectivePort()));
+}
+
+void Pop3Client::stat(StatDone done)
+{
+    Command c{Kind::Stat, "STAT"};
+    c.statDone = std::move(done);
+    enqueue(std::move(c));
+}
+
+void Pop3Client::list(ListDone done)
+{
+    Command c{Kind::List, "LIST"};
+    c.multiLine = true;
+    c.listDone = std::move(done);
+    enqueue(std::move(c));
+}
+
+void Pop3Client::uidl(UidlDone done)
+{
+    Command c{Kind::Uidl, "UIDL"};
+    c.multiLine = true;
+    c.uidlDone = std::move(done);
+    enqueue(std::move(c));
+}
+
+void Pop3Client::top(qint64 n, int lines, MessageDone done)
+{
+    Command c{Kind::Top, "TOP " + QByteArray::number(n) + ' ' + QByteArray::number(std::max(lines, 0))};
+    c.multiLine = true;
+    c.number = n;
+    c.lines = std::max(lines, 0);
+    c.messageDone = std::move(done);
+    enqueue(std::move(c));
+}
+
+void Pop3Client::retr(qint64 n, MessageDone done)
+{
+    Command c{Kind::Retr, "RETR " + QByteArray::number(n)};
+    c.multiLine = true;
+    c.number = n;
+    c.messageDone = std::move(done);
+    enqueue(std::move(c));
+}
+
+void Pop3Client::dele(qint64 n, Done done)
+{
+    Command c{Kind::Dele, "DELE " + QByteArray::number(n)};
+    c.number = n;
+    c.done = std::move(done);
+    enqueue(std::move(c));
+}
+
+void Pop3Client::rset(Done done)
+{
+    Command c{Kind::Rset, "RSET"};
+    c.done = std::move(done);
+    enqueue(std::move(c));
+}
+
+void Pop3Client::noop(Done done)
+{
+    Command c{Kind::Noop, "NOOP"};
+    c.done = std::move(done);
+    enqueue(std::move(c));
+}
+
+void Pop3Client::capa(CapaDone done)
+{
+    Command c{Kind::Capa, "CAPA"};
+    c.multiLine = true;
+    c.capaDone = std::move(done);
+    enqueue(std::move(c));
+}
+
+void Pop3Client::quit(Done done)
+{
+    Command c{Kind::Quit, "QUIT"};
+    c.done = std::move(done);
+    enqueue(std::move(c));
+}
+
+void Pop3Client::enqueue(Command c)
+{
+    const bool numbered = c.kind == Kind::Top || c.kind == Kind::Retr || c.kind == Kind::Dele;
+    const bool quitting = m_state == StateQuitting
+                          || std::any_of(m_queue.begin(), m_queue.end(), [](const Command& q) { return q.kind == Kind::Quit; })
+                          || (m_current && m_current->kind == Kind::Quit);
+    Failure refusal = Failure::None;
+    QString detail;
+    if (m_state == StateDisconnected || quitting) {
+        refusal = Failure::NotConnected;
+    } else if (numbered && c.number < 1) {
+        refusal = Failure::InvalidArgument;
+        detail = QStringLiteral("message number %1").arg(c.number);
+    }
+    if (refusal != Failure::None) {
+        setFailure(refusal, detail);
+        // Completions always come from the event loop, never from inside the call.
+        auto shared = std::make_shared<Command>(std::move(c));
+        QTimer::singleShot(0, this, [this, shared] { completeCommand(std::move(*shared), false, QByteArray()); });
+        return;
+    }
+    m_queue.push_back(std::move(c));
+    sendNext();
+}
+
+void Pop3Client::sendNext()
+{
+    if (m_current || m_state != StateTransaction || m_queue.empty() || !m_socket)
+        return;
+    m_current = std::make_unique<Command>(std::move(m_queue.front()));
+    m_queue.pop_front();
+    if (m_current->kind == Kind::Top && m_topRefused) {
+        m_current->kind = Kind::Retr;
+        m_current->line = "RETR " + QByteArray::number(m_current->number);
+    }
+    if (m_current->kind == Kind::Quit)
+        setState(StateQuitting);
+    sendLine(m_current->line, m_current->logged);
+}
+
+void Pop3Client::sendLine(const QByteArray& line, const QByteArray& logged)
+{
+    m_statusRead = false;
+    m_status.clear();
+    m_body.clear();
+    m_bodyLineStart = true;
+    log("C", logged.isEmpty() ? line : logged);
+    m_socket->write(line + "\r\n");
+    armTimer();
+}
+
+void Pop3Client::abort()
+{
+    if (m_state == StateDisconnected)
+        return;
+    log("*", "connection dropped without QUIT");
+    const bool waiting = m_openDone || m_current || !m_queue.empty();
+    if (waiting)
+        setFailure(Failure::Aborted, QString());
+    ++m_generation;
+    m_timer.stop();
+    dropSocket(false);
+    setState(StateDisconnected);
+    QPointer<Pop3Client> self(this);
+    Q_EMIT disconnected();
+    if (!self)
+        return;
+    completeAllFailed();
+}
+
+// ---- state, timer ----------------------------------------------------------------------------------
+
+void Pop3Client::setState(State s)
+{
+    if (s == m_state)
+        return;
+    m_state = s;
+    Q_EMIT stateChanged(s);
+}
+
+void Pop3Client::armTimer()
+{
+    // The exchange just begun has a whole time-out; reading does not move the deadline.
+    const int ms = effectiveTimeout() * 1000;
+    m_deadline = QDeadlineTimer(ms);
+    m_timer.start(ms);
+}
+
+void Pop3Client::onTimer()
+{
+    if (!m_deadline.hasExpired()) {
+        m_timer.start(static_cast<int>(std::max<qint64>(1, m_deadline.remainingTime())));
+        return;
+    }
+    QString what;
+    switch (m_state) {
+    case StateConnecting: what = QStringLiteral("connecting"); break;
+    case StateTlsHandshake: what = QStringLiteral("TLS handshake"); break;
+    default:
+        what = m_current ? QString::fromLatin1(m_current->line.split(' ').value(0)) : QStringLiteral("greeting");
+        break;
+    }
+    failSession(Failure::Timeout, QStringLiteral("no answer within %1 seconds (%2)").arg(effectiveTimeout()).arg(what));
+}
+
+// ---- socket -----------------------------------------------------------------------------------------
+
+QSslSocket* Pop3Client::tlsSocket() const
+{
+    return qobject_cast<QSslSocket*>(m_socket.data());
+}
+
+void Pop3Client::onSocketConnected()
+{
+    armTimer();
+    if (m_security == SecurityImplicit) {
+        setState(StateTlsHandshake);
+        return;
+    }
+    setState(StateAuthorization);
+    m_current = std::make_unique<Command>(Command{Kind::Greeting, QByteArray()});
+    m_statusRead = false;
+}
+
+void Pop3Client::onSocketEncrypted()
+{
+    armTimer();
+    m_tlsActive = true;
+    if (QSslSocket* s = tlsSocket())
+        log("*", QStringLiteral("TLS established (%1, %2)")
+                     .arg(s->sessionCipher().protocolString(), s->sessionCipher().name())
+                     .toUtf8());
+    setState(StateAuthorization);
+    if (m_security == SecurityImplicit) {
+        m_current = std::make_unique<Command>(Command{Kind::Greeting, QByteArray()});
+        m_statusRead = false;
+        if (m_socket->bytesAvailable() > 0)
+            onSocketReadyRead();
+        return;
+    }
+    // After STLS everything learnt before the handshake is forgotten.
+    m_stlsDone = true;
+    m_capabilities.clear();
+    startLogin();
+}
+
+void Pop3Client::onSocketReadyRead()
+{
+    if (!m_socket)
+        return;
+    if (m_in.isEmpty())
+        m_in = m_socket->readAll();
+    else
+        m_in += m_socket->readAll();
+    const quint64 gen = m_generation;
+    QPointer<Pop3Client> self(this);
+    while (self && gen == m_generation && m_socket && m_inPos < m_in.size()) {
+        if (!m_current) {
+            // Nothing was asked: a server talking out of turn is ignored, not trusted.
+            log("*", QByteArray("ignored ") + QByteArray::number(m_in.size() - m_inPos) + " unexpected bytes");
+            m_inPos = m_in.size();
+            break;
+        }
+        if (!m_statusRead) {
+            QByteArray line;
+            if (!readStatus(&line))
+                break;
+            const int status = statusOf(line);
+            log("S", line);
+            if (status == 0) {
+                failSession(Failure::ProtocolError, QStringLiteral("\"%1\"").arg(QString::fromUtf8(line.left(200))), line);
+                return;
+            }
+            m_serverResponse = mask(QString::fromUtf8(line));
+            if (status > 0 && m_current->multiLine) {
+                m_statusRead = true;
+                m_status = line;
+                m_body.clear();
+                m_bodyLineStart = true;
+                if (m_current->kind == Kind::Top || m_current->kind == Kind::Retr) {
+                    Q_EMIT receiveStarted(m_current->number);
+                    if (!self || gen != m_generation)
+                        return;
+                }
+                continue;
+            }
+            handleAnswer(*m_current, status > 0, line);
+            continue;
+        }
+        const bool complete = readBody();
+        if (m_body.size() > m_maxAnswer) {
+            failSession(Failure::AnswerTooLarge, QStringLiteral("more than %1 bytes").arg(m_maxAnswer));
+            return;
+        }
+        if (m_current->kind == Kind::Top || m_current->kind == Kind::Retr) {
+            Q_EMIT receiveProgress(m_current->number, m_body.size());
+            if (!self || gen != m_generation)
+                return;
+        }
+        if (!complete)
+            break;
+        log("S", "(" + QByteArray::number(m_body.size()) + " bytes)");
+        handleAnswer(*m_current, true, m_status);
+    }
+    if (!self || gen != m_generation)
+        return;
+    // What is left is the start of an answer still arriving.
+    if (m_inPos >= m_in.size()) {
+        m_in.clear();
+    } else if (m_inPos > 0) {
+        m_in.remove(0, m_inPos);
+    }
+    m_inPos = 0;
+}
+
+bool Pop3Client::readStatus(QByteArray* line)
+{
+    const qsizetype nl = m_in.indexOf('\n', m_inPos);
+    if (nl < 0) {
+        if (m_in.size() - m_inPos > kMaxStatusLine)
+            failSession(Failure::ProtocolError, QStringLiteral("a line longer than %1 bytes").arg(kMaxStatusLine));
+        return false;
+    }
+    qsizetype end = nl;
+    if (end > m_inPos && m_in[end - 1] == '\r')
+        --end;
+    if (end - m_inPos > kMaxStatusLine) {
+        failSession(Failure::ProtocolError, QStringLiteral("a line longer than %1 bytes").arg(kMaxStatusLine));
+        return false;
+    }
+    *line = m_in.mid(m_inPos, end - m_inPos);
+    m_inPos = nl + 1;
+    return true;
+}
+
+// Copies the answer's lines into m_body, removing the stuffed dot of each line that begins with
+// one, until the line "." (true) or the end of what has arrived (false). Line ends stay as sent.
+bool Pop3Client::readBody()
+{
+    const char* const data = m_in.constData();
+    const qsizetype n = m_in.size();
+    qsizetype pos = m_inPos;
+    while (pos < n) {
+        if (m_bodyLineStart) {
+            if (data[pos] == '.') {
+                if (pos + 1 >= n)
+                    break;
+                if (data[pos + 1] == '\n') {
+                    m_inPos = pos + 2;
+                    return true;
+                }
+                if (data[pos + 1] == '\r') {
+                    if (pos + 2 >= n)
+                        break;
+                    if (data[pos + 2] == '\n') {
+                        m_inPos = pos + 3;
+                        return true;
+                    }
+                }
+                ++pos;
+            }
+            m_bodyLineStart = false;
+        }
+        // Whole lines are copied at once, up to a line that begins with a dot.
+        qsizetype from = pos;
+        qsizetype cut = -1;
+        while (from < n) {
+            const char* lf = static_cast<const char*>(std::memchr(data + from, '\n', static_cast<size_t>(n - from)));
+            if (!lf)
+                break;
+            const qsizetype at = lf - data;
+            if (at + 1 < n && data[at + 1] == '.') {
+                cut = at + 1;
+                break;
+            }
+            from = at + 1;
+        }
+        if (cut < 0) {
+            m_body.append(data + pos, n - pos);
+            m_bodyLineStart = data[n - 1] == '\n';
+            pos = n;
+            break;
+        }
+        m_body.append(data + pos, cut - pos);
+        pos = cut;
+        m_bodyLineStart = true;
+    }
+    m_inPos = pos;
+    return false;
+}
+
+void Pop3Client::onSocketError()
+{
+    if (!m_socket)
+        return;
+    const QAbstractSocket::SocketError e = m_socket->error();
+    const QString qtText = m_socket->errorString();
+    if (m_state == StateQuitting && !m_current) {
+        return;
+    }
+    switch (e) {
+    case QAbstractSocket::HostNotFoundError:
+        failSession(Failure::HostNotFound, m_host.trimmed());
+        return;
+    case QAbstractSocket::ConnectionRefusedError:
+        failSession(Failure::ConnectionRefused, QStringLiteral("%1 port %2").arg(m_host.trimmed()).arg(effectivePort()));
+        return;
+    case QAbstractSocket::SocketTimeoutError:
+        failSession(Failure::Timeout, qtText);
+        return;
+    case QAbstractSocket::SslHandshakeFailedError:
+    case QAbstractSocket::SslInternalError:
+    case QAbstractSocket::SslInvalidUserDataError: {
+        QStringList reasons;
+        for (const QSslError& err : std::as_const(m_sslErrors))
+            reasons.append(err.errorString());
+        failSession(Failure::TlsFailed, reasons.isEmpty() ? qtText : reasons.join(QStringLiteral("; ")));
+        return;
+    }
+    case QAbstractSocket::RemoteHostClosedError:
+        if (m_state == StateConnecting || m_state == StateTlsHandshake) {
+            failSession(m_state == StateTlsHandshake ? Failure::TlsFailed : Failure::ConnectFailed, qtText);
+            return;
+        }
+        failSession(Failure::ConnectionLost, qtText);
+        return;
+    default:
+        if (m_state == StateConnecting) {
+            failSession(Failure::ConnectFailed, qtText);
+            return;
+        }
+        failSession(Failure::ConnectionLost, qtText);
+        return;
+    }
+}
+
+void Pop3Client::onSocketDisconnected()
+{
+    if (!m_socket)
+        return;
+    failSession(m_state == StateTlsHandshake ? Failure::TlsFailed : Failure::ConnectionLost,
+                QStringLiteral("the connection was closed"));
+}
+
+// ---- answers --------------------------------------------------------------------------------------
+
+void Pop3Client::startLogin()
+{
+    m_current = std::make_unique<Command>(Command{Kind::User, "USER " + m_user.toUtf8()});
+    sendLine(m_current->line, QByteArray());
+}
+
+void Pop3Client::handleAnswer(Command& c, bool positive, const QByteArray& status)
+{
+    if (c.kind <= Kind::LoginStat) {
+        loginAnswered(c, positive, status);
+        return;
+    }
+    if (c.kind == Kind::Top && !positive && !m_topRefused) {
+        // A server without TOP: the whole message serves as its header, for the rest of the session too.
+        m_topRefused = true;
+        log("*", "TOP refused; RETR in its place");
+        c.kind = Kind::Retr;
+        c.line = "RETR " + QByteArray::number(c.number);
+        sendLine(c.line, QByteArray());
+        return;
+    }
+    m_timer.stop();
+    std::unique_ptr<Command> done = std::move(m_current);
+    const QByteArray body = std::move(m_body);
+    m_body = QByteArray();
+    m_statusRead = false;
+    if (done->kind == Kind::Quit) {
+        // The server has committed (or refused to commit) the session's deletions: the session is over.
+        if (!positive)
+            setFailure(Failure::CommandRefused, QStringLiteral("QUIT"), status);
+        else
+            clearError();
+        ++m_generation;
+        dropSocket(true);
+        setState(StateDisconnected);
+        QPointer<Pop3Client> self(this);
+        Q_EMIT disconnected();
+        if (!self)
+            return;
+        const Command quitCommand = std::move(*done);
+        if (quitCommand.done)
+            quitCommand.done(positive);
+        if (!self)
+            return;
+        completeAllFailed();
+        return;
+    }
+    if (!positive)
+        setFailure(Failure::CommandRefused, QString::fromLatin1(done->line.split(' ').value(0)), status);
+    completeCommand(std::move(*done), positive, body);
+}
+
+void Pop3Client::completeCommand(Command c, bool ok, const QByteArray& body)
+{
+    QPointer<Pop3Client> self(this);
+    const quint64 gen = m_generation;
+    switch (c.kind) {
+    case Kind::Stat: {
+        qint64 count = 0, size = 0;
+        if (ok) {
+            const QList<QByteArray> parts = m_serverResponse.toUtf8().simplified().split(' ');
+            bool okCount = false, okSize = false;
+            count = parts.value(1).toLongLong(&okCount);
+            size = parts.value(2).toLongLong(&okSize);
+            if (!okCount || !okSize || count < 0 || size < 0) {
+                ok = false;
+                count = size = 0;
+                setFailure(Failure::ProtocolError, QStringLiteral("STAT answer \"%1\"").arg(m_serverResponse), m_serverResponse.toUtf8());
+            } else {
+                clearError();
+            }
+        }
+        if (c.statDone)
+            c.statDone(ok, count, size);
+        break;
+    }
+    case Kind::List:
+    case Kind::Uidl: {
+        QList<qint64> sizes;
+        QStringList uids;
+        if (ok) {
+            clearError();
+            // Entries by message number; numbers outside the mailbox of the login are not trusted.
+            const qint64 count = m_count;
+            if (c.kind == Kind::List)
+                sizes.resize(count);
+            else
+                uids.resize(count);
+            for (const QByteArray& line : answerLines(body)) {
+                const QList<QByteArray> parts = line.simplified().split(' ');
+                bool isNumber = false;
+                const qint64 n = parts.value(0).toLongLong(&isNumber);
+                if (!isNumber || n < 1 || n > count || parts.size() < 2)
+                    continue;
+                if (c.kind == Kind::List)
+                    sizes[n - 1] = parts.value(1).toLongLong();
+                else
+                    uids[n - 1] = QString::fromLatin1(parts.value(1));
+            }
+        }
+        if (c.kind == Kind::List) {
+            if (c.listDone)
+                c.listDone(ok, sizes);
+        } else if (c.uidlDone) {
+            c.uidlDone(ok, uids);
+        }
+        break;
+    }
+    case Kind::Top:
+    case Kind::Retr:
+        if (ok)
+            clearError();
+        if (ok) {
+            Q_EMIT receiveCompleted(c.number);
+            if (!self || gen != m_generation)
+                return;
+        }
+        if (c.messageDone)
+            c.messageDone(ok, body);
+        break;
+    case Kind::Capa: {
+        QStringList caps;
+        if (ok) {
+            clearError();
+            for (const QByteArray& line : answerLines(body))
+                caps.append(QString::fromUtf8(line));
+            m_capabilities = caps;
+        }
+        if (c.capaDone)
+            c.capaDone(ok, caps);
+        break;
+    }
+    default:
+        if (ok)
+            clearError();
+        if (c.done)
+            c.done(ok);
+        break;
+    }
+    if (!self || gen != m_generation)
+        return;
+    sendNext();
+}
+
+void Pop3Client::loginAnswered(Command& c, bool positive, const QByteArray& status)
+{
+    switch (c.kind) {
+    case Kind::Greeting:
+        if (!positive) {
+            failSession(Failure::ConnectFailed, QStringLiteral("the server refused the session"), status);
+            return;
+        }
+        if (m_security == SecurityStls && !m_stlsDone) {
+            c = Command{Kind::CapaBeforeStls, "CAPA"};
+            c.multiLine = true;
+            sendLine(c.line, QByteArray());
+            return;
+        }
+        startLogin();
+        return;
+    case Kind::CapaBeforeStls: {
+        bool offered = false;
+        if (positive) {
+            for (const QByteArray& line : answerLines(m_body)) {
+                m_capabilities.append(QString::fromUtf8(line));
+                if (line.trimmed().toUpper() == "STLS")
+                    offered = true;
+            }
+        }
+        if (!offered) {
+            // TLS was asked for: never fall back to a plain login.
+            failSession(Failure::StlsUnavailable, positive ? QStringLiteral("STLS is not offered") : QStringLiteral("CAPA refused"),
+                        positive ? QByteArray() : status);
+            return;
+        }
+        c = Command{Kind::Stls, "STLS"};
+        sendLine(c.line, QByteArray());
+        return;
+    }
+    case Kind::Stls: {
+        if (!positive) {
+            failSession(Failure::StlsUnavailable, QStringLiteral("STLS refused"), status);
+            return;
+        }
+        // Whatever came after the server's "+OK" was sent in clear before the handshake: dropped,
+        // never read as part of the secured session.
+        m_in.clear();
+        m_inPos = 0;
+        m_current.reset();
+        QSslSocket* s = tlsSocket();
+        if (!s) {
+            failSession(Failure::TlsFailed, QStringLiteral("no TLS layer"));
+            return;
+        }
+        setState(StateTlsHandshake);
+        armTimer();
+        s->startClientEncryption();
+        return;
+    }
+    case Kind::User:
+        if (!positive) {
+            failSession(Failure::LoginRefused, QStringLiteral("user name refused"), status);
+            return;
+        }
+        c = Command{Kind::Pass, "PASS " + m_password.toUtf8(), "PASS " + passwordMask().toUtf8()};
+        sendLine(c.line, c.logged);
+        return;
+    case Kind::Pass:
+        if (!positive) {
+            failSession(Failure::LoginRefused, QString(), status);
+            return;
+        }
+        c = Command{Kind::LoginStat, "STAT"};
+        sendLine(c.line, QByteArray());
+        return;
+    case Kind::LoginStat: {
+        if (!positive) {
+            failSession(Failure::CommandRefused, QStringLiteral("STAT"), status);
+            return;
+        }
+        const QList<QByteArray> parts = status.simplified().split(' ');
+        bool okCount = false, okSize = false;
+        const qint64 count = parts.value(1).toLongLong(&okCount);
+        const qint64 size = parts.value(2).toLongLong(&okSize);
+        if (!okCount || !okSize || count < 0 || size < 0) {
+            failSession(Failure::ProtocolError, QStringLiteral("STAT answer \"%1\"").arg(QString::fromUtf8(status.left(200))), status);
+            return;
+        }
+        m_count = count;
+        m_size = size;
+        openSucceeded();
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void Pop3Client::openSucceeded()
+{
+    m_timer.stop();
+    m_current.reset();
+    m_statusRead = false;
+    clearError();
+    setState(StateTransaction);
+    QPointer<Pop3Client> self(this);
+    const quint64 gen = m_generation;
+    Done done = std::move(m_openDone);
+    m_openDone = nullptr;
+    if (done)
+        done(true);
+    if (!self || gen != m_generation)
+        return;
+    sendNext();
+}
+
+void Pop3Client::failSession(Failure f, const QString& detail, const QByteArray& serverLine)
+{
+    m_timer.stop();
+    setFailure(f, detail, serverLine);
+    log("*", m_errorText.toUtf8());
+    // A server that is still talking to us is told goodbye; it then commits nothing it was not
+    // told to, as no DELE precedes a refused login.
+    const bool polite = (f == Failure::LoginRefused || f == Failure::StlsUnavailable) && m_socket
+                        && m_socket->state() == QAbstractSocket::ConnectedState;
+    if (polite) {
+        log("C", "QUIT");
+        m_socket->write("QUIT\r\n");
+    }
+    ++m_generation;
+    dropSocket(polite);
+    setState(StateDisconnected);
+    QPointer<Pop3Client> self(this);
+    Q_EMIT disconnected();
+    if (!self)
+        return;
+    completeAllFailed();
+}
+
+void Pop3Client::completeAllFailed()
+{
+    // Everything waiting learns of the failure, in the order it was asked; the error state stays
+    // the session's.
+    QPointer<Pop3Client> self(this);
+    Done openDone = std::move(m_openDone);
+    m_openDone = nullptr;
+    std::deque<Command> waiting;
+    if (m_current)
+        waiting.push_back(std::move(*m_current));
+    m_current.reset();
+    for (Command& c : m_queue)
+        waiting.push_back(std::move(c));
+    m_queue.clear();
+    const Failure f = m_failure;
+    const QString text = m_errorText, response = m_serverResponse;
+    if (openDone) {
+        openDone(false);
+        if (!self)
+            return;
+    }
+    for (Command& c : waiting) {
+        if (c.kind <= Kind::LoginStat)
+            continue;
+        m_failure = f;
+        m_errorText = text;
+        m_serverResponse = response;
+        switch (c.kind) {
+        case Kind::Stat: if (c.statDone) c.statDone(false, 0, 0); break;
+        case Kind::List: if (c.listDone) c.listDone(false, {}); break;
+        case Kind::Uidl: if (c.uidlDone) c.uidlDone(false, {}); break;
+        case Kind::Top:
+        case Kind::Retr: if (c.messageDone) c.messageDone(false, {}); break;
+        case Kind::Capa: if (c.capaDone) c.capaDone(false, {}); break;
+        default: if (c.done) c.done(false); break;
+        }
+        if (!self)
+            return;
+    }
+}
+
+void Pop3Client::dropSocket(bool graceful)
+{
+    if (!m_socket)
+        return;
+    QTcpSocket* s = m_socket;
+    m_socket = nullptr;
+    s->disconnect(this);
+    m_in.clear();
+    m_inPos = 0;
+    if (graceful && s->state() == QAbstractSocket::ConnectedState) {
+        connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        s->disconnectFromHost();
+        if (s->state() == QAbstractSocket::UnconnectedState)
+            s->deleteLater();
+        else
+            QTimer::singleShot(5000, s, &QObject::deleteLater);
+    } else {
+        s->abort();
+        s->deleteLater();
+    }
+}

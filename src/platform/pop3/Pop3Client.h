@@ -1,0 +1,275 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSslError>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+class QSslSocket;
+class QTcpSocket;
+
+// One POP3 session (RFC 1939, STLS of RFC 2595) as an asynchronous state machine over QSslSocket.
+// Nothing blocks and nothing runs a nested event loop: every operation returns at once and its
+// completion function runs later from the event loop, with the outcome in the error state below.
+//
+// A session: set the properties, open() (connect, TLS, greeting, STLS, USER/PASS, STAT), then any
+// commands (each is queued and sent after the previous answer), then quit(), which makes the
+// server commit the deletions asked for (DELE counts only when the session ends with QUIT; an
+// aborted or dropped connection commits none).
+//
+// Every exchange (connecting, the TLS handshake, each answer) must be complete within timeout()
+// seconds of the moment it began, on a monotonic clock: bytes trickling in do not extend it.
+// Multi-line answers are read whole across reads and dot-unstuffed byte for byte; they are
+// bounded by maxAnswerBytes().
+//
+// Failures have two numberings, one per kind of caller, both read from the same error state:
+// the mailbox worker's "control" numbers (lastError(): Windows socket numbers and 30000-30100 for
+// the client's own failures) and the login checks' "library" numbers (errorCode(): 3 host not
+// found, 4 connection failed, 5 login refused, 6 time-out, 8 TLS failure, 213 protocol error,
+// others with their own description). Pop3Client::failureTable() is the one table of both.
+class Pop3Client : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum State {
+        StateDisconnected = 0,
+        StateConnecting = 1,
+        StateTlsHandshake = 2,
+        StateAuthorization = 3,   // greeting, CAPA, STLS, USER/PASS
+        StateTransaction = 4,     // logged in, idle or running a command
+        StateQuitting = 5,
+    };
+
+    // TLS mode. SecurityStls: a plain connection that must be secured with STLS before the login
+    // (no STLS offered, or refused: a failure, never a plain login). SecurityImplicit: TLS from the
+    // first byte. The standard port follows: 995 with implicit TLS, else 110.
+    enum Security { SecurityNone = 0, SecurityStls = 1, SecurityImplicit = 3 };
+    // The mailbox settings' rule: TLS ticked with port 0 or 995 is TLS from the first byte (on
+    // 995), TLS ticked with any other port is STLS on that port; unticked is plain.
+    static Security securityFor(bool tlsTicked, int port)
+    {
+        if (!tlsTicked)
+            return SecurityNone;
+        return (port == 0 || port == 995) ? SecurityImplicit : SecurityStls;
+    }
+
+    enum class Failure {
+        None,
+        InvalidArgument,    // CR, LF or NUL in the user name or password, no host, a bad port
+        Busy,               // open() on an open session
+        NotConnected,       // a command without an open session
+        HostNotFound,
+        ConnectionRefused,
+        ConnectFailed,      // any other failure to reach the server
+        Timeout,
+        TlsFailed,          // handshake or certificate (chain, host name) refused
+        StlsUnavailable,    // TLS asked for, but STLS is not offered or is refused
+        LoginRefused,       // -ERR to USER or PASS (the server's line is kept)
+        CommandRefused,     // -ERR to a command of the transaction state
+        ProtocolError,      // an answer that is not POP3 (no +OK/-ERR, a line too long)
+        AnswerTooLarge,     // a multi-line answer over maxAnswerBytes()
+        ConnectionLost,     // the server closed or reset the connection during the session
+        Aborted,            // abort() while commands were waiting
+    };
+
+    struct FailureEntry
+    {
+        Failure failure;
+        int controlCode;    // lastError()
+        int libraryCode;    // errorCode()
+        const char* text;   // the description, before the details of the case are added
+    };
+    // The table behind lastError() and errorCode(), one row per failure.
+    static const QList<FailureEntry>& failureTable();
+    static const FailureEntry& entryFor(Failure failure);
+
+    explicit Pop3Client(QObject* parent = nullptr);
+    ~Pop3Client() override;
+
+    // Settings, read when open() starts.
+    QString host() const { return m_host; }
+    void setHost(const QString& host) { m_host = host; }
+    int port() const { return m_port; }   // 0: 995 with implicit TLS, else 110
+    void setPort(int port) { m_port = port; }
+    QString userName() const { return m_user; }
+    void setUserName(const QString& user) { m_user = user; }
+    // Used exactly as given: never trimmed, never logged.
+    void setPassword(const QString& password) { m_password = password; }
+    int security() const { return m_security; }
+    void setSecurity(int mode) { m_security = mode; }
+    // Seconds each exchange may take; outside 1 to 600, 60.
+    int timeout() const { return m_timeoutSeconds; }
+    void setTimeout(int seconds) { m_timeoutSeconds = seconds; }
+    int effectiveTimeout() const;
+    qint64 maxAnswerBytes() const { return m_maxAnswer; }
+    void setMaxAnswerBytes(qint64 bytes) { m_maxAnswer = bytes; }
+
+    // The connection log: every command sent (PASS as "PASS ****") and every status line the
+    // server answered, each line with every secret of the session masked. Appended to; the file
+    // is made with mode 0600.
+    QString logFile() const { return m_logPath; }
+    void setLogFile(const QString& path);
+    bool logging() const { return m_logging; }
+    void setLogging(bool on);
+
+    using Done = std::function<void(bool ok)>;
+    using StatDone = std::function<void(bool ok, qint64 count, qint64 size)>;
+    using ListDone = std::function<void(bool ok, const QList<qint64>& sizes)>;
+    using UidlDone = std::function<void(bool ok, const QStringList& uids)>;
+    using MessageDone = std::function<void(bool ok, const QByteArray& message)>;
+    using CapaDone = std::function<void(bool ok, const QStringList& capabilities)>;
+
+    // Connect, TLS as set, greeting, login and STAT. Afterwards messageCount() and mailboxSize()
+    // hold the mailbox at the login.
+    void open(Done done);
+    // Transaction commands. Message numbers count from 1. The answers are as the server gave them:
+    // a message is its bytes after dot-unstuffing, line ends untouched.
+    void stat(StatDone done);
+    // Sizes by message number (entry n - 1); numbers the server did not list are 0 / empty.
+    void list(ListDone done);
+    void uidl(UidlDone done);
+    // TOP n lines; when the server refuses TOP, RETR takes its place for the rest of the session.
+    void top(qint64 n, int lines, MessageDone done);
+    void retr(qint64 n, MessageDone done);
+    void dele(qint64 n, Done done);
+    void rset(Done done);
+    void noop(Done done);
+    void capa(CapaDone done);
+    // Ends the session in order: QUIT, so the server commits the deletions, then the connection
+    // closes. ok is true when the server confirmed. On a closed session: ok false, NotConnected.
+    void quit(Done done);
+    // Drops the connection at once without QUIT: the server commits nothing. Commands still
+    // waiting complete with Aborted. Does nothing on a closed session.
+    void abort();
+
+    State state() const { return m_state; }
+    bool isOpen() const { return m_state == StateTransaction; }
+    bool isTlsActive() const { return m_tlsActive; }
+    qint64 messageCount() const { return m_count; }
+    qint64 mailboxSize() const { return m_size; }
+    QStringList capabilities() const { return m_capabilities; }
+
+    // Error state of the last operation (cleared when an operation succeeds).
+    Failure failure() const { return m_failure; }
+    // Control numbering and text.
+    int lastError() const;
+    QString lastErrorText() const { return m_errorText; }
+    // Library numbering, description and the server's last answer (its status line, masked).
+    int errorCode() const;
+    QString errorDescription() const { return m_errorText; }
+    QString serverResponse() const { return m_serverResponse; }
+    void clearError();
+
+    static QString passwordMask() { return QStringLiteral("****"); }
+
+Q_SIGNALS:
+    void stateChanged(int state);
+    // Progress of a multi-line answer of TOP or RETR: message number and bytes received so far.
+    void receiveStarted(qint64 n);
+    void receiveProgress(qint64 n, qint64 bytes);
+    void receiveCompleted(qint64 n);
+    // The connection is gone (after QUIT, abort() or a failure).
+    void disconnected();
+
+private:
+    enum class Kind { Greeting, CapaBeforeStls, Stls, User, Pass, LoginStat, Capa, Stat, List, Uidl, Top, Retr, Dele, Rset, Noop, Quit };
+    struct Command
+    {
+        Command(Kind k, QByteArray l, QByteArray lg = QByteArray())
+            : kind(k), line(std::move(l)), logged(std::move(lg)) {}
+        Kind kind;
+        QByteArray line;     // without CR LF
+        QByteArray logged;   // what the log shows in place of `line` (PASS); empty: `line`
+        bool multiLine = false;
+        qint64 number = 0;
+        int lines = 0;
+        Done done;
+        StatDone statDone;
+        ListDone listDone;
+        UidlDone uidlDone;
+        MessageDone messageDone;
+        CapaDone capaDone;
+    };
+
+    void setState(State s);
+    void enqueue(Command c);
+    void sendNext();
+    void sendLine(const QByteArray& line, const QByteArray& logged);
+    void armTimer();
+    void onTimer();
+
+    void onSocketConnected();
+    void onSocketEncrypted();
+    void onSocketReadyRead();
+    void onSocketError();
+    void onSocketDisconnected();
+
+    // Reads what the buffer holds for the command in hand; false when the command is not complete.
+    bool readStatus(QByteArray* line);
+    bool readBody();
+    void handleAnswer(Command& c, bool positive, const QByteArray& status);
+    void completeCommand(Command c, bool ok, const QByteArray& body);
+    void loginAnswered(Command& c, bool positive, const QByteArray& status);
+    void startLogin();
+    void openSucceeded();
+
+    void setFailure(Failure f, const QString& detail, const QByteArray& serverLine = QByteArray());
+    // Ends the session: the connection closes, the waiting commands and open() complete with failure.
+    void failSession(Failure f, const QString& detail, const QByteArray& serverLine = QByteArray());
+    void completeAllFailed();
+    void dropSocket(bool graceful);
+    QSslSocket* tlsSocket() const;
+    void log(const char* direction, const QByteArray& text);
+    QString mask(QString text) const;
+    int effectivePort() const;
+
+    // settings
+    QString m_host;
+    int m_port = 0;
+    QString m_user, m_password;
+    int m_security = SecurityNone;
+    int m_timeoutSeconds = 60;
+    qint64 m_maxAnswer = 256LL * 1024 * 1024;
+    QString m_logPath;
+    bool m_logging = false;
+    QFile m_log;
+
+    // session
+    State m_state = StateDisconnected;
+    Done m_openDone;
+    std::deque<Command> m_queue;   // commands waiting for the one in hand
+    std::unique_ptr<Command> m_current;   // the command whose answer is awaited
+    bool m_topRefused = false;
+    bool m_tlsActive = false;
+    bool m_stlsDone = false;
+    QStringList m_capabilities;
+    QList<QSslError> m_sslErrors;
+    qint64 m_count = 0;
+    qint64 m_size = 0;
+
+    Failure m_failure = Failure::None;
+    QString m_errorText;
+    QString m_serverResponse;
+
+    QPointer<QTcpSocket> m_socket;
+    QByteArray m_in;
+    qsizetype m_inPos = 0;
+    bool m_statusRead = false;     // the command in hand's status line is in
+    bool m_bodyLineStart = true;
+    QByteArray m_status;
+    QByteArray m_body;
+    quint64 m_generation = 0;
+    QTimer m_timer;
+    QDeadlineTimer m_deadline;
+};

@@ -1,0 +1,11 @@
+#include "PluginHost.h"
+
+namespace PluginHost {
+
+Hooks& hooks()
+{
+    static Hooks h;
+    return h;
+}
+
+}  // namespace PluginHost

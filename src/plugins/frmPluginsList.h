@@ -1,0 +1,49 @@
+#pragma once
+
+// The plug-in picker: a small modal window listing the plug-ins of the general places (enabled,
+// Location 0 or with bit 1) under their keys "plugin<i>". It starts nothing itself: its Tag is
+// the key of the chosen plug-in, "" when the user left without a choice (Esc, the close box, the
+// plug-ins web link).
+//
+//     frmPluginsList picker(parent);
+//     DialogService::instance().modalWindow(picker);
+//     const QString key = picker.Tag();
+
+#include <QDialog>
+#include <QString>
+
+class ExplorerBar;
+class ExplorerBarItem;
+class QLabel;
+class QPushButton;
+
+class frmPluginsList : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit frmPluginsList(QWidget* parent = nullptr);
+
+    QString Tag() const { return m_tag; }
+
+    void LoadPluginsList();
+    void ResizeForm();
+
+    void ExplorerBar1_ItemClick(ExplorerBarItem* oItem);
+    void lblSito_Click();
+    void cmdAnnulla_Click();
+
+    ExplorerBar* ExplorerBar1() const { return m_explorerBar; }
+    QLabel* lblSito() const { return m_lblSito; }
+    QPushButton* cmdAnnulla() const { return m_cmdAnnulla; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QString m_tag;
+    ExplorerBar* m_explorerBar = nullptr;
+    QLabel* m_image1 = nullptr;
+    QLabel* m_lblSito = nullptr;
+    QPushButton* m_cmdAnnulla = nullptr;
+};

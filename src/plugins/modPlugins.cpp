@@ -1,0 +1,417 @@
+#include "modPlugins.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <cmath>
+#include <limits>
+
+#include "Charsets.h"
+#include "ErrorTrap.h"
+#include "Settings.h"
+
+namespace modPlugins {
+namespace {
+
+std::vector<PluginEntry> g_table(1);
+QString g_exitList;
+QStringList g_parts;
+
+// Positions in the descriptor's text are counted in 16 bits: a key further on is not found.
+constexpr int kLongestKeyPosition = 32767;
+
+QString registration(const QString& name, const char* value)
+{
+    return Module1::GetSettingX(QString::fromLatin1(RegistryApp), name, QString::fromLatin1(value));
+}
+
+// Blanks only, as the descriptor and the answer words are trimmed: tabs and line ends stay.
+QString trimBlanks(const QString& s)
+{
+    qsizetype from = 0;
+    qsizetype to = s.size();
+    while (from < to && s.at(from) == QLatin1Char(' ')) {
+        ++from;
+    }
+    while (to > from && s.at(to - 1) == QLatin1Char(' ')) {
+        --to;
+    }
+    return s.mid(from, to - from);
+}
+
+QString readDescriptor(const QString& folder)
+{
+    if (folder.isEmpty()) {
+        return QString();
+    }
+    QFile f(folder + QStringLiteral("plugin.ini"));
+    if (!f.open(QIODevice::ReadOnly)) {
+        return QString();
+    }
+    return Charsets::decodeUtf8OrWindows1252(f.readAll());
+}
+
+QString folderOf(const QString& exe)
+{
+    const qsizetype slash = exe.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : exe.left(slash + 1);
+}
+
+QString iconIn(const QString& folder)
+{
+    if (folder.isEmpty()) {
+        return QString();
+    }
+    for (const char* name : {"plugin.ico", "plugin.png"}) {
+        const QString path = folder + QString::fromLatin1(name);
+        if (QFileInfo(path).isFile()) {
+            return path;
+        }
+    }
+    return QString();
+}
+
+int digitValue(QChar c)
+{
+    const ushort u = c.toUpper().unicode();
+    if (u >= '0' && u <= '9') {
+        return u - '0';
+    }
+    if (u >= 'A' && u <= 'F') {
+        return u - 'A' + 10;
+    }
+    return -1;
+}
+
+// The whole-number value of a hexadecimal or octal text, wrapped to 16 bits up to four hex
+// digits and to 32 bits up to eight, as such literals read.
+double wrappedWhole(quint64 v, int bits16Limit)
+{
+    if (v <= 0xFFFFu && v > quint64(bits16Limit)) {
+        return double(qint64(v) - 0x10000);
+    }
+    if (v <= 0xFFFFFFFFu && v > 0x7FFFFFFFu) {
+        return double(qint64(v) - 0x100000000LL);
+    }
+    return double(v);
+}
+
+}  // namespace
+
+const std::vector<PluginEntry>& Table()
+{
+    return g_table;
+}
+
+int PluginCount()
+{
+    return int(g_table.size()) - 1;
+}
+
+PluginEntry* Plugin(int i)
+{
+    return i >= 1 && i < int(g_table.size()) ? &g_table[size_t(i)] : nullptr;
+}
+
+QString PluginKey(int i)
+{
+    return QStringLiteral("plugin") + QString::number(i);
+}
+
+QString ExitPluginsList()
+{
+    return g_exitList;
+}
+
+void SetExitPluginsList(const QString& list)
+{
+    g_exitList = list;
+}
+
+double LeadingNumber(const QString& text)
+{
+    QString s;
+    s.reserve(text.size());
+    for (const QChar c : text) {
+        if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\n')) {
+            s.append(c);
+        }
+    }
+    if (s.size() >= 2 && s.at(0) == QLatin1Char('&')) {
+        const QChar kind = s.at(1).toUpper();
+        const int base = kind == QLatin1Char('H') ? 16 : kind == QLatin1Char('O') ? 8 : 0;
+        if (base == 0) {
+            return 0;
+        }
+        quint64 v = 0;
+        for (qsizetype i = 2; i < s.size(); ++i) {
+            const int d = digitValue(s.at(i));
+            if (d < 0 || d >= base || v > (std::numeric_limits<quint64>::max() >> 4)) {
+                break;
+            }
+            v = v * quint64(base) + quint64(d);
+        }
+        return wrappedWhole(v, 0x7FFF);
+    }
+    QString number;
+    qsizetype i = 0;
+    if (i < s.size() && (s.at(i) == QLatin1Char('+') || s.at(i) == QLatin1Char('-'))) {
+        number.append(s.at(i++));
+    }
+    bool digits = false;
+    while (i < s.size() && s.at(i).isDigit() && s.at(i).unicode() < 128) {
+        number.append(s.at(i++));
+        digits = true;
+    }
+    if (i < s.size() && s.at(i) == QLatin1Char('.')) {
+        number.append(s.at(i++));
+        while (i < s.size() && s.at(i).isDigit() && s.at(i).unicode() < 128) {
+            number.append(s.at(i++));
+            digits = true;
+        }
+    }
+    if (!digits) {
+        return 0;
+    }
+    if (i < s.size()) {
+        const QChar e = s.at(i).toUpper();
+        if (e == QLatin1Char('E') || e == QLatin1Char('D')) {
+            qsizetype j = i + 1;
+            QString exponent = QStringLiteral("e");
+            if (j < s.size() && (s.at(j) == QLatin1Char('+') || s.at(j) == QLatin1Char('-'))) {
+                exponent.append(s.at(j++));
+            }
+            bool expDigits = false;
+            while (j < s.size() && s.at(j).isDigit() && s.at(j).unicode() < 128) {
+                exponent.append(s.at(j++));
+                expDigits = true;
+            }
+            if (expDigits) {
+                number.append(exponent);
+            }
+        }
+    }
+    bool ok = false;
+    const double v = QLocale::c().toDouble(number, &ok);
+    return ok && std::isfinite(v) ? v : 0;
+}
+
+bool FlagSet(const QString& value)
+{
+    const double v = LeadingNumber(value);
+    return v == 1 || v == -1 || trimBlanks(value).toUpper() == QLatin1String("TRUE");
+}
+
+qint16 ModeValue(const QString& text)
+{
+    // nearbyint rounds a half to the even neighbour in the default rounding mode.
+    const double r = std::nearbyint(LeadingNumber(text));
+    if (r < -32768 || r > 32767) {
+        return 0;
+    }
+    return qint16(r);
+}
+
+qint32 LocationValue(const QString& text)
+{
+    const QString t = trimBlanks(text);
+    if (t.isEmpty()) {
+        return 0;
+    }
+    if (t.size() > 2 && t.at(0) == QLatin1Char('&') && t.at(1).toUpper() == QLatin1Char('H')) {
+        const QString hex = t.mid(2);
+        if (hex.size() > 8) {
+            return 0;
+        }
+        bool ok = false;
+        const quint32 v = hex.toUInt(&ok, 16);
+        if (!ok || hex.startsWith(QLatin1Char('+')) || hex.startsWith(QLatin1Char('-'))) {
+            return 0;
+        }
+        return qint32(wrappedWhole(v, 0x7FFF));
+    }
+    bool ok = false;
+    const double v = QLocale::c().toDouble(t, &ok);
+    if (!ok || !std::isfinite(v)) {
+        return 0;
+    }
+    const double r = std::nearbyint(v);
+    if (r < double(std::numeric_limits<qint32>::min()) || r > double(std::numeric_limits<qint32>::max())) {
+        return 0;
+    }
+    return qint32(r);
+}
+
+QString DescriptorValue(const QString& text, const QString& key)
+{
+    QString t = text;
+    t.replace(QStringLiteral("  ="), QStringLiteral("="));
+    t.replace(QStringLiteral(" ="), QStringLiteral("="));
+    t.remove(QLatin1Char('\t'));
+    const qsizetype pos = t.indexOf(key + QLatin1Char('='), 0, Qt::CaseInsensitive);
+    if (pos < 0 || pos + 1 > kLongestKeyPosition) {
+        return QString();
+    }
+    QString value = trimBlanks(t.mid(pos + key.size() + 1));
+    // A line ends at CR LF, at CR or at LF alone: a file written with LF line ends reads the same.
+    const qsizetype cr = value.indexOf(QLatin1Char('\r'));
+    const qsizetype lf = value.indexOf(QLatin1Char('\n'));
+    qsizetype end = cr < 0 ? lf : lf < 0 ? cr : std::min(cr, lf);
+    if (end >= 0) {
+        value.truncate(end);
+    }
+    return trimBlanks(value);
+}
+
+QString GetPluginExe(const QString& RegistryName)
+{
+    VBW_PROC("modPlugins", "GetPluginExe", VBW_ARG(RegistryName));
+    const QString path = registration(RegistryName, "Path");
+    // Only an absolute path names one file: a relative one would depend on the folder the
+    // program was started in.
+    if (path.isEmpty() || !QDir::isAbsolutePath(path) || !QFileInfo(path).isFile()) {
+        return QString();
+    }
+    return path;
+}
+
+QString GetPluginDir(const QString& RegistryName)
+{
+    VBW_PROC("modPlugins", "GetPluginDir", VBW_ARG(RegistryName));
+    return folderOf(GetPluginExe(RegistryName));
+}
+
+QString GetPluginIco(const QString& RegistryName)
+{
+    VBW_PROC("modPlugins", "GetPluginIco", VBW_ARG(RegistryName));
+    return iconIn(GetPluginDir(RegistryName));
+}
+
+QString GetPluginIniProperty(const QString& RegistryName, const QString& IniProperty)
+{
+    VBW_PROC("modPlugins", "GetPluginIniProperty", VBW_ARG(RegistryName), VBW_ARG(IniProperty));
+    return DescriptorValue(readDescriptor(GetPluginDir(RegistryName)), IniProperty);
+}
+
+bool GetPluginEnabled(const QString& RegistryName)
+{
+    VBW_PROC("modPlugins", "GetPluginEnabled", VBW_ARG(RegistryName));
+    return !FlagSet(registration(RegistryName, "Disabled"));
+}
+
+void SetPluginEnabled(const QString& RegistryName, bool b)
+{
+    VBW_PROC("modPlugins", "SetPluginEnabled", VBW_ARG(RegistryName), VBW_ARG(b));
+    const QString app = QString::fromLatin1(RegistryApp);
+    if (b) {
+        // "0" first: should the deletion fail, the value left behind still reads as not set.
+        Module1::SaveSettingX(app, RegistryName, QStringLiteral("Disabled"), QStringLiteral("0"));
+        Module1::DeleteSettingX(app, RegistryName, QStringLiteral("Disabled"));
+    } else {
+        Module1::SaveSettingX(app, RegistryName, QStringLiteral("Disabled"), QStringLiteral("-1"));
+    }
+}
+
+bool GetPluginRunOnExit(const QString& RegistryName)
+{
+    VBW_PROC("modPlugins", "GetPluginRunOnExit", VBW_ARG(RegistryName));
+    return FlagSet(registration(RegistryName, "AutoRunOnExit")) && GetPluginEnabled(RegistryName);
+}
+
+void LoadPlugins()
+{
+    VBW_PROC("modPlugins", "LoadPlugins");
+    const QStringList names = Settings::sections(QString::fromLatin1(RegistryApp));
+    g_table.assign(1, PluginEntry{});
+    QString exitList;
+    for (const QString& name : names) {
+        if (PluginCount() >= std::numeric_limits<qint16>::max()) {
+            break;
+        }
+        PluginEntry e;
+        e.registryName = name;
+        e.enabled = GetPluginEnabled(name);
+        e.exePath = GetPluginExe(name);
+        e.iconPath = iconIn(folderOf(e.exePath));
+        // One read of the descriptor for all its keys.
+        const QString descriptor = readDescriptor(folderOf(e.exePath));
+        e.mode = ModeValue(DescriptorValue(descriptor, QStringLiteral("Mode")));
+        e.title = DescriptorValue(descriptor, QStringLiteral("Title"));
+        e.actions = DescriptorValue(descriptor, QStringLiteral("Actions"));
+        e.location = LocationValue(DescriptorValue(descriptor, QStringLiteral("Location")));
+        if (e.title.isEmpty() || e.mode == 0) {
+            continue;
+        }
+        g_table.push_back(e);
+        if (GetPluginRunOnExit(name)) {
+            exitList += QLatin1Char('|') + QString::number(PluginCount());
+        }
+    }
+    g_exitList = exitList.mid(1);
+}
+
+bool OfferedIn(const PluginEntry& p, int lType)
+{
+    return p.enabled && ((p.location & lType) == lType || (p.location == 0 && lType == General));
+}
+
+int CountPlugins(int lType)
+{
+    VBW_PROC("modPlugins", "CountPlugins", VBW_ARG(lType));
+    if (lType == 0) {
+        return PluginCount();
+    }
+    int n = 0;
+    for (int i = 1; i <= PluginCount(); ++i) {
+        if (OfferedIn(g_table[size_t(i)], lType)) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+int PluginArgumentSplit(const QString& sTesto, const QString& sSeparator)
+{
+    VBW_PROC("modPlugins", "PluginArgumentSplit", VBW_ARG(sTesto), VBW_ARG(sSeparator));
+    g_parts.clear();
+    if (sSeparator.isEmpty()) {
+        return 0;
+    }
+    const QChar separator = sSeparator.at(0);
+    const QChar quote = QLatin1Char('"');
+    const QChar literalQuote(1);
+    const QChar quotedSeparator(2);
+    QString t = sTesto;
+    t.replace(QStringLiteral("\"\""), QString(literalQuote));
+    bool inside = false;
+    for (QChar& c : t) {
+        if (c == quote) {
+            inside = !inside;
+        } else if (inside && c == separator) {
+            c = quotedSeparator;
+        }
+    }
+    if (t.isEmpty()) {
+        return 0;
+    }
+    QStringList parts = t.split(separator, Qt::KeepEmptyParts, Qt::CaseSensitive);
+    for (QString& p : parts) {
+        p = trimBlanks(p);
+        p.remove(quote);
+        p.replace(literalQuote, quote);
+        p.replace(quotedSeparator, separator);
+        p = trimBlanks(p);
+    }
+    g_parts = parts;
+    return int(g_parts.size());
+}
+
+QString PluginArgumentPart(int n)
+{
+    VBW_PROC("modPlugins", "PluginArgumentPart", VBW_ARG(n));
+    return n >= 1 && n <= g_parts.size() ? g_parts.at(n - 1) : QString();
+}
+
+}  // namespace modPlugins

@@ -1,0 +1,544 @@
+// The import wizards under their real windows: the file wizard's steps, mapping, sources and run,
+// closing during a run, snapshots, and the address-book wizard; the dialogs answered by the test.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "ContactGrid.h"
+#include "Database.h"
+#include "HttpTestServer.h"
+#include "ImportGlobals.h"
+#include "ImportLauncher.h"
+#include "ImportRun.h"
+#include "ImportWizards.h"
+#include "Messages.h"
+#include "PageRegistry.h"
+#include "Schema.h"
+#include "ScriptedDialogs.h"
+#include "SnapshotStore.h"
+#include "StoreGlobals.h"
+#include "TestEnvironment.h"
+#include "frmChooseSnapshot.h"
+#include "frmChooseSnapshotTitle.h"
+#include "frmDownload.h"
+#include "frmImporta.h"
+#include "frmImportaListe_mdi.h"
+#include "frmImportaOutlook.h"
+#include "frmLists_mdi.h"
+
+namespace {
+
+class Wizard : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = TestEnvironment::newFolder(QStringLiteral("data"));
+        QDir().mkpath(folder + QStringLiteral("/data"));
+        QDir().mkpath(folder + QStringLiteral("/history"));
+        ServerPath = folder;
+        Schema::createFile(Store::listDbPath(folder), Schema::Kind::List);
+        Schema::createFile(Store::helperDbPath(folder), Schema::Kind::Helper);
+        db = vdb::Database::open(Store::listDbPath(folder));
+        helper = vdb::Database::open(Store::helperDbPath(folder));
+        SnapshotStore::setHelperDatabase(helper.get());
+        db->exec(QStringLiteral("INSERT INTO lists (name, code) VALUES ('A', 'A')"));
+        listA = int(db->lastInsertId());
+        db->exec(QStringLiteral("INSERT INTO lists (name, code) VALUES ('B', 'B')"));
+        listB = int(db->lastInsertId());
+    }
+    void TearDown() override { SnapshotStore::setHelperDatabase(nullptr); }
+
+    QString file(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = TestEnvironment::newFolder(QStringLiteral("f")) + QLatin1Char('/') + name;
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    qint64 count(const QString& sql, const std::vector<QVariant>& v = {}) { return db->scalar(sql, v).toLongLong(); }
+
+    std::unique_ptr<frmImporta> wizard(const char* mode = "1")
+    {
+        auto w = std::make_unique<frmImporta>(nullptr, db.get());
+        w->setTargetList(listA);
+        w->txtModo->setText(QString::fromLatin1(mode));
+        w->show();
+        return w;
+    }
+    // Chooses `path` through the wizard's browse button.
+    void choose(frmImporta& w, const QString& path)
+    {
+        dialogs.files.enqueue(path);
+        QTest::mouseClick(w.cmdPathOrigine, Qt::LeftButton);
+    }
+    static bool waitRun(QDialog& w)
+    {
+        QSignalSpy spy(&w, SIGNAL(runFinished(qint64)));
+        return spy.wait(30000);
+    }
+
+    ScriptedDialogs dialogs;
+    QString folder;
+    std::unique_ptr<vdb::Database> db;
+    std::unique_ptr<vdb::Database> helper;
+    int listA = 0;
+    int listB = 0;
+};
+
+TEST_F(Wizard, NextWaitsForAFileWithALineAndTheSeparatorIsGuessed)
+{
+    auto w = wizard();
+    EXPECT_TRUE(ImportWizardOpen);
+    EXPECT_FALSE(w->cmdAvanti->isEnabled());
+    EXPECT_TRUE(w->chkDuplicati->isVisible());
+    EXPECT_EQ(w->cboSeparatore->currentIndex(), 1);
+    EXPECT_EQ(w->cboTimeout->currentText(), QStringLiteral("1 min"));
+
+    choose(*w, file(QStringLiteral("empty.csv"), "\r\n  \r\n"));
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages.last().number, 11);
+    EXPECT_FALSE(w->cmdAvanti->isEnabled());
+
+    choose(*w, file(QStringLiteral("comma.csv"), "a@x.com,Ann\r\nb@x.com,Bob"));
+    EXPECT_TRUE(w->cmdAvanti->isEnabled());
+    EXPECT_EQ(w->cboSeparatore->currentText(), QStringLiteral(","));
+
+    choose(*w, QStringLiteral("/no/such/file.csv"));
+    EXPECT_EQ(dialogs.messages.last().icon, DialogService::Icon::Warning);
+    EXPECT_FALSE(w->cmdAvanti->isEnabled());
+
+    dialogs.files.clear();
+    const int before = dialogs.messages.size();
+    QTest::mouseClick(w->cmdPathOrigine, Qt::LeftButton);  // cancelled: nothing changes
+    EXPECT_EQ(dialogs.messages.size(), before);
+    w.reset();
+    EXPECT_FALSE(ImportWizardOpen);
+}
+
+TEST_F(Wizard, MapsColumnsAndImportsIntoTheListShownOnTheContactsPage)
+{
+    // The contacts page, as the main window registers it, shows list A.
+    auto page = std::make_unique<frmLists_mdi>(nullptr, db.get());
+    page->setObjectName(QStringLiteral("frmLists_mdi"));
+    PageRegistry::instance().add(page.get());
+    page->resize(900, 600);
+    page->PageActivated();
+    page->cboList()->setCurrentIndex(page->cboList()->findData(listA));
+    EXPECT_EQ(page->GridEX1()->contactCount(), 0);
+
+    auto w = wizard();
+    QByteArray lines = "Name;E-mail;City\r\n";
+    for (int i = 0; i < 30; ++i) {
+        lines += "Person " + QByteArray::number(i) + ";  P" + QByteArray::number(i) + "@Example.com ;Town\r\n";
+    }
+    choose(*w, file(QStringLiteral("people.csv"), lines));
+    QTest::mouseClick(w->chkIntestazioni, Qt::LeftButton, {}, QPoint(8, w->chkIntestazioni->height() / 2));
+    ASSERT_TRUE(w->chkIntestazioni->isChecked());
+    QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
+    ASSERT_EQ(w->currentStep(), 1);
+    ASSERT_EQ(w->cboCampo.size(), 18u);
+    for (QComboBox* c : w->cboCampo) {
+        ASSERT_EQ(c->count(), 4);
+        EXPECT_EQ(c->currentIndex(), 0);
+    }
+    EXPECT_EQ(w->cboCampo[0]->itemText(1), QStringLiteral("Name (1)"));
+    EXPECT_TRUE(w->picExtra[0]->isVisible());
+    EXPECT_FALSE(w->cmdAvanti->isEnabled());
+    w->cboCampo[0]->setCurrentIndex(1);  // name: column 1
+    EXPECT_FALSE(w->cmdAvanti->isEnabled()) << "every field but the e-mail one";
+    w->cboCampo[1]->setCurrentIndex(2);  // email: column 2
+    w->cboCampo[2]->setCurrentIndex(3);  // info1: column 3
+    EXPECT_TRUE(w->cmdAvanti->isEnabled());
+    EXPECT_EQ(w->mappingPattern(), QStringLiteral("name=1;email=2;info1=3"));
+    w->cboCampo[1]->setCurrentIndex(0);
+    EXPECT_FALSE(w->cmdAvanti->isEnabled());
+    w->cboCampo[1]->setCurrentIndex(2);
+
+    QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
+    ASSERT_TRUE(w->runDone() || waitRun(*w));
+    EXPECT_EQ(w->lastResult(), 30);
+    EXPECT_EQ(w->lblProgress->text(), QStringLiteral("30 / 30"));
+    EXPECT_EQ(w->lblImported->text(), Module1::Messaggio(8) + QStringLiteral(" 30"));
+    EXPECT_TRUE(w->cmdOK->isVisible());
+    EXPECT_FALSE(w->cmdAnnulla->isVisible());
+    EXPECT_TRUE(w->cmdTakeSnap->isVisible());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ? AND email = 'p7@example.com' AND "
+                                   "name = 'Person 7' AND info1 = 'Town'"),
+                    {listA}),
+              1);
+    EXPECT_EQ(page->GridEX1()->contactCount(), 30) << "the contacts page re-read its list";
+    PageRegistry::instance().remove(QStringLiteral("frmLists_mdi"));
+}
+
+TEST_F(Wizard, TheImportPageOpensTheRealWizardForTheClipboard)
+{
+    ImportWizards::install();
+    frmImportaListe_mdi page(nullptr, db.get());
+    page.resize(700, 500);
+    page.show();
+    page.PageActivated();
+    page.cboList()->setCurrentIndex(page.cboList()->findData(listB));
+    QGuiApplication::clipboard()->setText(QStringLiteral("From: Zoe <zoe@example.com>\nCc: bob@example.com"));
+    page.optFonte(2)->click();
+    page.optAggiungi(0)->click();
+    page.cmdImporta()->click();
+    frmImporta* w = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* f = qobject_cast<frmImporta*>(top); f && f->isVisible()) {
+            w = f;
+        }
+    }
+    ASSERT_TRUE(w) << "the page opened the file wizard";
+    EXPECT_TRUE(w->optFormato[1]->isChecked());
+    EXPECT_FALSE(w->txtPathOrigine->isVisible());
+    EXPECT_FALSE(page.isEnabled()) << "the page waits for the wizard";
+    QPointer<frmImporta> alive(w);
+    QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
+    ASSERT_TRUE(w->runDone() || waitRun(*w));
+    EXPECT_EQ(w->lastResult(), 2);
+    QTest::mouseClick(w->cmdOK, Qt::LeftButton);
+    QTest::qWait(10);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_TRUE(page.isEnabled());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ?"), {listB}), 2);
+    EXPECT_FALSE(ImportWizardOpen);
+    ImportLauncher::setOpener(nullptr);
+}
+
+TEST_F(Wizard, WithoutHeaderNamesTheItemsShowTheColumnNumberAndValue)
+{
+    auto w = wizard();
+    choose(*w, file(QStringLiteral("x.csv"), "a@x.com;Ann;Town"));
+    QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
+    EXPECT_EQ(w->cboCampo[5]->itemText(2), Module1::Messaggio(7) + QStringLiteral(" 2 (Ann)"));
+}
+
+TEST_F(Wizard, RemoveAndDeactivateOfferOnlyTheEmailRow)
+{
+    for (const char* mode : {"2", "4"}) {
+        auto w = wizard(mode);
+        EXPECT_FALSE(w->chkDuplicati->isVisible()) << mode;
+        EXPECT_FALSE(w->chkAbilita->isVisible()) << mode;
+        choose(*w, file(QStringLiteral("r.csv"), "a@x.com;Ann"));
+        QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
+        for (QWidget* p : w->picExtra) {
+            EXPECT_FALSE(p->isVisible()) << mode;
+        }
+        EXPECT_TRUE(w->cboCampo[1]->isVisible()) << mode;
+        // Back shows the source step again and reads the file again.
+        QTest::mouseClick(w->cmdIndietro, Qt::LeftButton);
+        EXPECT_EQ(w->currentStep(), 0);
+        EXPECT_TRUE(w->cmdAvanti->isEnabled());
+    }
+}
+
+TEST_F(Wizard, TheClipboardIsImportedAsFreeText)
+{
+    QGuiApplication::clipboard()->setText(QStringLiteral("Write to <Ann@Example.com>, bob@example.org and ann@example.com."));
+    QPointer<QDialog> d = ImportWizards::open(nullptr, db.get(), listA, QStringLiteral("1"), ImportWizards::Source::Clipboard);
+    auto* w = qobject_cast<frmImporta*>(d.data());
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(w->txtPathOrigine->isVisible());
+    EXPECT_FALSE(w->cmdPathOrigine->isVisible());
+    EXPECT_TRUE(w->optFormato[1]->isChecked());
+    EXPECT_FALSE(w->cboSeparatore->isEnabled());
+    const QString work = w->txtPathOrigine->text();
+    EXPECT_TRUE(QFile::exists(work));
+    EXPECT_EQ(QFileInfo(QFileInfo(work).absolutePath()).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0)
+        << "the work folder is private";
+    ASSERT_TRUE(w->cmdAvanti->isEnabled());
+    QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
+    ASSERT_TRUE(w->runDone() || waitRun(*w));
+    EXPECT_EQ(w->lastResult(), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ?"), {listA}), 2);
+    bool closed = false;
+    QObject::connect(w, &QDialog::finished, [&closed] { closed = true; });
+    QTest::mouseClick(w->cmdOK, Qt::LeftButton);
+    EXPECT_TRUE(closed);
+    QTest::qWait(10);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(d.isNull()) << "the wizard deletes itself when it closes";
+    EXPECT_FALSE(QFile::exists(work)) << "the temporary import file goes with it";
+    EXPECT_FALSE(ImportWizardOpen);
+}
+
+TEST_F(Wizard, TheWebAddressSourceDownloadsThroughTheDownloadWindow)
+{
+    HttpTestServer http;
+    http.route("GET", "/list.csv", 200, "a@x.com;Ann\r\nb@x.com;Bob\r\n", "text/csv");
+    http.route("GET", "/404", 404, "<h1>no such list</h1>", "text/html");
+    http.route("GET", "/empty", 200, "");
+    http.route("GET", "/slow", 200, "late@x.com", "text/plain", {}, 4000);
+    ASSERT_TRUE(http.start()) << http.errorString().toStdString();
+    // The download window is shown and runs until it has ended, as its modal loop would.
+    dialogs.onWindow = [](QDialog& dlg) {
+        if (auto* d = qobject_cast<frmDownload*>(&dlg)) {
+            QSignalSpy ended(d, &frmDownload::downloadEnded);
+            d->show();
+            ended.wait(20000);
+            d->hide();
+        }
+        return int(QDialog::Accepted);
+    };
+    QPointer<QDialog> dlg =
+        ImportWizards::open(nullptr, db.get(), listA, QStringLiteral("1"), ImportWizards::Source::WebAddress);
+    auto* w = qobject_cast<frmImporta*>(dlg.data());
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->txtURL->isVisible());
+    EXPECT_TRUE(w->cboTimeout->isVisible());
+    EXPECT_FALSE(w->txtPathOrigine->isVisible());
+
+    struct Case
+    {
+        const char* path;
+        int timeoutItemData;  // seconds of the chosen time-out entry
+        int number;           // the message number of the box, -1 for none
+    } cases[] = {
+        {"/404", 30, 0},
+        {"/empty", 30, 13},
+        {"/slow", 1, 0},  // the 30 s entry made short
+    };
+    for (const Case& c : cases) {
+        const int before = dialogs.messages.size();
+        w->cboTimeout->setCurrentIndex(0);
+        w->cboTimeout->setItemData(0, c.timeoutItemData);
+        w->txtURL->setText(http.url(QString::fromLatin1(c.path)).toString());
+        QTest::mouseClick(w->cmdDownload, Qt::LeftButton);
+        ASSERT_EQ(dialogs.messages.size(), before + 1) << c.path;
+        EXPECT_EQ(dialogs.messages.last().number, c.number) << c.path;
+        EXPECT_FALSE(dialogs.messages.last().text.isEmpty()) << c.path;
+        EXPECT_TRUE(w->txtPathOrigine->text().isEmpty()) << c.path;
+        EXPECT_FALSE(w->cmdAvanti->isEnabled()) << c.path;
+    }
+
+    w->cboTimeout->setItemData(0, 30);
+    w->txtURL->setText(http.url(QStringLiteral("/list.csv")).toString());
+    const int before = dialogs.messages.size();
+    QTest::mouseClick(w->cmdDownload, Qt::LeftButton);
+    EXPECT_EQ(dialogs.messages.size(), before);
+    const QString work = w->txtPathOrigine->text();
+    ASSERT_FALSE(work.isEmpty());
+    EXPECT_TRUE(w->cmdAvanti->isEnabled());
+    EXPECT_EQ(w->cboSeparatore->currentText(), QStringLiteral(";"));
+    QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
+    w->cboCampo[1]->setCurrentIndex(1);
+    w->cboCampo[0]->setCurrentIndex(2);
+    QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
+    ASSERT_TRUE(w->runDone() || waitRun(*w));
+    EXPECT_EQ(w->lastResult(), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ? AND name = 'Bob'"), {listA}), 1);
+    w->close();
+    QTest::qWait(10);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dlg.isNull());
+    EXPECT_FALSE(QFile::exists(work)) << "the downloaded file goes with the wizard";
+}
+
+TEST_F(Wizard, ClosingDuringARunKeepsWhatWasApplied)
+{
+    QByteArray lines;
+    for (int i = 0; i < 100000; ++i) {
+        lines += "u" + QByteArray::number(i) + "@example.com\r\n";
+    }
+    QPointer<QDialog> d = ImportWizards::open(nullptr, db.get(), listA, QStringLiteral("1"), ImportWizards::Source::File);
+    auto* w = qobject_cast<frmImporta*>(d.data());
+    ASSERT_TRUE(w);
+    choose(*w, file(QStringLiteral("big.csv"), lines));
+    QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
+    w->cboCampo[1]->setCurrentIndex(1);
+    QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
+    ASSERT_TRUE(w->run());
+    QSignalSpy progress(w->run(), &ContactImport::ImportRun::progress);
+    while (w->run()->position() < 2000) {
+        ASSERT_TRUE(progress.wait(20000));
+    }
+    QSignalSpy finished(w, SIGNAL(runFinished(qint64)));
+    w->close();  // the close box during the run
+    ASSERT_EQ(finished.size(), 1);
+    const qint64 result = finished.first().at(0).toLongLong();
+    QTest::qWait(10);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(d.isNull());
+    EXPECT_FALSE(ImportWizardOpen);
+    const qint64 stored = count(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ?"), {listA});
+    EXPECT_EQ(stored, result);
+    EXPECT_GE(stored, 2000);
+    EXPECT_LT(stored, 100000);
+}
+
+TEST_F(Wizard, AListDeletedMeanwhileIsWarnedAboutAndNothingIsImported)
+{
+    auto w = wizard();
+    choose(*w, file(QStringLiteral("a.csv"), "a@x.com"));
+    QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
+    w->cboCampo[1]->setCurrentIndex(1);
+    auto other = vdb::Database::open(Store::listDbPath(folder));
+    other->exec(QStringLiteral("DELETE FROM lists WHERE ID = ?"), {listA});
+    QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
+    ASSERT_FALSE(dialogs.messages.isEmpty());
+    EXPECT_EQ(dialogs.messages.last().icon, DialogService::Icon::Warning);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM addresses")), 0);
+}
+
+TEST_F(Wizard, ASnapshotSetsTheOptionsAtOnceAndTheMappingOnTheMappingStep)
+{
+    const QString three = file(QStringLiteral("three.csv"), "a@x.com;Ann;Town\r\nb@x.com;Bob;City");
+    {
+        auto w = wizard();
+        choose(*w, three);
+        w->chkDuplicati->setChecked(false);
+        w->chkAbilita->setChecked(true);
+        w->cboSeparatore->setCurrentIndex(1);
+        QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
+        w->cboCampo[0]->setCurrentIndex(2);
+        w->cboCampo[1]->setCurrentIndex(1);
+        w->cboCampo[2]->setCurrentIndex(3);
+        QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
+        ASSERT_TRUE(w->runDone() || waitRun(*w));
+        dialogs.onWindow = [](QDialog& dlg) {
+            auto& t = dynamic_cast<frmChooseSnapshotTitle&>(dlg);
+            t.txtTitle->setText(QStringLiteral("people"));
+            t.cmdOK_Click();
+            return int(QDialog::Accepted);
+        };
+        QTest::mouseClick(w->cmdTakeSnap, Qt::LeftButton);
+        ASSERT_EQ(SnapshotStore::rows(*helper, QStringLiteral("snapimport")).size(), 1u);
+        // A mapping to column 5: kept in a second snapshot made by hand from the first.
+        QString text = SnapshotStore::rows(*helper, QStringLiteral("snapimport")).front().snapshot;
+        EXPECT_FALSE(text.contains(three)) << "no file path in a snapshot";
+        text.replace(QStringLiteral("\\r3 "), QStringLiteral("\\r5 "));
+        SnapshotStore::add(*helper, QStringLiteral("snapimport"), QStringLiteral("col5"), text);
+    }
+    auto useSnapshot = [this](const QString& title) {
+        dialogs.onWindow = [title](QDialog& dlg) {
+            auto& b = dynamic_cast<frmChooseSnapshot&>(dlg);
+            QListWidget* list = b.visibleList();
+            for (int i = 0; i < list->count(); ++i) {
+                if (list->item(i)->text() == title) {
+                    list->setCurrentRow(i);
+                }
+            }
+            b.CmdUseThis_Click();
+            return int(QDialog::Accepted);
+        };
+    };
+    auto w = wizard();
+    choose(*w, three);
+    useSnapshot(QStringLiteral("people"));
+    QTest::mouseClick(w->cmdLoadSnap, Qt::LeftButton);
+    EXPECT_FALSE(w->chkDuplicati->isChecked()) << "options at once";
+    EXPECT_TRUE(w->chkAbilita->isChecked());
+    QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
+    EXPECT_EQ(w->cboCampo[0]->currentIndex(), 2) << "the mapping on reaching the mapping step";
+    EXPECT_EQ(w->cboCampo[1]->currentIndex(), 1);
+    EXPECT_EQ(w->cboCampo[2]->currentIndex(), 3);
+    EXPECT_TRUE(w->cmdAvanti->isEnabled());
+    QTest::mouseClick(w->cmdIndietro, Qt::LeftButton);
+    QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
+    EXPECT_EQ(w->cboCampo[0]->currentIndex(), 0) << "applied once only";
+
+    auto w2 = wizard();
+    choose(*w2, three);
+    useSnapshot(QStringLiteral("col5"));
+    QTest::mouseClick(w2->cmdLoadSnap, Qt::LeftButton);
+    QTest::mouseClick(w2->cmdAvanti, Qt::LeftButton);
+    EXPECT_EQ(w2->cboCampo[2]->currentIndex(), 0) << "column 5 of a 3-column file stays unmapped";
+    EXPECT_EQ(w2->cboCampo[1]->currentIndex(), 1);
+
+    // Closing the browser without using a snapshot changes nothing.
+    auto w3 = wizard();
+    dialogs.onWindow = [](QDialog&) { return int(QDialog::Rejected); };
+    QTest::mouseClick(w3->cmdLoadSnap, Qt::LeftButton);
+    EXPECT_TRUE(w3->chkDuplicati->isChecked());
+    EXPECT_FALSE(w3->chkAbilita->isChecked());
+}
+
+const QByteArray kCards =
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann Example\r\nN:Example;Ann;;;\r\nEMAIL:ann@example.org\r\nORG:Acme\r\nEND:VCARD\r\n"
+    "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Smith;Bob\r\nEMAIL;INTERNET:Bob@Example.org\r\nEND:VCARD\r\n"
+    "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:No Mail\r\nEND:VCARD\r\n";
+
+TEST_F(Wizard, TheAddressBookWizardImportsTheMappedFields)
+{
+    db->exec(QStringLiteral("INSERT INTO addresses (listID, email, active) VALUES (?, 'ann@example.org', 0)"), {listA});
+    QPointer<QDialog> d = ImportWizards::open(nullptr, db.get(), listA, QStringLiteral("1"), ImportWizards::Source::AddressBook);
+    auto* w = qobject_cast<frmImportaOutlook*>(d.data());
+    ASSERT_TRUE(w);
+    ASSERT_EQ(w->cboCampo.size(), 15u);
+    EXPECT_EQ(w->cboCampo[1]->count(), 26);
+    EXPECT_EQ(w->cboCampo[1]->itemData(1).toInt(), 3);
+    EXPECT_FALSE(w->cmdAvanti->isEnabled());
+    w->setAddressBookFile(file(QStringLiteral("book.vcf"), kCards));
+    w->cboCampo[0]->setCurrentIndex(w->cboCampo[0]->findData(5 + 1));   // full name
+    EXPECT_FALSE(w->cmdAvanti->isEnabled());
+    w->cboCampo[1]->setCurrentIndex(w->cboCampo[1]->findData(7 + 1));   // e-mail
+    w->cboCampo[2]->setCurrentIndex(w->cboCampo[2]->findData(21 + 1));  // company
+    EXPECT_TRUE(w->cmdAvanti->isEnabled());
+    QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
+    ASSERT_TRUE(w->runDone() || waitRun(*w));
+    EXPECT_EQ(w->lastResult(), 2) << "one re-subscribed, one added, one without address";
+    EXPECT_EQ(w->lblProgress->text(), QStringLiteral("3 / 3"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE email = 'Bob@Example.org' AND name = 'Bob Smith'")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE active = 0")), 0);
+    EXPECT_TRUE(w->cmdTakeSnap->isVisible());
+
+    // The mapping is kept in a snapshot and restored in a new wizard.
+    dialogs.onWindow = [](QDialog& dlg) {
+        auto& t = dynamic_cast<frmChooseSnapshotTitle&>(dlg);
+        t.txtTitle->setText(QStringLiteral("book"));
+        t.cmdOK_Click();
+        return int(QDialog::Accepted);
+    };
+    QTest::mouseClick(w->cmdTakeSnap, Qt::LeftButton);
+    w->close();
+    auto w2 = std::make_unique<frmImportaOutlook>(nullptr, db.get());
+    w2->txtModo->setText(QStringLiteral("1"));
+    w2->show();
+    dialogs.onWindow = [](QDialog& dlg) {
+        auto& b = dynamic_cast<frmChooseSnapshot&>(dlg);
+        b.visibleList()->setCurrentRow(0);
+        b.CmdUseThis_Click();
+        return int(QDialog::Accepted);
+    };
+    QTest::mouseClick(w2->cmdLoadSnap, Qt::LeftButton);
+    EXPECT_EQ(w2->cboCampo[1]->currentData().toInt(), 8);
+    EXPECT_EQ(w2->cboCampo[2]->currentData().toInt(), 22);
+    EXPECT_TRUE(w2->cmdAvanti->isEnabled());
+}
+
+TEST_F(Wizard, AnUnreadableAddressBookChangesNothing)
+{
+    auto w = std::make_unique<frmImportaOutlook>(nullptr, db.get());
+    w->setTargetList(listA);
+    w->txtModo->setText(QStringLiteral("1"));
+    w->show();
+    w->setAddressBookFile(QStringLiteral("/no/such/book.vcf"));
+    w->cboCampo[1]->setCurrentIndex(5);
+    QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
+    EXPECT_TRUE(w->txtNktWabError->isVisible());
+    EXPECT_TRUE(w->txtNktWabError->toPlainText().startsWith(Module1::IDE(65801)));
+    EXPECT_TRUE(w->cmdOK->isVisible());
+    EXPECT_FALSE(w->cmdAnnulla->isVisible());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM addresses")), 0);
+}
+
+}  // namespace

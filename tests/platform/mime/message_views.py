@@ -1,0 +1,126 @@
+#!/usr/bin/python3
+"""Reads message files with Python's email package (an independent parser) and prints, as one
+JSON object per file name, the views the mailbox windows read: Message-ID, Subject, the first
+addresses of From and To, the Date, every header, the first text/plain and text/html leaves,
+all text leaves joined, the decoded body, and the failed and delayed recipients of a delivery
+report. The rules are the ones MessageView documents; only the parsing is Python's."""
+import email, email.header, email.policy, email.utils, json, sys
+
+
+def crlf(s):
+    return s.replace("\r\n", "\n").replace("\r", "\n").replace("\n", "\r\n")
+
+
+def decode_bytes(b, charset):
+    if charset:
+        try:
+            return b.decode(charset)
+        except (LookupError, UnicodeDecodeError):
+            pass
+    try:
+        return b.decode("utf-8")
+    except UnicodeDecodeError:
+        return b.decode("cp1252", errors="replace")
+
+
+def part_text(part):
+    return crlf(decode_bytes(part.get_payload(decode=True) or b"", part.get_param("charset")))
+
+
+def recipient(value):
+    v = str(value or "")
+    if ";" in v:
+        v = v.split(";", 1)[1]
+    v = v.strip()
+    if v.startswith("<") and v.endswith(">"):
+        v = v[1:-1].strip()
+    return v
+
+
+def first_address(value):
+    if value is None:
+        return ""
+    for _name, addr in email.utils.getaddresses([str(value)]):
+        if addr:
+            return addr
+    return ""
+
+
+def raw_headers(raw):
+    # The header lines as written, each decoded word by word: no parsing of the structure.
+    old = email.message_from_bytes(raw, policy=email.policy.compat32)
+    out = []
+    for k, v in old.items():
+        text = str(email.header.make_header(email.header.decode_header(v))) if isinstance(v, str) else str(v)
+        out.append([k, " ".join(text.split())])
+    return out
+
+
+def views(path):
+    raw = open(path, "rb").read()
+    msg = email.message_from_bytes(raw, policy=email.policy.default)
+    out = {"plain": "", "html": "", "text_leaves": [], "failed": "", "delayed": ""}
+    state = {"plain": False, "html": False, "dsn": False}
+
+    def walk(part, inside_report):
+        ctype = part.get_content_type()
+        if part.get_content_maintype() == "multipart":
+            for sub in part.iter_parts():
+                walk(sub, ctype == "multipart/report")
+            return
+        if ctype in ("message/delivery-status", "message/global-delivery-status"):
+            if inside_report and not state["dsn"]:
+                state["dsn"] = True
+                blocks = part.get_payload()
+                for blk in blocks[1:]:
+                    action = str(blk.get("action") or "").split("(")[0].strip().lower()
+                    who = recipient(blk.get("final-recipient")) or recipient(blk.get("original-recipient"))
+                    if not who:
+                        continue
+                    if action == "failed" and not out["failed"]:
+                        out["failed"] = who
+                    elif action == "delayed" and not out["delayed"]:
+                        out["delayed"] = who
+            return
+        if part.get_content_maintype() == "message":
+            return       # an attached message is not looked into
+        if part.get_content_maintype() != "text":
+            return
+        t = part_text(part)
+        out["text_leaves"].append(t)
+        if ctype == "text/plain" and not state["plain"]:
+            out["plain"], state["plain"] = t, True
+        elif ctype == "text/html" and not state["html"]:
+            out["html"], state["html"] = t, True
+
+    walk(msg, False)
+    if msg.is_multipart():
+        sep = raw.find(b"\r\n\r\n")
+        decoded = crlf(decode_bytes(raw[sep + 4:], None)) if sep >= 0 else ""
+    else:
+        decoded = part_text(msg)
+    if not out["failed"]:
+        out["failed"] = first_address(msg.get("x-failed-recipients"))
+    mid = str(msg.get("message-id") or "").strip()
+    if mid.startswith("<") and mid.endswith(">"):
+        mid = mid[1:-1]
+    date = msg.get("date")
+    dt = getattr(date, "datetime", None) if date is not None else None
+    return {
+        "messageId": mid,
+        "subject": str(msg.get("subject") or ""),
+        "fromEmail": first_address(msg.get("from")),
+        "toEmail": first_address(msg.get("to")),
+        "date": int(dt.timestamp()) if dt is not None else None,
+        "headers": raw_headers(raw),
+        "plainText": out["plain"],
+        "htmlText": out["html"],
+        "text": "\r\n".join(out["text_leaves"]),
+        "decodedBody": decoded,
+        "body": out["plain"] or decoded,
+        "deliveryFailed": out["failed"],
+        "deliveryDelayed": out["delayed"],
+    }
+
+
+print(json.dumps({p.rsplit("/", 1)[-1]: views(p) for p in sys.argv[1:]}))

@@ -1,0 +1,294 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include "Pop3Client.h"
+#include "Pop3FaultServer.h"
+#include "Pop3TestSupport.h"
+#include "TestEnvironment.h"
+
+namespace {
+
+const QByteArray kFirst =
+    "From: a@example.test\r\nTo: tester@example.test\r\nSubject: One\r\nMessage-ID: <one@example.test>\r\n\r\n"
+    "First line.\r\n.leading dot\r\n..two dots\r\n.\r\nnot the end\r\n";
+const QByteArray kSecond =
+    "From: b@example.test\r\nTo: tester@example.test\r\nSubject: Two\r\nMessage-ID: <two@example.test>\r\n\r\n"
+    "Second message.\r\n";
+
+QString mailboxFolder()
+{
+    const QString dir = TestEnvironment::newFolder(QStringLiteral("faultbox"));
+    QFile a(dir + QStringLiteral("/1.eml")), b(dir + QStringLiteral("/2.eml"));
+    EXPECT_TRUE(a.open(QIODevice::WriteOnly) && a.write(kFirst) == kFirst.size());
+    EXPECT_TRUE(b.open(QIODevice::WriteOnly) && b.write(kSecond) == kSecond.size());
+    return dir;
+}
+
+class Pop3Faults : public ::testing::Test
+{
+protected:
+    void SetUp() override { m_log = newLogPath(); }
+    void TearDown() override { expectLogHasNoSecret(m_log, Pop3FaultServer::password()); }
+
+    std::unique_ptr<Pop3Driver> start(const char* scenario, int security = Pop3Client::SecurityNone)
+    {
+        if (!m_server.start(QString::fromLatin1(scenario), mailboxFolder())) {
+            ADD_FAILURE() << m_server.errorString().toStdString();
+            return nullptr;
+        }
+        return std::make_unique<Pop3Driver>(QStringLiteral("127.0.0.1"), m_server.port(), security,
+                                            Pop3FaultServer::password(), m_log);
+    }
+
+    Pop3FaultServer m_server;
+    QString m_log;
+};
+
+struct RefusalCase
+{
+    const char* scenario;
+    int security;
+    int timeout;
+    Pop3Client::Failure failure;
+    int libraryCode;
+    int controlCode;
+    const char* serverLine;     // prefix of serverResponse(); "" = empty
+    bool passwordMayBeSent;
+};
+
+TEST_F(Pop3Faults, RefusedLoginsAndTlsFailWithTheirNumbersAndTellNothingInClear)
+{
+    const RefusalCase cases[] = {
+        {"pass-refused", Pop3Client::SecurityNone, 20, Pop3Client::Failure::LoginRefused, 5, 30004, "-ERR [AUTH] Authentication failed.", true},
+        {"hidden-stls", Pop3Client::SecurityStls, 20, Pop3Client::Failure::StlsUnavailable, 8, 30003, "", false},
+        {"stls-refused", Pop3Client::SecurityStls, 20, Pop3Client::Failure::StlsUnavailable, 8, 30003, "-ERR TLS not available", false},
+        {"capa-refused", Pop3Client::SecurityStls, 20, Pop3Client::Failure::StlsUnavailable, 8, 30003, "-ERR no CAPA here", false},
+        {"silent", Pop3Client::SecurityNone, 1, Pop3Client::Failure::Timeout, 6, 10060, "", false},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        auto d = start(c.scenario, c.security);
+        ASSERT_TRUE(d);
+        d->client.setTimeout(c.timeout);
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(d->open());
+        EXPECT_EQ(d->client.failure(), c.failure) << d->client.lastErrorText().toStdString();
+        EXPECT_EQ(d->client.errorCode(), c.libraryCode);
+        EXPECT_EQ(d->client.lastError(), c.controlCode);
+        if (*c.serverLine)
+            EXPECT_EQ(d->client.serverResponse(), QString::fromLatin1(c.serverLine));
+        else
+            EXPECT_TRUE(d->client.serverResponse().isEmpty()) << d->client.serverResponse().toStdString();
+        EXPECT_FALSE(d->client.lastErrorText().isEmpty());
+        EXPECT_EQ(d->client.state(), Pop3Client::StateDisconnected);
+        if (c.failure == Pop3Client::Failure::Timeout) {
+            EXPECT_GE(clock.elapsed(), 900);
+            EXPECT_LT(clock.elapsed(), 5000);
+        }
+        QTest::qWait(50);
+        const QByteArrayList seen = m_server.commands();
+        if (!c.passwordMayBeSent) {
+            for (const QByteArray& line : seen) {
+                EXPECT_FALSE(line.startsWith("USER")) << line.toStdString();
+                EXPECT_FALSE(line.startsWith("PASS")) << line.toStdString();
+                EXPECT_FALSE(line.startsWith("STLS") && QByteArray(c.scenario) == "hidden-stls");
+            }
+        }
+    }
+}
+
+TEST_F(Pop3Faults, PasswordGoesOutExactlyAsGivenNeverTrimmed)
+{
+    auto d = start("normal");
+    ASSERT_TRUE(d);
+    d->client.setPassword(QStringLiteral(" s3cret "));
+    EXPECT_FALSE(d->open());
+    EXPECT_EQ(d->client.failure(), Pop3Client::Failure::LoginRefused);
+    EXPECT_TRUE(m_server.commands().contains("PASS  s3cret ")) << m_server.commands().join('|').toStdString();
+    expectLogHasNoSecret(m_log, QStringLiteral(" s3cret "));
+
+    auto good = start("normal");
+    ASSERT_TRUE(good);
+    EXPECT_TRUE(good->open());
+    EXPECT_TRUE(good->quit());
+}
+
+TEST_F(Pop3Faults, SilentOrTricklingAnswerTimesOutAfterTheConfiguredSeconds)
+{
+    for (const char* scenario : {"silent-retr", "trickle-retr"}) {
+        SCOPED_TRACE(scenario);
+        auto d = start(scenario);
+        ASSERT_TRUE(d);
+        d->client.setTimeout(1);
+        ASSERT_TRUE(d->open());
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(d->retr(1).has_value());
+        EXPECT_GE(clock.elapsed(), 900);
+        EXPECT_LT(clock.elapsed(), 3000) << "bytes trickling in must not extend the time-out";
+        EXPECT_EQ(d->client.failure(), Pop3Client::Failure::Timeout);
+        EXPECT_EQ(d->client.lastError(), 10060);
+        EXPECT_EQ(d->client.errorCode(), 6);
+        EXPECT_EQ(d->client.state(), Pop3Client::StateDisconnected);
+    }
+}
+
+TEST_F(Pop3Faults, RefusedUidlLeavesTheUidsEmptyAndTheSessionUsable)
+{
+    auto d = start("uidl-refused");
+    ASSERT_TRUE(d);
+    ASSERT_TRUE(d->open());
+    EXPECT_EQ(d->client.messageCount(), 2);
+    EXPECT_FALSE(d->uidl().has_value());
+    EXPECT_EQ(d->client.failure(), Pop3Client::Failure::CommandRefused);
+    EXPECT_EQ(d->client.serverResponse(), QStringLiteral("-ERR UIDL not supported"));
+    EXPECT_TRUE(d->client.isOpen());
+    const auto m = d->retr(2);
+    ASSERT_TRUE(m.has_value());
+    EXPECT_EQ(*m, kSecond);
+    EXPECT_EQ(d->client.failure(), Pop3Client::Failure::None) << "a success clears the error state";
+    EXPECT_EQ(d->client.errorCode(), 0);
+    EXPECT_TRUE(d->quit());
+}
+
+TEST_F(Pop3Faults, ServerWithoutTopIsReadWithRetrForTheRestOfTheSession)
+{
+    auto d = start("no-top");
+    ASSERT_TRUE(d);
+    ASSERT_TRUE(d->open());
+    const auto one = d->top(1, 0);
+    ASSERT_TRUE(one.has_value());
+    EXPECT_EQ(*one, kFirst);
+    const auto two = d->top(2, 0);
+    ASSERT_TRUE(two.has_value());
+    EXPECT_EQ(*two, kSecond);
+    EXPECT_TRUE(d->quit());
+    EXPECT_EQ(m_server.commands(), QByteArrayList({"USER tester", "PASS s3cret", "STAT", "TOP 1 0", "RETR 1", "RETR 2", "QUIT"}));
+}
+
+TEST_F(Pop3Faults, ConnectionDroppedInsideRetrEndsTheSession)
+{
+    auto d = start("drop-retr");
+    ASSERT_TRUE(d);
+    ASSERT_TRUE(d->open());
+    std::optional<bool> queued;
+    EXPECT_FALSE(d->retr(1).has_value());
+    EXPECT_EQ(d->client.failure(), Pop3Client::Failure::ConnectionLost);
+    EXPECT_EQ(d->client.errorCode(), 7);
+    EXPECT_EQ(d->client.lastError(), 10054);
+    EXPECT_EQ(d->client.state(), Pop3Client::StateDisconnected);
+    EXPECT_FALSE(d->quit());
+    EXPECT_EQ(d->client.failure(), Pop3Client::Failure::NotConnected);
+}
+
+TEST_F(Pop3Faults, AnswersSplitIntoOneByteReadsAreReadWhole)
+{
+    auto d = start("one-byte");
+    ASSERT_TRUE(d);
+    ASSERT_TRUE(d->open());
+    EXPECT_EQ(d->client.messageCount(), 2);
+    const auto uids = d->uidl();
+    ASSERT_TRUE(uids.has_value());
+    EXPECT_EQ(*uids, QStringList({QStringLiteral("uid-1"), QStringLiteral("uid-2")}));
+    const auto one = d->retr(1);
+    ASSERT_TRUE(one.has_value());
+    EXPECT_EQ(*one, kFirst);
+    const auto head = d->top(2, 0);
+    ASSERT_TRUE(head.has_value());
+    EXPECT_EQ(*head, kSecond.left(kSecond.indexOf("\r\n\r\n") + 4));
+    EXPECT_TRUE(d->quit());
+}
+
+TEST_F(Pop3Faults, AnswerWithoutEndFailsAtTheBoundInsteadOfGrowing)
+{
+    auto d = start("endless");
+    ASSERT_TRUE(d);
+    d->client.setMaxAnswerBytes(2 * 1024 * 1024);
+    ASSERT_TRUE(d->open());
+    qint64 most = 0;
+    QObject::connect(&d->client, &Pop3Client::receiveProgress, [&most](qint64, qint64 bytes) { most = std::max(most, bytes); });
+    EXPECT_FALSE(d->retr(1).has_value());
+    EXPECT_EQ(d->client.failure(), Pop3Client::Failure::AnswerTooLarge);
+    EXPECT_EQ(d->client.errorCode(), 213);
+    EXPECT_EQ(d->client.lastError(), 30008);
+    EXPECT_LE(most, 2 * 1024 * 1024 + 256 * 1024);
+    EXPECT_EQ(d->client.state(), Pop3Client::StateDisconnected);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Pop3ClientRules, TlsTickedChoosesImplicitTlsOnTheStandardPortAndStlsOnAnyOther)
+{
+    struct Case
+    {
+        bool tls;
+        int port;
+        Pop3Client::Security security;
+    };
+    const Case cases[] = {
+        {false, 0, Pop3Client::SecurityNone},   {false, 2110, Pop3Client::SecurityNone},
+        {false, 995, Pop3Client::SecurityNone}, {true, 0, Pop3Client::SecurityImplicit},
+        {true, 995, Pop3Client::SecurityImplicit}, {true, 110, Pop3Client::SecurityStls},
+        {true, 2110, Pop3Client::SecurityStls},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tls << " " << c.port);
+        EXPECT_EQ(Pop3Client::securityFor(c.tls, c.port), c.security);
+    }
+    // Outside 1 to 600 seconds the time-out is 60.
+    Pop3Client client;
+    for (const auto& [given, used] : {std::pair{0, 60}, std::pair{1, 1}, std::pair{600, 600}, std::pair{601, 60}, std::pair{-5, 60}}) {
+        client.setTimeout(given);
+        EXPECT_EQ(client.effectiveTimeout(), used) << given;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The numbers other parts rely on: the login checks' 3, 4, 5, 6, 8 and 213, and the control
+// numbering's socket errors and own range.
+TEST(Pop3ClientRules, EveryFailureHasOneControlAndOneLibraryNumber)
+{
+    using F = Pop3Client::Failure;
+    const struct
+    {
+        F failure;
+        int control;
+        int library;
+    } cases[] = {
+        {F::None, 0, 0},
+        {F::HostNotFound, 11001, 3},
+        {F::ConnectionRefused, 10061, 4},
+        {F::ConnectFailed, 10050, 4},
+        {F::LoginRefused, 30004, 5},
+        {F::Timeout, 10060, 6},
+        {F::TlsFailed, 30002, 8},
+        {F::StlsUnavailable, 30003, 8},
+        {F::ProtocolError, 30006, 213},
+        {F::AnswerTooLarge, 30008, 213},
+        {F::ConnectionLost, 10054, 7},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Pop3Client::entryFor(c.failure).controlCode, c.control);
+        EXPECT_EQ(Pop3Client::entryFor(c.failure).libraryCode, c.library);
+    }
+    for (const Pop3Client::FailureEntry& e : Pop3Client::failureTable()) {
+        if (e.failure == F::None)
+            continue;
+        const bool own = e.controlCode >= 30000 && e.controlCode <= 30100;
+        const bool socket = e.controlCode == 11001 || (e.controlCode >= 10000 && e.controlCode < 11000);
+        EXPECT_TRUE(own || socket) << e.controlCode;
+        EXPECT_NE(e.libraryCode, 0);
+        EXPECT_STRNE(e.text, "");
+    }
+}
+
+} // namespace

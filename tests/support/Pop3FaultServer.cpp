@@ -1,0 +1,45 @@
+#include "Pop3FaultServer.h"
+
+#include <QDir>
+#include <QFile>
+
+#include "TestEnvironment.h"
+
+Pop3FaultServer::Pop3FaultServer() = default;
+
+Pop3FaultServer::~Pop3FaultServer()
+{
+    stop();
+}
+
+bool Pop3FaultServer::start(const QString& scenario, const QString& messagesFolder)
+{
+    stop();
+    m_record = QDir(TestEnvironment::newFolder(QStringLiteral("pop3fault"))).filePath(QStringLiteral("commands.txt"));
+    QStringList args{QStringLiteral(VELMORA_FIXTURES_DIR "/pop3_fault_server.py"), QStringLiteral("--scenario"), scenario,
+                     QStringLiteral("--record"), m_record};
+    if (!messagesFolder.isEmpty())
+        args << QStringLiteral("--messages") << messagesFolder;
+    if (!m_process.start(QStringLiteral("/usr/bin/python3"), args)) {
+        m_error = m_process.errorString() + m_process.log();
+        return false;
+    }
+    m_port = static_cast<quint16>(m_process.readyLine().split(' ').value(1).toUInt());
+    return m_port != 0;
+}
+
+void Pop3FaultServer::stop()
+{
+    m_process.stop();
+}
+
+QByteArrayList Pop3FaultServer::commands() const
+{
+    QFile f(m_record);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QByteArrayList lines = f.readAll().split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
