@@ -117,6 +117,9 @@ void Schema::createListDb(vdb::Database& db)
         "CREATE INDEX bounce_messages_ix_messageID ON bounce_messages (messageID);\n"
         "CREATE INDEX bounce_messages_ix_uniqueID ON bounce_messages (uniqueID);\n"
         "CREATE INDEX bounce_messages_ix_listID ON bounce_messages (listID);\n"
+        // The bounce download's look-ups: one list's rows by UID or Message-ID, letter case ignored.
+        "CREATE INDEX bounce_messages_ix_listID_uniqueID ON bounce_messages (listID, uniqueID COLLATE NOCASE);\n"
+        "CREATE INDEX bounce_messages_ix_listID_messageID ON bounce_messages (listID, messageID COLLATE NOCASE);\n"
         "CREATE TABLE oldmessages (messageID TEXT, uniqueID TEXT);\n"
         "CREATE INDEX oldmessages_ix_messageID ON oldmessages (messageID);\n"
         "CREATE INDEX oldmessages_ix_uniqueID ON oldmessages (uniqueID);\n"

@@ -277,7 +277,9 @@ FixDbOutcome FixDB(const QString& PercorsoDB, const std::function<bool()>& choos
     for (const char* sql : {"CREATE INDEX IF NOT EXISTS addresses_ix_listID_email ON addresses (listID, email COLLATE NOCASE)",
                             "CREATE INDEX IF NOT EXISTS pop3_ix_listID ON pop3 (listID)",
                             "CREATE INDEX IF NOT EXISTS oldmessages_ix_messageID ON oldmessages (messageID)",
-                            "CREATE INDEX IF NOT EXISTS oldmessages_ix_uniqueID ON oldmessages (uniqueID)"}) {
+                            "CREATE INDEX IF NOT EXISTS oldmessages_ix_uniqueID ON oldmessages (uniqueID)",
+                            "CREATE INDEX IF NOT EXISTS bounce_messages_ix_listID_uniqueID ON bounce_messages (listID, uniqueID COLLATE NOCASE)",
+                            "CREATE INDEX IF NOT EXISTS bounce_messages_ix_listID_messageID ON bounce_messages (listID, messageID COLLATE NOCASE)"}) {
         step(*db, [&] { db->exec(QLatin1String(sql)); });
     }
 

@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <memory>
+#include <stdexcept>
+
+#include "BounceClassifier.h"
+#include "Database.h"
+#include "MessageView.h"
+#include "Schema.h"
+#include "TestEnvironment.h"
+
+namespace {
+
+using Origin = BounceClassifier::Origin;
+
+// The delivery reports committed with the message views.
+MessageView fixture(const char* name)
+{
+    QFile f(QDir::cleanPath(QStringLiteral(VELMORA_TEST_DATA_DIR "/../../platform/mime/data/views/") + QLatin1String(name)));
+    if (!f.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error(std::string("missing fixture ") + name);
+    }
+    return MessageView(f.readAll());
+}
+
+// A report whose delivery-status part names a recipient that is no address.
+MessageView malformedDsn()
+{
+    return MessageView(QByteArray(
+        "From: Mail Delivery System <MAILER-DAEMON@mx.example.net>\r\n"
+        "To: bounces@example.test\r\n"
+        "Subject: Returned mail\r\n"
+        "Message-ID: <malformed-1@mx.example.net>\r\n"
+        "MIME-Version: 1.0\r\n"
+        "Content-Type: multipart/report; report-type=delivery-status; boundary=\"b\"\r\n"
+        "\r\n"
+        "--b\r\n"
+        "Content-Type: text/plain\r\n"
+        "\r\n"
+        "Your message to member@example.org could not be delivered.\r\n"
+        "--b\r\n"
+        "Content-Type: message/delivery-status\r\n"
+        "\r\n"
+        "Reporting-MTA: dns; mx.example.net\r\n"
+        "\r\n"
+        "Final-Recipient: rfc822; member at example dot org\r\n"
+        "Action: failed\r\n"
+        "Status: 5.1.1\r\n"
+        "--b--\r\n"));
+}
+
+// A list database made by the schema code, with two lists and their contacts.
+class BounceDb : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QString path = TestEnvironment::newFolder(QStringLiteral("bounces")) + QStringLiteral("/list.db");
+        db = vdb::Database::open(path, QString(), vdb::OpenMode::Create);
+        Schema::createListDb(*db);
+        db->exec(QStringLiteral("INSERT INTO lists (ID, name) VALUES (1, 'One'), (2, 'Two')"));
+        for (const char* email : {"Missing.User@example.org", "member@example.org", "victim@example.org"}) {
+            db->exec(QStringLiteral("INSERT INTO addresses (listID, email, active) VALUES (1, ?, 1)"),
+                     {QString::fromLatin1(email)});
+        }
+        db->exec(QStringLiteral("INSERT INTO addresses (listID, email, active) VALUES (2, 'missing.user@example.org', 1)"));
+    }
+
+    qint64 count(const QString& sql, const std::vector<QVariant>& values = {})
+    {
+        return db->scalar(sql, values).toLongLong();
+    }
+    qint64 cacheRows() { return count(QStringLiteral("SELECT COUNT(*) FROM bounce_messages")); }
+    qint64 active(const char* email, qint64 list = 1)
+    {
+        return count(QStringLiteral("SELECT SUM(active) FROM addresses WHERE listID = ? AND email = ? COLLATE NOCASE"),
+                     {list, QString::fromLatin1(email)});
+    }
+    qint64 contacts(const char* email, qint64 list = 1)
+    {
+        return count(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ? AND email = ? COLLATE NOCASE"),
+                     {list, QString::fromLatin1(email)});
+    }
+
+    std::unique_ptr<vdb::Database> db;
+};
+
+TEST_F(BounceDb, CacheRules)
+{
+    BounceClassifier c(*db, {});
+    const MessageView msg = fixture("postfix-dsn.eml");
+    const QString mid = msg.messageId();
+    ASSERT_FALSE(mid.isEmpty());
+
+    // Neither a UID nor a Message-ID: never new.
+    EXPECT_FALSE(c.IsNewMessage(QString(), QString(), 1));
+
+    EXPECT_TRUE(c.IsNewMessage(mid, QStringLiteral("UID-1"), 1));
+    const BounceClassifier::Result r = c.ProcessMessage(msg, QStringLiteral("UID-1"), 1, 1);
+    EXPECT_TRUE(r.recorded);
+    EXPECT_EQ(cacheRows(), 1);
+
+    struct Case
+    {
+        const char* what;
+        QString messageId, uid;
+        qint64 list;
+        bool isNew;
+    };
+    const Case cases[] = {
+        {"same message, same list", mid, "UID-1", 1, false},
+        {"letter case ignored", mid.toUpper(), "uid-1", 1, false},
+        {"UID alone known", QString(), "UID-1", 1, false},
+        {"Message-ID alone known", mid, QString(), 1, false},
+        {"known UID, new Message-ID", "other@id", "UID-1", 1, true},
+        {"new UID, known Message-ID", mid, "UID-2", 1, true},
+        {"the same message for another list", mid, "UID-1", 2, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(c.IsNewMessage(k.messageId, k.uid, k.list), k.isNew);
+    }
+
+    // Level 0: recorded, and no bounce.
+    const BounceClassifier::Result none = c.ProcessMessage(msg, QStringLiteral("UID-1"), 0, 2);
+    EXPECT_TRUE(none.recorded);
+    EXPECT_EQ(none.addresses, QString());
+    EXPECT_FALSE(c.IsNewMessage(mid, QStringLiteral("UID-1"), 2));
+
+    // Values longer than the column are looked up as they were stored.
+    const QString longUid = QString(300, QLatin1Char('u'));
+    c.ProcessMessage(msg, longUid, 1, 2);
+    EXPECT_FALSE(c.IsNewMessage(QString(), longUid, 2));
+    EXPECT_EQ(count(QStringLiteral("SELECT MAX(LENGTH(uniqueID)) FROM bounce_messages")), 255);
+}
+
+TEST_F(BounceDb, LookupsUseTheListIndexes)
+{
+    for (const char* column : {"uniqueID", "messageID"}) {
+        vdb::Statement st = db->prepare(QStringLiteral("EXPLAIN QUERY PLAN SELECT 1 FROM bounce_messages WHERE listID = ? AND ") +
+                                        QLatin1String(column) + QStringLiteral(" = ? COLLATE NOCASE LIMIT 1"));
+        st.bind(1, qint64(1));
+        st.bind(2, QStringLiteral("x"));
+        QString plan;
+        while (st.next()) {
+            plan += st.text(st.columnCount() - 1);
+        }
+        EXPECT_TRUE(plan.contains(QStringLiteral("bounce_messages_ix_listID_") + QLatin1String(column))) << plan.toStdString();
+    }
+}
+
+TEST(BounceClassification, ReportsYieldTheirRecipientByLevel)
+{
+    struct Case
+    {
+        const char* file;
+        int level;
+        QString expected;
+        Origin origin;
+    };
+    const Case cases[] = {
+        {"postfix-dsn.eml", 1, "missing.user@example.org", Origin::DeliveryFailed},
+        {"postfix-dsn.eml", 2, "", Origin::None},
+        {"exim-dsn.eml", 1, "gone@example.com", Origin::DeliveryFailed},
+        {"exim-bounce.eml", 1, "nobody@example.com", Origin::DeliveryFailed},
+        {"delayed-dsn.eml", 1, "", Origin::None},
+        {"delayed-dsn.eml", 2, "slow@example.org", Origin::DeliveryDelayed},
+        {"delayed-dsn.eml", 3, "slow@example.org", Origin::DeliveryDelayed},
+        // One address text, never every recipient of the report.
+        {"mixed-dsn.eml", 1, "Second.Failed@Example.ORG", Origin::DeliveryFailed},
+        {"not-a-report.eml", 3, "", Origin::None},
+        {"alternative.eml", 3, "", Origin::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " level " + std::to_string(c.level));
+        const BounceClassifier::Result r = BounceClassifier::classify(fixture(c.file), c.level, {});
+        EXPECT_EQ(r.addresses, c.expected);
+        EXPECT_EQ(r.origin, c.origin);
+    }
+}
+
+TEST(BounceClassification, AnUnreadableRecipientGoesOnToTheFormatsThenTheForcedHarvest)
+{
+    const MessageView msg = malformedDsn();
+    BounceClassifier::Result r = BounceClassifier::classify(msg, 1, {});
+    EXPECT_TRUE(r.flagged);
+    EXPECT_TRUE(r.hard);
+    EXPECT_EQ(r.origin, Origin::Forced);
+    EXPECT_EQ(r.addresses, QStringLiteral("member@example.org"));
+    EXPECT_FALSE(r.allowsDelete());
+
+    // A user format that fits comes before the forced harvest.
+    BounceFormats::BounceFormat f;
+    f.id = 4;
+    f.subject = QStringLiteral("returned mail");
+    f.exclude = QStringLiteral("*daemon*,bounces@*");
+    r = BounceClassifier::classify(msg, 1, {f});
+    EXPECT_EQ(r.origin, Origin::UserFormat);
+    EXPECT_EQ(r.formatId, 4);
+    EXPECT_EQ(r.addresses, QStringLiteral("member@example.org"));
+    EXPECT_TRUE(r.allowsDelete());
+
+    // A flagged failure is harvested only when failures are wanted.
+    EXPECT_EQ(BounceClassifier::classify(msg, 2, {}).addresses, QString());
+}
+
+TEST(BounceClassification, BuiltInLayoutsOnlyForHardBounces)
+{
+    const MessageView msg(QByteArray("From: MAILER-DAEMON@mx.example.net\nTo: bounces@example.test\n"
+                                     "Subject: Undelivered Mail Returned to Sender\n\n"
+                                     "This is the Postfix program\n\n<member@example.org>: unknown user\n"));
+    BounceClassifier::Result r = BounceClassifier::classify(msg, 1, {});
+    EXPECT_EQ(r.addresses, QStringLiteral("member@example.org"));
+    EXPECT_EQ(r.origin, Origin::BuiltIn);
+    EXPECT_EQ(BounceClassifier::classify(msg, 2, {}).addresses, QString());
+}
+
+TEST_F(BounceDb, CacheRowAndContactChangeAreOneTransaction)
+{
+    BounceClassifier c(*db, {});
+    const MessageView msg = fixture("postfix-dsn.eml");
+    auto apply = [](bool deleteOption) {
+        return [deleteOption](vdb::Database& d, const BounceClassifier::Result& r) {
+            BounceClassifier::applyToList(d, 1, r, deleteOption);
+        };
+    };
+
+    // A change that fails takes the cache row with it: the message is new again.
+    BounceClassifier::Result r = c.ProcessMessage(msg, QStringLiteral("U1"), 1, 1,
+        [](vdb::Database& d, const BounceClassifier::Result& res) {
+            BounceClassifier::applyToList(d, 1, res, false);
+            throw std::runtime_error("disk full");
+        });
+    EXPECT_FALSE(r.recorded);
+    EXPECT_EQ(r.error, QStringLiteral("disk full"));
+    EXPECT_EQ(cacheRows(), 0);
+    EXPECT_EQ(active("missing.user@example.org"), 1);
+    EXPECT_TRUE(c.IsNewMessage(msg.messageId(), QStringLiteral("U1"), 1));
+
+    // Unsubscribe: only the list's contact, letter case ignored.
+    r = c.ProcessMessage(msg, QStringLiteral("U1"), 1, 1, apply(false));
+    EXPECT_TRUE(r.recorded);
+    EXPECT_EQ(cacheRows(), 1);
+    EXPECT_EQ(active("missing.user@example.org"), 0);
+    EXPECT_EQ(active("missing.user@example.org", 2), 1);
+
+    // The delete option deletes on a delivery-status failure.
+    r = c.ProcessMessage(msg, QStringLiteral("U2"), 1, 1, apply(true));
+    EXPECT_EQ(contacts("missing.user@example.org"), 0);
+    EXPECT_EQ(contacts("missing.user@example.org", 2), 1);
+
+    // Inside the caller's transaction, the caller commits or rolls back both.
+    {
+        vdb::Transaction tx(*db, vdb::Transaction::Kind::Immediate);
+        r = c.ProcessMessage(malformedDsn(), QStringLiteral("U3"), 1, 1, apply(true));
+        EXPECT_TRUE(r.recorded);
+    }
+    EXPECT_EQ(cacheRows(), 2);
+    EXPECT_EQ(contacts("member@example.org"), 1);
+}
+
+TEST_F(BounceDb, OutsideMailNeverDeletesWithoutAReportOrAFormat)
+{
+    BounceClassifier c(*db, {});
+    auto apply = [](vdb::Database& d, const BounceClassifier::Result& r) {
+        BounceClassifier::applyToList(d, 1, r, true);
+    };
+    // Names a contact in a forged report text, without a delivery-status part.
+    BounceClassifier::Result r = c.ProcessMessage(fixture("not-a-report.eml"), QStringLiteral("F1"), 3, 1, apply);
+    EXPECT_TRUE(r.recorded);
+    EXPECT_EQ(r.addresses, QString());
+    EXPECT_EQ(contacts("victim@example.org"), 1);
+    EXPECT_EQ(active("victim@example.org"), 1);
+
+    // The forced harvest alone unsubscribes at most.
+    r = c.ProcessMessage(malformedDsn(), QStringLiteral("F2"), 1, 1, apply);
+    EXPECT_EQ(r.origin, Origin::Forced);
+    EXPECT_EQ(contacts("member@example.org"), 1);
+    EXPECT_EQ(active("member@example.org"), 0);
+}
+
+TEST(BounceFormatTable, FormatsAreReadInTheTablesOrder)
+{
+    const QString path = TestEnvironment::newFolder(QStringLiteral("helper")) + QStringLiteral("/helper.db");
+    auto helper = vdb::Database::open(path, QString(), vdb::OpenMode::Create);
+    Schema::createHelperDb(*helper);
+    helper->exec(QStringLiteral("INSERT INTO bounceformats (title, subject, body, hard) VALUES ('Z', 'undelivered*', NULL, 0)"));
+    helper->exec(QStringLiteral("INSERT INTO bounceformats (title, headername1, headercontent1) VALUES ('A', 'From', '*postmaster*')"));
+    const std::vector<BounceFormats::BounceFormat> f = BounceFormats::loadBounceFormats(*helper);
+    ASSERT_EQ(f.size(), 2u);
+    EXPECT_EQ(f[0].title, QStringLiteral("Z"));
+    EXPECT_FALSE(f[0].hard);
+    EXPECT_EQ(f[0].body, QString());
+    EXPECT_EQ(f[1].headercontent1, QStringLiteral("*postmaster*"));
+    EXPECT_TRUE(f[1].hard);  // the table's default for a new row
+}
+
+}  // namespace
