@@ -82,7 +82,8 @@ qint64 RunHistory::applyJournal(const QString& path)
 }
 
 qint64 RunHistory::recordMailing(const MailingRow& row,
-                                 const std::function<bool(qint64*, QString*)>& nextRecipient)
+                                 const std::function<bool(qint64*, QString*)>& nextRecipient,
+                                 const std::function<void(qint64)>& withinRecord)
 {
     vdb::Transaction tx(*m_db, vdb::Transaction::Kind::Immediate);
     m_db->exec(QStringLiteral("INSERT INTO history_mailings (date, title, listname, listcode, pop3mail, complete)"
@@ -98,6 +99,8 @@ qint64 RunHistory::recordMailing(const MailingRow& row,
         ins.bind(1, id).bind(2, contactId).bind(3, email.trimmed().left(255));
         ins.exec();
     }
+    if (withinRecord)
+        withinRecord(id);
     tx.commit();
     return id;
 }

@@ -49,8 +49,12 @@ public:
     // Writes the mailing and one pending row per recipient that `nextRecipient` yields (contact
     // ID and address; false when there is no more), all in one transaction. The mailing's ID, or
     // throws vdb::DbError with nothing written.
+    // `withinRecord` runs with the new ID inside that transaction, before the commit: what a
+    // recorded mailing needs at once (its stored message) is there before the mailing is; it
+    // throws vdb::DbError to undo the record.
     qint64 recordMailing(const MailingRow& row,
-                         const std::function<bool(qint64* contactId, QString* email)>& nextRecipient);
+                         const std::function<bool(qint64* contactId, QString* email)>& nextRecipient,
+                         const std::function<void(qint64 mailingId)>& withinRecord = {});
 
     struct Recipient
     {

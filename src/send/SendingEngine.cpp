@@ -507,15 +507,22 @@ void SendingEngine::SendSMTP()
                 "SELECT ID, email FROM addresses WHERE active <> 0 AND enabled <> 0 AND listID = ?"
                 " ORDER BY email ASC"));
             st.bind(1, m_settings.ListID.toLongLong());
-            m_mailingId = m_history->recordMailing(row, [&](qint64* id, QString* email) {
-                if (!st.next())
-                    return false;
-                *id = st.integer(0);
-                *email = st.text(1);
-                return true;
-            });
+            // The stored message is written before the mailing's record is committed: a run killed
+            // at any moment never leaves a mailing that its completion cannot load.
+            m_mailingId = m_history->recordMailing(
+                row,
+                [&](qint64* id, QString* email) {
+                    if (!st.next())
+                        return false;
+                    *id = st.integer(0);
+                    *email = st.text(1);
+                    return true;
+                },
+                [this](qint64 id) {
+                    if (!m_message.saveToFile(RunFiles(ServerPath, id).path(QStringLiteral("eml"))))
+                        throw vdb::DbError(0, 0, m_message.errorText());
+                });
             m_history->setJournal(RunFiles(ServerPath, m_mailingId).path(QStringLiteral("ok")));
-            m_message.saveToFile(RunFiles(ServerPath, m_mailingId).path(QStringLiteral("eml")));
             openConfirmedFile();
             Q_EMIT mailingRecorded(m_mailingId);
         } else {
