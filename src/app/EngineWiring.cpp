@@ -3,8 +3,6 @@
 #include "DialogService.h"
 #include "HistoryStore.h"
 #include "SendPageRun.h"
-#include "ShellAuxiliary.h"
-#include "ScheduleDbLauncher.h"
 #include "frmHistory_mdi.h"
 #include "frmLog.h"
 
@@ -21,7 +19,6 @@ void install()
         viewer.LoadFile(path);
         DialogService::instance().modalWindow(viewer);
     };
-    ShellAuxiliary::launcher().setRunHandler([](const ScheduledMailing& m) { SendPageRun::runScheduled(m); });
 }
 
 }  // namespace EngineWiring

@@ -118,6 +118,7 @@ BounceClassifier::Result BounceClassifier::classify(const MessageView& Messaggio
 void BounceClassifier::recordMessage(vdb::Database& listDb, const QString& MessageID, const QString& UniqueID,
                                      qint64 ListID)
 {
+    VBW_PROC("frmDownloadBounce", "recordMessage", VBW_ARG(MessageID), VBW_ARG(UniqueID), VBW_ARG(ListID));
     listDb.exec(QStringLiteral("INSERT INTO bounce_messages (messageID, uniqueID, listID) VALUES (?, ?, ?)"),
                 {QVariant(cacheValue(MessageID)), QVariant(cacheValue(UniqueID)), QVariant(ListID)});
 }

@@ -105,9 +105,28 @@ QString trimSpaces(const QString& s)
     return s.mid(b, e - b);
 }
 
+// A quick necessary test before the matcher: the plain pieces between the stars must occur in the
+// text in their order. It reads the text once without copying it, which keeps a large report that
+// cannot match cheap; a piece holding "?", "#" or "[" ends the test (the matcher decides).
+bool piecesInOrder(const QString& pattern, const QString& text)
+{
+    qsizetype from = 0;
+    for (const QString& piece : pattern.split(QLatin1Char('*'), Qt::SkipEmptyParts)) {
+        if (piece.contains(QLatin1Char('?')) || piece.contains(QLatin1Char('#')) || piece.contains(QLatin1Char('['))) {
+            return true;
+        }
+        const qsizetype at = text.indexOf(piece, from, Qt::CaseInsensitive);
+        if (at < 0) {
+            return false;
+        }
+        from = at + piece.size();
+    }
+    return true;
+}
+
 bool fits(const QString& pattern, const QString& text)
 {
-    return isValidPattern(pattern) && vdb::LikePattern(pattern).matches(text);
+    return isValidPattern(pattern) && piecesInOrder(pattern, text) && vdb::LikePattern(pattern).matches(text);
 }
 
 bool levelWants(int level, bool hard)
@@ -143,6 +162,7 @@ std::vector<BounceFormat> loadBounceFormats(vdb::Database& helperDb)
 
 QString ExtractText(const QString& sTesto, const QString& sLeftPattern, const QString& sRightPattern)
 {
+    VBW_PROC("frmDownloadBounce", "ExtractText");
     if (sLeftPattern.isEmpty() || sRightPattern.isEmpty()) {
         return QString();
     }
@@ -210,6 +230,7 @@ bool isValidPattern(const QString& pattern)
 
 int MatchLike(const QString& sTesto, const QString& sPatterns, int iMode)
 {
+    VBW_PROC("frmDownloadBounce", "MatchLike", VBW_ARG(sPatterns), VBW_ARG(qint64(iMode)));
     if (sPatterns.isEmpty()) {
         return 0;
     }

@@ -1,9 +1,13 @@
 #include "MailingsWiring.h"
 
+#include "ScheduledLaunch.h"
 #include "frmComponi_mdi.h"
 #include "frmHistory_mdi.h"
+#include "frmInvia_mdi.h"
 #include "frmLists_mdi.h"
 #include "frmLoadHistory.h"
+#include "frmSchedule_mdi.h"
+#include "frmScheduleSend.h"
 
 namespace MailingsWiring {
 
@@ -18,6 +22,11 @@ void install()
                                          const std::vector<ContactCommands::HistoryMailing>&) {
         frmLoadHistory::showMailingsOf(parent, email);
     };
+    // The scheduler: the send page's "Send later" opens the schedule dialog, and the scheduler
+    // mode's tick (and the schedule page) launch through the one launch of scheduled mailings.
+    frmInvia_mdi::windows().scheduleSend = [](frmInvia_mdi* page) { return frmScheduleSend::scheduleFrom(page); };
+    ScheduledLaunch::install();
+    frmSchedule_mdi::registerPage();
 }
 
 }  // namespace MailingsWiring

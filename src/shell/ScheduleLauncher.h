@@ -1,7 +1,8 @@
 #pragma once
 
 // How the scheduler mode's timer starts a scheduled mailing. The tick only finds the first due
-// row; the launcher claims it and runs it. A claim is one atomic statement,
+// row; the launcher (the scheduler's, installed through ShellHooks::launchScheduledMailing)
+// claims it and runs it. A claim is one atomic statement,
 //
 //     UPDATE schedule_mailings SET started = 1 WHERE ID = ? AND started = 0 AND enabled <> 0
 //
@@ -38,3 +39,4 @@ public:
     // False when nothing can run a scheduled mailing (its subsystem is not installed).
     virtual bool canRun() const { return true; }
 };
+

@@ -40,6 +40,11 @@ QDateTime parkedDate()
     return QDateTime(QDate(1900, 1, 1), QTime(0, 0));
 }
 
+bool isParked(const QDateTime& date)
+{
+    return !date.isValid() || !(date > parkedDate());
+}
+
 QDateTime parseDate(const QVariant& value)
 {
     if (value.metaType().id() == QMetaType::QDateTime) {
@@ -89,9 +94,8 @@ std::vector<ScheduledRow> readWaiting(vdb::Database& db)
 
 const ScheduledRow* firstDue(const std::vector<ScheduledRow>& rows, const QDateTime& now)
 {
-    const QDateTime parked = parkedDate();
     for (const ScheduledRow& r : rows) {
-        if (!r.date.isValid() || !ElapsedDate(r.date, now) || r.date <= parked) {
+        if (isParked(r.date) || !ElapsedDate(r.date, now)) {
             continue;
         }
         if (r.enabled && !r.started) {

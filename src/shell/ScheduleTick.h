@@ -30,6 +30,10 @@ bool ElapsedDate(const QDateTime& SchedDate, const QDateTime& NowDate);
 // 1900-01-01 00:00, the date of a parked mailing: a row due on or before it never launches.
 QDateTime parkedDate();
 
+// The one test of a parked mailing, for every part that reads a stored date: a date that is not
+// later than the parked date, and a date that is missing or no date at all.
+bool isParked(const QDateTime& date);
+
 // A stored date: "yyyy-MM-dd HH:mm[:ss]", the same with "/" or a "T", or a date alone; invalid
 // for anything else.
 QDateTime parseDate(const QVariant& value);

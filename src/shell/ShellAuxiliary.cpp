@@ -8,7 +8,7 @@
 #include "MDIForm1.h"
 #include "Module1Main.h"
 #include "PageRegistry.h"
-#include "ScheduleDbLauncher.h"
+#include "ScheduleLauncherHook.h"
 #include "SchedulerTray.h"
 #include "ShellGlobals.h"
 #include "ShellHooks.h"
@@ -19,9 +19,9 @@
 
 namespace ShellAuxiliary {
 
-ScheduleDbLauncher& launcher()
+IScheduleLauncher& launcher()
 {
-    static ScheduleDbLauncher l;
+    static ScheduleLauncherHook l;
     return l;
 }
 
@@ -36,11 +36,6 @@ SchedulerTray* schedulerTray()
         delete tray.data();
         tray = new SchedulerTray(w, &launcher(), w);
         tray->setServesMainWindowHook(true);
-        launcher().setNotify([](const QString& text, int) {
-            if (SchedulerTray* t = SchedulerTray::instance()) {
-                t->balloon(QStringLiteral("Velmora"), text, 2);
-            }
-        });
     }
     return tray;
 }

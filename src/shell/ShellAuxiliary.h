@@ -11,7 +11,7 @@
 // splash window (showSplash, unloadSplash) and the main window its loading-bar step; receives the
 // /LOADHTML hand-over (loadHtmlRequested) through HtmlHandOver; serves the main window's
 // schedulerOn hook with a SchedulerTray over schedule.db (made when scheduler mode is first
-// entered, on MDIForm1::instance()); hands the tip-of-the-day window to Module1::ShowTips; and
+// entered, on MDIForm1::instance()), whose tick launches through the scheduler's hook; hands the tip-of-the-day window to Module1::ShowTips; and
 // gives windows the shared logo.
 
 #include <functional>
@@ -20,16 +20,16 @@ namespace StartUp {
 struct Hooks;
 }
 
-class ScheduleDbLauncher;
+class IScheduleLauncher;
 class SchedulerTray;
 
 namespace ShellAuxiliary {
 
 void install(StartUp::Hooks& hooks);
 
-// The launcher the scheduler mode uses; its run handler is where the run window of a scheduled
-// mailing attaches (until one is set, the tick claims nothing).
-ScheduleDbLauncher& launcher();
+// The launcher the scheduler mode uses: ShellHooks::launchScheduledMailing (until that is
+// installed, the tick claims nothing).
+IScheduleLauncher& launcher();
 // The scheduler mode of the main window (made on first use; nullptr before the main window).
 SchedulerTray* schedulerTray();
 

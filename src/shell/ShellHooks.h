@@ -43,9 +43,12 @@ struct Hooks
     std::function<void()> openDatabaseFolder;
     std::function<void()> createDatabaseFolder;
 
-    // Runs one claimed scheduled mailing to its end (the run window of scheduled mailings).
-    // Empty: nothing is claimed, and the scheduler mode says that it cannot send.
-    std::function<void(const ScheduledMailing&)> runScheduledMailing;
+    // The scheduler's launch of one scheduled mailing by its ID (claim, run, refresh); true when
+    // this call claimed the row. Empty: nothing is claimed, and the scheduler mode says that it
+    // cannot send.
+    std::function<bool(qint64 MailingID)> launchScheduledMailing;
+    // True while a launched scheduled mailing runs.
+    std::function<bool()> scheduledMailingRunning;
 
     // Scheduler mode on or off (the notification-area mode).
     std::function<void(bool on)> schedulerOn;

@@ -230,7 +230,16 @@ void Schema::createScheduleDb(vdb::Database& db)
         " sendsettings TEXT, started INTEGER NOT NULL DEFAULT 0,"
         " enabled INTEGER NOT NULL DEFAULT 1);\n"
         "CREATE INDEX schedule_mailings_ix_started ON schedule_mailings (started);\n"));
+    upgradeScheduleDb(db);
     tx.commit();
+}
+
+void Schema::upgradeScheduleDb(vdb::Database& db)
+{
+    // A launch that found no message marks its row, which stays started, as failed.
+    if (!db.columnExists(QStringLiteral("schedule_mailings"), QStringLiteral("failed"))) {
+        db.exec(QStringLiteral("ALTER TABLE schedule_mailings ADD COLUMN failed INTEGER NOT NULL DEFAULT 0"));
+    }
 }
 
 void Schema::createLockDb(vdb::Database& db)

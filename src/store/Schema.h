@@ -29,6 +29,10 @@ public:
     // Idempotent; every program part that opens history.db for writing calls it first.
     static void upgradeHistoryDb(vdb::Database& db);
 
+    // Brings a schedule database of any release to the current one: the `failed` mark of a row
+    // whose launch found no message. Idempotent; the scheduler calls it when it opens the file.
+    static void upgradeScheduleDb(vdb::Database& db);
+
     // The outcome of one recipient row of history_addresses. `sent` stays 1 exactly when the
     // outcome is Sent, for readers that only know that column. A mailing is complete when none of
     // its rows is Pending.

@@ -12,7 +12,7 @@
 #include "ScriptedDialogs.h"
 #include "HtmlHandOver.h"
 #include "Messages.h"
-#include "ScheduleDbLauncher.h"
+#include "ScheduleLauncherHook.h"
 #include "ScheduleLauncher.h"
 #include "ShellHooks.h"
 #include "SchedulerTray.h"
@@ -67,7 +67,7 @@ TEST_F(SchedulerTrayTest, WithoutARunHandlerTheBalloonPromisesNoSending)
     EXPECT_EQ(tray->sysTray()->lastBalloon().message, Module1::IDE(ShellHooks::SchedulerCannotSendText));
     EXPECT_NE(tray->sysTray()->lastBalloon().message, Release2::MessaggioRel2(52));
     tray->applySchedulerOn(false);
-    ScheduleDbLauncher unready;
+    ScheduleLauncherHook unready;
     tray->setLauncher(&unready);
     tray->SchedulerOn(true);
     EXPECT_EQ(tray->sysTray()->lastBalloon().message, Module1::IDE(ShellHooks::SchedulerCannotSendText));

@@ -64,7 +64,7 @@ const TableColumns kTables[] = {
     {"history/history.db", "history_mailings", "ID date title listname listcode pop3mail complete"},
     {"history/history.db", "history_addresses", "IDmailing IDaddress email sent"},
     {"schedule/schedule.db", "schedule_mailings",
-     "ID mailingtitle title date listID listcode listname sendsettings started enabled"},
+     "ID mailingtitle title date listID listcode listname sendsettings started enabled failed"},
     {"vllock.db", "users", "UserID Action Timestamp"},
 };
 

@@ -1,0 +1,20 @@
+#pragma once
+
+// Texts of the scheduler that the message tables do not hold, by text id (schedule.tsv). The
+// dialog service gets the text id as the message number.
+
+#include <QString>
+
+namespace ScheduleTexts {
+
+inline constexpr int NoMessage = 65101;       // the composer could not write the message
+inline constexpr int StoreFailed = 65102;     // "%1": why the mailing could not be stored
+inline constexpr int MissingMessage = 65103;  // "%1": the mailing's ID, "%2": the missing file
+inline constexpr int AddTip = 65104;          // tooltip of the schedule page's add button
+inline constexpr int DeleteFailed = 65105;    // "%1": what could not be deleted
+inline constexpr int ReadFailed = 65106;      // "%1": the engine's text
+
+// The text of the current language, "%1" and "%2" replaced by the arguments when given.
+QString text(int id, const QString& arg1 = QString(), const QString& arg2 = QString());
+
+}  // namespace ScheduleTexts

@@ -1,0 +1,557 @@
+#include "frmSchedule_mdi.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+
+#include "Database.h"
+#include "DbErrors.h"
+#include "DialogService.h"
+#include "ErrorTrap.h"
+#include "LazySqlModel.h"
+#include "LoadIDE.h"
+#include "MDIForm1.h"
+#include "MessagePreview.h"
+#include "Messages.h"
+#include "PageRegistry.h"
+#include "ScheduleDates.h"
+#include "Schema.h"
+#include "ScheduleGrid.h"
+#include "ScheduleStore.h"
+#include "ScheduleTexts.h"
+#include "ScheduleTick.h"
+#include "ScheduledLaunch.h"
+#include "SharedFolder.h"
+#include "ShellGlobals.h"
+#include "ShellHooks.h"
+#include "StoreGlobals.h"
+#include "frmChooseDateTime.h"
+#include "frmInvia_mdi.h"
+
+namespace {
+
+constexpr const char* kObject = "frmSchedule_mdi";
+
+constexpr int px(int twips)
+{
+    return Shell::px(twips);
+}
+
+struct Command
+{
+    const char* button;
+    const char* menu;  // nullptr: no menu item
+    int x;             // twips in the toolbar
+    int tip;           // tooltip text id
+    int caption;       // menu caption text id
+    QStyle::StandardPixmap picture;
+    void (frmSchedule_mdi::*run)();
+};
+
+// In toolbar order; the menu holds the four that act on a row, in this order.
+const Command kCommands[] = {
+    {"cmdAdd", nullptr, 60, ScheduleTexts::AddTip, 0, QStyle::SP_FileDialogNewFolder, &frmSchedule_mdi::cmdAdd_Click},
+    {"cmdEdit", "mnuEdit", 600, 448, 448, QStyle::SP_FileDialogDetailedView, &frmSchedule_mdi::cmdEdit_Click},
+    {"cmdAnteprima", "mnuAnteprima", 1140, 75, 75, QStyle::SP_FileDialogContentsView, &frmSchedule_mdi::cmdAnteprima_Click},
+    {"cmdCompleta", "mnuCompleta", 1680, 520, 520, QStyle::SP_MediaPlay, &frmSchedule_mdi::cmdCompleta_Click},
+    {"cmdElimina", "mnuElimina", 2220, 72, 72, QStyle::SP_TrashIcon, &frmSchedule_mdi::cmdElimina_Click},
+};
+
+void warn(QWidget* parent, int number, const QString& text)
+{
+    DialogService::show(DialogService::Icon::Warning, text, QMessageBox::Ok, number, parent);
+}
+
+}  // namespace
+
+void frmSchedule_mdi::registerPage()
+{
+    PageRegistry::registerFactory(QString::fromLatin1(Shell::PageKey::Schedule),
+                                  [](QWidget* parent) -> QWidget* { return new frmSchedule_mdi(parent); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Load and unload
+
+frmSchedule_mdi::frmSchedule_mdi(QWidget* parent, vdb::Database* db) : QWidget(parent), m_db(db)
+{
+    VBW_PROC(kObject, "Form_Load");
+    setObjectName(QString::fromLatin1(Shell::PageKey::Schedule));
+    setWindowTitle(QStringLiteral("#441"));
+    setProperty("Tag", QStringLiteral("5200"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+
+    buildControls();
+
+    if (!m_db) {
+        try {
+            m_ownDb = ScheduleStore::open(ServerPath);
+        } catch (const vdb::DbError& e) {
+            // The page stays empty; HasScheduling answers false, so closing offers no scheduler.
+            qWarning("schedule page: %s", qUtf8Printable(e.text()));
+        }
+        m_db = m_ownDb.get();
+    } else {
+        try {
+            Schema::upgradeScheduleDb(*m_db);
+        } catch (const vdb::DbError&) {
+        }
+    }
+    m_grid->setDatabase(m_db);
+    Module1::LoadIDE(this);
+    // The tooltips that are messages of the second table.
+    if (QToolButton* b = button(QStringLiteral("cmdEdit"))) {
+        b->setToolTip(Release2::MessaggioRel2(48));
+    }
+    if (QToolButton* b = button(QStringLiteral("cmdCompleta"))) {
+        b->setToolTip(Release2::MessaggioRel2(120));
+    }
+}
+
+frmSchedule_mdi::~frmSchedule_mdi()
+{
+    // The grid's model reads through m_db: it goes before the connection.
+    delete m_grid;
+    m_grid = nullptr;
+}
+
+void frmSchedule_mdi::buildControls()
+{
+    m_imgBack = new QWidget(this);
+    m_imgBack->setObjectName(QStringLiteral("imgBack"));
+    m_imgBack->setGeometry(0, 0, px(13000), px(1500));
+    m_imgBack->setStyleSheet(QStringLiteral("background-color: rgb(231, 238, 247);"));
+    auto* image1 = new QLabel(this);
+    image1->setObjectName(QStringLiteral("Image1"));
+    image1->setGeometry(px(120), px(180), px(720), px(720));
+    image1->setPixmap(ScheduleGrid::picture(ScheduleGrid::LaunchPicture).pixmap(px(720), px(720)));
+    auto* label1 = new QLabel(QStringLiteral("#15"), this);
+    label1->setObjectName(QStringLiteral("Label1"));
+    label1->move(px(900), px(180));
+    QFont f1 = label1->font();
+    f1.setBold(true);
+    f1.setPointSizeF(12);
+    label1->setFont(f1);
+    label1->setStyleSheet(QStringLiteral("color: rgb(140, 156, 179);"));
+    auto* label2 = new QLabel(QStringLiteral("#441"), this);
+    label2->setObjectName(QStringLiteral("Label2"));
+    label2->move(px(900), px(480) + 2);
+    QFont f2 = label2->font();
+    f2.setBold(true);
+    f2.setPointSizeF(13.5);
+    label2->setFont(f2);
+    label2->setStyleSheet(QStringLiteral("color: rgb(178, 198, 228);"));
+    auto* line1 = new QWidget(this);
+    line1->setObjectName(QStringLiteral("Line1"));
+    line1->setGeometry(px(900), px(480), px(4320) - px(900), 1);
+    line1->setStyleSheet(QStringLiteral("background-color: rgb(63, 70, 80);"));
+
+    m_picToolbar = new QWidget(this);
+    m_picToolbar->setObjectName(QStringLiteral("picToolbar"));
+    m_picToolbar->setGeometry(px(120), px(1020), px(8295), px(855));
+    auto* label3 = new QLabel(QStringLiteral("#77"), m_picToolbar);
+    label3->setObjectName(QStringLiteral("Label3"));
+    label3->setGeometry(0, 0, px(1095), px(255));
+    label3->setStyleSheet(QStringLiteral("color: rgb(63, 70, 80); background-color: rgb(178, 198, 228);"
+                                         " padding-left: 4px;"));
+    auto* panel = new QWidget(m_picToolbar);
+    panel->setObjectName(QStringLiteral("Shape1"));
+    panel->setGeometry(0, px(180), px(2790), px(555));
+    panel->setStyleSheet(QStringLiteral("background-color: rgb(178, 198, 228); border-radius: 6px;"));
+    panel->lower();
+
+    m_mnuSchedule = new QMenu(this);
+    m_mnuSchedule->setObjectName(QStringLiteral("mnuSchedule"));
+    m_mnuSchedule->setTitle(QStringLiteral("Schedule"));
+    for (const Command& c : kCommands) {
+        auto* b = new QToolButton(m_picToolbar);
+        b->setObjectName(QString::fromLatin1(c.button));
+        b->setGeometry(px(c.x), px(240), px(495), px(435));
+        b->setIcon(style()->standardIcon(c.picture));
+        b->setIconSize(QSize(22, 22));
+        b->setAutoRaise(true);
+        b->setToolTip(QStringLiteral("#%1").arg(c.tip));
+        auto run = c.run;
+        connect(b, &QToolButton::clicked, this, [this, run] { (this->*run)(); });
+        m_buttons.push_back(b);
+        if (c.menu) {
+            QAction* a = m_mnuSchedule->addAction(Module1::IDE(c.caption));
+            a->setObjectName(QString::fromLatin1(c.menu));
+            connect(a, &QAction::triggered, this, [this, run] { (this->*run)(); });
+        }
+    }
+    m_cmdRunScheduler = new QToolButton(m_picToolbar);
+    m_cmdRunScheduler->setObjectName(QStringLiteral("cmdRunScheduler"));
+    m_cmdRunScheduler->setText(QStringLiteral("#449"));
+    m_cmdRunScheduler->setIcon(ScheduleGrid::picture(ScheduleGrid::LaunchPicture));
+    m_cmdRunScheduler->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_cmdRunScheduler->setGeometry(px(3360), 0, px(2055), px(735));
+    m_cmdRunScheduler->setStyleSheet(QStringLiteral("QToolButton { background-color: rgb(63, 70, 80); color: white;"
+                                                    " border-radius: 4px; }"));
+    connect(m_cmdRunScheduler, &QToolButton::clicked, this, &frmSchedule_mdi::cmdRunScheduler_Click);
+    m_buttons.push_back(m_cmdRunScheduler);
+
+    m_grid = new ScheduleGrid(this);
+    m_grid->setGeometry(px(120), px(1860), px(7815), px(1995));
+    connect(m_grid, &GroupingGrid::MouseUp, this,
+            [this](Qt::MouseButton b, Qt::KeyboardModifiers, const QPoint& p) { GridEX1_MouseUp(b, p); });
+    connect(m_grid, &GroupingGrid::databaseError, this,
+            [this](int number, const QString& text, bool) { GridEX1_Error(number, text); });
+    // A shown mailing that another user deleted or launched: one warning, then one re-read.
+    connect(m_grid->model(), &LazySqlModel::rowsMissing, this, [this] {
+        if (m_tmrRefresh->isActive()) {
+            return;
+        }
+        Release2::ProcessDbError(vdb::JetError::RecordDeleted, Release2::ItemType::Mailing);
+        m_tmrRefresh->start();
+    });
+
+    m_tmrRefresh = new QTimer(this);
+    m_tmrRefresh->setObjectName(QStringLiteral("tmrRefresh"));
+    m_tmrRefresh->setInterval(10);
+    m_tmrRefresh->setSingleShot(true);
+    connect(m_tmrRefresh, &QTimer::timeout, this, &frmSchedule_mdi::tmrRefresh_Timer);
+}
+
+QToolButton* frmSchedule_mdi::button(const QString& name) const
+{
+    for (QToolButton* b : m_buttons) {
+        if (b->objectName() == name) {
+            return b;
+        }
+    }
+    return nullptr;
+}
+
+QAction* frmSchedule_mdi::menuItem(const QString& name) const
+{
+    for (QAction* a : m_mnuSchedule->actions()) {
+        if (a->objectName() == name) {
+            return a;
+        }
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Page protocol
+
+bool frmSchedule_mdi::isFront() const
+{
+    return CurrentPageName == objectName();
+}
+
+void frmSchedule_mdi::PageActivated()
+{
+    VBW_PROC(kObject, "Form_Activate");
+    ActivateScheduleForm();
+}
+
+void frmSchedule_mdi::ActivateScheduleForm()
+{
+    VBW_PROC(kObject, "ActivateScheduleForm");
+    reload();
+}
+
+void frmSchedule_mdi::ReActivateScheduleForm()
+{
+    VBW_PROC(kObject, "ReActivateScheduleForm");
+    reload();
+}
+
+void frmSchedule_mdi::RefreshDb()
+{
+    VBW_PROC(kObject, "RefreshDb");
+    reload();
+}
+
+void frmSchedule_mdi::reload()
+{
+    m_tmrRefresh->stop();
+    // A failure of the re-read itself is said once; it does not ask for another re-read.
+    m_reloading = true;
+    m_grid->reload();
+    m_reloading = false;
+    m_reloadAfterError = false;
+    Sincronizza();
+}
+
+void frmSchedule_mdi::Redraw()
+{
+    VBW_PROC(kObject, "Redraw");
+    Form_Resize();
+}
+
+void frmSchedule_mdi::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    Form_Resize();
+}
+
+void frmSchedule_mdi::Form_Resize()
+{
+    VBW_PROC(kObject, "Form_Resize");
+    if (!isFront()) {
+        return;  // a page in the back is laid out when it comes to the front
+    }
+    // Each size on its own: one that would be negative on a very small page stays as it was.
+    const int w = width();
+    const int h = height();
+    m_imgBack->resize(w, m_imgBack->height());
+    const int strip = w - m_grid->x() - m_picToolbar->x();
+    if (strip >= 0) {
+        m_picToolbar->resize(strip, m_picToolbar->height());
+        if (strip - m_cmdRunScheduler->width() >= 0) {
+            m_cmdRunScheduler->move(strip - m_cmdRunScheduler->width(), m_cmdRunScheduler->y());
+        }
+    }
+    const int gw = w - 2 * m_grid->x();
+    if (gw >= 0) {
+        m_grid->resize(gw, m_grid->height());
+    }
+    const int gh = h - m_grid->y() - m_grid->x();
+    if (gh >= 0) {
+        m_grid->resize(m_grid->width(), gh);
+    }
+}
+
+void frmSchedule_mdi::Sincronizza()
+{
+    VBW_PROC(kObject, "Sincronizza");
+    m_currentId = m_grid->currentMailingId();
+}
+
+bool frmSchedule_mdi::HasScheduling()
+{
+    VBW_PROC(kObject, "HasScheduling");
+    if (!m_db) {
+        return false;
+    }
+    try {
+        return ScheduleStore::hasScheduling(*m_db);
+    } catch (const vdb::DbError&) {
+        return false;
+    }
+}
+
+void frmSchedule_mdi::tmrRefresh_Timer()
+{
+    VBW_PROC(kObject, "tmrRefresh_Timer");
+    m_tmrRefresh->stop();
+    RefreshDb();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+bool frmSchedule_mdi::RecordDeleted(qint64 id)
+{
+    VBW_PROC(kObject, "RecordDeleted", VBW_ARG(id));
+    m_currentDate.clear();
+    if (!m_db) {
+        return false;
+    }
+    try {
+        const std::optional<QVariant> date = ScheduleStore::shownDate(*m_db, id);
+        if (date) {
+            m_currentDate = date->toString();
+            return false;
+        }
+        Release2::ProcessDbError(vdb::JetError::RecordDeleted, Release2::ItemType::Mailing);
+        m_tmrRefresh->start();
+        return true;
+    } catch (const vdb::DbError& e) {
+        const bool known = Release2::ProcessDbError(e.jetNumber(), Release2::ItemType::Mailing);
+        m_tmrRefresh->start();
+        return known;
+    }
+}
+
+qint64 frmSchedule_mdi::commonStart()
+{
+    Sincronizza();
+    if (m_currentId <= 0) {
+        warn(this, 44, Module1::Messaggio(44));
+        return 0;
+    }
+    if (RecordDeleted(m_currentId)) {
+        return 0;
+    }
+    return m_currentId;
+}
+
+void frmSchedule_mdi::cmdAdd_Click()
+{
+    VBW_PROC(kObject, "cmdAdd_Click");
+    auto* send = qobject_cast<frmInvia_mdi*>(PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Invia)));
+    if (!send) {
+        ShellHooks::notAvailable(this);
+        return;
+    }
+    // The send page stores the mailing from its own settings and list, and refreshes this page.
+    send->cmdSendLater_Click();
+    ReActivateScheduleForm();
+}
+
+void frmSchedule_mdi::cmdEdit_Click()
+{
+    VBW_PROC(kObject, "cmdEdit_Click");
+    const qint64 id = commonStart();
+    if (id == 0) {
+        return;
+    }
+    const QDateTime stored = ScheduleTick::parseDate(m_currentDate);
+    // A parked row, or one whose date cannot be read, starts the picker at the clock.
+    const QString preset = ScheduleDates::isParked(stored) ? QString() : ScheduleDates::resultText(stored);
+    const QString result = frmChooseDateTime::choose(this, preset);
+    if (result.isEmpty()) {
+        return;
+    }
+    const QDateTime chosen = ScheduleDates::parseResult(result);
+    if (!chosen.isValid()) {
+        return;
+    }
+    const int row = m_grid->currentRow();
+    try {
+        ScheduleStore::setDate(*m_db, id, chosen);
+    } catch (const vdb::DbError& e) {
+        // Deleted or launched meanwhile, or locked: the row keeps its date.
+        Release2::ProcessDbError(e.jetNumber(), Release2::ItemType::Mailing);
+    }
+    reload();
+    if (row >= 0 && row < m_grid->model()->rowCount()) {
+        m_grid->setCurrentRow(row);
+        m_grid->selectRow(row, true);
+    }
+    Sincronizza();
+}
+
+void frmSchedule_mdi::cmdAnteprima_Click()
+{
+    VBW_PROC(kObject, "cmdAnteprima_Click");
+    const qint64 id = commonStart();
+    if (id == 0) {
+        return;
+    }
+    const QString path = ScheduleStore::messagePath(ServerPath, id);
+    if (!QFileInfo::exists(path)) {
+        warn(this, 42, Module1::Messaggio(42));
+        return;
+    }
+    MessagePreview::open(this, path);
+}
+
+void frmSchedule_mdi::cmdCompleta_Click()
+{
+    VBW_PROC(kObject, "cmdCompleta_Click");
+    const qint64 id = commonStart();
+    if (id == 0) {
+        return;
+    }
+    if (Release2::SendingBusy()) {
+        Release2::ProcessDbError(Release2::PseudoError::SendingBusy, 0);
+        return;
+    }
+    // The launch claims the row (one claim between every scheduler and every click), takes and
+    // releases the sending lock around the run and refreshes this page.
+    Release2::LaunchScheduledMailing(id);
+    reload();
+}
+
+void frmSchedule_mdi::cmdElimina_Click()
+{
+    VBW_PROC(kObject, "cmdElimina_Click");
+    const std::vector<qint64> ids = m_grid->selectedMailingIds();
+    if (ids.empty()) {
+        warn(this, 44, Module1::Messaggio(44));
+        return;
+    }
+    DialogService::Message question;
+    question.icon = DialogService::Icon::Question;
+    question.text = Module1::Messaggio(45);
+    question.buttons = QMessageBox::Yes | QMessageBox::No;
+    question.defaultButton = QMessageBox::No;
+    question.number = 45;
+    if (DialogService::instance().message(this, question) != QMessageBox::Yes) {
+        return;
+    }
+    if (m_db) {
+        const QStringList failures = ScheduleStore::deleteMailings(*m_db, ServerPath, ids);
+        if (!failures.isEmpty()) {
+            warn(this, ScheduleTexts::DeleteFailed,
+                 ScheduleTexts::text(ScheduleTexts::DeleteFailed, failures.join(QStringLiteral("\n"))));
+        }
+    }
+    reload();
+}
+
+void frmSchedule_mdi::cmdRunScheduler_Click()
+{
+    VBW_PROC(kObject, "cmdRunScheduler_Click");
+    if (MDIForm1* main = MDIForm1::instance()) {
+        main->SchedulerOn(true);
+        return;
+    }
+    if (ShellHooks::hooks().schedulerOn) {
+        ShellHooks::hooks().schedulerOn(true);
+        return;
+    }
+    ShellHooks::notAvailable(this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Grid events
+
+void frmSchedule_mdi::GridEX1_MouseUp(Qt::MouseButton button, const QPoint& pos)
+{
+    VBW_PROC(kObject, "GridEX1_MouseUp");
+    switch (button) {
+    case Qt::RightButton:
+        if (m_grid->hitTest(pos) == GroupingGrid::HitDataRow) {
+            // The menu acts on the row the user pointed at.
+            const int row = m_grid->rowAt(pos);
+            if (row >= 0 && row != m_grid->currentRow()) {
+                m_grid->setCurrentRow(row);
+                m_grid->selectRow(row, true);
+            }
+            Sincronizza();
+            m_mnuSchedule->popup(m_grid->mapToGlobal(pos));
+        }
+        break;
+    case Qt::LeftButton: {
+        const int column = m_grid->columnAt(pos);
+        if (m_grid->hitTest(pos) == GroupingGrid::HitDataRow && column == ScheduleGrid::LaunchColumn) {
+            cmdCompleta_Click();
+            break;
+        }
+        // A click's change of the current row (the enabled box) is stored at once.
+        m_grid->Update();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void frmSchedule_mdi::GridEX1_Error(int number, const QString& text)
+{
+    VBW_PROC(kObject, "GridEX1_Error", VBW_ARG(number), VBW_ARG(text));
+    if (m_reloading && m_reloadAfterError) {
+        return;
+    }
+    if (!Release2::ProcessDbError(number, Release2::ItemType::Mailing)) {
+        warn(this, ScheduleTexts::ReadFailed, ScheduleTexts::text(ScheduleTexts::ReadFailed, text));
+    }
+    if (!m_reloading) {
+        m_reloadAfterError = true;
+        m_tmrRefresh->start();
+    }
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+// The schedule page: the scheduled mailings still waiting, in the grid GridEX1 (ScheduleGrid),
+// and the commands on them: add (the send page's Send later), change the date, preview the
+// message, launch now, delete, and scheduler mode.
+//
+// The current mailing is the grid's current row, by its ID; every single-mailing command reads
+// that row afresh, so a mailing another user deleted or launched is noticed (one warning) and the
+// page re-reads itself 10 ms later. Delete acts on the selected rows. A right click makes the
+// clicked row current before the menu opens, so the menu's commands act on the row the user
+// pointed at. The page's members work also while it is hidden (scheduler mode).
+
+#include <QString>
+#include <QVector>
+#include <QWidget>
+
+#include <memory>
+
+#include "PageProtocol.h"
+
+class QAction;
+class QMenu;
+class QTimer;
+class QToolButton;
+class ScheduleGrid;
+
+namespace vdb {
+class Database;
+}
+
+class frmSchedule_mdi : public QWidget, public IPage
+{
+    Q_OBJECT
+
+public:
+    // Registers the page's factory with the shell's page registry (before the main window loads).
+    static void registerPage();
+
+    // Form_Load. The page reads and writes through `db` when given (not owned), else through a
+    // connection of its own on <ServerPath>/schedule/schedule.db.
+    explicit frmSchedule_mdi(QWidget* parent = nullptr, vdb::Database* db = nullptr);
+    ~frmSchedule_mdi() override;
+
+    // ---- page protocol
+    void RefreshDb() override;
+    void Redraw() override;
+    void PageActivated() override;
+
+    // Makes the grid's current row the current mailing.
+    Q_INVOKABLE void Sincronizza();
+    // True when a mailing waits that the scheduler will launch: not started, enabled and dated.
+    Q_INVOKABLE bool HasScheduling();
+    qint64 currentMailingId() const { return m_currentId; }
+
+    // ---- commands
+    void cmdAdd_Click();
+    void cmdEdit_Click();
+    void cmdAnteprima_Click();
+    void cmdCompleta_Click();
+    void cmdElimina_Click();
+    void cmdRunScheduler_Click();
+
+    // ---- grid events
+    void GridEX1_MouseUp(Qt::MouseButton button, const QPoint& pos);
+    void GridEX1_Error(int number, const QString& text);
+    void tmrRefresh_Timer();
+
+    // ---- state read by tests
+    ScheduleGrid* GridEX1() const { return m_grid; }
+    vdb::Database* db() const { return m_db; }
+    QMenu* mnuSchedule() const { return m_mnuSchedule; }
+    QTimer* tmrRefresh() const { return m_tmrRefresh; }
+    QToolButton* button(const QString& name) const;
+    QAction* menuItem(const QString& name) const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildControls();
+    void Form_Resize();
+    bool isFront() const;
+    // The common start of the single-mailing commands: the current mailing's ID, or 0 after the
+    // message that says why not.
+    qint64 commonStart();
+    bool RecordDeleted(qint64 id);
+    void ActivateScheduleForm();
+    void ReActivateScheduleForm();
+    void reload();
+
+    std::unique_ptr<vdb::Database> m_ownDb;
+    vdb::Database* m_db = nullptr;
+    ScheduleGrid* m_grid = nullptr;
+    QWidget* m_imgBack = nullptr;
+    QWidget* m_picToolbar = nullptr;
+    QToolButton* m_cmdRunScheduler = nullptr;
+    QVector<QToolButton*> m_buttons;
+    QMenu* m_mnuSchedule = nullptr;
+    QTimer* m_tmrRefresh = nullptr;
+    qint64 m_currentId = 0;
+    QString m_currentDate;
+    bool m_reloading = false;
+    bool m_reloadAfterError = false;
+};

@@ -1,0 +1,350 @@
+// The schedule page driven as a user drives it, over a real schedule.db: what the grid shows, the
+// in-place edits that are stored at once, the clicks and the context menu, and the commands on
+// the current or selected rows, with another user as a second connection or process.
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "CalendarCells.h"
+#include "DbErrors.h"
+#include "GridTableView.h"
+#include "LazySqlModel.h"
+#include "MessagePreview.h"
+#include "ScheduleDates.h"
+#include "ScheduleGrid.h"
+#include "ScheduleTestSupport.h"
+#include "ScheduleTexts.h"
+#include "ScheduleTick.h"
+#include "ScheduledLaunch.h"
+#include "ScriptedDialogs.h"
+#include "Settings.h"
+#include "ShellGlobals.h"
+#include "TimeUpDown.h"
+#include "frmChooseDateTime.h"
+#include "frmSchedule_mdi.h"
+
+using namespace ScheduleTest;
+
+namespace {
+
+class SchedulePage : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        useBuiltInLanguage();
+        folder = makeDataFolder();
+        db = openSchedule(folder);
+        other = openSchedule(folder);
+        CurrentPageName = QStringLiteral("frmSchedule_mdi");
+        MessagePreview::setDesktopHandlerQuery([] { return false; });
+        ScheduledLaunch::instance().setRunHandler([this](const ScheduledMailing& m) { runs.append(m.ID); });
+    }
+    void TearDown() override
+    {
+        page.reset();
+        ScheduledLaunch::instance().setRunHandler(nullptr);
+        MessagePreview::setDesktopHandlerQuery(nullptr);
+        CurrentPageName.clear();
+    }
+    frmSchedule_mdi& makePage()
+    {
+        page = std::make_unique<frmSchedule_mdi>(nullptr, db.get());
+        page->resize(900, 600);
+        page->show();
+        page->PageActivated();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return grid()->model()->isComplete(); }, 10000));
+        return *page;
+    }
+    ScheduleGrid* grid() const { return page->GridEX1(); }
+    std::vector<qint64> shownIds() const { return grid()->model()->keys(); }
+    QWidget* viewport() const { return grid()->tableView()->viewport(); }
+    QPoint cell(int row, int column) const { return viewport()->mapFrom(grid(), grid()->rowPoint(row, column)); }
+    QList<int> numbers() const
+    {
+        QList<int> n;
+        for (const auto& m : dialogs.messages) {
+            n << m.number;
+        }
+        return n;
+    }
+    QVariant stored(qint64 id, const char* column) { return field(*other, id, column); }
+    // Three waiting mailings and one launched: b is the latest, p parked.
+    void rows()
+    {
+        a = addMailing(*db, QStringLiteral("2030-01-05 10:00:00"), true, false, true, folder);
+        b = addMailing(*db, QStringLiteral("2030-03-01 09:30:00"), true, false, true, folder);
+        p = addMailing(*db, QStringLiteral("1900-01-01 00:00:00"), true, false, true, folder);
+        done = addMailing(*db, QStringLiteral("2030-02-01 09:30:00"), true, true, true, folder);
+    }
+    // Plays the picker the change-date command opens.
+    void playPicker(std::function<void(frmChooseDateTime&)> user)
+    {
+        dialogs.onWindow = [user](QDialog& w) {
+            auto& picker = dynamic_cast<frmChooseDateTime&>(w);
+            user(picker);
+            return picker.result();
+        };
+    }
+
+    ScriptedDialogs dialogs;
+    QString folder;
+    std::unique_ptr<vdb::Database> db;
+    std::unique_ptr<vdb::Database> other;
+    std::unique_ptr<frmSchedule_mdi> page;
+    QList<qint64> runs;
+    qint64 a = 0, b = 0, p = 0, done = 0;
+};
+
+TEST_F(SchedulePage, TheGridShowsTheWaitingMailingsLatestFirstParkedLastWithTheirMarks)
+{
+    rows();
+    const qint64 early = addMailing(*db, QStringLiteral("1900-01-01 00:01:00"), false, false, true, folder);
+    const qint64 failed = addMailing(*db, QStringLiteral("2030-01-01 08:00:00"), true, true, false, folder);
+    db->exec(QStringLiteral("UPDATE schedule_mailings SET failed = 1 WHERE ID = ?"), {failed});
+    makePage();
+    EXPECT_EQ(shownIds(), (std::vector<qint64>{b, a, failed, early, p}));
+    QHeaderView* header = grid()->tableView()->horizontalHeader();
+    LazySqlModel* m = grid()->model();
+    EXPECT_EQ(m->columns().value(header->logicalIndex(0)).index, int(ScheduleGrid::EnabledColumn)) << "the switch first";
+    EXPECT_EQ(m->columns().value(header->logicalIndex(5)).index, int(ScheduleGrid::LaunchColumn));
+    const int dateCol = m->modelColumnOf(ScheduleGrid::DateColumn);
+    const int enabledCol = m->modelColumnOf(ScheduleGrid::EnabledColumn);
+    // The parked row: no date, the P mark; 00:01 that day is a date.
+    EXPECT_EQ(m->data(m->index(4, dateCol), Qt::DisplayRole).toString(), QString());
+    EXPECT_EQ(grid()->pictureOf(4, ScheduleGrid::DateColumn), int(ScheduleGrid::ParkedPicture));
+    EXPECT_FALSE(m->data(m->index(3, dateCol), Qt::DisplayRole).toString().isEmpty());
+    EXPECT_EQ(grid()->pictureOf(3, ScheduleGrid::DateColumn), 0);
+    EXPECT_EQ(grid()->pictureOf(0, ScheduleGrid::DateColumn), 0);
+    for (int row = 0; row < 5; ++row) {
+        EXPECT_EQ(grid()->pictureOf(row, ScheduleGrid::LaunchColumn),
+                  int(row == 2 ? ScheduleGrid::FailedPicture : ScheduleGrid::LaunchPicture))
+            << row;
+    }
+    EXPECT_EQ(m->data(m->index(3, enabledCol), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    EXPECT_EQ(m->data(m->index(0, enabledCol), Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    // A header click sorts by that column.
+    const int subject = m->modelColumnOf(ScheduleGrid::MailingTitleColumn);
+    db->exec(QStringLiteral("UPDATE schedule_mailings SET mailingtitle = CASE ID WHEN ? THEN 'a' WHEN ? THEN 'b' ELSE 'c' END"),
+             {p, a});
+    page->RefreshDb();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(header->sectionViewportPosition(subject) + 5, header->height() / 2));
+    ASSERT_TRUE(QTest::qWaitFor([m] { return m->isComplete(); }, 5000));
+    EXPECT_EQ(shownIds().front(), p);
+    EXPECT_EQ(shownIds()[1], a);
+}
+
+TEST_F(SchedulePage, TheSwitchAndTheTitleAreStoredAtOnceAndNothingElseCanBeEdited)
+{
+    rows();
+    makePage();
+    LazySqlModel* m = grid()->model();
+    const int enabledCol = m->modelColumnOf(ScheduleGrid::EnabledColumn);
+    const QRect box = grid()->tableView()->visualRect(m->index(1, enabledCol));
+    QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
+    EXPECT_EQ(stored(a, "enabled").toInt(), 0) << "another user sees it before the row is left";
+    ASSERT_TRUE(m->setData(m->index(0, m->modelColumnOf(ScheduleGrid::MailingTitleColumn)), QStringLiteral("Spring"),
+                           Qt::EditRole));
+    EXPECT_EQ(stored(b, "mailingtitle").toString(), QStringLiteral("Spring"));
+    for (int design : {ScheduleGrid::DateColumn, ScheduleGrid::ListColumn, ScheduleGrid::SubjectColumn}) {
+        EXPECT_FALSE(m->flags(m->index(0, m->modelColumnOf(design))) & Qt::ItemIsEditable) << design;
+    }
+    EXPECT_EQ(stored(b, "date").toString(), QStringLiteral("2030-03-01 09:30:00"));
+}
+
+TEST_F(SchedulePage, ClicksLaunchFromTheIconOnlyAndARightClickMakesItsRowCurrentForTheMenu)
+{
+    rows();
+    makePage();
+    ASSERT_EQ(page->currentMailingId(), b);
+    QMenu* menu = page->mnuSchedule();
+    QStringList names;
+    for (QAction* item : menu->actions()) {
+        names << item->objectName();
+        EXPECT_FALSE(item->text().startsWith('#')) << item->objectName().toStdString();
+    }
+    EXPECT_EQ(names, (QStringList{"mnuEdit", "mnuAnteprima", "mnuCompleta", "mnuElimina"}));
+    // Header and the area below the rows: no menu.
+    page->GridEX1_MouseUp(Qt::RightButton,
+                          grid()->mapFromGlobal(viewport()->mapToGlobal(QPoint(10, viewport()->height() - 3))));
+    QWidget* header = grid()->tableView()->horizontalHeader();
+    page->GridEX1_MouseUp(Qt::RightButton, grid()->mapFromGlobal(header->mapToGlobal(QPoint(10, 5))));
+    EXPECT_FALSE(menu->isVisible());
+    // A right click on the third row, the first being current: the menu acts on the third.
+    QTest::mouseClick(viewport(), Qt::RightButton, Qt::NoModifier, cell(2, ScheduleGrid::SubjectColumn));
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(page->currentMailingId(), p);
+    menu->hide();
+    page->menuItem(QStringLiteral("mnuCompleta"))->trigger();
+    EXPECT_EQ(runs, QList<qint64>{p}) << "the parked row the user pointed at";
+    EXPECT_TRUE(runs.size() == 1 && isStarted(*other, p));
+    // A left click on another column, and the middle button, launch nothing.
+    QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, cell(0, ScheduleGrid::SubjectColumn));
+    page->GridEX1_MouseUp(Qt::MiddleButton, grid()->rowPoint(0, ScheduleGrid::LaunchColumn));
+    EXPECT_EQ(runs.size(), 1);
+    // The launch icon of a row launches that row; a second click finds it claimed.
+    QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, cell(1, ScheduleGrid::LaunchColumn));
+    EXPECT_EQ(runs, (QList<qint64>{p, a}));
+    EXPECT_EQ(shownIds(), std::vector<qint64>{b}) << "launched rows leave the page";
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+TEST_F(SchedulePage, AnEmptyGridAnswersMessage44ToEveryCommandAndAMissingMessage42)
+{
+    makePage();
+    for (const char* name : {"cmdEdit", "cmdAnteprima", "cmdCompleta", "cmdElimina"}) {
+        page->button(QLatin1String(name))->click();
+    }
+    EXPECT_EQ(numbers(), (QList<int>{44, 44, 44, 44}));
+    EXPECT_TRUE(dialogs.windows.isEmpty());
+    dialogs.messages.clear();
+    const qint64 gone = addMailing(*db, QStringLiteral("2030-01-05 10:00:00"), true, false, false, folder);
+    page->RefreshDb();
+    page->button(QStringLiteral("cmdAnteprima"))->click();
+    EXPECT_EQ(numbers(), QList<int>{42});
+    EXPECT_EQ(shownIds(), std::vector<qint64>{gone});
+}
+
+TEST_F(SchedulePage, LaunchNowWhileAnotherUserSendsSaysSoAndLeavesTheRow)
+{
+    rows();
+    makePage();
+    LockHolder holder;
+    ASSERT_TRUE(holder.start(folder));
+    page->button(QStringLiteral("cmdCompleta"))->click();
+    EXPECT_EQ(numbers(), QList<int>{Store::rel2Number(11)});
+    EXPECT_TRUE(runs.isEmpty());
+    EXPECT_FALSE(isStarted(*other, b));
+}
+
+TEST_F(SchedulePage, ChangeDateStoresThePickedDateParksOrWritesNothingAndKeepsTheRow)
+{
+    rows();
+    makePage();
+    // The parked row (third): the picker starts at the clock; a picked day is stored.
+    grid()->setCurrentRow(2);
+    QList<QDate> presets;
+    playPicker([&](frmChooseDateTime& w) {
+        presets << QDate(w.SelYear(), w.SelMonth(), w.SelDay());
+        w.cmdMoveMonth(1)->click();
+        for (int k = 0; k < CalendarCellCount; ++k) {
+            if (w.cmdDay(k)->text() == QLatin1String("07")) {
+                w.cmdDay(k)->click();
+            }
+        }
+        w.cmdOK()->click();
+    });
+    page->button(QStringLiteral("cmdEdit"))->click();
+    ASSERT_EQ(presets, QList<QDate>{QDate::currentDate()});
+    const QDate next = QDate::currentDate().addMonths(1);
+    const QDateTime picked = ScheduleTick::parseDate(stored(p, "date"));
+    EXPECT_EQ(picked.date(), QDate(next.year(), next.month(), 7));
+    EXPECT_EQ(grid()->currentRow(), 2) << "the same row number after the re-read";
+    // A dated row starts the picker at its date; Park parks it; Cancel writes nothing.
+    grid()->setCurrentRow(0);
+    const qint64 first = grid()->currentMailingId();
+    const QString before = stored(first, "date").toString();
+    QList<QDateTime> presetTimes;
+    playPicker([&](frmChooseDateTime& w) {
+        presetTimes << QDateTime(QDate(w.SelYear(), w.SelMonth(), w.SelDay()), QTime(w.SelHour(), w.SelMinute()));
+        w.cmdAnnulla()->click();
+    });
+    page->button(QStringLiteral("cmdEdit"))->click();
+    EXPECT_EQ(presetTimes, QList<QDateTime>{ScheduleTick::parseDate(before)});
+    EXPECT_EQ(stored(first, "date").toString(), before);
+    playPicker([](frmChooseDateTime& w) { w.cmdPark()->click(); });
+    page->button(QStringLiteral("cmdEdit"))->click();
+    EXPECT_EQ(stored(first, "date").toString(), QStringLiteral("1900-01-01 00:00:00"));
+    EXPECT_EQ(stored(first, "enabled").toInt(), 1);
+    EXPECT_EQ(stored(first, "started").toInt(), 0);
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+TEST_F(SchedulePage, DeleteRemovesEverySelectedRowWithItsFileAndNoDeletesNothing)
+{
+    rows();
+    QFile::remove(folder + QStringLiteral("/schedule/%1.eml").arg(p));  // a file already gone is no error
+    makePage();
+    QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, cell(0, ScheduleGrid::SubjectColumn));
+    QTest::mouseClick(viewport(), Qt::LeftButton, Qt::ControlModifier, cell(2, ScheduleGrid::SubjectColumn));
+    dialogs.buttons.enqueue(QMessageBox::No);
+    page->button(QStringLiteral("cmdElimina"))->click();
+    EXPECT_EQ(numbers(), QList<int>{45});
+    EXPECT_EQ(dialogs.messages[0].defaultButton, QMessageBox::No);
+    EXPECT_EQ(shownIds().size(), 3u);
+    dialogs.buttons.enqueue(QMessageBox::Yes);
+    page->button(QStringLiteral("cmdElimina"))->click();
+    EXPECT_EQ(numbers(), (QList<int>{45, 45}));
+    EXPECT_EQ(shownIds(), std::vector<qint64>{a});
+    for (qint64 id : {b, p}) {
+        EXPECT_FALSE(stored(id, "ID").isValid()) << id;
+        EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/schedule/%1.eml").arg(id))) << id;
+    }
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/schedule/%1.eml").arg(a)));
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/schedule/%1.eml").arg(done)));
+}
+
+TEST_F(SchedulePage, HasSchedulingOnlyForAWaitingEnabledDatedMailing)
+{
+    makePage();
+    struct Case
+    {
+        const char* date;
+        bool enabled;
+        bool started;
+        bool waiting;
+    };
+    const Case cases[] = {
+        {"1900-01-01 00:00:00", true, false, false}, {"2030-01-01 00:00:00", false, false, false},
+        {"2030-01-01 00:00:00", true, true, false},  {"not a date", true, false, false},
+        {"1900-01-01 00:01:00", true, false, true},
+    };
+    EXPECT_FALSE(page->HasScheduling()) << "empty";
+    for (const Case& c : cases) {
+        db->exec(QStringLiteral("DELETE FROM schedule_mailings"));
+        addMailing(*db, QLatin1String(c.date), c.enabled, c.started, false, folder);
+        EXPECT_EQ(page->HasScheduling(), c.waiting) << c.date << c.enabled << c.started;
+    }
+}
+
+TEST_F(SchedulePage, ARowAnotherUserDeletedGivesOneWarningThenOneReread)
+{
+    rows();
+    makePage();
+    other->exec(QStringLiteral("DELETE FROM schedule_mailings WHERE ID = ?"), {b});
+    page->button(QStringLiteral("cmdAnteprima"))->click();
+    EXPECT_EQ(numbers(), QList<int>{Store::rel2Number(6)});
+    EXPECT_TRUE(page->tmrRefresh()->isActive());
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !page->tmrRefresh()->isActive() && shownIds().size() == 2; }, 5000));
+    EXPECT_EQ(grid()->currentRow(), 0);
+    EXPECT_EQ(numbers().size(), 1);
+}
+
+TEST_F(SchedulePage, APageInTheBackIsLaidOutOnlyWhenItComesToTheFront)
+{
+    rows();
+    makePage();
+    const QSize before = grid()->size();
+    CurrentPageName = QStringLiteral("frmLists_mdi");
+    page->resize(1200, 800);
+    EXPECT_EQ(grid()->size(), before);
+    CurrentPageName = QStringLiteral("frmSchedule_mdi");
+    page->Redraw();
+    EXPECT_EQ(grid()->width(), 1200 - 2 * grid()->x());
+    EXPECT_EQ(page->button(QStringLiteral("cmdRunScheduler"))->geometry().right() + 1,
+              page->button(QStringLiteral("cmdRunScheduler"))->parentWidget()->width());
+    // Smaller than the margins: the sizes that would be negative stay.
+    page->resize(100, 50);
+    EXPECT_GE(grid()->height(), 0);
+}
+
+}  // namespace
