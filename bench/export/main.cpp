@@ -5,6 +5,8 @@
 // runs in a child process of its own, so its peak RSS is its own; the longest stall of the event
 // loop while the job runs is measured by a 1 ms timer.
 //
+// The floor makes its file durable (fsync) as the export does before it replaces the target.
+//
 //   bench_export [sizes] [rounds]   (default 100000,1000000 contacts with 18 fields; 3 rounds)
 
 #include <QCoreApplication>
@@ -18,6 +20,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+#include <unistd.h>
 
 #include "BenchMeasure.h"
 #include "ContactCsvExport.h"
@@ -100,6 +104,9 @@ qint64 floorExport(vdb::Database& db, const QString& out)
         }
     }
     f.write(buffer);
+    // The export makes its file durable before it replaces the target; so does the floor.
+    f.flush();
+    ::fsync(f.handle());
     f.close();
     return rows;
 }
@@ -204,7 +211,10 @@ int runSize(int n, int rounds, const QString& folder)
     const QString c = folder + "/shell.csv";
     // Warm-up of both sides.
     floorExport(*db, b);
+    const long rssFloor = BenchMeasure::rssKb();
     oursExport(*db, a);
+    const long rssOurs = BenchMeasure::rssKb();
+    std::printf("  RSS after the floor's warm-up %ld KB, after ours %ld KB\n", rssFloor, rssOurs);
     std::vector<double> oursMs, floorMs, shellMs;
     qint64 stall = 0;
     qint64 oursRows = 0, floorRows = 0, shellRows = 0;
@@ -228,7 +238,10 @@ int runSize(int n, int rounds, const QString& folder)
     QFile fa(a), fb(b);
     fa.open(QIODevice::ReadOnly);
     fb.open(QIODevice::ReadOnly);
-    const bool same = fa.readAll() == fb.readAll();
+    bool same = fa.size() == fb.size();
+    while (same && !fa.atEnd()) {
+        same = fa.read(1 << 20) == fb.read(1 << 20);
+    }
     const long peak = BenchMeasure::statusKb("VmHWM:");
     const double om = median(oursMs), fm = median(floorMs), sm = median(shellMs);
     std::printf("contacts %d (list %lld)\n", n, expected);

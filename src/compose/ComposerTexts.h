@@ -18,6 +18,8 @@ inline constexpr int UnsubscribeNotStored = 62808;  // "%1": why the unsubscribe
 inline constexpr int ShareIconMissing = 62809;      // "%1": the share icon that could not be copied
 inline constexpr int SpamCheckFailed = 62810;       // "%1": why the spam check could not score
 inline constexpr int DeleteTemplate = 62811;        // "%1": the template about to be deleted
+inline constexpr int NewMessage = 62812;            // caption of the page's New button
+inline constexpr int BodyNotLoaded = 62813;         // the editor could not load the body whole in time
 
 // The text of the current language, "%1" replaced by `arg` when given.
 QString text(int id, const QString& arg = QString());

@@ -10,36 +10,86 @@
 
 namespace HtmlCleanups {
 
+namespace {
+
+bool isWordChar(QChar c)
+{
+    const ushort u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
+}
+
+// Whether the tag text [from, to) holds the word "href" or "src" (standing alone: "datasrc" is not
+// it, "data-src" is) followed, anywhere after it, by "&amp;". Both in any letter case.
+bool hasLinkWithEntity(const QString& text, qsizetype from, qsizetype to)
+{
+    const QStringView tag = QStringView(text).mid(from, to - from);
+    for (qsizetype i = 0; i < tag.size(); ++i) {
+        const QChar c = tag.at(i);
+        if (c != QLatin1Char('h') && c != QLatin1Char('H') && c != QLatin1Char('s') && c != QLatin1Char('S')) {
+            continue;
+        }
+        if (i > 0 && isWordChar(tag.at(i - 1))) {
+            continue;
+        }
+        qsizetype len = 0;
+        if (tag.mid(i, 4).compare(QLatin1String("href"), Qt::CaseInsensitive) == 0) {
+            len = 4;
+        } else if (tag.mid(i, 3).compare(QLatin1String("src"), Qt::CaseInsensitive) == 0) {
+            len = 3;
+        } else {
+            continue;
+        }
+        if (i + len < tag.size() && isWordChar(tag.at(i + len))) {
+            continue;
+        }
+        // The first such word decides: an entity after it is after every later one too.
+        return tag.indexOf(QLatin1String("&amp;"), i + len, Qt::CaseInsensitive) >= 0;
+    }
+    return false;
+}
+
+}  // namespace
+
 QString CorrectHrefBug(const QString& sTesto)
 {
     VBW_PROC("HtmlCleanups", "CorrectHrefBug", VBW_ARG(sTesto));
     if (!sTesto.contains(QLatin1String("&amp;"))) {
         return sTesto;
     }
-    static const QRegularExpression tagWithEntity(
-        QStringLiteral("<[^>]*\\b(href|src)\\b[^>]*(&amp;)[^>]*>"),
-        QRegularExpression::CaseInsensitiveOption);
-    // One pass over the text: each tag found is corrected where it stands, the text between tags
-    // is copied as it is. A tag equal (in any case) to one found before takes that first tag's
-    // correction, as identical tags are corrected together.
+    // One linear pass. A tag runs from a "<" to the first ">" after it; every "<" before that ">"
+    // belongs to the same tag (the first one starts it), so each stretch of text is looked at
+    // once, however long an unclosed run of "<a href " is. Each tag found is corrected where it
+    // stands, the text between tags is copied as it is. A tag equal (in any case) to one found
+    // before takes that first tag's correction, as identical tags are corrected together.
     QString result;
     result.reserve(sTesto.size());
     QHash<QString, QString> firstCorrection;
     qsizetype last = 0;
-    QRegularExpressionMatchIterator it = tagWithEntity.globalMatch(sTesto);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        result += QStringView(sTesto).mid(last, m.capturedStart(0) - last);
-        const QString tag = m.captured(0);
-        const QString key = tag.toCaseFolded();
-        auto known = firstCorrection.constFind(key);
-        if (known == firstCorrection.constEnd()) {
-            QString corrected = tag;
-            corrected.replace(QLatin1String("&amp;"), QLatin1String("&"), Qt::CaseInsensitive);
-            known = firstCorrection.insert(key, corrected);
+    qsizetype pos = 0;
+    const qsizetype n = sTesto.size();
+    while (pos < n) {
+        const qsizetype lt = sTesto.indexOf(QLatin1Char('<'), pos);
+        if (lt < 0) {
+            break;
         }
-        result += *known;
-        last = m.capturedEnd(0);
+        const qsizetype gt = sTesto.indexOf(QLatin1Char('>'), lt + 1);
+        if (gt < 0) {
+            break;
+        }
+        if (hasLinkWithEntity(sTesto, lt + 1, gt)) {
+            result += QStringView(sTesto).mid(last, lt - last);
+            const QString tag = sTesto.mid(lt, gt + 1 - lt);
+            const QString key = tag.toCaseFolded();
+            auto known = firstCorrection.constFind(key);
+            if (known == firstCorrection.constEnd()) {
+                QString corrected = tag;
+                corrected.replace(QLatin1String("&amp;"), QLatin1String("&"), Qt::CaseInsensitive);
+                known = firstCorrection.insert(key, corrected);
+            }
+            result += *known;
+            last = gt + 1;
+        }
+        pos = gt + 1;
     }
     result += QStringView(sTesto).mid(last);
     return result;

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QImageReader>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -516,6 +517,7 @@ void UserControl1::startLoad(const QUrl& url)
     m_page->allowUrl(url);
     m_navCompleted = false;
     m_loading = true;
+    m_loadIncomplete = false;
     m_page->load(url);
 }
 
@@ -523,8 +525,11 @@ bool UserControl1::waitForLoad()
 {
     const bool done = waitUntil([this]() { return m_navCompleted; }, kWaitMs);
     if (!done) {
-        // The cut-off: the load counts as ended and the browser stops where it is.
+        // The cut-off: the load counts as ended and the browser stops where it is. What it holds
+        // (a part of a very large document, or nothing) is not the file's document: it is never
+        // read back as the document nor written over the file.
         m_loading = false;
+        m_loadIncomplete = true;
         setNavCompleted();
         m_page->triggerAction(QWebEnginePage::Stop);
     }
@@ -659,6 +664,10 @@ bool UserControl1::UpdateWebBrowser()
 
 std::optional<UserControl1::DocumentText> UserControl1::readDocument(bool withInner)
 {
+    if (m_loadIncomplete) {
+        // A part of the document is not the document: nothing reads it back or saves it.
+        return std::nullopt;
+    }
     const std::optional<QVariant> v =
         runScript(QString::fromLatin1(kReadScript).arg(withInner ? QStringLiteral("true") : QStringLiteral("false")));
     if (!v || !v->isValid()) {
@@ -972,7 +981,7 @@ void UserControl1::Execute(const QString& sCommand)
         if (!a || !LinkImageDialog::isAcceptable(*a)) {
             return;
         }
-        value = a->trimmed();
+        value = def->value == ValueKind::ImageAddress ? pictureForDocument(a->trimmed()) : a->trimmed();
         break;
     }
     }
@@ -1119,9 +1128,50 @@ void UserControl1::InsertImage(const QString& sText)
     if (!a || !LinkImageDialog::isAcceptable(*a)) {
         return;
     }
-    VBW_TRAP(if (!execCommand(QStringLiteral("INSERTIMAGE"), *a)) {
+    const QString address = pictureForDocument(a->trimmed());
+    VBW_TRAP(if (!execCommand(QStringLiteral("INSERTIMAGE"), address)) {
         throw RuntimeError(RuntimeError::ObjectRequired, QStringLiteral("The editor has no document for the picture."));
     });
+}
+
+QString UserControl1::pictureForDocument(const QString& address) const
+{
+    // A picture the user chose from his own files is part of the message: a copy goes beside the
+    // working file, where the document shows it and the message takes it in as an inline part.
+    // (HTML from outside may refer to any file; only pictures under its own folder or this one
+    // are ever taken in.) Web addresses, and anything that is not a picture file, stay as typed.
+    QString local;
+    if (address.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+        const QUrl url(address);
+        local = url.isLocalFile() ? url.toLocalFile() : QString();
+    } else if (QDir::isAbsolutePath(address)) {
+        local = address;
+    }
+    if (local.isEmpty() || m_temporaryDirectory.isEmpty()) {
+        return address;
+    }
+    const QFileInfo source(local);
+    constexpr qint64 kLargestPicture = 32 * 1024 * 1024;
+    if (!source.isFile() || source.size() > kLargestPicture || QImageReader::imageFormat(local).isEmpty()) {
+        return address;
+    }
+    QDir folder(m_temporaryDirectory);
+    if (!folder.mkpath(QStringLiteral("~img")) || !folder.cd(QStringLiteral("~img"))) {
+        return address;
+    }
+    const QString stem = source.completeBaseName().isEmpty() ? QStringLiteral("picture") : source.completeBaseName();
+    const QString suffix = source.suffix();
+    QString name = source.fileName();
+    for (int n = 2; folder.exists(name); ++n) {
+        name = suffix.isEmpty() ? QStringLiteral("%1-%2").arg(stem).arg(n)
+                                : QStringLiteral("%1-%2.%3").arg(stem).arg(n).arg(suffix);
+    }
+    const QString copy = folder.filePath(name);
+    if (!QFile::copy(local, copy)) {
+        return address;
+    }
+    QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return QUrl::fromLocalFile(copy).toString();
 }
 
 // =============================================================================================

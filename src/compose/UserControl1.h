@@ -104,9 +104,13 @@ public:
     bool isSourceView() const;
     bool documentReady() const { return m_documentReady; }
     bool navCompleted() const { return m_navCompleted; }
+    bool loadIncomplete() const { return m_loadIncomplete; }
     bool isWaiting() const { return m_waitDepth > 0; }
     // The working file: TemporaryDirectory + "/" + TemporaryFile; empty when either is unusable.
     QString workingFilePath() const;
+    // The address to insert for a picture the user chose: a local picture file is copied beside
+    // the working file and its copy named; any other address as it is.
+    QString pictureForDocument(const QString& address) const;
     QUrl documentUrl() const { return m_documentUrl; }
 
     QWebEngineView* webView() const { return WebBrowser1; }
@@ -217,6 +221,10 @@ private:
     bool m_loading = false;       // a load we started has not finished
     bool m_hasDocument = false;   // a document was loaded at least once
     bool m_documentIsFile = false; // the last load gave the file itself (not an error page)
+    // The last load was cut off before it finished: the browser holds a part of the document,
+    // which is never read back as the document nor written over its file.
+    bool m_loadIncomplete = false;
+
     int m_waitDepth = 0;
     std::vector<QEventLoop*> m_loops;
     std::vector<std::function<void()>> m_deferred;

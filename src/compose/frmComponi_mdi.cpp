@@ -80,6 +80,38 @@ double whole(double v)
 const char* const kRemovedHeaders[] = {"Delivered-To",  "X-Priority", "X-MSMail-Priority", "Disposition-Notification-To",
                                        "X-Unsent",      "X-MimeOLE"};
 
+// What a message picked up on its way or at its sending: its date and id, the servers' trace and
+// signatures, a list server's headers, and the copies it went to (the page shows no Cc or Bcc, so
+// none may go out unseen). A message loaded to be sent again passes none of them on; each message
+// sent gets its own date and id.
+bool isTraceHeader(const QString& name)
+{
+    static const char* const exact[] = {"Date",           "Message-ID",    "Received",   "Return-Path",
+                                        "DKIM-Signature", "Authentication-Results",   "X-Original-To",
+                                        "Cc",             "Bcc",           "In-Reply-To", "References"};
+    for (const char* e : exact) {
+        if (name.compare(QLatin1String(e), Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    for (const char* prefix : {"ARC-", "List-", "Resent-"}) {
+        if (name.startsWith(QLatin1String(prefix), Qt::CaseInsensitive)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void removeTraceHeaders(MailMessage& m)
+{
+    for (const QString& name : m.headerNames()) {
+        if (isTraceHeader(name)) {
+            while (m.removeHeader(name)) {
+            }
+        }
+    }
+}
+
 frmComponi_mdi::Windows g_windows;
 QString g_fontListFile;
 
@@ -186,6 +218,7 @@ frmComponi_mdi::frmComponi_mdi(QWidget* parent) : QWidget(parent)
     buildMenus();
 
     Module1::LoadIDE(this);
+    fitCaptions();
     m_editor->LoadControlIDE();
     m_editor->setNewUI(true);
     const QString fonts = LoadFontsFromFile(
@@ -196,6 +229,13 @@ frmComponi_mdi::frmComponi_mdi(QWidget* parent) : QWidget(parent)
     }
 
     m_workFolder = modGetDirs::WorkFolder();
+    // Preview files left by a run that did not end cleanly: nobody looks at them any more.
+    if (!m_workFolder.isEmpty()) {
+        QDir work(m_workFolder);
+        for (const QString& f : work.entryList({QStringLiteral("~pvw-*.eml")}, QDir::Files)) {
+            work.remove(f);
+        }
+    }
     QString folder = m_workFolder;
     if (folder.endsWith(QLatin1Char('/'))) {
         folder.chop(1);
@@ -214,7 +254,9 @@ frmComponi_mdi::frmComponi_mdi(QWidget* parent) : QWidget(parent)
     }
     m_chkTextOnly->setText(m_lblTextOnly->text());
     m_lblTextOnly->adjustSize();
-    m_chkTextOnly->resize(m_lblTextOnly->width() + 24, m_chkTextOnly->height());
+    // The caption's width plus the box and its gap, and never less than the style needs for both.
+    m_chkTextOnly->resize(std::max(m_lblTextOnly->width() + 24, m_chkTextOnly->sizeHint().width()),
+                          m_chkTextOnly->height());
     LoadMessagePlugins();
     LoadMessageEditingPlugins();
 
@@ -343,7 +385,7 @@ void frmComponi_mdi::buildControls()
         int top;
     };
     const ToolDef tools[] = {
-        {"cmdNew", "#131", 180, 270},         {"cmdTemplate", "#246", 1980, 270}, {"cmdLoad", "#9", 180, 690},
+        {"cmdNew", "#62812", 180, 270},         {"cmdTemplate", "#246", 1980, 270}, {"cmdLoad", "#9", 180, 690},
         {"cmdSave", "#7", 1980, 690},         {"cmdTextFromHTML", "#8", 180, 1110}, {"cmdPreview", "#75", 1980, 1110},
         {"cmdSpamScore", "#536", 180, 1530},
     };
@@ -370,6 +412,45 @@ void frmComponi_mdi::buildControls()
         b->hide();
         connect(b, &QToolButton::clicked, this, [this, i] { cmdPlugin_Click(i); });
         m_cmdPlugin.push_back(b);
+    }
+}
+
+void frmComponi_mdi::fitCaptions()
+{
+    // The captions were made with their text ids: the auto-sized ones take the size of the text
+    // they now show, and a fixed caption too narrow for its text grows to the right, as far as
+    // the control beside it leaves room, and is elided beyond that (the whole text in the tip).
+    for (const char* name : {"Label1", "Label2", "lblPlainText", "lblTextOnly"}) {
+        if (auto* l = findChild<QLabel*>(QString::fromLatin1(name))) {
+            l->adjustSize();
+        }
+    }
+    const QList<std::pair<const char*, QWidget*>> fixed = {
+        {"Label3", m_txtSubject}, {"Label7", m_txtTo}, {"Label5", m_lvAttachs}, {"Label4", m_cboCharset[0]}};
+    for (const auto& [name, beside] : fixed) {
+        auto* l = findChild<QLabel*>(QString::fromLatin1(name));
+        if (!l) {
+            continue;
+        }
+        const QString text = l->text();
+        const int need = l->fontMetrics().horizontalAdvance(text) + 1;
+        if (need <= l->contentsRect().width()) {
+            continue;
+        }
+        const int room = std::max(l->width(), beside->x() - l->x() - 2);
+        l->resize(std::min(need, room), l->height());
+        if (need > room) {
+            l->setText(l->fontMetrics().elidedText(text, Qt::ElideRight, l->contentsRect().width()));
+            l->setToolTip(text);
+        }
+    }
+    // The toolbar's caption buttons keep their design size; a caption longer than the button
+    // shows its start and the whole text as the tip.
+    for (QToolButton* b : m_toolButtons) {
+        const QString text = b->text();
+        if (!text.isEmpty() && b->sizeHint().width() > b->width()) {
+            b->setToolTip(text);
+        }
     }
 }
 
@@ -431,7 +512,13 @@ void frmComponi_mdi::Form_Unload()
     if (m_workFolder.isEmpty()) {
         return;
     }
+    removePreviewFiles();
     const QString last = m_workFolder + QStringLiteral("~last.eml");
+    // An autosave that was never offered (the composer was not opened in this run) is the unsent
+    // message of an earlier run: it stays for the next start, whatever this page holds.
+    if (!m_autosaveOffered && QFileInfo(last).isFile()) {
+        return;
+    }
     // A composition that failed (the editor's document could not be read) leaves the autosave of
     // the earlier run as it is rather than replacing it with a half message.
     if (!ComposeMessage()) {
@@ -780,6 +867,7 @@ bool frmComponi_mdi::ComposeMessage()
     for (const char* h : kRemovedHeaders) {
         m_message.removeHeader(QString::fromLatin1(h));
     }
+    removeTraceHeaders(m_message);
 
     std::optional<QByteArray> html;
     bool plain = m_chkTextOnly->checkState() != Qt::Unchecked;
@@ -1119,9 +1207,12 @@ QString frmComponi_mdi::GetCharset()
 
 bool frmComponi_mdi::importInto(MailMessage& target, const QString& path)
 {
-    if (!Module1::MsgImportFromFile(target, path)) {
+    // A file cut short (a copy that stopped, a download that broke) is not the message: loading
+    // the part that could be read would replace the page with half a message.
+    if (!Module1::MsgImportFromFile(target, path) || target.wasTruncated()) {
         return false;
     }
+    removeTraceHeaders(target);
     // Names come from whoever wrote the message: the page shows, compares and writes only their
     // safe base names.
     QList<MailMessage::Attachment> parts = target.attachments();
@@ -1181,6 +1272,12 @@ void frmComponi_mdi::showHtmlOfMessage()
     html = StripComments(html);
     writeEditorFile(html);
     CaricaBrowser(m_workHtmlPath);
+    if (m_editor->loadIncomplete()) {
+        // What the editor holds is a part of the body: it is never composed or saved as the
+        // message (the editor refuses to hand it out), and the user is told so.
+        say(DialogService::Icon::Warning, ComposerTexts::BodyNotLoaded, ComposerTexts::text(ComposerTexts::BodyNotLoaded),
+            this);
+    }
 }
 
 void frmComponi_mdi::ShowImportedMessage(ShowForm form)
@@ -1359,7 +1456,9 @@ void frmComponi_mdi::cmdNew_Click()
     m_txtSubject->clear();
     m_txtAltBody->clear();
     m_chkTextOnly->setCheckState(Qt::Unchecked);
+    // A new message starts empty: no header, part or setting of the one before carries over.
     DeleteAllAttachments();
+    m_message = MailMessage();
     AggiornaAllegati();
     m_message.setCharset(MailCharset);
     UpdateCharset(MailCharset, true);
@@ -1372,6 +1471,7 @@ void frmComponi_mdi::restoreAutosave()
     }
     // Looked for before anything removes it: it is the unsent message of the last run.
     const QString last = m_workFolder + QStringLiteral("~last.eml");
+    m_autosaveOffered = true;
     if (!QFileInfo(last).isFile()) {
         return;
     }
@@ -1695,7 +1795,19 @@ void frmComponi_mdi::cmdPreview_Click()
         say(DialogService::Icon::Warning, 31, mainText(31), this);
         return;
     }
+    // The desktop's viewer says nothing when it closes: a preview file lives until the next
+    // preview replaces it, or until the page unloads at the end of the run.
+    removePreviewFiles();
+    m_previewFiles << path;
     modAPI::Lancia(Release2::FileGetFilename(path), Release2::FileGetPath(path));
+}
+
+void frmComponi_mdi::removePreviewFiles()
+{
+    for (const QString& f : std::as_const(m_previewFiles)) {
+        QFile::remove(f);
+    }
+    m_previewFiles.clear();
 }
 
 void frmComponi_mdi::cmdSpamScore_Click()

@@ -169,6 +169,8 @@ protected:
 private:
     void buildControls();
     void buildMenus();
+    void fitCaptions();
+    void removePreviewFiles();
     void Form_Resize();
     void chkTextOnly_Click();
     void txtAltBody_KeyDown(QKeyEvent* e);
@@ -213,6 +215,11 @@ private:
     QString m_composeError;
     bool m_activated = false;
     bool m_unloaded = false;
+    // The autosave of the last run was looked for and, when there was one, offered: only then
+    // may the unload replace or remove it.
+    bool m_autosaveOffered = false;
+    // The preview files this page made and has not removed yet.
+    QStringList m_previewFiles;
     int m_tagTarget = 0;
     int m_lastCharsetIndex = -1;
     int m_charsetDepth = 0;

@@ -5,6 +5,11 @@
 #include <QSaveFile>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "Database.h"
 #include "ErrorTrap.h"
 #include "TransferTexts.h"
@@ -19,6 +24,9 @@ constexpr const char* kFields[ContactCsv::ColumnCount] = {
 
 // Rows are written to the file in pieces of about this size.
 constexpr int kBufferBytes = 256 * 1024;
+// What is written goes to the disk in steps of this size, so the sync when the file is closed has
+// little left to do and the window never waits long for it.
+constexpr qint64 kSyncBytes = 8 * 1024 * 1024;
 
 bool isDigits(const char* p, int n)
 {
@@ -162,6 +170,12 @@ QString selectSql(const std::vector<int>& columns, Filter filter)
     return sql + QStringLiteral(" FROM addresses WHERE listID = ?") + QLatin1String(filterClause(filter));
 }
 
+QString countRowsSql(Filter filter)
+{
+    VBW_PROC("ContactCsv", "countRowsSql");
+    return QStringLiteral("SELECT 1 FROM addresses WHERE listID = ?") + QLatin1String(filterClause(filter));
+}
+
 QString countSql(Filter filter)
 {
     VBW_PROC("ContactCsv", "countSql");
@@ -272,7 +286,7 @@ qint64 ContactCsvExport::result() const
     return m_status == Status::Failed ? -1 : m_read;
 }
 
-bool ContactCsvExport::open()
+bool ContactCsvExport::open(bool sliced)
 {
     VBW_PROC(kObject, "open");
     const QFileInfo target(m_options.path);
@@ -290,10 +304,18 @@ bool ContactCsvExport::open()
         return false;
     }
     try {
-        m_total = m_db.scalar(ContactCsv::countSql(m_options.filter), {QVariant(m_options.listID)}).toLongLong();
+        if (sliced) {
+            // Counted row by row in the slices, so a large list does not hold the window.
+            m_countRows = std::make_unique<vdb::Statement>(m_db.prepare(ContactCsv::countRowsSql(m_options.filter)));
+            m_countRows->bind(1, m_options.listID);
+        } else {
+            m_total =
+                m_db.scalar(ContactCsv::countSql(m_options.filter), {QVariant(m_options.listID)}).toLongLong();
+        }
         m_rows = std::make_unique<vdb::Statement>(m_db.prepare(ContactCsv::selectSql(m_options.columns, m_options.filter)));
         m_rows->bind(1, m_options.listID);
     } catch (const vdb::DbError& e) {
+        m_countRows.reset();
         m_rows.reset();
         fail(Failure::Query, e.text());
         return false;
@@ -313,10 +335,9 @@ bool ContactCsvExport::start()
     if (m_status != Status::Idle) {
         return false;
     }
-    if (!open()) {
+    if (!open(true)) {
         return false;
     }
-    reportProgress(true);
     scheduleSlice();
     return true;
 }
@@ -324,7 +345,7 @@ bool ContactCsvExport::start()
 qint64 ContactCsvExport::runToEnd()
 {
     VBW_PROC(kObject, "runToEnd");
-    if (m_status == Status::Idle && !open()) {
+    if (m_status == Status::Idle && !open(false)) {
         return result();
     }
     while (m_status == Status::Running && step(-1)) {
@@ -361,6 +382,27 @@ bool ContactCsvExport::step(int budgetMs)
     const std::vector<int>& columns = m_options.columns;
     const char sep = m_options.separator;
     int rowsSinceClock = 0;
+    while (m_countRows) {
+        bool have = false;
+        try {
+            have = m_countRows->next();
+        } catch (const vdb::DbError& e) {
+            fail(Failure::Query, e.text());
+            return false;
+        }
+        if (!have) {
+            m_countRows.reset();
+            reportProgress(true);
+            break;
+        }
+        ++m_total;
+        if (budgetMs >= 0 && ++rowsSinceClock >= 256) {
+            rowsSinceClock = 0;
+            if (slice.elapsed() >= budgetMs) {
+                return true;
+            }
+        }
+    }
     while (true) {
         bool have = false;
         try {
@@ -432,11 +474,29 @@ bool ContactCsvExport::flushBuffer(bool force)
     if (!writeOut(m_buffer)) {
         return false;
     }
+    const qint64 bytes = m_buffer.size();
     m_buffer.clear();
     // The device's own buffer goes out too, so a full disk shows at the write that met it.
     if (!m_file->flush()) {
         fail(Failure::Write, m_file->errorString());
         return false;
+    }
+    m_unsynced += bytes;
+    if (m_unsynced >= kSyncBytes) {
+        // The step just written starts its way to the disk without waiting; the step before it,
+        // long since on its way, is waited for. A failure of the disk shows here or at the close.
+        const qint64 end = m_synced + m_unsynced;
+        const int fd = m_file->handle();
+        if (::sync_file_range(fd, m_synced, m_unsynced, SYNC_FILE_RANGE_WRITE) != 0 ||
+            (m_synced > 0 &&
+             ::sync_file_range(fd, m_previousSync, m_synced - m_previousSync,
+                               SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0)) {
+            fail(Failure::Write, QString::fromLocal8Bit(strerror(errno)));
+            return false;
+        }
+        m_previousSync = m_synced;
+        m_synced = end;
+        m_unsynced = 0;
     }
     return true;
 }

@@ -70,6 +70,8 @@ QString codeOf(Filter filter);
 // number.
 QString selectSql(const std::vector<int>& columns, Filter filter);
 QString countSql(Filter filter);
+// The same contacts one row each, for counting them a few at a time.
+QString countRowsSql(Filter filter);
 
 // Appends the file form of one value of `column` to `line`: `raw` is the stored value as UTF-8
 // (as SQLite gives it), `isNull` true for a missing value.
@@ -130,7 +132,8 @@ public:
     qint64 result() const;
     qint64 read() const { return m_read; }
     qint64 written() const { return m_written; }
-    // The number of contacts the query matched when it started.
+    // The number of contacts the query matched when it started (counted in the first slices when
+    // the job runs from the event loop).
     qint64 total() const { return m_total; }
     // The system's description of the failure.
     QString errorString() const { return m_error; }
@@ -147,7 +150,8 @@ Q_SIGNALS:
     void finished();
 
 private:
-    bool open();
+    // `sliced`: the contacts are counted in the slices; else at once.
+    bool open(bool sliced);
     // Writes rows for at most `budgetMs` (all of them when negative); false when the job ended.
     bool step(int budgetMs);
     void scheduleSlice();
@@ -160,6 +164,7 @@ private:
     vdb::Database& m_db;
     Options m_options;
     std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<vdb::Statement> m_countRows;
     std::unique_ptr<vdb::Statement> m_rows;
     QByteArray m_buffer;
     QByteArray m_emptyLine;
@@ -170,6 +175,9 @@ private:
     qint64 m_read = 0;
     qint64 m_written = 0;
     qint64 m_total = 0;
+    qint64 m_unsynced = 0;      // written since the last step sent to the disk
+    qint64 m_synced = 0;        // the offset up to which writing to the disk has begun
+    qint64 m_previousSync = 0;  // the start of the step before
     bool m_lastWritten = false;
     bool m_sliceQueued = false;
 };

@@ -1409,6 +1409,7 @@ void MDIForm1::QuitNoReload()
     m_quitRequested = false;
     m_noExitPlugins = true;
     m_codeClose = true;
+    m_endingRequested = true;
     close();
 }
 
@@ -1418,6 +1419,7 @@ void MDIForm1::endSession()
         return;
     }
     m_sessionEnding = true;
+    m_endingRequested = true;
     close();
 }
 

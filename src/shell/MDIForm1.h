@@ -121,6 +121,9 @@ public:
     // UnloadMode 2, so no scheduler offer, and the unload runs as for the close box.
     void endSession();
     bool quitRequested() const { return m_quitRequested; }
+    // True once the program was told to end (QuitNoReload, the session's end) or the window has
+    // unloaded: nothing may open a modal window after that, or its loop would outlive the end.
+    bool endingRequested() const { return m_endingRequested || m_unloaded; }
     // The main window's connection to list.db (nullptr when it could not be opened).
     vdb::Database* listDb() const { return m_listDb.get(); }
 
@@ -146,6 +149,7 @@ private:
     bool m_navigationBuilt = false;
     bool m_schedulerOnFlag = false;
     bool m_quitRequested = false;
+    bool m_endingRequested = false;
     bool m_forcedRestart = false;
     bool m_codeClose = false;
     bool m_sessionEnding = false;

@@ -195,7 +195,13 @@ void frmTip::chkLoadTipsAtStartup_Click()
 void frmTip::ShowModal()
 {
     VBW_PROC("Module1", "ShowTips");
-    frmTip tip(MDIForm1::instance());
+    // A tip timer that fires while the program is already ending shows nothing: its modal loop
+    // would keep the program alive past its end.
+    MDIForm1* main = MDIForm1::instance();
+    if (main && main->endingRequested()) {
+        return;
+    }
+    frmTip tip(main);
     if (tip.Form_Load()) {
         tip.exec();
     }

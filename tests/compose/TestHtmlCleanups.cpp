@@ -46,6 +46,31 @@ TEST(CorrectHrefBug, ManyLinksAreCorrectedEachInItsPlace)
     EXPECT_EQ(HtmlCleanups::CorrectHrefBug(html), expected);
 }
 
+// A long run of "<a href " that never closes (a pasted fragment, a broken export) is one tag that
+// ends at the first ">" after it: it is corrected as one, and every link after it still is.
+TEST(CorrectHrefBug, LongUnclosedLinkTextDoesNotEndTheCorrections)
+{
+    for (const int runs : {2500, 12000}) {  // about 20 KB and 96 KB of unclosed text
+        QString junk;
+        for (int i = 0; i < runs; ++i) {
+            junk += QStringLiteral("<a href ");
+        }
+        // Without an entity the long tag stays as it is; with one, all of it is corrected.
+        QString html = QStringLiteral("<p>") + junk + QStringLiteral("x>junk</a></p>\n<p>") + junk
+                       + QStringLiteral("x=1&amp;y=2>junk</a></p>\n");
+        QString expected = QStringLiteral("<p>") + junk + QStringLiteral("x>junk</a></p>\n<p>") + junk
+                           + QStringLiteral("x=1&y=2>junk</a></p>\n");
+        for (int i = 0; i < 300; ++i) {
+            html += QStringLiteral("<a href=\"p?id=%1&amp;x=2\">t &amp; %1</a><img src=\"i?w=%1&amp;h=2\">\n").arg(i);
+            expected += QStringLiteral("<a href=\"p?id=%1&x=2\">t &amp; %1</a><img src=\"i?w=%1&h=2\">\n").arg(i);
+        }
+        // And text after a "<" that never closes is left as it is.
+        html += junk + QStringLiteral("&amp;");
+        expected += junk + QStringLiteral("&amp;");
+        EXPECT_EQ(HtmlCleanups::CorrectHrefBug(html), expected) << runs;
+    }
+}
+
 const Case hrefCases[] = {
     {"UpperCaseEntityOnlyIsLeftAlone", "<a href=\"p?a=1&AMP;b=2\">t</a>", "<a href=\"p?a=1&AMP;b=2\">t</a>"},
     {"EveryEntityOfAMatchedTag",

@@ -19,7 +19,9 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QQueue>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -35,6 +37,7 @@
 #include "Schema.h"
 #include "ComposerTexts.h"
 #include "MailMessage.h"
+#include "LanguagePaths.h"
 #include "Messages.h"
 #include "ScriptedDialogs.h"
 #include "Settings.h"
@@ -43,6 +46,7 @@
 #include "StoreGlobals.h"
 #include "TestEnvironment.h"
 #include "UrlCatcher.h"
+#include "EditorPrompts.h"
 #include "EditorWebPage.h"
 #include "UserControl1.h"
 #include "frmComponi_mdi.h"
@@ -512,6 +516,183 @@ TEST_F(ComposerPage, LoadingAMessageFillsThePage)
     EXPECT_EQ(rel.size(), 3);
 }
 
+// A message as it arrived from a list server: the trace of its way, its signatures, its copies.
+QByteArray arrivedMessage()
+{
+    return QByteArray("Return-Path: <bounce@lists.example.com>\r\n"
+                      "Received: from mx.example.com by mail.example.org; Mon, 01 Jan 2001 10:00:00 +0000\r\n"
+                      "DKIM-Signature: v=1; a=rsa-sha256; d=example.com; s=old; b=OLDSIGNATURE\r\n"
+                      "ARC-Seal: i=1; a=rsa-sha256; cv=none; d=example.com; b=OLDSEAL\r\n"
+                      "Authentication-Results: mail.example.org; dkim=pass\r\n"
+                      "List-Unsubscribe: <mailto:leave@lists.example.com>\r\n"
+                      "Date: Mon, 01 Jan 2001 10:00:00 +0000\r\n"
+                      "Message-ID: <old-id-4711@example.com>\r\n"
+                      "Cc: Boss <boss@example.com>\r\n"
+                      "X-Campaign: spring\r\n")
+           + fixtureMessage();
+}
+
+TEST_F(ComposerPage, ALoadedMessagePassesOnNoTraceAndANewOneNothingOfTheOld)
+{
+    const char* const gone[] = {"Return-Path", "Received", "DKIM-Signature", "ARC-Seal", "Authentication-Results",
+                                "List-Unsubscribe", "Cc", "X-Priority", "From"};
+    auto check = [&](const QString& path, bool keepsCustom, const char* what) {
+        ASSERT_FALSE(path.isEmpty()) << what;
+        const QByteArray raw = readBytes(path);
+        EXPECT_FALSE(raw.contains("old-id-4711")) << what;
+        EXPECT_FALSE(raw.contains("01 Jan 2001")) << what;
+        EXPECT_FALSE(raw.contains("boss@example.com")) << what;
+        const QJsonArray names = parse(path)["headers"].toArray();
+        QStringList headers;
+        for (const QJsonValue& h : names) {
+            headers << h.toString().toLower();
+        }
+        for (const char* h : gone) {
+            EXPECT_FALSE(headers.contains(QString::fromLatin1(h).toLower())) << what << ": " << h;
+        }
+        EXPECT_EQ(headers.contains("x-campaign"), keepsCustom) << what;
+        // What every message file holds is its own date and id, once.
+        EXPECT_EQ(headers.count("date"), 1) << what;
+        EXPECT_EQ(headers.count("message-id"), 1) << what;
+    };
+    loadFixture(arrivedMessage());
+    EXPECT_EQ(s_page->txtSubject()->text(), QString::fromUtf8("Caf\xc3\xa9 news"));
+    check(s_page->MessagePath(), true, "the loaded message");
+
+    // New, and a message of its own.
+    s_dialogs->buttons.enqueue(QMessageBox::Ok);
+    QTest::mouseClick(s_page->toolButton("cmdNew"), Qt::LeftButton);
+    s_page->txtSubject()->setText("Fresh");
+    s_page->txtTo()->setText("#email#");
+    setBody("<html><body><p>fresh body</p></body></html>");
+    s_page->txtAltBody()->setPlainText("fresh");
+    check(s_page->MessagePath(), false, "the run's message");
+    check(s_page->MessagePath2(), false, "the spam check's message");
+    check(s_page->MergeAndMessagePath2(), false, "the preview");
+    const QString target = TestEnvironment::newFolder("out") + "/fresh.eml";
+    s_dialogs->files.enqueue(target);
+    s_page->SaveAs();
+    check(target, false, "Save as");
+}
+
+TEST_F(ComposerPage, TextFromHtmlKeepsTheAddressesOfTheLinks)
+{
+    setBody("<html><body><p>Read <a href=\"http://example.com/x\">a link</a> or "
+            "<a href=\"http://example.com/y\">http://example.com/y</a>.</p></body></html>");
+    QTest::mouseClick(s_page->toolButton("cmdTextFromHTML"), Qt::LeftButton);
+    EXPECT_EQ(s_page->txtAltBody()->toPlainText(), "Read a link (http://example.com/x) or http://example.com/y.");
+}
+
+TEST_F(ComposerPage, TheCharsetComboFollowsEachLoadedMessage)
+{
+    struct Case
+    {
+        const char* charset;
+        QByteArray text;  // "Zolta" with a letter of that charset
+    };
+    const Case cases[] = {{"iso-8859-2", "\xf3\xb3ty"}, {"koi8-r", "\xd6\xc5\xcc"}, {"windows-1252", "caf\xe9"}};
+    for (const Case& c : cases) {
+        const QByteArray m = QByteArray("To: a@example.com\r\nSubject: s\r\nMIME-Version: 1.0\r\n"
+                                        "Content-Type: text/html; charset=")
+                             + c.charset + "\r\nContent-Transfer-Encoding: 8bit\r\n\r\n<html><body><p>" + c.text
+                             + "</p></body></html>\r\n";
+        loadFixture(m);
+        const int row = s_page->CharsetID(QString::fromLatin1(c.charset));
+        ASSERT_GE(row, 0) << c.charset;
+        EXPECT_EQ(s_page->cboCharset(0)->currentIndex(), row) << c.charset;
+        EXPECT_EQ(s_page->cboCharset(1)->itemText(s_page->cboCharset(0)->currentIndex()).toLower(),
+                  QString::fromLatin1(c.charset)) << c.charset;
+        // And the message written from the page goes out in it.
+        const QJsonObject r = parse(s_page->MessagePath());
+        QStringList charsets{r["root"].toObject()["charset"].toString()};
+        for (const QJsonValue& p : r["root"].toObject()["parts"].toArray()) {
+            charsets << p.toObject()["charset"].toString();
+        }
+        EXPECT_TRUE(charsets.contains(QString::fromLatin1(c.charset))) << c.charset << " " << charsets.join(' ').toStdString();
+    }
+}
+
+// The user's picture prompt of the editor.
+class PicturePrompt : public EditorPrompts
+{
+public:
+    PicturePrompt() { EditorPrompts::setInstance(this); }
+    ~PicturePrompt() override { EditorPrompts::setInstance(nullptr); }
+    QQueue<QString> answers;
+    std::optional<quint32> chooseColor(QWidget*) override { return std::nullopt; }
+    std::optional<QString> askLink(QWidget*, const QString&) override { return std::nullopt; }
+    std::optional<QString> askImage(QWidget*, const QString&) override
+    {
+        if (answers.isEmpty()) {
+            return std::nullopt;
+        }
+        return answers.dequeue();
+    }
+};
+
+void collectParts(const QJsonObject& part, QList<QJsonObject>& out)
+{
+    out << part;
+    for (const QJsonValue& p : part["parts"].toArray()) {
+        collectParts(p.toObject(), out);
+    }
+}
+
+// A picture the user inserts from his own files goes out inside the message, wherever the file
+// lies; the folder limit is only for HTML loaded from outside.
+TEST_F(ComposerPage, APictureInsertedFromALocalFileIsEmbedded)
+{
+    const QString folder = TestEnvironment::newFolder("pictures");
+    ASSERT_TRUE(writeBytes(folder + "/holiday.png", pngBytes(Qt::green)));
+    ASSERT_TRUE(writeBytes(folder + "/logo.png", pngBytes(Qt::magenta)));
+    setBody("<html><body><p id=\"p\">Our news</p></body></html>");
+    s_page->txtAltBody()->setPlainText("Our news");
+    PicturePrompt prompt;
+    prompt.answers << folder + "/holiday.png" << QUrl::fromLocalFile(folder + "/logo.png").toString();
+    UserControl1* ed = s_page->HTMLEditor();
+    QToolButton* image = nullptr;
+    for (int i = 0; i < ed->buttonCount(); ++i) {
+        if (ed->button(i)->property("Tag").toString() == "Image") {
+            image = ed->button(i);
+        }
+    }
+    ASSERT_NE(image, nullptr);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(ed->runScript("(function(){var r=document.createRange();r.selectNodeContents(document.getElementById('p'));"
+                                  "r.collapse(false);var s=getSelection();s.removeAllRanges();s.addRange(r);return 1;})()"));
+        QTest::mouseClick(image, Qt::LeftButton);
+    }
+    // The editor shows both (a picture is drawn once the browser has read it).
+    EXPECT_TRUE(QTest::qWaitFor(
+        [ed] {
+            const std::optional<QVariant> shown = ed->runScript(
+                "Array.from(document.images).filter(function(i){return i.naturalWidth===4;}).length");
+            return shown && shown->toInt() == 2;
+        },
+        5000));
+
+    const QString path = s_page->MessagePath();
+    ASSERT_FALSE(path.isEmpty());
+    QList<QJsonObject> parts;
+    collectParts(parse(path)["root"].toObject(), parts);
+    QString html;
+    QStringList cids;
+    for (const QJsonObject& p : parts) {
+        if (p["type"].toString() == "text/html") {
+            html = p["text"].toString();
+        }
+        if (p["type"].toString() == "image/png") {
+            cids << p["cid"].toString();
+            EXPECT_GT(p["size"].toInt(), 0);
+        }
+    }
+    ASSERT_EQ(cids.size(), 2) << html.toStdString();
+    for (const QString& cid : cids) {
+        EXPECT_TRUE(html.contains("cid:" + cid)) << html.toStdString();
+    }
+    EXPECT_FALSE(html.contains(folder)) << html.toStdString();
+}
+
 TEST_F(ComposerPage, PlainOnlyMessageTicksTextOnly)
 {
     loadFixture(plainMessage());
@@ -525,14 +706,17 @@ TEST_F(ComposerPage, FailedLoadChangesNothingAndSaveKeepsTheEarlierFile)
 {
     const QString good = loadFixture(fixtureMessage());
     const QByteArray before = readBytes(good);
-    const QByteArray truncated = fixtureMessage().left(60);
+    // Cut copies of a real message: inside its headers, and inside its parts.
+    const QByteArray truncated = fixtureMessage().left(90);
+    const QByteArray cutInParts = fixtureMessage().left(fixtureMessage().size() / 2);
     struct Case
     {
         const char* name;
         QByteArray bytes;
     };
-    const Case cases[] = {{"empty", QByteArray()}, {"binary", QByteArray("\x00\x01\x02\xff\xfe", 5)},
-                          {"missing", QByteArray()}};
+    const Case cases[] = {{"empty", QByteArray()},        {"binary", QByteArray("\x00\x01\x02\xff\xfe", 5)},
+                          {"missing", QByteArray()},      {"truncated", truncated},
+                          {"cut-in-parts", cutInParts}};
     for (const Case& c : cases) {
         s_dialogs->messages.clear();
         QString path = TestEnvironment::newFolder("bad") + "/" + c.name + ".eml";
@@ -546,7 +730,6 @@ TEST_F(ComposerPage, FailedLoadChangesNothingAndSaveKeepsTheEarlierFile)
         EXPECT_EQ(s_page->txtSubject()->text(), QString::fromUtf8("Caf\xc3\xa9 news")) << c.name;
         EXPECT_EQ(listed(), QStringList({"evil.sh", "notes.txt"})) << c.name;
     }
-    (void)truncated;
     // Save writes the page, which still holds the good message, over the good file.
     s_page->Save();
     MailMessage reread;
@@ -685,6 +868,12 @@ TEST_F(ComposerPage, SaveAsThenSaveAndTheTemplateFolder)
     // Cancel writes nothing.
     s_page->SaveAsTemplate();
     EXPECT_EQ(s_page->CurrentFile(), target);
+    // The template dialog opens in the template folder, with no name proposed for a file
+    // elsewhere; Save as proposes the current file where it is.
+    ASSERT_FALSE(s_dialogs->fileStarts.isEmpty());
+    EXPECT_EQ(s_dialogs->fileStarts.last(), *s_data + "/template/");
+    s_page->SaveAs();
+    EXPECT_EQ(s_dialogs->fileStarts.last(), target);
     ASSERT_FALSE(s_dialogs->fileCaptions.isEmpty());
     EXPECT_FALSE(s_dialogs->fileCaptions.last().contains('.'));
 
@@ -1388,6 +1577,138 @@ TEST(ComposerAutosave, LeavingWithContentKeepsItAndTheNextStartOffersIt)
         page.txtSubject()->setText("  \t ");
     }
     EXPECT_FALSE(QFile::exists(last));
+}
+
+}  // namespace
+
+namespace {
+
+// A run in which the composer is never opened leaves the autosave of an earlier run where it is:
+// the next start still offers it.
+TEST(ComposerAutosave, ARunThatNeverOpensTheComposerKeepsTheAutosave)
+{
+    ScriptedDialogs dialogs;
+    CurrentPageName = QString::fromLatin1(Shell::PageKey::Componi);
+    MailCharset = QStringLiteral("utf-8");
+    QString last;
+    {
+        frmComponi_mdi page;
+        page.resize(662, 539);
+        page.show();
+        page.PageActivated();
+        last = page.workFolder() + "~last.eml";
+        QFile::remove(last);
+        page.txtSubject()->setText("Unsent since last week");
+        page.txtAltBody()->setPlainText("kept");
+    }
+    ASSERT_TRUE(QFile::exists(last));
+    const QByteArray kept = readBytes(last);
+    for (int run = 0; run < 2; ++run) {
+        // The page is made at the start and unloaded at the end; nobody shows it.
+        frmComponi_mdi page;
+    }
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    ASSERT_TRUE(QFile::exists(last));
+    EXPECT_EQ(readBytes(last), kept);
+    {
+        dialogs.buttons.enqueue(QMessageBox::Yes);
+        frmComponi_mdi page;
+        page.resize(662, 539);
+        page.show();
+        page.PageActivated();
+        ASSERT_FALSE(dialogs.messages.isEmpty());
+        EXPECT_EQ(dialogs.messages.last().number, 34);
+        EXPECT_EQ(page.txtSubject()->text(), "Unsent since last week");
+        dialogs.buttons.enqueue(QMessageBox::Ok);
+        page.cmdNew_Click();
+    }
+    EXPECT_FALSE(QFile::exists(last));
+}
+
+// The desktop's viewer shows the preview; its file goes when the next preview replaces it and
+// when the program ends, so they never pile up in the work folder.
+TEST(ComposerPreview, PreviewFilesDoNotPileUp)
+{
+    ScriptedDialogs dialogs;
+    UrlCatcher files("file");
+    CurrentPageName = QString::fromLatin1(Shell::PageKey::Componi);
+    MailCharset = QStringLiteral("utf-8");
+    QString work;
+    auto previews = [&work]() {
+        return QDir(work).entryList({QStringLiteral("~pvw-*.eml")}, QDir::Files);
+    };
+    {
+        frmComponi_mdi page;
+        page.resize(662, 539);
+        page.show();
+        page.PageActivated();
+        work = page.workFolder();
+        page.HTMLEditor()->setHTML("<html><body><p>preview</p></body></html>");
+        for (int i = 0; i < 3; ++i) {
+            QTest::mouseClick(page.toolButton("cmdPreview"), Qt::LeftButton);
+        }
+        ASSERT_EQ(files.urls.size(), 3);
+        EXPECT_EQ(previews(), QStringList{files.urls.last().fileName()});
+        EXPECT_TRUE(QFile::exists(files.urls.last().toLocalFile()));
+        EXPECT_FALSE(QFile::exists(files.urls.first().toLocalFile()));
+        page.txtSubject()->clear();
+        page.HTMLEditor()->setHTML("<html><body></body></html>");
+    }
+    EXPECT_TRUE(previews().isEmpty()) << previews().join(' ').toStdString();
+    // One left by a run that did not end cleanly goes at the next start.
+    ASSERT_TRUE(writeBytes(work + "~pvw-AbC123.eml", "To: x@example.com\r\n\r\nx\r\n"));
+    {
+        frmComponi_mdi page;
+        EXPECT_TRUE(previews().isEmpty());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Captions
+
+// With the program's own English texts every caption of the page reads whole: labels and
+// buttons take their size from the text they show, not from the text id they were made with.
+TEST(ComposerCaptions, EveryCaptionShowsItsWholeText)
+{
+    Languages::setBuiltInLanguagePath(QStringLiteral(VELMORA_BINARY_DIR "/share/velmora2/languages/English"));
+    Languages::setCurrentLanguagePath(QString());
+    Messages::unloadTables();
+    ScriptedDialogs dialogs;
+    CurrentPageName = QString::fromLatin1(Shell::PageKey::Componi);
+    MailCharset = QStringLiteral("utf-8");
+    {
+        frmComponi_mdi page;
+        page.resize(662, 539);
+        page.show();
+        page.PageActivated();
+        QStringList cut;
+        const QRegularExpression textId(QStringLiteral("^[#:][0-9]+$"));
+        for (QLabel* l : page.findChildren<QLabel*>()) {
+            if (!l->isVisibleTo(&page) || l->text().isEmpty()) {
+                continue;
+            }
+            const int need = l->fontMetrics().horizontalAdvance(l->text());
+            if (need > l->contentsRect().width() || textId.match(l->text()).hasMatch()) {
+                cut << QStringLiteral("%1 \"%2\" %3/%4").arg(l->objectName(), l->text()).arg(l->contentsRect().width()).arg(need);
+            }
+        }
+        for (QAbstractButton* b : page.findChildren<QAbstractButton*>()) {
+            if (!b->isVisibleTo(&page) || b->text().isEmpty() || b->text() == QLatin1String("#")) {
+                continue;
+            }
+            const int need = b->sizeHint().width();
+            if (need > b->width() || textId.match(b->text()).hasMatch()) {
+                cut << QStringLiteral("%1 \"%2\" %3/%4").arg(b->objectName(), b->text()).arg(b->width()).arg(need);
+            }
+        }
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
+        // The New button of the composer makes a new message, not a new contact.
+        EXPECT_EQ(page.toolButton(QStringLiteral("cmdNew"))->text(), ComposerTexts::text(ComposerTexts::NewMessage));
+        EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("Label1"))->text(), Module1::IDE(15));
+        EXPECT_EQ(page.lblPlainText()->text(), Module1::IDE(11));
+    }
+    Languages::setBuiltInLanguagePath(QString());
+    Messages::unloadTables();
 }
 
 }  // namespace

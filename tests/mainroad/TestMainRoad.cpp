@@ -14,6 +14,11 @@
 #include <QBrush>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QRegularExpression>
+#include <QTabBar>
+#include <QTreeView>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -45,6 +50,7 @@
 #include "LazySqlModel.h"
 #include "MDIForm1.h"
 #include "MailingsGrid.h"
+#include "MailMessage.h"
 #include "MailingsWiring.h"
 #include "Messages.h"
 #include "PageRegistry.h"
@@ -666,6 +672,90 @@ TEST_F(MainRoad, MessagesTheServerRefusesAreNeverReportedSentAndTheCompletionSen
                                 .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     confirmed.sort();
     EXPECT_EQ(confirmed, QStringList({"ann@example.com", "zoe@example.com"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Every caption the user can see, on every page of the program: none is left as the text id it
+// was made with ("#218", ":116").
+TEST_F(MainRoad, EveryPageShowsItsCaptionsAsTexts)
+{
+    const QRegularExpression textId(QStringLiteral("(?<![\\w#])[#:][0-9]+(?![\\w#])"));
+    QStringList found;
+    auto check = [&](const QString& where, const QString& text) {
+        if (textId.match(text).hasMatch())
+            found << where + QStringLiteral(" \"") + text + QLatin1Char('"');
+    };
+    const char* const keys[] = {Shell::PageKey::Welcome,   Shell::PageKey::Componi,  Shell::PageKey::Invia,
+                                Shell::PageKey::Schedule,  Shell::PageKey::History,  Shell::PageKey::Ravenmark,
+                                Shell::PageKey::Google,    Shell::PageKey::Lists,    Shell::PageKey::Blacklist,
+                                Shell::PageKey::Importa,   Shell::PageKey::Esporta,  Shell::PageKey::POP3,
+                                Shell::PageKey::Bounce,    Shell::PageKey::Impostazioni, Shell::PageKey::Sicurezza,
+                                Shell::PageKey::Avanzate};
+    for (const char* k : keys) {
+        main->SelectKey(key(k), false);
+        QCoreApplication::sendPostedEvents();
+        const QString page = QString::fromLatin1(k);
+        check(page + QStringLiteral(" title"), main->windowTitle());
+        for (QWidget* w : main->findChildren<QWidget*>()) {
+            if (!w->isVisible())
+                continue;
+            const QString where = page + QLatin1Char(' ') + w->objectName();
+            if (auto* l = qobject_cast<QLabel*>(w))
+                check(where, l->text());
+            else if (auto* b = qobject_cast<QAbstractButton*>(w))
+                check(where, b->text());
+            else if (auto* g = qobject_cast<QGroupBox*>(w))
+                check(where, g->title());
+            else if (auto* t = qobject_cast<QTabBar*>(w)) {
+                for (int i = 0; i < t->count(); ++i)
+                    check(where, t->tabText(i));
+            } else if (auto* v = qobject_cast<QAbstractItemView*>(w)) {
+                QAbstractItemModel* m = v->model();
+                auto* table = qobject_cast<QTableView*>(v);
+                auto* tree = qobject_cast<QTreeView*>(v);
+                QHeaderView* header = table ? table->horizontalHeader() : tree ? tree->header() : nullptr;
+                if (!m || !header || !header->isVisible())
+                    continue;
+                for (int c = 0; c < m->columnCount(); ++c) {
+                    if (!header->isSectionHidden(c))
+                        check(where + QStringLiteral(" column"), m->headerData(c, Qt::Horizontal).toString());
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(found.isEmpty()) << found.join(QStringLiteral("\n")).toStdString();
+}
+
+// The spam check scores the message as the run would send it: in Base64 when the send page's
+// encoding says so, in quoted-printable otherwise; the composer's own message keeps its encodings.
+TEST_F(MainRoad, TheSpamChecksMessageTakesTheSendPagesEncoding)
+{
+    select(Shell::PageKey::Componi);
+    auto* composer = page<frmComponi_mdi>(Shell::PageKey::Componi);
+    ASSERT_NE(composer, nullptr);
+    composer->txtSubject()->setText(QStringLiteral("Encoded"));
+    composer->HTMLEditor()->setHTML("<html><body><p>The body \xc3\xa9t\xc3\xa9</p></body></html>");
+    composer->txtAltBody()->setPlainText(QStringLiteral("The plain text"));
+    select(Shell::PageKey::Invia);
+    auto* send = page<frmInvia_mdi>(Shell::PageKey::Invia);
+    ASSERT_NE(send, nullptr);
+    ASSERT_GE(send->cboEncoding()->count(), 2);
+    for (const int index : {1, 0}) {
+        send->cboEncoding()->setCurrentIndex(index);
+        const QString path = composer->MessagePath2();
+        ASSERT_FALSE(path.isEmpty());
+        MailMessage m;
+        ASSERT_TRUE(m.loadFromFile(path));
+        const MailMessage::TransferEncoding want = index == 1 ? MailMessage::Base64 : MailMessage::QuotedPrintable;
+        EXPECT_EQ(m.bodyEncoding(), want) << index;
+        EXPECT_EQ(m.altBodyEncoding(), want) << index;
+        EXPECT_EQ(m.altBodyText().trimmed(), QStringLiteral("The plain text"));
+        // The run's own message file is left to the engine's choice.
+        EXPECT_EQ(composer->message().bodyEncoding(), MailMessage::QuotedPrintable) << index;
+    }
 }
 
 }  // namespace

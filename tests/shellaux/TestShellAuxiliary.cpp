@@ -218,4 +218,29 @@ TEST_F(InstalledAuxiliary, TheTipOfTheDayOpensOverTheMainWindowAtTheNextStart)
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
+TEST_F(InstalledAuxiliary, ATipThatFallsDueOnceTheProgramIsEndingOpensNothing)
+{
+    setSetting(QStringLiteral("VideoShown"), QStringLiteral("1"));
+    int tipsSeen = 0;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* tip = qobject_cast<frmTip*>(QApplication::activeModalWidget())) {
+            ++tipsSeen;
+            tip->cmdOK_Click();
+        }
+    });
+    watch.start();
+    MDIForm1* w = loadMainAndHome();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tipsSeen == 1; }, 5000));
+    // The end was asked for (as --quit-after or the session's end do) while a tip timer was
+    // still to fire: its modal loop would keep the program alive past its end.
+    w->QuitNoReload();
+    frmTip::ShowModal();
+    QTest::qWait(100);
+    watch.stop();
+    EXPECT_EQ(tipsSeen, 1);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
 }  // namespace

@@ -30,6 +30,7 @@ public:
 
     QList<Message> messages;  // every box shown, in order
     QStringList fileCaptions;
+    QStringList fileStarts;  // the start folder or file each file and folder picker was given
     QStringList inputLabels;
     QStringList windows;      // the object names of the program's windows shown modally, in order
     // Plays the user while a window is up and answers its result; unset, the window is accepted.
@@ -43,19 +44,22 @@ public:
         }
         return msg.defaultButton != QMessageBox::NoButton ? msg.defaultButton : QMessageBox::Ok;
     }
-    QString openFileName(QWidget*, const QString& caption, const QString&, const QString&) override
+    QString openFileName(QWidget*, const QString& caption, const QString& start, const QString&) override
     {
         fileCaptions.append(caption);
+        fileStarts.append(start);
         return files.isEmpty() ? QString() : files.dequeue();
     }
-    QString saveFileName(QWidget*, const QString& caption, const QString&, const QString&) override
+    QString saveFileName(QWidget*, const QString& caption, const QString& start, const QString&) override
     {
         fileCaptions.append(caption);
+        fileStarts.append(start);
         return files.isEmpty() ? QString() : files.dequeue();
     }
-    QString existingDirectory(QWidget*, const QString& caption, const QString&) override
+    QString existingDirectory(QWidget*, const QString& caption, const QString& start) override
     {
         fileCaptions.append(caption);
+        fileStarts.append(start);
         return files.isEmpty() ? QString() : files.dequeue();
     }
     int modalWindow(QDialog& window) override

@@ -1129,6 +1129,17 @@ QVariant LazySqlModel::headerData(int section, Qt::Orientation orientation, int 
     return QVariant();
 }
 
+bool LazySqlModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role)
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= m_columns.size()
+        || (role != Qt::DisplayRole && role != Qt::EditRole)) {
+        return false;
+    }
+    m_columns[section].caption = value.toString();
+    Q_EMIT headerDataChanged(Qt::Horizontal, section, section);
+    return true;
+}
+
 Qt::ItemFlags LazySqlModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid()) {

@@ -1151,6 +1151,64 @@ void walk(GMimeObject* obj, bool inRelated, LoadState& st)
 
 } // namespace
 
+namespace {
+
+// Whether the header section ends with an empty line (any line end form): a file that ends inside
+// its headers was cut.
+bool hasEndOfHeaders(const QByteArray& bytes)
+{
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (bytes[i] != '\n' && bytes[i] != '\r')
+            continue;
+        qsizetype j = i + 1;
+        if (bytes[i] == '\r' && j < n && bytes[j] == '\n')
+            ++j;
+        if (j < n && (bytes[j] == '\n' || bytes[j] == '\r'))
+            return true;
+        if (i == 0)
+            return true; // an empty first line: no headers at all, the parser says so
+    }
+    return false;
+}
+
+// Whether every multipart boundary that is opened ("--b" on a line of its own) is also closed
+// ("--b--"): the closing line is the last of a whole multipart, so a file without it was cut.
+bool closesEveryMultipart(const QByteArray& bytes)
+{
+    static const QRegularExpression declared(QStringLiteral("boundary\\s*=\\s*(?:\"([^\"\\r\\n]+)\"|([^\\s;\"]+))"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    // Only the header lines of the parts declare boundaries; the scan reads the text once per
+    // boundary, and a message declares a handful.
+    const QString text = QString::fromLatin1(bytes);
+    QSet<QString> seen;
+    auto it = declared.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const QString b = m.capturedStart(1) >= 0 ? m.captured(1) : m.captured(2);
+        if (b.isEmpty() || seen.contains(b))
+            continue;
+        seen.insert(b);
+        // A boundary line starts a line (after LF, CR or at the very start).
+        const QByteArray open = "--" + b.toLatin1();
+        auto lineStart = [&](qsizetype from, const QByteArray& what) {
+            for (qsizetype at = bytes.indexOf(what, from); at >= 0; at = bytes.indexOf(what, at + 1)) {
+                if (at == 0 || bytes[at - 1] == '\n' || bytes[at - 1] == '\r')
+                    return at;
+            }
+            return qsizetype(-1);
+        };
+        const qsizetype first = lineStart(0, open);
+        if (first < 0)
+            continue; // declared but never used (quoted in a text, say): nothing to close
+        if (lineStart(first, open + "--") < 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool MailMessage::loadFromFile(const QString& path)
 {
     QByteArray bytes;
@@ -1174,7 +1232,20 @@ bool MailMessage::loadFromBytes(const QByteArray& bytes)
     Ref<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.constData(),
                                                               static_cast<size_t>(bytes.size())));
     Ref<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
-    Ref<GMimeMessage> msg(g_mime_parser_construct_message(parser.get(), nullptr));
+    // The parser takes what it can of a cut file; the cut is noted, so that a caller that must
+    // not take a part of a message for the whole one can refuse it.
+    GMimeParserOptions* options = g_mime_parser_options_new();
+    bool cut = false;
+    g_mime_parser_options_set_warning_callback(
+        options,
+        [](gint64, GMimeParserWarning warning, const gchar*, gpointer data) {
+            if (warning == GMIME_WARN_TRUNCATED_MESSAGE)
+                *static_cast<bool*>(data) = true;
+        },
+        &cut);
+    Ref<GMimeMessage> msg(g_mime_parser_construct_message(parser.get(), options));
+    g_mime_parser_options_free(options);
+    m_truncated = cut || !hasEndOfHeaders(bytes) || !closesEveryMultipart(bytes);
     if (!msg) {
         m_error = QStringLiteral("The file is not a MIME message");
         return false;
@@ -1806,6 +1877,52 @@ QString MailMessage::htmlWithInlinePartsExtracted(const QString& folder, const Q
 
 // ---- HTML to text --------------------------------------------------------------------------------
 
+namespace {
+
+// The value of attribute `name` in the inside of a tag (what follows its name), quoted or bare;
+// "" when the tag has none.
+QString attributeValue(QStringView tag, QLatin1String name)
+{
+    const qsizetype n = tag.size();
+    qsizetype i = 0;
+    auto blank = [](QChar c) { return c == QChar(' ') || c == QChar('\t') || c == QChar('\n') || c == QChar('\r'); };
+    while (i < n) {
+        while (i < n && (blank(tag.at(i)) || tag.at(i) == QChar('/')))
+            ++i;
+        const qsizetype nameStart = i;
+        while (i < n && !blank(tag.at(i)) && tag.at(i) != QChar('=') && tag.at(i) != QChar('/'))
+            ++i;
+        const QStringView attr = tag.mid(nameStart, i - nameStart);
+        while (i < n && blank(tag.at(i)))
+            ++i;
+        QStringView value;
+        if (i < n && tag.at(i) == QChar('=')) {
+            ++i;
+            while (i < n && blank(tag.at(i)))
+                ++i;
+            if (i < n && (tag.at(i) == QChar('"') || tag.at(i) == QChar('\''))) {
+                const QChar q = tag.at(i);
+                const qsizetype end = tag.indexOf(q, i + 1);
+                const qsizetype stop = end < 0 ? n : end;
+                value = tag.mid(i + 1, stop - i - 1);
+                i = end < 0 ? n : end + 1;
+            } else {
+                const qsizetype start = i;
+                while (i < n && !blank(tag.at(i)))
+                    ++i;
+                value = tag.mid(start, i - start);
+            }
+        }
+        if (attr.compare(name, Qt::CaseInsensitive) == 0)
+            return value.toString();
+        if (attr.isEmpty() && i < n && value.isEmpty())
+            ++i; // a stray character: step over it
+    }
+    return QString();
+}
+
+} // namespace
+
 QString MailMessage::textFromHtml(const QString& html)
 {
     // One pass over the markup. Scripts, styles, the head and the title are dropped with their
@@ -1848,6 +1965,38 @@ QString MailMessage::textFromHtml(const QString& html)
         }
         noCloseFrom.insert(name, from);
         return -1;
+    };
+
+    // A link keeps its address for the reader of the plain text: "text (address)", or the address
+    // alone when the text already is it. The address stays written as in the markup (entities
+    // are decoded with the rest of the text below).
+    QString linkHref;
+    qsizetype linkTextFrom = -1;
+    auto closeLink = [&]() {
+        if (linkTextFrom < 0) {
+            return;
+        }
+        const QString href = linkHref.trimmed();
+        const QString text = decodeEntities(s.mid(linkTextFrom)).trimmed();
+        const QString address = decodeEntities(href);
+        linkTextFrom = -1;
+        linkHref.clear();
+        if (address.isEmpty() || address.startsWith(QChar('#'))
+            || address.startsWith(QLatin1String("javascript:"), Qt::CaseInsensitive)) {
+            return;
+        }
+        const QString bare = address.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive) ? address.mid(7) : address;
+        if (text.compare(address, Qt::CaseInsensitive) == 0 || text.compare(bare, Qt::CaseInsensitive) == 0) {
+            return;
+        }
+        if (text.isEmpty()) {
+            s += href;
+        } else {
+            if (!s.endsWith(QChar(' ')))
+                s += QChar(' ');
+            s += QChar('(') + href + QChar(')');
+        }
+        inBlanks = false;
     };
 
     qsizetype i = 0;
@@ -1898,6 +2047,15 @@ QString MailMessage::textFromHtml(const QString& html)
             }
         }
         inBlanks = false;
+        if (name == QLatin1String("a")) {
+            if (!closing) {
+                closeLink();
+                linkHref = attributeValue(QStringView(src).mid(j, gt - j), QLatin1String("href"));
+                linkTextFrom = s.size();
+            } else {
+                closeLink();
+            }
+        }
         if (!closing && name == QLatin1String("br"))
             s += QChar('\n');
         else if (!closing && name == QLatin1String("li"))
@@ -1913,6 +2071,7 @@ QString MailMessage::textFromHtml(const QString& html)
         }
         i = gt + 1;
     }
+    closeLink();
     s = decodeEntities(s);
     QStringList lines = s.split(QChar('\n'));
     for (QString& l : lines)

@@ -78,6 +78,9 @@ public:
     // Writes rawSource() atomically; an older file is replaced only on success.
     bool saveToFile(const QString& path) const;
     QString errorText() const { return m_error; }
+    // The last load read a file that was cut short: it ends inside its headers, or before the
+    // closing line of a multipart. What could be read is loaded all the same.
+    bool wasTruncated() const { return m_truncated; }
     // The bytes the message was loaded from; empty for a message made here.
     QByteArray loadedSource() const { return m_loadedSource; }
 
@@ -198,4 +201,5 @@ private:
     // message as it was then.
     QByteArray m_loadedSource;
     QByteArray m_loadedFingerprint;
+    bool m_truncated = false;
 };

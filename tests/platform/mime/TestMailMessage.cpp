@@ -502,6 +502,13 @@ TEST(MailMessage, TextMadeFromHtml)
         {"<html><head><title>T</title><style>p{}</style></head><body>a<br>b<script>x()</script></body></html>", "a\nb"},
         {"<ul><li>x</li><li>y</li></ul>", "- x\n- y"},
         {"  spaced\n\n  out  ", "spaced out"},
+        // A link keeps its address for the plain-text reader; once, when the text already is it.
+        {"See <a href=\"http://example.com/x\">a link</a>.", "See a link (http://example.com/x)."},
+        {"<a href='http://example.com/?a=1&amp;b=2'><b>Our</b> offer</a>", "Our offer (http://example.com/?a=1&b=2)"},
+        {"<A HREF=http://example.com/y>http://example.com/y</A>", "http://example.com/y"},
+        {"<a href=\"mailto:info@example.com\">info@example.com</a>", "info@example.com"},
+        {"<a href=\"http://example.com/z\"><img src=\"x.png\"></a>", "http://example.com/z"},
+        {"<a name=\"top\">Top</a> <a href=\"#top\">up</a>", "Top up"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MailMessage::textFromHtml(QString::fromUtf8(c.html)), QString::fromUtf8(c.text)) << c.html;
@@ -771,4 +778,33 @@ TEST(MailMessage, AdjacentBase64WordsWithPaddingReadWhole)
                                 "Subject: =?utf-8?B?0L4=?= =?utf-8?B?0YA=?= =?koi8-r?B?9g==?= x\r\n\r\nbody\r\n"));
     EXPECT_EQ(m.subject(), QStringLiteral("орЖ x"));
     EXPECT_EQ(m.from(), QStringLiteral("Ольга Пет <o@x.ru>"));
+}
+
+// A cut copy of a message is still read as far as it goes, and says that it was cut.
+TEST(MailMessage, ACutFileIsNotedAsTruncated)
+{
+    const QByteArray whole = "From: a@example.com\r\nTo: b@example.com\r\nSubject: Parts\r\nMIME-Version: 1.0\r\n"
+                             "Content-Type: multipart/mixed; boundary=\"OUT\"\r\n\r\n"
+                             "--OUT\r\nContent-Type: multipart/alternative; boundary=\"IN\"\r\n\r\n"
+                             "--IN\r\nContent-Type: text/plain\r\n\r\nplain\r\n"
+                             "--IN\r\nContent-Type: text/html\r\n\r\n<p>html</p>\r\n--IN--\r\n"
+                             "--OUT\r\nContent-Type: text/plain; name=\"a.txt\"\r\nContent-Disposition: attachment\r\n\r\n"
+                             "attached\r\n--OUT--\r\n";
+    struct Case { const char* name; QByteArray bytes; bool cut; };
+    const Case cases[] = {
+        {"whole", whole, false},
+        {"whole, LF only", QByteArray(whole).replace("\r\n", "\n"), false},
+        {"simple", "Subject: s\r\n\r\nbody\r\n", false},
+        {"no body", "Subject: s\r\n\r\n", false},
+        {"boundary only named in a text", "Subject: s\r\n\r\nWrite boundary=\"X\" and then --X on a line.\r\n", false},
+        {"inside the headers", whole.left(90), true},
+        {"inside the outer part", whole.left(whole.indexOf("--OUT\r\nContent-Type: text/plain")), true},
+        {"inside the inner part", whole.left(whole.indexOf("<p>html")), true},
+        {"last line missing", whole.left(whole.size() - 9), true},
+    };
+    for (const Case& c : cases) {
+        MailMessage m;
+        m.loadFromBytes(c.bytes);
+        EXPECT_EQ(m.wasTruncated(), c.cut) << c.name;
+    }
 }
