@@ -20,6 +20,7 @@
 #include "RestartStop.h"
 #include "ShellAuxiliary.h"
 #include "SingleInstance.h"
+#include "TrayChannelWiring.h"
 #include "EngineWiring.h"
 #include "MailingsWiring.h"
 #include "PluginsWiring.h"
@@ -99,6 +100,7 @@ int main(int argc, char** argv)
     PluginsWiring::install();
     StartUp::Hooks hooks = MainWindowHandOver::hooks();
     ShellAuxiliary::install(hooks);
+    TrayChannelWiring::install(hooks);
     const StartUp::Result result = Module1::Main(commandLine, hooks);
     switch (result.outcome) {
     case StartUp::Outcome::Running:

@@ -36,7 +36,7 @@ class QPlainTextEdit;
 class QToolButton;
 class UserControl1;
 
-class frmComponi_mdi : public QWidget, public IPage
+class frmComponi_mdi : public QWidget, public IPage, public IComposerPage
 {
     Q_OBJECT
 
@@ -99,7 +99,7 @@ public:
     void mnuLoadAltBody_Click();
     void CaricaBrowser(const QString& FileName);
     // The HTML file becomes the body, with the pictures under its own folder as inline parts.
-    Q_INVOKABLE void ImportHtmlFile(const QString& sPath);
+    Q_INVOKABLE void ImportHtmlFile(const QString& sPath) override;
 
     // ---- plug-ins
     void LoadMessagePlugins();

@@ -7,6 +7,8 @@
 // height, when it has one, is the dynamic property "Tag": twips in decimal digits, converted at
 // 15 twips to a logical pixel. Pages reach each other only through the PageRegistry, by name.
 
+#include <QString>
+
 class QComboBox;
 class ListDataSource;
 
@@ -22,6 +24,16 @@ public:
     // The page has just been brought to the front (the activation of the page): refill what it
     // shows and report its status details.
     virtual void PageActivated() {}
+};
+
+// The composer page, as a hand-over of an HTML file reaches it.
+class IComposerPage
+{
+public:
+    virtual ~IComposerPage() = default;
+    // When the file exists it becomes the HTML body of the message being written; else nothing
+    // changes.
+    virtual void ImportHtmlFile(const QString& sPath) = 0;
 };
 
 // The list pages: the contacts, send, import, export, subscription and bounce pages.

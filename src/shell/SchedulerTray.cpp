@@ -9,7 +9,6 @@
 
 #include "Database.h"
 #include "ErrorTrap.h"
-#include "HtmlHandOver.h"
 #include "MDIForm1.h"
 #include "Messages.h"
 #include "PageRegistry.h"
@@ -18,7 +17,7 @@
 #include "ShellHooks.h"
 #include "ShellIcons.h"
 #include "StoreGlobals.h"
-#include "frmSysTray.h"
+#include "ISysTray.h"
 
 namespace {
 
@@ -120,16 +119,20 @@ void SchedulerTray::applySchedulerOn(bool bFlag)
         // would otherwise count as the last window and end the program.
         QApplication::setQuitOnLastWindowClosed(false);
         VBWPROTECTOR::setUnattended(true);
-        HtmlHandOver::instance().setHeld(true);
         armHomePage();
         hideMainWindow();
 
         const QString title = Release2::MessaggioRel2(50);
-        m_frmSysTray = std::make_unique<frmSysTray>(QIcon(ShellIcons::mascot(false, 64)));
-        connect(m_frmSysTray.get(), &frmSysTray::SysTrayDoubleClick, this, &SchedulerTray::m_frmSysTray_SysTrayDoubleClick);
-        connect(m_frmSysTray.get(), &frmSysTray::SysTrayMouseDown, this, &SchedulerTray::m_frmSysTray_SysTrayMouseDown);
-        connect(m_frmSysTray.get(), &frmSysTray::MenuClick, this, &SchedulerTray::m_frmSysTray_MenuClick);
         if (!m_minimisedInstead) {
+            if (ISysTray* old = m_frmSysTray.release()) {
+                old->deleteLater();
+            }
+            m_frmSysTray = ShellHooks::hooks().makeSysTray(QIcon(ShellIcons::mascot(false, 64)));
+        }
+        if (m_frmSysTray) {
+            connect(m_frmSysTray.get(), &ISysTray::SysTrayDoubleClick, this, &SchedulerTray::m_frmSysTray_SysTrayDoubleClick);
+            connect(m_frmSysTray.get(), &ISysTray::SysTrayMouseDown, this, &SchedulerTray::m_frmSysTray_SysTrayMouseDown);
+            connect(m_frmSysTray.get(), &ISysTray::MenuClick, this, &SchedulerTray::m_frmSysTray_MenuClick);
             m_frmSysTray->AddMenuItem(Release2::MessaggioRel2(51), QStringLiteral("open"), true);
             m_frmSysTray->setToolTip(title);
             // The balloon promises sending only when something can send.
@@ -144,11 +147,15 @@ void SchedulerTray::applySchedulerOn(bool bFlag)
         m_timer.stop();
         SchedulerMode = false;
         showMainWindow();
-        m_frmSysTray.reset();
+        // Usually we are inside one of the icon's own events (its menu item, a double click):
+        // it goes once that event has returned.
+        if (ISysTray* icon = m_frmSysTray.release()) {
+            icon->disconnect(this);
+            icon->deleteLater();
+        }
         VBWPROTECTOR::setBalloonHandler(nullptr);
         VBWPROTECTOR::setUnattended(g_savedUnattended);
         QApplication::setQuitOnLastWindowClosed(g_savedQuitOnLastWindowClosed);
-        HtmlHandOver::instance().setHeld(false);
     }
     Q_EMIT schedulerModeChanged(bFlag);
 }
@@ -170,8 +177,14 @@ void SchedulerTray::saveScheduleGrid()
 
 void SchedulerTray::hideMainWindow()
 {
-    const bool tray = m_trayAvailable ? m_trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
+    const bool tray = (m_trayAvailable ? m_trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable()) &&
+                      ShellHooks::hooks().makeSysTray;
     m_minimisedInstead = !tray;
+    static bool told = false;
+    if (m_minimisedInstead && !told) {
+        told = true;
+        VBWPROTECTOR::logUnattendedMessage(Module1::IDE(ShellHooks::NoNotificationAreaText), false);
+    }
     if (!m_main) {
         return;
     }

@@ -11,11 +11,14 @@
 //   SchedulerOn(false)  stops the timer, clears SchedulerMode, shows the window in front and
 //                       removes the icon.
 //
+// The icon is the one notification-area icon of the program (ISysTray, made through
+// ShellHooks::hooks().makeSysTray; without that hook there is no icon and the window is minimised
+// as without a notification area, which is said once in the unattended log).
 // A double click on the icon, or its menu item, leaves scheduler mode; a right-button press
 // opens the menu; a single left click does nothing. All three are refused while a mailing is
 // being sent. While scheduler mode is on nobody watches the screen: the error trap runs
-// unattended (log and balloon instead of dialogs), and an HTML file handed over by a second
-// start waits until the window is shown again.
+// unattended (log and balloon instead of dialogs), and a ring of the command channel leaves its
+// request stored.
 //
 // The tick (TimerScheduler_Timer) stops the timer, reads the waiting rows of schedule.db, hands
 // the first due one to the launcher and starts the timer again: at most one launch per tick, and
@@ -33,7 +36,7 @@
 
 #include "ScheduleLauncher.h"
 
-class frmSysTray;
+class ISysTray;
 
 class SchedulerTray : public QObject
 {
@@ -64,7 +67,7 @@ public:
 
     bool schedulerOnFlag() const { return m_schedulerOnFlag; }
     bool minimisedInstead() const { return m_minimisedInstead; }
-    frmSysTray* sysTray() const { return m_frmSysTray.get(); }
+    ISysTray* sysTray() const { return m_frmSysTray.get(); }
     QTimer* TimerScheduler() { return &m_timer; }
     QWidget* mainWindow() const { return m_main; }
     IScheduleLauncher* launcher() const { return m_launcher; }
@@ -107,7 +110,7 @@ private:
 
     QPointer<QWidget> m_main;
     IScheduleLauncher* m_launcher = nullptr;
-    std::unique_ptr<frmSysTray> m_frmSysTray;
+    std::unique_ptr<ISysTray> m_frmSysTray;
     QTimer m_timer;
     bool m_schedulerOnFlag = false;
     bool m_minimisedInstead = false;

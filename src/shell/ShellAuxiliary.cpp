@@ -2,7 +2,6 @@
 
 #include <QPointer>
 
-#include "HtmlHandOver.h"
 #include "LanguagePaths.h"
 #include "LoadIDE.h"
 #include "MDIForm1.h"
@@ -52,8 +51,6 @@ void install(StartUp::Hooks& hooks)
             s->IncreaseLoaded();
         }
     };
-
-    hooks.loadHtmlRequested = [](const QString& file) { HtmlHandOver::instance().receive(file); };
 
     ShellHooks::hooks().schedulerOn = [](bool on) {
         if (SchedulerTray* t = schedulerTray()) {

@@ -8,8 +8,7 @@
 //     Module1::Main(commandLine, hooks);
 //
 // It registers the home page (frmWelcome_mdi) with the page registry; gives the start-up the
-// splash window (showSplash, unloadSplash) and the main window its loading-bar step; receives the
-// /LOADHTML hand-over (loadHtmlRequested) through HtmlHandOver; serves the main window's
+// splash window (showSplash, unloadSplash) and the main window its loading-bar step; serves the main window's
 // schedulerOn hook with a SchedulerTray over schedule.db (made when scheduler mode is first
 // entered, on MDIForm1::instance()), whose tick launches through the scheduler's hook; hands the tip-of-the-day window to Module1::ShowTips; and
 // gives windows the shared logo.

@@ -11,9 +11,13 @@
 
 #include <functional>
 
+#include "ISysTray.h"
 #include "ScheduleLauncher.h"
 
+class QIcon;
 class QWidget;
+
+#include <memory>
 #include <vector>
 
 namespace ShellHooks {
@@ -52,6 +56,10 @@ struct Hooks
 
     // Scheduler mode on or off (the notification-area mode).
     std::function<void(bool on)> schedulerOn;
+    // Makes the notification-area icon (shown at once). Empty: there is no icon.
+    std::function<std::unique_ptr<ISysTray>(const QIcon& icon)> makeSysTray;
+    // Carries out a /LOADHTML request stored in the settings (the home page's start-up step).
+    std::function<void()> loadHtmlRequest;
     // The scheduler alert 5001 shown when the user closes the window while mailings wait:
     // "SCHEDULE" when the user chose scheduler mode, else "CLOSE".
     std::function<QString()> schedulerAlert;
@@ -73,6 +81,8 @@ inline constexpr int NotAvailableText = 64120;
 inline constexpr int SchedulerCannotSendText = 64121;
 // Closing while mailings wait in the scheduler, when its alert is not installed.
 inline constexpr int WaitingMailingsText = 64122;
+// Scheduler mode without a notification area (said once, in the unattended log).
+inline constexpr int NoNotificationAreaText = 65332;
 
 // The enabled plug-ins whose Location holds every bit of lType (Location 0 counts as general,
 // lType 1); with lType 0 every loaded plug-in.

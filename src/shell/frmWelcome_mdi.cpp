@@ -17,7 +17,6 @@
 #include "HomeCommands.h"
 #include "HomeLinkBridge.h"
 #include "HomeWebPage.h"
-#include "HtmlHandOver.h"
 #include "LanguagePaths.h"
 #include "LoadIDE.h"
 #include "Messages.h"
@@ -27,6 +26,7 @@
 #include "RedirectPage.h"
 #include "Settings.h"
 #include "ShellGlobals.h"
+#include "ShellHooks.h"
 #include "StoreGlobals.h"
 
 namespace {
@@ -345,7 +345,9 @@ void frmWelcome_mdi::Timer1_Timer()
         VBW_TRAP(commands()->ShowTips(false));
     }
     m_browser->setFocus();
-    VBW_TRAP(HtmlHandOver::instance().ModComm_ActionLoadHtmlFile());
+    if (ShellHooks::hooks().loadHtmlRequest) {
+        VBW_TRAP(ShellHooks::hooks().loadHtmlRequest());
+    }
 }
 
 QString frmWelcome_mdi::commandWordOf(const QString& address)

@@ -162,23 +162,6 @@ void checkRavenmarkNotice()
     }
 }
 
-bool ModComm_ProcessCommandLine(const QString& commandLine)
-{
-    VBW_PROC("modCommunication", "ModComm_ProcessCommandLine", VBW_ARG(commandLine));
-    if (!isLoadHtml(commandLine)) {
-        return false;
-    }
-    QString file = loadHtmlFile(commandLine);
-    // The running copy has a working folder of its own: a name relative to ours means nothing there.
-    if (!file.isEmpty()) {
-        file = QFileInfo(file).absoluteFilePath();
-    }
-    save("Action", "LoadHtml", file);
-    save("Action", "LoadHtmlTime", QDateTime::currentDateTime().toString(Qt::ISODate));
-    SingleInstance* inst = singleInstance();
-    return inst && !file.isEmpty() && inst->sendLoadHtml(file);
-}
-
 }  // namespace StartUp
 
 namespace Module1 {
@@ -201,16 +184,21 @@ StartUp::Result Main(const StartUp::CommandLine& commandLine, const StartUp::Hoo
     SingleInstance* inst = StartUp::singleInstance();
 
     // 4. A /LOADHTML request reaches the running copy before this one finds out it is a second.
-    if (StartUp::isLoadHtml(commandLine.text)) {
-        StartUp::ModComm_ProcessCommandLine(commandLine.text);
+    const bool loadHtml = StartUp::isLoadHtml(commandLine.text);
+    if (loadHtml && hooks.processCommandLine) {
+        hooks.processCommandLine(commandLine.text, *inst);
     }
 
     // 6. One running copy per user; a restart's new copy shows its token and waits for the old.
     if (!StartUp::passesSingleCopyRule(*inst, commandLine.restartToken)) {
+        // A second start brings the running copy to the front (the /LOADHTML hand-over did).
+        if (!loadHtml) {
+            inst->sendActivate(1000);
+        }
         return {Outcome::EndAtOnce, StartUp::ExitAnotherCopy};
     }
-    if (hooks.loadHtmlRequested) {
-        QObject::connect(inst, &SingleInstance::loadHtmlRequested, inst, hooks.loadHtmlRequested);
+    if (hooks.ringReceived) {
+        QObject::connect(inst, &SingleInstance::ringReceived, inst, hooks.ringReceived);
     }
     if (hooks.activateRequested) {
         QObject::connect(inst, &SingleInstance::activateRequested, inst, hooks.activateRequested);

@@ -11,6 +11,8 @@
 
 #include "CommandLine.h"
 
+class SingleInstance;
+
 namespace StartUp {
 
 enum class Outcome {
@@ -35,8 +37,11 @@ struct Hooks
     std::function<void()> unloadSplash;
     // Makes the main window; shows it, or with `scheduler` keeps it hidden in scheduler mode.
     std::function<void(bool scheduler)> showMainWindow;
-    // A /LOADHTML request that this running copy received from a later start.
-    std::function<void(const QString& file)> loadHtmlRequested;
+    // Stores the request of a /LOADHTML command line and hands it to a running copy (called
+    // before the single-copy rule, with the start-up's single-instance object).
+    std::function<void(const QString& commandLine, SingleInstance& instance)> processCommandLine;
+    // A later start rang this running copy: a request waits in the settings.
+    std::function<void()> ringReceived;
     // A later start asked this copy to come to the front.
     std::function<void()> activateRequested;
 };
@@ -56,9 +61,6 @@ void resetForTests();
 // The tracking-service notice (step of the start-up), on its own for tests.
 void checkRavenmarkNotice();
 
-// The hand-over of a /LOADHTML request: stores it under Action\LoadHtml and Action\LoadHtmlTime,
-// and passes it to the running copy when there is one (true when that copy took it).
-bool ModComm_ProcessCommandLine(const QString& commandLine);
 
 }  // namespace StartUp
 

@@ -19,7 +19,7 @@
 
 namespace {
 
-const QByteArray kLoadHtml = QByteArrayLiteral("LOADHTML ");
+const QByteArray kRing = QByteArrayLiteral("RING");
 const QByteArray kActivate = QByteArrayLiteral("ACTIVATE");
 const QByteArray kAck = QByteArrayLiteral("OK\n");
 
@@ -183,19 +183,8 @@ void SingleInstance::handleRequest(QLocalSocket* socket)
 
     if (line == kActivate) {
         Q_EMIT activateRequested();
-    } else if (line.startsWith(kLoadHtml)) {
-        const QString file = QString::fromUtf8(line.mid(kLoadHtml.size()));
-        // A path is one line of text; anything with a control character is not a file name we
-        // pass on.
-        bool clean = !file.isEmpty();
-        for (QChar c : file) {
-            if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
-                clean = false;
-            }
-        }
-        if (clean) {
-            Q_EMIT loadHtmlRequested(file);
-        }
+    } else if (line == kRing) {
+        Q_EMIT ringReceived();
     }
 }
 
@@ -236,12 +225,9 @@ bool SingleInstance::send(const QByteArray& request, int timeoutMs)
     return answer.startsWith(kAck.trimmed());
 }
 
-bool SingleInstance::sendLoadHtml(const QString& file, int timeoutMs)
+bool SingleInstance::sendRing(int timeoutMs)
 {
-    if (file.isEmpty() || file.contains(QLatin1Char('\n')) || file.contains(QLatin1Char('\r'))) {
-        return false;
-    }
-    return send(kLoadHtml + file.toUtf8(), timeoutMs);
+    return send(kRing, timeoutMs);
 }
 
 bool SingleInstance::sendActivate(int timeoutMs)

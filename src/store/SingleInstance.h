@@ -2,7 +2,8 @@
 
 // One running copy of the program per user. The copy that holds the per-user lock file is the
 // running copy; it listens on a per-user local socket beside the lock, through which a later
-// start hands over its /LOADHTML request. Both live in the user's private temporary folder
+// start asks it to come to the front ("ACTIVATE") or rings it ("RING": a request waits in the
+// settings). Each request is one line, answered "OK". Both live in the user's private temporary folder
 // (mode 0700); a connection from another user is refused by its peer credentials as well.
 //
 // A restart passes the rule with a one-shot token: the ending copy writes a random token to a
@@ -44,7 +45,7 @@ public:
 
     // Sends one request to the running copy and waits, at most `timeoutMs`, for its answer.
     // True when the running copy acknowledged it; false when none runs or it did not answer.
-    bool sendLoadHtml(const QString& file, int timeoutMs = 5000);
+    bool sendRing(int timeoutMs = 5000);
     bool sendActivate(int timeoutMs = 5000);
 
     // Writes a new one-shot restart token (private file, replaced when present) and returns it;
@@ -61,7 +62,7 @@ public:
     static constexpr int MaxRequestBytes = 16 * 1024;
 
 Q_SIGNALS:
-    void loadHtmlRequested(const QString& file);
+    void ringReceived();
     void activateRequested();
 
 private:

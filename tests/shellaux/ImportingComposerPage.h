@@ -7,7 +7,7 @@
 
 #include "PlaceholderPage.h"
 
-class ImportingComposerPage : public PlaceholderPage
+class ImportingComposerPage : public PlaceholderPage, public IComposerPage
 {
     Q_OBJECT
 public:
@@ -16,5 +16,5 @@ public:
     {
     }
     QStringList imported;
-    Q_INVOKABLE void ImportHtmlFile(const QString& sPath) { imported.append(sPath); }
+    Q_INVOKABLE void ImportHtmlFile(const QString& sPath) override { imported.append(sPath); }
 };

@@ -10,14 +10,15 @@
 
 #include "ErrorTrap.h"
 #include "ScriptedDialogs.h"
-#include "HtmlHandOver.h"
 #include "Messages.h"
 #include "ScheduleLauncherHook.h"
 #include "ScheduleLauncher.h"
 #include "ShellHooks.h"
 #include "SchedulerTray.h"
 #include "StoreGlobals.h"
+#include "Settings.h"
 #include "frmSysTray.h"
+#include "modCommunication.h"
 
 namespace {
 
@@ -26,7 +27,9 @@ class SchedulerTrayTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        HtmlHandOver::instance().reset();
+        ShellHooks::hooks().makeSysTray = [](const QIcon& icon) -> std::unique_ptr<ISysTray> {
+            return std::make_unique<frmSysTray>(icon);
+        };
         window = std::make_unique<QWidget>();
         window->resize(300, 200);
         window->show();
@@ -43,7 +46,9 @@ protected:
         tray.reset();
         window.reset();
         SchedulerMode = false;
+        ShellHooks::hooks().makeSysTray = nullptr;
     }
+    frmSysTray* sysIcon() const { return dynamic_cast<frmSysTray*>(tray->sysTray()); }
 
     ScriptedDialogs dialogs;
     std::unique_ptr<QWidget> window;
@@ -64,13 +69,13 @@ TEST_F(SchedulerTrayTest, WithoutARunHandlerTheBalloonPromisesNoSending)
 {
     tray->SchedulerOn(true);
     ASSERT_NE(tray->sysTray(), nullptr);
-    EXPECT_EQ(tray->sysTray()->lastBalloon().message, Module1::IDE(ShellHooks::SchedulerCannotSendText));
-    EXPECT_NE(tray->sysTray()->lastBalloon().message, Release2::MessaggioRel2(52));
+    EXPECT_EQ(sysIcon()->lastBalloon().message, Module1::IDE(ShellHooks::SchedulerCannotSendText));
+    EXPECT_NE(sysIcon()->lastBalloon().message, Release2::MessaggioRel2(52));
     tray->applySchedulerOn(false);
     ScheduleLauncherHook unready;
     tray->setLauncher(&unready);
     tray->SchedulerOn(true);
-    EXPECT_EQ(tray->sysTray()->lastBalloon().message, Module1::IDE(ShellHooks::SchedulerCannotSendText));
+    EXPECT_EQ(sysIcon()->lastBalloon().message, Module1::IDE(ShellHooks::SchedulerCannotSendText));
     tray->applySchedulerOn(false);
     tray->setLauncher(nullptr);
 }
@@ -82,10 +87,10 @@ TEST_F(SchedulerTrayTest, OnHidesTheWindowAndShowsIconWithTooltipDefaultItemAndB
     tray->SchedulerOn(true);
     EXPECT_TRUE(tray->schedulerOnFlag());
     EXPECT_FALSE(window->isVisible());
-    frmSysTray* icon = tray->sysTray();
+    frmSysTray* icon = sysIcon();
     ASSERT_NE(icon, nullptr);
     EXPECT_TRUE(icon->isIconShown());
-    EXPECT_EQ(icon->toolTip(), Release2::MessaggioRel2(50));
+    EXPECT_EQ(icon->ToolTip(), Release2::MessaggioRel2(50));
     ASSERT_EQ(icon->menuItemCount(), 1);
     EXPECT_EQ(icon->menuKey(0), QStringLiteral("open"));
     EXPECT_EQ(icon->menuItem(0)->text(), Release2::MessaggioRel2(51));
@@ -122,11 +127,11 @@ TEST_F(SchedulerTrayTest, OffShowsTheWindowRemovesTheIconAndClearsSchedulerMode)
 TEST_F(SchedulerTrayTest, DoubleClickRestoresButASingleLeftClickDoesNothing)
 {
     tray->SchedulerOn(true);
-    Q_EMIT tray->sysTray()->trayIcon()->activated(QSystemTrayIcon::Trigger);
+    Q_EMIT sysIcon()->trayIcon()->activated(QSystemTrayIcon::Trigger);
     EXPECT_TRUE(tray->schedulerOnFlag());
     EXPECT_FALSE(window->isVisible());
-    EXPECT_FALSE(tray->sysTray()->menu()->isVisible());
-    Q_EMIT tray->sysTray()->trayIcon()->activated(QSystemTrayIcon::DoubleClick);
+    EXPECT_FALSE(sysIcon()->menu()->isVisible());
+    Q_EMIT sysIcon()->trayIcon()->activated(QSystemTrayIcon::DoubleClick);
     EXPECT_FALSE(tray->schedulerOnFlag());
     EXPECT_TRUE(window->isVisible());
 }
@@ -134,7 +139,7 @@ TEST_F(SchedulerTrayTest, DoubleClickRestoresButASingleLeftClickDoesNothing)
 TEST_F(SchedulerTrayTest, RightButtonOpensTheMenuAndItsItemRestores)
 {
     tray->SchedulerOn(true);
-    frmSysTray* icon = tray->sysTray();
+    frmSysTray* icon = sysIcon();
     Q_EMIT icon->trayIcon()->activated(QSystemTrayIcon::Context);
     EXPECT_TRUE(icon->menu()->isVisible());
     icon->menuItem(0)->trigger();
@@ -146,7 +151,7 @@ TEST_F(SchedulerTrayTest, IconRefusesEverythingWhileAMailingIsBeingSent)
 {
     tray->SchedulerOn(true);
     busy = true;
-    frmSysTray* icon = tray->sysTray();
+    frmSysTray* icon = sysIcon();
     Q_EMIT icon->trayIcon()->activated(QSystemTrayIcon::DoubleClick);
     Q_EMIT icon->trayIcon()->activated(QSystemTrayIcon::Context);
     icon->menuItem(0)->trigger();
@@ -175,28 +180,34 @@ TEST_F(SchedulerTrayTest, WithoutANotificationAreaTheWindowIsMinimisedAndRestori
 TEST_F(SchedulerTrayTest, UnattendedErrorsBecomeBalloonsOnTheIcon)
 {
     tray->SchedulerOn(true);
-    const int before = tray->sysTray()->balloonCount();
+    const int before = sysIcon()->balloonCount();
     tray->balloon(QStringLiteral("Velmora"), QStringLiteral("something failed"), 3);
-    EXPECT_EQ(tray->sysTray()->balloonCount(), before + 1);
-    EXPECT_EQ(tray->sysTray()->lastBalloon().message, QStringLiteral("something failed"));
-    EXPECT_EQ(tray->sysTray()->lastBalloon().icon, 3);
+    EXPECT_EQ(sysIcon()->balloonCount(), before + 1);
+    EXPECT_EQ(sysIcon()->lastBalloon().message, QStringLiteral("something failed"));
+    EXPECT_EQ(sysIcon()->lastBalloon().icon, 3);
 }
 
-TEST_F(SchedulerTrayTest, HandOverIsHeldWhileInSchedulerMode)
+TEST_F(SchedulerTrayTest, RingInSchedulerModeLeavesTheRequestStored)
 {
+    const QString app = QString::fromLatin1(Module1::AppName);
+    Module1::SaveSettingX(app, "Action", "LoadHtml", "/srv/page.html");
+    Module1::SaveSettingX(app, "Action", "LoadHtmlTime", modCommunication::ModComm_VLTime());
     tray->SchedulerOn(true);
-    EXPECT_TRUE(HtmlHandOver::instance().isHeld());
-    HtmlHandOver::instance().receive(QStringLiteral("/nonexistent/page.html"));
-    EXPECT_EQ(HtmlHandOver::instance().pending(), QStringLiteral("/nonexistent/page.html"));
-    QSignalSpy refused(&HtmlHandOver::instance(), &HtmlHandOver::refused);
+    modCommunication::txtComm_Change();
+    QTest::qWait(100);
+    EXPECT_EQ(Module1::GetSettingX(app, "Action", "LoadHtml"), QStringLiteral("/srv/page.html"));
+    EXPECT_FALSE(Module1::GetSettingX(app, "Action", "LoadHtmlTime").isEmpty());
     tray->SchedulerOn(false);
-    EXPECT_FALSE(HtmlHandOver::instance().isHeld());
-    EXPECT_TRUE(HtmlHandOver::instance().pending().isEmpty());
-    // Taken once the window is back: the file does not exist, so it is refused with its message.
-    ASSERT_TRUE(refused.wait(5000));
-    EXPECT_EQ(refused.at(0).at(1).toInt(), HtmlHandOver::MsgNotHtmlFile);
-    ASSERT_EQ(dialogs.messages.size(), 1);
-    EXPECT_EQ(dialogs.messages[0].number, HtmlHandOver::MsgNotHtmlFile);
+    Module1::DeleteSettingX(app, "Action");
+}
+
+TEST_F(SchedulerTrayTest, WithoutTheIconHookThereIsNoIconAndTheWindowIsMinimised)
+{
+    ShellHooks::hooks().makeSysTray = nullptr;
+    tray->SchedulerOn(true);
+    EXPECT_TRUE(tray->minimisedInstead());
+    EXPECT_EQ(tray->sysTray(), nullptr);
+    EXPECT_TRUE(window->isVisible());
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include "HtmlHandOver.h"
 #include "ImportingComposerPage.h"
 #include "LanguagePaths.h"
 #include "LoadIDE.h"
@@ -28,9 +27,12 @@
 #include "ShellTestSupport.h"
 #include "StoreGlobals.h"
 #include "TestEnvironment.h"
+#include "Settings.h"
 #include "ShellHooks.h"
 #include "frmSplash2.h"
+#include "TrayChannelWiring.h"
 #include "frmSysTray.h"
+#include "modCommunication.h"
 #include "frmTip.h"
 #include "frmWelcome_mdi.h"
 
@@ -42,7 +44,6 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        HtmlHandOver::instance().reset();
         SchedulerMode = false;
         PageRegistry::registerFactory(QString::fromLatin1(Shell::PageKey::Componi), [this](QWidget* parent) -> QWidget* {
             composer = new ImportingComposerPage(parent);
@@ -53,6 +54,7 @@ protected:
             return composer;
         });
         ShellAuxiliary::install(startHooks);
+        TrayChannelWiring::install(startHooks);
     }
     void TearDown() override
     {
@@ -62,7 +64,8 @@ protected:
         PageRegistry::unregisterFactory(QString::fromLatin1(Shell::PageKey::Welcome));
         Languages::setTipWindow(nullptr);
         Languages::setSharedLogo(QPixmap());
-        HtmlHandOver::instance().reset();
+        ShellHooks::hooks().makeSysTray = nullptr;
+        ShellHooks::hooks().loadHtmlRequest = nullptr;
         SchedulerMode = false;
         MainWindowTest::TearDown();
     }
@@ -120,7 +123,6 @@ TEST_F(InstalledAuxiliary, SchedulerModeThroughTheMainWindowReachesTheTrayAndCom
     EXPECT_EQ(SchedulerTray::instance(), tray);
     EXPECT_TRUE(tray->schedulerOnFlag());
     EXPECT_TRUE(tray->TimerScheduler()->isActive());
-    EXPECT_TRUE(HtmlHandOver::instance().isHeld());
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         ASSERT_NE(tray->sysTray(), nullptr);
         EXPECT_TRUE(tray->sysTray()->isIconShown());
@@ -135,7 +137,6 @@ TEST_F(InstalledAuxiliary, SchedulerModeThroughTheMainWindowReachesTheTrayAndCom
     w->SchedulerOn(false);
     EXPECT_FALSE(tray->schedulerOnFlag());
     EXPECT_FALSE(tray->TimerScheduler()->isActive());
-    EXPECT_FALSE(HtmlHandOver::instance().isHeld());
     EXPECT_EQ(tray->sysTray(), nullptr);
     EXPECT_TRUE(w->isVisible());
     EXPECT_FALSE(w->isMinimized());
@@ -152,11 +153,14 @@ TEST_F(InstalledAuxiliary, AHandedOverFileReachesTheComposerInFront)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("<html><body>letter</body></html>");
     }
-    ASSERT_TRUE(startHooks.loadHtmlRequested);
-    QSignalSpy imported(&HtmlHandOver::instance(), &HtmlHandOver::imported);
-    startHooks.loadHtmlRequested(file);
-    ASSERT_TRUE(imported.count() > 0 || imported.wait(5000));
-    EXPECT_EQ(composer->imported, QStringList{file});
+    // A later start stored the request and rang.
+    ASSERT_TRUE(startHooks.ringReceived);
+    const QString app = QString::fromLatin1(Module1::AppName);
+    Module1::SaveSettingX(app, "Action", "LoadHtml", file);
+    Module1::SaveSettingX(app, "Action", "LoadHtmlTime", modCommunication::ModComm_VLTime());
+    startHooks.ringReceived();
+    QTRY_COMPARE_WITH_TIMEOUT(composer->imported, QStringList{file}, 5000);
+    EXPECT_EQ(Module1::GetSettingX(app, "Action", "LoadHtml"), QString());
     EXPECT_EQ(CurrentPageName, QString::fromLatin1(Shell::PageKey::Componi));
     EXPECT_EQ(w->pageStack()->currentWidget(), composer.data());
     EXPECT_TRUE(dialogs.messages.empty());

@@ -132,15 +132,22 @@ TEST_F(MainTest, ALaterStartChangesNoFileOfTheDataFolder)
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
-TEST_F(MainTest, LoadHtmlRequestIsStoredWithAnAbsolutePath)
+TEST_F(MainTest, LoadHtmlCommandLineGoesToItsHandlerBeforeTheSingleCopyRule)
 {
-    const QString work = TestEnvironment::newFolder("cwd");
-    const QString keep = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(work));
-    EXPECT_FALSE(StartUp::ModComm_ProcessCommandLine(R"(/LOADHTML "news letters/spring.html")"));
-    QDir::setCurrent(keep);
-    EXPECT_EQ(box.setting("Action", "LoadHtml"), QDir(work).absoluteFilePath("news letters/spring.html"));
-    EXPECT_FALSE(box.setting("Action", "LoadHtmlTime").isEmpty());
+    QString seen;
+    bool heldLock = true;
+    hooks.processCommandLine = [&](const QString& commandLine, SingleInstance& instance) {
+        seen = commandLine;
+        heldLock = instance.isRunningCopy();
+    };
+    run({"/LOADHTML", "news letters/spring.html"});
+    EXPECT_EQ(seen, QStringLiteral(R"(/LOADHTML "news letters/spring.html")"));
+    EXPECT_FALSE(heldLock) << "the request must be stored before this copy takes the lock";
+    StartUp::resetForTests();
+    seen.clear();
+    run({"/S"});
+    EXPECT_TRUE(seen.isEmpty());
+    hooks.processCommandLine = nullptr;
 }
 
 TEST_F(MainTest, SchedulerModeOnlyForExactlySlashCapitalS)

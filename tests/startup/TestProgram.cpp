@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -116,47 +117,64 @@ TEST_F(ProgramTest, ASecondStartEndsAtOnceWhileTheFirstRuns)
     }
 }
 
-TEST_F(ProgramTest, LoadHtmlOfASecondStartReachesTheRunningCopy)
+TEST_F(ProgramTest, LoadHtmlOfASecondStartIsStoredAndRingsTheRunningCopy)
 {
     // This test plays the running copy, in the sandbox's private folder.
     QDir().mkpath(box.privateFolder());
     QFile::setPermissions(box.privateFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     SingleInstance running(box.privateFolder());
     ASSERT_TRUE(running.tryAcquire());
-    QSignalSpy spy(&running, &SingleInstance::loadHtmlRequested);
+    QSignalSpy rings(&running, &SingleInstance::ringReceived);
+    QSignalSpy activations(&running, &SingleInstance::activateRequested);
 
     const QString file = box.root + "/My newsletters/spring.html";
     QProcess second;
     start(second, {"/LOADHTML", file, "--quit-after", "60000"});
-    ASSERT_TRUE(spy.wait(30000));
-    EXPECT_EQ(spy.at(0).at(0).toString(), file);
+    ASSERT_TRUE(rings.wait(30000));
+    EXPECT_EQ(box.setting("Action", "LoadHtml"), file);
+    static const QRegularExpression stamp(QStringLiteral("^\\d{10}$"));
+    EXPECT_TRUE(stamp.match(box.setting("Action", "LoadHtmlTime")).hasMatch()) << qPrintable(box.setting("Action", "LoadHtmlTime"));
+    EXPECT_GE(activations.count(), 1) << "the running copy was not brought to the front";
     ASSERT_TRUE(ServerProcess::waitUntil([&] { return second.state() == QProcess::NotRunning; }, 30000, 20));
     EXPECT_EQ(second.exitCode(), kExitAnotherCopy);
-    EXPECT_EQ(box.setting("Action", "LoadHtml"), file);
-    EXPECT_FALSE(box.setting("Action", "LoadHtmlTime").isEmpty());
     // The second start made nothing.
     EXPECT_FALSE(QFileInfo::exists(box.dataFolder()));
 }
 
-TEST_F(ProgramTest, ARelativeLoadHtmlReachesTheRunningCopyAsAnAbsolutePath)
+TEST_F(ProgramTest, ARelativeLoadHtmlIsStoredAsAnAbsolutePath)
 {
     QDir().mkpath(box.privateFolder());
     QFile::setPermissions(box.privateFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     SingleInstance running(box.privateFolder());
     ASSERT_TRUE(running.tryAcquire());
-    QSignalSpy spy(&running, &SingleInstance::loadHtmlRequested);
+    QSignalSpy rings(&running, &SingleInstance::ringReceived);
 
-    // The second start runs in a folder of its own; the running copy's receiver takes only a
-    // full path, since a name relative to another process's folder means nothing to it.
+    // The second start runs in a folder of its own; a name relative to another process's folder
+    // would mean nothing to the running copy.
     const QString cwd = box.root + "/My newsletters";
     QDir().mkpath(cwd);
     QProcess second;
     second.setWorkingDirectory(cwd);
     start(second, {"/LOADHTML", "spring 2027.html", "--quit-after", "60000"});
-    ASSERT_TRUE(spy.wait(30000));
-    const QString received = spy.at(0).at(0).toString();
-    EXPECT_TRUE(QFileInfo(received).isAbsolute()) << qPrintable(received);
-    EXPECT_EQ(received, QDir(cwd).canonicalPath() + "/spring 2027.html");
+    ASSERT_TRUE(rings.wait(30000));
+    const QString stored = box.setting("Action", "LoadHtml");
+    EXPECT_TRUE(QFileInfo(stored).isAbsolute()) << qPrintable(stored);
+    EXPECT_EQ(QFileInfo(stored).fileName(), QStringLiteral("spring 2027.html"));
+    EXPECT_EQ(QFileInfo(QFileInfo(stored).path()).canonicalFilePath(), QDir(cwd).canonicalPath());
+    ASSERT_TRUE(ServerProcess::waitUntil([&] { return second.state() == QProcess::NotRunning; }, 30000, 20));
+    EXPECT_EQ(second.exitCode(), kExitAnotherCopy);
+}
+
+TEST_F(ProgramTest, APlainSecondStartBringsTheRunningCopyToTheFront)
+{
+    QDir().mkpath(box.privateFolder());
+    QFile::setPermissions(box.privateFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    SingleInstance running(box.privateFolder());
+    ASSERT_TRUE(running.tryAcquire());
+    QSignalSpy activations(&running, &SingleInstance::activateRequested);
+    QProcess second;
+    start(second, {"--quit-after", "60000"});
+    ASSERT_TRUE(activations.wait(30000));
     ASSERT_TRUE(ServerProcess::waitUntil([&] { return second.state() == QProcess::NotRunning; }, 30000, 20));
     EXPECT_EQ(second.exitCode(), kExitAnotherCopy);
 }

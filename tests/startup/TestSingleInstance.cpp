@@ -66,23 +66,21 @@ TEST(SingleInstance, StaleSocketFileIsReplaced)
     EXPECT_TRUE(spy.count() == 1 || spy.wait(2000));
 }
 
-TEST(SingleInstance, LoadHtmlRequestReachesTheRunningCopy)
+TEST(SingleInstance, RingReachesTheRunningCopyAndNothingElseDoes)
 {
     const QString folder = privateFolder();
     SingleInstance running(folder);
     ASSERT_TRUE(running.tryAcquire());
-    QSignalSpy spy(&running, &SingleInstance::loadHtmlRequested);
+    QSignalSpy rings(&running, &SingleInstance::ringReceived);
+    QSignalSpy activations(&running, &SingleInstance::activateRequested);
 
     SingleInstance later(folder);
-    const QString file = QStringLiteral("/home/user/Newsletters/Spring issue \u00e9t\u00e9.html");
-    EXPECT_TRUE(later.sendLoadHtml(file));
-    ASSERT_TRUE(spy.count() == 1 || spy.wait(2000));
-    EXPECT_EQ(spy.at(0).at(0).toString(), file);
+    EXPECT_TRUE(later.sendRing());
+    ASSERT_TRUE(rings.count() == 1 || rings.wait(2000));
+    EXPECT_EQ(activations.count(), 0);
 
-    // A file name with a line break could smuggle a second request in: refused at the sender.
-    EXPECT_FALSE(later.sendLoadHtml("/tmp/a.html\nACTIVATE"));
     running.release();
-    EXPECT_FALSE(later.sendLoadHtml("/tmp/a.html"));
+    EXPECT_FALSE(later.sendRing(500));
 }
 
 TEST(SingleInstance, RestartTokenOpensTheWayOnce)

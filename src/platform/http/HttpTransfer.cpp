@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr qint64 kSinkReadBuffer = 1024 * 1024;
+
 bool isHttpScheme(const QString& scheme)
 {
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
@@ -106,6 +108,11 @@ bool HttpTransfer::begin(const QUrl& url, const QByteArray& method, const QByteA
     }
 
     QNetworkReply* reply = method == "POST" ? manager()->post(request, body) : manager()->get(request);
+    // Streamed to a sink, the network thread may run at most this far ahead of the writes, so
+    // memory stays flat whatever the size of the body.
+    if (m_hasSink) {
+        reply->setReadBufferSize(kSinkReadBuffer);
+    }
     m_reply = reply;
     connect(reply, &QNetworkReply::metaDataChanged, this, &HttpTransfer::onMetaData);
     connect(reply, &QIODevice::readyRead, this, &HttpTransfer::onReadyRead);

@@ -1,0 +1,169 @@
+// bench_http [rounds]: the HTTP request window (1 MB and 20 MB answers of a POST) and the download
+// window (100 MB into a file) against curl fetching the same bodies from the same loopback server
+// in the same run. Both sides are warmed up; the order alternates; medians are printed. The
+// download's peak RSS is measured above the idle RSS (the peak is reset just before it).
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "BenchMeasure.h"
+#include "DownloadFolder.h"
+#include "frmDownload.h"
+#include "frmInternet.h"
+
+namespace {
+
+QString g_base;
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Milliseconds; the answer's size is checked.
+double ours106(qint64 bytes)
+{
+    QElapsedTimer t;
+    t.start();
+    frmInternet w;
+    w.Query(g_base + QString::number(bytes), QString(), 60, false);
+    w.waitDone();
+    const double ms = t.nsecsElapsed() / 1e6;
+    if (w.Response().size() != bytes) {
+        std::fprintf(stderr, "bench_http: the request window gave %lld characters, not %lld (%s)\n",
+                     static_cast<long long>(w.Response().size()), static_cast<long long>(bytes),
+                     qPrintable(w.Response().left(80)));
+        std::exit(1);
+    }
+    return ms;
+}
+
+double ours107(qint64 bytes)
+{
+    DownloadFolder folder;
+    QElapsedTimer t;
+    t.start();
+    frmDownload w;
+    w.setRequestTimeout(60);
+    w.setMaxBytes(bytes * 2);
+    w.txtURL->setText(g_base + QString::number(bytes));
+    w.txtPath->setText(folder.filePath());
+    w.exec();
+    const double ms = t.nsecsElapsed() / 1e6;
+    if (!w.Tag().isEmpty() || QFileInfo(folder.filePath()).size() != bytes) {
+        std::fprintf(stderr, "bench_http: the download gave \"%s\" and %lld bytes\n", qPrintable(w.Tag()),
+                     static_cast<long long>(QFileInfo(folder.filePath()).size()));
+        std::exit(1);
+    }
+    return ms;
+}
+
+double curl(qint64 bytes, bool post, const QString& outFile)
+{
+    QStringList args{"-s", "-o", outFile.isEmpty() ? QStringLiteral("/dev/null") : outFile, "-w", "%{size_download}"};
+    if (post) {
+        args << "-X" << "POST" << "-H" << "Content-Type: application/x-www-form-urlencoded" << "--data-binary" << "";
+    }
+    args << g_base + QString::number(bytes);
+    QProcess p;
+    QElapsedTimer t;
+    t.start();
+    p.start("curl", args);
+    p.waitForFinished(120000);
+    const double ms = t.nsecsElapsed() / 1e6;
+    if (p.exitCode() != 0 || p.readAllStandardOutput().trimmed().toLongLong() != bytes) {
+        std::fprintf(stderr, "bench_http: curl failed for %lld bytes\n", static_cast<long long>(bytes));
+        std::exit(1);
+    }
+    return ms;
+}
+
+void resetPeak()
+{
+    QFile f("/proc/self/clear_refs");
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write("5");
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QTemporaryDir home;
+    QDir(home.path()).mkpath("runtime");
+    QFile::setPermissions(home.path() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    setenv("XDG_CONFIG_HOME", qPrintable(home.path()), 1);
+    setenv("XDG_RUNTIME_DIR", qPrintable(home.path() + "/runtime"), 1);
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+
+    QProcess server;
+    server.start("/usr/bin/python3", {BENCH_HTTP_SERVER});
+    if (!server.waitForReadyRead(10000)) {
+        std::fprintf(stderr, "bench_http: the server did not start\n");
+        return 1;
+    }
+    const QByteArray ready = server.readLine().trimmed();
+    g_base = QStringLiteral("http://127.0.0.1:%1/bytes/").arg(QString::fromLatin1(ready.mid(6)));
+
+    struct Case
+    {
+        const char* name;
+        qint64 bytes;
+        bool download;
+    } cases[] = {{"request window, 1 MB", 1 << 20, false},
+                 {"request window, 20 MB", 20 << 20, false},
+                 {"download window, 100 MB", 100 << 20, true}};
+    std::printf("%-26s %12s %12s %8s\n", "case", "ours ms", "curl ms", "ratio");
+    double worst = 0;
+    long downloadRiseKb = 0;
+    long idleKb = 0;
+    const QString curlFile = home.path() + "/curl.out";
+    for (const Case& c : cases) {
+        // Warm-up of both sides.
+        c.download ? ours107(c.bytes) : ours106(c.bytes);
+        curl(c.bytes, !c.download, c.download ? curlFile : QString());
+        std::vector<double> ours, theirs;
+        for (int r = 0; r < rounds; ++r) {
+            const bool oursFirst = r % 2 == 0;
+            for (int side = 0; side < 2; ++side) {
+                if ((side == 0) == oursFirst) {
+                    if (c.download) {
+                        idleKb = BenchMeasure::rssKb();
+                        resetPeak();
+                        ours.push_back(ours107(c.bytes));
+                        downloadRiseKb = std::max(downloadRiseKb, BenchMeasure::statusKb("VmHWM:") - idleKb);
+                    } else {
+                        ours.push_back(ours106(c.bytes));
+                    }
+                } else {
+                    // The download side of curl writes a file too, as the window does.
+                    theirs.push_back(curl(c.bytes, !c.download, c.download ? curlFile : QString()));
+                }
+            }
+        }
+        const double ratio = median(ours) / median(theirs);
+        worst = std::max(worst, ratio);
+        std::printf("%-26s %12.1f %12.1f %8.2f\n", c.name, median(ours), median(theirs), ratio);
+    }
+    std::printf("peak RSS: %ld KB overall; the 100 MB download rose %ld KB above the idle %ld KB\n",
+                BenchMeasure::statusKb("VmHWM:"), downloadRiseKb, idleKb);
+    std::printf("worst time ratio ours/curl: %.2f (target <= 1.5)\n", worst);
+    server.terminate();
+    server.waitForFinished(5000);
+    return 0;
+}
