@@ -1,7 +1,8 @@
 // Twenty reliability trials: the engine in a child process, killed with SIGKILL at random moments
 // of a 2,000-recipient mailing and completed after each kill until the mailing is complete.
 // Prints per trial and in total: recipients lost, messages received more than once (against the
-// connections in flight at the kills), history rows that disagree with the server.
+// connections in flight at the kills), history rows that disagree with the server, and lines of
+// <ID>.txt that disagree with the history's sent rows.
 //
 //   bench_crash_trials [trials=20] [recipients=2000] [connections=5] [seed]
 
@@ -41,7 +42,7 @@ int main(int argc, char** argv)
     const int connections = argc > 3 ? std::atoi(argv[3]) : 5;
     const auto base = argc > 4 ? static_cast<std::uint32_t>(std::strtoul(argv[4], nullptr, 10))
                                : static_cast<std::uint32_t>(QDateTime::currentMSecsSinceEpoch());
-    int lost = 0, duplicated = 0, allowed = 0, mismatches = 0, kills = 0, failed = 0;
+    int lost = 0, duplicated = 0, allowed = 0, mismatches = 0, confirmed = 0, kills = 0, failed = 0;
     for (int i = 0; i < trials; ++i) {
         const std::uint32_t seed = base + static_cast<std::uint32_t>(i);
         const auto r = EngineTest::runCrashTrial(QStringLiteral(VELMORA_ENGINE_RUNNER),
@@ -56,13 +57,16 @@ int main(int argc, char** argv)
         duplicated += r.duplicated;
         allowed += r.allowedDuplicates;
         mismatches += r.historyMismatches;
+        confirmed += r.confirmedMismatches;
         kills += r.kills;
-        std::printf("trial %2d seed %u: kills %d  lost %d  duplicated %d (at most %d)  history mismatches %d\n",
-                    i + 1, seed, r.kills, r.lost, r.duplicated, r.allowedDuplicates, r.historyMismatches);
+        std::printf("trial %2d seed %u: kills %d  lost %d  duplicated %d (at most %d)  history mismatches %d"
+                    "  confirmed-file mismatches %d\n",
+                    i + 1, seed, r.kills, r.lost, r.duplicated, r.allowedDuplicates, r.historyMismatches,
+                    r.confirmedMismatches);
         std::fflush(stdout);
     }
     std::printf("%d recipients, %d connections, %d kills: lost %d / duplicated %d (at most %d) / trials %d"
-                " (failed %d, history mismatches %d)\n",
-                recipients, connections, kills, lost, duplicated, allowed, trials, failed, mismatches);
-    return lost == 0 && mismatches == 0 && failed == 0 && duplicated <= allowed ? 0 : 1;
+                " (failed %d, history mismatches %d, confirmed-file mismatches %d)\n",
+                recipients, connections, kills, lost, duplicated, allowed, trials, failed, mismatches, confirmed);
+    return lost == 0 && mismatches == 0 && confirmed == 0 && failed == 0 && duplicated <= allowed ? 0 : 1;
 }

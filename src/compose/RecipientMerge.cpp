@@ -24,10 +24,13 @@ QString valueFor(const QString& value, RecipientMerge::Context context)
     case RecipientMerge::Context::Header:
         return RecipientMerge::cleanHeaderValue(value);
     case RecipientMerge::Context::HtmlBody:
-        return RecipientMerge::htmlEscape(value);
+        return RecipientMerge::htmlEscape(QString(value).remove(QChar(u'\0')));
     case RecipientMerge::Context::PlainBody:
         break;
     }
+    // No NUL in a text part (RFC 5322, RFC 2045): a value is merged without it.
+    if (value.contains(QChar(u'\0')))
+        return QString(value).remove(QChar(u'\0'));
     return value;
 }
 
@@ -38,11 +41,6 @@ bool isAscii(const QString& s)
             return false;
     }
     return true;
-}
-
-bool looksEncodedWord(const QString& s)
-{
-    return s.startsWith(QLatin1String("=?")) && s.endsWith(QLatin1String("?="));
 }
 
 QString encodeOnce(const QString& headerName, const QString& text, const QString& charset,
@@ -237,8 +235,6 @@ QString RecipientMerge::mailbox(const QString& displayName, const QString& addre
     QString display = cleanHeaderValue(displayName).trimmed();
     if (display.isEmpty())
         return addr;
-    if (isAscii(display) && looksEncodedWord(display))
-        return display + QStringLiteral(" <") + addr + QChar('>');
     // A quoted string: backslash and double quote escaped, so commas, semicolons and angle
     // brackets of a name are text, never separators.
     QString quoted;
@@ -248,7 +244,9 @@ QString RecipientMerge::mailbox(const QString& displayName, const QString& addre
         quoted += c;
     }
     const QString plain = QChar('"') + quoted + QStringLiteral("\" <") + addr + QChar('>');
-    if (isAscii(display))
+    // A name that reads like an encoded word is text, not an encoded word: readers decode "=?"
+    // words even inside quotes, so it is encoded by us, its "=?" included.
+    if (isAscii(display) && !display.contains(QLatin1String("=?")))
         return plain;
     const QString encoded = encodeOnce(QStringLiteral("To"), plain, charset, form);
     return encoded.isEmpty() ? addr : encoded;
@@ -296,25 +294,35 @@ bool RecipientMerge::merge(MailMessage& message, const Values& values, MailMessa
     if ((!tags[0].isEmpty() && toTemplate == tags[0]) || toTemplate == QLatin1String("#1#"))
         toTemplate.clear();
     const std::array<QString, 20> table = valueTable(v);
-    const QString mergedTo =
-        applySequence(toTemplate, m_plans->sequence, table, Context::Header, &m_plans->to).trimmed();
-    QString display = mergedTo;
+    // The template's own "<address>" is found before the merge, so that no merged value can
+    // make an address: what the values give is display-name text. An address part that holds
+    // tags is the contact's own address; one written without tags stays as written.
+    QString displayTemplate = toTemplate;
     QString address = v.email;
     static const QRegularExpression ownAddress(QStringLiteral("^(.*)<([^<>]*)>\\s*$"));
-    const QRegularExpressionMatch m = ownAddress.match(mergedTo);
-    if (m.hasMatch() && m.captured(2).contains(QChar('@'))) {
-        display = m.captured(1).trimmed();
-        address = m.captured(2).trimmed();
+    const QRegularExpressionMatch m = ownAddress.match(toTemplate);
+    if (m.hasMatch()) {
+        const QString addressTemplate = m.captured(2).trimmed();
+        const QString mergedAddress = applySequence(addressTemplate, m_plans->sequence, table, Context::Header, nullptr);
+        if (mergedAddress == addressTemplate && addressTemplate.contains(QChar('@'))) {
+            displayTemplate = m.captured(1).trimmed();
+            address = addressTemplate;
+        } else if (mergedAddress != addressTemplate) {
+            displayTemplate = m.captured(1).trimmed();
+        }
     }
-    if (display.size() >= 2 && display.startsWith(QChar('"')) && display.endsWith(QChar('"')))
-        display = display.mid(1, display.size() - 2);
+    if (displayTemplate.size() >= 2 && displayTemplate.startsWith(QChar('"')) && displayTemplate.endsWith(QChar('"')))
+        displayTemplate = displayTemplate.mid(1, displayTemplate.size() - 2);
+    const QString display =
+        applySequence(displayTemplate, m_plans->sequence, table, Context::Header, &m_plans->to).trimmed();
     m_lastDisplay = display;
     bool ok = message.setTo(mailbox(display, address, m_headerCharset, form));
 
     const QString subject = applySequence(m_baseSubject, m_plans->sequence, table, Context::Header, &m_plans->subject);
     if (subject.isEmpty()) {
         message.removeHeader(QStringLiteral("Subject"));
-    } else if (isAscii(subject)) {
+    } else if (isAscii(subject) && !subject.contains(QLatin1String("=?"))) {
+        // (Text that reads like an encoded word is encoded by us, never passed on as one.)
         ok = message.setSubject(subject) && ok;
     } else {
         const QString encoded = encodeOnce(QStringLiteral("Subject"), subject, m_headerCharset, form);

@@ -289,6 +289,25 @@ QString RecipientsModel::email(int row) const
     return b ? b->emails.value(int(i % kBlockRows)) : QString();
 }
 
+QString RecipientsModel::reason(int row) const
+{
+    qint64 i = 0;
+    if (groupOfRow(row, &i) != 1 || !m_db) {
+        return QString();
+    }
+    const QString address = email(row);
+    try {
+        return m_db
+            ->scalar(QStringLiteral("SELECT reason FROM history_addresses WHERE IDmailing = ? AND email = ? AND sent = 0"
+                                    " AND reason IS NOT NULL AND reason <> '' ORDER BY ID DESC LIMIT 1"),
+                     {m_mailing, address})
+            .toString();
+    } catch (const vdb::DbError&) {
+        // A history of an older release has no reasons yet.
+        return QString();
+    }
+}
+
 bool RecipientsModel::sent(int row) const
 {
     qint64 i = 0;
@@ -325,8 +344,15 @@ QVariant RecipientsModel::data(const QModelIndex& index, int role) const
         return QVariant();
     }
     switch (role) {
-    case Qt::DisplayRole:
     case Qt::ToolTipRole:
+        if (index.column() == EmailColumn && g == 1) {
+            // A recipient refused for good shows the server's answer.
+            const QString address = email(index.row());
+            const QString why = reason(index.row());
+            return why.isEmpty() ? address : address + QStringLiteral(": ") + why;
+        }
+        [[fallthrough]];
+    case Qt::DisplayRole:
         if (index.column() == SentColumn) {
             return g == 0 ? 1 : 0;
         }

@@ -56,6 +56,9 @@ public:
     // The row's address and whether its message was accepted.
     QString email(int row) const;
     bool sent(int row) const;
+    // For a row not accepted: the server's answer that refused it for good ("" when none); read
+    // when asked for (the row's tooltip), never while painting.
+    QString reason(int row) const;
     qint64 acceptedRows() const { return m_groups[0].rows; }
 
     qint64 queryCount() const { return m_queries; }

@@ -22,6 +22,17 @@ bool isReservedHeader(const QString& name)
     return reserved.contains(n) || n.startsWith(QLatin1String("content-"));
 }
 
+bool isTraceHeader(const QString& name)
+{
+    static const QSet<QString> trace = {
+        QStringLiteral("date"), QStringLiteral("message-id"), QStringLiteral("received"),
+        QStringLiteral("return-path"), QStringLiteral("dkim-signature"),
+        QStringLiteral("authentication-results"),
+    };
+    const QString n = name.trimmed().toLower();
+    return trace.contains(n) || n.startsWith(QLatin1String("arc-"));
+}
+
 bool isValidHeaderName(const QString& name)
 {
     if (name.isEmpty())
@@ -38,6 +49,12 @@ bool load(MailMessage& message, const RunSettings& settings, const QString& file
 {
     if (file.isEmpty() || !Module1::MsgImportFromFile(message, file))
         return false;
+    // The file is a template: every message made of it gets its own Date and Message-ID when it
+    // is written, and carries none of the trace headers an earlier delivery left in the file.
+    for (const QString& name : message.headerNames()) {
+        if (isTraceHeader(name))
+            message.removeHeader(name);
+    }
     const auto enc = settings.Encoding == 1 ? MailMessage::Base64 : MailMessage::QuotedPrintable;
     message.setBodyEncoding(enc);
     message.setAltBodyEncoding(enc);

@@ -14,10 +14,14 @@ namespace BaseMessage {
 
 // Names a user may not set as a custom header: the ones that make up the message itself.
 bool isReservedHeader(const QString& name);
+// Headers that belong to one message on the wire, never to a template: Date, Message-ID and the
+// trace and signature headers a delivery adds.
+bool isTraceHeader(const QString& name);
 // Printable ASCII without blank or ":", not empty.
 bool isValidHeaderName(const QString& name);
 
-// Loads `file` into `message` with the run's body encodings. False when it cannot be read.
+// Loads `file` into `message` with the run's body encodings, without its trace headers. False
+// when it cannot be read.
 bool load(MailMessage& message, const RunSettings& settings, const QString& file);
 
 // Sets From, Reply-To, X-Mailer, the charset (settings.MessageCharset, taken from the message when

@@ -2,11 +2,18 @@
 
 #include "MailAddress.h"
 
-void MxHostCache::add(const QString& host, const QString& domain)
+void MxHostCache::add(const QString& host, const QString& domain, const QStringList& addresses)
 {
     if (domain.isEmpty() || m_hosts.contains(domain))
         return;
     m_hosts.insert(domain, host);
+    if (!addresses.isEmpty())
+        m_addresses.insert(domain, addresses);
+}
+
+QStringList MxHostCache::addresses(const QString& domain) const
+{
+    return m_addresses.value(domain);
 }
 
 QString MxHostCache::host(const QString& domain) const

@@ -54,17 +54,25 @@ qint64 RunHistory::applyJournal(const QString& path)
     {
         vdb::Transaction tx(*m_db, vdb::Transaction::Kind::Immediate);
         auto up = m_db->prepare(QStringLiteral(
-            "UPDATE history_addresses SET outcome = ?, sent = ? WHERE ID = ? AND outcome = 0"));
+            "UPDATE history_addresses SET outcome = ?, sent = ?, reason = ? WHERE ID = ? AND outcome = 0"));
         for (const QByteArray& line : lines) {
+            // "<row> <outcome>", or "<row> <outcome> <Base64 of the reason>" for a failed row.
             const QList<QByteArray> parts = line.trimmed().split(' ');
-            if (parts.size() != 2)
+            if (parts.size() != 2 && parts.size() != 3)
                 continue;  // a line cut by the kill
             bool ok1 = false, ok2 = false;
             const qint64 row = parts[0].toLongLong(&ok1);
             const int outcome = parts[1].toInt(&ok2);
             if (!ok1 || !ok2 || outcome <= Schema::OutcomePending || outcome > Schema::OutcomeFailed)
                 continue;
-            up.bind(1, outcome).bind(2, outcome == Schema::OutcomeSent ? 1 : 0).bind(3, row);
+            QVariant reason;
+            if (parts.size() == 3) {
+                const auto decoded = QByteArray::fromBase64Encoding(parts[2], QByteArray::AbortOnBase64DecodingErrors);
+                if (!decoded)
+                    continue;
+                reason = QString::fromUtf8(*decoded).left(255);
+            }
+            up.bind(1, outcome).bind(2, outcome == Schema::OutcomeSent ? 1 : 0).bind(3, reason).bind(4, row);
             changed += up.exec();
         }
         tx.commit();
@@ -74,7 +82,8 @@ qint64 RunHistory::applyJournal(const QString& path)
 }
 
 qint64 RunHistory::recordMailing(const MailingRow& row,
-                                 const std::function<bool(qint64*, QString*)>& nextRecipient)
+                                 const std::function<bool(qint64*, QString*)>& nextRecipient,
+                                 const std::function<void(qint64)>& withinRecord)
 {
     vdb::Transaction tx(*m_db, vdb::Transaction::Kind::Immediate);
     m_db->exec(QStringLiteral("INSERT INTO history_mailings (date, title, listname, listcode, pop3mail, complete)"
@@ -90,6 +99,8 @@ qint64 RunHistory::recordMailing(const MailingRow& row,
         ins.bind(1, id).bind(2, contactId).bind(3, email.trimmed().left(255));
         ins.exec();
     }
+    if (withinRecord)
+        withinRecord(id);
     tx.commit();
     return id;
 }
@@ -131,11 +142,16 @@ std::vector<QString> RunHistory::sentAddresses(qint64 mailingId)
     return out;
 }
 
-void RunHistory::queueOutcome(qint64 rowId, int outcome, std::function<void()> onWritten)
+void RunHistory::queueOutcome(qint64 rowId, int outcome, std::function<void()> onWritten, const QString& reason)
 {
-    if (m_journal)
-        m_journal->write(QByteArray::number(rowId) + ' ' + QByteArray::number(outcome) + '\n');
-    m_queue.push_back({rowId, outcome, std::move(onWritten)});
+    const QString kept = reason.left(255);
+    if (m_journal) {
+        QByteArray line = QByteArray::number(rowId) + ' ' + QByteArray::number(outcome);
+        if (!kept.isEmpty())
+            line += ' ' + kept.toUtf8().toBase64();
+        m_journal->write(line + '\n');
+    }
+    m_queue.push_back({rowId, outcome, std::move(onWritten), kept});
     if (static_cast<int>(m_queue.size()) >= FlushRows)
         flush();
     else if (!m_timer.isActive())
@@ -152,9 +168,12 @@ void RunHistory::flush()
     try {
         vdb::Transaction tx(*m_db, vdb::Transaction::Kind::Immediate);
         auto up = m_db->prepare(QStringLiteral(
-            "UPDATE history_addresses SET outcome = ?, sent = ? WHERE ID = ?"));
+            "UPDATE history_addresses SET outcome = ?, sent = ?, reason = ? WHERE ID = ?"));
         for (const Queued& q : batch) {
-            up.bind(1, q.outcome).bind(2, q.outcome == Schema::OutcomeSent ? 1 : 0).bind(3, q.rowId);
+            up.bind(1, q.outcome)
+                .bind(2, q.outcome == Schema::OutcomeSent ? 1 : 0)
+                .bind(3, q.reason.isEmpty() ? QVariant() : QVariant(q.reason))
+                .bind(4, q.rowId);
             up.exec();
         }
         tx.commit();
@@ -170,6 +189,11 @@ void RunHistory::flush()
         if (q.onWritten)
             q.onWritten();
     }
+}
+
+QString RunHistory::reason(qint64 rowId)
+{
+    return m_db->scalar(QStringLiteral("SELECT reason FROM history_addresses WHERE ID = ?"), {rowId}).toString();
 }
 
 bool RunHistory::isComplete(qint64 mailingId)

@@ -49,8 +49,12 @@ public:
     // Writes the mailing and one pending row per recipient that `nextRecipient` yields (contact
     // ID and address; false when there is no more), all in one transaction. The mailing's ID, or
     // throws vdb::DbError with nothing written.
+    // `withinRecord` runs with the new ID inside that transaction, before the commit: what a
+    // recorded mailing needs at once (its stored message) is there before the mailing is; it
+    // throws vdb::DbError to undo the record.
     qint64 recordMailing(const MailingRow& row,
-                         const std::function<bool(qint64* contactId, QString* email)>& nextRecipient);
+                         const std::function<bool(qint64* contactId, QString* email)>& nextRecipient,
+                         const std::function<void(qint64 mailingId)>& withinRecord = {});
 
     struct Recipient
     {
@@ -69,8 +73,12 @@ public:
 
     // Queues an outcome for a row; written by the next flush (which the timer or a full batch
     // starts). `onWritten` runs once the outcome is committed; a failed write keeps the row as it
-    // was, calls `onFailed` with the reason, and the row is not retried.
-    void queueOutcome(qint64 rowId, int outcome, std::function<void()> onWritten = {});
+    // was, emits writeFailed with the reason, and the row is not retried. `reason`: the server's
+    // answer kept with a Failed row (cut to 255 characters).
+    void queueOutcome(qint64 rowId, int outcome, std::function<void()> onWritten = {},
+                      const QString& reason = QString());
+    // The reason kept with a row ("" when none).
+    QString reason(qint64 rowId);
     // Journals the outcomes of `mailingId` from now on (path from RunFiles).
     void setJournal(const QString& path);
     // Applies a journal left by an earlier run to the rows and removes it; the rows it changed.
@@ -99,6 +107,7 @@ private:
         qint64 rowId;
         int outcome;
         std::function<void()> onWritten;
+        QString reason;
     };
 
     std::unique_ptr<vdb::Database> m_db;

@@ -40,6 +40,8 @@ inline constexpr int ProfileWriteFailed = 64628;    // "%1": the file and why
 inline constexpr int ProfileReadFailed = 64629;     // "%1": the file and why
 inline constexpr int NotAProfileFile = 64630;       // shown as second-table message 155
 
+inline constexpr int BackupLoginRefused = 64690;    // "%1": the backup server's answer (sendrun.tsv)
+
 QString text(int id, const QString& arg = QString());
 
 }  // namespace SendTexts

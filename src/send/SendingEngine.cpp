@@ -9,6 +9,8 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "BaseMessage.h"
 #include "Database.h"
 #include "DbErrors.h"
@@ -20,6 +22,7 @@
 #include "RunFiles.h"
 #include "RunTracking.h"
 #include "Schema.h"
+#include "SendTexts.h"
 #include "SpecialFolders.h"
 #include "StoreGlobals.h"
 #include "WodQueue.h"
@@ -57,6 +60,15 @@ SendingEngine::SendingEngine(QObject* parent)
     connect(m_queue.get(), &WodQueue::MessageFinished, this, &SendingEngine::onMessageFinished);
     connect(m_queue.get(), &WodQueue::Error, this, &SendingEngine::onError);
     connect(m_queue.get(), &WodQueue::bytesSent, this, &SendingEngine::onBytesSent);
+    // Told like the relay's refusal, but the run goes on: the backup is only a fall-back route.
+    connect(m_queue.get(), &WodQueue::BackupServerRefused, this, [this](qint32 number, const QString& text) {
+        const QString shown = SendTexts::text(SendTexts::BackupLoginRefused, Module1::InterpretaErrore(number, text));
+        if (interactive())
+            DialogService::show(DialogService::Icon::Warning, shown, QMessageBox::Ok, SendTexts::BackupLoginRefused,
+                                m_dialogParent);
+        else
+            AddTotxtLog(QStringLiteral("\r\n[") + shown + QStringLiteral("]\r\n"));
+    });
 }
 
 SendingEngine::~SendingEngine()
@@ -68,17 +80,20 @@ SendingEngine::~SendingEngine()
 void SendingEngine::AddTotxtLog(const QString& line)
 {
     VBW_PROC("SendingEngine", "AddTotxtLog", VBW_ARG(line));
-    m_fullLog += line + QStringLiteral("\r\n");
-    Q_EMIT logAdded(line);
+    // Error texts are the servers' replies, which may quote a credential.
+    const QString shown = m_queue->MaskSecrets(line);
+    m_fullLog += shown + QStringLiteral("\r\n");
+    Q_EMIT logAdded(shown);
 }
 
 void SendingEngine::report(DialogService::Icon icon, int number, const QString& text)
 {
-    m_failureReason = text;
+    const QString shown = m_queue->MaskSecrets(text);
+    m_failureReason = shown;
     if (interactive())
-        DialogService::show(icon, text, QMessageBox::Ok, number, m_dialogParent);
+        DialogService::show(icon, shown, QMessageBox::Ok, number, m_dialogParent);
     else
-        AddTotxtLog(QStringLiteral("\r\n[") + text + QStringLiteral("]\r\n"));
+        AddTotxtLog(QStringLiteral("\r\n[") + shown + QStringLiteral("]\r\n"));
 }
 
 void SendingEngine::setStatus(const QString& text)
@@ -154,8 +169,13 @@ bool SendingEngine::prepare(const RunSettings& settings, qint64 completionMailin
         m_settings.ListCode = row.listCode;
         m_settings.SubscriptionAddress = row.pop3mail;
         m_settings.MessageCharset = Module1::GetMailCharset(m_message);
-        // A stored message keeps its sender headers; one without a From gets the run's.
-        if (m_message.from().trimmed().isEmpty())
+        // A stored message keeps its sender headers, and its messages go out with the From they
+        // show as the envelope sender, so that bounces reach that address. One without a usable
+        // From gets the run's sender headers and envelope sender together.
+        const QString carried = MailMessage::bareAddress(m_message.from()).trimmed();
+        if (Module1::IsValidEmail(carried))
+            m_settings.Sender = carried;
+        else
             BaseMessage::applySenderHeaders(m_message, m_settings);
     } else {
         if (!BaseMessage::load(m_message, m_settings, m_settings.MessageFile)) {
@@ -361,8 +381,52 @@ void SendingEngine::openConfirmedFile()
 {
     m_confirmedOut = std::make_unique<QFile>(RunFiles(ServerPath, m_mailingId).path(QStringLiteral("txt"))
                                              + QStringLiteral(".run"));
-    if (!m_confirmedOut->open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Unbuffered: each confirmation reaches the system with its own write, so a killed run
+    // leaves every confirmation it had written.
+    if (!m_confirmedOut->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         m_confirmedOut.reset();
+}
+
+QStringList SendingEngine::foldConfirmedFiles()
+{
+    VBW_PROC("SendingEngine", "foldConfirmedFiles");
+    RunFiles files(ServerPath, m_mailingId);
+    const QString txt = files.path(QStringLiteral("txt"));
+    const QString left = txt + QStringLiteral(".run");
+    QStringList lines = RunFiles::readLines(txt);
+    const bool killed = QFile::exists(left);
+    if (killed) {
+        // A run that was killed kept its confirmations in <ID>.txt.run; a killed completion
+        // had written the earlier lines there first.
+        const QStringList run = RunFiles::readLines(left);
+        qsizetype from = 0;
+        if (run.size() >= lines.size() && std::equal(lines.cbegin(), lines.cend(), run.cbegin()))
+            from = lines.size();
+        lines += run.mid(from);
+    }
+    // What the history says was sent is in the file too: a kill between the confirmation's
+    // record and its line leaves the line out.
+    QSet<QString> listed;
+    for (const QString& a : std::as_const(lines))
+        listed.insert(a.trimmed().toLower());
+    bool added = false;
+    for (const QString& a : m_history->sentAddresses(m_mailingId)) {
+        if (!listed.contains(a.trimmed().toLower())) {
+            lines << a.trimmed();
+            listed.insert(a.trimmed().toLower());
+            added = true;
+        }
+    }
+    if (killed || added) {
+        QByteArray out;
+        for (const QString& a : std::as_const(lines))
+            out += a.toUtf8() + "\r\n";
+        if (RunFiles::writeWhole(txt, out))
+            QFile::remove(left);
+        else
+            AddTotxtLog(QStringLiteral("[") + txt + QStringLiteral("]"));
+    }
+    return lines;
 }
 
 bool SendingEngine::writeWorkFile(const QByteArray& bytes)
@@ -443,21 +507,28 @@ void SendingEngine::SendSMTP()
                 "SELECT ID, email FROM addresses WHERE active <> 0 AND enabled <> 0 AND listID = ?"
                 " ORDER BY email ASC"));
             st.bind(1, m_settings.ListID.toLongLong());
-            m_mailingId = m_history->recordMailing(row, [&](qint64* id, QString* email) {
-                if (!st.next())
-                    return false;
-                *id = st.integer(0);
-                *email = st.text(1);
-                return true;
-            });
+            // The stored message is written before the mailing's record is committed: a run killed
+            // at any moment never leaves a mailing that its completion cannot load.
+            m_mailingId = m_history->recordMailing(
+                row,
+                [&](qint64* id, QString* email) {
+                    if (!st.next())
+                        return false;
+                    *id = st.integer(0);
+                    *email = st.text(1);
+                    return true;
+                },
+                [this](qint64 id) {
+                    if (!m_message.saveToFile(RunFiles(ServerPath, id).path(QStringLiteral("eml"))))
+                        throw vdb::DbError(0, 0, m_message.errorText());
+                });
             m_history->setJournal(RunFiles(ServerPath, m_mailingId).path(QStringLiteral("ok")));
-            m_message.saveToFile(RunFiles(ServerPath, m_mailingId).path(QStringLiteral("eml")));
             openConfirmedFile();
             Q_EMIT mailingRecorded(m_mailingId);
         } else {
             RunFiles files(ServerPath, m_mailingId);
             RunFiles::append(files.path(QStringLiteral("log")), "\r\n" + line + "\r\n");
-            const QStringList earlier = RunFiles::readLines(files.path(QStringLiteral("txt")));
+            const QStringList earlier = foldConfirmedFiles();
             openConfirmedFile();
             for (const QString& a : earlier) {
                 m_handedOver.insert(a.trimmed().toLower());
@@ -594,7 +665,7 @@ void SendingEngine::endOfRun()
 }
 
 void SendingEngine::onMessageFinished(const QString& address, qint32 /*idMailing*/, qint32 idRow, int outcome,
-                                      qint32 errorNumber, const QString& errorText)
+                                      qint32 errorNumber, const QString& errorText, int replyCode)
 {
     VBW_PROC("SendingEngine", "WodQueue1_EmailOK", VBW_ARG(address), VBW_ARG(idRow), VBW_ARG(outcome));
     switch (outcome) {
@@ -614,8 +685,18 @@ void SendingEngine::onMessageFinished(const QString& address, qint32 /*idMailing
         // Possibly delivered: the row stays pending and the log says why.
         AddTotxtLog(address + QStringLiteral(": ") + Module1::InterpretaErrore(errorNumber, errorText));
         break;
+    case WodQueue::OutcomeFailed:
+        if (replyCode >= 500 && replyCode <= 599) {
+            // Refused for good (after the queue's retries): the row is failed, with the server's
+            // answer; no completion sends it again.
+            const QString reason = errorText.simplified();
+            m_history->queueOutcome(idRow, Schema::OutcomeFailed, {}, reason);
+            AddTotxtLog(address + QStringLiteral(": ") + reason);
+        }
+        // A temporary refusal or a lost connection keeps the row pending, for a later completion.
+        break;
     default:
-        // Failed or stopped: the row stays pending, for a later completion.
+        // Stopped: the row stays pending, for a later completion.
         break;
     }
 }

@@ -128,6 +128,9 @@ private:
     int InviaMessaggio(const QString& recipient, const RunHistory::Recipient& row);
     bool writeWorkFile(const QByteArray& bytes);
     void openConfirmedFile();
+    // <ID>.txt with what a killed run left in <ID>.txt.run folded in (the old lines, then the
+    // killed run's) and any address the history has as sent; its lines.
+    QStringList foldConfirmedFiles();
     bool mergeContact(const RunHistory::Recipient& row, QString* email);
     void Pause(int seconds);
     void waitWhileQueuePaused();
@@ -135,7 +138,7 @@ private:
     void endOfRun();
 
     void onMessageFinished(const QString& address, qint32 idMailing, qint32 idRow, int outcome,
-                           qint32 errorNumber, const QString& errorText);
+                           qint32 errorNumber, const QString& errorText, int replyCode);
     void onError(const QString& address, qint32& number, QString& text, bool& directSend);
     void onBytesSent(double bytes);
 

@@ -215,6 +215,7 @@ bool WodQueue::SetSmtpServer(const QString& HostName, int Port, const QString& L
 
     m_logSecret = PartnerRelayAccounts::logText();
     m_logSecretReplacement = PartnerRelayAccounts::logReplacement();
+    collectSecrets();
 
     prepareTestConnection();
     m_directMode = m_smtpHost.isEmpty() && !Authenticate;
@@ -278,7 +279,7 @@ bool WodQueue::SetSmtpServer(const QString& HostName, int Port, const QString& L
             if (!found) {
                 m_backupAuthMethod = SmtpClient::AuthNone;
                 const qint32 number = m_testErrorNumber;
-                const QString text = m_testErrorText;
+                const QString text = MaskSecrets(m_testErrorText);
                 post([this, number, text] { Q_EMIT BackupServerRefused(number, text); });
             }
             // The relay's outcome stays what the owner reads.
@@ -306,8 +307,7 @@ void WodQueue::prepareTestConnection()
         m_test->setDnsServer(m_dnsServer);
     m_test->setHeloName(CorrectDomainName(m_test->heloName()));
     m_test->setSecurity(securityFor(m_smtpSSL, m_smtpPort));
-    if (m_smtpPort > 0)
-        m_test->setPort(m_smtpPort);
+    m_test->setPort(m_smtpPort);
 }
 
 bool WodQueue::testConnection(bool testingBackSMTP)
@@ -481,6 +481,7 @@ qint32 WodQueue::SendMessage(const QString& FileName, qint32 lIDmailing, qint32 
     c.mayHaveBeenDelivered = false;
     c.lastErrorNumber = 0;
     c.lastErrorText.clear();
+    c.lastRefusalCode = 0;
     c.idMailing = lIDmailing;
     c.idAddress = lIDaddress;
     c.recipient = recipient.trimmed();
@@ -539,11 +540,13 @@ void WodQueue::setUpForMessage(Conn& c)
     SmtpClient& client = *c.client;
     client.clearLastReply();
     client.setHost(m_smtpHost);
+    client.setHostAddresses({});
     client.setLogin(m_smtpLogin);
     client.setPassword(m_smtpPassword);
     client.setSecurity(securityFor(m_smtpSSL, m_smtpPort));
-    if (m_smtpPort > 0)
-        client.setPort(m_smtpPort);
+    // Every message starts on the relay's own port (0: the default of its security mode), also
+    // after an earlier message of this connection went to a mail exchanger.
+    client.setPort(m_smtpPort);
     client.setAuthentication(m_smtpAuthMethod > 0 ? m_smtpAuthMethod : int(SmtpClient::AuthNone));
     // The queue's own check cuts a silent connection; the client's bound is the backstop.
     client.setTimeout(m_timeoutSeconds > 0 ? m_timeoutSeconds + 5 : 0);
@@ -590,6 +593,8 @@ int WodQueue::startAttempt(int index)
         c.mxHost.clear();
         if (m_useMxCache)
             c.mxHost = m_mxCache.host(domain);
+        // The cached exchanger at the addresses the DNS server gave for it, never resolved anew.
+        client.setHostAddresses(c.mxHost.isEmpty() ? QStringList() : m_mxCache.addresses(domain));
         if (!c.mxHost.isEmpty())
             client.setHost(c.mxHost);
         client.setPort(m_directPort);
@@ -767,6 +772,7 @@ void WodQueue::decide(int i)
     const QString text = client.lastError() != 0 ? client.errorText() : c.attemptErrorText;
     if (number != 0 && !m_stopRequested)
         reportError(i, number, text, QStringLiteral("Disconnect"), client.state());
+    c.lastRefusalCode = number == SmtpClient::ErrMessageRefused ? client.refusalCode() : 0;
     if (number != 0) {
         c.lastErrorNumber = number;
         c.lastErrorText = text;
@@ -799,6 +805,7 @@ void WodQueue::decide(int i)
         ++c.retriesDone;
         c.failed = false;
         client.setHost(QString());
+        client.setHostAddresses({});
         client.setLogin(QString());
         client.setPassword(QString());
         client.setAuthentication(SmtpClient::AuthNone);
@@ -814,9 +821,10 @@ void WodQueue::decide(int i)
         ++c.retriesDone;
         c.failed = false;
         client.setHost(m_backupHost);
+        client.setHostAddresses({});
         client.setSecurity(securityFor(m_backupSSL, m_backupPort));
-        if (m_backupPort > 0)
-            client.setPort(m_backupPort);
+        // The backup server's own port; without one, the relay's port as its test used.
+        client.setPort(m_backupPort > 0 ? m_backupPort : m_smtpPort);
         client.setLogin(m_backupLogin);
         client.setPassword(m_backupPassword);
         client.setAuthentication(m_backupAuthMethod > 0 ? m_backupAuthMethod : int(SmtpClient::AuthNone));
@@ -840,8 +848,9 @@ void WodQueue::finish(int i, Outcome outcome, qint32 number, const QString& text
     c.finalReported = true;
     const QString address = c.recipient;
     const qint32 idM = c.idMailing, idA = c.idAddress;
-    post([this, address, idM, idA, outcome, number, text] {
-        Q_EMIT MessageFinished(address, idM, idA, outcome, number, text);
+    const int code = outcome == OutcomeFailed ? c.lastRefusalCode : 0;
+    post([this, address, idM, idA, outcome, number, text = MaskSecrets(text), code] {
+        Q_EMIT MessageFinished(address, idM, idA, outcome, number, text, code);
     });
 }
 
@@ -867,7 +876,8 @@ void WodQueue::reportError(int i, qint32 number, const QString& text, const QStr
     c.errorReported = true;
     const QString address = c.recipient;
     const quint64 attempt = c.attempt;
-    post([this, i, address, number, text, source, state, attempt] {
+    const QString shown = MaskSecrets(text);
+    post([this, i, address, number, text = shown, source, state, attempt] {
         qint32 n = number;
         QString t = text;
         Conn& conn = m_conns[i];
@@ -892,13 +902,16 @@ void WodQueue::segnalaOK(int i)
     const QString address = c.recipient;
     const qint32 idM = c.idMailing, idA = c.idAddress;
     const quint64 attempt = c.attempt;
-    post([this, i, address, idM, idA, attempt] {
+    const QString host = c.client->host();
+    const QString reached = c.client->currentAddress();
+    post([this, i, address, idM, idA, attempt, host, reached] {
         Q_EMIT EmailOK(address, idM, idA);
         Q_EMIT MessageFinished(address, idM, idA, OutcomeSent, 0, QString());
         Conn& conn = m_conns[i];
         // Remember the exchanger that took a direct delivery, unless the owner said otherwise.
         if (conn.attempt == attempt && conn.directMX)
-            m_mxCache.add(conn.client->host(), MxHostCache::emailDomain(address));
+            m_mxCache.add(host, MxHostCache::emailDomain(address),
+                          reached.isEmpty() ? QStringList() : QStringList{reached});
     });
 }
 
@@ -1068,6 +1081,23 @@ void WodQueue::flush()
 
 // ---- session log ------------------------------------------------------------------------------------
 
+QString WodQueue::MaskSecrets(const QString& text) const
+{
+    return CredentialMask::maskSecrets(CredentialMask::replaceSecret(text, m_logSecret, m_logSecretReplacement),
+                                       m_secrets);
+}
+
+void WodQueue::collectSecrets()
+{
+    m_secrets.clear();
+    m_secrets += CredentialMask::secretForms(m_smtpLogin, m_smtpPassword);
+    m_secrets += CredentialMask::secretForms(m_backupLogin, m_backupPassword);
+    m_secrets.removeDuplicates();
+    // The trace masks them too, wherever they stand in a traced value.
+    for (const QString& secret : std::as_const(m_secrets))
+        VBWPROTECTOR::registerSecret(secret);
+}
+
 void WodQueue::appendCapped(QString& log, const QString& text, qsizetype cap)
 {
     log += text;
@@ -1083,7 +1113,7 @@ void WodQueue::appendCapped(QString& log, const QString& text, qsizetype cap)
 void WodQueue::appendSessionLog(const QString& text)
 {
     // Masked on the way in, so that nothing in memory or in the spool holds a credential.
-    m_sessionLog += CredentialMask::replaceSecret(text, m_logSecret, m_logSecretReplacement);
+    m_sessionLog += MaskSecrets(text);
     if (m_sessionLog.size() > SessionLogMemory)
         spoolSessionLog();
 }
@@ -1130,7 +1160,7 @@ QString WodQueue::spooledText() const
 
 QString WodQueue::maskedTranscript(const SmtpClient& client) const
 {
-    return CredentialMask::apply(client.transcript());
+    return MaskSecrets(CredentialMask::apply(client.transcript()));
 }
 
 void WodQueue::addToLog(int index)
@@ -1206,7 +1236,7 @@ QString WodQueue::GetLog() const
     QString s = spooledText() + m_sessionLog;
     if (m_sessionLogDropped > 0)
         s += QStringLiteral("(%1 bytes of the session log left out)").arg(m_sessionLogDropped) + kCrLf;
-    return CredentialMask::replaceSecret(cleanLog(s, true, true), m_logSecret, m_logSecretReplacement);
+    return MaskSecrets(cleanLog(s, true, true));
 }
 
 void WodQueue::LogWrite(const QString& FileName, bool Append) const
@@ -1235,15 +1265,14 @@ void WodQueue::LogWrite(const QString& FileName, bool Append) const
         } else {
             carry.clear();
         }
-        const QString cleaned = CredentialMask::replaceSecret(cleanLog(QString::fromUtf8(piece), first, false),
-                                                              m_logSecret, m_logSecretReplacement);
+        const QString cleaned = MaskSecrets(cleanLog(QString::fromUtf8(piece), first, false));
         first = false;
         f.write(cleaned.toUtf8());
     }
     QString rest = m_sessionLog;
     if (m_sessionLogDropped > 0)
         rest += QStringLiteral("(%1 bytes of the session log left out)").arg(m_sessionLogDropped) + kCrLf;
-    f.write(CredentialMask::replaceSecret(cleanLog(rest, false, true), m_logSecret, m_logSecretReplacement).toUtf8());
+    f.write(MaskSecrets(cleanLog(rest, false, true)).toUtf8());
 }
 
 QString WodQueue::GetNewTranscript(int Index)
@@ -1277,9 +1306,7 @@ QString WodQueue::AllTranscript() const
 
 void WodQueue::eventLine(Conn& c, const QString& line)
 {
-    appendCapped(c.eventLog, CredentialMask::replaceSecret(CredentialMask::apply(line), m_logSecret,
-                                                           m_logSecretReplacement),
-                 ConnectionLogCap);
+    appendCapped(c.eventLog, MaskSecrets(CredentialMask::apply(line)), ConnectionLogCap);
 }
 
 // ---- debug file -------------------------------------------------------------------------------------
@@ -1298,10 +1325,11 @@ QString WodQueue::DebugSnapshot(bool Flag) const
                    .arg(client.lastError())
                    .arg(client.errorText())
                + kCrLf;
-        out += CredentialMask::replaceSecret(maskedTranscript(client), m_logSecret, m_logSecretReplacement);
+        out += maskedTranscript(client);
     }
     out += kEquals;
-    return out;
+    // The reply and error texts of the clients may quote a credential too.
+    return MaskSecrets(out);
 }
 
 void WodQueue::debugLog(const QString& s) const
@@ -1316,7 +1344,7 @@ void WodQueue::debugLog(const QString& s) const
     if (!existed)
         f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QString record = QStringLiteral("[LOG TIME: ") + QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))
-                           + QStringLiteral("]") + kCrLf + s + kCrLf;
+                           + QStringLiteral("]") + kCrLf + MaskSecrets(s) + kCrLf;
     f.write(record.toUtf8());
 }
 

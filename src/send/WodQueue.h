@@ -36,10 +36,12 @@ class SmtpClient;
 //
 // Events (all on the UI thread, never nested: an event raised while the owner's handler runs,
 // e.g. inside a message box or WaitForEvents called from the handler, waits until it returns):
-//   - MessageFinished(address, idMailing, idAddress, outcome, errorNumber, errorText): THE final
-//     outcome, exactly once for every message SendMessage took (result 0). outcome is an Outcome:
-//     OutcomeSent (the server answered 2xx to the end of the data), OutcomeFailed (every route
-//     failed; the last error is given), OutcomeUnknown (the connection died after the data was
+//   - MessageFinished(address, idMailing, idAddress, outcome, errorNumber, errorText, replyCode):
+//     THE final outcome, exactly once for every message SendMessage took (result 0). outcome is an
+//     Outcome: OutcomeSent (the server answered 2xx to the end of the data), OutcomeFailed (every
+//     route failed; the last error is given, and replyCode is the server's code when the last
+//     attempt ended in its refusal of the message at RCPT, DATA or the end of the data, else 0:
+//     a 5xx there refuses the message for good), OutcomeUnknown (the connection died after the data was
 //     sent and before the server's answer, so it may have been delivered), OutcomeBlacklisted,
 //     OutcomeStopped (not sent: the queue was stopped first).
 //   - EmailOK(address, idMailing, idAddress): the server accepted the message; at most once per
@@ -93,7 +95,11 @@ public:
                        int BackPort, const QString& BackLogin, const QString& BackPassword, bool BackAuthenticate,
                        bool BackSSL);
     qint32 ConnectionErrorNumber() const { return m_testErrorNumber; }
-    QString ConnectionErrorText() const { return m_testErrorText; }
+    QString ConnectionErrorText() const { return MaskSecrets(m_testErrorText); }
+    // `text` with every secret of this run masked: the relay's and the backup server's passwords
+    // in every form they take on the wire (a server may quote them in a reply). Everything the
+    // queue writes or reports passes it; so must what an owner writes of the queue's texts.
+    QString MaskSecrets(const QString& text) const;
     QString CorrectDomainName(const QString& DomainName) const;
     void SetBlacklists(const QString& Addresses, const QString& Domains);
 
@@ -163,7 +169,7 @@ Q_SIGNALS:
     void Progress(int Index, float& Percent);
     void bytesSent(double Bytes);
     void MessageFinished(const QString& Address, qint32 lIDmailing, qint32 lIDaddress, int outcome,
-                         qint32 errorNumber, const QString& errorText);
+                         qint32 errorNumber, const QString& errorText, int replyCode = 0);
     // The backup server's login failed during SetSmtpServer; it is then used without a login.
     void BackupServerRefused(qint32 errorNumber, const QString& errorText);
 
@@ -196,6 +202,7 @@ private:
         QString attemptErrorText;
         qint32 lastErrorNumber = 0;   // of the last failed attempt, for the final outcome
         QString lastErrorText;
+        int lastRefusalCode = 0;      // the server's code when the last attempt ended in its refusal
         qint64 lastActivity = 0;
         qint64 retryDue = 0;
         qint64 lastPosition = 0;
@@ -242,6 +249,7 @@ private:
     QString spooledText() const;
     static QString cleanLog(const QString& text, bool atStart, bool atEnd);
     void debugLog(const QString& s) const;
+    void collectSecrets();
 
     // Owner events: delivered in order, never nested in one another.
     void post(std::function<void()> event);
@@ -288,6 +296,7 @@ private:
     int m_directPort = DirectDeliveryPort;
     QString m_sender;
     QString m_logSecret, m_logSecretReplacement;
+    QStringList m_secrets;
 
     // run state
     QString m_debugFileName;

@@ -2,17 +2,22 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
+
+#include <algorithm>
 
 #include "DbErrors.h"
 #include "DialogService.h"
@@ -88,9 +93,24 @@ frmInviaSMTP::frmInviaSMTP(QWidget* parent)
     m_lblStatus = new QLabel(this);
     m_lblStatus->setObjectName(QStringLiteral("lblStatus"));
     m_lblStatus->setGeometry(px(120), px(780), px(4455), px(435));
+    m_lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    {
+        // Two lines of status text fit the label's height.
+        QFont f = m_lblStatus->font();
+        int size = QFontInfo(f).pixelSize();
+        while (size > 8 && 2 * QFontMetrics(f).lineSpacing() > m_lblStatus->height()) {
+            f.setPixelSize(--size);
+        }
+        m_lblStatus->setFont(f);
+    }
     m_lblSent = new QLabel(QStringLiteral("0 bytes"), this);
     m_lblSent->setObjectName(QStringLiteral("lblSent"));
     m_lblSent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    {
+        QFont f = m_lblSent->font();
+        f.setPointSizeF(6.75);
+        m_lblSent->setFont(f);
+    }
     m_lblSent->setGeometry(px(120), px(1020), px(4395), px(195));
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("ProgressBar1"));
@@ -127,9 +147,15 @@ frmInviaSMTP::frmInviaSMTP(QWidget* parent)
     connect(m_cmdLog, &QPushButton::clicked, this, &frmInviaSMTP::cmdLog_Click);
 
     m_engine->setDialogParent(this);
-    connect(m_engine, &SendingEngine::statusChanged, m_lblStatus, &QLabel::setText);
+    connect(m_engine, &SendingEngine::statusChanged, this, [this](const QString& text) {
+        m_statusText = text;
+        layoutStatus();
+    });
     connect(m_engine, &SendingEngine::sizeChanged, m_lblSize, &QLabel::setText);
-    connect(m_engine, &SendingEngine::bytesChanged, m_lblSent, &QLabel::setText);
+    connect(m_engine, &SendingEngine::bytesChanged, this, [this](const QString& text) {
+        m_lblSent->setText(text);
+        layoutStatus();
+    });
     connect(m_engine, &SendingEngine::progressChanged, this, [this](qint64 value, qint64 maximum) {
         // A progress bar counts in int: large mailings are shown in proportion.
         const qint64 scale = maximum > 1000000 ? maximum / 1000000 + 1 : 1;
@@ -151,6 +177,38 @@ frmInviaSMTP::~frmInviaSMTP()
     MakeAllNormal();
     if (m_frmLog)
         delete m_frmLog;
+}
+
+void frmInviaSMTP::layoutStatus()
+{
+    // The byte counter stands at the right of one of the status text's two lines: the second, as
+    // designed, unless that line needs the room and the first has it. A line that shares its row
+    // with the counter never runs into it; what does not fit is cut with an ellipsis and the
+    // whole text is the label's tooltip.
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    QStringList lines = m_statusText.split(lineEnd);
+    while (lines.size() > 2) {
+        lines[1] += QChar(' ') + lines.takeAt(2);
+    }
+    const QFontMetrics fm(m_lblStatus->font());
+    const int full = m_lblStatus->width();
+    const int counter = QFontMetrics(m_lblSent->font()).horizontalAdvance(m_lblSent->text());
+    const int room = std::max(0, m_lblSent->geometry().right() - m_lblStatus->x() - counter - fm.averageCharWidth());
+    int row = lines.size() > 1 ? 1 : 0;
+    if (row == 1 && fm.horizontalAdvance(lines[1]) > room && fm.horizontalAdvance(lines[0]) <= room) {
+        row = 0;
+    }
+    bool cut = false;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString shown = fm.elidedText(lines[i], Qt::ElideRight, i == row ? room : full);
+        cut = cut || shown != lines[i];
+        lines[i] = shown;
+    }
+    m_lblStatus->setText(lines.join(QChar('\n')));
+    m_lblStatus->setToolTip(cut ? QString(m_statusText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) : QString());
+    const int lineHeight = fm.lineSpacing();
+    const int top = m_lblStatus->y() + row * lineHeight + (lineHeight - m_lblSent->height()) / 2;
+    m_lblSent->move(m_lblSent->x(), top);
 }
 
 bool frmInviaSMTP::InteractiveRun() const

@@ -103,6 +103,7 @@ private:
     void cmdLog_Click();
     void onFinished(const QString& logFile);
     void appendLog(const QString& line);
+    void layoutStatus();
     bool closeRequest();
 
     SendingEngine* m_engine;
@@ -124,6 +125,7 @@ private:
     QToolButton* m_cmdMinimize;
     QToolButton* m_cmdMaximize;
     QLabel* m_lblStatus;
+    QString m_statusText;  // the engine's status, as it gave it
     QLabel* m_lblSent;
     QProgressBar* m_progress;
     QPushButton* m_cmdOK;

@@ -211,6 +211,9 @@ void Schema::upgradeHistoryDb(vdb::Database& db)
             "ALTER TABLE history_addresses ADD COLUMN outcome INTEGER NOT NULL DEFAULT 0;\n"
             "UPDATE history_addresses SET outcome = 1 WHERE sent <> 0;\n"));
     }
+    // The server's answer that refused a recipient for good.
+    if (!db.columnExists(QStringLiteral("history_addresses"), QStringLiteral("reason")))
+        db.execScript(QStringLiteral("ALTER TABLE history_addresses ADD COLUMN reason TEXT;\n"));
     db.execScript(QStringLiteral(
         "CREATE INDEX IF NOT EXISTS history_addresses_ix_email"
         " ON history_addresses (email COLLATE NOCASE);\n"

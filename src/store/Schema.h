@@ -24,7 +24,8 @@ public:
     static void createLockDb(vdb::Database& db);
 
     // Brings a history database of any release to the current one: the per-recipient `outcome`
-    // column (see HistoryOutcome) and the indexes the history page and completion runs need.
+    // column (see HistoryOutcome), the `reason` column (the server's answer of a Failed row) and
+    // the indexes the history page and completion runs need.
     // Idempotent; every program part that opens history.db for writing calls it first.
     static void upgradeHistoryDb(vdb::Database& db);
 

@@ -12,6 +12,7 @@
 
 #include "Database.h"
 #include "EngineTestSupport.h"
+#include "RunFiles.h"
 #include "SmtpTestServer.h"
 #include "StoreGlobals.h"
 #include "TestEnvironment.h"
@@ -159,6 +160,23 @@ CrashTrialResult runCrashTrial(const QString& runner, const QString& languageDir
     }
     if (static_cast<int>(rows.size()) != recipients)
         r.lost += recipients - static_cast<int>(rows.size());
+    // <ID>.txt lists every sent address once, the killed runs' confirmations included.
+    QMap<QString, int> listed;
+    for (const QString& a : RunFiles::readLines(RunFiles(folder, mailingId).path(QStringLiteral("txt"))))
+        ++listed[a.trimmed().toLower()];
+    for (const auto& [email, outcome] : rows) {
+        const QString key = email.trimmed().toLower();
+        if (outcome == 1) {
+            const int n = listed.value(key);
+            if (n != 1)
+                r.confirmedMismatches += n == 0 ? 1 : n - 1;
+            listed.remove(key);
+        }
+    }
+    for (auto it = listed.cbegin(); it != listed.cend(); ++it)
+        r.confirmedMismatches += it.value();
+    if (QFile::exists(RunFiles(folder, mailingId).path(QStringLiteral("txt")) + QStringLiteral(".run")))
+        ++r.confirmedMismatches;
     r.ok = true;
     return r;
 }

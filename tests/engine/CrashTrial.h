@@ -21,6 +21,7 @@ struct CrashTrialResult
     int duplicated = 0;       // messages received more than once (extra copies)
     int allowedDuplicates = 0;// connections in flight summed over the kills
     int historyMismatches = 0;// rows whose "sent" disagrees with what the server holds
+    int confirmedMismatches = 0;// sent rows missing from <ID>.txt, plus its lines that are no sent row or repeat one
     QStringList log;
 };
 

@@ -166,6 +166,84 @@ TEST_F(CompletionRunTest, AMailingWithEveryRowSentIsMarkedCompleteWithoutAMessag
     EXPECT_FALSE(QFile::exists(files.path(QStringLiteral("prg"))));
 }
 
+// The send page's sender has changed since the first run: the messages keep the stored From, and
+// their envelope sender is that From, so bounces go to the address the message shows. A stored
+// message without a From takes the run's sender for both.
+TEST_F(CompletionRunTest, TheEnvelopeSenderIsTheFromTheStoredMessageCarries)
+{
+    for (const bool storedFrom : {true, false}) {
+        SCOPED_TRACE(storedFrom ? "stored From" : "no stored From");
+        const InterruptedMailing m = makeInterrupted(false, 8);
+        if (!storedFrom) {
+            MailMessage msg;
+            const QString eml = RunFiles(m.folder, m.id).path(QStringLiteral("eml"));
+            ASSERT_TRUE(msg.loadFromFile(eml));
+            msg.removeHeader(QStringLiteral("From"));
+            ASSERT_TRUE(msg.saveToFile(eml));
+        }
+        const int before = server.messageCount();
+        playRunWindow(dialogs);
+        const auto r = frmInviaSMTP::run(completionSettings(m), nullptr, m.id);
+        ASSERT_TRUE(r.ran) << r.failureReason.toStdString();
+        ASSERT_TRUE(server.waitForMessages(before + 2, 5000));
+        const QList<QByteArray> got = server.messages().mid(before);
+        ASSERT_EQ(got.size(), 2);
+        const QByteArray expected = storedFrom ? "first@example.com" : "news@example.com";
+        for (const QByteArray& msg : got) {
+            EXPECT_EQ(SmtpTestServer::envelopeField(msg, "X-Test-Mail-From"), expected);
+            const auto p = parseMessage(SmtpTestServer::body(msg));
+            EXPECT_EQ(MailMessage::bareAddress(p.value(QStringLiteral("from")).value(0)), QString::fromLatin1(expected));
+        }
+    }
+}
+
+// A run killed with its confirmations in <ID>.txt.run (a new run's own, or a completion's, which
+// starts with the earlier lines): the completion folds them into <ID>.txt before its own, and
+// the file ends listing every address the history has as sent, once.
+TEST_F(CompletionRunTest, ConfirmationsOfAKilledRunAreFoldedIntoTheConfirmedFile)
+{
+    for (const bool killedCompletion : {false, true}) {
+        SCOPED_TRACE(killedCompletion ? "killed completion" : "killed first run");
+        InterruptedMailing m = makeInterrupted(false, 4);
+        RunFiles files(m.folder, m.id);
+        // The killed run confirmed r4 and r5; the history has them (its journal was applied), the
+        // run file has r4 only (the kill came before r5's line).
+        {
+            auto hist = vdb::Database::open(Store::historyDbPath(m.folder));
+            hist->exec(QStringLiteral("UPDATE history_addresses SET sent = 1, outcome = 1 WHERE IDmailing = ? AND"
+                                      " email IN ('r4@example.com', 'r5@example.com')"),
+                       {m.id});
+        }
+        // A killed first run wrote r0 .. r4 and left no <ID>.txt; a killed completion had written
+        // the earlier lines r0 .. r3 of <ID>.txt first, then r4.
+        const QByteArray run = readFile(files.path(QStringLiteral("txt"))) + "r4@example.com\r\n";
+        if (!killedCompletion)
+            QFile::remove(files.path(QStringLiteral("txt")));
+        ASSERT_TRUE(RunFiles::writeWhole(files.path(QStringLiteral("txt")) + QStringLiteral(".run"), run));
+
+        playRunWindow(dialogs);
+        const auto r = frmInviaSMTP::run(completionSettings(m), nullptr, m.id);
+        ASSERT_TRUE(r.ran) << r.failureReason.toStdString();
+        EXPECT_TRUE(r.complete);
+        const QStringList lines = RunFiles::readLines(files.path(QStringLiteral("txt")));
+        // The old lines, the killed run's, the one the history adds, then this run's.
+        EXPECT_EQ(lines.mid(0, 6),
+                  (QStringList{QStringLiteral("r0@example.com"), QStringLiteral("r1@example.com"),
+                               QStringLiteral("r2@example.com"), QStringLiteral("r3@example.com"),
+                               QStringLiteral("r4@example.com"), QStringLiteral("r5@example.com")}));
+        QStringList sorted = lines;
+        sorted.sort(Qt::CaseInsensitive);
+        QStringList sent;
+        for (const auto& [email, outcome] : historyRows(m.folder, m.id)) {
+            if (outcome == Schema::OutcomeSent)
+                sent << email;
+        }
+        sent.sort(Qt::CaseInsensitive);
+        EXPECT_EQ(sorted, sent);
+        EXPECT_FALSE(QFile::exists(files.path(QStringLiteral("txt")) + QStringLiteral(".run")));
+    }
+}
+
 TEST_F(CompletionRunTest, RefusedRelayLoginShowsTheErrorAndSendsNothing)
 {
     const InterruptedMailing m = makeInterrupted(false);

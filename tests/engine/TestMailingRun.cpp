@@ -2,6 +2,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -11,6 +15,13 @@
 #include <gtest/gtest.h>
 
 #include "Database.h"
+#include "DnsTestServer.h"
+#include "ErrorTrap.h"
+#include "Messages.h"
+#include "SendTexts.h"
+#include "TestEnvironment.h"
+#include "Trace.h"
+#include "MailMessage.h"
 #include "FieldNames.h"
 #include "PageRegistry.h"
 #include "RunFiles.h"
@@ -18,6 +29,7 @@
 #include "Schema.h"
 #include "SendingEngine.h"
 #include "StoreGlobals.h"
+#include "WodQueue.h"
 #include "frmInviaSMTP.h"
 #include "modSendingBusy.h"
 
@@ -138,6 +150,124 @@ TEST_F(MailingRunTest, SendsOnePersonalisedMessagePerActiveContactAndRecordsEver
         EXPECT_FALSE(f.contains(QByteArray("\0tester\0s3cret", 14).toBase64())) << ext.toStdString();
     }
     EXPECT_FALSE(modSendingBusy::IsSendingBusy());
+}
+
+// The composer's file carries the Date and Message-ID of its saving, and the trace headers of a
+// message it was loaded from: each message on the wire has an id of its own and the date it was
+// sent, and none of the trace headers.
+TEST_F(MailingRunTest, EveryMessageOnTheWireHasItsOwnMessageIdAndTheDateOfItsSending)
+{
+    startServer();
+    RunSetup s = setup({{QStringLiteral("ann@example.com"), QStringLiteral("Ann")},
+                        {QStringLiteral("bob@example.com"), QStringLiteral("Bob")},
+                        {QStringLiteral("cid@example.com"), QStringLiteral("Cid")}});
+    {
+        MailMessage m;
+        ASSERT_TRUE(m.loadFromFile(s.messageFile));
+        ASSERT_FALSE(m.messageId().isEmpty());
+        m.setHeader(QStringLiteral("Date"), QStringLiteral("Mon, 01 Jan 2001 10:00:00 +0000"));
+        m.setHeader(QStringLiteral("Message-ID"), QStringLiteral("<composed.1@example.com>"));
+        m.setHeader(QStringLiteral("Received"), QStringLiteral("from relay.example.org by mx.example.org"));
+        m.setHeader(QStringLiteral("DKIM-Signature"), QStringLiteral("v=1; a=rsa-sha256; d=example.org; b=abc"));
+        ASSERT_TRUE(m.saveToFile(s.messageFile));
+    }
+    const QDateTime start = QDateTime::currentDateTime().addSecs(-1);
+    playRunWindow(dialogs);
+    const auto r = frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr);
+    ASSERT_TRUE(r.ran) << r.failureReason.toStdString();
+    ASSERT_TRUE(server.waitForMessages(3, 5000));
+    const QDateTime end = QDateTime::currentDateTime().addSecs(1);
+    QList<QByteArray> bodies;
+    for (const QByteArray& m : server.messages())
+        bodies << SmtpTestServer::body(m);
+    const auto parsed = parseMessages(bodies);
+    ASSERT_EQ(parsed.size(), 3u);
+    QSet<QString> ids;
+    for (const auto& p : parsed) {
+        ASSERT_EQ(p.value(QStringLiteral("message-id")).size(), 1);
+        ASSERT_EQ(p.value(QStringLiteral("date")).size(), 1);
+        const QString id = p.value(QStringLiteral("message-id")).value(0);
+        EXPECT_NE(id.toStdString(), "<composed.1@example.com>");
+        ids.insert(id);
+        const QDateTime date = QDateTime::fromString(p.value(QStringLiteral("date")).value(0), Qt::RFC2822Date);
+        ASSERT_TRUE(date.isValid()) << p.value(QStringLiteral("date")).value(0).toStdString();
+        EXPECT_GE(date, start.addMSecs(-start.time().msec()));
+        EXPECT_LE(date, end);
+        EXPECT_FALSE(p.contains(QStringLiteral("received")));
+        EXPECT_FALSE(p.contains(QStringLiteral("dkim-signature")));
+    }
+    EXPECT_EQ(ids.size(), 3);
+}
+
+// Contact values are text wherever they land: a name never makes an address or an encoded word of
+// its own, every encoded word fits a header (75 characters at most), and a NUL reaches no part.
+TEST_F(MailingRunTest, ContactValuesStayTextInEveryHeaderAndPart)
+{
+    startServer();
+    const QString longWord = QString(90, QChar('A'));
+    const QString longWords = QStringLiteral("Very Long Display Name Of A Contact ").repeated(4).trimmed();
+    const QString longAccented = QStringLiteral("Zoë Ångström ").repeated(8).trimmed();
+    const QString encodedLike = QStringLiteral("=?utf-8?Q?Fake=0D=0ABcc:_x@evil.example?=");
+    const std::vector<Contact> contacts = {
+        {QStringLiteral("ann@example.com"), QStringLiteral("Bob <evil@attacker.example>"), QStringLiteral("Rome")},
+        {QStringLiteral("bob@example.com"), encodedLike, QStringLiteral("Oslo")},
+        {QStringLiteral("cid@example.com"), longWord, QStringLiteral("Lima")},
+        {QStringLiteral("dan@example.com"), longWords, QStringLiteral("Pisa")},
+        {QStringLiteral("eve@example.com"), longAccented, QStringLiteral("Bonn")},
+        {QStringLiteral("nul@example.com"), QStringLiteral("Nu") + QChar(u'\0') + QStringLiteral("ll"),
+         QStringLiteral("Li") + QChar(u'\0') + QStringLiteral("ma")},
+    };
+    const std::map<QString, QString> nameOf = {
+        {QStringLiteral("ann@example.com"), QStringLiteral("Bob <evil@attacker.example>")},
+        {QStringLiteral("bob@example.com"), encodedLike},
+        {QStringLiteral("cid@example.com"), longWord},
+        {QStringLiteral("dan@example.com"), longWords},
+        {QStringLiteral("eve@example.com"), longAccented},
+        {QStringLiteral("nul@example.com"), QStringLiteral("Null")},
+    };
+    RunSetup s = setup(contacts);
+    playRunWindow(dialogs);
+    const auto r = frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr);
+    ASSERT_TRUE(r.ran) << r.failureReason.toStdString();
+    ASSERT_TRUE(server.waitForMessages(int(contacts.size()), 5000));
+    QList<QByteArray> bodies;
+    QStringList envelope;
+    for (const QByteArray& m : server.messages()) {
+        bodies << SmtpTestServer::body(m);
+        envelope << QString::fromUtf8(SmtpTestServer::envelopeField(m, "X-Test-Rcpt-To"));
+    }
+    const auto parsed = parseMessages(bodies);
+    ASSERT_EQ(parsed.size(), contacts.size());
+    static const QRegularExpression encodedWord(QStringLiteral("=\\?[^?\\s]+\\?[QqBb]\\?[^?\\s]*\\?="));
+    for (size_t i = 0; i < parsed.size(); ++i) {
+        const auto& p = parsed[i];
+        const QString rcpt = envelope[qsizetype(i)];
+        SCOPED_TRACE(rcpt.toStdString());
+        const QString name = nameOf.at(rcpt);
+        EXPECT_EQ(p.value(QStringLiteral("__to_addresses__")), QStringList{rcpt});
+        // (Python's address parser puts a blank between two adjacent encoded words, which readers
+        // join: blanks are left out of the comparison.)
+        EXPECT_EQ(p.value(QStringLiteral("__to_names__")).value(0).remove(QChar(' ')).toStdString(),
+                  QString(name).remove(QChar(' ')).toStdString());
+        EXPECT_EQ(p.value(QStringLiteral("subject")).value(0).toStdString(), (QStringLiteral("Hello ") + name).toStdString());
+        EXPECT_FALSE(p.contains(QStringLiteral("bcc")));
+        const QByteArray raw = bodies[qsizetype(i)];
+        const QByteArray head = raw.left(raw.indexOf("\r\n\r\n"));
+        auto it = encodedWord.globalMatch(QString::fromLatin1(head));
+        while (it.hasNext()) {
+            const QString w = it.next().captured(0);
+            EXPECT_LE(w.size(), 75) << w.toStdString();
+        }
+        for (const QString& part : {QStringLiteral("__html__"), QStringLiteral("__text__")}) {
+            const QString text = p.value(part).value(0);
+            EXPECT_FALSE(text.contains(QChar(u'\0'))) << part.toStdString();
+        }
+        EXPECT_FALSE(raw.contains('\0'));
+    }
+    const qsizetype nul = envelope.indexOf(QStringLiteral("nul@example.com"));
+    ASSERT_GE(nul, 0);
+    EXPECT_TRUE(parsed[size_t(nul)].value(QStringLiteral("__text__")).value(0).contains(QStringLiteral("Dear Null from Lima")));
+    EXPECT_TRUE(parsed[size_t(nul)].value(QStringLiteral("__html__")).value(0).contains(QStringLiteral("Dear Null from Lima")));
 }
 
 TEST_F(MailingRunTest, AnIPv6RelayTypedWithItsPortOrBareReceivesTheMailing)
@@ -265,6 +395,95 @@ TEST_F(MailingRunTest, RefusedRelayLoginSendsNothingAndKeepsEveryRowPending)
             EXPECT_TRUE(dialogs.messages.isEmpty());
             EXPECT_TRUE(fullLog.contains(QStringLiteral("\r\n[")));
         }
+    }
+}
+
+// A relay that quotes the AUTH line and the password in its replies (a 550 to one recipient, a
+// 535 to a wrong login): the password in none of its forms reaches the run's log files, the
+// window, the history, the debug file, the trace or a box.
+TEST_F(MailingRunTest, CredentialsTheRelayQuotesReachNoLogWindowOrFile)
+{
+    SmtpTestServer::Options o;
+    o.authMechanisms = {QStringLiteral("PLAIN")};
+    o.echoCredentials = true;
+    o.rcptCodes.insert(QStringLiteral("bob@example.com"), 550);
+    startServer(o);
+    for (const QString& password : {QStringLiteral("s3cret"), QStringLiteral("wr0ngpass")}) {
+        SCOPED_TRACE(password.toStdString());
+        const QStringList secrets = {
+            password, QString::fromLatin1(password.toUtf8().toBase64()),
+            QString::fromLatin1((QByteArray("\0tester\0", 8) + password.toUtf8()).toBase64())};
+        VBWPROTECTOR::resetForTests();
+        VBWPROTECTOR::setTracing(true, true, TestEnvironment::newFolder(QStringLiteral("run-trace")));
+        RunSetup s = setup({{QStringLiteral("ann@example.com"), QStringLiteral("Ann")},
+                            {QStringLiteral("bob@example.com"), QStringLiteral("Bob")}});
+        s.controls.set(QStringLiteral("txtSMTP"), 3, password);
+        s.controls.set(QStringLiteral("chkWriteDebugLog"), -1, QStringLiteral("1"));
+        dialogs.messages.clear();
+        QStringList texts;
+        QString debugFile;
+        playRunWindow(dialogs, 60000, {}, [&](frmInviaSMTP& w) {
+            texts << w.GetFullLog() << w.txtLog()->toPlainText() << w.lblStatus()->text();
+            debugFile = w.engine().queue().DebugFileName();
+        });
+        const auto r = frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr);
+        ASSERT_TRUE(r.ran);
+        RunFiles files(s.folder, r.mailingId);
+        texts << QString::fromUtf8(readFile(files.path(QStringLiteral("log"))))
+              << QString::fromUtf8(readFile(RunFiles::logTxtPath(s.folder))) << QString::fromUtf8(readFile(debugFile))
+              << QString::fromUtf8(readFile(VBWPROTECTOR::traceLogName())) << r.failureReason;
+        for (const auto& m : dialogs.messages)
+            texts << m.text;
+        texts << historyScalar(s.folder, QStringLiteral("SELECT group_concat(reason, '|') FROM history_addresses")).toString();
+        VBWPROTECTOR::resetForTests();
+        const QString all = texts.join(QStringLiteral("\n"));
+        // The relay did quote it (masked here), in the 550 or in the 535.
+        EXPECT_TRUE(all.contains(QStringLiteral("password ********"))) << all.toStdString();
+        for (const QString& secret : secrets)
+            EXPECT_FALSE(all.contains(secret)) << secret.toStdString() << " in:\n" << all.toStdString();
+        if (password == QLatin1String("s3cret")) {
+            EXPECT_EQ(server.eventCount(QStringLiteral("RCPT bob@example.com")), 1);
+            EXPECT_EQ(historyScalar(s.folder, QStringLiteral("SELECT outcome FROM history_addresses WHERE email = ?"),
+                                    {QStringLiteral("bob@example.com")}).toInt(),
+                      int(Schema::OutcomeFailed));
+        }
+    }
+}
+
+// Direct delivery with the backup SMTP server as fall-back, whose login is refused: the user is
+// told (a box in an interactive run, the log in an unattended one), and the run goes on.
+TEST_F(MailingRunTest, ARefusedBackupLoginIsToldAndTheRunGoesOn)
+{
+    startServer();
+    DnsTestServer dns;
+    ASSERT_TRUE(dns.start()) << dns.errorString().toStdString();
+    for (RunKind kind : {RunKind::Interactive, RunKind::Unattended}) {
+        RunSetup s = setup({{QStringLiteral("ann@nowhere.test"), QStringLiteral("Ann")}});
+        s.controls.set(QStringLiteral("chkUseRelay"), -1, QStringLiteral("0"));
+        s.controls.set(QStringLiteral("optRelay"), 0, QStringLiteral("0"));
+        s.controls.set(QStringLiteral("optRelay"), 1, QStringLiteral("-1"));
+        s.controls.set(QStringLiteral("chkRetrySmtp"), -1, QStringLiteral("1"));
+        s.controls.set(QStringLiteral("chkDNS"), -1, QStringLiteral("1"));
+        s.controls.set(QStringLiteral("txtSMTP"), 7, dns.address().toString());
+        s.controls.set(QStringLiteral("txtSMTP"), 3, QStringLiteral("wrong"));
+        dialogs.messages.clear();
+        QString fullLog;
+        playRunWindow(dialogs, 60000, {}, [&](frmInviaSMTP& w) { fullLog = w.GetFullLog(); });
+        const auto r = frmInviaSMTP::run(settingsFor(s, kind), nullptr);
+        ASSERT_TRUE(r.ran) << r.failureReason.toStdString();
+        const QString told = Module1::IDE(SendTexts::BackupLoginRefused).left(30);
+        ASSERT_FALSE(told.startsWith(QChar('#'))) << told.toStdString();
+        if (kind == RunKind::Interactive) {
+            ASSERT_EQ(dialogs.messages.size(), 1);
+            EXPECT_EQ(dialogs.messages.front().number, SendTexts::BackupLoginRefused);
+            EXPECT_EQ(dialogs.messages.front().icon, DialogService::Icon::Warning);
+        } else {
+            EXPECT_TRUE(dialogs.messages.isEmpty());
+            EXPECT_TRUE(fullLog.contains(told)) << fullLog.toStdString();
+        }
+        // The run went on to its recipient: its row has an outcome recorded or stays pending,
+        // and the mailing is recorded.
+        EXPECT_EQ(historyRows(s.folder, r.mailingId).size(), 1u);
     }
 }
 

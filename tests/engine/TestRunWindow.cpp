@@ -1,4 +1,7 @@
 #include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QMap>
 #include <QTimer>
 #include <QToolButton>
 
@@ -35,6 +38,69 @@ protected:
     ScriptedDialogs dialogs;
     RunSetup s;
 };
+
+// At the design size, the two-line status text and the byte counter never cover each other: the
+// final status of a real run, and a long address with a large count while a run goes on.
+TEST_F(RunWindowTest, StatusTextAndByteCounterDoNotOverlap)
+{
+    struct Ink
+    {
+        QMap<int, QPair<int, int>> rows;  // y -> leftmost, rightmost dark pixel
+        int lines = 0;                    // bands of rows with ink
+    };
+    auto inkOf = [](frmInviaSMTP& w, QWidget* hidden) {
+        hidden->hide();
+        const QImage img = w.grab().toImage();
+        hidden->show();
+        const QRect area = w.lblStatus()->geometry().united(w.lblSent()->geometry());
+        Ink ink;
+        bool inBand = false;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            bool any = false;
+            for (int x = area.left(); x <= area.right(); ++x) {
+                if (qGray(img.pixel(x, y)) < 160) {
+                    auto it = ink.rows.find(y);
+                    if (it == ink.rows.end())
+                        ink.rows.insert(y, {x, x});
+                    else
+                        it->second = x;
+                    any = true;
+                }
+            }
+            if (any && !inBand)
+                ++ink.lines;
+            inBand = any;
+        }
+        return ink;
+    };
+    auto check = [&](frmInviaSMTP& w, const char* what) {
+        SCOPED_TRACE(what);
+        const Ink status = inkOf(w, w.lblSent());
+        const Ink counter = inkOf(w, w.lblStatus());
+        EXPECT_EQ(status.lines, 2) << w.lblStatus()->text().toStdString();
+        EXPECT_GE(counter.lines, 1);
+        for (auto it = status.rows.cbegin(); it != status.rows.cend(); ++it) {
+            const auto c = counter.rows.constFind(it.key());
+            if (c != counter.rows.cend())
+                EXPECT_LT(it->second, c->first) << "row " << it.key();
+        }
+    };
+    s.controls.set(QStringLiteral("txtSMTP"), 8, QStringLiteral("0"));
+    bool checked = false;
+    playRunWindow(dialogs, 60000, {}, [&](frmInviaSMTP& w) {
+        EXPECT_EQ(w.size(), QSize(4695 / 15 + 2, 4230 / 15 + 2));
+        check(w, "final status");
+        Q_EMIT w.engine().bytesChanged(QStringLiteral("123,456,789,012 bytes"));
+        Q_EMIT w.engine().statusChanged(
+            QStringLiteral("a.rather.long.address.of.one.contact@mail.subdomain.example.com\r\n"
+                           "123456 / 987654 recipients handed to the queue so far"));
+        check(w, "long status and count");
+        checked = true;
+    });
+    const auto r = frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr);
+    ASSERT_TRUE(r.ran);
+    EXPECT_TRUE(checked);
+}
 
 TEST_F(RunWindowTest, PauseHoldsTheQueueAndPlayLetsItGoOn)
 {

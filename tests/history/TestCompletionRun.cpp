@@ -9,12 +9,16 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
+#include <QHelpEvent>
 
 #include "Database.h"
 #include "GridTableView.h"
 #include "HistoryTestSupport.h"
 #include "LazySqlModel.h"
 #include "MailingsGrid.h"
+#include "RecipientsModel.h"
+#include "Schema.h"
 #include "RunSettings.h"
 #include "ScriptedDialogs.h"
 #include "SendControls.h"
@@ -22,6 +26,7 @@
 #include "ShellGlobals.h"
 #include "SmtpTestServer.h"
 #include "StoreGlobals.h"
+#include "frmHistoryAddresses.h"
 #include "frmHistory_mdi.h"
 #include "frmInviaSMTP.h"
 
@@ -121,6 +126,19 @@ protected:
         frmHistory_mdi::windows() = {};
         CurrentPageName.clear();
     }
+    // The history page (made on first use) reloaded, the interrupted mailing current, and a click
+    // on its resume mark.
+    void clickResumeMark()
+    {
+        if (!page) {
+            page = std::make_unique<frmHistory_mdi>(nullptr, db.get());
+            page->resize(900, 600);
+            page->show();
+        }
+        page->PageActivated();
+        ASSERT_EQ(page->GridEX1()->currentMailingId(), mailing);
+        QTest::mouseClick(page->GridEX1()->tableView()->viewport(), Qt::LeftButton, Qt::NoModifier, iconCell(0));
+    }
     QPoint iconCell(int row) const
     {
         MailingsGrid* g = page->GridEX1();
@@ -165,6 +183,80 @@ TEST_F(CompletionRun, TheResumeMarkCompletesTheMailingThroughTheEngineAndTheGrid
     ASSERT_TRUE(complete.has_value());
     EXPECT_TRUE(*complete);
     EXPECT_EQ(SendingLock::probe(folder.path), SendingLock::State::Free);
+}
+
+// A 5xx answer refuses a recipient for good: its row is failed with the server's answer, a later
+// completion does not send it again, and the mailing completes once the other rows are settled; a
+// 4xx answer keeps its row pending. The recipients window shows the reason of a refused address.
+TEST_F(CompletionRun, PermanentRefusalsAreRecordedAsFailedWithTheServersAnswer)
+{
+    server.stop();
+    SmtpTestServer::Options first;
+    first.rcptCodes.insert(QStringLiteral("bob@example.com"), 550);
+    first.dataCodes.insert(QStringLiteral("carl@example.com"), 451);
+    ASSERT_TRUE(server.start(first)) << server.errorString().toStdString();
+    controls = relayControls(server.port());
+    clickResumeMark();
+    ASSERT_EQ(runWindows, 1);
+    auto outcome = [&](const char* email) {
+        return count(*db, "SELECT outcome FROM history_addresses WHERE IDmailing = ? AND email = ?",
+                     {mailing, QString::fromLatin1(email)});
+    };
+    auto reason = [&](const char* email) {
+        return db->scalar(QStringLiteral("SELECT reason FROM history_addresses WHERE IDmailing = ? AND email = ?"),
+                          {mailing, QString::fromLatin1(email)})
+            .toString();
+    };
+    EXPECT_EQ(outcome("bob@example.com"), int(Schema::OutcomeFailed));
+    EXPECT_TRUE(reason("bob@example.com").startsWith(QStringLiteral("550 "))) << reason("bob@example.com").toStdString();
+    EXPECT_EQ(outcome("carl@example.com"), int(Schema::OutcomePending));
+    EXPECT_TRUE(reason("carl@example.com").isEmpty());
+    EXPECT_EQ(count(*db, "SELECT complete FROM history_mailings WHERE ID = ?", {mailing}), 0);
+
+    // The next completion sends carl only; its 554 at the end of the data settles the mailing.
+    server.stop();
+    SmtpTestServer::Options second;
+    second.dataCodes.insert(QStringLiteral("carl@example.com"), 554);
+    ASSERT_TRUE(server.start(second)) << server.errorString().toStdString();
+    controls = relayControls(server.port());
+    clickResumeMark();
+    ASSERT_EQ(runWindows, 2);
+    EXPECT_EQ(server.eventCount(QStringLiteral("RCPT bob@example.com")), 0);
+    EXPECT_EQ(server.eventCount(QStringLiteral("RCPT carl@example.com")), 1);
+    EXPECT_EQ(outcome("carl@example.com"), int(Schema::OutcomeFailed));
+    EXPECT_TRUE(reason("carl@example.com").startsWith(QStringLiteral("554 "))) << reason("carl@example.com").toStdString();
+    EXPECT_EQ(count(*db, "SELECT complete FROM history_mailings WHERE ID = ?", {mailing}), 1);
+    const std::optional<bool> complete = page->GridEX1()->completeOfRow(0);
+    ASSERT_TRUE(complete.has_value());
+    EXPECT_TRUE(*complete);
+
+    // The recipients window: bob's red row tells why when the pointer rests on it.
+    QString tip;
+    dialogs.onWindow = [&](QDialog& w) {
+        auto* win = qobject_cast<frmHistoryAddresses*>(&w);
+        EXPECT_NE(win, nullptr);
+        if (!win) {
+            return int(QDialog::Rejected);
+        }
+        win->show();
+        EXPECT_TRUE(QTest::qWaitFor([win] { return win->model()->isComplete(); }, 5000));
+        GridTableView* grid = win->GridEX1();
+        QAbstractItemModel* shown = grid->model();
+        for (int r = 0; r < shown->rowCount(); ++r) {
+            const QModelIndex i = shown->index(r, RecipientsModel::EmailColumn);
+            if (shown->data(i).toString() != QStringLiteral("bob@example.com")) {
+                continue;
+            }
+            const QPoint at = grid->visualRect(i).center();
+            QHelpEvent help(QEvent::ToolTip, at, grid->viewport()->mapToGlobal(at));
+            QCoreApplication::sendEvent(grid->viewport(), &help);
+            tip = QToolTip::text();
+        }
+        QToolTip::hideText();
+        return int(QDialog::Rejected);
+    };
+    page->button("cmdIndirizzi")->click();
+    EXPECT_TRUE(tip.startsWith(QStringLiteral("bob@example.com: 550 "))) << tip.toStdString();
 }
 
 TEST_F(CompletionRun, AnotherWorkstationSendingRefusesTheStartWithoutARunWindow)

@@ -459,6 +459,89 @@ TEST(WodQueue, MailExchangerIsLookedUpOnceAndCachedUnlessTheCacheIsOff)
     }
 }
 
+// The cached exchanger is a name only the configured DNS server knows: later deliveries to its
+// domain go to the address that server gave, and the name is never handed to another resolver.
+TEST(WodQueue, CachedMailExchangerIsReachedAtTheAddressTheDnsServerGave)
+{
+    SmtpTestServer mx;
+    ASSERT_TRUE(mx.start(openRelay()));
+    DnsTestServer dns;
+    dns.addMx(QStringLiteral("far.test"), 10, QStringLiteral("mx1.far.test"));
+    dns.addA(QStringLiteral("mx1.far.test"), QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(dns.start()) << dns.errorString().toStdString();
+    WodQueue q;
+    q.SetDirectDeliveryPort(mx.port());
+    RelayConfig cfg;
+    cfg.host.clear();
+    cfg.dnsServer = dns.address().toString();
+    cfg.useCache = true;
+    ASSERT_TRUE(cfg.apply(q));
+    q.SetSender(QStringLiteral("sender@example.org"));
+    QueueRecorder rec(q);
+    MessageFiles files;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(q.SendMessage(files.make(i), 1, i + 1, QStringLiteral("user%1@far.test").arg(i)), 0);
+        ASSERT_TRUE(rec.waitFinished(i + 1, 20000));
+    }
+    EXPECT_EQ(rec.count(WodQueue::OutcomeSent), 3);
+    EXPECT_TRUE(rec.errors.isEmpty()) << rec.errors.value(0).text.toStdString();
+    ASSERT_TRUE(mx.waitForMessages(3));
+    EXPECT_EQ(queries(dns, QStringLiteral("MX far.test")), 1);
+    EXPECT_EQ(queries(dns, QStringLiteral("A mx1.far.test")), 1);
+    EXPECT_EQ(q.MXCache().host(QStringLiteral("far.test")), QStringLiteral("mx1.far.test"));
+    EXPECT_EQ(q.MXCache().addresses(QStringLiteral("far.test")), QStringList{QStringLiteral("127.0.0.1")});
+}
+
+// One connection: a message the relay refuses goes to the mail exchanger on the direct port; the
+// next message goes to the relay on the relay's port again, also when the relay's port is the
+// default (0).
+TEST(WodQueue, RelayPortIsRestoredAfterADirectFallback)
+{
+    SmtpTestServer::Options refusing = openRelay();
+    refusing.rcptCodes.insert(QStringLiteral("refused@example.test"), 550);
+    SmtpTestServer relay, mx;
+    ASSERT_TRUE(relay.start(refusing));
+    ASSERT_TRUE(mx.start(openRelay()));
+    DnsTestServer dns;
+    ASSERT_TRUE(startMxDns(dns, QStringLiteral("example.test")));
+    const QStringList to = {QStringLiteral("refused@example.test"), QStringLiteral("second@example.test"),
+                            QStringLiteral("third@example.test")};
+    for (const int relayPort : {int(relay.port()), 0}) {
+        SCOPED_TRACE(relayPort);
+        WodQueue q;
+        q.SetDirectDeliveryPort(mx.port());
+        RelayConfig cfg;
+        cfg.port = relayPort;
+        cfg.directOnError = true;
+        cfg.dnsServer = dns.address().toString();
+        ASSERT_TRUE(cfg.apply(q));
+        q.SetSender(QStringLiteral("sender@example.org"));
+        QList<int> ports;
+        QObject::connect(q.Connection(0), &SmtpClient::Connecting, [&](const QString&, int port) { ports << port; });
+        QueueRecorder rec(q);
+        MessageFiles files;
+        QList<int> firstPorts;
+        for (int i = 0; i < to.size(); ++i) {
+            const qsizetype before = ports.size();
+            ASSERT_EQ(q.SendMessage(files.make(i), 1, i + 1, to[i]), 0);
+            ASSERT_TRUE(rec.waitFinished(i + 1, 20000));
+            ASSERT_GT(ports.size(), before);
+            firstPorts << ports[before];
+        }
+        // Every message starts on the relay's port (the default is 25), never on the direct one.
+        const int expected = relayPort > 0 ? relayPort : 25;
+        EXPECT_EQ(firstPorts, (QList<int>{expected, expected, expected}));
+        if (relayPort > 0) {
+            EXPECT_EQ(rec.count(WodQueue::OutcomeSent), 3);
+            ASSERT_TRUE(relay.waitForMessages(2));
+            EXPECT_EQ(SmtpTestServer::envelopeField(relay.messages()[0], "X-Test-Rcpt-To"), "second@example.test");
+            EXPECT_EQ(SmtpTestServer::envelopeField(relay.messages()[1], "X-Test-Rcpt-To"), "third@example.test");
+            ASSERT_TRUE(mx.waitForMessages(1));
+            EXPECT_EQ(SmtpTestServer::envelopeField(mx.messages()[0], "X-Test-Rcpt-To"), "refused@example.test");
+        }
+    }
+}
+
 TEST(WodQueue, DirectDeliveryThatFailsGoesThroughTheBackupServer)
 {
     SmtpTestServer::Options refusing = openRelay();
@@ -876,6 +959,114 @@ TEST(WodQueue, CredentialsOfEveryLoginMethodStayOutOfEveryLogAndFile)
     }
 }
 
+// A careless server quotes the AUTH line and the password it was sent, in its 535 to a wrong
+// login and in its 550 to a recipient: no log, transcript, trace, error text or file of the
+// queue holds the password in any of its forms.
+TEST(WodQueue, CredentialsAServerQuotesInItsRepliesAreMaskedEverywhere)
+{
+    struct Case
+    {
+        const char* mechanism;
+        const char* password;  // the one the client sends; the server's is s3cret
+    };
+    const Case cases[] = {{"PLAIN", "s3cret"}, {"LOGIN", "s3cret"}, {"PLAIN", "wr0ngpass"}, {"LOGIN", "wr0ngpass"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mechanism) + " " + c.password);
+        const QString password = QString::fromLatin1(c.password);
+        const QStringList secrets = {
+            password,
+            QString::fromLatin1(password.toLatin1().toBase64()),
+            QString::fromLatin1((QByteArray("\0tester\0", 8) + password.toLatin1()).toBase64()),
+        };
+        VBWPROTECTOR::resetForTests();
+        VBWPROTECTOR::setTracing(true, true, TestEnvironment::newFolder(QStringLiteral("queue-trace")));
+        SmtpTestServer::Options o;
+        o.authMechanisms = {QString::fromLatin1(c.mechanism)};
+        o.echoCredentials = true;
+        o.rcptCodes.insert(rcpt(1), 550);
+        SmtpTestServer server;
+        ASSERT_TRUE(server.start(o));
+        QStringList texts;
+        {
+            WodQueue q;
+            RelayConfig cfg;
+            cfg.port = server.port();
+            cfg.authenticate = true;
+            cfg.login = QStringLiteral("tester");
+            cfg.password = password;
+            cfg.logErrors = true;
+            const bool right = password == QLatin1String("s3cret");
+            ASSERT_EQ(cfg.apply(q), right);
+            q.SetSender(QStringLiteral("sender@example.org"));
+            QueueRecorder rec(q);
+            if (right) {
+                MessageFiles files;
+                ASSERT_EQ(q.SendMessage(files.make(0), 1, 1, rcpt(1)), 0);
+                ASSERT_EQ(q.SendMessage(files.make(1), 1, 2, rcpt(2)), 0);
+                ASSERT_TRUE(rec.waitFinished(2));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return q.AllDone(); }, 10000));
+                ASSERT_EQ(rec.count(WodQueue::OutcomeSent), 1);
+                for (const auto& f : rec.finished)
+                    texts << f.text;
+                for (const auto& e : rec.errors)
+                    texts << e.text;
+            } else {
+                texts << q.ConnectionErrorText();
+            }
+            q.TakeSnapshot2();
+            q.FinalSnapshot();
+            const QString runLog = TestEnvironment::newFolder() + QStringLiteral("/run.log");
+            q.LogWrite(runLog, true);
+            texts << q.GetLog() << readAll(runLog) << readAll(q.DebugFileName()) << q.AllTranscript()
+                  << q.DebugSnapshot(false) << q.EventLog(0);
+            // The server did quote it: the masked reply is in the log.
+            EXPECT_TRUE(q.GetLog().contains(QStringLiteral("the password ********"))
+                        || q.GetLog().contains(QStringLiteral("for password ********")))
+                << q.GetLog().toStdString();
+        }
+        texts << readAll(VBWPROTECTOR::traceLogName());
+        VBWPROTECTOR::resetForTests();
+        for (const QString& text : std::as_const(texts)) {
+            for (const QString& secret : secrets)
+                EXPECT_FALSE(text.contains(secret)) << secret.toStdString() << " in:\n" << text.toStdString();
+        }
+    }
+}
+
+// Control characters of a server's reply reach no log as they are: they are shown escaped.
+TEST(WodQueue, ControlCharactersOfARepliesAreShownEscaped)
+{
+    SmtpTestServer::Options o = openRelay();
+    o.rcptCodes.insert(rcpt(1), 550);
+    o.refusalText = QStringLiteral("5.1.1 no\\x00such\\x07user\\x1b[2J here");
+    SmtpTestServer server;
+    ASSERT_TRUE(server.start(o));
+    WodQueue q;
+    RelayConfig cfg;
+    cfg.port = server.port();
+    cfg.logErrors = true;
+    ASSERT_TRUE(cfg.apply(q));
+    q.SetSender(QStringLiteral("sender@example.org"));
+    QueueRecorder rec(q);
+    MessageFiles files;
+    ASSERT_EQ(q.SendMessage(files.make(0), 1, 1, rcpt(1)), 0);
+    ASSERT_TRUE(rec.waitFinished(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return q.AllDone(); }, 10000));
+    const QString runLog = TestEnvironment::newFolder() + QStringLiteral("/run.log");
+    q.LogWrite(runLog, true);
+    q.FinalSnapshot();
+    QFile f(runLog);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.contains("550 5.1.1 no\\x00such\\x07user\\x1B[2J here")) << bytes.constData();
+    for (const QByteArray& shown : {bytes, readAll(q.DebugFileName()).toUtf8(), rec.finished[0].text.toUtf8()}) {
+        for (char ch : shown)
+            EXPECT_FALSE((static_cast<unsigned char>(ch) < 0x20 && ch != '\r' && ch != '\n') || ch == 0x7f)
+                << int(ch);
+    }
+    EXPECT_TRUE(rec.finished[0].text.contains(QStringLiteral("no\\x00such"))) << rec.finished[0].text.toStdString();
+}
+
 TEST(WodQueue, SessionLogMarksEachLineWithItsConnectionAndLogWriteAppendsOrReplaces)
 {
     SmtpTestServer server;
@@ -1152,6 +1343,73 @@ TEST(WodQueue, DirectDeliveryUsesStartTlsWhenTheExchangerOffersIt)
     const QString log = q.GetLog();
     EXPECT_TRUE(log.contains(QStringLiteral("STARTTLS"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("TLS established")));
+}
+
+// The outcome is known at the server's answer to the end of the data: a relay that never answers
+// QUIT is left after a short wait, and the connection takes the next message.
+TEST(WodQueue, RelayThatNeverAnswersQuitDoesNotHoldTheConnection)
+{
+    SmtpTestServer::Options o = openRelay();
+    o.stallOn = QStringLiteral("QUIT");
+    SmtpTestServer server;
+    ASSERT_TRUE(server.start(o));
+    WodQueue q;
+    RelayConfig cfg;
+    cfg.port = server.port();
+    cfg.timeout = 10;
+    cfg.connections = 2;
+    ASSERT_TRUE(cfg.apply(q));
+    q.SetSender(QStringLiteral("sender@example.org"));
+    QueueRecorder rec(q);
+    MessageFiles files;
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(q.SendMessage(files.make(i), 1, i + 1, rcpt(i)), 0);
+    ASSERT_TRUE(rec.waitFinished(5, 40000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return q.AllDone(); }, 20000));
+    // Three rounds on two connections, each ending a couple of seconds after its message.
+    EXPECT_LT(t.elapsed(), 12000);
+    EXPECT_EQ(rec.count(WodQueue::OutcomeSent), 5);
+    EXPECT_TRUE(rec.errors.isEmpty()) << rec.errors.value(0).text.toStdString();
+    EXPECT_EQ(server.messageCount(), 5);
+}
+
+// The final outcome of a refused message carries the server's code when its last attempt ended in
+// a refusal at RCPT or the end of the data, so the owner can tell a refusal for good (5xx) from a
+// temporary one (4xx) and from a failed connection (0).
+TEST(WodQueue, FailedOutcomeCarriesTheServersRefusalCode)
+{
+    SmtpTestServer::Options o = openRelay();
+    o.rcptCodes.insert(QStringLiteral("gone@example.net"), 550);
+    o.rcptCodes.insert(QStringLiteral("busy@example.net"), 451);
+    o.dataCodes.insert(QStringLiteral("spam@example.net"), 554);
+    SmtpTestServer server;
+    ASSERT_TRUE(server.start(o));
+    WodQueue q;
+    RelayConfig cfg;
+    cfg.port = server.port();
+    cfg.retries = 1;
+    ASSERT_TRUE(cfg.apply(q));
+    q.SetSender(QStringLiteral("sender@example.org"));
+    QMap<QString, int> codes;
+    QObject::connect(&q, &WodQueue::MessageFinished,
+                     [&](const QString& a, qint32, qint32, int outcome, qint32, const QString&, int code) {
+                         codes[a] = outcome == WodQueue::OutcomeFailed ? code : -outcome;
+                     });
+    QueueRecorder rec(q);
+    MessageFiles files;
+    const QStringList to = {QStringLiteral("gone@example.net"), QStringLiteral("busy@example.net"),
+                            QStringLiteral("spam@example.net"), QStringLiteral("fine@example.net")};
+    for (int i = 0; i < to.size(); ++i)
+        ASSERT_EQ(q.SendMessage(files.make(i), 1, i + 1, to[i]), 0);
+    ASSERT_TRUE(rec.waitFinished(4, 30000));
+    EXPECT_EQ(codes.value(QStringLiteral("gone@example.net")), 550);
+    EXPECT_EQ(codes.value(QStringLiteral("busy@example.net")), 451);
+    EXPECT_EQ(codes.value(QStringLiteral("spam@example.net")), 554);
+    EXPECT_EQ(codes.value(QStringLiteral("fine@example.net")), -int(WodQueue::OutcomeSent));
+    // The retries were made: each refused message was tried twice.
+    EXPECT_EQ(server.eventCount(QStringLiteral("RCPT gone@example.net")), 2);
 }
 
 TEST(WodQueue, EveryKindOfFailureEndsInOneErrorAndOneFailedOutcome)

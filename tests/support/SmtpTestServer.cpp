@@ -81,6 +81,16 @@ bool SmtpTestServer::start(const Options& options)
     if (options.failSessions > 0) {
         args << QStringLiteral("--fail-sessions") << QString::number(options.failSessions);
     }
+    for (auto it = options.rcptCodes.cbegin(); it != options.rcptCodes.cend(); ++it)
+        args << QStringLiteral("--rcpt-code") << QStringLiteral("%1=%2").arg(it.key().toLower()).arg(it.value());
+    for (auto it = options.dataCodes.cbegin(); it != options.dataCodes.cend(); ++it)
+        args << QStringLiteral("--data-code") << QStringLiteral("%1=%2").arg(it.key().toLower()).arg(it.value());
+    if (!options.refusalText.isEmpty()) {
+        args << QStringLiteral("--reply-text") << options.refusalText;
+    }
+    if (options.echoCredentials) {
+        args << QStringLiteral("--echo-credentials");
+    }
     args << QStringLiteral("--host") << options.host;
     args << QStringLiteral("--events") << m_dir->filePath(QStringLiteral("events.txt"));
     const struct

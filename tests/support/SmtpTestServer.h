@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -39,6 +40,16 @@ public:
         // With n > 0 the refusals, stalls and hang-ups above hit only the first n sessions
         // (connections); later sessions are served normally ("fail twice, then accept").
         int failSessions = 0;
+        // Refusals for some recipients only (address in lower case -> code): the answer to RCPT
+        // TO, or to the end of DATA of a message that goes to that address.
+        QMap<QString, int> rcptCodes;
+        QMap<QString, int> dataCodes;
+        // The text of the scripted refusals (after the code); backslash escapes ("\\x00") are
+        // decoded, so a test can make a server send control characters. Empty: a standard text.
+        QString refusalText;
+        // Refusals (a failed AUTH, and the RCPT and DATA refusals above) quote the AUTH line and
+        // the password the client sent, as a careless server may.
+        bool echoCredentials = false;
         QString host = QStringLiteral("127.0.0.1");  // or "::1" for an IPv6 relay
     };
 

@@ -240,6 +240,7 @@ struct Mailbox
 {
     QString name;
     QString address;
+    bool quoted = false;  // the name was a quoted string: text, never encoded words
 };
 
 struct AddressItem
@@ -295,7 +296,9 @@ Mailbox parseMailbox(const QString& piece)
     if (lt >= 0) {
         const qsizetype gt = piece.indexOf(QChar('>'), lt);
         mb.address = piece.mid(lt + 1, gt < 0 ? -1 : gt - lt - 1).trimmed();
-        mb.name = unquote(piece.left(lt));
+        const QString written = piece.left(lt).trimmed();
+        mb.quoted = written.size() >= 2 && written.startsWith(QChar('"')) && written.endsWith(QChar('"'));
+        mb.name = unquote(written);
         return mb;
     }
     const qsizetype paren = findUnquoted(piece, QChar('('));
@@ -946,18 +949,28 @@ QString MailMessage::encodeHeader(const QString& headerName, const QString& text
 QString MailMessage::buildAddressHeader(const QString& headerName, const QString& text, const QString& charset,
                                         HeaderEncoding form)
 {
-    GMimeLibrary::ensureInitialised();
     static const QRegularExpression encodedWords(
         QStringLiteral("^=\\?[^?\\s]+\\?[QqBb]\\?[^?\\s]*\\?=(\\s+=\\?[^?\\s]+\\?[QqBb]\\?[^?\\s]*\\?=)*$"));
-    GMimeFormatOptions* fo = g_mime_format_options_new();
     bool ok = true;
     bool first = true;
-    auto phrase = [&](const QString& name, bool* quoteViaMailbox) -> QString {
-        // A name already given as encoded words (by encodeHeader) stays as it is.
+    auto phrase = [&](const QString& name, bool quoted, bool* quoteViaMailbox) -> QString {
+        // A name already given as encoded words (by encodeHeader) stays as it is; a quoted name
+        // is text, whatever it looks like.
         *quoteViaMailbox = false;
         const auto notFirstAfter = qScopeGuard([&] { first = false; });
-        if (encodedWords.match(name).hasMatch())
-            return name;
+        if (!quoted && encodedWords.match(name).hasMatch()) {
+            bool fits = true;
+            for (const QString& w : name.split(QChar(' '), Qt::SkipEmptyParts))
+                fits = fits && w.size() <= 75;
+            if (fits)
+                return name;
+            // Words longer than a header allows are written anew from their text.
+            QByteArray words;
+            const qsizetype used = first ? headerName.size() + 2 : 0;
+            if (!encodeWords(decodeHeader(name.toLatin1()), charset, form, &words, used))
+                ok = false;
+            return QString::fromLatin1(words);
+        }
         if (!isAscii(name) || name.contains(QLatin1String("=?"))) {
             QByteArray words;
             // Only the very first word shares its line with the header's name.
@@ -978,22 +991,22 @@ QString MailMessage::buildAddressHeader(const QString& headerName, const QString
             first = false;
             return mb.address;
         }
-        bool viaGMime = false;
-        const QString p = phrase(mb.name, &viaGMime);
-        if (!viaGMime)
+        bool plain = false;
+        const QString p = phrase(mb.name, mb.quoted, &plain);
+        if (!plain)
             return p + QStringLiteral(" <") + mb.address + QChar('>');
-        // GMime quotes what an ASCII name needs quoted.
-        const QByteArray n = mb.name.toUtf8(), addr = mb.address.toUtf8();
-        InternetAddress* ia = internet_address_mailbox_new(n.constData(), addr.constData());
-        char* written = internet_address_to_string(ia, fo, TRUE);
-        const QString out = fromUtf8(written);
-        g_free(written);
-        g_object_unref(ia);
-        return out;
+        // An ASCII name stays text: as it is when it is made of atoms, else a quoted string. It
+        // never becomes an encoded word, whatever its length (a line may then exceed 78
+        // characters, never 998).
+        static const QRegularExpression atoms(QStringLiteral("^[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+( [A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*$"));
+        if (atoms.match(mb.name).hasMatch())
+            return mb.name + QStringLiteral(" <") + mb.address + QChar('>');
+        return QChar('"') + QString(mb.name).replace(QChar('\\'), QLatin1String("\\\\")).replace(QChar('"'), QLatin1String("\\\""))
+               + QStringLiteral("\" <") + mb.address + QChar('>');
     };
     auto groupText = [&](const QString& groupName) {
         bool plain = false;
-        QString name = phrase(groupName, &plain);
+        QString name = phrase(groupName, false, &plain);
         if (plain) {
             static const QRegularExpression atoms(QStringLiteral("^[A-Za-z0-9!#$%&'*+/=?^_`{|}~ -]*$"));
             if (!atoms.match(name).hasMatch())
@@ -1003,7 +1016,6 @@ QString MailMessage::buildAddressHeader(const QString& headerName, const QString
         return name;
     };
     const QString out = joinAddressList(parseAddressText(text), mailbox, groupText);
-    g_mime_format_options_free(fo);
     return ok ? out : QString();
 }
 

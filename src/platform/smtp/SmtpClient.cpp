@@ -131,6 +131,26 @@ SmtpClient::~SmtpClient()
     }
 }
 
+QString SmtpClient::escapeControls(const QString& text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    auto isControl = [](char16_t u) { return u < 0x20 || (u >= 0x7f && u < 0xa0); };
+    while (i < n && !isControl(text.at(i).unicode()))
+        ++i;
+    if (i == n)
+        return text;
+    QString out = text.left(i);
+    for (; i < n; ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (isControl(u))
+            out += QStringLiteral("\\x") + QStringLiteral("%1").arg(int(u), 2, 16, QChar('0')).toUpper();
+        else
+            out += text.at(i);
+    }
+    return out;
+}
+
 QString SmtpClient::stateText() const
 {
     switch (m_state) {
@@ -261,6 +281,7 @@ int SmtpClient::start(Op op)
 
     m_lastError = 0;
     m_errorText.clear();
+    m_refusalCode = 0;
     m_op = op;
     m_outcomeReported = false;
     if (fromReady) {
@@ -277,7 +298,13 @@ int SmtpClient::start(Op op)
     if (m_direct) {
         startDirectLookup();
     } else {
-        m_candidates.append({m_host, QString()});
+        // Known addresses are used as they are: the name is then never resolved by the system.
+        for (const QString& a : std::as_const(m_hostAddresses)) {
+            if (!QHostAddress(a.trimmed()).isNull())
+                m_candidates.append({m_host, a.trimmed()});
+        }
+        if (m_candidates.isEmpty())
+            m_candidates.append({m_host, QString()});
         connectToCandidate();
     }
     return 0;
@@ -502,6 +529,7 @@ void SmtpClient::connectToCandidate()
     dropSocket(false);
     const Candidate c = m_candidates.takeFirst();
     m_currentHost = c.hostName;
+    m_currentAddress = c.address;
     m_currentPort = defaultPort();
     m_tlsActive = false;
     m_ehloDone = false;
@@ -607,7 +635,7 @@ void SmtpClient::onSocketReadyRead()
                  m_state < StateReady);
             return;
         }
-        const QString text = QString::fromUtf8(line);
+        const QString text = escapeControls(QString::fromUtf8(line));
         appendTranscript(text);
         bool numeric = line.size() >= 3;
         for (int i = 0; i < 3 && numeric; ++i)
@@ -861,7 +889,7 @@ void SmtpClient::handleReply(int code, const QStringList& lines)
     case Expect::Mail:
         // Any 2xx is a success (servers answer 250, 251 or 252); the rest refuse the message.
         if (code / 100 != 2) {
-            messageRefused(text);
+            messageRefused(code, text, false);
             return;
         }
         sendCommand("RCPT TO:<" + m_recipient.toUtf8() + ">");
@@ -869,7 +897,7 @@ void SmtpClient::handleReply(int code, const QStringList& lines)
         return;
     case Expect::Rcpt:
         if (code / 100 != 2) {
-            messageRefused(text);
+            messageRefused(code, text, true);
             return;
         }
         sendCommand("DATA");
@@ -877,14 +905,14 @@ void SmtpClient::handleReply(int code, const QStringList& lines)
         return;
     case Expect::Data:
         if (code != 354) {
-            messageRefused(text);
+            messageRefused(code, text, true);
             return;
         }
         sendData();
         return;
     case Expect::DataEnd:
         if (code / 100 != 2) {
-            messageRefused(text);
+            messageRefused(code, text, true);
             return;
         }
         messageAccepted();
@@ -1021,10 +1049,11 @@ void SmtpClient::writeMoreData()
     }
 }
 
-void SmtpClient::messageRefused(const QString& text)
+void SmtpClient::messageRefused(int code, const QString& text, bool ofTheMessage)
 {
     m_lastError = ErrMessageRefused;
     m_errorText = text;
+    m_refusalCode = ofTheMessage ? code : 0;
     m_outcomeReported = true;
     setState(StateReady);
     const quint64 gen = m_generation;
@@ -1058,6 +1087,9 @@ void SmtpClient::quitOrStayReady()
         setState(StateWorking);
         sendCommand("QUIT");
         m_expect = Expect::Quit;
+        // The outcome is known: a server that does not answer QUIT is not waited for long.
+        m_deadline = QDeadlineTimer(std::max(1, std::min(m_quitTimeoutMs, effectiveTimeoutMs())));
+        m_timer.start(static_cast<int>(std::max<qint64>(1, m_deadline.remainingTime())));
         return;
     }
     m_op = Op::None;
@@ -1083,7 +1115,7 @@ void SmtpClient::fail(int code, const QString& text, bool canTryNext)
         endSession(m_lastError, m_errorText, true);
         return;
     }
-    if (canTryNext && m_direct && m_op != Op::None) {
+    if (canTryNext && m_op != Op::None && (m_direct || !m_candidates.isEmpty())) {
         note(text);
         if (!m_candidates.isEmpty()) {
             connectToCandidate();

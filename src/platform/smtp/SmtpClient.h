@@ -93,6 +93,14 @@ public:
     void setHeloName(const QString& name) { m_heloName = name; }
     QString dnsServer() const { return m_dnsServer; }  // empty: the system's resolver
     void setDnsServer(const QString& address) { m_dnsServer = address; }
+    // Addresses already known for host() (a mail exchanger found earlier through the DNS
+    // server): the connection goes to them in turn, host() naming the peer for TLS; empty: the
+    // host name is resolved when connecting.
+    QStringList hostAddresses() const { return m_hostAddresses; }
+    void setHostAddresses(const QStringList& addresses) { m_hostAddresses = addresses; }
+    // How long QUIT may wait for its answer once the message's outcome is known, in ms.
+    int quitTimeoutMs() const { return m_quitTimeoutMs; }
+    void setQuitTimeoutMs(int ms) { m_quitTimeoutMs = ms; }
 
     // The message: its bytes (read once), the envelope sender and the envelope recipient, both
     // given explicitly by the caller and never taken from the message's headers.
@@ -117,8 +125,17 @@ public:
     QString stateText() const;
     int lastError() const { return m_lastError; }
     QString errorText() const { return m_errorText; }
-    // The last complete server answer (all its lines, CR LF between them).
+    // The last complete server answer (all its lines, CR LF between them). Control characters
+    // the server sent are shown escaped ("\x00"), here, in errorText() and in the transcript.
     QString lastReply() const { return m_lastReply; }
+    // The code of the server's refusal of the message in the last transaction (its answer to RCPT,
+    // DATA or the end of the data); 0 when the message was not refused there.
+    int refusalCode() const { return m_refusalCode; }
+    // The address the connection reached (empty while not connected, or when the name was
+    // resolved by the socket).
+    QString currentAddress() const { return m_currentAddress; }
+    // A server's text for display: control characters written as \xHH.
+    static QString escapeControls(const QString& text);
     void clearLastReply() { m_lastReply.clear(); }
     QStringList capabilities() const { return m_capabilities; }
 
@@ -177,7 +194,7 @@ private:
     void startTransaction();
     void sendData();
     void writeMoreData();
-    void messageRefused(const QString& text);
+    void messageRefused(int code, const QString& text, bool ofTheMessage);
     void messageAccepted();
     void quitOrStayReady();
 
@@ -205,6 +222,8 @@ private:
     int m_timeoutSeconds = 60;
     QString m_heloName;
     QString m_dnsServer;
+    QStringList m_hostAddresses;
+    int m_quitTimeoutMs = 2000;
     QByteArray m_message;
     QString m_sender, m_recipient;
 
@@ -230,7 +249,9 @@ private:
     int m_mxIndex = 0;
     bool m_direct = false;
     QString m_currentHost;
+    QString m_currentAddress;
     int m_currentPort = 0;
+    int m_refusalCode = 0;
     int m_lookupId = 0;
     QPointer<QDnsLookup> m_lookup;
     QStringList m_foundAddresses;   // of the exchanger being looked up: A, then AAAA records
