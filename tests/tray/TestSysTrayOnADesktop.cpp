@@ -88,7 +88,7 @@ protected:
     // Scheduler mode on, with the icon embedded in the panel.
     frmSysTray* enterWithIcon()
     {
-        EXPECT_TRUE(ServerProcess::waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000, 20))
+        EXPECT_TRUE(ServerProcess::waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 30000, 20))
             << "no notification area on the test display";
         tray->SchedulerOn(true);
         auto* icon = dynamic_cast<frmSysTray*>(tray->sysTray());
@@ -153,7 +153,7 @@ TEST_F(TrayDesktopTest, WithoutATrayTheWindowIsMinimisedAndStaysReachable)
 {
     const qint64 trayer = qgetenv("VELMORA_TRAYER_PID").toLongLong();
     ASSERT_GT(trayer, 0);
-    ASSERT_TRUE(ServerProcess::waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000, 20));
+    ASSERT_TRUE(ServerProcess::waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 30000, 20));
     ::kill(pid_t(trayer), SIGTERM);
     ASSERT_TRUE(ServerProcess::waitUntil([] { return !QSystemTrayIcon::isSystemTrayAvailable(); }, 10000, 20));
     tray->SchedulerOn(true);

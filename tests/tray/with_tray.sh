@@ -18,7 +18,7 @@ trayer --edge top --align right --widthtype pixel --width 200 --heighttype pixel
        --SetDockType true --transparent false >/dev/null 2>&1 &
 trayer_pid=$!
 # The panel is up once its window is there; the tests wait for the tray selection itself.
-for _ in $(seq 1 100); do
+for _ in $(seq 1 400); do
   if xdotool search --class trayer >/dev/null 2>&1; then break; fi
   sleep 0.05
 done
