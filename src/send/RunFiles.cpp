@@ -56,6 +56,18 @@ QStringList RunFiles::readLines(const QString& path)
     return Charsets::decodeUtf8OrWindows1252(f.readAll()).split(lineEnd, Qt::SkipEmptyParts);
 }
 
+QStringList RunFiles::readEndedLines(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = f.readAll();
+    if (!bytes.isEmpty() && !bytes.endsWith('\n') && !bytes.endsWith('\r'))
+        bytes.truncate(std::max(bytes.lastIndexOf('\n'), bytes.lastIndexOf('\r')) + 1);
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    return Charsets::decodeUtf8OrWindows1252(bytes).split(lineEnd, Qt::SkipEmptyParts);
+}
+
 bool RunFiles::writeConfirmed(const QStringList& addresses) const
 {
     QByteArray out;

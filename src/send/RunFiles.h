@@ -27,6 +27,8 @@ public:
     static bool append(const QString& path, const QByteArray& bytes);
     // The lines of a file split at CR LF (CR or LF alone too); empty when it is missing.
     static QStringList readLines(const QString& path);
+    // The same, without a last line that has no line end (cut by a kill while it was written).
+    static QStringList readEndedLines(const QString& path);
 
     bool writeConfirmed(const QStringList& addresses) const;
     bool writeProgress(qint64 confirmedCount) const;

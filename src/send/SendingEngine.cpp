@@ -395,20 +395,24 @@ QStringList SendingEngine::foldConfirmedFiles()
     const QString left = txt + QStringLiteral(".run");
     QStringList lines = RunFiles::readLines(txt);
     const bool killed = QFile::exists(left);
-    if (killed) {
-        // A run that was killed kept its confirmations in <ID>.txt.run; a killed completion
-        // had written the earlier lines there first.
-        const QStringList run = RunFiles::readLines(left);
-        qsizetype from = 0;
-        if (run.size() >= lines.size() && std::equal(lines.cbegin(), lines.cend(), run.cbegin()))
-            from = lines.size();
-        lines += run.mid(from);
-    }
-    // What the history says was sent is in the file too: a kill between the confirmation's
-    // record and its line leaves the line out.
     QSet<QString> listed;
     for (const QString& a : std::as_const(lines))
         listed.insert(a.trimmed().toLower());
+    if (killed) {
+        // A run that was killed kept its confirmations in <ID>.txt.run; a killed completion had
+        // copied the earlier lines there first, and may have died while copying them. Each line
+        // not listed yet is added, in order; a last line without its line end was cut by the kill
+        // (the history below adds the address if it was recorded).
+        for (const QString& a : RunFiles::readEndedLines(left)) {
+            const QString key = a.trimmed().toLower();
+            if (!key.isEmpty() && !listed.contains(key)) {
+                lines << a;
+                listed.insert(key);
+            }
+        }
+    }
+    // What the history says was sent is in the file too: a kill between the confirmation's
+    // record and its line leaves the line out.
     bool added = false;
     for (const QString& a : m_history->sentAddresses(m_mailingId)) {
         if (!listed.contains(a.trimmed().toLower())) {
@@ -530,11 +534,13 @@ void SendingEngine::SendSMTP()
             RunFiles::append(files.path(QStringLiteral("log")), "\r\n" + line + "\r\n");
             const QStringList earlier = foldConfirmedFiles();
             openConfirmedFile();
+            QByteArray copied;
             for (const QString& a : earlier) {
                 m_handedOver.insert(a.trimmed().toLower());
-                if (m_confirmedOut)
-                    m_confirmedOut->write(a.toUtf8() + "\r\n");
+                copied += a.toUtf8() + "\r\n";
             }
+            if (m_confirmedOut && !copied.isEmpty())
+                m_confirmedOut->write(copied);
             for (const QString& a : m_history->sentAddresses(m_mailingId))
                 m_handedOver.insert(a.trimmed().toLower());
         }

@@ -202,8 +202,11 @@ TEST_F(CompletionRunTest, TheEnvelopeSenderIsTheFromTheStoredMessageCarries)
 // the file ends listing every address the history has as sent, once.
 TEST_F(CompletionRunTest, ConfirmationsOfAKilledRunAreFoldedIntoTheConfirmedFile)
 {
-    for (const bool killedCompletion : {false, true}) {
-        SCOPED_TRACE(killedCompletion ? "killed completion" : "killed first run");
+    enum class Killed { FirstRun, Completion, CompletionWhileCopying };
+    for (const Killed killed : {Killed::FirstRun, Killed::Completion, Killed::CompletionWhileCopying}) {
+        SCOPED_TRACE(killed == Killed::FirstRun     ? "killed first run"
+                     : killed == Killed::Completion ? "killed completion"
+                                                    : "completion killed while copying the earlier lines");
         InterruptedMailing m = makeInterrupted(false, 4);
         RunFiles files(m.folder, m.id);
         // The killed run confirmed r4 and r5; the history has them (its journal was applied), the
@@ -215,10 +218,16 @@ TEST_F(CompletionRunTest, ConfirmationsOfAKilledRunAreFoldedIntoTheConfirmedFile
                        {m.id});
         }
         // A killed first run wrote r0 .. r4 and left no <ID>.txt; a killed completion had written
-        // the earlier lines r0 .. r3 of <ID>.txt first, then r4.
-        const QByteArray run = readFile(files.path(QStringLiteral("txt"))) + "r4@example.com\r\n";
-        if (!killedCompletion)
+        // the earlier lines r0 .. r3 of <ID>.txt first, then r4; a completion killed while it copied
+        // the earlier lines left r0, r1 and a cut r2.
+        const QByteArray earlier = readFile(files.path(QStringLiteral("txt")));
+        const QByteArray run = killed == Killed::CompletionWhileCopying
+            ? earlier.left(earlier.indexOf("r2@example.com") + 6)
+            : earlier + "r4@example.com\r\n";
+        if (killed == Killed::FirstRun)
             QFile::remove(files.path(QStringLiteral("txt")));
+        if (killed == Killed::CompletionWhileCopying)
+            ASSERT_TRUE(run.endsWith("r2@exa"));
         ASSERT_TRUE(RunFiles::writeWhole(files.path(QStringLiteral("txt")) + QStringLiteral(".run"), run));
 
         playRunWindow(dialogs);
