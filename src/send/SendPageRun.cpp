@@ -1,5 +1,7 @@
 #include "SendPageRun.h"
 
+#include "ShellHooks.h"
+
 #include <QComboBox>
 #include <QDateTime>
 #include <QDialog>
@@ -103,8 +105,7 @@ void runCompletion(QWidget* parent, qint64 mailingId)
 {
     QWidget* page = sendPage();
     if (!page) {
-        DialogService::show(DialogService::Icon::Information,
-                            QStringLiteral("The send page is not available yet."), QMessageBox::Ok, 0, parent);
+        ShellHooks::notAvailable(parent);
         return;
     }
     frmInviaSMTP::run(fromSendPage(page, RunKind::Completion), parent, mailingId);
