@@ -362,6 +362,7 @@ bool frmInviaSMTP::closeRequest()
 
 void frmInviaSMTP::closeEvent(QCloseEvent* event)
 {
+    VBW_PROC("frmInviaSMTP", "Form_QueryUnload");
     // Our own ends go through done(), which hides without a close event: a close event is the
     // user's (the window system's close key) or the session's end.
     if (!closeRequest()) {
@@ -373,6 +374,7 @@ void frmInviaSMTP::closeEvent(QCloseEvent* event)
 
 void frmInviaSMTP::reject()
 {
+    VBW_PROC("frmInviaSMTP", "Form_QueryUnload");
     // Escape and the window system's close key are close requests.
     if (!closeRequest())
         return;
@@ -473,9 +475,12 @@ frmInviaSMTP::Result frmInviaSMTP::run(const RunSettings& settings, QWidget* par
             Release2::ProcessDbError(Release2::PseudoError::SendingBusy, 0);
         return r;
     }
-    r = openWindow(settings, parent, completionMailingId);
-    modSendingBusy::SendingBusyOff();
-    return r;
+    // The lock goes however the window ends, an exception included.
+    struct ReleaseOnExit
+    {
+        ~ReleaseOnExit() { modSendingBusy::SendingBusyOff(); }
+    } release;
+    return openWindow(settings, parent, completionMailingId);
 }
 
 frmInviaSMTP::Result frmInviaSMTP::openWindow(const RunSettings& settings, QWidget* parent, qint64 completionMailingId)
