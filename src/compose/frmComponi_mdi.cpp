@@ -1800,7 +1800,13 @@ void frmComponi_mdi::cmdPreview_Click()
     // preview replaces it, or until the page unloads at the end of the run.
     removePreviewFiles();
     m_previewFiles << path;
-    modAPI::Lancia(Release2::FileGetFilename(path), Release2::FileGetPath(path));
+    if (windows().previewMessage) {
+        windows().previewMessage(this, path);
+        return;
+    }
+    if (modAPI::Lancia(Release2::FileGetFilename(path), Release2::FileGetPath(path))) {
+        notAvailable();
+    }
 }
 
 void frmComponi_mdi::removePreviewFiles()
