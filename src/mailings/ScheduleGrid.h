@@ -59,4 +59,9 @@ public:
     Q_INVOKABLE void Update();
 
     static QIcon picture(int number);
+
+protected:
+    // A press on a row's enabled box makes that row current, as a press on any other cell does,
+    // so that the commands that follow act on the row whose box was clicked.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };

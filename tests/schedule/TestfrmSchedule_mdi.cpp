@@ -152,6 +152,7 @@ TEST_F(SchedulePage, TheSwitchAndTheTitleAreStoredAtOnceAndNothingElseCanBeEdite
     const QRect box = grid()->tableView()->visualRect(m->index(1, enabledCol));
     QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
     EXPECT_EQ(stored(a, "enabled").toInt(), 0) << "another user sees it before the row is left";
+    EXPECT_EQ(grid()->currentRow(), 1) << "the box's row becomes current";
     ASSERT_TRUE(m->setData(m->index(0, m->modelColumnOf(ScheduleGrid::MailingTitleColumn)), QStringLiteral("Spring"),
                            Qt::EditRole));
     EXPECT_EQ(stored(b, "mailingtitle").toString(), QStringLiteral("Spring"));
@@ -159,6 +160,15 @@ TEST_F(SchedulePage, TheSwitchAndTheTitleAreStoredAtOnceAndNothingElseCanBeEdite
         EXPECT_FALSE(m->flags(m->index(0, m->modelColumnOf(design))) & Qt::ItemIsEditable) << design;
     }
     EXPECT_EQ(stored(b, "date").toString(), QStringLiteral("2030-03-01 09:30:00"));
+    // The box of the third row, ticked back on: the next command acts on that row.
+    const QRect third = grid()->tableView()->visualRect(m->index(2, enabledCol));
+    QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, third.center());
+    EXPECT_EQ(stored(p, "enabled").toInt(), 0);
+    QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, third.center());
+    EXPECT_EQ(stored(p, "enabled").toInt(), 1);
+    page->button(QStringLiteral("cmdCompleta"))->click();
+    EXPECT_EQ(runs, QList<qint64>{p});
+    EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
 TEST_F(SchedulePage, ClicksLaunchFromTheIconOnlyAndARightClickMakesItsRowCurrentForTheMenu)
