@@ -30,6 +30,7 @@
 #include "ShellGlobals.h"
 #include "ShellHooks.h"
 #include "StoreGlobals.h"
+#include "frmAlertSchedule.h"
 #include "frmChooseDateTime.h"
 #include "frmInvia_mdi.h"
 
@@ -496,15 +497,7 @@ void frmSchedule_mdi::cmdElimina_Click()
 void frmSchedule_mdi::cmdRunScheduler_Click()
 {
     VBW_PROC(kObject, "cmdRunScheduler_Click");
-    if (MDIForm1* main = MDIForm1::instance()) {
-        main->SchedulerOn(true);
-        return;
-    }
-    if (ShellHooks::hooks().schedulerOn) {
-        ShellHooks::hooks().schedulerOn(true);
-        return;
-    }
-    ShellHooks::notAvailable(this);
+    frmAlertSchedule::schedulerOn(this);
 }
 
 // ---------------------------------------------------------------------------------------------
