@@ -131,7 +131,11 @@ ScheduleGrid::ScheduleGrid(QWidget* parent) : GroupingGrid(parent)
 
 bool ScheduleGrid::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == tableView()->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        m_doubleClick = true;
+    }
     if (watched == tableView()->viewport() && event->type() == QEvent::MouseButtonPress) {
+        m_doubleClick = false;
         auto* me = static_cast<QMouseEvent*>(event);
         const QModelIndex index = tableView()->indexAt(me->position().toPoint());
         // The box takes the press for itself (it ticks on the release): the row is made current
@@ -161,6 +165,13 @@ void ScheduleGrid::reload()
     tableView()->selectionModel()->clear();
     refetch();
     setCurrentRow(0);
+}
+
+bool ScheduleGrid::takeDoubleClickRelease()
+{
+    const bool second = m_doubleClick;
+    m_doubleClick = false;
+    return second;
 }
 
 int ScheduleGrid::columnAt(const QPoint& pos) const

@@ -201,6 +201,7 @@ void frmAlertSchedule::ShowMessage(int iID)
 
 void frmAlertSchedule::answer(const char* tag)
 {
+    VBW_PROC(kObject, "answer", VBW_ARG(tag));
     m_timer1->stop();
     m_tag = QString::fromLatin1(tag);
     if (m_chkNoShow->isChecked() && m_id != 0) {

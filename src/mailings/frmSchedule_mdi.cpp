@@ -521,7 +521,10 @@ void frmSchedule_mdi::GridEX1_MouseUp(Qt::MouseButton button, const QPoint& pos)
         break;
     case Qt::LeftButton: {
         const int column = m_grid->columnAt(pos);
-        if (m_grid->hitTest(pos) == GroupingGrid::HitDataRow && column == ScheduleGrid::LaunchColumn) {
+        // The second click of a double click: the first one launched the row that was under
+        // the pointer; the row there now is another one.
+        const bool second = m_grid->takeDoubleClickRelease();
+        if (m_grid->hitTest(pos) == GroupingGrid::HitDataRow && column == ScheduleGrid::LaunchColumn && !second) {
             cmdCompleta_Click();
             break;
         }
