@@ -45,7 +45,7 @@ QRect pxRect(const QRect& twips)
 }  // namespace
 
 MailboxPage::MailboxPage(const Design& d, QWidget* parent, vdb::Database* db)
-    : QWidget(parent), m_object(d.key), m_table(QString::fromLatin1(d.table)), m_db(db)
+    : QWidget(parent), m_object(d.key), m_table(QString::fromLatin1(d.table)), m_timeoutAsTyped(d.timeoutAsTyped), m_db(db)
 {
     VBW_PROC(m_object, "Form_Load");
     setObjectName(QString::fromLatin1(d.key));
@@ -205,6 +205,13 @@ QCheckBox* MailboxPage::addCheck(const char* name, const QString& caption, const
     c->setGeometry(pxRect(twips));
     c->installEventFilter(this);
     return c;
+}
+
+QVariant MailboxPage::storedTimeout(const QString& typed) const
+{
+    if (m_timeoutAsTyped)
+        return typed.left(255);
+    return frmDownloadPOP3::leadingNumber(typed);
 }
 
 void MailboxPage::addOption(const char* column, QCheckBox* box)

@@ -59,6 +59,7 @@ public:
         QRect ssl, test, connecting, save, keepUnrecognized, download;
         QPoint reset;
         int writeDelayMs;             // 0: every change is written at once
+        bool timeoutAsTyped;          // the time-out column keeps the text, else its leading number
     };
 
     ~MailboxPage() override;
@@ -110,8 +111,6 @@ protected:
     void addOption(const char* column, QCheckBox* box);
     QCheckBox* addCheck(const char* name, const QString& caption, const QRect& twips);
 
-    // The value the time-out column keeps for what the box holds.
-    virtual QVariant storedTimeout(const QString& typed) const = 0;
     // The download window for these settings, shown modally; the page re-reads its count afterwards.
     virtual void runDownload(vdb::Database& db, const MailboxDownload::Settings& settings) = 0;
     // After the user confirmed Shift+Ctrl+R.
@@ -139,6 +138,8 @@ private:
         QCheckBox* box;
     };
 
+    // The value the time-out column keeps for what the box holds.
+    QVariant storedTimeout(const QString& typed) const;
     void DataList_Reposition(int listID);
     void ensureRows();
     void loadRow();
@@ -152,6 +153,7 @@ private:
 
     const char* m_object;
     QString m_table;
+    bool m_timeoutAsTyped;
     std::unique_ptr<vdb::Database> m_ownDb;
     vdb::Database* m_db = nullptr;
     ListPickerPanel* m_picker = nullptr;

@@ -54,6 +54,7 @@ MailboxPage::Design design()
     d.keepUnrecognized = {1020, 5640, 6700, 255};
     d.download = {720, 6360, 1635, 435};
     d.reset = {720, 6900};
+    d.timeoutAsTyped = false;
     d.writeDelayMs = 0;
     return d;
 }
@@ -101,11 +102,6 @@ frmPOP3_mdi::frmPOP3_mdi(QWidget* parent, vdb::Database* db) : MailboxPage(desig
 }
 
 frmPOP3_mdi::~frmPOP3_mdi() = default;
-
-QVariant frmPOP3_mdi::storedTimeout(const QString& typed) const
-{
-    return frmDownloadPOP3::leadingNumber(typed);
-}
 
 void frmPOP3_mdi::boxChanged(int index)
 {

@@ -27,7 +27,6 @@ public:
     QPlainTextEdit* txtHTML() const { return m_txtHTML; }
 
 protected:
-    QVariant storedTimeout(const QString& typed) const override;
     void runDownload(vdb::Database& db, const MailboxDownload::Settings& settings) override;
     void resetCache(vdb::Database& db) override;
     QString resetQuestion() const override;
