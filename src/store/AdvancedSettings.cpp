@@ -74,6 +74,11 @@ Row currentRow()
     }
 }
 
+std::array<QString, 15> defaultValues()
+{
+    return currentRow().defval;
+}
+
 void fillAdvancedPage(QWidget* page, const Row& row)
 {
     VBW_PROC("AdvancedSettings", "fillAdvancedPage");

@@ -51,6 +51,11 @@ void setConnection(vdb::Database* helperDb);
 // The first row through that connection; never throws (found = false on failure).
 Row currentRow();
 
+// The stored default values of the contact fields, in the order e-mail, name, info1 ... info13,
+// as the field names page saved them (trimmed, at most 255 characters). Empty texts when the row
+// cannot be read. The composer's preview takes its sample values from here.
+std::array<QString, 15> defaultValues();
+
 // The page fillers on given pages, for the windows themselves and for tests. The boxes are filled
 // with their change notifications blocked, so a page that stores every edit of its boxes does not
 // write the values it was just given back to the database.
