@@ -22,8 +22,10 @@
 #include "SingleInstance.h"
 #include "TrayChannelWiring.h"
 #include "EngineWiring.h"
+#include "FieldNamesWiring.h"
 #include "MailingsWiring.h"
 #include "PluginsWiring.h"
+#include "PrefsWiring.h"
 #include "frmBlacklist_mdi.h"
 #include "frmComponi_mdi.h"
 #include "frmEsportaListe_mdi.h"
@@ -100,6 +102,8 @@ int main(int argc, char** argv)
     EngineWiring::install();
     frmInvia_mdi::registerPage();
     PluginsWiring::install();
+    PrefsWiring::install();
+    FieldNamesWiring::install();
     StartUp::Hooks hooks = MainWindowHandOver::hooks();
     ShellAuxiliary::install(hooks);
     TrayChannelWiring::install(hooks);

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 
 class QWidget;
 
@@ -47,6 +48,12 @@ Row readRow(vdb::Database& helperDb);
 // The connection the readers use: the main window's helper.db connection (not owned). Without
 // one, each read opens <ServerPath>/data/helper.db for itself.
 void setConnection(vdb::Database* helperDb);
+// That connection, or nullptr when none was set.
+vdb::Database* connection();
+
+// Runs before every read of the row: a page that stores its edits shortly after they are typed
+// writes what is still waiting, so no reader sees an older value. Empty: nothing runs.
+void setBeforeRead(std::function<void()> flush);
 
 // The first row through that connection; never throws (found = false on failure).
 Row currentRow();
