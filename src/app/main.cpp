@@ -23,6 +23,7 @@
 #include "TrayChannelWiring.h"
 #include "EngineWiring.h"
 #include "FieldNamesWiring.h"
+#include "TrackingLinksWiring.h"
 #include "MailingsWiring.h"
 #include "PluginsWiring.h"
 #include "PrefsWiring.h"
@@ -32,6 +33,7 @@
 #include "frmImportaListe_mdi.h"
 #include "frmInvia_mdi.h"
 #include "frmLists_mdi.h"
+#include "frmBounce_mdi.h"
 #include "frmPOP3_mdi.h"
 #include "frmTestDb.h"
 
@@ -96,10 +98,12 @@ int main(int argc, char** argv)
     ImportWizards::install();
     frmEsportaListe_mdi::registerPage();
     frmPOP3_mdi::registerPage();
+    frmBounce_mdi::registerPage();
     ContactToolWindows::install();
     frmComponi_mdi::registerPage();
     MailingsWiring::install();
     EngineWiring::install();
+    TrackingLinksWiring::install();
     frmInvia_mdi::registerPage();
     PluginsWiring::install();
     PrefsWiring::install();
