@@ -1,6 +1,8 @@
 #include "ProfileFile.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QRegularExpression>
 #include <QVersionNumber>
 
@@ -72,6 +74,34 @@ Parsed decode(const char* magic, const QByteArray& file)
     }
     p.result = Parsed::Result::Ok;
     return p;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes, QString* error)
+{
+    QSaveFile file(path);
+    bool ok = file.open(QIODevice::WriteOnly);
+    if (ok) {
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        ok = file.write(bytes) == bytes.size() && file.commit();
+    }
+    if (!ok) {
+        *error = file.errorString();
+        return false;
+    }
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
+}
+
+bool readFile(const char* magic, const QString& path, Parsed* parsed, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    // A file far bigger than any profile is no profile: it is not read.
+    *parsed = file.size() > MaxFileSize ? Parsed() : decode(magic, file.readAll());
+    return true;
 }
 
 QString titleFromFileName(const QString& path, const QString& extension)

@@ -35,6 +35,15 @@ struct Parsed
 // The magic word must match exactly, letter case included.
 Parsed decode(const char* magic, const QByteArray& file);
 
+// Writes a profile file through QSaveFile, readable by its owner only (it holds a password).
+// False with the reason in `error` when it cannot.
+bool writeFile(const QString& path, const QByteArray& bytes, QString* error);
+
+// Reads a profile file: Ok with the snapshot text, Empty, or NotProfile (a file bigger than
+// MaxFileSize is not read and is NotProfile). False, with the reason in `error`, when the file
+// cannot be opened.
+bool readFile(const char* magic, const QString& path, Parsed* parsed, QString* error);
+
 // The title of a read file: its name without the folder, every `extension` (".smtp") removed in
 // any case.
 QString titleFromFileName(const QString& path, const QString& extension);

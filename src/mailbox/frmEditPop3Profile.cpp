@@ -2,13 +2,11 @@
 
 #include <QCheckBox>
 #include <QEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -315,20 +313,10 @@ void frmEditPop3Profile::SavePop3Profile()
         DialogService::show(DialogService::Icon::Question, BounceTexts::text(BounceTexts::ProfileOverwrite, path),
                             QMessageBox::Yes | QMessageBox::No, BounceTexts::ProfileOverwrite, this) != QMessageBox::Yes)
         return;
-    QSaveFile file(path);
-    bool ok = file.open(QIODevice::WriteOnly);
-    if (ok) {
-        // Only the owner may read a file that holds a password.
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        const QByteArray bytes = Pop3Profiles::encode(shown());
-        ok = file.write(bytes) == bytes.size() && file.commit();
-    }
-    if (!ok) {
-        warn(BounceTexts::text(BounceTexts::ProfileWriteFailed, QStringLiteral("\"%1\": %2").arg(path, file.errorString())),
+    QString error;
+    if (!ProfileFile::writeFile(path, Pop3Profiles::encode(shown()), &error))
+        warn(BounceTexts::text(BounceTexts::ProfileWriteFailed, QStringLiteral("\"%1\": %2").arg(path, error)),
              BounceTexts::ProfileWriteFailed);
-        return;
-    }
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 void frmEditPop3Profile::LoadPop3Profile()
@@ -337,15 +325,13 @@ void frmEditPop3Profile::LoadPop3Profile()
     const QString path = DialogService::instance().openFileName(this, QString(), QString(), fileFilter());
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        warn(BounceTexts::text(BounceTexts::ProfileReadFailed, QStringLiteral("\"%1\"\r\n%2").arg(path, file.errorString())),
+    ProfileFile::Parsed parsed;
+    QString error;
+    if (!ProfileFile::readFile(Pop3Profiles::Magic, path, &parsed, &error)) {
+        warn(BounceTexts::text(BounceTexts::ProfileReadFailed, QStringLiteral("\"%1\"\r\n%2").arg(path, error)),
              BounceTexts::ProfileReadFailed);
         return;
     }
-    // A file far bigger than any profile is no profile: it is not read.
-    const ProfileFile::Parsed parsed = file.size() > ProfileFile::MaxFileSize ? ProfileFile::Parsed()
-                                                                              : Pop3Profiles::decode(file.readAll());
     if (parsed.result == ProfileFile::Parsed::Result::NotProfile) {
         warn(Release2::MessaggioRel2(154), Store::rel2Number(154));
         return;

@@ -25,21 +25,7 @@ QByteArray encode(const Profile& p)
 
 Parsed decode(const QByteArray& file)
 {
-    const ProfileFile::Parsed in = ProfileFile::decode(Magic, file);
-    Parsed p;
-    p.text = in.text;
-    switch (in.result) {
-    case ProfileFile::Parsed::Result::Ok:
-        p.result = Parsed::Result::Ok;
-        break;
-    case ProfileFile::Parsed::Result::Empty:
-        p.result = Parsed::Result::Empty;
-        break;
-    case ProfileFile::Parsed::Result::NotProfile:
-        p.result = Parsed::Result::NotProfile;
-        break;
-    }
-    return p;
+    return ProfileFile::decode(Magic, file);
 }
 
 QString titleFromFileName(const QString& path)
