@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kReports = 150;
+constexpr int kReports = 300;
 
 qint64 countOf(vdb::Database& db, const char* sql)
 {
@@ -89,7 +89,7 @@ TEST(BounceDownloadKill, AKilledDownloadLeavesEachProcessedBounceAppliedOnceAndT
     next.start();
     loop.exec();
     EXPECT_EQ(next.outcome(), MailboxDownload::Outcome::Finished);
-    EXPECT_EQ(next.handled(), kReports - recorded);
+    EXPECT_EQ(next.processed(), kReports - recorded);
     EXPECT_EQ(next.bounced(), kReports - recorded);
     EXPECT_EQ(countOf(*db, "SELECT COUNT(*) FROM bounce_messages"), kReports);
     EXPECT_EQ(countOf(*db, "SELECT COUNT(*) FROM addresses WHERE active = 0"), kReports);
