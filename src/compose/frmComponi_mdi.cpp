@@ -221,7 +221,7 @@ frmComponi_mdi::frmComponi_mdi(QWidget* parent) : QWidget(parent)
     Module1::LoadIDE(this);
     fitCaptions();
     m_editor->LoadControlIDE();
-    m_editor->setNewUI(true);
+    m_editor->NewUI(true);
     const QString fonts = LoadFontsFromFile(
         g_fontListFile.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../share/velmora2/fonts.txt")
                                  : g_fontListFile);

@@ -253,8 +253,7 @@ void frmInviaSMTP::PrepareForImmediateSending(const RunSettings& settings)
     VBW_PROC("frmInviaSMTP", "PrepareForImmediateSending");
     RunSettings s = settings;
     s.kind = RunKind::Interactive;
-    if (!m_engine->prepare(s))
-        ExitInviaSMTP();
+    FinishLoading(s, 0);
 }
 
 void frmInviaSMTP::PrepareForScheduledSending(const RunSettings& settings)
@@ -264,8 +263,7 @@ void frmInviaSMTP::PrepareForScheduledSending(const RunSettings& settings)
     s.kind = RunKind::Unattended;
     m_cmdMinimize->hide();
     m_cmdMaximize->hide();
-    if (!m_engine->prepare(s))
-        ExitInviaSMTP();
+    FinishLoading(s, 0);
 }
 
 void frmInviaSMTP::PrepareForCompletion(const RunSettings& settings, qint64 mailingId)
@@ -273,7 +271,15 @@ void frmInviaSMTP::PrepareForCompletion(const RunSettings& settings, qint64 mail
     VBW_PROC("frmInviaSMTP", "PrepareForCompletion", VBW_ARG(mailingId));
     RunSettings s = settings;
     s.kind = RunKind::Completion;
-    if (!m_engine->prepare(s, mailingId))
+    FinishLoading(s, mailingId);
+}
+
+void frmInviaSMTP::FinishLoading(const RunSettings& settings, qint64 mailingId)
+{
+    VBW_PROC("frmInviaSMTP", "FinishLoading", VBW_ARG(mailingId));
+    // The engine takes the settings, opens the run's history and imports the message; a run that
+    // cannot start closes the window before it shows.
+    if (!m_engine->prepare(settings, mailingId))
         ExitInviaSMTP();
 }
 
@@ -507,4 +513,9 @@ frmInviaSMTP::Result frmInviaSMTP::openWindow(const RunSettings& settings, QWidg
     }
     SendWindowExited = false;
     return r;
+}
+
+bool frmInviaSMTP::ImmediateSending() const
+{
+    return m_engine->interactive();
 }

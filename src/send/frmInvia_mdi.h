@@ -107,6 +107,8 @@ public:
     void cmdTab_Click(int Index);
     void cmdSetSuggested_Click();
     void Form_Resize();
+    // Grows the controls whose caption or items the language makes longer than the design's.
+    void fitCaptions();
 
     // Writes the fields changed since the last read or store now (the debounce does it by itself).
     // False when the store failed (it is retried).
@@ -154,7 +156,12 @@ public:
     QLabel* lblConnecting() const { return m_lblConnecting; }
     ListPicker& picker() { return m_picker; }
     bool pageActivatedOnce() const { return m_pageActivated; }
-    bool serverSettingsComplete() const { return m_serverSettingsComplete; }
+    // The server box is filled and, with a login, the user name and the password too: it enables
+    // the connection test and feeds CanSend.
+    bool ServerSettingsComplete() const { return m_serverSettingsComplete; }
+    // The connection test's failure in a warning box: the server's reply, or the text of the
+    // failure (`reportText` its number, 0 for the server's own text); nothing when `report` is empty.
+    void DisplayError(const QString& report, int reportText);
     // The connection test in progress (nullptr when none).
     ConnectionTest* connectionTest() const { return m_test; }
 
