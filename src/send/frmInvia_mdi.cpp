@@ -1420,7 +1420,7 @@ void frmInvia_mdi::cmdInvia_Click()
     // The settings come from this page's controls, the chosen list and the composer's message
     // file; the run window takes the sending lock in one atomic try, shows the run and releases
     // the lock, whatever the outcome.
-    const frmInviaSMTP::Result r = frmInviaSMTP::run(SendPageRun::fromSendPage(this, RunKind::Interactive), this);
+    const frmInviaSMTP::Result r = frmInviaSMTP::run(SendPageRun::LoadFromMainForms(this, RunKind::Interactive), this);
     if (r.started) {
         recordRecent();
     }
