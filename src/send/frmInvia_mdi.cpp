@@ -142,7 +142,6 @@ frmInvia_mdi::frmInvia_mdi(QWidget* parent, vdb::Database* db)
     buildControls();
     buildBindings();
     Module1::LoadIDE(this);
-    fitCaptions();
     m_upDown[4]->setMaximum(50);
     m_cmdProfiles->setToolTip(Release2::MessaggioRel2(23));
     m_imgHelpSettings->move(m_lblAdvanced->x() + m_lblAdvanced->sizeHint().width(), m_imgHelpSettings->y());
@@ -1111,8 +1110,6 @@ void frmInvia_mdi::PageActivated()
             m_cboDomainType->setCurrentIndex(type);
         }
         cboDomainType_Click();
-        // The combos hold their items now.
-        fitCaptions();
         m_pageActivated = true;
     }
     AggiornaDettaglioLista();
@@ -1239,23 +1236,6 @@ void frmInvia_mdi::resizeEvent(QResizeEvent* event)
 
 // ---------------------------------------------------------------------------------------------
 // Layout and tabs
-
-void frmInvia_mdi::fitCaptions()
-{
-    VBW_PROC(kObject, "fitCaptions");
-    // The texts of the interface language are longer than the design's: a control grows to show
-    // its caption whole, and what stands to its right on the same row moves along.
-    const int snap = std::max({m_cmdTakeSnap->width(), m_cmdTakeSnap->sizeHint().width(), m_cmdLoadSnap->sizeHint().width()});
-    m_cmdTakeSnap->resize(snap, m_cmdTakeSnap->height());
-    m_cmdLoadSnap->resize(snap, m_cmdLoadSnap->height());
-    for (QComboBox* box : {m_cboEncoding, m_cboXMailer, m_cboDomainType}) {
-        box->resize(std::max(box->width(), box->sizeHint().width()), box->height());
-    }
-    const int gap = px(100);
-    m_txtSMTP[13]->move(std::max(m_txtSMTP[13]->x(), m_cboDomainType->geometry().right() + gap), m_txtSMTP[13]->y());
-    m_chkDNS->resize(std::max(m_chkDNS->width(), m_chkDNS->sizeHint().width()), m_chkDNS->height());
-    m_txtSMTP[7]->move(std::max(m_txtSMTP[7]->x(), m_chkDNS->geometry().right() + gap), m_txtSMTP[7]->y());
-}
 
 void frmInvia_mdi::Form_Resize()
 {

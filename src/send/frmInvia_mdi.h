@@ -107,8 +107,6 @@ public:
     void cmdTab_Click(int Index);
     void cmdSetSuggested_Click();
     void Form_Resize();
-    // Grows the controls whose caption or items the language makes longer than the design's.
-    void fitCaptions();
 
     // Writes the fields changed since the last read or store now (the debounce does it by itself).
     // False when the store failed (it is retried).

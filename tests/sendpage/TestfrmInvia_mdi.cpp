@@ -215,33 +215,6 @@ TEST_F(SendPage, ChangesAreStoredFieldByFieldAndSurviveARestart)
     EXPECT_EQ(page->txtSMTP(0)->text(), "theirs@x.test");
 }
 
-// The captions and items the language gives are shown whole at the design size and at the common
-// window widths, and a box that follows a grown control on its row does not lie under it.
-TEST_F(SendPage, CaptionsAndComboItemsAreShownWhole)
-{
-    frmInvia_mdi& p = makePage();
-    for (const int width : {729, 1280, 1400, 1920}) {
-        SCOPED_TRACE(width);
-        p.resize(width, 900);
-        p.show();
-        p.Form_Resize();
-        for (const char* name : {"cmdTakeSnap", "cmdLoadSnap", "chkDNS"}) {
-            auto* w = p.findChild<QWidget*>(QString::fromLatin1(name));
-            ASSERT_NE(w, nullptr) << name;
-            EXPECT_GE(w->width(), w->sizeHint().width()) << name;
-        }
-        for (const char* name : {"cboEncoding", "cboXMailer", "cboDomainType"}) {
-            auto* box = p.findChild<QComboBox*>(QString::fromLatin1(name));
-            ASSERT_NE(box, nullptr) << name;
-            ASSERT_GT(box->count(), 0) << name;
-            EXPECT_GE(box->width(), box->sizeHint().width()) << name;
-        }
-        EXPECT_GT(p.txtSMTP(13)->x(), p.findChild<QWidget*>("cboDomainType")->geometry().right());
-        EXPECT_GT(p.txtSMTP(7)->x(), p.findChild<QWidget*>("chkDNS")->geometry().right());
-        EXPECT_GT(p.findChild<QWidget*>("cmdLoadSnap")->x(), p.findChild<QWidget*>("cmdTakeSnap")->geometry().right());
-    }
-}
-
 // A completion asked for while no send page exists says so with the program's one notice.
 TEST_F(SendPage, ACompletionWithoutTheSendPageSaysItIsNotAvailable)
 {
