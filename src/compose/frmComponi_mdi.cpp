@@ -712,12 +712,6 @@ QString frmComponi_mdi::dialogTitle(const QString& caption) const
     return t;
 }
 
-void frmComponi_mdi::notAvailable()
-{
-    say(DialogService::Icon::Information, ComposerTexts::NotAvailable, ComposerTexts::text(ComposerTexts::NotAvailable),
-        this);
-}
-
 void frmComponi_mdi::CaricaBrowser(const QString& FileName)
 {
     VBW_PROC("frmComponi_mdi", "CaricaBrowser", VBW_ARG(FileName));
@@ -1363,7 +1357,7 @@ void frmComponi_mdi::mnuLoadHistory_Click()
 {
     VBW_PROC("frmComponi_mdi", "mnuLoadHistory_Click");
     if (!g_windows.loadHistory) {
-        notAvailable();
+        Texts::notAvailable(this);
         return;
     }
     const QString id = g_windows.loadHistory(this);
@@ -1697,7 +1691,7 @@ void frmComponi_mdi::HTMLEditor_ButtonClick(const QString& ButtonKey)
     VBW_PROC(kObject, "HTMLEditor_ButtonClick", VBW_ARG(ButtonKey));
     if (ButtonKey == QLatin1String("Ravenmark")) {
         if (!g_windows.insertTracking) {
-            notAvailable();
+            Texts::notAvailable(this);
             return;
         }
         g_windows.insertTracking(this);
@@ -1711,7 +1705,7 @@ void frmComponi_mdi::HTMLEditor_ButtonClick(const QString& ButtonKey)
         }
     } else if (ButtonKey == QLatin1String("Google")) {
         if (!g_windows.insertGATracking) {
-            notAvailable();
+            Texts::notAvailable(this);
             return;
         }
         g_windows.insertGATracking(this);
@@ -1765,7 +1759,7 @@ void frmComponi_mdi::HTMLEditor_ButtonClick(const QString& ButtonKey)
         m_editor->setHTML(replaced);
     } else if (ButtonKey.left(6) == QLatin1String("plugin")) {
         if (!ShellHooks::hooks().selectPlugin) {
-            notAvailable();
+            Texts::notAvailable(this);
             return;
         }
         ShellHooks::hooks().selectPlugin(ButtonKey);
@@ -1830,7 +1824,7 @@ void frmComponi_mdi::cmdPlugin_Click(int Index)
         return;
     }
     if (!ShellHooks::hooks().selectPlugin) {
-        notAvailable();
+        Texts::notAvailable(this);
         return;
     }
     ShellHooks::hooks().selectPlugin(key);

@@ -202,7 +202,6 @@ private:
     int selectedAttachment() const;
     static bool isPlainDocument(const QString& path);
 
-    void notAvailable();
     void popUp(QMenu* m, QToolButton* under);
     void insertTagInto(QLineEdit* box, const QString& tag);
 

@@ -201,7 +201,7 @@ frmPOP3_mdi::frmPOP3_mdi(QWidget* parent, vdb::Database* db) : QWidget(parent), 
     });
     connect(m_cmdTest, &QPushButton::clicked, this, [this] { cmdTest_Click(); });
     connect(m_cmdPOP3, &QPushButton::clicked, this, [this] { cmdPOP3_Click(); });
-    connect(m_cmdProfiles, &QPushButton::clicked, this, [this] { ShellHooks::notAvailable(this); });
+    connect(m_cmdProfiles, &QPushButton::clicked, this, [this] { Texts::notAvailable(this); });
     connect(m_cmdTakeSnap, &QPushButton::clicked, this, [this] {
         frmChooseSnapshotTitle dlg(this);
         dlg.SetForm(this, QStringLiteral("snappop3"), QStringLiteral("cboList txtHTML"));

@@ -393,7 +393,7 @@ void frmSchedule_mdi::cmdAdd_Click()
     VBW_PROC(kObject, "cmdAdd_Click");
     auto* send = qobject_cast<frmInvia_mdi*>(PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Invia)));
     if (!send) {
-        ShellHooks::notAvailable(this);
+        Texts::notAvailable(this);
         return;
     }
     // The send page stores the mailing from its own settings and list, and refreshes this page.
@@ -504,7 +504,7 @@ void frmSchedule_mdi::cmdRunScheduler_Click()
         ShellHooks::hooks().schedulerOn(true);
         return;
     }
-    ShellHooks::notAvailable(this);
+    Texts::notAvailable(this);
 }
 
 // ---------------------------------------------------------------------------------------------

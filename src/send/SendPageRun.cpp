@@ -9,6 +9,7 @@
 
 #include "Database.h"
 #include "DialogService.h"
+#include "Texts.h"
 #include "PageRegistry.h"
 #include "RunFiles.h"
 #include "ScheduleLauncher.h"
@@ -103,8 +104,7 @@ void runCompletion(QWidget* parent, qint64 mailingId)
 {
     QWidget* page = sendPage();
     if (!page) {
-        DialogService::show(DialogService::Icon::Information,
-                            QStringLiteral("The send page is not available yet."), QMessageBox::Ok, 0, parent);
+        Texts::notAvailable(parent);
         return;
     }
     frmInviaSMTP::run(fromSendPage(page, RunKind::Completion), parent, mailingId);

@@ -1330,12 +1330,6 @@ void frmInvia_mdi::raiseTestError()
 // ---------------------------------------------------------------------------------------------
 // Commands
 
-void frmInvia_mdi::notAvailable()
-{
-    DialogService::show(DialogService::Icon::Information, SendTexts::text(SendTexts::NotAvailable), QMessageBox::Ok,
-                        SendTexts::NotAvailable, this);
-}
-
 bool frmInvia_mdi::altBodyEmpty() const
 {
     QWidget* composer = PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Componi));
@@ -1384,7 +1378,7 @@ void frmInvia_mdi::cmdInvia_Click()
     // The run takes the composed message from the composer page.
     QWidget* composer = PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Componi));
     if (!composer || composer->metaObject()->indexOfMethod("MessagePath()") < 0) {
-        notAvailable();
+        Texts::notAvailable(this);
         return;
     }
     // The run reads the controls; the row is brought up to date as well.
@@ -1417,7 +1411,7 @@ void frmInvia_mdi::cmdSendLater_Click()
         Module1::SayMessage(99, Module1::Messaggio(99));
     }
     if (!g_windows.scheduleSend) {
-        notAvailable();
+        Texts::notAvailable(this);
         return;
     }
     flushStore();
