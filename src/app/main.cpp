@@ -22,6 +22,7 @@
 #include "SingleInstance.h"
 #include "TrayChannelWiring.h"
 #include "EngineWiring.h"
+#include "TrackingLinksWiring.h"
 #include "MailingsWiring.h"
 #include "PluginsWiring.h"
 #include "frmBlacklist_mdi.h"
@@ -98,6 +99,7 @@ int main(int argc, char** argv)
     frmComponi_mdi::registerPage();
     MailingsWiring::install();
     EngineWiring::install();
+    TrackingLinksWiring::install();
     frmInvia_mdi::registerPage();
     PluginsWiring::install();
     StartUp::Hooks hooks = MainWindowHandOver::hooks();
