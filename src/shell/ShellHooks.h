@@ -13,6 +13,7 @@
 
 #include "ISysTray.h"
 #include "ScheduleLauncher.h"
+#include "Texts.h"
 
 class QIcon;
 class QWidget;
@@ -72,6 +73,11 @@ struct Hooks
 };
 
 Hooks& hooks();
+
+// The older names of the one "not available yet" (Texts.h), kept so that code written against
+// them still builds; new code calls Texts::notAvailable.
+using Texts::notAvailable;
+inline constexpr int NotAvailableText = Texts::NotAvailable;
 
 // The scheduler mode's balloon when no run handler is installed.
 inline constexpr int SchedulerCannotSendText = 64121;
