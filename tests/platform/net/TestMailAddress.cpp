@@ -36,7 +36,7 @@ TEST(MailAddress, TheWireRuleNamesWhatIsWrong)
         {QStringLiteral("a\x01@example.com"), P::Control},
         {QStringLiteral("\"a\x7f\"@example.com"), P::Control},       // inside quotes too
         {QStringLiteral("a b@example.com"), P::BlankOrBracket},
-        {QStringLiteral("a@example.com\t"), P::BlankOrBracket},
+        {QStringLiteral("a@example.com\t"), P::Control},            // a tab is a control character
         {QStringLiteral("<a@example.com>"), P::BlankOrBracket},
         {QStringLiteral("a@example.com>"), P::BlankOrBracket},
         {QStringLiteral("noat.example.com"), P::NotOneAt},
