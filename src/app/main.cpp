@@ -31,6 +31,7 @@
 #include "frmImportaListe_mdi.h"
 #include "frmInvia_mdi.h"
 #include "frmLists_mdi.h"
+#include "frmBounce_mdi.h"
 #include "frmPOP3_mdi.h"
 #include "frmTestDb.h"
 
@@ -95,6 +96,7 @@ int main(int argc, char** argv)
     ImportWizards::install();
     frmEsportaListe_mdi::registerPage();
     frmPOP3_mdi::registerPage();
+    frmBounce_mdi::registerPage();
     ContactToolWindows::install();
     frmComponi_mdi::registerPage();
     MailingsWiring::install();

@@ -72,9 +72,47 @@ bool containsCI(QStringView text, QLatin1StringView needle)
     return findCI(text, needle, 0) >= 0;
 }
 
+qsizetype indexFolded(QStringView text, QStringView needle, qsizetype from)
+{
+    if (needle.isEmpty()) {
+        return -1;
+    }
+    bool ascii = true;
+    for (const QChar ch : needle) {
+        ascii = ascii && ch.unicode() < 0x80;
+    }
+    if (ascii) {
+        const QByteArray latin1 = needle.toLatin1();
+        return findCI(text, QLatin1StringView(latin1), from);
+    }
+    return text.indexOf(needle, from, Qt::CaseInsensitive);
+}
+
 bool containsFolded(QStringView text, QStringView needle)
 {
-    return !needle.isEmpty() && text.indexOf(needle, 0, Qt::CaseInsensitive) >= 0;
+    return indexFolded(text, needle, 0) >= 0;
+}
+
+FoldedNeedle::FoldedNeedle(const QString& needle) : m_text(needle)
+{
+    bool ascii = true;
+    for (const QChar ch : needle) {
+        ascii = ascii && ch.unicode() < 0x80;
+    }
+    if (ascii) {
+        m_latin1 = needle.toLatin1();
+    }
+}
+
+qsizetype FoldedNeedle::indexIn(QStringView text, qsizetype from) const
+{
+    if (m_text.isEmpty()) {
+        return -1;
+    }
+    if (!m_latin1.isEmpty()) {
+        return findCI(text, QLatin1StringView(m_latin1), from);
+    }
+    return text.indexOf(m_text, from, Qt::CaseInsensitive);
 }
 
 qsizetype urlStart(QStringView text, qsizetype from)

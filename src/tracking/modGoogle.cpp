@@ -26,6 +26,7 @@ bool isAnalyticsPiece(QStringView piece)
 
 QString TrimSpaces(const QString& s)
 {
+    VBW_PROC("modGoogle", "TrimSpaces");
     qsizetype b = 0;
     qsizetype e = s.size();
     while (b < e && s.at(b) == u' ') {
