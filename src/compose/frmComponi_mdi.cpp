@@ -996,6 +996,11 @@ QString frmComponi_mdi::MessagePath()
     return saveToNewFile(QStringLiteral("~tmp"));
 }
 
+QString frmComponi_mdi::altBodyText() const
+{
+    return m_txtAltBody ? m_txtAltBody->toPlainText() : QString();
+}
+
 QString frmComponi_mdi::MessagePath2()
 {
     VBW_PROC("frmComponi_mdi", "MessagePath2");
@@ -1059,7 +1064,7 @@ bool frmComponi_mdi::MailMerge()
     }
     if (db && listId > 0) {
         try {
-            v.listCode = db->scalar(QStringLiteral("SELECT code FROM lists WHERE ID = ?"), {listId}).toString();
+            v.listCode = Store::listCode(*db, listId);
             v.listAddress = Store::subscriptionAddress(*db, listId);
         } catch (const std::exception&) {
         }

@@ -41,6 +41,7 @@
 #include "frmColVisible.h"
 #include "frmEditAddress.h"
 #include "frmNotes.h"
+#include "SubscriptionAddress.h"
 
 namespace {
 
@@ -458,7 +459,7 @@ void frmLists_mdi::updateListCode()
     const int id = m_picker.selectedId();
     QString code;
     try {
-        code = m_db->scalar(QStringLiteral("SELECT code FROM lists WHERE ID = ?"), {id}).toString();
+        code = Store::listCode(*m_db, id);
     } catch (const vdb::DbError&) {
     }
     m_txtListCode->setText(code);

@@ -10,6 +10,7 @@
 #include "Database.h"
 #include "DialogService.h"
 #include "Texts.h"
+#include "PageProtocol.h"
 #include "PageRegistry.h"
 #include "RunFiles.h"
 #include "ScheduleLauncher.h"
@@ -37,11 +38,8 @@ bool allowDuplicates()
 // The composer writes its current message to its file and names it; "" when it cannot.
 QString composedMessageFile()
 {
-    QWidget* composer = PageRegistry::instance().find(QStringLiteral("frmComponi_mdi"));
-    QString path;
-    if (composer)
-        QMetaObject::invokeMethod(composer, "MessagePath", Qt::DirectConnection, Q_RETURN_ARG(QString, path));
-    return path;
+    auto* composer = dynamic_cast<IComposedMessage*>(PageRegistry::instance().find(QStringLiteral("frmComponi_mdi")));
+    return composer ? composer->MessagePath() : QString();
 }
 
 QString storedPassword()
@@ -69,7 +67,7 @@ void readListDetails(qint64 listId, QString* code, QString* subscriptionAddress)
     try {
         auto db = vdb::Database::open(Store::listDbPath(ServerPath), DbPassword, vdb::OpenMode::ReadOnly);
         if (code)
-            *code = db->scalar(QStringLiteral("SELECT code FROM lists WHERE ID = ?"), {listId}).toString();
+            *code = Store::listCode(*db, listId);
         if (subscriptionAddress)
             *subscriptionAddress = Store::subscriptionAddress(*db, listId);
     } catch (const vdb::DbError&) {
