@@ -24,6 +24,7 @@
 #include "EngineWiring.h"
 #include "MailingsWiring.h"
 #include "PluginsWiring.h"
+#include "TrackingWiring.h"
 #include "frmBlacklist_mdi.h"
 #include "frmComponi_mdi.h"
 #include "frmEsportaListe_mdi.h"
@@ -98,6 +99,7 @@ int main(int argc, char** argv)
     frmComponi_mdi::registerPage();
     MailingsWiring::install();
     EngineWiring::install();
+    TrackingWiring::install();
     frmInvia_mdi::registerPage();
     PluginsWiring::install();
     StartUp::Hooks hooks = MainWindowHandOver::hooks();

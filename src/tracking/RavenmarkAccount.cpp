@@ -1,6 +1,7 @@
 #include "RavenmarkAccount.h"
 
 #include "ErrorTrap.h"
+#include "RavenmarkService.h"
 #include "SecretBox.h"
 #include "Settings.h"
 #include "SettingsStore.h"
@@ -14,16 +15,6 @@ QString app()
     return QString::fromLatin1(Module1::AppName);
 }
 
-QString trimBlanks(const QString& text)
-{
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && text.at(from) == QLatin1Char(' '))
-        ++from;
-    while (to > from && text.at(to - 1) == QLatin1Char(' '))
-        --to;
-    return text.mid(from, to - from);
-}
 
 }  // namespace
 
@@ -33,7 +24,7 @@ Login stored()
 {
     VBW_PROC("RavenmarkAccount", "stored");
     Login l;
-    l.user = trimBlanks(Module1::GetSettingX(app(), kSection, QStringLiteral("Login")));
+    l.user = modRavenmark::TrimBlanks(Module1::GetSettingX(app(), kSection, QStringLiteral("Login")));
     bool found = false;
     const QString raw = Settings::readValue(app(), kSection, QStringLiteral("Password"), false, &found);
     l.password = Module1::GetSettingX(app(), kSection, QStringLiteral("Password"));
@@ -47,7 +38,7 @@ Login stored()
 void store(const QString& user, const QString& password)
 {
     VBW_PROC("RavenmarkAccount", "store", VBW_ARG(user), VBW_SECRET(password));
-    Module1::SaveSettingX(app(), kSection, QStringLiteral("Login"), trimBlanks(user));
+    Module1::SaveSettingX(app(), kSection, QStringLiteral("Login"), modRavenmark::TrimBlanks(user));
     Module1::SaveSettingX(app(), kSection, QStringLiteral("Password"), password);
 }
 

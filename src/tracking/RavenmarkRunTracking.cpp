@@ -11,17 +11,6 @@
 
 namespace {
 
-QString trimBlanks(const QString& text)
-{
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && text.at(from) == QLatin1Char(' '))
-        ++from;
-    while (to > from && text.at(to - 1) == QLatin1Char(' '))
-        --to;
-    return text.mid(from, to - from);
-}
-
 // The first line of a text for a log line.
 QString firstLine(const QString& text)
 {
@@ -68,9 +57,9 @@ QString RavenmarkRunTracking::AuthorizeMailing(const MailMessage& message, const
     const QString answer =
         modRavenmark::PostToApi(QStringLiteral("verifymailing.php"), {{QStringLiteral("m"), code}}, false);
     const QStringList lines = modRavenmark::SplitAnswer(answer);
-    const QString status = trimBlanks(lines.value(0));
+    const QString status = modRavenmark::TrimBlanks(lines.value(0));
     if (modRavenmark::StatusCode(status) > 0) {
-        const QString reason = trimBlanks(lines.value(1));
+        const QString reason = modRavenmark::TrimBlanks(lines.value(1));
         return reason.isEmpty() ? TrackingServiceTexts::text(TrackingServiceTexts::RefusedNoReason, status) : reason;
     }
     static const QRegularExpression number(QStringLiteral("^-?[0-9]+$"));

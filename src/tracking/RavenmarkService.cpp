@@ -20,17 +20,6 @@ QString app()
     return QString::fromLatin1(Module1::AppName);
 }
 
-QString trimBlanks(const QString& text)
-{
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && text.at(from) == QLatin1Char(' '))
-        ++from;
-    while (to > from && text.at(to - 1) == QLatin1Char(' '))
-        --to;
-    return text.mid(from, to - from);
-}
-
 bool isHttps(const QString& address)
 {
     const QUrl url(address, QUrl::StrictMode);
@@ -64,7 +53,7 @@ QString& cacheOf(const Getter& g)
 QString address(const Getter& g)
 {
     VBW_PROC("modRavenmark", "address", VBW_ARG(QString::fromLatin1(g.setting)));
-    QString fallback = trimBlanks(Module1::GetSettingX(app(), QStringLiteral("Ravenmark"), QString::fromLatin1(g.setting)));
+    QString fallback = modRavenmark::TrimBlanks(Module1::GetSettingX(app(), QStringLiteral("Ravenmark"), QString::fromLatin1(g.setting)));
     if (fallback.isEmpty())
         fallback = QString::fromLatin1(kServiceHost) + QString::fromLatin1(g.defaultPath);
     QString& cache = cacheOf(g);
@@ -93,7 +82,7 @@ QString address(const Getter& g)
     QString value = answer.mid(prefix.size());
     value.remove(QLatin1Char('\r'));
     value.remove(QLatin1Char('\n'));
-    value = trimBlanks(value);
+    value = modRavenmark::TrimBlanks(value);
     if (!isHttps(value)) {
         qWarning("Tracking: the redirect service named an address that is not https; it is refused");
         return fallback;
@@ -105,6 +94,17 @@ QString address(const Getter& g)
 }  // namespace
 
 namespace modRavenmark {
+
+QString TrimBlanks(const QString& text)
+{
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && text.at(from) == QLatin1Char(' '))
+        ++from;
+    while (to > from && text.at(to - 1) == QLatin1Char(' '))
+        --to;
+    return text.mid(from, to - from);
+}
 
 QStringList SplitAnswer(const QString& Response)
 {
@@ -131,7 +131,7 @@ QStringList SplitAnswer(const QString& Response)
 
 QString AnswerStatus(const QString& Response)
 {
-    return trimBlanks(SplitAnswer(Response).value(0));
+    return TrimBlanks(SplitAnswer(Response).value(0));
 }
 
 bool IsSuccess(const QString& Response)
@@ -164,13 +164,13 @@ QString GenericErrorText()
 QString ErrorText(const QString& Response)
 {
     const QStringList lines = SplitAnswer(Response);
-    const QString status = trimBlanks(lines.value(0));
+    const QString status = TrimBlanks(lines.value(0));
     if (status == QLatin1String("00"))
         return QString();
     if (StatusCode(status) > 0) {
         if (lines.size() < 2)
             return status;
-        return trimBlanks(lines.at(1));
+        return TrimBlanks(lines.at(1));
     }
     return GenericErrorText();
 }

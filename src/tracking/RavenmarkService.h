@@ -22,6 +22,9 @@ namespace modRavenmark {
 
 using Fields = QList<QPair<QString, QString>>;
 
+// The text without the blanks (spaces only) at its ends.
+QString TrimBlanks(const QString& text);
+
 // --- answers ---------------------------------------------------------------------------------
 
 // The answer's lines; a line end after the last line adds no empty line.

@@ -11,34 +11,20 @@
 
 #include "DialogService.h"
 #include "ErrorTrap.h"
+#include "RavenmarkService.h"
 #include "HttpRequest.h"
 #include "Messages.h"
 #include "RedirectPage.h"
 #include "ServiceBanner.h"
 #include "Settings.h"
+#include "ShellGlobals.h"
 #include "modAPI.h"
 
 namespace {
 
-constexpr int px(int twips)
-{
-    return twips / 15;
-}
-
 QString app()
 {
     return QString::fromLatin1(Module1::AppName);
-}
-
-QString trimSpaces(const QString& text)
-{
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && text.at(from) == QLatin1Char(' '))
-        ++from;
-    while (to > from && text.at(to - 1) == QLatin1Char(' '))
-        --to;
-    return text.mid(from, to - from);
 }
 
 const QRegularExpression& schemePattern()
@@ -56,10 +42,10 @@ frmInsertTollimar::frmInsertTollimar(QWidget* parent)
     setObjectName(QStringLiteral("frmInsertTollimar"));
     setWindowTitle(QStringLiteral("Insert Tollimar url"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(px(6255), px(4110));
+    setFixedSize(Shell::px(6255), Shell::px(4110));
     setStyleSheet(QStringLiteral("frmInsertTollimar { background: white; }"));
 
-    auto* banner = new ServiceBanner(px(6255), px(795), this);
+    auto* banner = new ServiceBanner(Shell::px(6255), Shell::px(795), this);
     Q_UNUSED(banner);
 
     auto docs = [this](int index, const QString& caption, int top, const QString& style) {
@@ -69,7 +55,7 @@ frmInsertTollimar::frmInsertTollimar(QWidget* parent)
         b->setFlat(true);
         b->setCursor(Qt::PointingHandCursor);
         b->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; ") + style + QStringLiteral(" }"));
-        b->setGeometry(px(240), px(top), px(5775), px(285));
+        b->setGeometry(Shell::px(240), Shell::px(top), Shell::px(5775), Shell::px(285));
         connect(b, &QPushButton::clicked, this, &frmInsertTollimar::cmdTollimarDocs_Click);
         return b;
     };
@@ -81,7 +67,7 @@ frmInsertTollimar::frmInsertTollimar(QWidget* parent)
     explanation->setObjectName(QStringLiteral("lblWarning"));
     explanation->setProperty("index", 1);
     explanation->setWordWrap(true);
-    explanation->setGeometry(px(240), px(1110), px(5775), px(600));
+    explanation->setGeometry(Shell::px(240), Shell::px(1110), Shell::px(5775), Shell::px(600));
     QPushButton* instructions =
         docs(1, QStringLiteral("      Download and installation instructions (opens in browser)"), 1710,
              QStringLiteral("font-weight: bold; color: #31618F;"));
@@ -89,39 +75,39 @@ frmInsertTollimar::frmInsertTollimar(QWidget* parent)
     auto* label = new QLabel(QStringLiteral("Enter your Tollimar url:"), this);
     label->setObjectName(QStringLiteral("lblEtichetta"));
     label->setProperty("index", 1);
-    label->setGeometry(px(240), px(2040), px(2400), px(255));
+    label->setGeometry(Shell::px(240), Shell::px(2040), Shell::px(2400), Shell::px(255));
     auto* example = new QLabel(QStringLiteral("(example: http://www.example.com/tollimar.php)"), this);
     example->setObjectName(QStringLiteral("lblEtichetta"));
     example->setProperty("index", 2);
     example->setStyleSheet(QStringLiteral("color: grey;"));
-    example->setGeometry(px(2640), px(2040), px(3400), px(255));
+    example->setGeometry(Shell::px(2640), Shell::px(2040), Shell::px(3400), Shell::px(255));
 
     m_text = new QPlainTextEdit(this);
     m_text->setObjectName(QStringLiteral("txtTollimar"));
-    m_text->setGeometry(px(240), px(2340), px(5280), px(420));
+    m_text->setGeometry(Shell::px(240), Shell::px(2340), Shell::px(5280), Shell::px(420));
     m_delete = new QPushButton(m_text);
     m_delete->setObjectName(QStringLiteral("cmdDelete"));
     m_delete->setToolTip(QStringLiteral("Delete"));
     m_delete->setFlat(true);
     m_delete->setIcon(style()->standardIcon(QStyle::SP_DialogDiscardButton));
-    m_delete->setGeometry(px(5280) - 24, 2, 20, 20);
+    m_delete->setGeometry(Shell::px(5280) - 24, 2, 20, 20);
     m_check = new QPushButton(this);
     m_check->setObjectName(QStringLiteral("cmdCheck"));
     m_check->setToolTip(QStringLiteral("Check in browser"));
     m_check->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
-    m_check->setGeometry(px(5580), px(2340), px(420), px(420));
+    m_check->setGeometry(Shell::px(5580), Shell::px(2340), Shell::px(420), Shell::px(420));
 
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
-    line->setGeometry(px(120), px(3240), px(6000), 2);
-    docs(2, QStringLiteral(">> more info"), 3555, QStringLiteral("color: blue;"))->setGeometry(px(240), px(3555), px(1800), px(285));
+    line->setGeometry(Shell::px(120), Shell::px(3240), Shell::px(6000), 2);
+    docs(2, QStringLiteral(">> more info"), 3555, QStringLiteral("color: blue;"))->setGeometry(Shell::px(240), Shell::px(3555), Shell::px(1800), Shell::px(285));
 
     m_ok = new QPushButton(Module1::IDE(2), this);
     m_ok->setObjectName(QStringLiteral("cmdOK"));
-    m_ok->setGeometry(px(3000), px(3480), px(1455), px(435));
+    m_ok->setGeometry(Shell::px(3000), Shell::px(3480), Shell::px(1455), Shell::px(435));
     m_cancel = new QPushButton(Module1::IDE(59), this);
     m_cancel->setObjectName(QStringLiteral("cmdAnnulla"));
-    m_cancel->setGeometry(px(4560), px(3480), px(1455), px(435));
+    m_cancel->setGeometry(Shell::px(4560), Shell::px(3480), Shell::px(1455), Shell::px(435));
 
     connect(m_text, &QPlainTextEdit::textChanged, this, &frmInsertTollimar::txtTollimar_Change);
     connect(m_ok, &QPushButton::clicked, this, &frmInsertTollimar::cmdOK_Click);
@@ -150,7 +136,7 @@ void frmInsertTollimar::PrepareForm()
 
 void frmInsertTollimar::txtTollimar_Change()
 {
-    m_ok->setEnabled(!trimSpaces(m_text->toPlainText()).isEmpty());
+    m_ok->setEnabled(!modRavenmark::TrimBlanks(m_text->toPlainText()).isEmpty());
 }
 
 QString frmInsertTollimar::tollimarExtension()
@@ -162,7 +148,7 @@ QString frmInsertTollimar::tollimarExtension()
 
 QString frmInsertTollimar::validationMessage(const QString& input, const QString& extension)
 {
-    const QString text = trimSpaces(input);
+    const QString text = modRavenmark::TrimBlanks(input);
     if (text.isEmpty())
         return QStringLiteral("You haven't entered any url");
     if (extension.isEmpty()) {
@@ -195,7 +181,7 @@ QString frmInsertTollimar::validationMessage(const QString& input, const QString
 
 QString frmInsertTollimar::FixURL(const QString& input)
 {
-    const QString text = trimSpaces(input);
+    const QString text = modRavenmark::TrimBlanks(input);
     const QRegularExpressionMatch scheme = schemePattern().match(text);
     if (scheme.hasMatch()) {
         const QString s = scheme.captured(1).toLower();
@@ -255,7 +241,7 @@ void frmInsertTollimar::cmdCheck_Click()
     const QString url = FixURL(m_text->toPlainText());
     m_testing = true;
     m_check->setEnabled(false);
-    const QString answer = trimSpaces(Module1::GetUrlResponse(url + QStringLiteral("?test=1"), QString(), 30, true));
+    const QString answer = modRavenmark::TrimBlanks(Module1::GetUrlResponse(url + QStringLiteral("?test=1"), QString(), 30, true));
     m_check->setEnabled(true);
     m_testing = false;
     const bool passed = answer.left(2).toUpper() == QLatin1String("OK");

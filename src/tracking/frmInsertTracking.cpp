@@ -18,29 +18,14 @@
 #include "RavenmarkService.h"
 #include "ServiceBanner.h"
 #include "Settings.h"
+#include "ShellGlobals.h"
 #include "TrackingServiceTexts.h"
 
 namespace {
 
-constexpr int px(int twips)
-{
-    return twips / 15;
-}
-
 QString app()
 {
     return QString::fromLatin1(Module1::AppName);
-}
-
-QString trimBlanks(const QString& text)
-{
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && text.at(from) == QLatin1Char(' '))
-        ++from;
-    while (to > from && text.at(to - 1) == QLatin1Char(' '))
-        --to;
-    return text.mid(from, to - from);
 }
 
 QString tx(int id)
@@ -60,10 +45,10 @@ frmInsertTracking::frmInsertTracking(const QString& existingCode, QWidget* paren
     setObjectName(QStringLiteral("frmInsertTracking"));
     setWindowTitle(QStringLiteral("Insert Ravenmark code"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(px(6255), px(4110));
+    setFixedSize(Shell::px(6255), Shell::px(4110));
     setStyleSheet(QStringLiteral("frmInsertTracking { background: white; } QWidget#picStep, QWidget#picWarning { background: white; }"));
 
-    new ServiceBanner(px(6255), px(795), this);
+    new ServiceBanner(Shell::px(6255), Shell::px(795), this);
 
     auto panel = [this](const char* name, int index, int top, int height) {
         auto* p = new QWidget(this);
@@ -71,7 +56,7 @@ frmInsertTracking::frmInsertTracking(const QString& existingCode, QWidget* paren
         if (index >= 0)
             p->setProperty("index", index);
         p->setAttribute(Qt::WA_StyledBackground);
-        p->setGeometry(0, px(top), px(6255), px(height));
+        p->setGeometry(0, Shell::px(top), Shell::px(6255), Shell::px(height));
         p->hide();
         return p;
     };
@@ -80,7 +65,7 @@ frmInsertTracking::frmInsertTracking(const QString& existingCode, QWidget* paren
         lb->setObjectName(QString::fromLatin1(name));
         lb->setProperty("index", index);
         lb->setWordWrap(true);
-        lb->setGeometry(px(l), px(t), px(w), px(h));
+        lb->setGeometry(Shell::px(l), Shell::px(t), Shell::px(w), Shell::px(h));
         return lb;
     };
 
@@ -94,7 +79,7 @@ frmInsertTracking::frmInsertTracking(const QString& existingCode, QWidget* paren
                                           m_steps[0]);
         m_operation[i]->setObjectName(QStringLiteral("optOperation"));
         m_operation[i]->setProperty("index", i);
-        m_operation[i]->setGeometry(px(480), px(600 + 420 * i), px(5400), px(330));
+        m_operation[i]->setGeometry(Shell::px(480), Shell::px(600 + 420 * i), Shell::px(5400), Shell::px(330));
         connect(m_operation[i], &QRadioButton::clicked, this, [this, i] { optOperation_Click(i); });
     }
     m_operation[0]->setChecked(true);
@@ -106,16 +91,16 @@ frmInsertTracking::frmInsertTracking(const QString& existingCode, QWidget* paren
     label(m_steps[1], "Label1", 3, Module1::IDE(123), 240, 1200, 1695, 255);
     m_user = new QLineEdit(m_steps[1]);
     m_user->setObjectName(QStringLiteral("txtUsername"));
-    m_user->setGeometry(px(2400), px(840) - 2, px(2400), px(285) + 4);
+    m_user->setGeometry(Shell::px(2400), Shell::px(840) - 2, Shell::px(2400), Shell::px(285) + 4);
     m_password = new QLineEdit(m_steps[1]);
     m_password->setObjectName(QStringLiteral("txtPassword"));
     m_password->setEchoMode(QLineEdit::Password);
     m_password->setToolTip(tx(TrackingServiceTexts::PasswordTip));
-    m_password->setGeometry(px(2400), px(1200) - 2, px(2400), px(285) + 4);
+    m_password->setGeometry(Shell::px(2400), Shell::px(1200) - 2, Shell::px(2400), Shell::px(285) + 4);
     m_password->installEventFilter(this);
     m_save = new QCheckBox(tx(TrackingServiceTexts::RememberLogin), m_steps[1]);
     m_save->setObjectName(QStringLiteral("chkSaveSettings"));
-    m_save->setGeometry(px(240), px(1680), px(5535), px(300));
+    m_save->setGeometry(Shell::px(240), Shell::px(1680), Shell::px(5535), Shell::px(300));
 
     // Step 2: new or existing mailing.
     label(m_steps[2], "Label1", 4, tx(TrackingServiceTexts::StepMailingType), 240, 0, 5775, 495);
@@ -124,25 +109,25 @@ frmInsertTracking::frmInsertTracking(const QString& existingCode, QWidget* paren
                                      m_steps[2]);
         m_type[i]->setObjectName(QStringLiteral("optMailingType"));
         m_type[i]->setProperty("index", i);
-        m_type[i]->setGeometry(px(480), px(540 + 420 * i), px(5400), px(330));
+        m_type[i]->setGeometry(Shell::px(480), Shell::px(540 + 420 * i), Shell::px(5400), Shell::px(330));
     }
     m_type[0]->setChecked(true);
     m_updateText = new QCheckBox(tx(TrackingServiceTexts::UpdateLinkTexts), m_steps[2]);
     m_updateText->setObjectName(QStringLiteral("chkUpdateText"));
-    m_updateText->setGeometry(px(240), px(1680), px(5775), px(300));
+    m_updateText->setGeometry(Shell::px(240), Shell::px(1680), Shell::px(5775), Shell::px(300));
 
     // Step 3: the new mailing's title.
     label(m_steps[3], "Label1", 5, tx(TrackingServiceTexts::TitleAbove), 240, 0, 5775, 495);
     m_title = new QLineEdit(m_steps[3]);
     m_title->setObjectName(QStringLiteral("txtMailingTitle"));
-    m_title->setGeometry(px(240), px(540), px(5775), px(330));
+    m_title->setGeometry(Shell::px(240), Shell::px(540), Shell::px(5775), Shell::px(330));
     label(m_steps[3], "Label1", 6, tx(TrackingServiceTexts::TitleBelow), 240, 960, 5775, 495);
 
     // Step 4: the account's mailings.
     label(m_steps[4], "Label1", 8, tx(TrackingServiceTexts::StepChooseMailing), 240, 0, 5775, 300);
     m_list = new QListWidget(m_steps[4]);
     m_list->setObjectName(QStringLiteral("lstMailingCodes"));
-    m_list->setGeometry(px(240), px(330), px(5775), px(1800));
+    m_list->setGeometry(Shell::px(240), Shell::px(330), Shell::px(5775), Shell::px(1800));
 
     // The first-time warning covers the step panel.
     m_warning = panel("picWarning", -1, 840, 2295);
@@ -151,23 +136,23 @@ frmInsertTracking::frmInsertTracking(const QString& existingCode, QWidget* paren
     label(m_warning, "lblWarning", 1, tx(TrackingServiceTexts::WarningText), 240, 480, 5775, 1200);
     m_noShow = new QCheckBox(Module1::IDE(352), m_warning);
     m_noShow->setObjectName(QStringLiteral("chkNoShow"));
-    m_noShow->setGeometry(px(240), px(1800), px(5775), px(300));
+    m_noShow->setGeometry(Shell::px(240), Shell::px(1800), Shell::px(5775), Shell::px(300));
 
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
     line->setStyleSheet(QStringLiteral("color: #3F4650;"));
-    line->setGeometry(px(120), px(3240), px(6000), 2);
+    line->setGeometry(Shell::px(120), Shell::px(3240), Shell::px(6000), 2);
 
     m_next = new QPushButton(Module1::IDE(60), this);
     m_next->setObjectName(QStringLiteral("cmdAvanti"));
-    m_next->setGeometry(px(3000), px(3480), px(1455), px(435));
+    m_next->setGeometry(Shell::px(3000), Shell::px(3480), Shell::px(1455), Shell::px(435));
     m_next->setEnabled(false);
     m_cancel = new QPushButton(Module1::IDE(59), this);
     m_cancel->setObjectName(QStringLiteral("cmdAnnulla"));
-    m_cancel->setGeometry(px(4560), px(3480), px(1455), px(435));
+    m_cancel->setGeometry(Shell::px(4560), Shell::px(3480), Shell::px(1455), Shell::px(435));
     m_ok = new QPushButton(Module1::IDE(2), this);
     m_ok->setObjectName(QStringLiteral("cmdOK"));
-    m_ok->setGeometry(px(4560), px(3480), px(1455), px(435));
+    m_ok->setGeometry(Shell::px(4560), Shell::px(3480), Shell::px(1455), Shell::px(435));
     m_ok->hide();
 
     connect(m_next, &QPushButton::clicked, this, &frmInsertTracking::cmdAvanti_Click);
@@ -183,7 +168,7 @@ frmInsertTracking::frmInsertTracking(const QString& existingCode, QWidget* paren
     });
     connect(m_title, &QLineEdit::textChanged, this, [this] {
         if (m_step == 3)
-            m_ok->setEnabled(!m_busy && !trimBlanks(m_title->text()).isEmpty());
+            m_ok->setEnabled(!m_busy && !modRavenmark::TrimBlanks(m_title->text()).isEmpty());
     });
     connect(m_list, &QListWidget::itemSelectionChanged, this, [this] {
         if (m_step == 4)
@@ -233,7 +218,7 @@ void frmInsertTracking::showStep(int step)
 
 void frmInsertTracking::applyLoginRule()
 {
-    m_next->setEnabled(!m_busy && !trimBlanks(m_user->text()).isEmpty() && !trimBlanks(m_password->text()).isEmpty());
+    m_next->setEnabled(!m_busy && !modRavenmark::TrimBlanks(m_user->text()).isEmpty() && !modRavenmark::TrimBlanks(m_password->text()).isEmpty());
 }
 
 void frmInsertTracking::showOk(bool on)
@@ -310,7 +295,7 @@ void frmInsertTracking::cmdAvanti_Click()
         if (m_type[0]->isChecked()) {
             showStep(3);
             showOk(true);
-            m_ok->setEnabled(!trimBlanks(m_title->text()).isEmpty());
+            m_ok->setEnabled(!modRavenmark::TrimBlanks(m_title->text()).isEmpty());
             m_next->hide();
         } else {
             setBusy(true);
@@ -350,7 +335,7 @@ void frmInsertTracking::cmdOK_Click()
         setBusy(true);
         const QString code = CreateNewMailing();
         setBusy(false);
-        m_ok->setEnabled(!trimBlanks(m_title->text()).isEmpty());
+        m_ok->setEnabled(!modRavenmark::TrimBlanks(m_title->text()).isEmpty());
         if (!code.isEmpty()) {
             m_tag = code + mark;
             accept();
@@ -400,7 +385,7 @@ void frmInsertTracking::ProcessRavenmarkError(const QString& Response)
 bool frmInsertTracking::VerifyLogin()
 {
     VBW_PROC("frmInsertTracking", "VerifyLogin");
-    const QString user = trimBlanks(m_user->text());
+    const QString user = modRavenmark::TrimBlanks(m_user->text());
     const QString password = m_password->text();
     const QString answer = modRavenmark::PostToApi(QStringLiteral("listmailings.php"),
                                                    {{QStringLiteral("l"), user}, {QStringLiteral("p"), password}}, true);
@@ -421,7 +406,7 @@ bool frmInsertTracking::GetMailingCodesFromServer()
     VBW_PROC("frmInsertTracking", "GetMailingCodesFromServer");
     const QString answer = modRavenmark::PostToApi(
         QStringLiteral("listmailings.php"),
-        {{QStringLiteral("l"), trimBlanks(m_user->text())}, {QStringLiteral("p"), m_password->text()}}, true);
+        {{QStringLiteral("l"), modRavenmark::TrimBlanks(m_user->text())}, {QStringLiteral("p"), m_password->text()}}, true);
     if (!modRavenmark::IsSuccess(answer)) {
         ProcessRavenmarkError(answer);
         return false;
@@ -448,7 +433,7 @@ bool frmInsertTracking::GetMailingCodesFromServer()
 
 bool frmInsertTracking::ValidateMailingTitle(const QString& Testo)
 {
-    const QString t = trimBlanks(Testo);
+    const QString t = modRavenmark::TrimBlanks(Testo);
     if (t.size() < 4 || t.size() > 255)
         return false;
     for (const QChar c : t) {
@@ -472,9 +457,9 @@ QString frmInsertTracking::NewMailingCode()
 QString frmInsertTracking::CreateNewMailing()
 {
     VBW_PROC("frmInsertTracking", "CreateNewMailing");
-    const QString user = trimBlanks(m_user->text());
+    const QString user = modRavenmark::TrimBlanks(m_user->text());
     const QString password = m_password->text();
-    const QString title = trimBlanks(m_title->text());
+    const QString title = modRavenmark::TrimBlanks(m_title->text());
     if (!ValidateMailingTitle(title)) {
         DialogService::show(DialogService::Icon::Warning,
                             QStringLiteral("Title must be at least 4 characters long,\r\n"

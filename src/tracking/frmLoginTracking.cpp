@@ -11,16 +11,7 @@
 #include "Messages.h"
 #include "RavenmarkService.h"
 #include "ServiceBanner.h"
-
-namespace {
-
-// Twips of the layout, 15 to a pixel.
-constexpr int px(int twips)
-{
-    return twips / 15;
-}
-
-}  // namespace
+#include "ShellGlobals.h"
 
 frmLoginTracking::frmLoginTracking(QWidget* parent)
     : QDialog(parent)
@@ -29,22 +20,22 @@ frmLoginTracking::frmLoginTracking(QWidget* parent)
     setObjectName(QStringLiteral("frmLoginTracking"));
     setWindowTitle(QStringLiteral("Ravenmark"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(px(6255), px(4155));
+    setFixedSize(Shell::px(6255), Shell::px(4155));
     setAutoFillBackground(true);
     setStyleSheet(QStringLiteral("frmLoginTracking { background: white; }"));
 
-    m_banner = new ServiceBanner(px(6255), px(795), this);
+    m_banner = new ServiceBanner(Shell::px(6255), Shell::px(795), this);
 
     auto* panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("picStep"));
     panel->setProperty("index", 1);
-    panel->setGeometry(0, px(960), px(6255), px(2175));
+    panel->setGeometry(0, Shell::px(960), Shell::px(6255), Shell::px(2175));
     auto label = [panel](int index, const QString& text, int l, int t, int w, int h) {
         auto* lb = new QLabel(text, panel);
         lb->setObjectName(QStringLiteral("Label1"));
         lb->setProperty("index", index);
         lb->setWordWrap(true);
-        lb->setGeometry(px(l), px(t), px(w), px(h));
+        lb->setGeometry(Shell::px(l), Shell::px(t), Shell::px(w), Shell::px(h));
     };
     label(0, QStringLiteral("Velmora needs contacting Ravenmark server now."), 240, 0, 5775, 495);
     label(1, QStringLiteral("Enter your Ravenmark account here:"), 240, 480, 5775, 495);
@@ -52,28 +43,28 @@ frmLoginTracking::frmLoginTracking(QWidget* parent)
     label(3, QStringLiteral("Password:"), 240, 1320, 1695, 255);
     m_user = new QLineEdit(panel);
     m_user->setObjectName(QStringLiteral("txtUsername"));
-    m_user->setGeometry(px(2400), px(960) - 2, px(1935), px(285) + 4);
+    m_user->setGeometry(Shell::px(2400), Shell::px(960) - 2, Shell::px(1935), Shell::px(285) + 4);
     m_password = new QLineEdit(panel);
     m_password->setObjectName(QStringLiteral("txtPassword"));
     m_password->setEchoMode(QLineEdit::Password);
-    m_password->setGeometry(px(2400), px(1320) - 2, px(1935), px(285) + 4);
+    m_password->setGeometry(Shell::px(2400), Shell::px(1320) - 2, Shell::px(1935), Shell::px(285) + 4);
     m_save = new QCheckBox(QStringLiteral("Remember for next time"), panel);
     m_save->setObjectName(QStringLiteral("chkSaveSettings"));
-    m_save->setGeometry(px(240), px(1800), px(5535), px(255) + 4);
+    m_save->setGeometry(Shell::px(240), Shell::px(1800), Shell::px(5535), Shell::px(255) + 4);
 
     auto* line = new QFrame(this);
     line->setObjectName(QStringLiteral("Line2"));
     line->setFrameShape(QFrame::HLine);
     line->setStyleSheet(QStringLiteral("color: #3F4650;"));
-    line->setGeometry(px(120), px(3240), px(6000), 2);
+    line->setGeometry(Shell::px(120), Shell::px(3240), Shell::px(6000), 2);
 
     m_ok = new QPushButton(Module1::IDE(2), this);
     m_ok->setObjectName(QStringLiteral("cmdOK"));
-    m_ok->setGeometry(px(3000), px(3480), px(1455), px(435));
+    m_ok->setGeometry(Shell::px(3000), Shell::px(3480), Shell::px(1455), Shell::px(435));
     m_ok->setDefault(true);
     m_cancel = new QPushButton(Module1::IDE(59), this);
     m_cancel->setObjectName(QStringLiteral("cmdAnnulla"));
-    m_cancel->setGeometry(px(4560), px(3480), px(1455), px(435));
+    m_cancel->setGeometry(Shell::px(4560), Shell::px(3480), Shell::px(1455), Shell::px(435));
 
     setTabOrder(m_banner, m_user);
     setTabOrder(m_user, m_password);

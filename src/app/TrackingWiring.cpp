@@ -1,0 +1,22 @@
+#include "TrackingWiring.h"
+
+#include "RavenmarkRunTracking.h"
+#include "RunTracking.h"
+#include "frmAlertNewRavenmark.h"
+#include "frmComponi_mdi.h"
+#include "frmGoogle_mdi.h"
+#include "frmRavenmark_mdi.h"
+
+namespace TrackingWiring {
+
+void install()
+{
+    // The run hooks ask the service; the mailing code still comes from whoever reads it.
+    static RavenmarkRunTracking tracking(&RunTracking::instance());
+    RunTracking::setInstance(&tracking);
+    frmComponi_mdi::windows().alertNewRavenmark = [](QWidget* parent) { frmAlertNewRavenmark::showAnnouncement(parent); };
+    frmRavenmark_mdi::registerPage();
+    frmGoogle_mdi::registerPage();
+}
+
+}  // namespace TrackingWiring
