@@ -15,6 +15,7 @@
 #include "HttpRequest.h"
 #include "Messages.h"
 #include "RedirectPage.h"
+#include "modRavenmarkLinks.h"
 #include "ServiceBanner.h"
 #include "Settings.h"
 #include "ShellGlobals.h"
@@ -139,13 +140,6 @@ void frmInsertTollimar::txtTollimar_Change()
     m_ok->setEnabled(!modRavenmark::TrimBlanks(m_text->toPlainText()).isEmpty());
 }
 
-QString frmInsertTollimar::tollimarExtension()
-{
-    const QString e = Module1::GetSettingX(app(), QStringLiteral("Ravenmark"), QStringLiteral("TollimarExtension")).trimmed().toLower();
-    static const QStringList allowed = {QStringLiteral("asp"), QStringLiteral("aspx"), QStringLiteral("pl"), QStringLiteral("py")};
-    return allowed.contains(e) ? e : QString();
-}
-
 QString frmInsertTollimar::validationMessage(const QString& input, const QString& extension)
 {
     const QString text = modRavenmark::TrimBlanks(input);
@@ -195,7 +189,7 @@ QString frmInsertTollimar::FixURL(const QString& input)
 bool frmInsertTollimar::ValidateURL(const QString& text)
 {
     VBW_PROC("frmInsertTollimar", "ValidateURL", VBW_ARG(text));
-    const QString message = validationMessage(text, tollimarExtension());
+    const QString message = validationMessage(text, modRavenmark::GetTollimarExtension());
     if (message.isEmpty())
         return true;
     DialogService::show(DialogService::Icon::Critical, message, QMessageBox::Ok, InvalidUrlBox, this);

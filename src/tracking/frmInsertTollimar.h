@@ -29,8 +29,6 @@ public:
     // The address as it is stored: blanks at the ends removed, "http://" put in front of an
     // address without a scheme, the scheme in lower case.
     static QString FixURL(const QString& text);
-    // The extension the tracked links use besides php: asp, aspx, pl or py; "" otherwise.
-    static QString tollimarExtension();
 
     QPlainTextEdit* txtTollimar() const { return m_text; }
     QPushButton* cmdOK() const { return m_ok; }

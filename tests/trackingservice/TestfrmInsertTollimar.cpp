@@ -55,12 +55,22 @@ TEST_F(TollimarDialogTest, AddressRulesInTheirOrder)
     EXPECT_EQ(frmInsertTollimar::FixURL(QStringLiteral("HTTP://host/t.php")), QStringLiteral("http://host/t.php"));
 }
 
-TEST_F(TollimarDialogTest, ExtensionSettingCountsOnlyForKnownScriptKinds)
+TEST_F(TollimarDialogTest, OkChecksTheAddressAgainstTheConfiguredExtension)
 {
+    ScriptedDialogs dialogs;
     setSetting(QStringLiteral("Ravenmark"), QStringLiteral("TollimarExtension"), QStringLiteral(" ASPX "));
-    EXPECT_EQ(frmInsertTollimar::tollimarExtension(), QStringLiteral("aspx"));
+    setSetting(QStringLiteral("Ravenmark"), QStringLiteral("TollimarUrl"), QStringLiteral("http://host/t.aspx"));
+    {
+        frmInsertTollimar w;
+        w.cmdOK()->click();
+        EXPECT_EQ(w.Tag(), QStringLiteral("OK"));
+    }
     setSetting(QStringLiteral("Ravenmark"), QStringLiteral("TollimarExtension"), QStringLiteral("cgi"));
-    EXPECT_EQ(frmInsertTollimar::tollimarExtension(), QString());
+    frmInsertTollimar w;
+    w.cmdOK()->click();
+    EXPECT_EQ(w.Tag(), QString());
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("Url must end with '.php'"));
 }
 
 TEST_F(TollimarDialogTest, OkStoresTheNormalisedAddressAndDeleteEmptiesItAtOnce)

@@ -11,6 +11,7 @@
 #include "RavenmarkAccount.h"
 #include "ScriptedDialogs.h"
 #include "ServiceFixture.h"
+#include "TrackingServiceDialogs.h"
 #include "frmInsertTracking.h"
 
 using namespace TrackingTest;
@@ -244,4 +245,26 @@ TEST_F(WizardTest, AHugeCountAllocatesNothingAndAFailedListStaysOnStepTwo)
     w.cmdAvanti()->click();
     ASSERT_EQ(w.CurrentStep(), 4);
     EXPECT_EQ(w.lstMailingCodes()->count(), 1);
+}
+
+TEST_F(WizardTest, TrackingCommandOpensTheWizardOnTheStepTheMessageCalls)
+{
+    ScriptedDialogs dialogs;
+    int step = -1;
+    dialogs.onWindow = [&](QDialog& w) {
+        auto& wizard = static_cast<frmInsertTracking&>(w);
+        step = wizard.CurrentStep();
+        wizard.cmdAnnulla()->click();
+        return int(QDialog::Rejected);
+    };
+    TrackingServiceDialogs windows;
+    const QString tracked = QStringLiteral(
+        "<html><body><a href=\"http://www.example.com/tollimar.php?hop=CODE123456/r/[emailencoded]/l/aHR0cDovL3guZXhhbXBsZS8\">x</a>"
+        "</body></html>");
+    EXPECT_EQ(windows.insertTracking(nullptr, [&] { return tracked; }), QString());
+    EXPECT_EQ(dialogs.windows, QStringList{QStringLiteral("frmInsertTracking")});
+    EXPECT_EQ(step, 0);
+    EXPECT_EQ(windows.insertTracking(nullptr, [] { return QStringLiteral("<html><body><p>plain</p></body></html>"); }),
+              QString());
+    EXPECT_EQ(step, 1);
 }

@@ -1,0 +1,17 @@
+#include "TrackingLinksTexts.h"
+
+#include "Messages.h"
+
+namespace TrackingLinksTexts {
+
+QString text(int id, const QString& arg)
+{
+    QString t = Module1::IDE(id);
+    if (!arg.isNull()) {
+        t.replace(QStringLiteral("%1"), arg);
+    }
+    t.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+    return t;
+}
+
+}  // namespace TrackingLinksTexts
