@@ -113,6 +113,29 @@ ServiceBrowserPage::ServiceBrowserPage(const Spec& spec, QWidget* parent)
 
     m_picture = new QWidget(this);
     m_picture->setObjectName(QStringLiteral("Picture1"));
+
+    m_timer2.setInterval(100);
+    m_timer2.setSingleShot(false);
+    connect(&m_timer2, &QTimer::timeout, this, &ServiceBrowserPage::collapseStep);
+
+    m_strip->resize(m_strip->width(), Shell::px(kCollapsedTwips));
+    SwitchBrowserButtons();
+}
+
+ServiceBrowserPage::~ServiceBrowserPage() = default;
+
+QWebEngineView* ServiceBrowserPage::WebBrowser1()
+{
+    ensureBrowser();
+    return m_browser;
+}
+
+void ServiceBrowserPage::ensureBrowser()
+{
+    if (m_browser)
+        return;
+    // The browser engine starts when the page is first shown, not with the main window: the
+    // start-up stays as quick as without the page.
     m_browser = new QWebEngineView(m_picture);
     m_browser->setObjectName(QStringLiteral("WebBrowser1"));
     m_page = new ServiceWebPage(this, m_browser);
@@ -126,21 +149,14 @@ ServiceBrowserPage::ServiceBrowserPage(const Spec& spec, QWidget* parent)
     m_browser->setPage(m_page);
     connect(m_page, &QWebEnginePage::loadingChanged, this, &ServiceBrowserPage::onLoadingChanged);
 
-    m_timer2.setInterval(100);
-    m_timer2.setSingleShot(false);
-    connect(&m_timer2, &QTimer::timeout, this, &ServiceBrowserPage::collapseStep);
-
+    Redraw();
     GoHome();
-    m_strip->resize(m_strip->width(), Shell::px(kCollapsedTwips));
-    SwitchBrowserButtons();
 }
 
-ServiceBrowserPage::~ServiceBrowserPage()
+void ServiceBrowserPage::showEvent(QShowEvent* event)
 {
-    // The view's page goes before the view, as the browser engine wants it.
-    if (m_browser)
-        m_browser->setPage(nullptr);
-    delete m_page;
+    QWidget::showEvent(event);
+    ensureBrowser();
 }
 
 int ServiceBrowserPage::doNotShow() const
@@ -152,12 +168,18 @@ int ServiceBrowserPage::doNotShow() const
 void ServiceBrowserPage::GoHome()
 {
     VBW_PROC(qPrintable(m_spec.key), "GoHome");
+    if (!m_browser) {
+        ensureBrowser();  // its first load is the home
+        return;
+    }
     const QUrl home = doNotShow() != 0 ? QUrl(m_spec.home()) : pageUrl(Module1::PagePath(m_spec.introPage));
     m_browser->setUrl(home);
 }
 
 bool ServiceBrowserPage::showingOwnPage() const
 {
+    if (!m_page)
+        return false;
     const QUrl current = m_page->url();
     if (!current.isLocalFile())
         return false;
@@ -255,6 +277,7 @@ void ServiceBrowserPage::collapseStep()
 void ServiceBrowserPage::cmdBrowserButtons_Click(int Index)
 {
     VBW_PROC(qPrintable(m_spec.key), "cmdBrowserButtons_Click", VBW_ARG(Index));
+    ensureBrowser();
     switch (Index) {
     case 0:
         m_browser->back();
@@ -281,6 +304,7 @@ void ServiceBrowserPage::cmdBrowserButtons_Click(int Index)
 void ServiceBrowserPage::cmdRavenmark_Click(int Index)
 {
     VBW_PROC(qPrintable(m_spec.key), "cmdRavenmark_Click", VBW_ARG(Index));
+    ensureBrowser();
     if (Index == 0)
         m_browser->setUrl(QUrl(m_spec.registerPage()));
     else if (Index == 1)
@@ -313,7 +337,8 @@ void ServiceBrowserPage::Redraw()
     const int top = m_strip->height();
     const int h = qMax(0, height() - top);
     m_picture->setGeometry(0, top, w, h);
-    m_browser->setGeometry(-2, -2, qMax(0, w + 4), qMax(0, h + 4));
+    if (m_browser)
+        m_browser->setGeometry(-2, -2, qMax(0, w + 4), qMax(0, h + 4));
     int right = w;
     for (int i = int(m_service.size()) - 1; i >= 0; --i) {
         QPushButton* b = m_service[size_t(i)];

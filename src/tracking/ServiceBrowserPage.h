@@ -70,7 +70,8 @@ public:
     void cmdBrowserButtons_Click(int Index);
     void cmdRavenmark_Click(int Index);
 
-    QWebEngineView* WebBrowser1() const { return m_browser; }
+    // The page's browser, made (and sent home) on first use.
+    QWebEngineView* WebBrowser1();
     QPushButton* cmdBrowserButtons(int i) const { return m_buttons.at(size_t(i)); }
     QPushButton* cmdOpenBrowserButtons() const { return m_grip; }
     bool stripExpanded() const;
@@ -83,8 +84,10 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void ensureBrowser();
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
     void NavigateError(const QUrl& url);
     void collapseStep();

@@ -90,6 +90,7 @@ protected:
 TEST_F(ServicePagesTest, IntroCommandStoresTheSettingAndOpensTheLoginPage)
 {
     page = std::make_unique<frmRavenmark_mdi>();
+    page->show();  // the browser starts when the page is first shown
     ASSERT_TRUE(showsFile(QStringLiteral("ravenmark_intro.htm")));
     EXPECT_TRUE(page->stripExpanded());
     ASSERT_TRUE(pageHasElement(QStringLiteral("skip")));
@@ -108,6 +109,7 @@ TEST_F(ServicePagesTest, SwitchedOffIntroOpensTheServiceAndRemotePagesCannotUseC
 {
     setSetting(QStringLiteral("Main"), QStringLiteral("DoNotShowRavenmarkIntro"), QStringLiteral("1"));
     page = std::make_unique<frmRavenmark_mdi>();
+    page->show();  // the browser starts when the page is first shown
     ASSERT_TRUE(QTest::qWaitFor([&] { return requestsFor(QStringLiteral("/login/")) == 1; }, kWaitMs));
     setSetting(QStringLiteral("Main"), QStringLiteral("DoNotShowRavenmarkIntro"), QStringLiteral("0"));
 
@@ -124,6 +126,7 @@ TEST_F(ServicePagesTest, SwitchedOffIntroOpensTheServiceAndRemotePagesCannotUseC
 TEST_F(ServicePagesTest, UnreachableServerShowsTheOfflinePageOnce)
 {
     page = std::make_unique<frmRavenmark_mdi>();
+    page->show();  // the browser starts when the page is first shown
     ASSERT_TRUE(showsFile(QStringLiteral("ravenmark_intro.htm")));
     const quint16 closed = ServerProcess::freeTcpPort();
     page->WebBrowser1()->setUrl(QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(closed)));
@@ -142,6 +145,7 @@ TEST_F(ServicePagesTest, UnreachableServerShowsTheOfflinePageOnce)
 TEST_F(ServicePagesTest, StripCollapsesOnlyAfterItsDelayAndExpandsAtOnce)
 {
     page = std::make_unique<frmRavenmark_mdi>();
+    page->show();  // the browser starts when the page is first shown
     ASSERT_TRUE(page->stripExpanded());
     page->cmdOpenBrowserButtons()->click();
     EXPECT_TRUE(page->stripExpanded());
