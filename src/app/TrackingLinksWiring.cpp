@@ -1,5 +1,6 @@
 #include "TrackingLinksWiring.h"
 
+#include "ErrorTrap.h"
 #include "MailingCodeRunTracking.h"
 #include "frmComponi_mdi.h"
 #include "modGoogleInsert.h"
@@ -9,6 +10,7 @@ namespace TrackingLinksWiring {
 
 void install()
 {
+    VBW_PROC("TrackingLinksWiring", "install");
     frmComponi_mdi::windows().insertTracking = [](QWidget* parent) {
         auto* composer = qobject_cast<frmComponi_mdi*>(parent);
         modRavenmark::InsertTracking(parent, composer ? composer->HTMLEditor() : nullptr);

@@ -1,7 +1,6 @@
 #include "LinkScan.h"
 
-#include <QSet>
-
+#include <bitset>
 #include <utility>
 #include <vector>
 
@@ -72,9 +71,47 @@ bool containsCI(QStringView text, QLatin1StringView needle)
     return findCI(text, needle, 0) >= 0;
 }
 
+qsizetype indexFolded(QStringView text, QStringView needle, qsizetype from)
+{
+    if (needle.isEmpty()) {
+        return -1;
+    }
+    bool ascii = true;
+    for (const QChar ch : needle) {
+        ascii = ascii && ch.unicode() < 0x80;
+    }
+    if (ascii) {
+        const QByteArray latin1 = needle.toLatin1();
+        return findCI(text, QLatin1StringView(latin1), from);
+    }
+    return text.indexOf(needle, from, Qt::CaseInsensitive);
+}
+
 bool containsFolded(QStringView text, QStringView needle)
 {
-    return !needle.isEmpty() && text.indexOf(needle, 0, Qt::CaseInsensitive) >= 0;
+    return indexFolded(text, needle, 0) >= 0;
+}
+
+FoldedNeedle::FoldedNeedle(const QString& needle) : m_text(needle)
+{
+    bool ascii = true;
+    for (const QChar ch : needle) {
+        ascii = ascii && ch.unicode() < 0x80;
+    }
+    if (ascii) {
+        m_latin1 = needle.toLatin1();
+    }
+}
+
+qsizetype FoldedNeedle::indexIn(QStringView text, qsizetype from) const
+{
+    if (m_text.isEmpty()) {
+        return -1;
+    }
+    if (!m_latin1.isEmpty()) {
+        return findCI(text, QLatin1StringView(m_latin1), from);
+    }
+    return text.indexOf(m_text, from, Qt::CaseInsensitive);
 }
 
 qsizetype urlStart(QStringView text, qsizetype from)
@@ -150,12 +187,12 @@ QString replaceLinkTexts(const QString& text, const QHash<QString, QString>& map
     }
     qsizetype minLen = -1;
     qsizetype maxLen = 0;
-    QSet<char16_t> firsts;  // the first characters of the keys: most ">" are passed over at once
+    std::bitset<65536> firsts;  // the first characters of the keys: most ">" are passed over at once
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
         const qsizetype n = it.key().size();
         minLen = (minLen < 0 || n < minLen) ? n : minLen;
         maxLen = n > maxLen ? n : maxLen;
-        firsts.insert(it.key().at(0).unicode());
+        firsts.set(it.key().at(0).unicode());
     }
     const char16_t* t = reinterpret_cast<const char16_t*>(text.utf16());
     const qsizetype size = text.size();
@@ -163,7 +200,7 @@ QString replaceLinkTexts(const QString& text, const QHash<QString, QString>& map
     qsizetype copied = 0;  // text before this position is in `out`
     bool changed = false;
     for (qsizetype gt = text.indexOf(u'>'); gt >= 0 && gt + 1 < size; gt = text.indexOf(u'>', gt + 1)) {
-        if (!firsts.contains(t[gt + 1])) {
+        if (!firsts.test(t[gt + 1])) {
             continue;
         }
         // The key runs up to the next "<", which must begin "</"; a key holds no "<" or ">".

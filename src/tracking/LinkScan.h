@@ -3,7 +3,10 @@
 // The one scanner behind the link rewriting of tracking and analytics tagging. Positions here count
 // from 0 and -1 means "not found". Letter case is ignored for ASCII letters only, comparing the
 // text in place: no lower-cased copy is made, so positions never shift in non-ASCII text.
+// These are inner helpers that run for every position of a message: they carry no trap hooks;
+// their callers do.
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringView>
@@ -20,8 +23,24 @@ qsizetype findCI(QStringView text, QLatin1StringView needle, qsizetype from = 0)
 // The same for a needle of any characters, compared exactly.
 qsizetype find(QStringView text, QStringView needle, qsizetype from = 0);
 bool containsCI(QStringView text, QLatin1StringView needle);
-// Needle of any characters, compared by Qt's case folding (same length, so positions hold).
+// Needle of any characters, compared by Qt's case folding (same length, so positions hold); an
+// ASCII needle takes the fast ASCII search.
+qsizetype indexFolded(QStringView text, QStringView needle, qsizetype from = 0);
 bool containsFolded(QStringView text, QStringView needle);
+
+// A needle searched in many texts: its ASCII form made once.
+class FoldedNeedle
+{
+public:
+    explicit FoldedNeedle(const QString& needle = QString());
+    qsizetype indexIn(QStringView text, qsizetype from = 0) const;
+    bool isEmpty() const { return m_text.isEmpty(); }
+    const QString& text() const { return m_text; }
+
+private:
+    QString m_text;
+    QByteArray m_latin1;  // empty unless the needle is ASCII
+};
 
 // The first character of the next link address at or after `from`: the "http" behind the earliest
 // of href=, href= , href = , href = (each optionally followed by a double quote) and then http://

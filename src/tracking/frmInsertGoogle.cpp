@@ -110,6 +110,7 @@ frmInsertGoogle::frmInsertGoogle(const std::function<QString()>& document, QWidg
 
 void frmInsertGoogle::buildWindow()
 {
+    VBW_PROC(kObject, "buildWindow");
     setObjectName(QString::fromLatin1(kObject));
     setWindowTitle(QStringLiteral("Insert Google Analytics code"));
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -211,6 +212,7 @@ void frmInsertGoogle::buildWindow()
 
 QString frmInsertGoogle::accountPageAddress()
 {
+    VBW_PROC(kObject, "accountPageAddress");
     QString host = setting("Tracking", "AnalyticsHost").trimmed();
     if (host.isEmpty()) {
         host = QStringLiteral("analytics.google.com");
@@ -275,6 +277,7 @@ void frmInsertGoogle::PrepareForm()
 
 void frmInsertGoogle::setOk(bool shown, bool enabled)
 {
+    VBW_PROC(kObject, "setOk");
     m_okShown = shown;
     m_cmdOK->setEnabled(enabled);
     updatePlace();
@@ -282,6 +285,7 @@ void frmInsertGoogle::setOk(bool shown, bool enabled)
 
 void frmInsertGoogle::updatePlace()
 {
+    VBW_PROC(kObject, "updatePlace");
     const bool warning = !m_picWarning->isHidden();
     if (warning) {
         m_cmdOK->hide();
@@ -300,6 +304,7 @@ void frmInsertGoogle::updatePlace()
 
 void frmInsertGoogle::EnableOK()
 {
+    VBW_PROC(kObject, "EnableOK");
     if (m_picStep4->isHidden()) {
         return;
     }
@@ -328,6 +333,7 @@ void frmInsertGoogle::optOperation_Click(int Index)
 
 void frmInsertGoogle::dismissWarning()
 {
+    VBW_PROC(kObject, "dismissWarning");
     m_picWarning->hide();
     if (m_chkNoShow->isChecked()) {
         Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Messages"),

@@ -4,9 +4,9 @@
 #include <QHash>
 #include <QUrl>
 
+#include <optional>
 #include <vector>
 
-#include "Base64Class.h"
 #include "Charsets.h"
 #include "DialogService.h"
 #include "ErrorTrap.h"
@@ -37,22 +37,19 @@ QString setting(const char* section, const char* key)
 struct Context
 {
     QString script;
-    QString footprint;
-    QString hostedPrefix;
+    LinkScan::FoldedNeedle footprint;
+    LinkScan::FoldedNeedle hostedPrefix;
 
     static Context read()
     {
         Context c;
         c.script = GetTollimarUrl();
-        c.footprint = GetTplTrackFootPrintNew();
-        c.hostedPrefix = HostedTrackerPrefix();
+        c.footprint = LinkScan::FoldedNeedle(GetTplTrackFootPrintNew());
+        c.hostedPrefix = LinkScan::FoldedNeedle(HostedTrackerPrefix());
         return c;
     }
 
-    bool isTracked(QStringView link) const
-    {
-        return LinkScan::containsFolded(link, hostedPrefix) || LinkScan::containsFolded(link, footprint);
-    }
+    bool isTracked(QStringView link) const { return hostedPrefix.indexIn(link) >= 0 || footprint.indexIn(link) >= 0; }
 };
 
 void warnLongLink(const QString& link)
@@ -96,73 +93,66 @@ bool plausibleTarget(const QString& target)
     return true;
 }
 
-QString decodeBase64(QString b64)
+// The target behind a tracked tail: Base64 (standard or URL-safe, padded or not) of the address's
+// bytes, taken only when every character belongs to the alphabet and the bytes make an address.
+QString decodeTarget(QStringView b64, QByteArray::Base64Options alphabet)
 {
-    QByteArray bytes;
-    if (!Base64Class().tryDecode(b64, &bytes) || bytes.isEmpty()) {
+    if (b64.isEmpty() || b64.size() % 4 == 1) {
         return QString();
     }
-    const QString text = Charsets::decodeUtf8OrWindows1252(bytes);
+    for (const QChar ch : b64) {
+        const char16_t c = ch.unicode();
+        const bool common = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'=';
+        const bool own = (alphabet & QByteArray::Base64UrlEncoding) ? (c == u'-' || c == u'_') : (c == u'+' || c == u'/');
+        if (!common && !own) {
+            return QString();
+        }
+    }
+    const auto decoded = QByteArray::fromBase64Encoding(b64.toLatin1(), alphabet | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.isEmpty()) {
+        return QString();
+    }
+    const QString text = Charsets::decodeUtf8OrWindows1252(decoded.decoded);
     return plausibleTarget(text) ? text : QString();
 }
 
-bool isBase64Url(QStringView s)
+// The part behind the n-th "/" from `from` on, when there are exactly n of them; else nothing.
+std::optional<QStringView> fieldAfterSlashes(QStringView s, qsizetype from, int n)
 {
-    for (const QChar ch : s) {
-        const char16_t c = ch.unicode();
-        const bool ok = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-'
-                        || c == u'_';
-        if (!ok) {
-            return false;
+    qsizetype last = -1;
+    int count = 0;
+    for (qsizetype i = s.indexOf(u'/', from); i >= 0; i = s.indexOf(u'/', i + 1)) {
+        if (++count > n) {
+            return std::nullopt;
         }
+        last = i;
     }
-    return true;
-}
-
-bool isStandardBase64(QStringView s)
-{
-    for (const QChar ch : s) {
-        const char16_t c = ch.unicode();
-        const bool ok = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'+'
-                        || c == u'/' || c == u'=';
-        if (!ok) {
-            return false;
-        }
+    if (count != n) {
+        return std::nullopt;
     }
-    return true;
+    return s.mid(last + 1);
 }
 
 QString noTrackLink(const Context& c, const QString& link)
 {
     QString result;
-    if (!c.hostedPrefix.isEmpty() && LinkScan::containsFolded(link, c.hostedPrefix)) {
-        const QStringList fields = link.split(QLatin1Char('/'));
-        if (fields.size() == 14) {
-            QString tail = fields.at(13);
-            tail.replace(QStringLiteral("%3D"), QStringLiteral("="), Qt::CaseInsensitive);
-            tail.replace(QStringLiteral("%2B"), QStringLiteral("+"), Qt::CaseInsensitive);
-            tail.replace(QStringLiteral("%2F"), QStringLiteral("/"), Qt::CaseInsensitive);
-            if (!tail.isEmpty() && isStandardBase64(tail)) {
-                result = decodeBase64(tail);
-            }
+    if (c.hostedPrefix.indexIn(link) >= 0) {
+        // Fourteen fields: the target is the last one, its "=", "+" and "/" percent-encoded.
+        if (const auto tail = fieldAfterSlashes(link, 0, 13)) {
+            QString b64 = tail->toString();
+            b64.replace(QStringLiteral("%3D"), QStringLiteral("="), Qt::CaseInsensitive);
+            b64.replace(QStringLiteral("%2B"), QStringLiteral("+"), Qt::CaseInsensitive);
+            b64.replace(QStringLiteral("%2F"), QStringLiteral("/"), Qt::CaseInsensitive);
+            result = decodeTarget(b64, QByteArray::Base64Encoding);
         }
     }
-    const qsizetype f = link.indexOf(c.footprint, 0, Qt::CaseInsensitive);
+    const qsizetype f = c.footprint.indexIn(link);
     if (f >= 0) {
-        const QStringList fields = link.mid(f).split(QLatin1Char('/'));
-        if (fields.size() == 5) {
-            QString tail = fields.at(4);
-            // A length of 1 beyond a group of four is no Base64 at all.
-            if (!tail.isEmpty() && isBase64Url(tail) && tail.size() % 4 != 1) {
-                tail.replace(QLatin1Char('-'), QLatin1Char('+'));
-                tail.replace(QLatin1Char('_'), QLatin1Char('/'));
-                while (tail.size() % 4 != 0) {
-                    tail += QLatin1Char('=');
-                }
-                const QString decoded = decodeBase64(tail);
-                if (!decoded.isEmpty()) {
-                    result = decoded;
-                }
+        // Five fields from the footprint on: footprint and code, "r", the placeholder, "l", the target.
+        if (const auto tail = fieldAfterSlashes(link, f, 4)) {
+            const QString decoded = decodeTarget(*tail, QByteArray::Base64UrlEncoding);
+            if (!decoded.isEmpty()) {
+                result = decoded;
             }
         }
     }
@@ -447,11 +437,13 @@ QString GetMessageMailingCode(const MailMessage& oMsg)
 
 bool IsValidMailingCode(const QString& code)
 {
+    VBW_PROC("modRavenmark", "IsValidMailingCode", VBW_ARG(code));
     return !code.isEmpty() && isCodeCharacters(code);
 }
 
 bool IsValidTollimarUrl(const QString& url)
 {
+    VBW_PROC("modRavenmark", "IsValidTollimarUrl", VBW_ARG(url));
     if (!url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
         && !url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
         return false;
@@ -475,7 +467,7 @@ TrackedAddress::TrackedAddress()
 
 bool TrackedAddress::matches(QStringView link) const
 {
-    return LinkScan::containsFolded(link, m_hostedPrefix) || LinkScan::containsFolded(link, m_footprint);
+    return m_hostedPrefix.indexIn(link) >= 0 || m_footprint.indexIn(link) >= 0;
 }
 
 }  // namespace modRavenmark

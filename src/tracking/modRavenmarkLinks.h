@@ -20,6 +20,8 @@
 #include <QString>
 #include <QStringView>
 
+#include "LinkScan.h"
+
 class MailMessage;
 
 namespace modRavenmark {
@@ -77,8 +79,8 @@ public:
     bool matches(QStringView link) const;
 
 private:
-    QString m_footprint;
-    QString m_hostedPrefix;
+    LinkScan::FoldedNeedle m_footprint;
+    LinkScan::FoldedNeedle m_hostedPrefix;
 };
 
 }  // namespace modRavenmark

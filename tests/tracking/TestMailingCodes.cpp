@@ -2,12 +2,15 @@
 // marks, and from a composed message as the run asks for it.
 
 #include <QString>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include "GMimeLibrary.h"
+#include "HttpTestServer.h"
 #include "MailMessage.h"
 #include "MailingCodeRunTracking.h"
+#include "Settings.h"
 #include "TrackingTestSupport.h"
 #include "modRavenmarkLinks.h"
 
@@ -70,6 +73,28 @@ TEST_F(MailingCodes, TrackedAddressesGiveTheirCode)
     // After a change of extension a php footprint is no longer the script's.
     TrackingTest::setScript(QString::fromLatin1(TrackingTest::kScript), QStringLiteral("asp"));
     EXPECT_EQ(GetRavenmarkMailingCode(tracked), QStringLiteral("K7Q2M9X4ZA"));  // "?hop=" is part of ".php?hop="
+}
+
+TEST_F(MailingCodes, OnceShortenedHostedAddressesAreReadThroughTheShortener)
+{
+    HttpTestServer shortener;
+    shortener.route("POST", QStringLiteral("/create"), 200, "http://sho.rt.example/Zx9\r\n");
+    ASSERT_TRUE(shortener.start()) << shortener.errorString().toStdString();
+    const QString app = QString::fromLatin1(Module1::AppName);
+    Module1::SaveSettingX(app, QStringLiteral("Tracking"), QStringLiteral("ShortLinkEndpoint"),
+                          shortener.url(QStringLiteral("/create")).toString());
+    Module1::SaveSettingX(app, QStringLiteral("Tracking"), QStringLiteral("ShortLinkBase"), QStringLiteral("http://sho.rt.example/"));
+    const QString shortened =
+        QStringLiteral("<body><a href=\"http://sho.rt.example/Zx9/app/app.php?p=/default/tracker/index/m/SHORT1/r/"
+                       "[emailencoded]/l/aHR0cDovL3guY29t\">x</a></body>");
+    EXPECT_EQ(GetRavenmarkMailingCode(shortened), QStringLiteral("SHORT1"));
+    ASSERT_EQ(shortener.requests().size(), 1);
+    EXPECT_EQ(shortener.requests().first().body, QByteArray("url=") + QUrl::toPercentEncoding(QString::fromLatin1(TrackingTest::kSite)));
+    // Without a short link nobody is asked.
+    EXPECT_EQ(GetRavenmarkMailingCode(QStringLiteral("<body><a href=\"http://x.com/\">x</a></body>")), QString());
+    EXPECT_EQ(shortener.requests().size(), 1);
+    Module1::SaveSettingX(app, QStringLiteral("Tracking"), QStringLiteral("ShortLinkBase"), QString());
+    Module1::SaveSettingX(app, QStringLiteral("Tracking"), QStringLiteral("ShortLinkEndpoint"), QString());
 }
 
 TEST_F(MailingCodes, AComposedMessageCountsOnlyWithAnHtmlBody)
