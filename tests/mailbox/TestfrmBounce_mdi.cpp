@@ -443,6 +443,50 @@ TEST_F(BouncePage, KeepOptionsDecideWhatStaysOnTheServer)
     }
 }
 
+TEST_F(BouncePage, CloseDuringTheDownloadStopsAfterTheMessageInHandAndKeepsWhatWasDone)
+{
+    ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString();
+    const QByteArray dsn = report("postfix-dsn.eml");
+    constexpr int kReports = 100;
+    {
+        vdb::Transaction tx(*db, vdb::Transaction::Kind::Immediate);
+        for (int i = 0; i < kReports; ++i) {
+            const QByteArray address = "user" + QByteArray::number(i) + "@example.org";
+            db->exec("INSERT INTO addresses (listID, email, active) VALUES (?, ?, 1)", {beta, QString::fromLatin1(address)});
+            ASSERT_TRUE(s_server->addMessage(QByteArray(dsn).replace("missing.user@example.org", address)));
+        }
+        tx.commit();
+    }
+    choose("Beta");
+    mailbox(*s_server, DovecotServer::password(), s_server->port());
+    page->chkSaveMessages()->setChecked(false);
+    bool refused = false, closed = false, summary = true;
+    dialogs.onWindow = [&](QDialog& d) {
+        auto* w = qobject_cast<frmDownloadBounce*>(&d);
+        EXPECT_NE(w, nullptr);
+        if (!w)
+            return int(QDialog::Rejected);
+        w->show();
+        // Closed once the download is under way.
+        EXPECT_TRUE(QTest::qWaitFor([w] { return w->lblStatus()->text().contains(" 5 / "); }, 30000));
+        w->close();
+        refused = w->isVisible() && dialogs.messages.size() == 1 && dialogs.messages[0].number == 14;
+        closed = QTest::qWaitFor([w] { return w->ended() && !w->isVisible(); }, 30000);
+        summary = w->cmdShow()->isVisibleTo(w) || w->lblStatus()->text().startsWith(Module1::Messaggio(26));
+        return w->result();
+    };
+    QTest::mouseClick(page->cmdPOP3(), Qt::LeftButton);
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(summary);
+    const qint64 done = count("SELECT COUNT(*) FROM bounce_messages WHERE listID = ?", {beta});
+    EXPECT_GE(done, 5);
+    EXPECT_LT(done, kReports);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND active = 0", {beta}), done);
+    // QUIT committed the deletions of exactly the messages processed.
+    EXPECT_EQ(s_server->messageCount(), kReports - done);
+}
+
 TEST_F(BouncePage, ARefusedLoginChangesNothing)
 {
     DovecotServer own;
