@@ -86,6 +86,7 @@ void RequestDownload::commitBatch()
 
 bool RequestDownload::endPass()
 {
+    VBW_PROC("frmDownloadPOP3", "ExitDownloadPop3");
     commitBatch();
     return !m_lost;
 }
