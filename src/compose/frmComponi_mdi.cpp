@@ -712,12 +712,6 @@ QString frmComponi_mdi::dialogTitle(const QString& caption) const
     return t;
 }
 
-void frmComponi_mdi::notAvailable()
-{
-    say(DialogService::Icon::Information, ComposerTexts::NotAvailable, ComposerTexts::text(ComposerTexts::NotAvailable),
-        this);
-}
-
 void frmComponi_mdi::CaricaBrowser(const QString& FileName)
 {
     VBW_PROC("frmComponi_mdi", "CaricaBrowser", VBW_ARG(FileName));
@@ -1002,6 +996,11 @@ QString frmComponi_mdi::MessagePath()
     return saveToNewFile(QStringLiteral("~tmp"));
 }
 
+QString frmComponi_mdi::altBodyText() const
+{
+    return m_txtAltBody ? m_txtAltBody->toPlainText() : QString();
+}
+
 QString frmComponi_mdi::MessagePath2()
 {
     VBW_PROC("frmComponi_mdi", "MessagePath2");
@@ -1065,7 +1064,7 @@ bool frmComponi_mdi::MailMerge()
     }
     if (db && listId > 0) {
         try {
-            v.listCode = db->scalar(QStringLiteral("SELECT code FROM lists WHERE ID = ?"), {listId}).toString();
+            v.listCode = Store::listCode(*db, listId);
             v.listAddress = Store::subscriptionAddress(*db, listId);
         } catch (const std::exception&) {
         }
@@ -1363,7 +1362,7 @@ void frmComponi_mdi::mnuLoadHistory_Click()
 {
     VBW_PROC("frmComponi_mdi", "mnuLoadHistory_Click");
     if (!g_windows.loadHistory) {
-        notAvailable();
+        Texts::notAvailable(this);
         return;
     }
     const QString id = g_windows.loadHistory(this);
@@ -1696,8 +1695,15 @@ void frmComponi_mdi::HTMLEditor_ButtonClick(const QString& ButtonKey)
 {
     VBW_PROC(kObject, "HTMLEditor_ButtonClick", VBW_ARG(ButtonKey));
     if (ButtonKey == QLatin1String("Ravenmark")) {
+        // The tracking service's announcement, once, before the first tracking of a run it is due in.
+        if (ShowRavenmarkAlert && g_windows.alertNewRavenmark) {
+            g_windows.alertNewRavenmark(this);
+            ShowRavenmarkAlert = false;
+            Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Ravenmark"),
+                                  QStringLiteral("NewReleaseChecked"), QStringLiteral("2"));
+        }
         if (!g_windows.insertTracking) {
-            notAvailable();
+            Texts::notAvailable(this);
             return;
         }
         g_windows.insertTracking(this);
@@ -1711,7 +1717,7 @@ void frmComponi_mdi::HTMLEditor_ButtonClick(const QString& ButtonKey)
         }
     } else if (ButtonKey == QLatin1String("Google")) {
         if (!g_windows.insertGATracking) {
-            notAvailable();
+            Texts::notAvailable(this);
             return;
         }
         g_windows.insertGATracking(this);
@@ -1765,7 +1771,7 @@ void frmComponi_mdi::HTMLEditor_ButtonClick(const QString& ButtonKey)
         m_editor->setHTML(replaced);
     } else if (ButtonKey.left(6) == QLatin1String("plugin")) {
         if (!ShellHooks::hooks().selectPlugin) {
-            notAvailable();
+            Texts::notAvailable(this);
             return;
         }
         ShellHooks::hooks().selectPlugin(ButtonKey);
@@ -1836,7 +1842,7 @@ void frmComponi_mdi::cmdPlugin_Click(int Index)
         return;
     }
     if (!ShellHooks::hooks().selectPlugin) {
-        notAvailable();
+        Texts::notAvailable(this);
         return;
     }
     ShellHooks::hooks().selectPlugin(key);

@@ -22,6 +22,7 @@
 #include "RunFiles.h"
 #include "RunTracking.h"
 #include "Schema.h"
+#include "SameAddress.h"
 #include "SendTexts.h"
 #include "SpecialFolders.h"
 #include "StoreGlobals.h"
@@ -194,7 +195,8 @@ bool SendingEngine::prepare(const RunSettings& settings, qint64 completionMailin
     }
 
     if (m_settings.kind != RunKind::Completion) {
-        const QString reason = RunTracking::instance().AuthorizeMailing(m_message);
+        const QString reason = RunTracking::instance().AuthorizeMailing(
+            m_message, [this](const QString& l) { AddTotxtLog(QStringLiteral("[") + l + QChar(']')); });
         if (!reason.isEmpty()) {
             report(DialogService::Icon::Critical, 0, reason);
             return false;
@@ -397,14 +399,14 @@ QStringList SendingEngine::foldConfirmedFiles()
     const bool killed = QFile::exists(left);
     QSet<QString> listed;
     for (const QString& a : std::as_const(lines))
-        listed.insert(a.trimmed().toLower());
+        listed.insert(SameAddress::key(a));
     if (killed) {
         // A run that was killed kept its confirmations in <ID>.txt.run; a killed completion had
         // copied the earlier lines there first, and may have died while copying them. Each line
         // not listed yet is added, in order; a last line without its line end was cut by the kill
         // (the history below adds the address if it was recorded).
         for (const QString& a : RunFiles::readEndedLines(left)) {
-            const QString key = a.trimmed().toLower();
+            const QString key = SameAddress::key(a);
             if (!key.isEmpty() && !listed.contains(key)) {
                 lines << a;
                 listed.insert(key);
@@ -415,9 +417,9 @@ QStringList SendingEngine::foldConfirmedFiles()
     // record and its line leaves the line out.
     bool added = false;
     for (const QString& a : m_history->sentAddresses(m_mailingId)) {
-        if (!listed.contains(a.trimmed().toLower())) {
+        if (!listed.contains(SameAddress::key(a))) {
             lines << a.trimmed();
-            listed.insert(a.trimmed().toLower());
+            listed.insert(SameAddress::key(a));
             added = true;
         }
     }
@@ -451,7 +453,7 @@ bool SendingEngine::writeWorkFile(const QByteArray& bytes)
 int SendingEngine::InviaMessaggio(const QString& recipient, const RunHistory::Recipient& row)
 {
     VBW_PROC("SendingEngine", "InviaMessaggio", VBW_ARG(recipient));
-    const QString key = recipient.toLower();
+    const QString key = SameAddress::key(recipient);
     const bool isNew = !m_handedOver.contains(key);
     if (!isNew && !m_settings.AllowDuplicates) {
         m_history->queueOutcome(row.rowId, Schema::OutcomeDuplicate);
@@ -536,13 +538,13 @@ void SendingEngine::SendSMTP()
             openConfirmedFile();
             QByteArray copied;
             for (const QString& a : earlier) {
-                m_handedOver.insert(a.trimmed().toLower());
+                m_handedOver.insert(SameAddress::key(a));
                 copied += a.toUtf8() + "\r\n";
             }
             if (m_confirmedOut && !copied.isEmpty())
                 m_confirmedOut->write(copied);
             for (const QString& a : m_history->sentAddresses(m_mailingId))
-                m_handedOver.insert(a.trimmed().toLower());
+                m_handedOver.insert(SameAddress::key(a));
         }
         m_total = m_history->rowCount(m_mailingId);
         const qint64 pending = m_history->countWithOutcome(m_mailingId, Schema::OutcomePending);
@@ -555,6 +557,16 @@ void SendingEngine::SendSMTP()
     }
 
     m_mailingCode = RunTracking::instance().GetMessageMailingCode(m_message);
+    if (completion && !m_stopRequested) {
+        // A completion asks again: the service may have withdrawn the mailing meanwhile.
+        const QString reason = RunTracking::instance().AuthorizeMailing(
+            m_message, [this](const QString& l) { AddTotxtLog(QStringLiteral("[") + l + QChar(']')); });
+        if (!reason.isEmpty()) {
+            report(DialogService::Icon::Critical, 0, reason);
+            m_stopRequested = true;
+            m_trackingRefused = true;
+        }
+    }
     const QString eml = RunFiles(ServerPath, m_mailingId).path(QStringLiteral("eml"));
     const qint64 size = QFileInfo(eml).size();
     Q_EMIT sizeChanged(Release2::MessaggioRel2(141) + QChar(' ') + Release2::CalcTotalSize(size, 1)
@@ -665,8 +677,11 @@ void SendingEngine::endOfRun()
         else
             files.removeProgress();
     }
-    if (!m_mailingCode.isEmpty())
-        RunTracking::instance().UpdateSent(m_mailingCode, m_trackedSentCount, interactive());
+    // The service keeps the mailing's whole count: what every run of it has confirmed.
+    if (!m_mailingCode.isEmpty() && !m_trackingRefused)
+        RunTracking::instance().UpdateSent(m_mailingCode, m_confirmedCount, interactive(), [this](const QString& l) {
+            AddTotxtLog(QStringLiteral("[") + l + QChar(']'));
+        });
     Q_EMIT finished(viewerFile);
 }
 

@@ -783,15 +783,30 @@ TEST_F(ComposerPage, TemplateReplacesToAndTextOnlyAPastMailingKeepsThem)
 TEST_F(ComposerPage, ChoosersThatDoNotExistSayNotAvailable)
 {
     s_page->mnuLoadHistory_Click();
-    EXPECT_EQ(lastNumber(), ComposerTexts::NotAvailable);
+    EXPECT_EQ(lastNumber(), Texts::NotAvailable);
     s_page->HTMLEditor_ButtonClick("Ravenmark");
-    EXPECT_EQ(lastNumber(), ComposerTexts::NotAvailable);
+    EXPECT_EQ(lastNumber(), Texts::NotAvailable);
     const int shown = int(s_dialogs->messages.size());
     // Keys that match only without regard to case are not the page's.
     s_page->HTMLEditor_ButtonClick("ravenmark");
     s_page->HTMLEditor_ButtonClick("UNSUBSCRIBE");
     s_page->HTMLEditor_ButtonClick("Plugin1");
     EXPECT_EQ(int(s_dialogs->messages.size()), shown);
+}
+
+TEST_F(ComposerPage, TrackingAnnouncementIsShownOnceBeforeTheTrackingCommand)
+{
+    QStringList calls;
+    frmComponi_mdi::windows().alertNewRavenmark = [&](QWidget*) { calls << "alert"; };
+    frmComponi_mdi::windows().insertTracking = [&](QWidget*) { calls << "insert"; };
+    ShowRavenmarkAlert = true;
+    s_page->HTMLEditor_ButtonClick("Ravenmark");
+    s_page->HTMLEditor_ButtonClick("Ravenmark");
+    EXPECT_EQ(calls, (QStringList{"alert", "insert", "insert"}));
+    EXPECT_FALSE(ShowRavenmarkAlert);
+    EXPECT_EQ(Module1::GetSettingX(QString::fromLatin1(Module1::AppName), "Ravenmark", "NewReleaseChecked"), "2");
+    frmComponi_mdi::windows().alertNewRavenmark = nullptr;
+    frmComponi_mdi::windows().insertTracking = nullptr;
 }
 
 TEST_F(ComposerPage, HtmlBodyKeepsAttachmentsTextBodyChangesOnlyTheAlternative)

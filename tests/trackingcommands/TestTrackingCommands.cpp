@@ -25,6 +25,7 @@
 #include "SmtpTestServer.h"
 #include "StoreGlobals.h"
 #include "TestEnvironment.h"
+#include "Texts.h"
 #include "TrackingDialogs.h"
 #include "TrackingLinksTexts.h"
 #include "TrackingLinksWiring.h"
@@ -70,7 +71,7 @@ class ReportCatcher : public MailingCodeRunTracking
 public:
     QString code;
     qint64 sent = -1;
-    void UpdateSent(const QString& mailingCode, qint64 n, bool) override
+    void UpdateSent(const QString& mailingCode, qint64 n, bool, const RunLog& = {}) override
     {
         code = mailingCode;
         sent = n;
@@ -238,7 +239,7 @@ TEST_F(TrackingCommands, WithoutTheDialogsTheCommandIsNotAvailableYet)
     const QString before = html();
     press("Ravenmark");
     ASSERT_EQ(s_dialogs->messages.size(), 1);
-    EXPECT_EQ(s_dialogs->messages.last().number, ShellHooks::NotAvailableText);
+    EXPECT_EQ(s_dialogs->messages.last().number, Texts::NotAvailable);
     EXPECT_EQ(html(), before);
 }
 

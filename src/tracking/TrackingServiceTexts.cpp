@@ -1,16 +1,15 @@
-#include "ContactsTexts.h"
+#include "TrackingServiceTexts.h"
 
 #include "Messages.h"
 
-namespace ContactsTexts {
+namespace TrackingServiceTexts {
 
 QString text(int id, const QString& arg)
 {
     QString t = Module1::IDE(id);
-    if (!arg.isNull()) {
+    if (!arg.isNull())
         t.replace(QStringLiteral("%1"), arg);
-    }
     return t;
 }
 
-}  // namespace ContactsTexts
+}  // namespace TrackingServiceTexts
