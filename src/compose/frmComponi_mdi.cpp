@@ -1811,7 +1811,7 @@ void frmComponi_mdi::cmdPreview_Click()
         return;
     }
     if (modAPI::Lancia(Release2::FileGetFilename(path), Release2::FileGetPath(path))) {
-        notAvailable();
+        Texts::notAvailable(this);
     }
 }
 
