@@ -411,6 +411,11 @@ void UserControl1::wakeWaits()
 
 std::optional<QVariant> UserControl1::runScript(const QString& script)
 {
+    return runScript(script, kWaitMs);
+}
+
+std::optional<QVariant> UserControl1::runScript(const QString& script, int waitMs)
+{
     if (!m_hasDocument || m_waitDepth > 0) {
         return std::nullopt;
     }
@@ -429,7 +434,7 @@ std::optional<QVariant> UserControl1::runScript(const QString& script)
             self->wakeWaits();
         }
     });
-    if (!waitUntil([cell]() { return cell->done; }, kWaitMs)) {
+    if (!waitUntil([cell]() { return cell->done; }, waitMs)) {
         return std::nullopt;
     }
     return cell->value;
@@ -669,7 +674,8 @@ std::optional<UserControl1::DocumentText> UserControl1::readDocument(bool withIn
         return std::nullopt;
     }
     const std::optional<QVariant> v =
-        runScript(QString::fromLatin1(kReadScript).arg(withInner ? QStringLiteral("true") : QStringLiteral("false")));
+        runScript(QString::fromLatin1(kReadScript).arg(withInner ? QStringLiteral("true") : QStringLiteral("false")),
+                  kReadWaitMs);
     if (!v || !v->isValid()) {
         return std::nullopt;
     }
@@ -770,14 +776,25 @@ QString UserControl1::sourceCharset() const
 
 QByteArray UserControl1::HTML()
 {
+    return HTML(nullptr);
+}
+
+QByteArray UserControl1::HTML(QString* charset)
+{
     VBW_PROC("UserControl1", "HTML");
     if (isSourceView()) {
         // In the source view the user edits the text in the source box: that is the document.
+        if (charset) {
+            *charset = sourceCharset();
+        }
         return encodeEditorText(sourceText(), sourceCharset());
     }
     const std::optional<DocumentText> doc = readDocument(innerHtmlWanted());
     if (!doc) {
         return QByteArray();
+    }
+    if (charset) {
+        *charset = documentCharset(*doc);
     }
     return encodeEditorText(cleanedText(*doc), documentCharset(*doc));
 }

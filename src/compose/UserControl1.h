@@ -58,6 +58,9 @@ public:
     // The document as editor text: the cleaned HTML as bytes in the document's charset. Empty
     // when there is no document or it could not be read in time.
     QByteArray HTML();
+    // The same, with the charset its bytes are in (what Charset() gives) from the same read:
+    // one serialisation of a document that may be megabytes long.
+    QByteArray HTML(QString* charset);
     // Replaces the document with editor text (bytes in the charset the text declares, else in the
     // document's charset). In the source view only the source box changes.
     void setHTML(const QByteArray& vNewValue);
@@ -128,11 +131,15 @@ public:
     // Runs a script in the isolated world of the document and waits for its answer (bounded).
     // Empty when there is no document, a wait is already running, or no answer came in time.
     std::optional<QVariant> runScript(const QString& script);
+    std::optional<QVariant> runScript(const QString& script, int waitMs);
 
     // Twips per pixel of the toolbar layout.
     static constexpr int kTwipsPerPixel = 15;
     // The cut-off of every wait.
     static constexpr int kWaitMs = 5000;
+    // The cut-off of reading the document back: a document of megabytes on a loaded machine may
+    // take longer than kWaitMs to serialise, and a read cut short fails the command.
+    static constexpr int kReadWaitMs = 120000;
 
 Q_SIGNALS:
     void ChangeView(bool SourceView);

@@ -23,6 +23,7 @@
 #include <QTemporaryFile>
 #include <QToolButton>
 
+#include <array>
 #include <cmath>
 
 #include "AdvancedSettings.h"
@@ -751,11 +752,12 @@ void frmComponi_mdi::cmdShowAltBody_Click()
 void frmComponi_mdi::cmdTextFromHTML_Click()
 {
     VBW_PROC("frmComponi_mdi", "cmdTextFromHTML_Click");
-    const std::optional<QByteArray> bytes = editorHtml();
+    QString charset;
+    const std::optional<QByteArray> bytes = editorHtml(&charset);
     if (!bytes) {
         return;
     }
-    const QString text = MailMessage::textFromHtml(editorHtmlAsText(*bytes));
+    const QString text = MailMessage::textFromHtml(editorHtmlAsText(*bytes, charset));
     const QString current = m_txtAltBody->toPlainText();
     if (!Pulisci(current).isEmpty() && current != text
         && ask(ComposerTexts::ReplaceAltBody, ComposerTexts::text(ComposerTexts::ReplaceAltBody),
@@ -769,21 +771,21 @@ void frmComponi_mdi::cmdTextFromHTML_Click()
 // =============================================================================================
 // The composed message
 
-std::optional<QByteArray> frmComponi_mdi::editorHtml()
+std::optional<QByteArray> frmComponi_mdi::editorHtml(QString* charset)
 {
     // A document always serialises to some text: an empty answer means it could not be read.
-    const QByteArray bytes = m_editor->HTML();
+    const QByteArray bytes = m_editor->HTML(charset);
     if (bytes.isEmpty()) {
         return std::nullopt;
     }
     return bytes;
 }
 
-QString frmComponi_mdi::editorHtmlAsText(const QByteArray& bytes)
+QString frmComponi_mdi::editorHtmlAsText(const QByteArray& bytes, const QString& editorCharset)
 {
     QString cs = HtmlCharsetDeclaration::declared(bytes);
     if (cs.isEmpty()) {
-        cs = m_editor->Charset();
+        cs = editorCharset;
     }
     bool ok = false;
     const QString text = Charsets::hasConverter(cs) ? Charsets::toUnicode(bytes, cs, &ok) : QString();
@@ -792,16 +794,40 @@ QString frmComponi_mdi::editorHtmlAsText(const QByteArray& bytes)
 
 bool frmComponi_mdi::htmlBytesEmpty(const QByteArray& bytes)
 {
-    // Pulisci on the bytes themselves, in one pass: the document may be megabytes long.
-    QByteArray s(bytes.size(), Qt::Uninitialized);
-    qsizetype n = 0;
-    for (const char c : bytes) {
-        if (c != ' ' && c != '\r' && c != '\n' && c != '\t') {
-            s[n++] = c;
+    // Pulisci, then a search for an empty body in any case, in one pass over the bytes and
+    // without a copy: the document may be megabytes long. The pattern's failure table lets the
+    // search go on after a partial match without reading anything twice.
+    static constexpr char kPattern[] = "<body></body>";
+    constexpr int m = sizeof(kPattern) - 1;
+    static const std::array<int, m> fail = [] {
+        std::array<int, m> f{};
+        for (int i = 1, k = 0; i < m; ++i) {
+            while (k > 0 && kPattern[i] != kPattern[k]) {
+                k = f[static_cast<size_t>(k - 1)];
+            }
+            if (kPattern[i] == kPattern[k]) {
+                ++k;
+            }
+            f[static_cast<size_t>(i)] = k;
+        }
+        return f;
+    }();
+    bool any = false;
+    int k = 0;
+    for (const char raw : bytes) {
+        if (raw == ' ' || raw == '\r' || raw == '\n' || raw == '\t') {
+            continue;
+        }
+        any = true;
+        const char c = (raw >= 'A' && raw <= 'Z') ? static_cast<char>(raw - 'A' + 'a') : raw;
+        while (k > 0 && c != kPattern[k]) {
+            k = fail[static_cast<size_t>(k - 1)];
+        }
+        if (c == kPattern[k] && ++k == m) {
+            return true;
         }
     }
-    s.truncate(n);
-    return s.isEmpty() || s.toLower().contains("<body></body>");
+    return !any;
 }
 
 QString frmComponi_mdi::Pulisci(const QString& sTesto)
@@ -871,9 +897,10 @@ bool frmComponi_mdi::ComposeMessage()
     removeTraceHeaders(m_message);
 
     std::optional<QByteArray> html;
+    QString editorCharset;
     bool plain = m_chkTextOnly->checkState() != Qt::Unchecked;
     if (!plain) {
-        html = editorHtml();
+        html = editorHtml(&editorCharset);
         if (!html) {
             // An unreadable document is not an empty one: the newsletter must not silently go
             // out as plain text.
@@ -895,7 +922,7 @@ bool frmComponi_mdi::ComposeMessage()
     QString cs = HtmlCharsetDeclaration::declared(*html);
     QByteArray bytes = *html;
     if (cs.isEmpty()) {
-        cs = m_editor->Charset();
+        cs = editorCharset;
         if (!Charsets::hasConverter(cs)) {
             cs = QStringLiteral("utf-8");
         }
