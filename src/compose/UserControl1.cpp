@@ -409,6 +409,20 @@ void UserControl1::wakeWaits()
     }
 }
 
+namespace {
+int g_readWaitMs = UserControl1::kReadWaitMs;
+}
+
+int UserControl1::readWaitMs()
+{
+    return g_readWaitMs;
+}
+
+void UserControl1::setReadWaitMs(int ms)
+{
+    g_readWaitMs = ms > 0 ? ms : kReadWaitMs;
+}
+
 std::optional<QVariant> UserControl1::runScript(const QString& script)
 {
     return runScript(script, kWaitMs);
@@ -675,7 +689,7 @@ std::optional<UserControl1::DocumentText> UserControl1::readDocument(bool withIn
     }
     const std::optional<QVariant> v =
         runScript(QString::fromLatin1(kReadScript).arg(withInner ? QStringLiteral("true") : QStringLiteral("false")),
-                  kReadWaitMs);
+                  g_readWaitMs);
     if (!v || !v->isValid()) {
         return std::nullopt;
     }

@@ -140,6 +140,9 @@ public:
     // The cut-off of reading the document back: a document of megabytes on a loaded machine may
     // take longer than kWaitMs to serialise, and a read cut short fails the command.
     static constexpr int kReadWaitMs = 120000;
+    // The read cut-off in use (kReadWaitMs; tests of a renderer that never answers shorten it).
+    static int readWaitMs();
+    static void setReadWaitMs(int ms);
 
 Q_SIGNALS:
     void ChangeView(bool SourceView);

@@ -522,8 +522,14 @@ void frmComponi_mdi::Form_Unload()
         return;
     }
     // A composition that failed (the editor's document could not be read) leaves the autosave of
-    // the earlier run as it is rather than replacing it with a half message.
-    if (!ComposeMessage()) {
+    // the earlier run as it is rather than replacing it with a half message. The program is
+    // ending: the read gets the short cut-off of every other step, so the end is never held up
+    // by a renderer that does not answer.
+    const int readWait = UserControl1::readWaitMs();
+    UserControl1::setReadWaitMs(UserControl1::kWaitMs);
+    const bool composed = ComposeMessage();
+    UserControl1::setReadWaitMs(readWait);
+    if (!composed) {
         return;
     }
     const bool plain = m_message.bodyFormat() == MailMessage::PlainText;
