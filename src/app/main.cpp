@@ -22,6 +22,7 @@
 #include "SingleInstance.h"
 #include "TrayChannelWiring.h"
 #include "EngineWiring.h"
+#include "TrackingLinksWiring.h"
 #include "MailingsWiring.h"
 #include "PluginsWiring.h"
 #include "frmBlacklist_mdi.h"
@@ -30,6 +31,7 @@
 #include "frmImportaListe_mdi.h"
 #include "frmInvia_mdi.h"
 #include "frmLists_mdi.h"
+#include "frmBounce_mdi.h"
 #include "frmPOP3_mdi.h"
 #include "frmTestDb.h"
 
@@ -94,10 +96,12 @@ int main(int argc, char** argv)
     ImportWizards::install();
     frmEsportaListe_mdi::registerPage();
     frmPOP3_mdi::registerPage();
+    frmBounce_mdi::registerPage();
     ContactToolWindows::install();
     frmComponi_mdi::registerPage();
     MailingsWiring::install();
     EngineWiring::install();
+    TrackingLinksWiring::install();
     frmInvia_mdi::registerPage();
     PluginsWiring::install();
     StartUp::Hooks hooks = MainWindowHandOver::hooks();

@@ -6,20 +6,16 @@
 // after the message in hand; the summary shows the messages handled, the subscriptions and the
 // cancellations, and the results button opens the results window.
 
-#include <QDialog>
-
 #include <memory>
 
+#include "MailboxWorker.h"
 #include "RequestDownload.h"
-
-class QLabel;
-class QPushButton;
 
 namespace vdb {
 class Database;
 }
 
-class frmDownloadPOP3 : public QDialog
+class frmDownloadPOP3 : public MailboxWorker
 {
     Q_OBJECT
 public:
@@ -37,37 +33,17 @@ public:
     frmDownloadPOP3(vdb::Database& db, const RequestDownload::Settings& settings, QWidget* parent = nullptr);
     ~frmDownloadPOP3() override;
 
-    QLabel* lblStatus() const { return m_lblStatus; }
-    QPushButton* cmdShow() const { return m_cmdShow; }
-    RequestDownload* download() const { return m_download.get(); }
+    RequestDownload* download() const { return m_download; }
     bool isFullBody() const { return m_settings.fullBody; }
-    bool downloading() const { return m_downloading; }
-    bool ended() const { return m_ended; }
 
     QString SubscriptionsText() const;
     QString CancellationsText() const;
-    void cmdShow_Click();
-    void reject() override;
-
-Q_SIGNALS:
-    void downloadEnded();
+    void cmdShow_Click() override;
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    void summarise() override;
 
 private:
-    const char* obj() const { return m_settings.fullBody ? "frmDownloadPOP3Full" : "frmDownloadPOP3"; }
-    void Form_Activate();
-    void endStep();
-
-    vdb::Database& m_db;
     RequestDownload::Settings m_settings;
-    std::unique_ptr<RequestDownload> m_download;
-    QLabel* m_lblStatus;
-    QPushButton* m_cmdShow;
-    bool m_downloadStarted = false;
-    bool m_downloading = false;
-    bool m_ended = false;
-    bool m_closed = false;
+    RequestDownload* m_download = nullptr;   // owned by the base window
 };

@@ -62,9 +62,12 @@ frmNewAddresses::frmNewAddresses(QWidget* parent) : QDialog(parent)
     Form_Resize();
 }
 
-void frmNewAddresses::setResults(const QString& subscriptions, const QString& cancellations, const QString& refused)
+void frmNewAddresses::setResults(const QString& subscriptions, const QString& cancellations, const QString& refused,
+                                 const QString& refusedHeading)
 {
     VBW_PROC(kObject, "setResults");
+    if (!refusedHeading.isEmpty())
+        m_lblRefused->setText(refusedHeading);
     m_txtSubscriptions->setPlainText(subscriptions);
     m_txtCancellations->setPlainText(cancellations);
     m_txtRefused->setPlainText(refused);

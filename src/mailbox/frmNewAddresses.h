@@ -21,7 +21,9 @@ class frmNewAddresses : public QDialog
 public:
     explicit frmNewAddresses(QWidget* parent = nullptr);
 
-    void setResults(const QString& subscriptions, const QString& cancellations, const QString& refused = QString());
+    // `refused` shows under the heading `refusedHeading` (the refused requests' when empty).
+    void setResults(const QString& subscriptions, const QString& cancellations, const QString& refused = QString(),
+                    const QString& refusedHeading = QString());
 
     QPlainTextEdit* txtSubscriptions() const { return m_txtSubscriptions; }
     QPlainTextEdit* txtCancellations() const { return m_txtCancellations; }

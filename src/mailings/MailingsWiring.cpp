@@ -1,6 +1,9 @@
 #include "MailingsWiring.h"
 
+#include "MDIForm1.h"
 #include "ScheduledLaunch.h"
+#include "ShellHooks.h"
+#include "frmAlertSchedule.h"
 #include "frmComponi_mdi.h"
 #include "frmHistory_mdi.h"
 #include "frmInvia_mdi.h"
@@ -25,6 +28,10 @@ void install()
     // The scheduler: the send page's "Send later" opens the schedule dialog, and the scheduler
     // mode's tick (and the schedule page) launch through the one launch of scheduled mailings.
     frmInvia_mdi::windows().scheduleSend = [](frmInvia_mdi* page) { return frmScheduleSend::scheduleFrom(page); };
+    // Once the dialog has closed, and when the main window is closed while mailings wait, the
+    // scheduler alert offers scheduler mode.
+    frmInvia_mdi::windows().afterScheduleSend = [](frmInvia_mdi* page) { frmAlertSchedule::offerAfterSendLater(page); };
+    ShellHooks::hooks().schedulerAlert = [] { return frmAlertSchedule::offer(5001, MDIForm1::instance()); };
     ScheduledLaunch::install();
     frmSchedule_mdi::registerPage();
 }

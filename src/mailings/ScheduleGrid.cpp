@@ -1,6 +1,7 @@
 #include "ScheduleGrid.h"
 
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -125,6 +126,31 @@ ScheduleGrid::ScheduleGrid(QWidget* parent) : GroupingGrid(parent)
     tableView()->horizontalHeader()->setSectionsMovable(false);
     tableView()->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setColumnAutoResize(true);
+    tableView()->viewport()->installEventFilter(this);
+}
+
+bool ScheduleGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == tableView()->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        m_doubleClick = true;
+    }
+    if (watched == tableView()->viewport() && event->type() == QEvent::MouseButtonPress) {
+        m_doubleClick = false;
+        auto* me = static_cast<QMouseEvent*>(event);
+        const QModelIndex index = tableView()->indexAt(me->position().toPoint());
+        // The box takes the press for itself (it ticks on the release): the row is made current
+        // here, with the selection a click on the row would give.
+        if (me->button() == Qt::LeftButton && index.isValid() &&
+            model()->rowKind(index.row()) == LazySqlModel::DataRow &&
+            model()->columns().value(index.column()).index == EnabledColumn) {
+            QItemSelectionModel::SelectionFlags flags = QItemSelectionModel::ClearAndSelect;
+            if (me->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) {
+                flags = QItemSelectionModel::Select;
+            }
+            tableView()->selectionModel()->setCurrentIndex(index, flags | QItemSelectionModel::Rows);
+        }
+    }
+    return GroupingGrid::eventFilter(watched, event);
 }
 
 void ScheduleGrid::setDatabase(vdb::Database* db)
@@ -139,6 +165,13 @@ void ScheduleGrid::reload()
     tableView()->selectionModel()->clear();
     refetch();
     setCurrentRow(0);
+}
+
+bool ScheduleGrid::takeDoubleClickRelease()
+{
+    const bool second = m_doubleClick;
+    m_doubleClick = false;
+    return second;
 }
 
 int ScheduleGrid::columnAt(const QPoint& pos) const

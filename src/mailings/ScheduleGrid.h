@@ -59,4 +59,16 @@ public:
     Q_INVOKABLE void Update();
 
     static QIcon picture(int number);
+
+    // True once for the button release that ends a double click (its second click): that click
+    // launches nothing, as the first one already did.
+    bool takeDoubleClickRelease();
+
+protected:
+    // A press on a row's enabled box makes that row current, as a press on any other cell does,
+    // so that the commands that follow act on the row whose box was clicked.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool m_doubleClick = false;
 };

@@ -30,6 +30,7 @@
 #include "ShellGlobals.h"
 #include "ShellHooks.h"
 #include "StoreGlobals.h"
+#include "frmAlertSchedule.h"
 #include "frmChooseDateTime.h"
 #include "frmInvia_mdi.h"
 
@@ -496,15 +497,7 @@ void frmSchedule_mdi::cmdElimina_Click()
 void frmSchedule_mdi::cmdRunScheduler_Click()
 {
     VBW_PROC(kObject, "cmdRunScheduler_Click");
-    if (MDIForm1* main = MDIForm1::instance()) {
-        main->SchedulerOn(true);
-        return;
-    }
-    if (ShellHooks::hooks().schedulerOn) {
-        ShellHooks::hooks().schedulerOn(true);
-        return;
-    }
-    ShellHooks::notAvailable(this);
+    frmAlertSchedule::schedulerOn(this);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -528,7 +521,10 @@ void frmSchedule_mdi::GridEX1_MouseUp(Qt::MouseButton button, const QPoint& pos)
         break;
     case Qt::LeftButton: {
         const int column = m_grid->columnAt(pos);
-        if (m_grid->hitTest(pos) == GroupingGrid::HitDataRow && column == ScheduleGrid::LaunchColumn) {
+        // The second click of a double click: the first one launched the row that was under
+        // the pointer; the row there now is another one.
+        const bool second = m_grid->takeDoubleClickRelease();
+        if (m_grid->hitTest(pos) == GroupingGrid::HitDataRow && column == ScheduleGrid::LaunchColumn && !second) {
             cmdCompleta_Click();
             break;
         }

@@ -1429,6 +1429,9 @@ void frmInvia_mdi::cmdSendLater_Click()
         DialogService::show(DialogService::Icon::Information, t, QMessageBox::Ok, 0, this);
         recordRecent();
     }
+    if (g_windows.afterScheduleSend) {
+        g_windows.afterScheduleSend(this);
+    }
 }
 
 void frmInvia_mdi::cmdTest_Click()

@@ -57,6 +57,8 @@ public:
     {
         // frmScheduleSend: the dialog's Tag (empty when cancelled, "nodate", or the due date).
         std::function<QString(frmInvia_mdi* page)> scheduleSend;
+        // Runs once the schedule dialog has closed, whatever its answer (the scheduler alert).
+        std::function<void(frmInvia_mdi* page)> afterScheduleSend;
     };
     static Windows& windows();
 

@@ -14,6 +14,7 @@
 #include "DovecotServer.h"
 #include "FieldNames.h"
 #include "MessageView.h"
+#include "Pop3FaultServer.h"
 #include "Messages.h"
 #include "RequestRules.h"
 #include "Schema.h"
@@ -302,6 +303,56 @@ TEST_F(RequestDownloadTest, SlowerModeGivesTheSameResultsFetchingEveryNewMessage
     EXPECT_EQ(text.count("RETR "), 3) << text.constData();
     EXPECT_FALSE(text.contains(DovecotServer::password().toUtf8()));
     EXPECT_EQ(s_server->messageCount(), 3);
+}
+
+TEST_F(RequestDownloadTest, SlowerModeWithoutTheUidlListingKnowsMessagesByTheirMessageIdAlone)
+{
+    // A server that refuses UIDL: one request with a Message-ID, one without.
+    const QString box = TestEnvironment::newFolder(QStringLiteral("uidl-refused"));
+    auto put = [&](const char* name, const QByteArray& raw) {
+        QFile f(box + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(raw);
+    };
+    put("1", mail("u1@example.com", "req@lists.test", "Subscribe", "u1@x"));
+    put("2", QByteArray("From: u2@example.com\r\nTo: req@lists.test\r\nSubject: Subscribe\r\n\r\nhello\r\n"));
+    Pop3FaultServer server;
+    ASSERT_TRUE(server.start(QStringLiteral("uidl-refused"), box)) << server.errorString().toStdString();
+    auto slower = [&](bool keep) {
+        RequestDownload::Settings s = settings(keep, false, true);
+        s.server = QStringLiteral("127.0.0.1");
+        s.port = server.port();
+        return s;
+    };
+    auto sent = [&](const QByteArray& verb) {
+        QByteArrayList out;
+        for (const QByteArray& c : server.commands())
+            if (c.startsWith(verb))
+                out << c;
+        return out;
+    };
+
+    auto first = run(slower(true));
+    EXPECT_EQ(first->download()->outcome(), RequestDownload::Outcome::Finished);
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << "a refused listing is no failure of the download";
+    // Without a unique id, the message without a Message-ID is never new: only the first is fetched.
+    EXPECT_EQ(first->download()->handled(), 1);
+    EXPECT_EQ(sent("UIDL").size(), 1);
+    EXPECT_EQ(sent("RETR "), QByteArrayList{"RETR 1"});
+    EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM addresses WHERE email = 'u1@example.com'"), 2);
+    EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM addresses WHERE email = 'u2@example.com'"), 0);
+    EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM oldmessages"), 1);
+    EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM oldmessages WHERE COALESCE(uniqueID, '') = ''"), 1);
+
+    // The next download knows the first by its Message-ID: nothing is fetched again, and with both
+    // keep options clear every message whose headers were read is deleted.
+    auto second = run(slower(false));
+    EXPECT_EQ(second->download()->handled(), 0);
+    EXPECT_EQ(sent("UIDL").size(), 2);
+    EXPECT_EQ(sent("RETR "), QByteArrayList{"RETR 1"});
+    EXPECT_EQ(sent("DELE "), (QByteArrayList{"DELE 1", "DELE 2"}));
+    EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM oldmessages"), 1);
+    EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM addresses"), 2);
 }
 
 TEST_F(RequestDownloadTest, CloseDuringThePassFinishesTheMessageInHandAndCommitsTheDeletions)

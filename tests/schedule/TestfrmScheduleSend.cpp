@@ -25,6 +25,8 @@
 #include "Settings.h"
 #include "ShellGlobals.h"
 #include "TimeUpDown.h"
+#include "ShellHooks.h"
+#include "frmAlertSchedule.h"
 #include "frmChooseDateTime.h"
 #include "frmInvia_mdi.h"
 #include "frmScheduleSend.h"
@@ -74,6 +76,7 @@ protected:
         delete schedulePage;
         frmScheduleSend::composer() = {};
         frmInvia_mdi::windows() = {};
+        ShellHooks::hooks().schedulerOn = nullptr;
         page.reset();
         CurrentPageName.clear();
     }
@@ -118,6 +121,10 @@ protected:
             if (auto* d = dynamic_cast<frmScheduleSend*>(&w)) {
                 return dialogScript ? dialogScript(*d) : int(QDialog::Rejected);
             }
+            if (auto* a = dynamic_cast<frmAlertSchedule*>(&w)) {
+                alertNumbers << a->messageNumber();
+                return alertScript ? alertScript(*a) : int(QDialog::Rejected);
+            }
             return int(QDialog::Rejected);
         };
     }
@@ -140,6 +147,8 @@ protected:
     PlaceholderPage* schedulePage = nullptr;
     std::function<int(frmChooseDateTime&)> pickerScript;
     std::function<int(frmScheduleSend&)> dialogScript;
+    std::function<int(frmAlertSchedule&)> alertScript;
+    QList<int> alertNumbers;
     QList<QDateTime> pickerPresets;
 };
 
@@ -330,6 +339,51 @@ TEST_F(ScheduleSendTest, CancelAndTheCloseBoxStoreNothing)
     page->cmdSendLater()->click();
     EXPECT_TRUE(dialogs.messages.isEmpty());
     EXPECT_EQ(schedulePage->refreshCount(), 1);
+}
+
+TEST_F(ScheduleSendTest, AfterTheDialogTheAlertOffersSchedulerModeUntilItIsSilenced)
+{
+    Module1::SaveSettingX(Module1::AppName, "Messages", "5002", QString());
+    frmInvia_mdi::windows().scheduleSend = [](frmInvia_mdi* p) { return frmScheduleSend::scheduleFrom(p); };
+    frmInvia_mdi::windows().afterScheduleSend = [](frmInvia_mdi* p) { frmAlertSchedule::offerAfterSendLater(p); };
+    QList<bool> schedulerOn;
+    ShellHooks::hooks().schedulerOn = [&](bool on) { schedulerOn << on; };
+    playWindows();
+    // A parked mailing, then the scheduler button of the alert.
+    pick(0, 15, 8, 0, PickerEnd::Park);
+    dialogScript = [](frmScheduleSend& d) {
+        d.cmdChooseDate()->click();
+        d.cmdOK()->click();
+        return d.result();
+    };
+    alertScript = [](frmAlertSchedule& a) {
+        a.cmdSched()->click();
+        return a.result();
+    };
+    page->cmdSendLater()->click();
+    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(alertNumbers, QList<int>{5002});
+    EXPECT_EQ(schedulerOn, QList<bool>{true});
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].number, 0) << "the confirmation first";
+    // Cancelled: the alert still comes; Close with the box ticked silences it.
+    dialogScript = [](frmScheduleSend& d) {
+        d.cmdAnnulla()->click();
+        return d.result();
+    };
+    alertScript = [](frmAlertSchedule& a) {
+        a.chkNoShow()->click();
+        a.cmdClose()->click();
+        return a.result();
+    };
+    page->cmdSendLater()->click();
+    EXPECT_EQ(alertNumbers, (QList<int>{5002, 5002}));
+    EXPECT_EQ(schedulerOn, QList<bool>{true});
+    EXPECT_EQ(Module1::GetSettingX(Module1::AppName, "Messages", "5002"), QStringLiteral("1"));
+    page->cmdSendLater()->click();
+    EXPECT_EQ(alertNumbers.size(), 2) << "silenced";
+    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(schedulePage->refreshCount(), 3);
 }
 
 TEST_F(ScheduleSendTest, TwoMailingsInARowGetTwoRowsAndTwoCopies)

@@ -2,6 +2,8 @@
 // in-place edits that are stored at once, the clicks and the context menu, and the commands on
 // the current or selected rows, with another user as a second connection or process.
 #include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -152,6 +154,7 @@ TEST_F(SchedulePage, TheSwitchAndTheTitleAreStoredAtOnceAndNothingElseCanBeEdite
     const QRect box = grid()->tableView()->visualRect(m->index(1, enabledCol));
     QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
     EXPECT_EQ(stored(a, "enabled").toInt(), 0) << "another user sees it before the row is left";
+    EXPECT_EQ(grid()->currentRow(), 1) << "the box's row becomes current";
     ASSERT_TRUE(m->setData(m->index(0, m->modelColumnOf(ScheduleGrid::MailingTitleColumn)), QStringLiteral("Spring"),
                            Qt::EditRole));
     EXPECT_EQ(stored(b, "mailingtitle").toString(), QStringLiteral("Spring"));
@@ -159,6 +162,15 @@ TEST_F(SchedulePage, TheSwitchAndTheTitleAreStoredAtOnceAndNothingElseCanBeEdite
         EXPECT_FALSE(m->flags(m->index(0, m->modelColumnOf(design))) & Qt::ItemIsEditable) << design;
     }
     EXPECT_EQ(stored(b, "date").toString(), QStringLiteral("2030-03-01 09:30:00"));
+    // The box of the third row, ticked back on: the next command acts on that row.
+    const QRect third = grid()->tableView()->visualRect(m->index(2, enabledCol));
+    QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, third.center());
+    EXPECT_EQ(stored(p, "enabled").toInt(), 0);
+    QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, third.center());
+    EXPECT_EQ(stored(p, "enabled").toInt(), 1);
+    page->button(QStringLiteral("cmdCompleta"))->click();
+    EXPECT_EQ(runs, QList<qint64>{p});
+    EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
 TEST_F(SchedulePage, ClicksLaunchFromTheIconOnlyAndARightClickMakesItsRowCurrentForTheMenu)
@@ -291,6 +303,46 @@ TEST_F(SchedulePage, DeleteRemovesEverySelectedRowWithItsFileAndNoDeletesNothing
     }
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/schedule/%1.eml").arg(a)));
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/schedule/%1.eml").arg(done)));
+}
+
+TEST_F(SchedulePage, ADeleteTheDatabaseRefusesKeepsEveryRowAndItsMessage)
+{
+    // The page's connection waits only briefly for another user's write lock.
+    db = vdb::Database::open(folder + QStringLiteral("/schedule/schedule.db"), QString(), vdb::OpenMode::ReadWrite, 200);
+    rows();
+    makePage();
+    QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, cell(0, ScheduleGrid::SubjectColumn));
+    QTest::mouseClick(viewport(), Qt::LeftButton, Qt::ControlModifier, cell(1, ScheduleGrid::SubjectColumn));
+    other->exec(QStringLiteral("BEGIN IMMEDIATE"));
+    dialogs.buttons.enqueue(QMessageBox::Yes);
+    page->button(QStringLiteral("cmdElimina"))->click();
+    other->exec(QStringLiteral("ROLLBACK"));
+    EXPECT_EQ(numbers(), (QList<int>{45, ScheduleTexts::DeleteFailed}));
+    EXPECT_EQ(shownIds(), (std::vector<qint64>{b, a, p}));
+    for (qint64 id : {b, a}) {
+        EXPECT_TRUE(stored(id, "ID").isValid()) << id;
+        EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/schedule/%1.eml").arg(id))) << id;
+    }
+}
+
+TEST_F(SchedulePage, ADoubleClickOnALaunchIconLaunchesThatMailingOnly)
+{
+    rows();
+    makePage();
+    // As the window system delivers it: a click, then a press that the system marks as the double
+    // click, then its release.
+    const QPoint icon = cell(0, ScheduleGrid::LaunchColumn);
+    QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, icon);
+    QTest::mousePress(viewport(), Qt::LeftButton, Qt::NoModifier, icon);
+    QMouseEvent twice(QEvent::MouseButtonDblClick, icon, viewport()->mapToGlobal(icon), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(viewport(), &twice);
+    QTest::mouseRelease(viewport(), Qt::LeftButton, Qt::NoModifier, icon);
+    EXPECT_EQ(runs, QList<qint64>{b});
+    EXPECT_EQ(shownIds(), (std::vector<qint64>{a, p}));
+    // The next single click launches again.
+    QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, cell(0, ScheduleGrid::LaunchColumn));
+    EXPECT_EQ(runs, (QList<qint64>{b, a}));
 }
 
 TEST_F(SchedulePage, HasSchedulingOnlyForAWaitingEnabledDatedMailing)

@@ -1,0 +1,168 @@
+// The link rewriting of tracking and analytics tagging on large messages, against the floor: a
+// plain search with std::string::find for the sixteen href spellings over the same span of the
+// same text (from the first "body" to the end of the last link a pass visits; a pass visits at
+// most 100 links, so with more links the rest of the text is searched by neither side).
+//
+//   bench_tracking [rounds]     (default 7 timed rounds after one warm-up, median taken)
+
+#include <QApplication>
+#include <QByteArray>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "LinkScan.h"
+#include "Settings.h"
+#include "modGoogle.h"
+#include "modRavenmarkLinks.h"
+
+namespace {
+
+// A newsletter of about `bytes` characters with `links` links spread over its body.
+QString makeHtml(qsizetype bytes, int links)
+{
+    const QString para = QStringLiteral("<p style=\"margin:0 0 12px 0\">Lorem ipsum dolor sit amet, consectetur adipiscing "
+                                        "elit, sed do eiusmod tempor incididunt ut labore et dolore magna aliqua. Caf\u00e9 "
+                                        "h\u00f4tel na\u00efve.</p>\n");
+    QString html = QStringLiteral("<html><head><meta charset=\"utf-8\"><title>News</title></head><body>\n");
+    const qsizetype perLink = bytes / links;
+    for (int i = 0; i < links; ++i) {
+        const qsizetype target = html.size() + perLink;
+        while (html.size() + para.size() < target) {
+            html += para;
+        }
+        html += QStringLiteral("<p><a href=\"https://shop.example.com/item/%1?ref=news&amp;pos=%1\">Item %1</a></p>\n").arg(i);
+    }
+    html += QStringLiteral("</body></html>\n");
+    return html;
+}
+
+const char* const kSpellings[] = {
+    "href=http://",   "href=https://",   "href= http://",   "href= https://",   "href = http://",   "href = https://",
+    "href =http://",  "href =https://",  "href=\"http://",  "href=\"https://",  "href= \"http://",  "href= \"https://",
+    "href = \"http://", "href = \"https://", "href =\"http://", "href =\"https://",
+};
+
+// The floor: every spelling searched over the span, and nowhere else; the number of links found.
+int floorPass(const std::string& text, size_t from, size_t to)
+{
+    const std::string_view span(text.data() + from, to - from);
+    int found = 0;
+    for (const char* s : kSpellings) {
+        for (size_t p = span.find(s); p != std::string_view::npos; p = span.find(s, p + 1)) {
+            ++found;
+        }
+    }
+    return found;
+}
+
+// Milliseconds per run of `work`: the median of `rounds` rounds, each repeating the work for at
+// least 50 ms so that a round rises above the clock's and the machine's noise.
+double medianMs(int rounds, const std::function<void()>& work)
+{
+    work();  // warm-up
+    QElapsedTimer calibrate;
+    calibrate.start();
+    int repeats = 0;
+    while (calibrate.elapsed() < 50) {
+        work();
+        ++repeats;
+    }
+    std::vector<double> ms;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer t;
+        t.start();
+        for (int r = 0; r < repeats; ++r) {
+            work();
+        }
+        ms.push_back(double(t.nsecsElapsed()) / 1e6 / repeats);
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+}
+
+bool check(bool ok, const char* what)
+{
+    if (!ok) {
+        std::fprintf(stderr, "COUNT MISMATCH: %s\n", what);
+    }
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Nothing of this run may reach the user's own settings.
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(QStringLiteral("config")).toUtf8());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const QString appName = QString::fromLatin1(Module1::AppName);
+    Module1::SaveSettingX(appName, QStringLiteral("Ravenmark"), QStringLiteral("TollimarUrl"),
+                          QStringLiteral("https://stats.example.org/t/tollimar.php"));
+
+    bool allCounted = true;
+    double worst = 0;
+    std::printf("%-8s %-6s %-20s %10s %10s %8s\n", "size", "links", "operation", "ours ms", "floor ms", "ratio");
+    for (const qsizetype size : {qsizetype(100 * 1024), qsizetype(2 * 1024 * 1024)}) {
+        for (const int links : {100, 500}) {
+            const QString html = makeHtml(size, links);
+            const int visited = std::min(links, LinkScan::MaxLinks);
+            const QString tracked = modRavenmark::InsertTrackLinks(html, QStringLiteral("K7Q2M9X4ZA"), false);
+            const QString tagged = modGoogle::InsertGALinks(html, QStringLiteral("t"), QStringLiteral("c"), QStringLiteral("n"));
+            allCounted &= check(tracked.count(QStringLiteral("?hop=K7Q2M9X4ZA/")) == visited, "tracked links");
+            allCounted &= check(tagged.count(QStringLiteral("utm_campaign=n")) == visited, "tagged links");
+            allCounted &= check(modRavenmark::RemoveTrackLinks(tracked) == html, "tracking round trip");
+            allCounted &= check(modGoogle::RemoveGATrackLinks(tagged) == html, "tagging round trip");
+
+            struct Op
+            {
+                const char* name;
+                const QString* input;
+                std::function<QString(const QString&)> run;
+            };
+            const Op ops[] = {
+                {"InsertTrackLinks", &html, [](const QString& h) { return modRavenmark::InsertTrackLinks(h, QStringLiteral("K7Q2M9X4ZA"), false); }},
+                {"RemoveTrackLinks", &tracked, [](const QString& h) { return modRavenmark::RemoveTrackLinks(h); }},
+                {"InsertGALinks", &html, [](const QString& h) { return modGoogle::InsertGALinks(h, QStringLiteral("t"), QStringLiteral("c"), QStringLiteral("n")); }},
+                {"RemoveGATrackLinks", &tagged, [](const QString& h) { return modGoogle::RemoveGATrackLinks(h); }},
+            };
+            for (const Op& op : ops) {
+                // The span a pass covers in this input: from "body" to the end of the last link visited.
+                const QString& in = *op.input;
+                qsizetype spanEnd = 0;
+                LinkScan::forEachLink(in, [&](qsizetype, qsizetype e) { spanEnd = e; });
+                const std::string text = in.toStdString();
+                const size_t from = size_t(QStringView(in).left(LinkScan::passStart(in)).toUtf8().size());
+                const size_t to = size_t(QStringView(in).left(spanEnd).toUtf8().size());
+                int floorFound = 0;
+                const double floorMs = medianMs(rounds, [&] { floorFound = floorPass(text, from, to); });
+                allCounted &= check(floorFound == visited, "floor links");
+                qsizetype outSize = 0;
+                const double oursMs = medianMs(rounds, [&] { outSize = op.run(in).size(); });
+                allCounted &= check(outSize > 0, "output");
+                const double ratio = oursMs / floorMs;
+                worst = std::max(worst, ratio);
+                std::printf("%-8s %-6d %-20s %10.3f %10.3f %8.2f\n", size > 200000 ? "2 MB" : "100 kB", links, op.name,
+                            oursMs, floorMs, ratio);
+            }
+        }
+    }
+    if (!allCounted) {
+        std::printf("counts did not match: the figures above do not count\n");
+        return 1;
+    }
+    std::printf("worst ours/floor ratio: %.2f (target <= 3)\n", worst);
+    return 0;
+}

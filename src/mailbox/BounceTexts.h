@@ -1,0 +1,22 @@
+#pragma once
+
+// The bounce page's and the POP3 profiles' own numbered texts (bouncepage.tsv, 65001-65099).
+
+#include <QString>
+
+namespace BounceTexts {
+
+inline constexpr int NotInList = 65001;           // heading of the bounced addresses not in the list
+inline constexpr int ResetQuestion = 65002;       // "%1": the list's name
+inline constexpr int ProfilesTitle = 65003;
+inline constexpr int ProfileFileWarning = 65004;  // the file carries the password
+inline constexpr int ProfileFileFilter = 65005;
+inline constexpr int ProfileOverwrite = 65006;    // "%1": the path
+inline constexpr int ProfileReadFailed = 65007;   // "%1": path and reason
+inline constexpr int ProfileWriteFailed = 65008;  // "%1": path and reason
+inline constexpr int StoreFailed = 65009;         // "%1": the reason
+
+// The text of the current language, "\n" as a line break (CR LF), "%1" replaced when given.
+QString text(int id, const QString& arg = QString());
+
+}  // namespace BounceTexts

@@ -1,0 +1,200 @@
+#include "MailboxDownload.h"
+
+#include "ErrorTrap.h"
+#include "MessageView.h"
+#include "Messages.h"
+
+MailboxDownload::MailboxDownload(const char* trapObject, const Settings& settings, QObject* parent)
+    : QObject(parent), m_object(trapObject), m_settings(settings), m_client(std::make_unique<Pop3Client>())
+{
+    m_client->setHost(m_settings.server);
+    m_client->setPort(m_settings.port);
+    m_client->setUserName(m_settings.user);
+    m_client->setPassword(m_settings.password);
+    m_client->setTimeout(m_settings.timeout);
+    m_client->setSecurity(Pop3Client::securityFor(m_settings.useSsl, m_settings.port));
+    if (!m_settings.logFile.isEmpty()) {
+        m_client->setLogFile(m_settings.logFile);
+        m_client->setLogging(true);
+    }
+    if (m_settings.slower) {
+        // The slower download reports its progress as each message starts to arrive.
+        connect(m_client.get(), &Pop3Client::receiveStarted, this, [this](qint64 n) {
+            Q_EMIT status(Module1::Messaggio(25) + QStringLiteral(" %1 / %2...").arg(n).arg(m_client->messageCount()));
+        });
+    }
+}
+
+MailboxDownload::~MailboxDownload()
+{
+    // A session still open when the window goes is dropped, never left behind; the completions
+    // that the drop runs find the download gone.
+    m_dying = true;
+    if (m_client->state() != Pop3Client::StateDisconnected)
+        m_client->abort();
+}
+
+void MailboxDownload::start()
+{
+    VBW_PROC(m_object, "ScaricaPOP3");
+    m_started = true;
+    m_client->open([this](bool ok) { opened(ok); });
+}
+
+void MailboxDownload::opened(bool ok)
+{
+    if (m_dying)
+        return;
+    VBW_PROC(m_object, "ScaricaPOP3");
+    if (!ok) {
+        if (m_abort) {
+            finish(Outcome::Aborted);
+            return;
+        }
+        Q_EMIT loginFailed();
+        finish(Outcome::LoginFailed);
+        return;
+    }
+    if (m_abort) {
+        quitAndEnd(Outcome::Aborted);
+        return;
+    }
+    beginPass();
+    m_client->uidl([this](bool ok2, const QStringList& uids) { listed(ok2, uids); });
+}
+
+void MailboxDownload::listed(bool ok, const QStringList& uids)
+{
+    if (m_dying)
+        return;
+    VBW_PROC(m_object, "ScaricaPOP3");
+    // Without the listing every message is known by its Message-ID alone.
+    m_uids = ok ? uids : QStringList();
+    while (m_uids.size() < m_client->messageCount())
+        m_uids << QString();
+    m_n = 0;
+    nextMessage();
+}
+
+void MailboxDownload::goOn()
+{
+    if (m_client->isOpen())
+        nextMessage();
+    else
+        afterPass();
+}
+
+void MailboxDownload::nextMessage()
+{
+    if (m_dying)
+        return;
+    VBW_PROC(m_object, "ScaricaPOP3");
+    if (m_abort || m_n >= m_client->messageCount()) {
+        afterPass();
+        return;
+    }
+    ++m_n;
+    if (!m_settings.slower)
+        Q_EMIT status(Module1::Messaggio(25) + QStringLiteral(" %1 / %2...").arg(m_n).arg(m_client->messageCount()));
+    m_client->top(m_n, 0, [this](bool ok, const QByteArray& bytes) { headersRead(ok, bytes); });
+}
+
+void MailboxDownload::headersRead(bool ok, const QByteArray& bytes)
+{
+    if (m_dying)
+        return;
+    VBW_PROC(m_object, "ScaricaPOP3");
+    m_lastFailed = !ok;
+    if (!ok) {
+        // Neither handled, nor counted, nor deleted: the next download tries it again.
+        goOn();
+        return;
+    }
+    const MessageView headers(bytes);
+    const QString uid = m_uids.value(int(m_n - 1));
+    const std::optional<bool> fresh = VBW_TRAP_VALUE(isNew(headers, uid));
+    if (!fresh.value_or(false)) {
+        afterMessage(false, Verdict::Unrecognised);
+        return;
+    }
+    if (!wantsWhole(headers)) {
+        handle(bytes, false);
+        return;
+    }
+    m_client->retr(m_n, [this, bytes](bool ok2, const QByteArray& message) {
+        if (m_dying)
+            return;
+        m_lastFailed = !ok2;
+        if (ok2)
+            handle(message, true);
+        else if (m_client->isOpen() && handleHeadersAfterFailedFetch())
+            handle(bytes, false);
+        else
+            goOn();  // left alone: no record, no deletion
+    });
+}
+
+void MailboxDownload::handle(const QByteArray& bytes, bool whole)
+{
+    VBW_PROC(m_object, "ProcessMessage");
+    const MessageView message(bytes);
+    const QString uid = m_uids.value(int(m_n - 1));
+    const std::optional<Verdict> verdict = VBW_TRAP_VALUE(handleMessage(message, uid, whole));
+    const Verdict v = verdict.value_or(Verdict::Skipped);
+    if (v != Verdict::Skipped)
+        ++m_handled;
+    afterMessage(true, v);
+}
+
+void MailboxDownload::afterMessage(bool wasNew, Verdict verdict)
+{
+    VBW_PROC(m_object, "ScaricaPOP3");
+    const bool recognised = wasNew && verdict == Verdict::Recognised;
+    const bool remove = !m_settings.keepMessages && verdict != Verdict::Skipped &&
+                        (recognised || !m_settings.keepUnrecognized);
+    if (remove && m_client->isOpen()) {
+        m_client->dele(m_n, [this](bool) {
+            if (!m_dying)
+                goOn();
+        });
+        return;
+    }
+    goOn();
+}
+
+void MailboxDownload::afterPass()
+{
+    if (m_dying)
+        return;
+    VBW_PROC(m_object, "ScaricaPOP3");
+    if (m_abort) {
+        quitAndEnd(Outcome::Aborted);
+        return;
+    }
+    if (m_settings.slower && m_lastFailed) {
+        m_passFailed = true;
+        Q_EMIT passFailedReported();
+    }
+    Q_EMIT status(Module1::Messaggio(24));
+    quitAndEnd(Outcome::Finished);
+}
+
+void MailboxDownload::quitAndEnd(Outcome outcome)
+{
+    VBW_PROC(m_object, "ExitDownloadPop3");
+    if (!m_client->isOpen()) {
+        finish(outcome);
+        return;
+    }
+    m_client->quit([this, outcome](bool) { finish(outcome); });
+}
+
+void MailboxDownload::finish(Outcome outcome)
+{
+    if (m_dying)
+        return;
+    if (m_outcome != Outcome::Running)
+        return;
+    m_outcome = outcome;
+    Q_EMIT done();
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+// One download of a list's mailbox, the session both mailbox downloads share (requests and
+// bounces): one POP3 session driven as a state machine (open, UIDL, for every message TOP 0, then
+// RETR for the new ones that need their body, DELE as the keep options say, QUIT, which commits
+// the deletions). What a message means is the subclass's: whether it is new, whether its body is
+// needed, and what handling it did.
+// Deletions, by the keep options: KeepMessages keeps everything; otherwise a recognised message
+// is deleted, and without KeepUnrecognized every message whose headers were read. A message the
+// handler could not record (Verdict::Skipped) is never deleted: the next download meets it again.
+// An abort (the user closing the window) is taken between messages: the message in hand is
+// finished, then QUIT commits the deletions so far and the download ends without a summary.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+#include "Pop3Client.h"
+
+class MessageView;
+
+class MailboxDownload : public QObject
+{
+    Q_OBJECT
+public:
+    struct Settings
+    {
+        QString server;
+        int port = 0;          // 0: the standard port
+        QString user;
+        QString password;      // used as given
+        int timeout = 60;      // seconds, 1 to 600
+        bool useSsl = false;
+        bool keepMessages = true;
+        bool keepUnrecognized = false;
+        bool slower = false;
+        bool fullBody = false;
+        QString logFile;       // the session's protocol log; empty for none
+    };
+
+    enum class Outcome { Running, Finished, LoginFailed, Aborted };
+
+    // What the handling of one new message came to.
+    enum class Verdict {
+        Skipped,       // not handled (nothing recorded): not counted, never deleted
+        Unrecognised,  // handled, nothing found in it
+        Recognised,    // handled and applied
+    };
+
+    // `trapObject` names the window in the error trap's reports.
+    MailboxDownload(const char* trapObject, const Settings& settings, QObject* parent = nullptr);
+    ~MailboxDownload() override;
+
+    void start();
+    // Taken at the next step: the message in hand is finished, then the session quits.
+    void requestAbort() { m_abort = true; }
+    bool abortRequested() const { return m_abort; }
+
+    Outcome outcome() const { return m_outcome; }
+    bool running() const { return m_outcome == Outcome::Running && m_started; }
+    // New messages handled (the N of the summary).
+    qint64 handled() const { return m_handled; }
+    // True when, after the slower pass, the last operation had failed (the window shows the box).
+    bool passFailed() const { return m_passFailed; }
+    const Pop3Client& client() const { return *m_client; }
+    const Settings& settings() const { return m_settings; }
+
+Q_SIGNALS:
+    void status(const QString& text);
+    // Login or connection refused: the window shows the error box (the session is closed).
+    void loginFailed();
+    // The slower pass ended on a failed operation: the window shows the error box, the session goes on.
+    void passFailedReported();
+    // The download is over (Finished, LoginFailed or Aborted).
+    void done();
+
+protected:
+    // Once, after the login and before the first message.
+    virtual void beginPass() {}
+    // Whether the message whose headers these are is new. Runs under the error trap: a failure
+    // counts as not new.
+    virtual bool isNew(const MessageView& headers, const QString& uid) = 0;
+    // Whether a new message is fetched whole before it is handled.
+    virtual bool wantsWhole(const MessageView& headers) = 0;
+    // A new message whose whole fetch failed on an open session: handled from its headers (true)
+    // or left alone for the next download (false).
+    virtual bool handleHeadersAfterFailedFetch() const { return !m_settings.slower; }
+    // Handles one new message (whole, or its headers only).
+    virtual Verdict handleMessage(const MessageView& message, const QString& uid, bool whole) = 0;
+
+private:
+    void opened(bool ok);
+    void listed(bool ok, const QStringList& uids);
+    void nextMessage();
+    void headersRead(bool ok, const QByteArray& bytes);
+    void handle(const QByteArray& bytes, bool whole);
+    void afterMessage(bool wasNew, Verdict verdict);
+    void afterPass();
+    void finish(Outcome outcome);
+    void quitAndEnd(Outcome outcome);
+    void goOn();
+
+    const char* m_object;
+    Settings m_settings;
+    std::unique_ptr<Pop3Client> m_client;
+    QStringList m_uids;
+    qint64 m_n = 0;
+    qint64 m_handled = 0;
+    bool m_abort = false;
+    bool m_dying = false;
+    bool m_started = false;
+    bool m_lastFailed = false;
+    bool m_passFailed = false;
+    Outcome m_outcome = Outcome::Running;
+};

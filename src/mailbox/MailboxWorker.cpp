@@ -1,0 +1,125 @@
+#include "MailboxWorker.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include "DialogService.h"
+#include "ErrorTrap.h"
+#include "MailboxErrors.h"
+#include "Messages.h"
+#include "ShellGlobals.h"
+
+namespace {
+
+constexpr int px(int twips)
+{
+    return Shell::px(twips);
+}
+
+}  // namespace
+
+MailboxWorker::MailboxWorker(const char* object, QWidget* parent) : QDialog(parent), m_object(object)
+{
+    setObjectName(QString::fromLatin1(object));
+    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("#26"));
+    setFixedSize(px(4680), px(1605));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    m_lblStatus = new QLabel(this);
+    m_lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    m_lblStatus->setGeometry(px(60), px(240), px(4575), px(675));
+    m_lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_cmdShow = new QPushButton(QStringLiteral("#27"), this);
+    m_cmdShow->setObjectName(QStringLiteral("cmdShow"));
+    m_cmdShow->setGeometry(px(1500), px(1020), px(1755), px(435));
+    m_cmdShow->hide();
+    connect(m_cmdShow, &QPushButton::clicked, this, [this] { cmdShow_Click(); });
+}
+
+MailboxWorker::~MailboxWorker() = default;
+
+void MailboxWorker::setDownload(std::unique_ptr<MailboxDownload> download)
+{
+    m_download = std::move(download);
+    connect(m_download.get(), &MailboxDownload::status, m_lblStatus, &QLabel::setText);
+    connect(m_download.get(), &MailboxDownload::loginFailed, this, [this] {
+        MailboxErrors::DisplayErrorMailBee(m_download->client(), this);
+        hide();
+    });
+    connect(m_download.get(), &MailboxDownload::done, this, [this] { endStep(); });
+}
+
+void MailboxWorker::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_downloadStarted) {
+        m_downloadStarted = true;
+        // The start step: its text is painted, then the close box is refused from here on.
+        m_lblStatus->setText(Module1::Messaggio(23));
+        QTimer::singleShot(0, this, [this] { Form_Activate(); });
+    }
+}
+
+void MailboxWorker::Form_Activate()
+{
+    VBW_PROC(m_object, "Form_Activate");
+    if (m_closed || !m_download)
+        return;  // closed during the start step: nothing is connected
+    m_downloading = true;
+    m_download->start();
+}
+
+void MailboxWorker::endStep()
+{
+    VBW_PROC(m_object, "ScaricaPOP3");
+    m_downloading = false;
+    m_ended = true;
+    if (m_download->outcome() == MailboxDownload::Outcome::Aborted) {
+        // The deletions so far are committed; the window closes without a summary.
+        m_closed = true;
+        done(QDialog::Rejected);
+        Q_EMIT downloadEnded();
+        return;
+    }
+    summarise();
+    Q_EMIT downloadEnded();
+}
+
+void MailboxWorker::showSummary(const QString& text, bool results)
+{
+    m_lblStatus->setText(text);
+    m_cmdShow->setVisible(results);
+}
+
+bool MailboxWorker::refuseClose()
+{
+    if (!m_downloading)
+        return false;
+    m_download->requestAbort();
+    DialogService::show(DialogService::Icon::None, Module1::Messaggio(14), QMessageBox::Ok, 14, this);
+    return true;
+}
+
+void MailboxWorker::closeEvent(QCloseEvent* event)
+{
+    if (refuseClose()) {
+        event->ignore();
+        return;
+    }
+    m_closed = true;
+    QDialog::closeEvent(event);
+}
+
+void MailboxWorker::reject()
+{
+    // Escape is the close command too.
+    if (refuseClose())
+        return;
+    m_closed = true;
+    QDialog::reject();
+}

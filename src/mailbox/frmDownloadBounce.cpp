@@ -1,0 +1,62 @@
+#include "frmDownloadBounce.h"
+
+#include "BounceTexts.h"
+#include "Database.h"
+#include "DialogService.h"
+#include "ErrorTrap.h"
+#include "LoadIDE.h"
+#include "Messages.h"
+#include "SnapshotStore.h"
+#include "frmNewAddresses.h"
+
+namespace {
+
+QString withoutLastCrLf(QString text)
+{
+    if (text.endsWith(QStringLiteral("\r\n")))
+        text.chop(2);
+    return text;
+}
+
+std::vector<BounceFormats::BounceFormat> userFormats(vdb::Database* helperDb)
+{
+    VBW_PROC("frmDownloadBounce", "Form_Load");
+    if (!helperDb)
+        helperDb = SnapshotStore::helperDatabase();
+    if (!helperDb)
+        return {};
+    return VBW_TRAP_VALUE(BounceFormats::loadBounceFormats(*helperDb)).value_or(std::vector<BounceFormats::BounceFormat>());
+}
+
+}  // namespace
+
+frmDownloadBounce::frmDownloadBounce(vdb::Database& listDb, vdb::Database* helperDb,
+                                     const MailboxDownload::Settings& settings, const BounceDownload::Options& options,
+                                     QWidget* parent)
+    : MailboxWorker("frmDownloadBounce", parent)
+{
+    VBW_PROC(obj(), "Form_Load");
+    Module1::LoadIDE(this);
+    auto download = std::make_unique<BounceDownload>(listDb, userFormats(helperDb), settings, options);
+    m_download = download.get();
+    setDownload(std::move(download));
+}
+
+frmDownloadBounce::~frmDownloadBounce() = default;
+
+void frmDownloadBounce::summarise()
+{
+    VBW_PROC(obj(), "ScaricaPOP3");
+    showSummary(Module1::Messaggio(26) + QStringLiteral(" %1\r\n").arg(m_download->handled()) + Module1::Messaggio(28) +
+                    QStringLiteral(" %1").arg(m_download->bounced()),
+                m_download->bounced() > 0);
+}
+
+void frmDownloadBounce::cmdShow_Click()
+{
+    VBW_PROC(obj(), "cmdShow_Click");
+    frmNewAddresses results(this);
+    results.setResults(QString(), withoutLastCrLf(m_download->removedText()),
+                       withoutLastCrLf(m_download->notInListText()), BounceTexts::text(BounceTexts::NotInList));
+    DialogService::instance().modalWindow(results);
+}

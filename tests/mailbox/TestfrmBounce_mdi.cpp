@@ -1,0 +1,475 @@
+// The bounce page on a real list.db and a private Dovecot holding real bounce reports: a mailbox
+// row per list, every edit stored (the password protected), the host:port rule, the login test,
+// the download through the real window (contacts, cache, what the server keeps, the protocol log),
+// and the cache reset of the chosen list.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "BounceTexts.h"
+#include "Database.h"
+#include "DovecotServer.h"
+#include "ListPickerPanel.h"
+#include "Messages.h"
+#include "Schema.h"
+#include "ScriptedDialogs.h"
+#include "SecretBox.h"
+#include "Settings.h"
+#include "ShellGlobals.h"
+#include "StoreGlobals.h"
+#include "TestEnvironment.h"
+#include "frmBounce_mdi.h"
+#include "frmDownloadBounce.h"
+#include "frmNewAddresses.h"
+
+namespace {
+
+QByteArray report(const char* name)
+{
+    QFile f(QDir::cleanPath(QStringLiteral(VELMORA_TEST_DATA_DIR "/../../platform/mime/data/views/") + QLatin1String(name)));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+    return f.readAll();
+}
+
+class BouncePage : public ::testing::Test
+{
+public:
+    static void SetUpTestSuite()
+    {
+        s_server = new DovecotServer;
+        if (!s_server->start())
+            s_error = s_server->errorString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+
+protected:
+    void SetUp() override
+    {
+        Module1::DeleteSettingX(Module1::AppName, "Main", "LastListBounce");
+        Module1::DeleteSettingX(Module1::AppName, "Main", ListPickerPanel::idMarkerKey("LastListBounce"));
+        path = TestEnvironment::newFolder(QStringLiteral("data"));
+        QDir().mkpath(path + "/data");
+        QDir().mkpath(path + "/history");
+        Schema::createFile(Store::listDbPath(path), Schema::Kind::List);
+        Schema::createFile(Store::helperDbPath(path), Schema::Kind::Helper);
+        ServerPath = path;
+        SecretBox::setDataFolderKeyFile(path + "/data/secret.key");
+        db = vdb::Database::open(Store::listDbPath(path));
+        helper = vdb::Database::open(Store::helperDbPath(path));
+        db->exec("INSERT INTO lists (name, code) VALUES ('Beta', 'B1')");
+        beta = int(db->lastInsertId());
+        db->exec("INSERT INTO lists (name, code) VALUES ('Alpha', '')");
+        alpha = int(db->lastInsertId());
+        CurrentPageName = QString::fromLatin1(Shell::PageKey::Bounce);
+        page = std::make_unique<frmBounce_mdi>(nullptr, db.get(), helper.get());
+        page->resize(900, 700);
+        page->show();
+        page->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(page.get()));
+        page->PageActivated();
+        if (s_server)
+            s_server->clearMailbox();
+    }
+    void TearDown() override
+    {
+        page.reset();
+        SecretBox::setDataFolderKeyFile(QString());
+    }
+
+    void choose(const QString& name)
+    {
+        QComboBox* c = page->cboList();
+        c->setCurrentIndex(c->findText(name));
+        ASSERT_EQ(c->currentText(), name);
+    }
+    void type(QLineEdit* box, const QString& text)
+    {
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Delete);
+        QTest::keyClicks(box, text);
+    }
+    void click(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); }
+    QString stored(const char* column, int list)
+    {
+        return db->scalar(QStringLiteral("SELECT %1 FROM bounce_pop3 WHERE listID = ?").arg(QLatin1String(column)), {list})
+            .toString();
+    }
+    // Waits for the page's write of a change (it follows a moment after the last one).
+    bool storedBecomes(const char* column, int list, const QString& want)
+    {
+        return QTest::qWaitFor([&] { return stored(column, list) == want; }, 10000);
+    }
+    void mailbox(DovecotServer& server, const QString& password, int port)
+    {
+        type(page->txtPOP3(0), QStringLiteral("bounces@example.test"));
+        type(page->txtPOP3(1), QStringLiteral("127.0.0.1"));
+        type(page->txtPOP3(5), QString::number(port));
+        type(page->txtPOP3(2), DovecotServer::user());
+        type(page->txtPOP3(3), password);
+        (void)server;
+    }
+    // Clicks Download and plays the user until the window's summary; the window as it ended.
+    struct Run
+    {
+        QString status;
+        bool showVisible = false;
+        QString removed, notInList;
+        bool ended = false;
+    };
+    Run download()
+    {
+        Run r;
+        dialogs.onWindow = [&](QDialog& d) {
+            auto* w = qobject_cast<frmDownloadBounce*>(&d);
+            EXPECT_NE(w, nullptr);
+            if (!w)
+                return int(QDialog::Rejected);
+            w->show();
+            r.ended = QTest::qWaitFor([w] { return w->ended(); }, 40000);
+            r.status = w->lblStatus()->text();
+            r.showVisible = w->cmdShow()->isVisibleTo(w);
+            r.removed = w->download()->removedText();
+            r.notInList = w->download()->notInListText();
+            return int(QDialog::Accepted);
+        };
+        QTest::mouseClick(page->cmdPOP3(), Qt::LeftButton);
+        dialogs.onWindow = nullptr;
+        return r;
+    }
+    static QString summary(int n, int b)
+    {
+        return Module1::Messaggio(26) + QStringLiteral(" %1\r\n").arg(n) + Module1::Messaggio(28) + QStringLiteral(" %1").arg(b);
+    }
+    qint64 count(const QString& sql, const std::vector<QVariant>& v = {}) { return db->scalar(sql, v).toLongLong(); }
+
+    static DovecotServer* s_server;
+    static QString s_error;
+    QString path;
+    std::unique_ptr<vdb::Database> db, helper;
+    std::unique_ptr<frmBounce_mdi> page;
+    int alpha = 0, beta = 0;
+    ScriptedDialogs dialogs;
+};
+
+DovecotServer* BouncePage::s_server = nullptr;
+QString BouncePage::s_error;
+
+TEST_F(BouncePage, EveryListGetsOneRowAndEveryEditIsStored)
+{
+    EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_pop3"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_pop3 WHERE timeout = '30' AND save <> 0 AND hard <> 0 AND soft = 0"
+                    " AND \"delete\" = 0 AND SSL = 0 AND keepunrecognized = 0 AND listID IN (?, ?)",
+                    {alpha, beta}),
+              2);
+    page->RefreshDb();
+    page->PageActivated();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_pop3"), 2);  // a second visit adds none
+    db->exec("INSERT INTO lists (name, code) VALUES ('Gamma', '')");
+    page->RefreshDb();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_pop3"), 3);
+
+    choose("Beta");
+    EXPECT_EQ(page->txtPOP3(4)->text(), QStringLiteral("30"));
+    EXPECT_TRUE(page->chkSaveMessages()->isChecked());
+    EXPECT_TRUE(page->chkBounceTypes(0)->isChecked());
+    EXPECT_FALSE(page->chkKeepUnrecognized()->isEnabled());
+    type(page->txtPOP3(0), QStringLiteral("  Bounce@Lists.TEST "));
+    type(page->txtPOP3(2), QStringLiteral(" User "));
+    type(page->txtPOP3(3), QStringLiteral(" pw "));
+    EXPECT_EQ(page->txtPOP3(0)->text(), QStringLiteral("bounce@lists.test"));  // lower-case and trimmed on leaving
+    type(page->txtPOP3(4), QStringLiteral("abc"));
+    click(page->chkSaveMessages());
+    EXPECT_TRUE(page->chkKeepUnrecognized()->isEnabled());
+    click(page->chkKeepUnrecognized());
+    click(page->chkDelete());
+    click(page->chkBounceTypes(1));
+    click(page->chkSSL());
+    EXPECT_TRUE(storedBecomes("SSL", beta, "1"));
+    EXPECT_EQ(stored("address", beta), QStringLiteral("bounce@lists.test"));
+    EXPECT_EQ(stored("username", beta), QStringLiteral(" User "));
+    EXPECT_EQ(stored("timeout", beta), QStringLiteral("abc"));  // kept as typed
+    EXPECT_EQ(stored("save", beta), QStringLiteral("0"));
+    EXPECT_EQ(stored("keepunrecognized", beta), QStringLiteral("1"));
+    EXPECT_EQ(stored("\"delete\"", beta), QStringLiteral("1"));
+    EXPECT_EQ(stored("soft", beta), QStringLiteral("1"));
+    const QString pw = stored("password", beta);
+    EXPECT_TRUE(SecretBox::isProtected(pw));
+    QString clear;
+    EXPECT_TRUE(SecretBox::forDataFolder().unprotect(pw, &clear));
+    EXPECT_EQ(clear, QStringLiteral(" pw "));  // never trimmed where it is stored
+    EXPECT_EQ(stored("address", alpha), QString());
+
+    // A change typed just before the list changes is stored on the list it was typed for.
+    type(page->txtPOP3(2), QStringLiteral("last"));
+    choose("Alpha");
+    EXPECT_EQ(stored("username", beta), QStringLiteral("last"));
+    EXPECT_EQ(stored("username", alpha), QString());
+    EXPECT_TRUE(page->txtPOP3(2)->text().isEmpty());
+    choose("Beta");
+    EXPECT_EQ(page->txtPOP3(3)->text(), QStringLiteral(" pw "));
+    EXPECT_TRUE(page->chkDelete()->isChecked());
+}
+
+TEST_F(BouncePage, TestAndDownloadNeedAllFourBoxesAndTheServerBoxTakesItsPort)
+{
+    choose("Beta");
+    struct Case
+    {
+        const char* address;
+        const char* server;
+        const char* user;
+        const char* password;
+        bool enabled;
+    };
+    const Case cases[] = {{"a@b.test", "pop", "u", "p", true}, {" ", "pop", "u", "p", false},
+                          {"a@b.test", "", "u", "p", false},   {"a@b.test", "pop", "  ", "p", false},
+                          {"a@b.test", "pop", "u", "", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address + std::string("|") + c.server + "|" + c.user + "|" + c.password);
+        page->txtPOP3(0)->setText(c.address);
+        page->txtPOP3(1)->setText(c.server);
+        page->txtPOP3(2)->setText(c.user);
+        page->txtPOP3(3)->setText(c.password);
+        EXPECT_EQ(page->cmdTest()->isEnabled(), c.enabled);
+        EXPECT_EQ(page->cmdPOP3()->isEnabled(), c.enabled);
+    }
+
+    struct Split
+    {
+        const char* typed;
+        const char* server;
+        const char* port;
+    };
+    const Split splits[] = {{"mailhost:995", "mailhost", "995"}, {"mailhost:", "mailhost:", "110"},
+                            {":995", ":995", "110"},             {"host:abc", "host", "0"},
+                            {"[::1]:2110", "::1", "2110"}};
+    for (const Split& s : splits) {
+        SCOPED_TRACE(s.typed);
+        page->txtPOP3(5)->setText("110");
+        page->txtPOP3(1)->setFocus();
+        page->txtPOP3(1)->setText(QString::fromUtf8(s.typed));
+        EXPECT_EQ(page->txtPOP3(1)->text(), QString::fromUtf8(s.server));
+        EXPECT_EQ(page->txtPOP3(5)->text(), QString::fromUtf8(s.port));
+        page->flushChanges();
+        EXPECT_EQ(stored("server", beta) + "|" + stored("portnumber", beta),
+                  QString::fromUtf8(s.server) + "|" + QString::fromUtf8(s.port));
+    }
+    page->txtPOP3(1)->setText("mailhost:995");
+    EXPECT_TRUE(page->txtPOP3(5)->hasFocus());
+    EXPECT_EQ(page->txtPOP3(5)->cursorPosition(), 3);
+    EXPECT_FALSE(page->txtPOP3(5)->hasSelectedText());
+    const MailboxDownload::Settings s = page->loginSettings();
+    EXPECT_EQ(s.server, QStringLiteral("mailhost"));
+    EXPECT_EQ(s.port, 995);
+}
+
+TEST_F(BouncePage, ShiftCtrlRAsksThenEmptiesTheChosenListsCacheOnly)
+{
+    db->exec("INSERT INTO bounce_messages (messageID, uniqueID, listID) VALUES ('a', 'b', ?), ('c', 'd', ?)", {beta, alpha});
+    choose("Beta");
+    dialogs.buttons.enqueue(QMessageBox::Cancel);
+    QTest::keyClick(page->txtPOP3(0), Qt::Key_R, Qt::ShiftModifier | Qt::ControlModifier);
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].defaultButton, QMessageBox::Cancel);
+    EXPECT_TRUE(dialogs.messages[0].text.contains("\"Beta\""));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_messages"), 2);
+    QTest::keyClick(page->txtPOP3(0), Qt::Key_R, Qt::ControlModifier);
+    QTest::keyClick(page->txtPOP3(0), Qt::Key_R, Qt::ShiftModifier);
+    QTest::keyClick(page->txtPOP3(0), Qt::Key_R, Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(dialogs.messages.size(), 1);
+    QTest::keyClick(page->txtPOP3(0), Qt::Key_R, Qt::ShiftModifier | Qt::ControlModifier);  // Enter: Cancel
+    EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_messages"), 2);
+    dialogs.buttons.enqueue(QMessageBox::Ok);
+    QTest::keyClick(page->txtPOP3(0), Qt::Key_R, Qt::ShiftModifier | Qt::ControlModifier);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_messages WHERE listID = ?", {beta}), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_messages WHERE listID = ?", {alpha}), 1);
+}
+
+TEST_F(BouncePage, LoginTestPlainAndStlsSucceedAWrongPasswordShowsTheServersAnswer)
+{
+    ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString();
+    choose("Beta");
+    mailbox(*s_server, DovecotServer::password(), s_server->port());
+    for (bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "STLS" : "plain");
+        page->chkSSL()->setChecked(tls);
+        dialogs.messages.clear();
+        QSignalSpy tested(page.get(), &MailboxPage::testEnded);
+        QTest::mouseClick(page->cmdTest(), Qt::LeftButton);
+        ASSERT_TRUE(tested.wait(30000));
+        EXPECT_TRUE(tested.at(0).at(0).toBool());
+        ASSERT_EQ(dialogs.messages.size(), 1);
+        EXPECT_EQ(dialogs.messages[0].number, 35);
+        EXPECT_TRUE(page->lblConnecting()->text().isEmpty());
+    }
+
+    // A wrong password, on a server of its own (a refused login slows the next good one).
+    DovecotServer own;
+    ASSERT_TRUE(own.start()) << own.errorString().toStdString();
+    page->chkSSL()->setChecked(false);
+    type(page->txtPOP3(5), QString::number(own.port()));
+    type(page->txtPOP3(3), QStringLiteral("wrong"));
+    dialogs.messages.clear();
+    QSignalSpy tested(page.get(), &MailboxPage::testEnded);
+    QTest::mouseClick(page->cmdTest(), Qt::LeftButton);
+    ASSERT_TRUE(tested.wait(30000));
+    EXPECT_FALSE(tested.at(0).at(0).toBool());
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    const QString text = dialogs.messages[0].text;
+    EXPECT_EQ(dialogs.messages[0].number, 18);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("(5) ") + Module1::Messaggio(18) + QStringLiteral("\r\n") +
+                                Module1::Messaggio(22) + QStringLiteral(" -ERR")))
+        << text.toStdString();
+}
+
+TEST_F(BouncePage, DownloadUnsubscribesTheBouncedContactsOnceAndFetchesNothingTwice)
+{
+    ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString();
+    for (const char* name : {"postfix-dsn.eml", "exim-dsn.eml", "delayed-dsn.eml", "not-a-report.eml"})
+        ASSERT_TRUE(s_server->addMessage(report(name)));
+    db->exec("INSERT INTO addresses (listID, email, active, enabled) VALUES (?, 'Missing.User@example.org', 1, 1),"
+             " (?, 'slow@example.org', 1, 1), (?, 'missing.user@example.org', 1, 1), (?, 'keep@example.org', 1, 1)",
+             {beta, beta, alpha, beta});
+    choose("Beta");
+    mailbox(*s_server, DovecotServer::password(), s_server->port());
+
+    const Run first = download();
+    ASSERT_TRUE(first.ended);
+    // Four new messages; hard bounces only: postfix and exim reports, the delayed one is soft.
+    EXPECT_EQ(first.status, summary(4, 2)) << first.status.toStdString();
+    EXPECT_TRUE(first.showVisible);
+    EXPECT_EQ(first.removed, QStringLiteral("missing.user@example.org\r\n"));
+    EXPECT_EQ(first.notInList, QStringLiteral("gone@example.com\r\n"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_messages WHERE listID = ?", {beta}), 4);
+    EXPECT_EQ(count("SELECT active FROM addresses WHERE listID = ? AND email = 'Missing.User@example.org'", {beta}), 0);
+    EXPECT_EQ(count("SELECT enabled FROM addresses WHERE listID = ? AND email = 'Missing.User@example.org'", {beta}), 1);
+    EXPECT_EQ(count("SELECT active FROM addresses WHERE listID = ? AND email = 'missing.user@example.org'", {alpha}), 1);
+    EXPECT_EQ(count("SELECT active FROM addresses WHERE listID = ? AND email = 'slow@example.org'", {beta}), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE active <> 0 AND email = 'keep@example.org'"), 1);
+    EXPECT_EQ(s_server->messageCount(), 4);  // kept on the server: the row's default
+
+    // The log of the session exists, and holds neither the password nor, the second time, a RETR.
+    const QString logPath = path + "/history/pop3.log";
+    QFile log(logPath);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray firstLog = log.readAll();
+    log.close();
+    EXPECT_FALSE(firstLog.contains(DovecotServer::password().toUtf8()));
+    EXPECT_TRUE(firstLog.contains("RETR"));
+
+    db->exec("UPDATE addresses SET active = 1");
+    const Run second = download();
+    ASSERT_TRUE(second.ended);
+    EXPECT_EQ(second.status, summary(0, 0));
+    EXPECT_FALSE(second.showVisible);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE active = 0"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_messages"), 4);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray secondLog = log.readAll().mid(firstLog.size());
+    EXPECT_TRUE(secondLog.contains("TOP"));
+    EXPECT_FALSE(secondLog.contains("RETR"));
+    EXPECT_FALSE(secondLog.contains(DovecotServer::password().toUtf8()));
+
+    // The same mailbox read for another list is new there; with soft bounces and delete on, the
+    // soft bounce deletes as a hard one would. The results window lists both kinds apart.
+    db->exec("INSERT INTO addresses (listID, email, active) VALUES (?, 'slow@example.org', 1)", {alpha});
+    choose("Alpha");
+    mailbox(*s_server, DovecotServer::password(), s_server->port());
+    click(page->chkDelete());
+    click(page->chkBounceTypes(1));
+    const Run other = download();
+    EXPECT_EQ(other.status, summary(4, 3)) << other.status.toStdString();
+    // A delay is no failure: the soft bounce unsubscribes, the delete option removes hard bounces only.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ?", {alpha}), 1);
+    EXPECT_EQ(count("SELECT active FROM addresses WHERE listID = ? AND email = 'slow@example.org'", {alpha}), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ?", {beta}), 3);
+}
+
+TEST_F(BouncePage, KeepOptionsDecideWhatStaysOnTheServer)
+{
+    ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString();
+    struct Case
+    {
+        bool save, keepUnrecognized;
+        int left;  // of postfix, exim (bounces), not-a-report and a plain message (unrecognised)
+    };
+    const Case cases[] = {{true, false, 4}, {true, true, 4}, {false, true, 2}, {false, false, 0}};
+    choose("Beta");
+    mailbox(*s_server, DovecotServer::password(), s_server->port());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.save) + std::to_string(c.keepUnrecognized));
+        s_server->clearMailbox();
+        db->exec("DELETE FROM bounce_messages");
+        for (const char* name : {"postfix-dsn.eml", "exim-dsn.eml", "not-a-report.eml"})
+            ASSERT_TRUE(s_server->addMessage(report(name)));
+        ASSERT_TRUE(s_server->addMessage("From: a@b.test\r\nSubject: hello\r\nMessage-ID: <hello@x>\r\n\r\nhi\r\n"));
+        page->chkSaveMessages()->setChecked(c.save);
+        page->chkKeepUnrecognized()->setChecked(c.keepUnrecognized);
+        const Run r = download();
+        ASSERT_TRUE(r.ended);
+        EXPECT_EQ(r.status, summary(4, 2));
+        EXPECT_EQ(s_server->messageCount(), c.left);
+        if (c.save && c.keepUnrecognized) {
+            // Messages met before are deleted too once both keep options are off.
+            page->chkSaveMessages()->setChecked(false);
+            page->chkKeepUnrecognized()->setChecked(false);
+            const Run again = download();
+            EXPECT_EQ(again.status, summary(0, 0));
+            EXPECT_EQ(s_server->messageCount(), 0);
+        }
+    }
+}
+
+TEST_F(BouncePage, ARefusedLoginChangesNothing)
+{
+    DovecotServer own;
+    ASSERT_TRUE(own.start()) << own.errorString().toStdString();
+    ASSERT_TRUE(own.addMessage(report("postfix-dsn.eml")));
+    db->exec("INSERT INTO addresses (listID, email, active) VALUES (?, 'missing.user@example.org', 1)", {beta});
+    choose("Beta");
+    mailbox(own, QStringLiteral("wrong"), own.port());
+    page->chkSaveMessages()->setChecked(false);
+    bool hidden = false;
+    dialogs.onWindow = [&](QDialog& d) {
+        d.show();
+        hidden = QTest::qWaitFor([&d] { return !d.isVisible(); }, 30000);
+        return int(QDialog::Rejected);
+    };
+    QTest::mouseClick(page->cmdPOP3(), Qt::LeftButton);
+    EXPECT_TRUE(hidden);
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].number, 18);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_messages"), 0);
+    EXPECT_EQ(count("SELECT active FROM addresses WHERE listID = ?", {beta}), 1);
+    EXPECT_EQ(own.messageCount(), 1);
+}
+
+TEST_F(BouncePage, DownloadWithoutAnyListShowsMessageZero)
+{
+    page.reset();
+    db->exec("DELETE FROM lists");
+    page = std::make_unique<frmBounce_mdi>(nullptr, db.get(), helper.get());
+    page->show();
+    page->PageActivated();
+    EXPECT_FALSE(page->txtPOP3(0)->isEnabled());
+    page->cmdPOP3_Click();
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].number, 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_pop3"), 2);  // the old rows wait for the exit clean-up
+}
+
+}  // namespace
