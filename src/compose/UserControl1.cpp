@@ -410,17 +410,17 @@ void UserControl1::wakeWaits()
 }
 
 namespace {
-int g_readWaitMs = UserControl1::kReadWaitMs;
+int g_composeReadWaitMs = UserControl1::kReadWaitMs;
 }
 
-int UserControl1::readWaitMs()
+int UserControl1::composeReadWaitMs()
 {
-    return g_readWaitMs;
+    return g_composeReadWaitMs;
 }
 
-void UserControl1::setReadWaitMs(int ms)
+void UserControl1::setComposeReadWaitMs(int ms)
 {
-    g_readWaitMs = ms > 0 ? ms : kReadWaitMs;
+    g_composeReadWaitMs = ms > 0 ? ms : kReadWaitMs;
 }
 
 std::optional<QVariant> UserControl1::runScript(const QString& script)
@@ -681,7 +681,7 @@ bool UserControl1::UpdateWebBrowser()
 // =============================================================================================
 // Document text
 
-std::optional<UserControl1::DocumentText> UserControl1::readDocument(bool withInner)
+std::optional<UserControl1::DocumentText> UserControl1::readDocument(bool withInner, int waitMs)
 {
     if (m_loadIncomplete) {
         // A part of the document is not the document: nothing reads it back or saves it.
@@ -689,7 +689,7 @@ std::optional<UserControl1::DocumentText> UserControl1::readDocument(bool withIn
     }
     const std::optional<QVariant> v =
         runScript(QString::fromLatin1(kReadScript).arg(withInner ? QStringLiteral("true") : QStringLiteral("false")),
-                  g_readWaitMs);
+                  waitMs);
     if (!v || !v->isValid()) {
         return std::nullopt;
     }
@@ -793,7 +793,7 @@ QByteArray UserControl1::HTML()
     return HTML(nullptr);
 }
 
-QByteArray UserControl1::HTML(QString* charset)
+QByteArray UserControl1::HTML(QString* charset, int waitMs)
 {
     VBW_PROC("UserControl1", "HTML");
     if (isSourceView()) {
@@ -803,7 +803,7 @@ QByteArray UserControl1::HTML(QString* charset)
         }
         return encodeEditorText(sourceText(), sourceCharset());
     }
-    const std::optional<DocumentText> doc = readDocument(innerHtmlWanted());
+    const std::optional<DocumentText> doc = readDocument(innerHtmlWanted(), waitMs);
     if (!doc) {
         return QByteArray();
     }

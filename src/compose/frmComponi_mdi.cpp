@@ -525,11 +525,7 @@ void frmComponi_mdi::Form_Unload()
     // the earlier run as it is rather than replacing it with a half message. The program is
     // ending: the read gets the short cut-off of every other step, so the end is never held up
     // by a renderer that does not answer.
-    const int readWait = UserControl1::readWaitMs();
-    UserControl1::setReadWaitMs(UserControl1::kWaitMs);
-    const bool composed = ComposeMessage();
-    UserControl1::setReadWaitMs(readWait);
-    if (!composed) {
+    if (!ComposeMessage(UserControl1::kWaitMs)) {
         return;
     }
     const bool plain = m_message.bodyFormat() == MailMessage::PlainText;
@@ -779,8 +775,13 @@ void frmComponi_mdi::cmdTextFromHTML_Click()
 
 std::optional<QByteArray> frmComponi_mdi::editorHtml(QString* charset)
 {
+    return editorHtml(charset, UserControl1::kWaitMs);
+}
+
+std::optional<QByteArray> frmComponi_mdi::editorHtml(QString* charset, int waitMs)
+{
     // A document always serialises to some text: an empty answer means it could not be read.
-    const QByteArray bytes = m_editor->HTML(charset);
+    const QByteArray bytes = m_editor->HTML(charset, waitMs);
     if (bytes.isEmpty()) {
         return std::nullopt;
     }
@@ -876,6 +877,11 @@ bool frmComponi_mdi::IsMessageTextOnly() const
 
 bool frmComponi_mdi::ComposeMessage()
 {
+    return ComposeMessage(UserControl1::composeReadWaitMs());
+}
+
+bool frmComponi_mdi::ComposeMessage(int readWaitMs)
+{
     VBW_PROC(kObject, "ComposeMessage");
     m_composeError.clear();
     bool ok = true;
@@ -906,7 +912,7 @@ bool frmComponi_mdi::ComposeMessage()
     QString editorCharset;
     bool plain = m_chkTextOnly->checkState() != Qt::Unchecked;
     if (!plain) {
-        html = editorHtml(&editorCharset);
+        html = editorHtml(&editorCharset, readWaitMs);
         if (!html) {
             // An unreadable document is not an empty one: the newsletter must not silently go
             // out as plain text.

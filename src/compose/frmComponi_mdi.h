@@ -67,6 +67,8 @@ public:
 
     // ---- the composed message
     bool ComposeMessage();
+    // The same, with the cut-off for reading the editor's document.
+    bool ComposeMessage(int readWaitMs);
     Q_INVOKABLE QString MessagePath();
     Q_INVOKABLE QString MessagePath2();
     Q_INVOKABLE QString MergeAndMessagePath();
@@ -182,6 +184,7 @@ private:
     // The editor's document as editor text; nullopt when it could not be read. `charset`: the
     // charset of those bytes, from the same read.
     std::optional<QByteArray> editorHtml(QString* charset = nullptr);
+    std::optional<QByteArray> editorHtml(QString* charset, int waitMs);
     QString editorHtmlAsText(const QByteArray& bytes, const QString& editorCharset);
 
     // Writes the composed message to a new file of its own; "" on failure.

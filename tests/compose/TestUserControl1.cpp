@@ -429,14 +429,14 @@ TEST_F(EditorControl, AFailedWriteKeepsTheSourceTextInTheSourceView)
     }
 }
 
-TEST_F(EditorControl, AReadOfTheDocumentWaitsForARendererBusyPastTheOtherCutOffs)
+TEST_F(EditorControl, AReadForACompositionWaitsForARendererBusyPastTheOtherCutOffs)
 {
     // A document of megabytes on a loaded machine takes longer to serialise than other steps may
-    // wait: its read waits for the answer instead of failing the command.
+    // wait: the composition's read waits for the answer instead of failing the command.
     load("<html><head><meta charset=\"utf-8\"></head><body><p>read late</p></body></html>");
     keepRendererBusy(UserControl1::kWaitMs + 1500);
     QString charset;
-    const QByteArray html = s_editor->HTML(&charset);
+    const QByteArray html = s_editor->HTML(&charset, UserControl1::composeReadWaitMs());
     EXPECT_TRUE(html.contains("read late")) << html.toStdString();
     EXPECT_EQ(charset, "utf-8");
 }
@@ -457,16 +457,12 @@ TEST_F(EditorControl, AnUnreadableDocumentKeepsTheDesignViewAndItsEdits)
         load("<html><head><meta charset=\"utf-8\"></head><body><p id=t>loaded</p></body></html>");
         // A design edit: the source box still holds the text of the load.
         ASSERT_EQ(script("(function(){document.getElementById('t').textContent='edited';return 'ok';})()"), "ok");
-        // A read of the document waits longer than other steps; a renderer busy past that
-        // cut-off (made short here) leaves it unreadable.
-        UserControl1::setReadWaitMs(UserControl1::kWaitMs);
         keepRendererBusy(UserControl1::kWaitMs + 1500);
         VBWPROTECTOR::setUnattended(true);
         QStringList balloons;
         VBWPROTECTOR::setBalloonHandler([&](const QString&, const QString& t) { balloons << t; });
         QSignalSpy views(s_editor, &UserControl1::ChangeView);
         c.readDocument(*s_editor);
-        UserControl1::setReadWaitMs(UserControl1::kReadWaitMs);
         VBWPROTECTOR::resetForTests();
         EXPECT_FALSE(s_editor->isSourceView());
         EXPECT_TRUE(s_editor->webView()->isVisible());

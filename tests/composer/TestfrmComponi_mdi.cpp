@@ -420,11 +420,11 @@ TEST_F(ComposerPage, UnreadableEditorIsAFailureNotAPlainMessage)
     UserControl1* ed = s_page->HTMLEditor();
     // Keep the renderer busy past the editor's cut-off for reading its document (made short
     // here): the document cannot be read in time.
-    UserControl1::setReadWaitMs(UserControl1::kWaitMs);
+    UserControl1::setComposeReadWaitMs(UserControl1::kWaitMs);
     ed->webPage()->runJavaScript("(function(){var t=Date.now()+7000;while(Date.now()<t){}})()",
                                  QWebEngineScript::ApplicationWorld);
     EXPECT_EQ(s_page->MessagePath(), QString());
-    UserControl1::setReadWaitMs(UserControl1::kReadWaitMs);
+    UserControl1::setComposeReadWaitMs(UserControl1::kReadWaitMs);
     EXPECT_FALSE(s_page->lastComposeError().isEmpty());
     // Let the renderer come back for the next tests.
     for (int i = 0; i < 4 && !ed->runScript("1"); ++i) {
