@@ -22,9 +22,11 @@
 #include "SingleInstance.h"
 #include "TrayChannelWiring.h"
 #include "EngineWiring.h"
+#include "FieldNamesWiring.h"
 #include "TrackingLinksWiring.h"
 #include "MailingsWiring.h"
 #include "PluginsWiring.h"
+#include "PrefsWiring.h"
 #include "frmBlacklist_mdi.h"
 #include "frmComponi_mdi.h"
 #include "frmEsportaListe_mdi.h"
@@ -104,6 +106,8 @@ int main(int argc, char** argv)
     TrackingLinksWiring::install();
     frmInvia_mdi::registerPage();
     PluginsWiring::install();
+    PrefsWiring::install();
+    FieldNamesWiring::install();
     StartUp::Hooks hooks = MainWindowHandOver::hooks();
     ShellAuxiliary::install(hooks);
     TrayChannelWiring::install(hooks);

@@ -15,6 +15,7 @@ namespace AdvancedSettings {
 namespace {
 
 vdb::Database* g_connection = nullptr;
+std::function<void()> g_beforeRead;
 
 QString withDefault(const QString& stored, const char* word)
 {
@@ -61,8 +62,21 @@ void setConnection(vdb::Database* helperDb)
     g_connection = helperDb;
 }
 
+vdb::Database* connection()
+{
+    return g_connection;
+}
+
+void setBeforeRead(std::function<void()> flush)
+{
+    g_beforeRead = std::move(flush);
+}
+
 Row currentRow()
 {
+    if (g_beforeRead) {
+        g_beforeRead();
+    }
     try {
         if (g_connection) {
             return readRow(*g_connection);
@@ -72,6 +86,11 @@ Row currentRow()
     } catch (const vdb::DbError&) {
         return Row();
     }
+}
+
+std::array<QString, 15> defaultValues()
+{
+    return currentRow().defval;
 }
 
 void fillAdvancedPage(QWidget* page, const Row& row)

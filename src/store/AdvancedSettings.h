@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 
 class QWidget;
 
@@ -47,9 +48,20 @@ Row readRow(vdb::Database& helperDb);
 // The connection the readers use: the main window's helper.db connection (not owned). Without
 // one, each read opens <ServerPath>/data/helper.db for itself.
 void setConnection(vdb::Database* helperDb);
+// That connection, or nullptr when none was set.
+vdb::Database* connection();
+
+// Runs before every read of the row: a page that stores its edits shortly after they are typed
+// writes what is still waiting, so no reader sees an older value. Empty: nothing runs.
+void setBeforeRead(std::function<void()> flush);
 
 // The first row through that connection; never throws (found = false on failure).
 Row currentRow();
+
+// The stored default values of the contact fields, in the order e-mail, name, info1 ... info13,
+// as the field names page saved them (trimmed, at most 255 characters). Empty texts when the row
+// cannot be read. The composer's preview takes its sample values from here.
+std::array<QString, 15> defaultValues();
 
 // The page fillers on given pages, for the windows themselves and for tests. The boxes are filled
 // with their change notifications blocked, so a page that stores every edit of its boxes does not

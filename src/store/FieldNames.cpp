@@ -1,4 +1,5 @@
 #include "FieldNames.h"
+#include "FieldNamesObservers.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +26,7 @@ namespace FieldNames {
 namespace {
 
 vdb::Database* g_connection = nullptr;
+Observers g_observers;
 
 constexpr int kSameTagText = 50201;
 constexpr int kReservedTagText = 50202;
@@ -100,16 +102,10 @@ void updateGrid(const std::array<QString, 17>& c)
     if (!grid) {
         return;
     }
-    auto caption = [grid](int column, const QString& text) {
-        QMetaObject::invokeMethod(grid, "SetColumnCaption", Q_ARG(int, column), Q_ARG(QString, text));
-    };
-    for (const GridCaption& g : gridCaptionColumns()) {
-        caption(g.column, c[g.caption]);
-    }
     const bool tableView = grid->property("View").toInt() == 0;
-    caption(1, tableView ? QString() : Module1::Messaggio(91));
-    caption(12, tableView ? QString() : Module1::Messaggio(90));
-    caption(13, tableView ? QString() : Module1::Messaggio(85));
+    for (const ColumnCaption& cc : gridColumnCaptions(c, tableView)) {
+        QMetaObject::invokeMethod(grid, "SetColumnCaption", Q_ARG(int, cc.column), Q_ARG(QString, cc.caption));
+    }
 }
 
 void updateFieldPage(const std::array<QString, 17>& c)
@@ -217,8 +213,16 @@ void update(vdb::Database& listDb)
     Module1::FieldCaptions = captionsFromRow(row);
     Module1::FieldTags = tagsFromCaptions(Module1::FieldCaptions);
     const QString list = tagList(Module1::FieldTags);
-    updateComposer(list);
-    updateGrid(Module1::FieldCaptions);
+    if (g_observers.composerTags) {
+        g_observers.composerTags(list);
+    } else {
+        updateComposer(list);
+    }
+    if (g_observers.gridCaptions) {
+        g_observers.gridCaptions(Module1::FieldCaptions);
+    } else {
+        updateGrid(Module1::FieldCaptions);
+    }
     updateFieldPage(Module1::FieldCaptions);
     updateSearchWindow();
 }
@@ -226,6 +230,28 @@ void update(vdb::Database& listDb)
 void setConnection(vdb::Database* listDb)
 {
     g_connection = listDb;
+}
+
+void setObservers(Observers observers)
+{
+    g_observers = std::move(observers);
+}
+
+std::vector<ColumnCaption> gridColumnCaptions(const std::array<QString, 17>& c, bool tableView)
+{
+    std::vector<ColumnCaption> out;
+    for (const GridCaption& g : gridCaptionColumns()) {
+        out.push_back({g.column, c[g.caption]});
+    }
+    out.push_back({1, tableView ? QString() : Module1::Messaggio(91)});
+    out.push_back({12, tableView ? QString() : Module1::Messaggio(90)});
+    out.push_back({13, tableView ? QString() : Module1::Messaggio(85)});
+    return out;
+}
+
+vdb::Database* connection()
+{
+    return g_connection;
 }
 
 QList<Conflict> tagConflicts(const QStringList& names)

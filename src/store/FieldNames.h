@@ -65,6 +65,8 @@ void update(vdb::Database& listDb);
 // The connection AggiornaNomiCampi reads (the main window's list.db connection, not owned).
 // Without one it opens <ServerPath>/data/list.db with the database password for each run.
 void setConnection(vdb::Database* listDb);
+// That connection, or nullptr when none was set.
+vdb::Database* connection();
 
 // Names that would make two fields share a tag, or a field take a tag the merge already has
 // (the numbered tags "#1#" to "#15#", the list-name, list-address and date tags).

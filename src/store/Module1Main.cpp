@@ -33,6 +33,7 @@ namespace {
 
 const QString kApp = QString::fromLatin1(Module1::AppName);
 QPointer<QEventLoop> g_splashLoop;
+std::function<QString()> g_passwordPrompt;
 
 QString setting(const char* section, const char* key)
 {
@@ -94,19 +95,25 @@ bool openListDatabase()
             if (e.jetNumber() == vdb::JetError::WrongPassword) {
                 if (counter > StartUp::MaxPasswordPrompts) {
                     // Encrypted and foreign bytes look the same: both causes are named.
-                    warning(StartUp::text(StartUp::TextId::NotListOrWrongPassword).replace(QStringLiteral("%1"), path),
-                            StartUp::TextId::NotListOrWrongPassword);
+                    warning(Module1::Messaggio(63) + QStringLiteral("\r\n")
+                                + StartUp::text(StartUp::TextId::NotListOrWrongPassword).replace(QStringLiteral("%1"), path),
+                            63);
                     return false;
                 }
                 if (counter >= 2) {
                     warning(Module1::Messaggio(63), 63);
                 }
-                bool ok = false;
-                const QString typed = DialogService::instance().inputText(
-                    nullptr, StartUp::text(StartUp::TextId::PasswordTitle), StartUp::text(StartUp::TextId::PasswordLabel),
-                    QString(), true, &ok);
-                // The prompt takes letters and digits only; its answer is lower case.
-                const QString answer = ok ? typed.trimmed().toLower() : QString();
+                QString answer;
+                if (g_passwordPrompt) {
+                    answer = g_passwordPrompt();
+                } else {
+                    bool ok = false;
+                    const QString typed = DialogService::instance().inputText(
+                        nullptr, StartUp::text(StartUp::TextId::PasswordTitle),
+                        StartUp::text(StartUp::TextId::PasswordLabel), QString(), true, &ok);
+                    // The prompt takes letters and digits only; its answer is lower case.
+                    answer = ok ? typed.trimmed().toLower() : QString();
+                }
                 if (answer.isEmpty()) {
                     return false;
                 }
@@ -126,6 +133,11 @@ bool openListDatabase()
 }  // namespace
 
 namespace StartUp {
+
+void setPasswordPrompt(std::function<QString()> prompt)
+{
+    g_passwordPrompt = std::move(prompt);
+}
 
 void splashDone()
 {

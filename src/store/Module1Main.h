@@ -55,6 +55,11 @@ inline constexpr int RestartWaitMs = 15000;
 // The password prompts of one open of the list database: at most three.
 inline constexpr int MaxPasswordPrompts = 3;
 
+// The start-up password prompt: shows it modally and answers the typed password trimmed and in
+// lower case, or an empty text when the user cancelled. Without one, a masked one-line prompt of
+// the dialog service asks.
+void setPasswordPrompt(std::function<QString()> prompt);
+
 // Forgets the single-copy rule and the hooks of an earlier run in this process (tests).
 void resetForTests();
 

@@ -1,7 +1,6 @@
 #include "LinkScan.h"
 
-#include <QSet>
-
+#include <bitset>
 #include <utility>
 #include <vector>
 
@@ -188,12 +187,12 @@ QString replaceLinkTexts(const QString& text, const QHash<QString, QString>& map
     }
     qsizetype minLen = -1;
     qsizetype maxLen = 0;
-    QSet<char16_t> firsts;  // the first characters of the keys: most ">" are passed over at once
+    std::bitset<65536> firsts;  // the first characters of the keys: most ">" are passed over at once
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
         const qsizetype n = it.key().size();
         minLen = (minLen < 0 || n < minLen) ? n : minLen;
         maxLen = n > maxLen ? n : maxLen;
-        firsts.insert(it.key().at(0).unicode());
+        firsts.set(it.key().at(0).unicode());
     }
     const char16_t* t = reinterpret_cast<const char16_t*>(text.utf16());
     const qsizetype size = text.size();
@@ -201,7 +200,7 @@ QString replaceLinkTexts(const QString& text, const QHash<QString, QString>& map
     qsizetype copied = 0;  // text before this position is in `out`
     bool changed = false;
     for (qsizetype gt = text.indexOf(u'>'); gt >= 0 && gt + 1 < size; gt = text.indexOf(u'>', gt + 1)) {
-        if (!firsts.contains(t[gt + 1])) {
+        if (!firsts.test(t[gt + 1])) {
             continue;
         }
         // The key runs up to the next "<", which must begin "</"; a key holds no "<" or ">".

@@ -38,34 +38,58 @@ QString TrimSpaces(const QString& s)
     return s.mid(b, e - b);
 }
 
-QString AddAnalytics(const QString& sURL, const QString& Term, const QString& Content, const QString& Name)
+namespace {
+
+// The parameters, encoded: the same for every link of a message, so made once per pass.
+QString parameters(const QString& Term, const QString& Content, const QString& Name)
 {
-    VBW_PROC("modGoogle", "AddAnalytics", VBW_ARG(sURL), VBW_ARG(Term), VBW_ARG(Content), VBW_ARG(Name));
-    // The parameters belong to the query, which ends where a fragment begins.
-    const qsizetype hash = sURL.indexOf(QLatin1Char('#'));
-    QString address = hash < 0 ? sURL : sURL.left(hash);
-    const QString fragment = hash < 0 ? QString() : sURL.mid(hash);
-    if (address.size() < 9 || address.indexOf(QLatin1Char('/'), 8) < 0) {
-        address += QLatin1Char('/');
-    }
-    address += address.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?');
-    address += QStringLiteral("utm_source=") + Release2::URLEncode(QStringLiteral("Velmora"));
-    address += QStringLiteral("&utm_medium=") + Release2::URLEncode(QStringLiteral("email"));
+    QString p = QStringLiteral("utm_source=") + Release2::URLEncode(QStringLiteral("Velmora"));
+    p += QStringLiteral("&utm_medium=") + Release2::URLEncode(QStringLiteral("email"));
     const QString term = TrimSpaces(Term);
     if (!term.isEmpty()) {
-        address += QStringLiteral("&utm_term=") + Release2::URLEncode(term);
+        p += QStringLiteral("&utm_term=") + Release2::URLEncode(term);
     }
     const QString content = TrimSpaces(Content);
     if (!content.isEmpty()) {
-        address += QStringLiteral("&utm_content=") + Release2::URLEncode(content);
+        p += QStringLiteral("&utm_content=") + Release2::URLEncode(content);
     }
-    address += QStringLiteral("&utm_campaign=") + Release2::URLEncode(TrimSpaces(Name));
-    return address + fragment;
+    p += QStringLiteral("&utm_campaign=") + Release2::URLEncode(TrimSpaces(Name));
+    return p;
+}
+
+QString tagged(QStringView url, const QString& params)
+{
+    // The parameters belong to the query, which ends where a fragment begins.
+    const qsizetype hash = url.indexOf(QLatin1Char('#'));
+    const QStringView address = hash < 0 ? url : url.left(hash);
+    QString out;
+    out.reserve(url.size() + params.size() + 2);
+    out.append(address);
+    if (address.size() < 9 || address.indexOf(QLatin1Char('/'), 8) < 0) {
+        out += QLatin1Char('/');
+    }
+    out += address.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?');
+    out += params;
+    if (hash >= 0) {
+        out.append(url.mid(hash));
+    }
+    return out;
+}
+
+}  // namespace
+
+QString AddAnalytics(const QString& sURL, const QString& Term, const QString& Content, const QString& Name)
+{
+    VBW_PROC("modGoogle", "AddAnalytics", VBW_ARG(sURL), VBW_ARG(Term), VBW_ARG(Content), VBW_ARG(Name));
+    return tagged(sURL, parameters(Term, Content, Name));
 }
 
 QString NoGATrackLink(const QString& Link)
 {
     VBW_PROC("modGoogle", "NoGATrackLink", VBW_ARG(Link));
+    if (!Link.contains(QLatin1String("utm_"))) {
+        return Link;
+    }
     const qsizetype hash = Link.indexOf(QLatin1Char('#'));
     const QStringView address = hash < 0 ? QStringView(Link) : QStringView(Link).left(hash);
     const QStringView fragment = hash < 0 ? QStringView() : QStringView(Link).mid(hash);
@@ -100,12 +124,13 @@ QString InsertGALinks(const QString& HTML, const QString& Term, const QString& C
 {
     VBW_PROC("modGoogle", "InsertGALinks", VBW_ARG(Term), VBW_ARG(Content), VBW_ARG(Name));
     const modRavenmark::TrackedAddress tracked;
+    const QString params = parameters(Term, Content, Name);
     return LinkScan::rewriteLinks(
         HTML,
         [&](const QString& link) {
             // A tracked address leads through the tracking script: its target is what counts,
             // and tagging the script's own address would break its tail.
-            return tracked.matches(link) ? link : AddAnalytics(link, Term, Content, Name);
+            return tracked.matches(link) ? link : tagged(link, params);
         },
         false);
 }

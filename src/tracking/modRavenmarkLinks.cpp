@@ -79,14 +79,16 @@ QString imageTag(const QString& address)
 }
 
 // A decoded target is taken only when it is an address that could have stood in the link: it
-// begins with http and holds nothing that would end or leave the attribute.
+// is an http or https address and holds nothing that would end or leave the attribute, nor a "<" (no
+// address holds one raw), since a restored link text puts it between tags.
 bool plausibleTarget(const QString& target)
 {
-    if (!target.startsWith(QLatin1String("http"), Qt::CaseInsensitive)) {
+    if (!target.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+        && !target.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
         return false;
     }
     for (const QChar ch : target) {
-        if (ch == u'"' || ch == u'>' || ch == u' ' || ch == QChar(0)) {
+        if (ch == u'"' || ch == u'>' || ch == u'<' || ch == u' ' || ch == QChar(0)) {
             return false;
         }
     }

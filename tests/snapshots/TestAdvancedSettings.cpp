@@ -89,6 +89,21 @@ TEST_F(AdvancedSettingsTest, ReadsTheDataFolderDatabaseWithoutConnection)
     EXPECT_EQ(Release2::Tag_UnsubscribeText(), "Opt out");
 }
 
+TEST_F(AdvancedSettingsTest, DefaultValuesReadInFieldOrder)
+{
+    setColumn("defval1", QString("ann@example.com"));
+    setColumn("defval2", QString("O'Brien \"Ann\""));
+    setColumn("defval15", QString("last"));
+    const std::array<QString, 15> values = AdvancedSettings::defaultValues();
+    EXPECT_EQ(values[0], "ann@example.com");
+    EXPECT_EQ(values[1], "O'Brien \"Ann\"");
+    EXPECT_EQ(values[2], "");
+    EXPECT_EQ(values[14], "last");
+    db->exec("DELETE FROM advancedsettings");
+    for (const QString& v : AdvancedSettings::defaultValues())
+        EXPECT_TRUE(v.isEmpty());
+}
+
 namespace {
 // A page that stores every change of its keyword boxes at once, as the advanced settings page does.
 struct AdvancedPage

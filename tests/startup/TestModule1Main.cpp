@@ -191,8 +191,8 @@ TEST_F(MainTest, ThreeWrongPasswordsShowMessage63ThreeTimesThenTheFolderChoice)
     const StartUp::Result r = run();
     EXPECT_EQ(r.outcome, Outcome::Stop);
     EXPECT_EQ(dialogs.inputLabels.size(), 3);
-    // The last message names both causes: encrypted bytes and foreign bytes look the same.
-    EXPECT_EQ(numbers(), (QList<int>{63, 63, StartUp::TextId::NotListOrWrongPassword, Store::rel2Number(14),
+    // The last message 63 also names both causes: encrypted bytes and foreign bytes look the same.
+    EXPECT_EQ(numbers(), (QList<int>{63, 63, 63, Store::rel2Number(14),
                                      Store::rel2Number(15), Store::rel2Number(16)}));
     EXPECT_EQ(mainWindows, 0);
 }

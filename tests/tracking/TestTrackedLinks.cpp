@@ -236,7 +236,11 @@ TEST_F(TrackedLinks, MalformedTailsStayAsTheyAre)
         script + QStringLiteral("?hop=C/r/[emailencoded]/l/") +
             QString::fromLatin1(QByteArray("\"><script>x</script>").toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)),
         script + QStringLiteral("?hop=C/r/[emailencoded]/l/") +
+            QString::fromLatin1(QByteArray("httpx:alert(1)").toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)),
+        script + QStringLiteral("?hop=C/r/[emailencoded]/l/") +
             QString::fromLatin1(QByteArray("http://a b").toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)),
+        script + QStringLiteral("?hop=C/r/[emailencoded]/l/") +
+            QString::fromLatin1(QByteArray("http://a/<img/src=x/onerror=alert(1)//").toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)),
     };
     for (const QString& link : cases) {
         EXPECT_EQ(NoTrackLink(link), link) << qPrintable(link);
