@@ -1,13 +1,25 @@
 #include "BounceDownload.h"
 
+#include "Database.h"
+#include "ErrorTrap.h"
 #include "MessageView.h"
+
+namespace {
+
+constexpr int kBatchMessages = 100;
+constexpr qint64 kBatchMs = 300;
+
+}  // namespace
 
 BounceDownload::BounceDownload(vdb::Database& listDb, std::vector<BounceFormats::BounceFormat> formats,
                                const Settings& settings, const Options& options, QObject* parent)
-    : MailboxDownload("frmDownloadBounce", settings, parent), m_classifier(listDb, std::move(formats)), m_options(options)
+    : MailboxDownload("frmDownloadBounce", settings, parent), m_db(listDb), m_classifier(listDb, std::move(formats)),
+      m_options(options)
 {
 }
 
+// An open batch is rolled back: nothing of it was committed, and the session that the base
+// drops without QUIT deletes nothing.
 BounceDownload::~BounceDownload() = default;
 
 bool BounceDownload::isNew(const MessageView& headers, const QString& uid)
@@ -17,8 +29,19 @@ bool BounceDownload::isNew(const MessageView& headers, const QString& uid)
 
 MailboxDownload::Verdict BounceDownload::handleMessage(const MessageView& message, const QString& uid, bool whole)
 {
+    VBW_PROC("frmDownloadBounce", "ProcessMessage");
     if (!whole)
         return Verdict::Skipped;
+    try {
+        if (!m_batch) {
+            m_batch = std::make_unique<vdb::Transaction>(m_db, vdb::Transaction::Kind::Immediate);
+            m_batchAge.start();
+        }
+        // The message's row and change stand or fall together inside the batch.
+        m_db.exec(QStringLiteral("SAVEPOINT bounce_message"));
+    } catch (const vdb::DbError&) {
+        return Verdict::Skipped;  // the list database is held elsewhere: the message waits for the next download
+    }
     QStringList matched;
     const qint64 listId = m_options.listId;
     const bool deleteOption = m_options.deleteOption;
@@ -26,17 +49,52 @@ MailboxDownload::Verdict BounceDownload::handleMessage(const MessageView& messag
         message, uid, m_options.level, listId, [&](vdb::Database& db, const BounceClassifier::Result& result) {
             matched = BounceClassifier::applyToList(db, listId, result, deleteOption);
         });
-    if (!r.recorded)
-        return Verdict::Skipped;  // neither its record nor its change was kept: met again next time
-    const QStringList items = r.items();
-    if (items.isEmpty())
-        return Verdict::Unrecognised;
-    ++m_bounced;
-    for (const QString& item : items) {
-        if (matched.contains(item))
-            m_removed += item + QStringLiteral("\r\n");
-        else
-            m_notInList += item + QStringLiteral("\r\n");
+    if (!r.recorded) {
+        m_db.exec(QStringLiteral("ROLLBACK TO bounce_message"));
+        m_db.exec(QStringLiteral("RELEASE bounce_message"));
+        return Verdict::Skipped;  // neither its record nor its change is kept: met again next time
     }
-    return Verdict::Recognised;
+    m_db.exec(QStringLiteral("RELEASE bounce_message"));
+    ++m_pending.processed;
+    const QStringList items = r.items();
+    if (!items.isEmpty()) {
+        ++m_pending.bounced;
+        for (const QString& item : items) {
+            if (matched.contains(item))
+                m_pending.removed += item + QStringLiteral("\r\n");
+            else
+                m_pending.notInList += item + QStringLiteral("\r\n");
+        }
+    }
+    if (m_pending.processed % kBatchMessages == 0 || m_batchAge.elapsed() >= kBatchMs)
+        commitBatch();
+    return items.isEmpty() ? Verdict::Unrecognised : Verdict::Recognised;
+}
+
+void BounceDownload::commitBatch()
+{
+    VBW_PROC("frmDownloadBounce", "ProcessMessage");
+    if (!m_batch)
+        return;
+    std::unique_ptr<vdb::Transaction> batch = std::move(m_batch);
+    try {
+        batch->commit();
+    } catch (const vdb::DbError&) {
+        // Rolled back with the batch: these messages are new again at the next download, and
+        // the deletions asked for in this session are taken back before it ends.
+        m_lost = true;
+        m_pending = Tally();
+        return;
+    }
+    m_done.processed += m_pending.processed;
+    m_done.bounced += m_pending.bounced;
+    m_done.removed += m_pending.removed;
+    m_done.notInList += m_pending.notInList;
+    m_pending = Tally();
+}
+
+bool BounceDownload::endPass()
+{
+    commitBatch();
+    return !m_lost;
 }

@@ -2,12 +2,18 @@
 
 // One download of a list's bounce mailbox over the shared mailbox session: every new message is
 // fetched whole and classified; its cache row and the change of the list's contacts (deleted or
-// unsubscribed) are written in one transaction before the message may be deleted on the server,
-// so a download killed at any moment leaves each processed bounce applied exactly once and the
-// rest for the next download. A message whose fetch failed, or whose record could not be written,
-// is left alone: no cache row, no deletion.
+// unsubscribed) are kept together (one savepoint a message), and the messages' rows and changes
+// are committed in short batches (every 100 messages or 300 ms, and before the session ends).
+// The server deletes nothing before the QUIT that follows the last commit, and a batch that
+// cannot be committed takes the session's deletions back (RSET), so a download killed at any
+// moment leaves each processed bounce applied exactly once and the rest, still on the server,
+// for the next download. A message whose fetch failed, or whose record could not be written, is
+// left alone: no cache row, no deletion. The counts and lists count committed messages only.
 
+#include <QElapsedTimer>
 #include <QString>
+
+#include <memory>
 
 #include <vector>
 
@@ -16,6 +22,7 @@
 
 namespace vdb {
 class Database;
+class Transaction;
 }
 
 class BounceDownload : public MailboxDownload
@@ -34,23 +41,38 @@ public:
                    const Options& options, QObject* parent = nullptr);
     ~BounceDownload() override;
 
-    // Messages in which at least one bounced address was found.
-    qint64 bounced() const { return m_bounced; }
+    // New messages processed and committed (the N of the summary).
+    qint64 processed() const { return m_done.processed; }
+    // Of those, the messages in which at least one bounced address was found.
+    qint64 bounced() const { return m_done.bounced; }
     // Each address whose contact was changed, followed by CR LF, in the order of application.
-    const QString& removedText() const { return m_removed; }
+    const QString& removedText() const { return m_done.removed; }
     // Each bounced address that named no contact of the list, followed by CR LF.
-    const QString& notInListText() const { return m_notInList; }
+    const QString& notInListText() const { return m_done.notInList; }
 
 protected:
     bool isNew(const MessageView& headers, const QString& uid) override;
     bool wantsWhole(const MessageView&) override { return true; }
     bool handleHeadersAfterFailedFetch() const override { return false; }
     Verdict handleMessage(const MessageView& message, const QString& uid, bool whole) override;
+    bool endPass() override;
 
 private:
+    struct Tally
+    {
+        qint64 processed = 0;
+        qint64 bounced = 0;
+        QString removed;
+        QString notInList;
+    };
+    void commitBatch();
+
+    vdb::Database& m_db;
     BounceClassifier m_classifier;
     Options m_options;
-    qint64 m_bounced = 0;
-    QString m_removed;
-    QString m_notInList;
+    std::unique_ptr<vdb::Transaction> m_batch;
+    QElapsedTimer m_batchAge;
+    Tally m_pending;   // of the batch not yet committed
+    Tally m_done;
+    bool m_lost = false;   // a batch could not be committed
 };

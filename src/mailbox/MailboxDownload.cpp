@@ -182,8 +182,17 @@ void MailboxDownload::afterPass()
 void MailboxDownload::quitAndEnd(Outcome outcome)
 {
     VBW_PROC(m_object, "ExitDownloadPop3");
+    const bool kept = endPass();
     if (!m_client->isOpen()) {
         finish(outcome);
+        return;
+    }
+    if (!kept) {
+        m_client->rset([this, outcome](bool) {
+            if (m_dying)
+                return;
+            m_client->quit([this, outcome](bool) { finish(outcome); });
+        });
         return;
     }
     m_client->quit([this, outcome](bool) { finish(outcome); });

@@ -89,6 +89,9 @@ protected:
     virtual bool handleHeadersAfterFailedFetch() const { return !m_settings.slower; }
     // Handles one new message (whole, or its headers only).
     virtual Verdict handleMessage(const MessageView& message, const QString& uid, bool whole) = 0;
+    // Before the session ends (QUIT commits the deletions): false when what was handled could not
+    // be kept, and the deletions asked for must not be committed (RSET takes them back).
+    virtual bool endPass() { return true; }
 
 private:
     void opened(bool ok);

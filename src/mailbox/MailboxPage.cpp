@@ -24,11 +24,11 @@
 #include "SecretBox.h"
 #include "ServerAddress.h"
 #include "ShellGlobals.h"
-#include "ShellHooks.h"
 #include "StoreGlobals.h"
 #include "frmChooseSnapshot.h"
 #include "frmChooseSnapshotTitle.h"
 #include "frmDownloadPOP3.h"
+#include "frmEditPop3Profile.h"
 
 namespace {
 
@@ -168,7 +168,11 @@ MailboxPage::MailboxPage(const Design& d, QWidget* parent, vdb::Database* db)
     connect(m_cmdPOP3, &QPushButton::clicked, this, [this] { cmdPOP3_Click(); });
     connect(m_cmdProfiles, &QPushButton::clicked, this, [this] {
         VBW_PROC(m_object, "cmdProfiles_Click");
-        ShellHooks::notAvailable(this);
+        flushChanges();
+        frmEditPop3Profile dlg(this, m_helperDb);
+        dlg.SetForm(this);
+        DialogService::instance().modalWindow(dlg);
+        flushChanges();
     });
     const QString snapTable = d.snapshotTable;
     const QString exclusion = d.snapshotExclusion;

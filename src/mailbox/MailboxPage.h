@@ -127,6 +127,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
+    // helper.db for the profiles (nullptr: the shared helper connection).
+    vdb::Database* m_helperDb = nullptr;
     QWidget* m_imgBack = nullptr;
     QPushButton* m_cmdTakeSnap = nullptr;
     QPushButton* m_cmdLoadSnap = nullptr;

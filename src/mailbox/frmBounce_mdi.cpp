@@ -72,8 +72,9 @@ void frmBounce_mdi::registerPage()
 }
 
 frmBounce_mdi::frmBounce_mdi(QWidget* parent, vdb::Database* db, vdb::Database* helperDb)
-    : MailboxPage(design(), parent, db), m_helperDb(helperDb)
+    : MailboxPage(design(), parent, db)
 {
+    m_helperDb = helperDb;
     VBW_PROC(kObject, "Form_Load");
     m_chkDelete = addCheck("chkDelete", QStringLiteral("#342"), {120, 6420, 5715, 255});
     m_chkHard = addCheck("chkBounceTypes", QStringLiteral("#343"), {120, 6720, 5715, 255});

@@ -29,7 +29,6 @@ protected:
     void layoutPage() override;
 
 private:
-    vdb::Database* m_helperDb;
     QCheckBox* m_chkDelete = nullptr;
     QCheckBox* m_chkHard = nullptr;
     QCheckBox* m_chkSoft = nullptr;

@@ -47,7 +47,7 @@ frmDownloadBounce::~frmDownloadBounce() = default;
 void frmDownloadBounce::summarise()
 {
     VBW_PROC(obj(), "ScaricaPOP3");
-    showSummary(Module1::Messaggio(26) + QStringLiteral(" %1\r\n").arg(m_download->handled()) + Module1::Messaggio(28) +
+    showSummary(Module1::Messaggio(26) + QStringLiteral(" %1\r\n").arg(m_download->processed()) + Module1::Messaggio(28) +
                     QStringLiteral(" %1").arg(m_download->bounced()),
                 m_download->bounced() > 0);
 }

@@ -1,31 +1,12 @@
 #include "SmtpProfileFile.h"
 
-#include <QFileInfo>
-#include <QRegularExpression>
-#include <QVersionNumber>
-
-#include "Base64Class.h"
-#include "modSnapshot.h"
+#include "ProfileFile.h"
 
 namespace SmtpProfileFile {
 
-namespace {
-
-QString fourDigits(int n)
-{
-    return QStringLiteral("%1").arg(n, 4, 10, QLatin1Char('0'));
-}
-
-QString line(const char* name, int index, const QString& value)
-{
-    return QLatin1String(name) + QLatin1Char(' ') + QString::number(index) + QLatin1Char(' ') +
-           modSnapshot::escapeValue(value) + QStringLiteral("\r\n");
-}
-
-}  // namespace
-
 QString snapshotText(const Profile& p)
 {
+    using ProfileFile::line;
     return line("txtSMTP", 15, p.port) + line("txtSMTP", 0, p.title) +
            line("chkAuth", -1, p.auth ? QStringLiteral("1") : QStringLiteral("0")) + line("txtSMTP", 1, p.server) +
            line("txtSMTP", 2, p.username) + line("txtSMTP", 3, p.password) +
@@ -34,61 +15,22 @@ QString snapshotText(const Profile& p)
 
 QByteArray encode(const Profile& p, int major, int minor, int revision)
 {
-    QByteArray out = QByteArray(Magic) + ':' + fourDigits(major).toLatin1() + fourDigits(minor).toLatin1() +
-                     fourDigits(revision).toLatin1() + "\r\n";
-    out += Base64Class().EncodeString(snapshotText(p)).toLatin1();
-    return out;
+    return ProfileFile::encode(Magic, snapshotText(p), major, minor, revision);
 }
 
 QByteArray encode(const Profile& p)
 {
-    const QVersionNumber v = QVersionNumber::fromString(QStringLiteral(VELMORA_VERSION));
-    return encode(p, v.majorVersion() % 10000, v.minorVersion() % 10000, v.microVersion() % 10000);
+    return ProfileFile::encode(Magic, snapshotText(p));
 }
 
 Parsed decode(const QByteArray& file)
 {
-    Parsed p;
-    const qsizetype crlf = file.indexOf("\r\n");
-    if (crlf < 0) {
-        return p;
-    }
-    const QByteArray header = file.left(crlf);
-    const QByteArray body = file.mid(crlf + 2);
-    // The magic word and its colon: a header that is the magic word alone lacks its version.
-    const qsizetype colon = header.indexOf(':');
-    if (colon < 0 || header.left(colon) != QByteArray(Magic)) {
-        return p;
-    }
-    if (body.isEmpty()) {
-        p.result = Parsed::Result::Empty;
-        return p;
-    }
-    QByteArray bytes;
-    if (!Base64Class().tryDecode(QString::fromLatin1(body), &bytes)) {
-        return p;
-    }
-    if (bytes.isEmpty()) {
-        p.result = Parsed::Result::Empty;
-        return p;
-    }
-    // UTF-8 when it is valid, else the Windows code page of older installations.
-    const QString asUtf8 = QString::fromUtf8(bytes);
-    if (asUtf8.toUtf8() == bytes) {
-        p.text = asUtf8;
-    } else {
-        p.text = Base64Class().DecodeToString(QString::fromLatin1(body));
-    }
-    p.result = Parsed::Result::Ok;
-    return p;
+    return ProfileFile::decode(Magic, file);
 }
 
 QString titleFromFileName(const QString& path)
 {
-    QString name = QFileInfo(path).fileName();
-    static const QRegularExpression ext(QStringLiteral("\\.smtp"), QRegularExpression::CaseInsensitiveOption);
-    name.remove(ext);
-    return name;
+    return ProfileFile::titleFromFileName(path, QStringLiteral(".smtp"));
 }
 
 }  // namespace SmtpProfileFile

@@ -10,11 +10,13 @@
 #include <QByteArray>
 #include <QString>
 
+#include "ProfileFile.h"
+
 namespace SmtpProfileFile {
 
 inline constexpr char Magic[] = "VL2SMTPPROFILE";
 // Bigger files are not read.
-inline constexpr qint64 MaxFileSize = 1024 * 1024;
+inline constexpr qint64 MaxFileSize = ProfileFile::MaxFileSize;
 
 struct Profile
 {
@@ -35,16 +37,7 @@ QByteArray encode(const Profile& p, int major, int minor, int revision);
 // With the version of this program.
 QByteArray encode(const Profile& p);
 
-struct Parsed
-{
-    enum class Result {
-        Ok,          // text holds the snapshot text
-        Empty,       // a valid header with no body, or a body that decodes to nothing
-        NotProfile,  // no CR LF, another header, no colon after the magic word, a damaged body
-    };
-    Result result = Result::NotProfile;
-    QString text;
-};
+using Parsed = ProfileFile::Parsed;
 Parsed decode(const QByteArray& file);
 
 // The title of a read file: its name without the folder, every ".smtp" removed in any case.

@@ -395,19 +395,9 @@ void frmEditSMTPProfile::SaveSmtpProfile()
                             QMessageBox::Yes | QMessageBox::No, SendTexts::ProfileOverwrite, this) != QMessageBox::Yes) {
         return;
     }
-    QSaveFile file(path);
-    bool ok = file.open(QIODevice::WriteOnly);
-    if (ok) {
-        // Only the owner may read a file that holds a password.
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        const QByteArray bytes = SmtpProfileFile::encode(shownValues());
-        ok = file.write(bytes) == bytes.size() && file.commit();
-    }
-    if (!ok) {
-        warn(SendTexts::ProfileWriteFailed, QStringLiteral("\"%1\": %2").arg(path, file.errorString()));
-        return;
-    }
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QString error;
+    if (!ProfileFile::writeFile(path, SmtpProfileFile::encode(shownValues()), &error))
+        warn(SendTexts::ProfileWriteFailed, QStringLiteral("\"%1\": %2").arg(path, error));
 }
 
 void frmEditSMTPProfile::LoadSmtpProfile()
@@ -418,16 +408,12 @@ void frmEditSMTPProfile::LoadSmtpProfile()
     if (path.isEmpty()) {
         return;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        warn(SendTexts::ProfileReadFailed, QStringLiteral("\"%1\"\r\n%2").arg(path, file.errorString()));
+    SmtpProfileFile::Parsed parsed;
+    QString error;
+    if (!ProfileFile::readFile(SmtpProfileFile::Magic, path, &parsed, &error)) {
+        warn(SendTexts::ProfileReadFailed, QStringLiteral("\"%1\"\r\n%2").arg(path, error));
         return;
     }
-    if (file.size() > SmtpProfileFile::MaxFileSize) {
-        warn(SendTexts::NotAProfileFile, QString(), Store::rel2Number(155));
-        return;
-    }
-    const SmtpProfileFile::Parsed parsed = SmtpProfileFile::decode(file.readAll());
     switch (parsed.result) {
     case SmtpProfileFile::Parsed::Result::NotProfile:
         warn(SendTexts::NotAProfileFile, QString(), Store::rel2Number(155));

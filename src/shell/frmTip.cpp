@@ -196,9 +196,11 @@ void frmTip::ShowModal()
 {
     VBW_PROC("Module1", "ShowTips");
     // A tip timer that fires while the program is already ending shows nothing: its modal loop
-    // would keep the program alive past its end.
+    // would keep the program alive past its end. That includes the main window's destruction,
+    // when a page's unload runs an event loop of its own (the composer reading its editor) and
+    // the main window is no longer there to ask.
     MDIForm1* main = MDIForm1::instance();
-    if (main && main->endingRequested()) {
+    if (!main || main->endingRequested()) {
         return;
     }
     frmTip tip(main);

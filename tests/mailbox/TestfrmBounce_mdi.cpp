@@ -29,9 +29,18 @@
 #include "TestEnvironment.h"
 #include "frmBounce_mdi.h"
 #include "frmDownloadBounce.h"
+#include "Pop3Profiles.h"
+#include "frmEditPop3Profile.h"
 #include "frmNewAddresses.h"
 
 namespace {
+
+QByteArray goldenProfile()
+{
+    QFile f(QStringLiteral(VELMORA_TEST_DATA_DIR "/home.pop3"));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+}
 
 QByteArray report(const char* name)
 {
@@ -434,6 +443,50 @@ TEST_F(BouncePage, KeepOptionsDecideWhatStaysOnTheServer)
     }
 }
 
+TEST_F(BouncePage, CloseDuringTheDownloadStopsAfterTheMessageInHandAndKeepsWhatWasDone)
+{
+    ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString();
+    const QByteArray dsn = report("postfix-dsn.eml");
+    constexpr int kReports = 100;
+    {
+        vdb::Transaction tx(*db, vdb::Transaction::Kind::Immediate);
+        for (int i = 0; i < kReports; ++i) {
+            const QByteArray address = "user" + QByteArray::number(i) + "@example.org";
+            db->exec("INSERT INTO addresses (listID, email, active) VALUES (?, ?, 1)", {beta, QString::fromLatin1(address)});
+            ASSERT_TRUE(s_server->addMessage(QByteArray(dsn).replace("missing.user@example.org", address)));
+        }
+        tx.commit();
+    }
+    choose("Beta");
+    mailbox(*s_server, DovecotServer::password(), s_server->port());
+    page->chkSaveMessages()->setChecked(false);
+    bool refused = false, closed = false, summary = true;
+    dialogs.onWindow = [&](QDialog& d) {
+        auto* w = qobject_cast<frmDownloadBounce*>(&d);
+        EXPECT_NE(w, nullptr);
+        if (!w)
+            return int(QDialog::Rejected);
+        w->show();
+        // Closed once the download is under way.
+        EXPECT_TRUE(QTest::qWaitFor([w] { return w->lblStatus()->text().contains(" 5 / "); }, 30000));
+        w->close();
+        refused = w->isVisible() && dialogs.messages.size() == 1 && dialogs.messages[0].number == 14;
+        closed = QTest::qWaitFor([w] { return w->ended() && !w->isVisible(); }, 30000);
+        summary = w->cmdShow()->isVisibleTo(w) || w->lblStatus()->text().startsWith(Module1::Messaggio(26));
+        return w->result();
+    };
+    QTest::mouseClick(page->cmdPOP3(), Qt::LeftButton);
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(summary);
+    const qint64 done = count("SELECT COUNT(*) FROM bounce_messages WHERE listID = ?", {beta});
+    EXPECT_GE(done, 5);
+    EXPECT_LT(done, kReports);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND active = 0", {beta}), done);
+    // QUIT committed the deletions of exactly the messages processed.
+    EXPECT_EQ(s_server->messageCount(), kReports - done);
+}
+
 TEST_F(BouncePage, ARefusedLoginChangesNothing)
 {
     DovecotServer own;
@@ -470,6 +523,147 @@ TEST_F(BouncePage, DownloadWithoutAnyListShowsMessageZero)
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].number, 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_pop3"), 2);  // the old rows wait for the exit clean-up
+}
+
+TEST(Pop3ProfileFile, IsByteExactAndOnlyItsOwnHeaderReads)
+{
+    const Pop3Profiles::Profile home{"Home", "me@example.org", "pop.example.org", "995", "Me", "s3cr\\et pw", true};
+    const QByteArray golden = goldenProfile();
+    ASSERT_FALSE(golden.isEmpty());
+    EXPECT_EQ(Pop3Profiles::encode(home, 2, 0, 132), golden);
+    const ProfileFile::Parsed back = Pop3Profiles::decode(golden);
+    ASSERT_EQ(back.result, ProfileFile::Parsed::Result::Ok);
+    EXPECT_EQ(back.text, Pop3Profiles::snapshotText(home));
+
+    const QByteArray body = golden.mid(golden.indexOf("\r\n"));
+    struct Case
+    {
+        QByteArray file;
+        ProfileFile::Parsed::Result result;
+    };
+    const Case cases[] = {{"VL2POP3PROFILE:999999999999" + body, ProfileFile::Parsed::Result::Ok},
+                          {"VL2POP3PROFILE:000000000000" + body, ProfileFile::Parsed::Result::Ok},
+                          {"vl2pop3profile:000200000132" + body, ProfileFile::Parsed::Result::NotProfile},
+                          {"VL2SMTPPROFILE:000200000132" + body, ProfileFile::Parsed::Result::NotProfile},
+                          {"VL2POP3PROFILE:000200000132\r\n", ProfileFile::Parsed::Result::Empty},
+                          {"VL2POP3PROFILE:000200000132", ProfileFile::Parsed::Result::NotProfile}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.left(30).toStdString());
+        EXPECT_EQ(Pop3Profiles::decode(c.file).result, c.result);
+    }
+    EXPECT_EQ(Pop3Profiles::titleFromFileName("/x/Home.POP3"), QStringLiteral("Home"));
+}
+
+TEST_F(BouncePage, ProfilesFromThePageIntoThePageAndThroughFiles)
+{
+    choose("Beta");
+    type(page->txtPOP3(0), QStringLiteral("b@example.org"));
+    type(page->txtPOP3(1), QStringLiteral("pop.b.test"));
+    type(page->txtPOP3(5), QStringLiteral("2110"));
+    type(page->txtPOP3(2), QStringLiteral("bee"));
+    type(page->txtPOP3(3), QStringLiteral(" pass "));
+    type(page->txtPOP3(4), QStringLiteral("45"));
+    page->chkSSL()->setChecked(true);
+
+    bool opened = false;
+    dialogs.onWindow = [&](QDialog& d) {
+        auto* w = qobject_cast<frmEditPop3Profile*>(&d);
+        EXPECT_NE(w, nullptr);
+        if (!w)
+            return int(QDialog::Rejected);
+        opened = true;
+        EXPECT_EQ(w->lblPosition()->text(), QStringLiteral("0/0"));
+        EXPECT_FALSE(w->txtPOP3(1)->isEnabled());
+        EXPECT_FALSE(w->button("CmdUseThis")->isEnabled());
+        QTest::mouseClick(w->button("cmdNewFromCurrent"), Qt::LeftButton);
+        EXPECT_EQ(w->lblPosition()->text(), QStringLiteral("1/1"));
+        EXPECT_EQ(w->txtPOP3(3)->text(), QStringLiteral(" pass "));
+        EXPECT_TRUE(w->txtPOP3(10)->text().isEmpty());
+        w->txtPOP3(10)->setText("Bee");
+        QTest::mouseClick(w->button("cmdNewBlank"), Qt::LeftButton);
+        EXPECT_EQ(w->lblPosition()->text(), QStringLiteral("2/2"));
+        w->txtPOP3(10)->setText("Other");
+        w->txtPOP3(1)->setText("mailhost:995");
+        w->txtPOP3(5)->setText("1995");
+        QTest::mouseClick(w->button("cmdBack"), Qt::LeftButton);
+        QTest::mouseClick(w->button("cmdBack"), Qt::LeftButton);
+        EXPECT_EQ(w->txtPOP3(10)->text(), QStringLiteral("Bee"));
+        QTest::mouseClick(w->button("cmdForward"), Qt::LeftButton);
+        QTest::mouseClick(w->button("cmdForward"), Qt::LeftButton);
+        EXPECT_EQ(w->lblPosition()->text(), QStringLiteral("2/2"));
+        QTest::mouseClick(w->button("CmdUseThis"), Qt::LeftButton);
+        return w->result();
+    };
+    QTest::mouseClick(page->cmdProfiles(), Qt::LeftButton);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(dialogs.windows, QStringList{"frmEditPop3Profile"});
+    // The server goes first, its port split off, then the profile's port replaces it; the
+    // profile's empty boxes empty the page's; the time-out stays.
+    EXPECT_EQ(page->txtPOP3(1)->text(), QStringLiteral("mailhost"));
+    EXPECT_EQ(page->txtPOP3(5)->text(), QStringLiteral("1995"));
+    EXPECT_TRUE(page->txtPOP3(0)->text().isEmpty());
+    EXPECT_TRUE(page->txtPOP3(3)->text().isEmpty());
+    EXPECT_EQ(page->txtPOP3(4)->text(), QStringLiteral("45"));
+    EXPECT_FALSE(page->chkSSL()->isChecked());
+    page->flushChanges();
+    EXPECT_EQ(stored("server", beta) + "|" + stored("portnumber", beta), QStringLiteral("mailhost|1995"));
+    EXPECT_EQ(helper->scalar("SELECT COUNT(*) FROM pop3profiles").toInt(), 2);
+    const QString pw = helper->scalar("SELECT password FROM pop3profiles WHERE title = 'Bee'").toString();
+    EXPECT_TRUE(SecretBox::isProtected(pw));
+
+    // Save the first profile to a file (asked before replacing, owner-only), load files back.
+    const QString dir = TestEnvironment::newFolder(QStringLiteral("profiles"));
+    const QString saved = dir + "/Bee.pop3";
+    QFile existing(saved);
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    QFile golden(dir + "/Home.POP3");
+    ASSERT_TRUE(golden.open(QIODevice::WriteOnly));
+    golden.write(goldenProfile());
+    golden.close();
+    QFile bad(dir + "/bad.pop3");
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("vl2pop3profile:000200000132\r\nAAAA");
+    bad.close();
+    QFile empty(dir + "/empty.pop3");
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.write("VL2POP3PROFILE:000200000132\r\n");
+    empty.close();
+    dialogs.messages.clear();
+    frmEditPop3Profile w(page.get(), helper.get());
+    w.SetForm(page.get());
+    dialogs.files.enqueue(saved);
+    dialogs.buttons.enqueue(QMessageBox::Yes);
+    w.SavePop3Profile();
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].number, BounceTexts::ProfileOverwrite);
+    EXPECT_EQ(dialogs.fileStarts.value(0), QStringLiteral("Bee.pop3"));
+    QFile out(saved);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    const QByteArray bytes = out.readAll();
+    EXPECT_EQ(bytes, Pop3Profiles::encode(Pop3Profiles::read(*helper, Pop3Profiles::ids(*helper).front())));
+    EXPECT_FALSE(bytes.endsWith("\r\n"));
+    EXPECT_EQ(QFile::permissions(saved) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+
+    for (const QString& f : {dir + "/bad.pop3", dir + "/empty.pop3"})
+        dialogs.files.enqueue(f);
+    w.LoadPop3Profile();
+    w.LoadPop3Profile();
+    ASSERT_EQ(dialogs.messages.size(), 2);
+    EXPECT_EQ(dialogs.messages[1].number, Store::rel2Number(154));
+    EXPECT_EQ(w.count(), 2);
+    dialogs.files.enqueue(dir + "/Home.POP3");
+    w.LoadPop3Profile();
+    EXPECT_EQ(w.count(), 3);
+    EXPECT_EQ(w.lblPosition()->text(), QStringLiteral("3/3"));
+    EXPECT_EQ(w.txtPOP3(10)->text(), QStringLiteral("Home"));
+    EXPECT_EQ(w.txtPOP3(3)->text(), QStringLiteral("s3cr\\et pw"));
+    EXPECT_EQ(w.txtPOP3(1)->text(), QStringLiteral("pop.example.org"));
+    EXPECT_TRUE(w.chkSSL()->isChecked());
+    QTest::mouseClick(w.button("cmdDeleteThis"), Qt::LeftButton);
+    EXPECT_EQ(dialogs.messages.size(), 2);  // deleted without a question
+    EXPECT_EQ(w.count(), 2);
+    EXPECT_EQ(w.lblPosition()->text(), QStringLiteral("1/2"));
 }
 
 }  // namespace

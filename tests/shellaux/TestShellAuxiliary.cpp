@@ -242,6 +242,11 @@ TEST_F(InstalledAuxiliary, ATipThatFallsDueOnceTheProgramIsEndingOpensNothing)
     w->QuitNoReload();
     frmTip::ShowModal();
     QTest::qWait(100);
+    // The same tip timer firing inside the main window's destruction (a page's unload runs an
+    // event loop of its own) finds no main window: still nothing.
+    destroyMain();
+    frmTip::ShowModal();
+    QTest::qWait(100);
     watch.stop();
     EXPECT_EQ(tipsSeen, 1);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);

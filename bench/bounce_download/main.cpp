@@ -1,0 +1,290 @@
+// The bounce download against Dovecot on loopback, side by side with the raw POP3 download of the
+// same messages (the floor): a mailbox of `cached` reports already processed for the list (kept
+// on the server) followed by `fresh` new ones, against a list of `contacts` contacts, each report
+// naming its own contact.
+//
+// Ours: BounceDownload as the bounce window runs it (UIDL, TOP n 0 and the cache look-up for
+// every message, RETR, classification, cache row and contact change in one transaction for each
+// new one; nothing deleted). The floor: Pop3Client in one session doing exactly the same commands
+// (UIDL, TOP n 0 for every message, RETR for the new ones) and nothing else. Before every timed
+// round of ours the list database is put back to its state after the cached reports (a copy), so
+// every round does the same work. Both sides are warmed up once; the rounds alternate which side
+// goes first. Every round checks the counts: messages read, new messages processed and bounced,
+// contacts unsubscribed, cache rows. Time per message is printed for the cached part and the new
+// part of each side, then the query plans of the cache look-ups, then the median ratio of the
+// whole download (ours / floor) last; target ≤ 1.5.
+//
+//   bench_bounce_download [cached=5000] [fresh=2000] [contacts=100000] [rounds=3]
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "BounceDownload.h"
+#include "Database.h"
+#include "DovecotServer.h"
+#include "Pop3Client.h"
+#include "Schema.h"
+#include "StoreGlobals.h"
+
+namespace {
+
+struct Times
+{
+    double cachedSeconds = 0;  // from the first message's TOP to the first new message's TOP
+    double freshSeconds = 0;   // from there to the answer of QUIT
+    double total() const { return cachedSeconds + freshSeconds; }
+    QString error;
+};
+
+MailboxDownload::Settings settings(const DovecotServer& server)
+{
+    MailboxDownload::Settings s;
+    s.server = QStringLiteral("127.0.0.1");
+    s.port = server.port();
+    s.user = DovecotServer::user();
+    s.password = DovecotServer::password();
+    s.timeout = 60;
+    s.keepMessages = true;
+    return s;
+}
+
+// One bounce download; `firstNew` is the number of the first new message.
+Times runOurs(vdb::Database& db, const DovecotServer& server, qint64 listId, qint64 firstNew, qint64* handled,
+              qint64* bounced)
+{
+    Times t;
+    BounceDownload::Options o;
+    o.listId = listId;
+    BounceDownload d(db, {}, settings(server), o);
+    QEventLoop loop;
+    QElapsedTimer clock;
+    qint64 startNs = -1, splitNs = -1;
+    const QString firstStatus = QStringLiteral(" 1 / ");
+    const QString splitStatus = QStringLiteral(" %1 / ").arg(firstNew);
+    QObject::connect(&d, &MailboxDownload::status, [&](const QString& text) {
+        if (startNs < 0 && text.contains(firstStatus))
+            startNs = clock.nsecsElapsed();
+        if (splitNs < 0 && text.contains(splitStatus))
+            splitNs = clock.nsecsElapsed();
+    });
+    QObject::connect(&d, &MailboxDownload::done, &loop, &QEventLoop::quit);
+    clock.start();
+    d.start();
+    loop.exec();
+    const qint64 endNs = clock.nsecsElapsed();
+    if (d.outcome() != MailboxDownload::Outcome::Finished || startNs < 0 || splitNs < 0)
+        t.error = QStringLiteral("the download did not finish: ") + d.client().lastErrorText();
+    t.cachedSeconds = (splitNs - startNs) / 1e9;
+    t.freshSeconds = (endNs - splitNs) / 1e9;
+    *handled = d.processed();
+    *bounced = d.bounced();
+    return t;
+}
+
+// The same commands through the client alone.
+Times runFloor(const DovecotServer& server, qint64 firstNew, qint64* tops, qint64* retrs)
+{
+    Times t;
+    Pop3Client client;
+    client.setHost(QStringLiteral("127.0.0.1"));
+    client.setPort(server.port());
+    client.setUserName(DovecotServer::user());
+    client.setPassword(DovecotServer::password());
+    client.setTimeout(60);
+    QEventLoop loop;
+    QElapsedTimer clock;
+    qint64 startNs = -1, splitNs = -1, n = 0;
+    *tops = *retrs = 0;
+    std::function<void()> next;
+    const auto fail = [&](const char* what) {
+        t.error = QString::fromLatin1(what) + QStringLiteral(": ") + client.lastErrorText();
+        loop.quit();
+    };
+    next = [&] {
+        if (n >= client.messageCount()) {
+            client.quit([&](bool) { loop.quit(); });
+            return;
+        }
+        ++n;
+        if (n == 1)
+            startNs = clock.nsecsElapsed();
+        if (n == firstNew)
+            splitNs = clock.nsecsElapsed();
+        client.top(n, 0, [&](bool ok, const QByteArray&) {
+            if (!ok)
+                return fail("TOP");
+            ++*tops;
+            if (n < firstNew)
+                return next();
+            client.retr(n, [&](bool ok2, const QByteArray&) {
+                if (!ok2)
+                    return fail("RETR");
+                ++*retrs;
+                next();
+            });
+        });
+    };
+    clock.start();
+    client.open([&](bool ok) {
+        if (!ok)
+            return fail("login");
+        client.uidl([&](bool ok2, const QStringList&) {
+            if (!ok2)
+                return fail("UIDL");
+            next();
+        });
+    });
+    loop.exec();
+    const qint64 endNs = clock.nsecsElapsed();
+    t.cachedSeconds = (splitNs - startNs) / 1e9;
+    t.freshSeconds = (endNs - splitNs) / 1e9;
+    return t;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList a = app.arguments();
+    const qint64 cached = a.value(1, QStringLiteral("5000")).toLongLong();
+    const qint64 fresh = a.value(2, QStringLiteral("2000")).toLongLong();
+    const qint64 contacts = std::max(a.value(3, QStringLiteral("100000")).toLongLong(), cached + fresh);
+    const int rounds = std::max(1, a.value(4, QStringLiteral("3")).toInt());
+
+    QFile f(QStringLiteral(VELMORA_BENCH_REPORT));
+    if (!f.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read the report fixture\n");
+        return 1;
+    }
+    const QByteArray report = f.readAll();
+    DovecotServer server(DovecotServer::Options{false, false});
+    if (!server.start()) {
+        std::fprintf(stderr, "dovecot: %s\n", qPrintable(server.errorString()));
+        return 1;
+    }
+    QTemporaryDir dir;
+    ServerPath = dir.path();
+    QDir().mkpath(dir.path() + QStringLiteral("/data"));
+    const QString listPath = Store::listDbPath(dir.path());
+    Schema::createFile(listPath, Schema::Kind::List);
+    qint64 listId = 0;
+    {
+        auto db = vdb::Database::open(listPath);
+        db->exec(QStringLiteral("INSERT INTO lists (name) VALUES ('Bench')"));
+        listId = db->lastInsertId();
+        vdb::Transaction tx(*db, vdb::Transaction::Kind::Immediate);
+        vdb::Statement ins = db->prepare(QStringLiteral("INSERT INTO addresses (listID, email, active) VALUES (?, ?, 1)"));
+        for (qint64 i = 0; i < contacts; ++i) {
+            ins.bind(1, listId);
+            ins.bind(2, QStringLiteral("user%1@example.org").arg(i));
+            ins.exec();
+        }
+        tx.commit();
+    }
+    auto addReports = [&](qint64 from, qint64 to) {
+        for (qint64 i = from; i < to; ++i) {
+            const QByteArray address = "user" + QByteArray::number(i) + "@example.org";
+            if (!server.addMessage(QByteArray(report).replace("missing.user@example.org", address)))
+                return false;
+        }
+        return true;
+    };
+    if (!addReports(0, cached)) {
+        std::fprintf(stderr, "cannot fill the mailbox\n");
+        return 1;
+    }
+    qint64 handled = 0, bounced = 0;
+    {
+        // The cached reports: processed once, as a first download would.
+        auto db = vdb::Database::open(listPath);
+        BounceDownload::Options o;
+        o.listId = listId;
+        BounceDownload d(*db, {}, settings(server), o);
+        QEventLoop loop;
+        QObject::connect(&d, &MailboxDownload::done, &loop, &QEventLoop::quit);
+        d.start();
+        loop.exec();
+        if (d.processed() != cached) {
+            std::fprintf(stderr, "the first download processed %lld of %lld\n", (long long)d.processed(), (long long)cached);
+            return 1;
+        }
+    }
+    if (!addReports(cached, cached + fresh)) {
+        std::fprintf(stderr, "cannot fill the mailbox\n");
+        return 1;
+    }
+    const QString snapshot = listPath + QStringLiteral(".bench");
+    QFile::remove(snapshot);
+    QFile::copy(listPath, snapshot);
+    const qint64 firstNew = cached + 1;
+
+    auto ours = [&](Times* out) {
+        QFile::remove(listPath);
+        QFile::copy(snapshot, listPath);
+        auto db = vdb::Database::open(listPath);
+        *out = runOurs(*db, server, listId, firstNew, &handled, &bounced);
+        const qint64 inactive = db->scalar(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE active = 0")).toLongLong();
+        const qint64 rows = db->scalar(QStringLiteral("SELECT COUNT(*) FROM bounce_messages")).toLongLong();
+        if (out->error.isEmpty() && (handled != fresh || bounced != fresh || inactive != cached + fresh || rows != cached + fresh))
+            out->error = QStringLiteral("counts: processed %1, bounced %2, unsubscribed %3, cache rows %4")
+                             .arg(handled).arg(bounced).arg(inactive).arg(rows);
+    };
+    auto floor = [&](Times* out) {
+        qint64 tops = 0, retrs = 0;
+        *out = runFloor(server, firstNew, &tops, &retrs);
+        if (out->error.isEmpty() && (tops != cached + fresh || retrs != fresh))
+            out->error = QStringLiteral("counts: TOP %1, RETR %2").arg(tops).arg(retrs);
+    };
+
+    Times warmOurs, warmFloor;
+    ours(&warmOurs);
+    floor(&warmFloor);
+    std::vector<double> ratios;
+    for (int r = 0; r < rounds; ++r) {
+        Times o, fl;
+        if (r % 2 == 0) {
+            ours(&o);
+            floor(&fl);
+        } else {
+            floor(&fl);
+            ours(&o);
+        }
+        for (const Times* t : {&warmOurs, &warmFloor, &o, &fl}) {
+            if (!t->error.isEmpty()) {
+                std::fprintf(stderr, "round %d: %s\n", r + 1, qPrintable(t->error));
+                return 1;
+            }
+        }
+        std::printf("round %d: cached %lld messages: ours %.3f ms/message, floor %.3f ms/message; new %lld messages:"
+                    " ours %.3f ms/message, floor %.3f ms/message; whole ours %.2f s, floor %.2f s\n",
+                    r + 1, (long long)cached, o.cachedSeconds * 1e3 / cached, fl.cachedSeconds * 1e3 / cached,
+                    (long long)fresh, o.freshSeconds * 1e3 / fresh, fl.freshSeconds * 1e3 / fresh, o.total(), fl.total());
+        ratios.push_back(o.total() / fl.total());
+    }
+    auto db = vdb::Database::open(listPath);
+    for (const char* column : {"uniqueID", "messageID"}) {
+        vdb::Statement st = db->prepare(QStringLiteral("EXPLAIN QUERY PLAN SELECT 1 FROM bounce_messages WHERE listID = ? AND ") +
+                                        QLatin1String(column) + QStringLiteral(" = ? COLLATE NOCASE LIMIT 1"));
+        while (st.next())
+            std::printf("plan of the cache look-up by %s: %s\n", column, qPrintable(st.text(st.columnCount() - 1)));
+    }
+    std::printf("contacts %lld, cached %lld, new %lld; whole download ours/floor ratio (median of %d): %.2f (target <= 1.5)\n",
+                (long long)contacts, (long long)cached, (long long)fresh, rounds, median(ratios));
+    return 0;
+}
