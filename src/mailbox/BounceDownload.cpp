@@ -24,6 +24,7 @@ BounceDownload::~BounceDownload() = default;
 
 bool BounceDownload::isNew(const MessageView& headers, const QString& uid)
 {
+    VBW_PROC("frmDownloadBounce", "IsNewMessage");
     return m_classifier.IsNewMessage(headers.messageId(), uid, m_options.listId);
 }
 
@@ -95,6 +96,7 @@ void BounceDownload::commitBatch()
 
 bool BounceDownload::endPass()
 {
+    VBW_PROC("frmDownloadBounce", "ExitDownloadPop3");
     commitBatch();
     return !m_lost;
 }

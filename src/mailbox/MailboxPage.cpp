@@ -303,6 +303,7 @@ void MailboxPage::DataList_Reposition(int listID)
 
 void MailboxPage::setInputsEnabled(bool on)
 {
+    VBW_PROC(m_object, "DataList_Reposition");
     for (int i = 0; i <= 5; ++i)
         m_txtPOP3[size_t(i)]->setEnabled(on);
     for (QWidget* w : {static_cast<QWidget*>(m_upDown), static_cast<QWidget*>(m_chkSaveMessages),
@@ -372,6 +373,7 @@ void MailboxPage::writeSoon()
 
 void MailboxPage::flushChanges()
 {
+    VBW_PROC(m_object, "DataToDb");
     if (m_writeTimer->isActive()) {
         m_writeTimer->stop();
         DataToDb();

@@ -92,6 +92,7 @@ void MailboxWorker::endStep()
 
 void MailboxWorker::showSummary(const QString& text, bool results)
 {
+    VBW_PROC(m_object, "ScaricaPOP3");
     m_lblStatus->setText(text);
     m_cmdShow->setVisible(results);
 }
@@ -107,6 +108,7 @@ bool MailboxWorker::refuseClose()
 
 void MailboxWorker::closeEvent(QCloseEvent* event)
 {
+    VBW_PROC(m_object, "Form_QueryUnload");
     if (refuseClose()) {
         event->ignore();
         return;
@@ -117,6 +119,7 @@ void MailboxWorker::closeEvent(QCloseEvent* event)
 
 void MailboxWorker::reject()
 {
+    VBW_PROC(m_object, "Form_QueryUnload");
     // Escape is the close command too.
     if (refuseClose())
         return;

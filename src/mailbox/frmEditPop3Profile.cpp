@@ -179,6 +179,7 @@ void frmEditPop3Profile::moveTo(int pos)
 
 void frmEditPop3Profile::DataPOP3_Reposition()
 {
+    VBW_PROC(kObject, "DataPOP3_Reposition");
     const bool current = m_pos >= 0;
     m_lblPosition->setText(current ? QStringLiteral("%1/%2").arg(m_pos + 1).arg(count()) : QStringLiteral("0/0"));
     for (int i : {0, 1, 2, 3, 5, 10})
@@ -195,6 +196,7 @@ void frmEditPop3Profile::warn(const QString& text, int number)
 
 void frmEditPop3Profile::storeShown()
 {
+    VBW_PROC(kObject, "storeShown");
     if (m_pos < 0 || !m_db)
         return;
     const Pop3Profiles::Profile now = shown();
@@ -293,6 +295,7 @@ void frmEditPop3Profile::CmdUseThis_Click()
 
 void frmEditPop3Profile::done(int r)
 {
+    VBW_PROC(kObject, "Form_Unload");
     if (!m_closing) {
         m_closing = true;
         storeShown();

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "ConversionHook.h"
+#include "KeyCache.h"
 #include "SqlFunctions.h"
 
 namespace vdb {
@@ -222,8 +223,10 @@ void closeFd(int& fd)
 // --- connections ------------------------------------------------------------------------------
 
 // Opens, keys and checks one SQLite connection; throws DbError. The caller owns the handle.
-sqlite3* openConnection(const QString& path, const QString& key, OpenMode mode, int busyTimeoutMs,
-                        bool registerFunctions)
+// `keyBytes` is what sqlite3_key gets (the password, or a raw key); `key` the password, for the
+// messages.
+sqlite3* openConnectionWith(const QString& path, const QString& key, const QByteArray& keyBytes, OpenMode mode,
+                            int busyTimeoutMs, bool registerFunctions)
 {
     int flags = SQLITE_OPEN_READWRITE;
     if (mode == OpenMode::ReadOnly) {
@@ -245,7 +248,7 @@ sqlite3* openConnection(const QString& path, const QString& key, OpenMode mode, 
     }
     sqlite3_extended_result_codes(db, 1);
     if (!key.isEmpty()) {
-        const QByteArray k = key.toUtf8();
+        const QByteArray& k = keyBytes;
         rc = sqlite3_key(db, k.constData(), static_cast<int>(k.size()));
         if (rc != SQLITE_OK) {
             sqlite3_close(db);
@@ -290,6 +293,40 @@ sqlite3* openConnection(const QString& path, const QString& key, OpenMode mode, 
                           QStringLiteral("Could not register the SQL functions."));
         }
     }
+    return db;
+}
+
+// Opens, keys and checks one SQLite connection; throws DbError. The caller owns the handle. A
+// password is derived into the file's key once per run (KeyCache); later connections are keyed
+// with that key directly.
+sqlite3* openConnection(const QString& path, const QString& key, OpenMode mode, int busyTimeoutMs,
+                        bool registerFunctions)
+{
+    const QByteArray salt = key.isEmpty() || KeyCache::disabled() ? QByteArray() : KeyCache::saltOf(path);
+    // A plain file begins with the SQLite header, not a salt: no key opens it anyway.
+    if (salt.isEmpty() || salt.startsWith("SQLite format 3")) {
+        return openConnectionWith(path, key, key.toUtf8(), mode, busyTimeoutMs, registerFunctions);
+    }
+    bool derived = false;
+    const QByteArray raw = KeyCache::rawKey(key, salt, &derived);
+    if (raw.isEmpty()) {
+        return openConnectionWith(path, key, key.toUtf8(), mode, busyTimeoutMs, registerFunctions);
+    }
+    try {
+        sqlite3* db = openConnectionWith(path, key, raw, mode, busyTimeoutMs, registerFunctions);
+        if (derived) {
+            KeyCache::remember(key, salt, raw);
+        }
+        return db;
+    } catch (const DbError& e) {
+        if (e.jetNumber() != JetError::WrongPassword || KeyCache::derivationConfirmed()) {
+            throw;
+        }
+    }
+    // Until a derived key has opened a file, the engine's own derivation decides: should it open
+    // the file where ours did not, ours does not match the engine and is not used again.
+    sqlite3* db = openConnectionWith(path, key, key.toUtf8(), mode, busyTimeoutMs, registerFunctions);
+    KeyCache::disable();
     return db;
 }
 
