@@ -27,6 +27,7 @@
 #include "MailingsWiring.h"
 #include "PluginsWiring.h"
 #include "PrefsWiring.h"
+#include "TrackingWiring.h"
 #include "frmBlacklist_mdi.h"
 #include "frmComponi_mdi.h"
 #include "frmEsportaListe_mdi.h"
@@ -104,6 +105,7 @@ int main(int argc, char** argv)
     MailingsWiring::install();
     EngineWiring::install();
     TrackingLinksWiring::install();
+    TrackingWiring::install();
     frmInvia_mdi::registerPage();
     PluginsWiring::install();
     PrefsWiring::install();

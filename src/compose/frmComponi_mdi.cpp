@@ -1735,6 +1735,13 @@ void frmComponi_mdi::HTMLEditor_ButtonClick(const QString& ButtonKey)
 {
     VBW_PROC(kObject, "HTMLEditor_ButtonClick", VBW_ARG(ButtonKey));
     if (ButtonKey == QLatin1String("Ravenmark")) {
+        // The tracking service's announcement, once, before the first tracking of a run it is due in.
+        if (ShowRavenmarkAlert && g_windows.alertNewRavenmark) {
+            g_windows.alertNewRavenmark(this);
+            ShowRavenmarkAlert = false;
+            Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Ravenmark"),
+                                  QStringLiteral("NewReleaseChecked"), QStringLiteral("2"));
+        }
         if (!g_windows.insertTracking) {
             notAvailable();
             return;

@@ -7,17 +7,23 @@
 
 #include <QString>
 
+#include <functional>
+
 class MailMessage;
 
 class RunTracking
 {
 public:
+    // A line for the run's log (the run shows it and keeps it with the mailing).
+    using RunLog = std::function<void(const QString& line)>;
+
     virtual ~RunTracking() = default;
     // "" when the message may be sent, else the reason.
-    virtual QString AuthorizeMailing(const MailMessage& message) = 0;
+    virtual QString AuthorizeMailing(const MailMessage& message, const RunLog& log = {}) = 0;
     virtual QString GetMessageMailingCode(const MailMessage& message) = 0;
-    // Unattended runs queue the report for the next interactive moment instead of asking.
-    virtual void UpdateSent(const QString& mailingCode, qint64 sent, bool interactive) = 0;
+    // `sent`: the mailing's messages confirmed sent in all its runs. Unattended runs never ask the
+    // user: they report with the stored account and log what went wrong.
+    virtual void UpdateSent(const QString& mailingCode, qint64 sent, bool interactive, const RunLog& log = {}) = 0;
 
     static RunTracking& instance();
     static void setInstance(RunTracking* tracking);  // nullptr: NoTracking
@@ -26,7 +32,7 @@ public:
 class NoTracking : public RunTracking
 {
 public:
-    QString AuthorizeMailing(const MailMessage&) override { return {}; }
+    QString AuthorizeMailing(const MailMessage&, const RunLog& = {}) override { return {}; }
     QString GetMessageMailingCode(const MailMessage&) override { return {}; }
-    void UpdateSent(const QString&, qint64, bool) override {}
+    void UpdateSent(const QString&, qint64, bool, const RunLog& = {}) override {}
 };

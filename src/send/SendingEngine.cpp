@@ -195,7 +195,8 @@ bool SendingEngine::prepare(const RunSettings& settings, qint64 completionMailin
     }
 
     if (m_settings.kind != RunKind::Completion) {
-        const QString reason = RunTracking::instance().AuthorizeMailing(m_message);
+        const QString reason = RunTracking::instance().AuthorizeMailing(
+            m_message, [this](const QString& l) { AddTotxtLog(QStringLiteral("[") + l + QChar(']')); });
         if (!reason.isEmpty()) {
             report(DialogService::Icon::Critical, 0, reason);
             return false;
@@ -539,6 +540,16 @@ void SendingEngine::SendSMTP()
     }
 
     m_mailingCode = RunTracking::instance().GetMessageMailingCode(m_message);
+    if (completion && !m_stopRequested) {
+        // A completion asks again: the service may have withdrawn the mailing meanwhile.
+        const QString reason = RunTracking::instance().AuthorizeMailing(
+            m_message, [this](const QString& l) { AddTotxtLog(QStringLiteral("[") + l + QChar(']')); });
+        if (!reason.isEmpty()) {
+            report(DialogService::Icon::Critical, 0, reason);
+            m_stopRequested = true;
+            m_trackingRefused = true;
+        }
+    }
     const QString eml = RunFiles(ServerPath, m_mailingId).path(QStringLiteral("eml"));
     const qint64 size = QFileInfo(eml).size();
     Q_EMIT sizeChanged(Release2::MessaggioRel2(141) + QChar(' ') + Release2::CalcTotalSize(size, 1)
@@ -649,8 +660,11 @@ void SendingEngine::endOfRun()
         else
             files.removeProgress();
     }
-    if (!m_mailingCode.isEmpty())
-        RunTracking::instance().UpdateSent(m_mailingCode, m_trackedSentCount, interactive());
+    // The service keeps the mailing's whole count: what every run of it has confirmed.
+    if (!m_mailingCode.isEmpty() && !m_trackingRefused)
+        RunTracking::instance().UpdateSent(m_mailingCode, m_confirmedCount, interactive(), [this](const QString& l) {
+            AddTotxtLog(QStringLiteral("[") + l + QChar(']'));
+        });
     Q_EMIT finished(viewerFile);
 }
 

@@ -161,6 +161,7 @@ private:
     bool m_activated = false;
     bool m_runInProgress = false;
     bool m_stopRequested = false;
+    bool m_trackingRefused = false;  // the tracking service refused the mailing: nothing to report
     bool m_ignoreSocketErrors = false;
     QString m_fullLog;
     QString m_status;

@@ -796,6 +796,21 @@ TEST_F(ComposerPage, ChoosersThatDoNotExistSayNotAvailable)
     EXPECT_EQ(int(s_dialogs->messages.size()), shown);
 }
 
+TEST_F(ComposerPage, TrackingAnnouncementIsShownOnceBeforeTheTrackingCommand)
+{
+    QStringList calls;
+    frmComponi_mdi::windows().alertNewRavenmark = [&](QWidget*) { calls << "alert"; };
+    frmComponi_mdi::windows().insertTracking = [&](QWidget*) { calls << "insert"; };
+    ShowRavenmarkAlert = true;
+    s_page->HTMLEditor_ButtonClick("Ravenmark");
+    s_page->HTMLEditor_ButtonClick("Ravenmark");
+    EXPECT_EQ(calls, (QStringList{"alert", "insert", "insert"}));
+    EXPECT_FALSE(ShowRavenmarkAlert);
+    EXPECT_EQ(Module1::GetSettingX(QString::fromLatin1(Module1::AppName), "Ravenmark", "NewReleaseChecked"), "2");
+    frmComponi_mdi::windows().alertNewRavenmark = nullptr;
+    frmComponi_mdi::windows().insertTracking = nullptr;
+}
+
 TEST_F(ComposerPage, HtmlBodyKeepsAttachmentsTextBodyChangesOnlyTheAlternative)
 {
     loadFixture(fixtureMessage());

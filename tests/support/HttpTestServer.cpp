@@ -46,7 +46,14 @@ bool HttpTestServer::ensureDir()
 void HttpTestServer::route(const QByteArray& method, const QString& path, int status, const QByteArray& body,
                            const QByteArray& contentType, const Headers& headers, int delayMs, bool stall)
 {
-    m_routes.append({method.toUpper(), path, status, body, contentType, headers, delayMs, stall});
+    m_routes.append({method.toUpper(), path, status, body, contentType, headers, delayMs, stall, {}});
+    writeRoutes();
+}
+
+void HttpTestServer::routeSequence(const QByteArray& method, const QString& path, int status,
+                                   const QList<QByteArray>& bodies, const QByteArray& contentType)
+{
+    m_routes.append({method.toUpper(), path, status, bodies.value(0), contentType, {}, 0, false, bodies});
     writeRoutes();
 }
 
@@ -61,6 +68,10 @@ bool HttpTestServer::writeRoutes()
         for (const auto& [key, value] : r.headers) {
             headers.append(QJsonArray{QString::fromLatin1(key), QString::fromLatin1(value)});
         }
+        QJsonArray bodies;
+        for (const QByteArray& b : r.bodies) {
+            bodies.append(QString::fromLatin1(b.toBase64()));
+        }
         list.append(QJsonObject{{QStringLiteral("method"), QString::fromLatin1(r.method)},
                                 {QStringLiteral("path"), r.path},
                                 {QStringLiteral("status"), r.status},
@@ -68,7 +79,8 @@ bool HttpTestServer::writeRoutes()
                                 {QStringLiteral("content_type"), QString::fromLatin1(r.contentType)},
                                 {QStringLiteral("headers"), headers},
                                 {QStringLiteral("delay_ms"), r.delayMs},
-                                {QStringLiteral("stall"), r.stall}});
+                                {QStringLiteral("stall"), r.stall},
+                                {QStringLiteral("bodies"), bodies}});
     }
     // Whole-file replace: the server re-reads on change and must never see half a file.
     QSaveFile f(m_dir->filePath(QStringLiteral("routes.json")));

@@ -38,6 +38,10 @@ public:
                const QByteArray& contentType = QByteArrayLiteral("text/plain"), const Headers& headers = {},
                int delayMs = 0, bool stall = false);
 
+    // Answers `bodies` one per request in turn, the last one again after them.
+    void routeSequence(const QByteArray& method, const QString& path, int status, const QList<QByteArray>& bodies,
+                       const QByteArray& contentType = QByteArrayLiteral("text/plain"));
+
     bool start(bool https = false);
     void stop();
     bool isRunning() const;
@@ -64,6 +68,7 @@ private:
         Headers headers;
         int delayMs;
         bool stall;
+        QList<QByteArray> bodies;
     };
     bool ensureDir();
     bool writeRoutes();

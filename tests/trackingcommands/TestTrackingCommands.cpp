@@ -70,7 +70,7 @@ class ReportCatcher : public MailingCodeRunTracking
 public:
     QString code;
     qint64 sent = -1;
-    void UpdateSent(const QString& mailingCode, qint64 n, bool) override
+    void UpdateSent(const QString& mailingCode, qint64 n, bool, const RunLog& = {}) override
     {
         code = mailingCode;
         sent = n;

@@ -1,0 +1,24 @@
+#pragma once
+
+// The stored tracking account: settings Ravenmark\Login and Ravenmark\Password. The password is
+// kept in the protected form of the settings store and never trimmed; a value still found in
+// clear is protected in place the first time it is read.
+
+#include <QString>
+
+namespace RavenmarkAccount {
+
+struct Login
+{
+    QString user;
+    QString password;
+    bool complete() const { return !user.trimmed().isEmpty() && !password.trimmed().isEmpty(); }
+};
+
+Login stored();
+// Stores both values (the user name trimmed of blanks, the password as typed).
+void store(const QString& user, const QString& password);
+// Forgets both.
+void clear();
+
+}  // namespace RavenmarkAccount

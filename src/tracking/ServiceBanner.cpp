@@ -1,0 +1,24 @@
+#include "ServiceBanner.h"
+
+#include "ErrorTrap.h"
+#include "RavenmarkService.h"
+#include "modAPI.h"
+
+ServiceBanner::ServiceBanner(int widthPx, int heightPx, QWidget* parent)
+    : QPushButton(parent)
+{
+    setObjectName(QStringLiteral("cmdRavenmark"));
+    setFlat(true);
+    setCursor(Qt::PointingHandCursor);
+    setGeometry(0, 0, widthPx, heightPx);
+    setText(QStringLiteral("Ravenmark"));
+    setStyleSheet(QStringLiteral("QPushButton { background: #EEEEEE; border: none; font-size: 16pt; color: #31618F; }"
+                                 "QPushButton:hover { background: #F8F8F8; }"));
+    connect(this, &QPushButton::clicked, this, &ServiceBanner::cmdRavenmark_Click);
+}
+
+void ServiceBanner::cmdRavenmark_Click()
+{
+    VBW_PROC("ServiceBanner", "cmdRavenmark_Click");
+    modAPI::Lancia(modRavenmark::RavenmarkHomeUrl_New(), QString());
+}

@@ -1,0 +1,350 @@
+#include "ServiceBrowserPage.h"
+
+#include <QFileInfo>
+#include <QPushButton>
+#include <QStyle>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include "ErrorTrap.h"
+#include "LanguagePaths.h"
+#include "MDIForm1.h"
+#include "PageRegistry.h"
+#include "Settings.h"
+#include "ShellGlobals.h"
+#include "TrackingServiceTexts.h"
+#include "frmInsertTollimar.h"
+#include "modSnapshot.h"
+
+namespace {
+
+const QString kOffline = QStringLiteral("offline_error.htm");
+constexpr int kCollapsedTwips = 120;
+constexpr int kGripTop = -120;
+constexpr int kGripHeight = 795;
+
+QUrl pageUrl(const QString& path)
+{
+    if (path == QLatin1String("about:blank"))
+        return QUrl(path);
+    return QUrl::fromLocalFile(path);
+}
+
+}  // namespace
+
+ServiceWebPage::ServiceWebPage(ServiceBrowserPage* owner, QObject* parent)
+    : QWebEnginePage(parent)
+    , m_owner(owner)
+{
+}
+
+bool ServiceWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
+{
+    Q_UNUSED(type);
+    Q_UNUSED(isMainFrame);
+    return m_owner->BeforeNavigate2(url);
+}
+
+std::function<void(QWidget*)>& ServiceBrowserPage::tollimarDialog()
+{
+    static std::function<void(QWidget*)> show = [](QWidget* parent) { frmInsertTollimar::ask(parent); };
+    return show;
+}
+
+ServiceBrowserPage::ServiceBrowserPage(const Spec& spec, QWidget* parent)
+    : QWidget(parent)
+    , m_spec(spec)
+{
+    VBW_PROC(qPrintable(spec.key), "Form_Load");
+    setObjectName(spec.key);
+    setWindowTitle(spec.caption);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+
+    m_strip = new QWidget(this);
+    m_strip->setObjectName(QStringLiteral("picBrowserButtons"));
+    m_strip->setAutoFillBackground(true);
+    m_strip->setPalette(pal);
+    m_grip = new QPushButton(m_strip);
+    m_grip->setObjectName(QStringLiteral("cmdOpenBrowserButtons"));
+    m_grip->setFlat(true);
+    m_grip->setToolTip(TrackingServiceTexts::text(TrackingServiceTexts::GripTip));
+    connect(m_grip, &QPushButton::clicked, this, &ServiceBrowserPage::SwitchBrowserButtons);
+
+    struct ButtonSpec
+    {
+        int left;
+        int tip;
+        QStyle::StandardPixmap icon;
+    };
+    // By index: Back, Forward, Refresh, Stop, Home.
+    const ButtonSpec buttons[] = {{120, TrackingServiceTexts::BackTip, QStyle::SP_ArrowBack},
+                                  {600, TrackingServiceTexts::ForwardTip, QStyle::SP_ArrowForward},
+                                  {1980, TrackingServiceTexts::RefreshTip, QStyle::SP_BrowserReload},
+                                  {2460, TrackingServiceTexts::StopTip, QStyle::SP_BrowserStop},
+                                  {1500, TrackingServiceTexts::HomeTip, QStyle::SP_DirHomeIcon}};
+    for (int i = 0; i < 5; ++i) {
+        auto* b = new QPushButton(m_strip);
+        b->setObjectName(QStringLiteral("cmdBrowserButtons"));
+        b->setProperty("index", i);
+        b->setFlat(true);
+        b->setIcon(style()->standardIcon(buttons[i].icon));
+        b->setToolTip(TrackingServiceTexts::text(buttons[i].tip));
+        b->setStyleSheet(QStringLiteral("QPushButton { background: #EEEEEE; border: none; }"));
+        b->setGeometry(Shell::px(buttons[i].left), Shell::px(180), Shell::px(435), Shell::px(435));
+        connect(b, &QPushButton::clicked, this, [this, i] { cmdBrowserButtons_Click(i); });
+        m_buttons.push_back(b);
+    }
+    if (spec.serviceButtons) {
+        const char* captions[] = {"Register", "Login", "Tollimar url"};
+        for (int i = 0; i < 3; ++i) {
+            auto* b = new QPushButton(QString::fromLatin1(captions[i]), m_strip);
+            b->setObjectName(QStringLiteral("cmdRavenmark"));
+            b->setProperty("index", i);
+            b->setFlat(true);
+            b->resize(Shell::px(i == 2 ? 1575 : 975), Shell::px(315));
+            connect(b, &QPushButton::clicked, this, [this, i] { cmdRavenmark_Click(i); });
+            m_service.push_back(b);
+        }
+    }
+
+    m_picture = new QWidget(this);
+    m_picture->setObjectName(QStringLiteral("Picture1"));
+
+    m_timer2.setInterval(100);
+    m_timer2.setSingleShot(false);
+    connect(&m_timer2, &QTimer::timeout, this, &ServiceBrowserPage::collapseStep);
+
+    m_strip->resize(m_strip->width(), Shell::px(kCollapsedTwips));
+    SwitchBrowserButtons();
+}
+
+ServiceBrowserPage::~ServiceBrowserPage() = default;
+
+QWebEngineView* ServiceBrowserPage::WebBrowser1()
+{
+    ensureBrowser();
+    return m_browser;
+}
+
+void ServiceBrowserPage::ensureBrowser()
+{
+    if (m_browser)
+        return;
+    // The browser engine starts when the page is first shown, not with the main window: the
+    // start-up stays as quick as without the page.
+    m_browser = new QWebEngineView(m_picture);
+    m_browser->setObjectName(QStringLiteral("WebBrowser1"));
+    m_page = new ServiceWebPage(this, m_browser);
+    QWebEngineSettings* s = m_page->settings();
+    // The service's own pages need their scripts; no page of the web reaches local files.
+    s->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+    s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+    s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    m_browser->setPage(m_page);
+    connect(m_page, &QWebEnginePage::loadingChanged, this, &ServiceBrowserPage::onLoadingChanged);
+
+    Redraw();
+    GoHome();
+}
+
+void ServiceBrowserPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    ensureBrowser();
+}
+
+int ServiceBrowserPage::doNotShow() const
+{
+    const QString v = Module1::GetSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), m_spec.doNotShowKey);
+    return qRound(modSnapshot::leadingNumber(v));
+}
+
+void ServiceBrowserPage::GoHome()
+{
+    VBW_PROC(qPrintable(m_spec.key), "GoHome");
+    if (!m_browser) {
+        ensureBrowser();  // its first load is the home
+        return;
+    }
+    const QUrl home = doNotShow() != 0 ? QUrl(m_spec.home()) : pageUrl(Module1::PagePath(m_spec.introPage));
+    m_browser->setUrl(home);
+}
+
+bool ServiceBrowserPage::showingOwnPage() const
+{
+    if (!m_page)
+        return false;
+    const QUrl current = m_page->url();
+    if (!current.isLocalFile())
+        return false;
+    const QString file = QFileInfo(current.toLocalFile()).absoluteFilePath();
+    for (const QString& name : {m_spec.introPage, kOffline}) {
+        const QString own = Module1::PagePath(name);
+        if (own != QLatin1String("about:blank") && QFileInfo(own).absoluteFilePath() == file)
+            return true;
+    }
+    return false;
+}
+
+bool ServiceBrowserPage::BeforeNavigate2(const QUrl& url)
+{
+    VBW_PROC(qPrintable(m_spec.key), "WebBrowser1_BeforeNavigate2", VBW_ARG(url.toString()));
+    const QString u = url.toString(QUrl::FullyEncoded);
+    if (!u.contains(QLatin1String("offline_error")))
+        m_offlineShown = false;
+    // Commands come only from our own pages: a page of the web cannot change a setting or
+    // redirect the browser by naming them.
+    if (!showingOwnPage())
+        return true;
+    if (u.contains(m_spec.doNotShowCommand))
+        Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), m_spec.doNotShowKey,
+                              QStringLiteral("1"));
+    QString target;
+    if (u.contains(m_spec.registerCommand))
+        target = m_spec.registerPage();
+    else if (u.contains(m_spec.loginCommand))
+        target = m_spec.loginPage();
+    else if (u.contains(m_spec.infoCommand))
+        target = m_spec.infoPage();
+    if (target.isEmpty())
+        return true;
+    // The browser must not start a navigation from inside its own navigation request.
+    QPointer<QWebEngineView> browser = m_browser;
+    QTimer::singleShot(0, this, [browser, target] {
+        if (browser)
+            browser->setUrl(QUrl(target));
+    });
+    return false;
+}
+
+void ServiceBrowserPage::onLoadingChanged(const QWebEngineLoadingInfo& info)
+{
+    if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus)
+        return;
+    // Only a server that cannot be reached counts; a navigation we cancelled, an HTTP error
+    // page or a certificate problem is left to the browser.
+    if (info.errorDomain() == QWebEngineLoadingInfo::ConnectionErrorDomain
+        || info.errorDomain() == QWebEngineLoadingInfo::DnsErrorDomain)
+        NavigateError(info.url());
+}
+
+void ServiceBrowserPage::NavigateError(const QUrl& url)
+{
+    VBW_PROC(qPrintable(m_spec.key), "WebBrowser1_NavigateError", VBW_ARG(url.toString()));
+    if (m_offlineShown)
+        return;
+    m_offlineShown = true;
+    const QUrl offline = pageUrl(Module1::PagePath(kOffline));
+    QPointer<QWebEngineView> browser = m_browser;
+    QTimer::singleShot(0, this, [browser, offline] {
+        if (browser)
+            browser->setUrl(offline);
+    });
+}
+
+bool ServiceBrowserPage::stripExpanded() const
+{
+    return m_strip->height() != Shell::px(kCollapsedTwips);
+}
+
+void ServiceBrowserPage::SwitchBrowserButtons()
+{
+    VBW_PROC(qPrintable(m_spec.key), "SwitchBrowserButtons");
+    if (!stripExpanded()) {
+        m_strip->resize(m_strip->width(), Shell::px(kGripTop + kGripHeight));
+        m_grip->setStyleSheet(QStringLiteral("QPushButton { background: #EEEEEE; border: none; }"));
+        Redraw();
+    } else {
+        m_timer2.start();
+    }
+}
+
+void ServiceBrowserPage::collapseStep()
+{
+    VBW_PROC(qPrintable(m_spec.key), "Timer2_Timer");
+    m_timer2.stop();
+    m_strip->resize(m_strip->width(), Shell::px(kCollapsedTwips));
+    m_grip->setStyleSheet(QStringLiteral("QPushButton { background: white; border: none; }"));
+    Redraw();
+}
+
+void ServiceBrowserPage::cmdBrowserButtons_Click(int Index)
+{
+    VBW_PROC(qPrintable(m_spec.key), "cmdBrowserButtons_Click", VBW_ARG(Index));
+    ensureBrowser();
+    switch (Index) {
+    case 0:
+        m_browser->back();
+        break;
+    case 1:
+        m_browser->forward();
+        break;
+    case 2:
+        m_browser->reload();
+        break;
+    case 3:
+        m_browser->stop();
+        break;
+    case 4:
+        Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), m_spec.doNotShowKey,
+                              QStringLiteral("0"));
+        GoHome();
+        break;
+    default:
+        break;
+    }
+}
+
+void ServiceBrowserPage::cmdRavenmark_Click(int Index)
+{
+    VBW_PROC(qPrintable(m_spec.key), "cmdRavenmark_Click", VBW_ARG(Index));
+    ensureBrowser();
+    if (Index == 0)
+        m_browser->setUrl(QUrl(m_spec.registerPage()));
+    else if (Index == 1)
+        m_browser->setUrl(QUrl(m_spec.loginPage()));
+    else if (Index == 2 && tollimarDialog())
+        tollimarDialog()(this);
+}
+
+void ServiceBrowserPage::AggiornaDettaglioLista()
+{
+    if (MDIForm1* main = MDIForm1::instance()) {
+        main->WriteDetails(QString(), QString());
+        main->WriteExtendedDetails(QString(), QString());
+    }
+}
+
+void ServiceBrowserPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    Redraw();
+}
+
+void ServiceBrowserPage::Redraw()
+{
+    if (CurrentPageName != objectName())
+        return;
+    const int w = width();
+    m_strip->setGeometry(0, 0, w, m_strip->height());
+    m_grip->setGeometry(0, Shell::px(kGripTop), w, Shell::px(kGripHeight));
+    const int top = m_strip->height();
+    const int h = qMax(0, height() - top);
+    m_picture->setGeometry(0, top, w, h);
+    if (m_browser)
+        m_browser->setGeometry(-2, -2, qMax(0, w + 4), qMax(0, h + 4));
+    int right = w;
+    for (int i = int(m_service.size()) - 1; i >= 0; --i) {
+        QPushButton* b = m_service[size_t(i)];
+        right -= b->width();
+        b->move(right, Shell::px(240));
+        b->setStyleSheet(stripExpanded() ? QStringLiteral("QPushButton { background: #EEEEEE; border: none; color: #31618F; }")
+                                         : QStringLiteral("QPushButton { background: white; border: none; color: #31618F; }"));
+    }
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+// The two service pages of the main window (the tracking service, the analytics account): a
+// browser below a collapsible strip of browser buttons. Until the user asks to go straight to
+// the service, the page opens a local intro page whose links carry commands in their addresses
+// (do not show the intro again, register, log in, read more); the commands are honoured only
+// while the page in front is one of our own local pages, never from a page of the web. A
+// navigation that fails because the server cannot be reached shows the local offline page, once
+// until the browser goes somewhere else.
+
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+#include "PageProtocol.h"
+
+class QPushButton;
+class QWebEngineLoadingInfo;
+class QWebEngineView;
+class ServiceBrowserPage;
+
+// The browser's page: hands every navigation to the service page before it happens.
+class ServiceWebPage : public QWebEnginePage
+{
+    Q_OBJECT
+public:
+    explicit ServiceWebPage(ServiceBrowserPage* owner, QObject* parent);
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+
+private:
+    ServiceBrowserPage* m_owner;
+};
+
+class ServiceBrowserPage : public QWidget, public IPage
+{
+    Q_OBJECT
+public:
+    struct Spec
+    {
+        QString key;           // the page's form name
+        QString caption;
+        QString doNotShowKey;  // in section Main
+        QString introPage;
+        QString doNotShowCommand;
+        QString registerCommand;
+        QString loginCommand;
+        QString infoCommand;
+        // The service's pages; the analytics page has one address for all.
+        std::function<QString()> home, registerPage, loginPage, infoPage;
+        bool serviceButtons = false;  // Register, Login, Tollimar url (tracking page)
+    };
+
+    ServiceBrowserPage(const Spec& spec, QWidget* parent);
+    ~ServiceBrowserPage() override;
+
+    void RefreshDb() override {}
+    void Redraw() override;
+    void PageActivated() override { AggiornaDettaglioLista(); }
+
+    void AggiornaDettaglioLista();
+    void GoHome();
+    void SwitchBrowserButtons();
+    void cmdBrowserButtons_Click(int Index);
+    void cmdRavenmark_Click(int Index);
+
+    // The page's browser, made (and sent home) on first use.
+    QWebEngineView* WebBrowser1();
+    QPushButton* cmdBrowserButtons(int i) const { return m_buttons.at(size_t(i)); }
+    QPushButton* cmdOpenBrowserButtons() const { return m_grip; }
+    bool stripExpanded() const;
+    bool OfflinePageShown() const { return m_offlineShown; }
+
+    // The command interception: false when the navigation to `url` is replaced.
+    bool BeforeNavigate2(const QUrl& url);
+    // What the Tollimar url button shows (default: the own tracking script dialog).
+    static std::function<void(QWidget*)>& tollimarDialog();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void ensureBrowser();
+    void onLoadingChanged(const QWebEngineLoadingInfo& info);
+    void NavigateError(const QUrl& url);
+    void collapseStep();
+    bool showingOwnPage() const;
+    int doNotShow() const;
+
+    Spec m_spec;
+    QWidget* m_strip = nullptr;
+    QPushButton* m_grip = nullptr;
+    std::vector<QPushButton*> m_buttons;
+    std::vector<QPushButton*> m_service;
+    QWidget* m_picture = nullptr;
+    QWebEngineView* m_browser = nullptr;
+    ServiceWebPage* m_page = nullptr;
+    QTimer m_timer2;
+    bool m_offlineShown = false;
+};

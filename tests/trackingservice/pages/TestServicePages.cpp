@@ -1,0 +1,155 @@
+// The service pages under the real browser engine: the intro page, its commands (from our own
+// pages only), the offline page.
+
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "ServerProcess.h"
+#include "ServiceFixture.h"
+#include "ShellGlobals.h"
+#include "frmGoogle_mdi.h"
+#include "frmRavenmark_mdi.h"
+
+using namespace TrackingTest;
+
+namespace {
+
+constexpr int kWaitMs = 60000;
+
+class ServicePagesTest : public ServiceTest
+{
+protected:
+    void SetUp() override
+    {
+        ServiceTest::SetUp();
+        web = std::make_unique<HttpTestServer>();
+        web->route("GET", QStringLiteral("/login/"), 200, "<html><body>login page</body></html>", "text/html");
+        web->route("GET", QStringLiteral("/landing"), 200, "<html><body>landing</body></html>", "text/html");
+        web->route("GET", QStringLiteral("/remote"), 200,
+                   "<html><body><a id=\"cmd\" href=\"/landing?RavenmarkDonotshow01=1&RavenmarkLogin01=\">x</a></body></html>",
+                   "text/html");
+        ASSERT_TRUE(web->start(false));
+        setSetting(QStringLiteral("Ravenmark"), QStringLiteral("LoginUrl"), web->url(QStringLiteral("/login/")).toString());
+        CurrentPageName = QString::fromLatin1(Shell::PageKey::Ravenmark);
+    }
+    void TearDown() override
+    {
+        page.reset();
+        web.reset();
+        ServiceTest::TearDown();
+    }
+
+    QUrl current() const { return page->WebBrowser1()->page()->url(); }
+    bool waitForUrl(const std::function<bool(const QUrl&)>& ok)
+    {
+        return QTest::qWaitFor([&] { return ok(current()); }, kWaitMs);
+    }
+    bool showsFile(const QString& name)
+    {
+        return waitForUrl([&](const QUrl& u) { return u.isLocalFile() && QFileInfo(u.toLocalFile()).fileName() == name; });
+    }
+    void click(const QString& id)
+    {
+        page->WebBrowser1()->page()->runJavaScript(QStringLiteral("document.getElementById('%1').click();").arg(id));
+    }
+    bool pageHasElement(const QString& id)
+    {
+        bool found = false;
+        return QTest::qWaitFor(
+            [&] {
+                page->WebBrowser1()->page()->runJavaScript(
+                    QStringLiteral("document.getElementById('%1') !== null").arg(id),
+                    [&found](const QVariant& v) { found = v.toBool(); });
+                QTest::qWait(50);
+                return found;
+            },
+            kWaitMs);
+    }
+    int requestsFor(const QString& path) const
+    {
+        int n = 0;
+        for (const auto& r : web->requests())
+            n += r.path == path;
+        return n;
+    }
+    QString doNotShow() { return setting(QStringLiteral("Main"), QStringLiteral("DoNotShowRavenmarkIntro")); }
+
+    std::unique_ptr<HttpTestServer> web;
+    std::unique_ptr<frmRavenmark_mdi> page;
+};
+
+}  // namespace
+
+TEST_F(ServicePagesTest, IntroCommandStoresTheSettingAndOpensTheLoginPage)
+{
+    page = std::make_unique<frmRavenmark_mdi>();
+    page->show();  // the browser starts when the page is first shown
+    ASSERT_TRUE(showsFile(QStringLiteral("ravenmark_intro.htm")));
+    EXPECT_TRUE(page->stripExpanded());
+    ASSERT_TRUE(pageHasElement(QStringLiteral("skip")));
+    click(QStringLiteral("skip"));
+    ASSERT_TRUE(waitForUrl([&](const QUrl& u) { return u.path() == QLatin1String("/login/"); }));
+    EXPECT_EQ(doNotShow(), QStringLiteral("1"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return requestsFor(QStringLiteral("/login/")) == 1; }, kWaitMs));
+
+    // Home brings the intro back and makes it the start page again.
+    page->cmdBrowserButtons(4)->click();
+    EXPECT_TRUE(showsFile(QStringLiteral("ravenmark_intro.htm")));
+    EXPECT_EQ(doNotShow(), QStringLiteral("0"));
+}
+
+TEST_F(ServicePagesTest, SwitchedOffIntroOpensTheServiceAndRemotePagesCannotUseCommands)
+{
+    setSetting(QStringLiteral("Main"), QStringLiteral("DoNotShowRavenmarkIntro"), QStringLiteral("1"));
+    page = std::make_unique<frmRavenmark_mdi>();
+    page->show();  // the browser starts when the page is first shown
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requestsFor(QStringLiteral("/login/")) == 1; }, kWaitMs));
+    setSetting(QStringLiteral("Main"), QStringLiteral("DoNotShowRavenmarkIntro"), QStringLiteral("0"));
+
+    page->WebBrowser1()->setUrl(web->url(QStringLiteral("/remote")));
+    ASSERT_TRUE(pageHasElement(QStringLiteral("cmd")));
+    click(QStringLiteral("cmd"));
+    // The link is followed as it stands: no setting changes, no login page.
+    ASSERT_TRUE(waitForUrl([&](const QUrl& u) { return u.path() == QLatin1String("/landing"); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return requestsFor(QStringLiteral("/landing")) == 1; }, kWaitMs));
+    EXPECT_EQ(doNotShow(), QStringLiteral("0"));
+    EXPECT_EQ(requestsFor(QStringLiteral("/login/")), 1);
+}
+
+TEST_F(ServicePagesTest, UnreachableServerShowsTheOfflinePageOnce)
+{
+    page = std::make_unique<frmRavenmark_mdi>();
+    page->show();  // the browser starts when the page is first shown
+    ASSERT_TRUE(showsFile(QStringLiteral("ravenmark_intro.htm")));
+    const quint16 closed = ServerProcess::freeTcpPort();
+    page->WebBrowser1()->setUrl(QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(closed)));
+    ASSERT_TRUE(showsFile(QStringLiteral("offline_error.htm")));
+    EXPECT_TRUE(page->OfflinePageShown());
+    // A second failure before going anywhere else leaves the browser's own error page.
+    page->WebBrowser1()->setUrl(QUrl(QStringLiteral("http://127.0.0.1:%1/offline_error_y").arg(closed)));
+    QTest::qWait(1500);
+    EXPECT_TRUE(page->OfflinePageShown());
+    // Going elsewhere arms it again.
+    page->WebBrowser1()->setUrl(web->url(QStringLiteral("/landing")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requestsFor(QStringLiteral("/landing")) == 1; }, kWaitMs));
+    EXPECT_FALSE(page->OfflinePageShown());
+}
+
+TEST_F(ServicePagesTest, StripCollapsesOnlyAfterItsDelayAndExpandsAtOnce)
+{
+    page = std::make_unique<frmRavenmark_mdi>();
+    page->show();  // the browser starts when the page is first shown
+    ASSERT_TRUE(page->stripExpanded());
+    page->cmdOpenBrowserButtons()->click();
+    EXPECT_TRUE(page->stripExpanded());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->stripExpanded(); }, kWaitMs));
+    page->cmdOpenBrowserButtons()->click();
+    EXPECT_TRUE(page->stripExpanded());
+}
