@@ -1,15 +1,27 @@
 #include "RequestDownload.h"
 
 #include "AdvancedSettings.h"
+#include "Database.h"
+#include "ErrorTrap.h"
 #include "MessageView.h"
 #include "RequestRules.h"
 
+namespace {
+
+constexpr int kBatchMessages = 100;
+constexpr qint64 kBatchMs = 300;
+
+}  // namespace
+
 RequestDownload::RequestDownload(vdb::Database& db, const Settings& settings, QObject* parent)
-    : MailboxDownload("frmDownloadPOP3", settings, parent),
+    : MailboxDownload("frmDownloadPOP3", settings, parent), m_db(db),
       m_handler(std::make_unique<RequestRules::RequestHandler>(db, settings.fullBody))
 {
+    m_handler->setBatched(true);
 }
 
+// An open batch is rolled back: nothing of it was committed, and a session dropped without QUIT
+// deletes nothing.
 RequestDownload::~RequestDownload() = default;
 
 void RequestDownload::beginPass()
@@ -33,8 +45,48 @@ bool RequestDownload::wantsWhole(const MessageView& headers)
 
 MailboxDownload::Verdict RequestDownload::handleMessage(const MessageView& message, const QString& uid, bool)
 {
+    VBW_PROC("frmDownloadPOP3", "ProcessMessage");
+    if (!m_batch) {
+        try {
+            m_batch = std::make_unique<vdb::Transaction>(m_db, vdb::Transaction::Kind::Immediate);
+        } catch (const vdb::DbError&) {
+            return Verdict::Skipped;  // list.db is held elsewhere: the message waits for the next download
+        }
+        m_batchAge.start();
+        m_batchMessages = 0;
+        m_subscriptionsMark = m_handler->SubscriptionsText.size();
+        m_cancellationsMark = m_handler->CancellationsText.size();
+        m_refusedMark = m_handler->RefusedText.size();
+    }
     const int result = m_handler->ProcessMessage(message, uid);
+    if (++m_batchMessages >= kBatchMessages || m_batchAge.elapsed() >= kBatchMs)
+        commitBatch();
     return (result == RequestRules::SubscriptionApplied || result == RequestRules::CancellationApplied)
                ? Verdict::Recognised
                : Verdict::Unrecognised;
+}
+
+void RequestDownload::commitBatch()
+{
+    VBW_PROC("frmDownloadPOP3", "ProcessMessage");
+    if (!m_batch)
+        return;
+    std::unique_ptr<vdb::Transaction> batch = std::move(m_batch);
+    try {
+        batch->commit();
+    } catch (const vdb::DbError&) {
+        // Rolled back: these messages are new again at the next download, their lines are not
+        // shown, and the deletions asked for in this session are taken back before it ends.
+        m_lost = true;
+        m_handler->SubscriptionsText.truncate(m_subscriptionsMark);
+        m_handler->CancellationsText.truncate(m_cancellationsMark);
+        m_handler->RefusedText.truncate(m_refusedMark);
+    }
+}
+
+bool RequestDownload::endPass()
+{
+    VBW_PROC("frmDownloadPOP3", "ExitDownloadPop3");
+    commitBatch();
+    return !m_lost;
 }

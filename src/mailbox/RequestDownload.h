@@ -7,7 +7,14 @@
 // - the slower one fetches every new message whole, skips a message whose fetch failed, and after
 //   the pass reports a failure of the last operation.
 // A handled request (result 1 or 2) counts as recognised for the keep options.
+// Each message's cache row and contact changes stand or fall together (a savepoint a message);
+// the messages are committed in short batches (every 100 messages or 300 ms, and before the
+// session ends), so a download does not wait for the disk once a message. The server deletes
+// nothing before the QUIT that follows the last commit; a batch that cannot be committed takes
+// the session's deletions back (RSET) and its result lines out, and its messages are met again
+// at the next download.
 
+#include <QElapsedTimer>
 #include <QString>
 
 #include <memory>
@@ -16,6 +23,7 @@
 
 namespace vdb {
 class Database;
+class Transaction;
 }
 
 namespace RequestRules {
@@ -36,8 +44,18 @@ protected:
     bool isNew(const MessageView& headers, const QString& uid) override;
     bool wantsWhole(const MessageView& headers) override;
     Verdict handleMessage(const MessageView& message, const QString& uid, bool whole) override;
+    bool endPass() override;
 
 private:
+    void commitBatch();
+
+    vdb::Database& m_db;
     std::unique_ptr<RequestRules::RequestHandler> m_handler;
+    std::unique_ptr<vdb::Transaction> m_batch;
+    QElapsedTimer m_batchAge;
+    int m_batchMessages = 0;
+    // Where the result texts stood when the open batch began.
+    qsizetype m_subscriptionsMark = 0, m_cancellationsMark = 0, m_refusedMark = 0;
+    bool m_lost = false;
     QString m_subscribeWord;
 };

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 #include "AdvancedSettings.h"
@@ -114,6 +115,49 @@ bool RequestHandler::IsNewMessage(const QString& messageId, const QString& uniqu
     return false;
 }
 
+namespace {
+
+// One message's writes: a transaction of their own, or a savepoint inside the caller's batch.
+// Left without commit(), they are taken back.
+class MessageScope
+{
+public:
+    MessageScope(vdb::Database& db, bool batched) : m_db(db), m_batched(batched)
+    {
+        if (m_batched)
+            m_db.exec(QStringLiteral("SAVEPOINT request_message"));
+        else
+            m_tx = std::make_unique<vdb::Transaction>(m_db);
+    }
+    ~MessageScope()
+    {
+        if (!m_batched || m_done)
+            return;
+        try {
+            m_db.exec(QStringLiteral("ROLLBACK TO request_message"));
+            m_db.exec(QStringLiteral("RELEASE request_message"));
+        } catch (const vdb::DbError&) {
+            // The batch itself is gone; its owner finds out when it commits.
+        }
+    }
+    void commit()
+    {
+        if (m_batched)
+            m_db.exec(QStringLiteral("RELEASE request_message"));
+        else
+            m_tx->commit();
+        m_done = true;
+    }
+
+private:
+    vdb::Database& m_db;
+    bool m_batched;
+    bool m_done = false;
+    std::unique_ptr<vdb::Transaction> m_tx;
+};
+
+}  // namespace
+
 int RequestHandler::ProcessMessage(const MessageView& message, const QString& uniqueId)
 {
     VBW_PROC(kObject, "ProcessMessage");
@@ -135,7 +179,7 @@ int RequestHandler::ProcessMessage(const MessageView& message, const QString& un
     const bool exact = m_exactSet ? m_exact : POP3ExactMatchFlag;
 
     QString subscriptions, cancellations, refused;
-    vdb::Transaction tx(m_db);
+    MessageScope tx(m_db, m_batched);
     m_db.exec(QStringLiteral("INSERT INTO oldmessages (messageID, uniqueID) VALUES (?, ?)"),
               {message.messageId(), uniqueId});
 

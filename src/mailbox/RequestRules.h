@@ -62,10 +62,14 @@ public:
     // The user's words and the exact-match flag, read afresh for every message unless set here.
     void setKeywords(const QString& subscribeWord, const QString& unsubscribeWord);
     void setExactMatch(bool on) { m_exact = on; m_exactSet = true; }
+    // On: the caller holds a transaction around several messages, and each message's record and
+    // changes stand or fall together in a savepoint of their own inside it.
+    void setBatched(bool on) { m_batched = on; }
 
 private:
     vdb::Database& m_db;
     bool m_fullBody;
+    bool m_batched = false;
     QString m_subscribe, m_unsubscribe;
     bool m_wordsSet = false;
     bool m_exact = true;

@@ -1,5 +1,6 @@
 #include "ScheduleGrid.h"
 
+#include <QHash>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
@@ -35,12 +36,14 @@ constexpr int kFailedAt = 5;
 
 bool parkedValue(const QVariant& stored)
 {
-    return ScheduleTick::isParked(ScheduleTick::parseDate(stored));
+    return ScheduleTick::isParkedValue(stored);
 }
 
 }  // namespace
 
-QIcon ScheduleGrid::picture(int number)
+namespace {
+
+QIcon drawPicture(int number)
 {
     QPixmap pm(16, 16);
     pm.fill(Qt::transparent);
@@ -48,7 +51,7 @@ QIcon ScheduleGrid::picture(int number)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     switch (number) {
-    case LaunchPicture: {
+    case ScheduleGrid::LaunchPicture: {
         // A green button with a white triangle pointing right.
         p.setBrush(QColor(46, 160, 67));
         p.drawEllipse(QRectF(0.5, 0.5, 15, 15));
@@ -60,7 +63,7 @@ QIcon ScheduleGrid::picture(int number)
         p.fillPath(tri, Qt::white);
         break;
     }
-    case ParkedPicture: {
+    case ScheduleGrid::ParkedPicture: {
         p.setBrush(QColor(31, 58, 110));
         p.drawRoundedRect(QRectF(0, 0, 16, 16), 3, 3);
         QFont f = p.font();
@@ -71,7 +74,7 @@ QIcon ScheduleGrid::picture(int number)
         p.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, QStringLiteral("P"));
         break;
     }
-    case FailedPicture: {
+    case ScheduleGrid::FailedPicture: {
         // A red disc with a white bar: the launch found no message.
         p.setBrush(QColor(200, 40, 40));
         p.drawEllipse(QRectF(0.5, 0.5, 15, 15));
@@ -84,6 +87,19 @@ QIcon ScheduleGrid::picture(int number)
         break;
     }
     return QIcon(pm);
+}
+
+}  // namespace
+
+QIcon ScheduleGrid::picture(int number)
+{
+    // Drawn once: the grid asks for a picture for every cell it paints.
+    static QHash<int, QIcon> drawn;
+    auto it = drawn.constFind(number);
+    if (it == drawn.constEnd()) {
+        it = drawn.insert(number, drawPicture(number));
+    }
+    return *it;
 }
 
 ScheduleGrid::ScheduleGrid(QWidget* parent) : GroupingGrid(parent)

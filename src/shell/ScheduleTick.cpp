@@ -1,5 +1,6 @@
 #include "ScheduleTick.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <array>
@@ -40,9 +41,96 @@ QDateTime parkedDate()
     return QDateTime(QDate(1900, 1, 1), QTime(0, 0));
 }
 
+namespace {
+
+// Compared by the fields, as the tick compares due dates: no time-zone arithmetic.
+bool parkedFields(const QDate& day, const QTime& time)
+{
+    if (!day.isValid() || !time.isValid()) {
+        return true;
+    }
+    const QDate parkedDay(1900, 1, 1);
+    if (day != parkedDay) {
+        return day < parkedDay;
+    }
+    return time <= QTime(0, 0);
+}
+
+int digits(const QString& text, int from, int count)
+{
+    int v = 0;
+    for (int i = from; i < from + count; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9') {
+            return -1;
+        }
+        v = v * 10 + (c - u'0');
+    }
+    return v;
+}
+
+// The form the program stores, read without a format parser (every tick reads every waiting
+// row): "yyyy-MM-dd", "yyyy-MM-dd HH:mm", with ":ss" and ".zzz". Answers false for any other
+// shape, which the format list then reads; the day or the time is invalid when it does not exist.
+bool storedFields(const QString& text, QDate* dayOut, QTime* timeOut)
+{
+    const qsizetype n = text.size();
+    if ((n != 10 && n != 16 && n != 19 && n != 23) || text[4] != QLatin1Char('-') || text[7] != QLatin1Char('-')) {
+        return false;
+    }
+    const int y = digits(text, 0, 4), mo = digits(text, 5, 2), d = digits(text, 8, 2);
+    if (y < 0 || mo < 0 || d < 0) {
+        return false;
+    }
+    int h = 0, mi = 0, s = 0, ms = 0;
+    if (n > 10) {
+        if (text[10] != QLatin1Char(' ') || text[13] != QLatin1Char(':')) {
+            return false;
+        }
+        h = digits(text, 11, 2);
+        mi = digits(text, 14, 2);
+        if (h < 0 || mi < 0) {
+            return false;
+        }
+        if (n > 16) {
+            if (text[16] != QLatin1Char(':') || (s = digits(text, 17, 2)) < 0) {
+                return false;
+            }
+            if (n > 19 && (text[19] != QLatin1Char('.') || (ms = digits(text, 20, 3)) < 0)) {
+                return false;
+            }
+        }
+    }
+    *dayOut = QDate(y, mo, d);
+    *timeOut = QTime(h, mi, s, ms);
+    return true;
+}
+
+QString normalised(const QVariant& value)
+{
+    QString text = value.toString().trimmed();
+    text.replace(QLatin1Char('/'), QLatin1Char('-'));
+    text.replace(QLatin1Char('T'), QLatin1Char(' '));
+    return text;
+}
+
+}  // namespace
+
 bool isParked(const QDateTime& date)
 {
-    return !date.isValid() || !(date > parkedDate());
+    return !date.isValid() || parkedFields(date.date(), date.time());
+}
+
+bool isParkedValue(const QVariant& stored)
+{
+    if (stored.metaType().id() == QMetaType::QString) {
+        QDate day;
+        QTime time;
+        if (storedFields(normalised(stored), &day, &time)) {
+            return parkedFields(day, time);
+        }
+    }
+    return isParked(parseDate(stored));
 }
 
 QDateTime parseDate(const QVariant& value)
@@ -50,12 +138,15 @@ QDateTime parseDate(const QVariant& value)
     if (value.metaType().id() == QMetaType::QDateTime) {
         return value.toDateTime();
     }
-    QString text = value.toString().trimmed();
+    const QString text = normalised(value);
     if (text.isEmpty()) {
         return QDateTime();
     }
-    text.replace(QLatin1Char('/'), QLatin1Char('-'));
-    text.replace(QLatin1Char('T'), QLatin1Char(' '));
+    QDate day;
+    QTime time;
+    if (storedFields(text, &day, &time)) {
+        return day.isValid() && time.isValid() ? QDateTime(day, time) : QDateTime();
+    }
     static const QStringList formats = {
         QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"), QStringLiteral("yyyy-MM-dd HH:mm:ss"),
         QStringLiteral("yyyy-MM-dd HH:mm"),        QStringLiteral("yyyy-M-d H:m:s"),
@@ -78,13 +169,28 @@ QDateTime parseDate(const QVariant& value)
 
 std::vector<ScheduledRow> readWaiting(vdb::Database& db)
 {
+    // Every tick reads the same stored texts again: each is read as a date once.
+    static QHash<QString, QDateTime> known;
+    if (known.size() > 100000) {
+        known.clear();
+    }
     std::vector<ScheduledRow> rows;
     vdb::Statement st =
         db.prepare(QStringLiteral("SELECT ID, date, started, enabled FROM schedule_mailings WHERE started = 0 ORDER BY ID"));
     while (st.next()) {
         ScheduledRow r;
         r.ID = st.integer(0);
-        r.date = parseDate(st.value(1));
+        const QVariant stored = st.value(1);
+        if (stored.metaType().id() == QMetaType::QString) {
+            const QString text = stored.toString();
+            auto it = known.constFind(text);
+            if (it == known.constEnd()) {
+                it = known.insert(text, parseDate(text));
+            }
+            r.date = *it;
+        } else {
+            r.date = parseDate(stored);
+        }
         r.started = st.integer(2) != 0;
         r.enabled = st.integer(3) != 0;
         rows.push_back(r);

@@ -33,6 +33,9 @@ QDateTime parkedDate();
 // The one test of a parked mailing, for every part that reads a stored date: a date that is not
 // later than the parked date, and a date that is missing or no date at all.
 bool isParked(const QDateTime& date);
+// The same test on a stored value, read without building a date (the grid asks it for every cell
+// it paints).
+bool isParkedValue(const QVariant& stored);
 
 // A stored date: "yyyy-MM-dd HH:mm[:ss]", the same with "/" or a "T", or a date alone; invalid
 // for anything else.

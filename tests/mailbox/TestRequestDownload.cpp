@@ -348,6 +348,9 @@ TEST_F(RequestDownloadTest, SlowerModeWithoutTheUidlListingKnowsMessagesByTheirM
     // keep options clear every message whose headers were read is deleted.
     auto second = run(slower(false));
     EXPECT_EQ(second->download()->handled(), 0);
+    EXPECT_EQ(second->lblStatus()->text(), summary(0, 0, 0));
+    EXPECT_FALSE(second->cmdShow()->isVisible()) << "nothing to show";
+    EXPECT_TRUE(first->cmdShow()->isVisible());
     EXPECT_EQ(sent("UIDL").size(), 2);
     EXPECT_EQ(sent("RETR "), QByteArrayList{"RETR 1"});
     EXPECT_EQ(sent("DELE "), (QByteArrayList{"DELE 1", "DELE 2"}));

@@ -55,6 +55,31 @@ TEST(ScheduleTickDates, StoredDatesOfEveryFormReadAsTheSameMinute)
     EXPECT_FALSE(ScheduleTick::parseDate(QStringLiteral("soon")).isValid());
     EXPECT_FALSE(ScheduleTick::parseDate(QVariant()).isValid());
     EXPECT_EQ(ScheduleTick::parseDate(QStringLiteral("1900/01/01 00:00")), ScheduleTick::parkedDate());
+    // Seconds, milliseconds and a date alone; days and times that do not exist read as no date.
+    EXPECT_EQ(ScheduleTick::parseDate(QStringLiteral("2024-05-06 10:30:45.120")), QDateTime(QDate(2024, 5, 6), QTime(10, 30, 45, 120)));
+    EXPECT_EQ(ScheduleTick::parseDate(QStringLiteral("2024-05-06")), at(2024, 5, 6, 0, 0));
+    for (const char* text : {"2024-02-30 10:00", "2024-05-06 24:00", "2024-05-06 10:61:00", "2024-05-06 1a:30",
+                             "2024-05-06 10:30:00.1x3", "2024-13-01"}) {
+        EXPECT_FALSE(ScheduleTick::parseDate(QString::fromLatin1(text)).isValid()) << text;
+    }
+}
+
+TEST(ScheduleTickDates, ParkedIsNotLaterThanTheFirstMinuteOf1900)
+{
+    EXPECT_TRUE(ScheduleTick::isParked(QDateTime()));
+    EXPECT_TRUE(ScheduleTick::isParked(ScheduleTick::parkedDate()));
+    EXPECT_TRUE(ScheduleTick::isParked(at(1899, 12, 31, 23, 59)));
+    EXPECT_FALSE(ScheduleTick::isParked(at(1900, 1, 1, 0, 1)));
+    EXPECT_FALSE(ScheduleTick::isParked(QDateTime(QDate(1900, 1, 1), QTime(0, 0, 0, 1))));
+    EXPECT_FALSE(ScheduleTick::isParked(at(2024, 5, 6, 10, 30)));
+    // The stored texts answer as the dates they read as.
+    for (const char* text : {"1900-01-01 00:00:00", "1900/01/01 00:00", "1899-12-31", "2024-02-30 10:00", "soon", "",
+                             "1900-01-01 00:01", "1900-01-01 00:00:00.001", "2024-05-06T10:30:00", "2024-5-6 10:30"}) {
+        EXPECT_EQ(ScheduleTick::isParkedValue(QString::fromLatin1(text)),
+                  ScheduleTick::isParked(ScheduleTick::parseDate(QString::fromLatin1(text))))
+            << text;
+    }
+    EXPECT_TRUE(ScheduleTick::isParkedValue(QVariant()));
 }
 
 }  // namespace
