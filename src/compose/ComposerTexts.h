@@ -5,9 +5,10 @@
 
 #include <QString>
 
+#include "Texts.h"
+
 namespace ComposerTexts {
 
-inline constexpr int NotAvailable = 62801;      // a window of a part of the program not built yet
 inline constexpr int CharsetRefused = 62802;    // "%1": a charset without a converter
 inline constexpr int ComposeFailed = 62803;     // "%1": why the message could not be composed
 inline constexpr int OpenRiskyType = 62804;     // "%1": an attachment that is not a plain document
@@ -21,7 +22,7 @@ inline constexpr int DeleteTemplate = 62811;        // "%1": the template about 
 inline constexpr int NewMessage = 62812;            // caption of the page's New button
 inline constexpr int BodyNotLoaded = 62813;         // the editor could not load the body whole in time
 
-// The text of the current language, "%1" replaced by `arg` when given.
-QString text(int id, const QString& arg = QString());
+// The lookup with arguments is the program's one (Texts.h).
+using Texts::text;
 
 }  // namespace ComposerTexts

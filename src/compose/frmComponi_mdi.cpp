@@ -715,12 +715,6 @@ QString frmComponi_mdi::dialogTitle(const QString& caption) const
     return t;
 }
 
-void frmComponi_mdi::notAvailable()
-{
-    say(DialogService::Icon::Information, ComposerTexts::NotAvailable, ComposerTexts::text(ComposerTexts::NotAvailable),
-        this);
-}
-
 void frmComponi_mdi::CaricaBrowser(const QString& FileName)
 {
     VBW_PROC("frmComponi_mdi", "CaricaBrowser", VBW_ARG(FileName));
@@ -1041,6 +1035,11 @@ QString frmComponi_mdi::MessagePath()
     return saveToNewFile(QStringLiteral("~tmp"));
 }
 
+QString frmComponi_mdi::altBodyText() const
+{
+    return m_txtAltBody ? m_txtAltBody->toPlainText() : QString();
+}
+
 QString frmComponi_mdi::MessagePath2()
 {
     VBW_PROC("frmComponi_mdi", "MessagePath2");
@@ -1104,7 +1103,7 @@ bool frmComponi_mdi::MailMerge()
     }
     if (db && listId > 0) {
         try {
-            v.listCode = db->scalar(QStringLiteral("SELECT code FROM lists WHERE ID = ?"), {listId}).toString();
+            v.listCode = Store::listCode(*db, listId);
             v.listAddress = Store::subscriptionAddress(*db, listId);
         } catch (const std::exception&) {
         }
@@ -1402,7 +1401,7 @@ void frmComponi_mdi::mnuLoadHistory_Click()
 {
     VBW_PROC("frmComponi_mdi", "mnuLoadHistory_Click");
     if (!g_windows.loadHistory) {
-        notAvailable();
+        Texts::notAvailable(this);
         return;
     }
     const QString id = g_windows.loadHistory(this);
@@ -1743,7 +1742,7 @@ void frmComponi_mdi::HTMLEditor_ButtonClick(const QString& ButtonKey)
                                   QStringLiteral("NewReleaseChecked"), QStringLiteral("2"));
         }
         if (!g_windows.insertTracking) {
-            notAvailable();
+            Texts::notAvailable(this);
             return;
         }
         g_windows.insertTracking(this);
@@ -1757,7 +1756,7 @@ void frmComponi_mdi::HTMLEditor_ButtonClick(const QString& ButtonKey)
         }
     } else if (ButtonKey == QLatin1String("Google")) {
         if (!g_windows.insertGATracking) {
-            notAvailable();
+            Texts::notAvailable(this);
             return;
         }
         g_windows.insertGATracking(this);
@@ -1811,7 +1810,7 @@ void frmComponi_mdi::HTMLEditor_ButtonClick(const QString& ButtonKey)
         m_editor->setHTML(replaced);
     } else if (ButtonKey.left(6) == QLatin1String("plugin")) {
         if (!ShellHooks::hooks().selectPlugin) {
-            notAvailable();
+            Texts::notAvailable(this);
             return;
         }
         ShellHooks::hooks().selectPlugin(ButtonKey);
@@ -1876,7 +1875,7 @@ void frmComponi_mdi::cmdPlugin_Click(int Index)
         return;
     }
     if (!ShellHooks::hooks().selectPlugin) {
-        notAvailable();
+        Texts::notAvailable(this);
         return;
     }
     ShellHooks::hooks().selectPlugin(key);

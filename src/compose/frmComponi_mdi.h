@@ -36,7 +36,7 @@ class QPlainTextEdit;
 class QToolButton;
 class UserControl1;
 
-class frmComponi_mdi : public QWidget, public IPage, public IComposerPage
+class frmComponi_mdi : public QWidget, public IPage, public IComposerPage, public IComposedMessage
 {
     Q_OBJECT
 
@@ -69,7 +69,8 @@ public:
     bool ComposeMessage();
     // The same, with the cut-off for reading the editor's document.
     bool ComposeMessage(int readWaitMs);
-    Q_INVOKABLE QString MessagePath();
+    Q_INVOKABLE QString MessagePath() override;
+    QString altBodyText() const override;
     Q_INVOKABLE QString MessagePath2();
     Q_INVOKABLE QString MergeAndMessagePath();
     Q_INVOKABLE QString MergeAndMessagePath2();
@@ -208,7 +209,6 @@ private:
     int selectedAttachment() const;
     static bool isPlainDocument(const QString& path);
 
-    void notAvailable();
     void popUp(QMenu* m, QToolButton* under);
     void insertTagInto(QLineEdit* box, const QString& tag);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ContactNotes.h"
 #include "Database.h"
 #include "EmailNormaliser.h"
 
@@ -113,9 +114,13 @@ ContactCommands::Notes ContactCommands::readNotes(qint64 id)
 
 bool ContactCommands::notesHaveText(const QString& notes)
 {
-    QString t = notes;
-    t.remove(QLatin1Char('\r')).remove(QLatin1Char('\n')).remove(QLatin1Char('\t'));
-    return !t.trimmed().isEmpty();
+    return ContactNotes::haveText(notes);
+}
+
+void ContactCommands::writeNotes(vdb::Database& db, qint64 id, const QString& notes)
+{
+    db.execOneRow(QStringLiteral("UPDATE addresses SET notes = ?, hasnotes = ? WHERE ID = ?"),
+                  {notes, ContactNotes::haveText(notes) ? 1 : 0, id});
 }
 
 bool ContactCommands::saveNotes(qint64 id, const QString& before, const QString& after)
@@ -123,8 +128,7 @@ bool ContactCommands::saveNotes(qint64 id, const QString& before, const QString&
     if (before == after) {
         return false;
     }
-    m_db.execOneRow(QStringLiteral("UPDATE addresses SET notes = ?, hasnotes = ? WHERE ID = ?"),
-                    {after, notesHaveText(after) ? 1 : 0, id});
+    writeNotes(m_db, id, after);
     return true;
 }
 

@@ -66,8 +66,11 @@ public:
         QString email;
     };
     Notes readNotes(qint64 id);
-    // True when the notes hold more than blanks, tabs and line breaks.
+    // True when the notes hold more than blanks, tabs and line breaks (ContactNotes::haveText).
     static bool notesHaveText(const QString& notes);
+    // The one writer of a contact's notes: the text and its hasnotes mark, in one statement.
+    // Throws RecordDeleted when the contact is gone.
+    static void writeNotes(vdb::Database& db, qint64 id, const QString& notes);
     // Writes `after` and its hasnotes flag, only when it differs from `before`. True when it wrote.
     // Throws RecordDeleted when the contact is gone.
     bool saveNotes(qint64 id, const QString& before, const QString& after);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "ContactCommands.h"
 #include "ContactGridColumns.h"
 #include "ContactGridIcons.h"
 #include "ContactsTexts.h"
@@ -32,27 +33,6 @@ namespace {
 
 constexpr const char* kObject = "frmLists_mdi";
 const QColor kGrey(128, 128, 128);
-
-// Blanks only, as the address rule trims.
-QString trimBlanks(const QString& s)
-{
-    int a = 0, b = int(s.size());
-    while (a < b && s[a] == QLatin1Char(' ')) {
-        ++a;
-    }
-    while (b > a && s[b - 1] == QLatin1Char(' ')) {
-        --b;
-    }
-    return s.mid(a, b - a);
-}
-
-bool notesAreNotEmpty(QString text)
-{
-    text.remove(QLatin1Char('\r'));
-    text.remove(QLatin1Char('\n'));
-    text.remove(QLatin1Char('\t'));
-    return !trimBlanks(text).isEmpty();
-}
 
 }  // namespace
 
@@ -457,8 +437,7 @@ void ContactGrid::editNotesOfCurrent()
     }
     const QString text = frmNotes::editNotes(this, email, notes);
     try {
-        m_db->execOneRow(QStringLiteral("UPDATE addresses SET notes = ?, hasnotes = ? WHERE ID = ?"),
-                         {text, notesAreNotEmpty(text) ? 1 : 0, id});
+        ContactCommands::writeNotes(*m_db, id, text);
     } catch (const vdb::DbError& e) {
         GridEX1_Error(e.jetNumber(), e.text());
         return;

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include "Texts.h"
+
 namespace SearchTexts {
 
 inline constexpr int BlacklistSaveFailed = 64701;   // "%1": the engine's text
@@ -15,7 +17,7 @@ inline constexpr int DuplicatesFailed = 64705;      // "%1": the engine's text
 inline constexpr int DuplicatesChangeFailed = 64706;  // "%1": the number of contacts not changed
 inline constexpr int NotesField = 64708;            // caption of the notes field in the builder
 
-// The text of the current language, "%1" replaced by `arg` when given.
-QString text(int id, const QString& arg = QString());
+// The lookup with arguments is the program's one (Texts.h).
+using Texts::text;
 
 }  // namespace SearchTexts

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include "Texts.h"
+
 namespace TransferTexts {
 
 inline constexpr int ReplaceFile = 64881;        // "%1": the path; replace the existing file?
@@ -14,7 +16,7 @@ inline constexpr int ContactsUnreadable = 64883; // "%1": the engine's text
 inline constexpr int ClipboardNotSaved = 64884;  // "%1": the work file, "%2": the system's text
 inline constexpr int WorkFolderMissing = 64885;  // no private work folder could be made
 
-// The text of the current language, "%1" (and "%2") replaced when given.
-QString text(int id, const QString& arg = QString(), const QString& arg2 = QString());
+// The lookup with arguments is the program's one (Texts.h).
+using Texts::text;
 
 }  // namespace TransferTexts

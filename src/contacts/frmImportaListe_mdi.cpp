@@ -315,7 +315,7 @@ void frmImportaListe_mdi::cmdImporta_Click()
     QWidget* owner = main ? static_cast<QWidget*>(main) : window();
     QDialog* wizard = ImportLauncher::open(request, owner);
     if (!wizard) {
-        ShellHooks::notAvailable(this);
+        Texts::notAvailable(this);
         afterImport();
         return;
     }

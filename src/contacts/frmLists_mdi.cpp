@@ -41,6 +41,7 @@
 #include "frmColVisible.h"
 #include "frmEditAddress.h"
 #include "frmNotes.h"
+#include "SubscriptionAddress.h"
 
 namespace {
 
@@ -458,7 +459,7 @@ void frmLists_mdi::updateListCode()
     const int id = m_picker.selectedId();
     QString code;
     try {
-        code = m_db->scalar(QStringLiteral("SELECT code FROM lists WHERE ID = ?"), {id}).toString();
+        code = Store::listCode(*m_db, id);
     } catch (const vdb::DbError&) {
     }
     m_txtListCode->setText(code);
@@ -584,12 +585,6 @@ void frmLists_mdi::showMessage(int n)
     warn(n, Module1::Messaggio(n));
 }
 
-void frmLists_mdi::notAvailable()
-{
-    DialogService::show(DialogService::Icon::Information, ContactsTexts::text(ContactsTexts::NotAvailable), QMessageBox::Ok,
-                        ContactsTexts::NotAvailable, this);
-}
-
 void frmLists_mdi::reportDbFailure(int textId, const std::exception& e, int itemType)
 {
     const auto* db = dynamic_cast<const vdb::DbError*>(&e);
@@ -683,7 +678,7 @@ void frmLists_mdi::cmdExecute_Click(int Index)
             if (ShellHooks::hooks().selectPlugin) {
                 ShellHooks::hooks().selectPlugin(tag);
             } else {
-                notAvailable();
+                Texts::notAvailable(this);
             }
         }
         break;
@@ -707,7 +702,7 @@ void frmLists_mdi::cmdListExecute_Click(int Index)
             if (ShellHooks::hooks().selectPlugin) {
                 ShellHooks::hooks().selectPlugin(tag);
             } else {
-                notAvailable();
+                Texts::notAvailable(this);
             }
         }
         break;
@@ -979,7 +974,7 @@ void frmLists_mdi::ExecHistory()
         return;
     }
     if (!windows().history) {
-        notAvailable();
+        Texts::notAvailable(this);
         return;
     }
     try {
@@ -997,7 +992,7 @@ void frmLists_mdi::ExecSearch()
     if (windows().search) {
         windows().search(this);
     } else {
-        notAvailable();
+        Texts::notAvailable(this);
     }
 }
 
@@ -1030,7 +1025,7 @@ void frmLists_mdi::LaunchQueryBuilder()
         return;
     }
     if (!windows().queryBuilder) {
-        notAvailable();
+        Texts::notAvailable(this);
         return;
     }
     const auto result = windows().queryBuilder(this, *listId);
@@ -1063,7 +1058,7 @@ void frmLists_mdi::ExecDuplicates()
         windows().closeSearch(this);
     }
     if (!windows().duplicates) {
-        notAvailable();
+        Texts::notAvailable(this);
         return;
     }
     windows().duplicates(this, m_picker.selectedId());
@@ -1077,7 +1072,7 @@ void frmLists_mdi::ExecQuickUnsubscribe()
         windows().closeSearch(this);
     }
     if (!windows().quickUnsubscribe) {
-        notAvailable();
+        Texts::notAvailable(this);
         return;
     }
     const auto request = windows().quickUnsubscribe(this);

@@ -206,7 +206,6 @@ private:
     void refetchKeepingRow();
     void warn(int number, const QString& text);
     void showMessage(int n);
-    void notAvailable();
     void reportDbFailure(int textId, const std::exception& e, int itemType);
     std::vector<qint64> selectedContacts() const;
     void updateListCode();

@@ -4,12 +4,14 @@
 
 #include <QString>
 
+#include "Texts.h"
+
 namespace SubscriptionTexts {
 
 inline constexpr int RefusedHeading = 65201;     // heading of the refused requests
 inline constexpr int PasswordNotProtected = 65202;  // "%1": why the password could not be protected
 
-// The text of the current language, "%1" replaced when given.
-QString text(int id, const QString& arg = QString());
+// The lookup with arguments is the program's one (Texts.h).
+using Texts::text;
 
 }  // namespace SubscriptionTexts

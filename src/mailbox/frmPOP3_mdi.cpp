@@ -13,6 +13,7 @@
 #include "PageRegistry.h"
 #include "ShellGlobals.h"
 #include "frmDownloadPOP3.h"
+#include "SubscriptionAddress.h"
 
 namespace {
 
@@ -117,10 +118,7 @@ void frmPOP3_mdi::CreaHtml()
     const QString a = txtPOP3(0)->text().trimmed().toLower();
     QString c;
     if (database() && currentListId() > 0)
-        c = VBW_TRAP_VALUE(database()->scalar(QStringLiteral("SELECT code FROM lists WHERE ID = ?"), {currentListId()}))
-                .value_or(QVariant())
-                .toString()
-                .trimmed();
+        c = VBW_TRAP_VALUE(Store::listCode(*database(), currentListId())).value_or(QString()).trimmed();
     if (!a.isEmpty() && !c.isEmpty()) {
         m_txtHTML->setEnabled(true);
         m_txtHTML->setPlainText(QStringLiteral("<a href=\"mailto:") + a + QStringLiteral("?subject=Subscribe\">") +

@@ -6,25 +6,21 @@
 #include <QSaveFile>
 
 #include "Database.h"
+#include "RunFiles.h"
 
 QString HistoryStore::folder(const QString& dataFolder)
 {
-    return QDir(dataFolder).filePath(QStringLiteral("history"));
+    return RunFiles::historyFolder(dataFolder);
 }
 
 QString HistoryStore::runFile(const QString& dataFolder, qint64 id, const QString& extension)
 {
-    return QDir(folder(dataFolder)).filePath(QString::number(id) + QLatin1Char('.') + extension);
+    return RunFiles(dataFolder, id).path(extension);
 }
 
 const QStringList& HistoryStore::runFileExtensions()
 {
-    // The message, the confirmed addresses, the log, the progress mark, and what a killed run
-    // left for the next run of the mailing: the journal of confirmations and the addresses it
-    // was still collecting.
-    static const QStringList extensions{QStringLiteral("eml"), QStringLiteral("txt"), QStringLiteral("log"),
-                                        QStringLiteral("prg"), QStringLiteral("ok"), QStringLiteral("txt.run")};
-    return extensions;
+    return RunFiles::extensions();
 }
 
 std::optional<HistoryMailing> HistoryStore::mailing(vdb::Database& db, qint64 id)

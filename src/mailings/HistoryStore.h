@@ -32,7 +32,7 @@ struct HistoryMailing
 class HistoryStore
 {
 public:
-    // <dataFolder>/history and the run file <ID>.<extension> in it.
+    // <dataFolder>/history and the run file <ID>.<extension> in it, as the run names them (RunFiles).
     static QString folder(const QString& dataFolder);
     static QString runFile(const QString& dataFolder, qint64 id, const QString& extension);
     // The run files of a mailing, in the order they are deleted.

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include "Texts.h"
+
 namespace HistoryTexts {
 
 inline constexpr int ListColumn = 64201;      // header of the list-name column
@@ -19,7 +21,7 @@ inline constexpr int ViewerTo = 64209;
 inline constexpr int ViewerSubject = 64210;
 inline constexpr int ViewerDate = 64211;
 
-// The text of the current language, "%1" and "%2" replaced by the arguments when given.
-QString text(int id, const QString& arg1 = QString(), const QString& arg2 = QString());
+// The lookup with arguments is the program's one (Texts.h).
+using Texts::text;
 
 }  // namespace HistoryTexts

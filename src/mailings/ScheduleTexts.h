@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include "Texts.h"
+
 namespace ScheduleTexts {
 
 inline constexpr int NoMessage = 65101;       // the composer could not write the message
@@ -14,7 +16,7 @@ inline constexpr int AddTip = 65104;          // tooltip of the schedule page's 
 inline constexpr int DeleteFailed = 65105;    // "%1": what could not be deleted
 inline constexpr int ReadFailed = 65106;      // "%1": the engine's text
 
-// The text of the current language, "%1" and "%2" replaced by the arguments when given.
-QString text(int id, const QString& arg1 = QString(), const QString& arg2 = QString());
+// The lookup with arguments is the program's one (Texts.h).
+using Texts::text;
 
 }  // namespace ScheduleTexts

@@ -21,6 +21,7 @@
 #include "Settings.h"
 #include "ShellGlobals.h"
 #include "ShellHooks.h"
+#include "Texts.h"
 #include "StoreGlobals.h"
 
 namespace {
@@ -279,5 +280,5 @@ void frmAlertSchedule::schedulerOn(QWidget* parent)
         ShellHooks::hooks().schedulerOn(true);
         return;
     }
-    ShellHooks::notAvailable(parent);
+    Texts::notAvailable(parent);
 }

@@ -320,12 +320,6 @@ void frmHistory_mdi::tmrRefresh_Timer()
 // ---------------------------------------------------------------------------------------------
 // The single-mailing commands
 
-void frmHistory_mdi::notAvailable()
-{
-    DialogService::show(DialogService::Icon::Information, ContactsTexts::text(ContactsTexts::NotAvailable), QMessageBox::Ok,
-                        ContactsTexts::NotAvailable, this);
-}
-
 bool frmHistory_mdi::RecordDeleted(qint64 id)
 {
     VBW_PROC(kObject, "RecordDeleted", VBW_ARG(id));
@@ -397,7 +391,7 @@ void frmHistory_mdi::cmdLog_Click()
         return;
     }
     if (!windows().showLog) {
-        notAvailable();
+        Texts::notAvailable(this);
         return;
     }
     // A missing log shows an empty viewer.
@@ -426,7 +420,7 @@ void frmHistory_mdi::cmdCompleta_Click()
         return;
     }
     if (!windows().completion || (windows().completionAvailable && !windows().completionAvailable())) {
-        notAvailable();
+        Texts::notAvailable(this);
         return;
     }
     DialogService::Message question;

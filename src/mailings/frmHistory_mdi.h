@@ -109,7 +109,6 @@ private:
     qint64 commonStart();
     bool RecordDeleted(qint64 id);
     void exportAddresses(HistoryStore::Which which, QToolButton* source);
-    void notAvailable();
     void reload();
 
     std::unique_ptr<vdb::Database> m_ownDb;

@@ -29,6 +29,7 @@
 #include "SharedFolder.h"
 #include "ShellGlobals.h"
 #include "ShellHooks.h"
+#include "Texts.h"
 #include "StoreGlobals.h"
 #include "frmAlertSchedule.h"
 #include "frmChooseDateTime.h"
@@ -394,7 +395,7 @@ void frmSchedule_mdi::cmdAdd_Click()
     VBW_PROC(kObject, "cmdAdd_Click");
     auto* send = qobject_cast<frmInvia_mdi*>(PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Invia)));
     if (!send) {
-        ShellHooks::notAvailable(this);
+        Texts::notAvailable(this);
         return;
     }
     // The send page stores the mailing from its own settings and list, and refreshes this page.

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include "Texts.h"
+
 namespace PrefsTexts {
 
 inline constexpr int NextStartNote = 65601;       // grey note under the settings read at start
@@ -13,7 +15,7 @@ inline constexpr int AutorunFailed = 65603;       // "%1": the file, "%2": why
 inline constexpr int AutorunName = 65604;         // Name of the autostart entry
 inline constexpr int AutorunComment = 65605;      // Comment of the autostart entry
 
-// The text of the current language, "%1" and "%2" replaced by the arguments when given.
-QString text(int id, const QString& arg1 = QString(), const QString& arg2 = QString());
+// The lookup with arguments is the program's one (Texts.h).
+using Texts::text;
 
 }  // namespace PrefsTexts

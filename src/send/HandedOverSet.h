@@ -6,8 +6,10 @@
 
 #include <functional>
 
+#include "SameAddress.h"
+
 // The addresses a run has handed to the queue or finds already sent, for its duplicate test.
-// Each is kept as a 64-bit digest of its normalised form (trimmed, lower case) with the history
+// Each is kept as a 64-bit digest of its comparison key (SameAddress) with the history
 // row that holds it, so a run of a million recipients keeps a few megabytes, not a string per
 // recipient. A digest that matches is confirmed on the row's own address: two addresses that
 // happen to share a digest are never taken for one.
@@ -20,7 +22,7 @@ public:
     explicit HandedOverSet(RowAddress rowAddress = {}) : m_rowAddress(std::move(rowAddress)) {}
     void setRowAddress(RowAddress rowAddress) { m_rowAddress = std::move(rowAddress); }
 
-    static QString normalised(const QString& address) { return address.trimmed().toLower(); }
+    static QString normalised(const QString& address) { return SameAddress::key(address); }
 
     bool contains(const QString& address) const;
     // `rowId` 0: an address known without its row, kept as text.

@@ -27,6 +27,13 @@ QString RunFiles::path(const QString& extension) const
     return m_folder + QChar('/') + QString::number(m_id) + QChar('.') + extension;
 }
 
+const QStringList& RunFiles::extensions()
+{
+    static const QStringList all{QStringLiteral("eml"), QStringLiteral("txt"), QStringLiteral("log"),
+                                 QStringLiteral("prg"), QStringLiteral("ok"), QStringLiteral("txt.run")};
+    return all;
+}
+
 bool RunFiles::writeWhole(const QString& path, const QByteArray& bytes)
 {
     QSaveFile f(path);

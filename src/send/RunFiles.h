@@ -20,7 +20,12 @@ public:
     static QString historyFolder(const QString& dataFolder);
     static QString logTxtPath(const QString& dataFolder);
 
-    QString path(const QString& extension) const;  // "eml", "log", "txt", "prg"
+    QString path(const QString& extension) const;  // "eml", "log", "txt", "prg", "ok", "txt.run"
+    // Every file a mailing can have beside the history database, in the order they are deleted:
+    // the message, the confirmed addresses, the logs, the progress mark, and what a killed run left
+    // for the next run of the mailing (the journal of confirmations and the addresses it was still
+    // collecting).
+    static const QStringList& extensions();
     qint64 mailingId() const { return m_id; }
 
     static bool writeWhole(const QString& path, const QByteArray& bytes);

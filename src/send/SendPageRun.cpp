@@ -9,6 +9,8 @@
 
 #include "Database.h"
 #include "DialogService.h"
+#include "Texts.h"
+#include "PageProtocol.h"
 #include "PageRegistry.h"
 #include "RunFiles.h"
 #include "ScheduleLauncher.h"
@@ -36,11 +38,8 @@ bool allowDuplicates()
 // The composer writes its current message to its file and names it; "" when it cannot.
 QString composedMessageFile()
 {
-    QWidget* composer = PageRegistry::instance().find(QStringLiteral("frmComponi_mdi"));
-    QString path;
-    if (composer)
-        QMetaObject::invokeMethod(composer, "MessagePath", Qt::DirectConnection, Q_RETURN_ARG(QString, path));
-    return path;
+    auto* composer = dynamic_cast<IComposedMessage*>(PageRegistry::instance().find(QStringLiteral("frmComponi_mdi")));
+    return composer ? composer->MessagePath() : QString();
 }
 
 QString storedPassword()
@@ -68,7 +67,7 @@ void readListDetails(qint64 listId, QString* code, QString* subscriptionAddress)
     try {
         auto db = vdb::Database::open(Store::listDbPath(ServerPath), DbPassword, vdb::OpenMode::ReadOnly);
         if (code)
-            *code = db->scalar(QStringLiteral("SELECT code FROM lists WHERE ID = ?"), {listId}).toString();
+            *code = Store::listCode(*db, listId);
         if (subscriptionAddress)
             *subscriptionAddress = Store::subscriptionAddress(*db, listId);
     } catch (const vdb::DbError&) {
@@ -103,8 +102,7 @@ void runCompletion(QWidget* parent, qint64 mailingId)
 {
     QWidget* page = sendPage();
     if (!page) {
-        DialogService::show(DialogService::Icon::Information,
-                            QStringLiteral("The send page is not available yet."), QMessageBox::Ok, 0, parent);
+        Texts::notAvailable(parent);
         return;
     }
     frmInviaSMTP::run(fromSendPage(page, RunKind::Completion), parent, mailingId);

@@ -5,9 +5,10 @@
 
 #include <QString>
 
+#include "Texts.h"
+
 namespace SendTexts {
 
-inline constexpr int NotAvailable = 64001;         // a window of a part of the program not built yet
 inline constexpr int StoreFailed = 64601;          // "%1": why the sending settings could not be stored
 inline constexpr int PresetNormal = 64602;         // the four throttling presets
 inline constexpr int PresetFast = 64603;
@@ -42,6 +43,7 @@ inline constexpr int NotAProfileFile = 64630;       // shown as second-table mes
 
 inline constexpr int BackupLoginRefused = 64690;    // "%1": the backup server's answer (sendrun.tsv)
 
-QString text(int id, const QString& arg = QString());
+// The lookup with arguments is the program's one (Texts.h).
+using Texts::text;
 
 }  // namespace SendTexts

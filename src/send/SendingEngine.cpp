@@ -23,6 +23,7 @@
 #include "RunFiles.h"
 #include "RunTracking.h"
 #include "Schema.h"
+#include "SameAddress.h"
 #include "SendTexts.h"
 #include "SpecialFolders.h"
 #include "StoreGlobals.h"
@@ -399,14 +400,14 @@ QStringList SendingEngine::foldConfirmedFiles()
     const bool killed = QFile::exists(left);
     QSet<QString> listed;
     for (const QString& a : std::as_const(lines))
-        listed.insert(a.trimmed().toLower());
+        listed.insert(SameAddress::key(a));
     if (killed) {
         // A run that was killed kept its confirmations in <ID>.txt.run; a killed completion had
         // copied the earlier lines there first, and may have died while copying them. Each line
         // not listed yet is added, in order; a last line without its line end was cut by the kill
         // (the history below adds the address if it was recorded).
         for (const QString& a : RunFiles::readEndedLines(left)) {
-            const QString key = a.trimmed().toLower();
+            const QString key = SameAddress::key(a);
             if (!key.isEmpty() && !listed.contains(key)) {
                 lines << a;
                 listed.insert(key);
@@ -417,9 +418,9 @@ QStringList SendingEngine::foldConfirmedFiles()
     // record and its line leaves the line out.
     bool added = false;
     for (const QString& a : m_history->sentAddresses(m_mailingId)) {
-        if (!listed.contains(a.trimmed().toLower())) {
+        if (!listed.contains(SameAddress::key(a))) {
             lines << a.trimmed();
-            listed.insert(a.trimmed().toLower());
+            listed.insert(SameAddress::key(a));
             added = true;
         }
     }

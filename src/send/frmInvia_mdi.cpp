@@ -31,6 +31,7 @@
 #include "Messages.h"
 #include "Module1Senders.h"
 #include "NumberText.h"
+#include "PageProtocol.h"
 #include "PageRegistry.h"
 #include "RedirectPage.h"
 #include "RuntimeError.h"
@@ -1330,29 +1331,14 @@ void frmInvia_mdi::raiseTestError()
 // ---------------------------------------------------------------------------------------------
 // Commands
 
-void frmInvia_mdi::notAvailable()
-{
-    DialogService::show(DialogService::Icon::Information, SendTexts::text(SendTexts::NotAvailable), QMessageBox::Ok,
-                        SendTexts::NotAvailable, this);
-}
-
 bool frmInvia_mdi::altBodyEmpty() const
 {
-    QWidget* composer = PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Componi));
+    auto* composer =
+        dynamic_cast<IComposedMessage*>(PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Componi)));
     if (!composer) {
         return false;  // no composer page: there is nothing to judge
     }
-    QWidget* alt = composer->findChild<QWidget*>(QStringLiteral("txtAltBody"));
-    QString text;
-    if (auto* p = qobject_cast<QPlainTextEdit*>(alt)) {
-        text = p->toPlainText();
-    } else if (auto* t = qobject_cast<QTextEdit*>(alt)) {
-        text = t->toPlainText();
-    } else if (auto* l = qobject_cast<QLineEdit*>(alt)) {
-        text = l->text();
-    } else {
-        return false;
-    }
+    const QString text = composer->altBodyText();
     // Only spaces count as nothing; line breaks and tabs are content.
     int b = 0;
     int e = int(text.size());
@@ -1382,9 +1368,8 @@ void frmInvia_mdi::cmdInvia_Click()
         return;
     }
     // The run takes the composed message from the composer page.
-    QWidget* composer = PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Componi));
-    if (!composer || composer->metaObject()->indexOfMethod("MessagePath()") < 0) {
-        notAvailable();
+    if (!dynamic_cast<IComposedMessage*>(PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Componi)))) {
+        Texts::notAvailable(this);
         return;
     }
     // The run reads the controls; the row is brought up to date as well.
@@ -1417,7 +1402,7 @@ void frmInvia_mdi::cmdSendLater_Click()
         Module1::SayMessage(99, Module1::Messaggio(99));
     }
     if (!g_windows.scheduleSend) {
-        notAvailable();
+        Texts::notAvailable(this);
         return;
     }
     flushStore();

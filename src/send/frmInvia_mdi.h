@@ -198,7 +198,6 @@ private:
     void DataList_Reposition();
     void cboSuggested_Click();
     void storeOption(QCheckBox* box, const QString& section, const QString& key);
-    void notAvailable();
     bool isFront() const;
     bool altBodyEmpty() const;
     void recordRecent();

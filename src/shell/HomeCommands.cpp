@@ -8,6 +8,7 @@
 #include "PageRegistry.h"
 #include "ShellGlobals.h"
 #include "ShellHooks.h"
+#include "Texts.h"
 #include "LanguagePaths.h"
 
 namespace {
@@ -18,7 +19,7 @@ void invokeOnLists(const char* member)
     // without the command) the link says so rather than doing nothing.
     QWidget* lists = PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Lists));
     if (!PageRegistry::invoke(lists, member)) {
-        ShellHooks::notAvailable(lists ? lists : static_cast<QWidget*>(MDIForm1::instance()));
+        Texts::notAvailable(lists ? lists : static_cast<QWidget*>(MDIForm1::instance()));
     }
 }
 

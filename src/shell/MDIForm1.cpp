@@ -45,6 +45,7 @@
 #include "Settings.h"
 #include "ShellGlobals.h"
 #include "ShellHooks.h"
+#include "Texts.h"
 #include "ShellIcons.h"
 #include "SnapshotStore.h"
 #include "StoreGlobals.h"
@@ -1055,13 +1056,13 @@ void MDIForm1::runNavigationKey(const QString& key)
         if (ShellHooks::hooks().createDatabaseFolder) {
             ShellHooks::hooks().createDatabaseFolder();
         } else {
-            ShellHooks::notAvailable(this);
+            Texts::notAvailable(this);
         }
     } else if (key == QLatin1String(Shell::CommandKey::ApriDb)) {
         if (ShellHooks::hooks().openDatabaseFolder) {
             ShellHooks::hooks().openDatabaseFolder();
         } else {
-            ShellHooks::notAvailable(this);
+            Texts::notAvailable(this);
         }
     } else if (key == QLatin1String(Shell::CommandKey::RefreshDb)) {
         // Only the page in front reloads.
@@ -1072,7 +1073,7 @@ void MDIForm1::runNavigationKey(const QString& key)
         if (ShellHooks::hooks().selectPlugin) {
             ShellHooks::hooks().selectPlugin(key);
         } else {
-            ShellHooks::notAvailable(this);
+            Texts::notAvailable(this);
         }
     } else {
         SelectKey(key, false);
@@ -1170,7 +1171,7 @@ void MDIForm1::PopUpPluginsMenu()
 {
     VBW_PROC("MDIForm1", "PopUpPluginsMenu");
     if (!ShellHooks::hooks().pluginPicker || !ShellHooks::hooks().selectPlugin) {
-        ShellHooks::notAvailable(this);
+        Texts::notAvailable(this);
         return;
     }
     const QString key = ShellHooks::hooks().pluginPicker();

@@ -36,6 +36,18 @@ public:
     virtual void ImportHtmlFile(const QString& sPath) = 0;
 };
 
+// The composed message as the send page and the scheduler take it from the composer page, found
+// through the page registry: never its controls or members by name.
+class IComposedMessage
+{
+public:
+    virtual ~IComposedMessage() = default;
+    // Composes the page into its message and writes it to a file of its own; "" when it cannot.
+    virtual QString MessagePath() = 0;
+    // The plain-text alternative as the page holds it.
+    virtual QString altBodyText() const = 0;
+};
+
 // The list pages: the contacts, send, import, export, subscription and bounce pages.
 class IListPage : public IPage
 {

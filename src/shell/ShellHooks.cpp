@@ -1,10 +1,6 @@
 #include "ShellHooks.h"
 
-#include <QMessageBox>
-
-#include "DialogService.h"
 #include "ErrorTrap.h"
-#include "Messages.h"
 
 namespace ShellHooks {
 
@@ -12,12 +8,6 @@ Hooks& hooks()
 {
     static Hooks h;
     return h;
-}
-
-void notAvailable(QWidget* parent)
-{
-    DialogService::show(DialogService::Icon::Information, Module1::IDE(NotAvailableText), QMessageBox::Ok,
-                        NotAvailableText, parent);
 }
 
 int CountPlugins(int lType)

@@ -3,7 +3,7 @@
 // What the main window needs of subsystems that are built apart from it (plug-ins, scheduler,
 // data-folder commands, the splash): the one list of these services. Each subsystem installs its
 // part at start-up. A hook left empty means that service is not there; a command the user started
-// that needs it says "not available yet" (notAvailable()) instead of doing nothing, and nothing
+// that needs it says "not available yet" (Texts::notAvailable()) instead of doing nothing, and nothing
 // promises what an empty hook cannot keep.
 
 #include <QString>
@@ -13,6 +13,7 @@
 
 #include "ISysTray.h"
 #include "ScheduleLauncher.h"
+#include "Texts.h"
 
 class QIcon;
 class QWidget;
@@ -73,10 +74,11 @@ struct Hooks
 
 Hooks& hooks();
 
-// The notice of a command whose service is not installed (information box, OK; logged instead
-// in unattended runs).
-void notAvailable(QWidget* parent = nullptr);
-inline constexpr int NotAvailableText = 64120;
+// The older names of the one "not available yet" (Texts.h), kept so that code written against
+// them still builds; new code calls Texts::notAvailable.
+using Texts::notAvailable;
+inline constexpr int NotAvailableText = Texts::NotAvailable;
+
 // The scheduler mode's balloon when no run handler is installed.
 inline constexpr int SchedulerCannotSendText = 64121;
 // Closing while mailings wait in the scheduler, when its alert is not installed.

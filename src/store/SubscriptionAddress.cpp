@@ -16,6 +16,13 @@ QString subscriptionAddress(vdb::Database& db, qint64 listId)
         .toString();
 }
 
+QString listCode(vdb::Database& db, qint64 listId)
+{
+    if (listId <= 0)
+        return QString();
+    return db.scalar(QStringLiteral("SELECT code FROM lists WHERE ID = ?"), {listId}).toString();
+}
+
 QString subscriptionAddress(qint64 listId)
 {
     try {

@@ -8,6 +8,7 @@
 #include "HttpRequest.h"
 #include "Settings.h"
 #include "ShellHooks.h"
+#include "Texts.h"
 #include "TrackingDialogs.h"
 #include "TrackingLinksTexts.h"
 #include "modRavenmarkLinks.h"
@@ -46,7 +47,7 @@ void InsertTracking(QWidget* parent, UserControl1* editor)
     VBW_PROC("modRavenmark", "InsertTracking");
     TrackingDialogs* dialogs = TrackingDialogs::instance();
     if (!dialogs) {
-        ShellHooks::notAvailable(parent);
+        Texts::notAvailable(parent);
         return;
     }
     if (dialogs->insertTollimar(parent).isEmpty()) {

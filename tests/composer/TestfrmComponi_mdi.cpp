@@ -785,9 +785,9 @@ TEST_F(ComposerPage, TemplateReplacesToAndTextOnlyAPastMailingKeepsThem)
 TEST_F(ComposerPage, ChoosersThatDoNotExistSayNotAvailable)
 {
     s_page->mnuLoadHistory_Click();
-    EXPECT_EQ(lastNumber(), ComposerTexts::NotAvailable);
+    EXPECT_EQ(lastNumber(), Texts::NotAvailable);
     s_page->HTMLEditor_ButtonClick("Ravenmark");
-    EXPECT_EQ(lastNumber(), ComposerTexts::NotAvailable);
+    EXPECT_EQ(lastNumber(), Texts::NotAvailable);
     const int shown = int(s_dialogs->messages.size());
     // Keys that match only without regard to case are not the page's.
     s_page->HTMLEditor_ButtonClick("ravenmark");

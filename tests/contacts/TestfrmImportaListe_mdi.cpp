@@ -15,6 +15,7 @@
 
 #include <sys/stat.h>
 
+#include "Texts.h"
 #include "ContactsTestSupport.h"
 #include "Database.h"
 #include "ImportLauncher.h"
@@ -111,7 +112,7 @@ TEST_F(ImportPage, WithoutTheWizardsTheImportIsNotAvailableYet)
     QObject::connect(page.get(), &frmImportaListe_mdi::importEnded, [&] { ended = true; });
     click(page->cmdImporta());
     ASSERT_EQ(dialogs.messages.size(), 1);
-    EXPECT_EQ(dialogs.messages[0].number, ShellHooks::NotAvailableText);
+    EXPECT_EQ(dialogs.messages[0].number, Texts::NotAvailable);
     EXPECT_TRUE(ended);
     EXPECT_TRUE(page->isEnabled());
 }

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include "Texts.h"
 #include "ContactClipboard.h"
 #include "ContactGrid.h"
 #include "ContactGridColumns.h"
@@ -410,7 +411,7 @@ TEST_F(Page, HomePageFilterAndDuplicatesLinksReachThePageOrSaySo)
     PageRegistry::instance().clear();
     HomeCommands::instance().LaunchQueryBuilder();
     HomeCommands::instance().ExecDuplicates();
-    EXPECT_EQ(numbers(), (QList<int>{ShellHooks::NotAvailableText, ShellHooks::NotAvailableText}));
+    EXPECT_EQ(numbers(), (QList<int>{Texts::NotAvailable, Texts::NotAvailable}));
 
     dialogs.messages.clear();
     makePage();
@@ -420,7 +421,7 @@ TEST_F(Page, HomePageFilterAndDuplicatesLinksReachThePageOrSaySo)
     // The page's own windows are not built yet: the page's notice, once per link.
     HomeCommands::instance().LaunchQueryBuilder();
     HomeCommands::instance().ExecDuplicates();
-    EXPECT_EQ(numbers(), (QList<int>{ContactsTexts::NotAvailable, ContactsTexts::NotAvailable}));
+    EXPECT_EQ(numbers(), (QList<int>{Texts::NotAvailable, Texts::NotAvailable}));
 
     dialogs.messages.clear();
     std::vector<int> builderLists, duplicateLists;
@@ -526,7 +527,7 @@ TEST_F(Page, QuickUnsubscribeAsksWithTheNumberThatWillChange)
     EXPECT_EQ(db->scalar("SELECT subscrdate FROM addresses WHERE ID = ?", {already}).toString(), "2020-01-02 03:04:05");
     // the dialog of the search subsystem is not there yet
     page->ExecQuickUnsubscribe();
-    EXPECT_EQ(dialogs.messages.last().number, ContactsTexts::NotAvailable);
+    EXPECT_EQ(dialogs.messages.last().number, Texts::NotAvailable);
 }
 
 TEST_F(Page, NewListIsSelectedAndRenamedInPlace)

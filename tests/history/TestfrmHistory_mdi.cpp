@@ -401,7 +401,7 @@ TEST_F(HistoryPage, TheLogCommandOpensTheRunLogOrSaysItIsNotAvailableYet)
     threeMailings();
     makePage();
     page->button("cmdLog")->click();
-    EXPECT_EQ(numbers(), QList<int>{ContactsTexts::NotAvailable});
+    EXPECT_EQ(numbers(), QList<int>{Texts::NotAvailable});
 
     QString shown;
     frmHistory_mdi::windows().showLog = [&](QWidget*, const QString& path) { shown = path; };
@@ -478,7 +478,7 @@ TEST_F(CompletionStart, WithoutTheCompletionWindowItSaysNotAvailableYetAfterItsC
     frmHistory_mdi::windows().completion = nullptr;
     makePage();
     page->button("cmdCompleta")->click();  // b, incomplete
-    EXPECT_EQ(numbers(), QList<int>{ContactsTexts::NotAvailable});
+    EXPECT_EQ(numbers(), QList<int>{Texts::NotAvailable});
 }
 
 TEST_F(CompletionStart, AnIncompleteMailingIsHandedOverAndTheGridReloads)

@@ -221,7 +221,7 @@ TEST_F(Picker, WithoutTheSendingEngineWiredTheCompletionIsNotAvailableYet)
     page.PageActivated();  // b, the newest and not complete, is current
     page.button("cmdCompleta")->click();
     page.button("cmdLog")->click();
-    EXPECT_EQ(numbers(), (QList<int>{ContactsTexts::NotAvailable, ContactsTexts::NotAvailable}));
+    EXPECT_EQ(numbers(), (QList<int>{Texts::NotAvailable, Texts::NotAvailable}));
     EXPECT_TRUE(dialogs.windows.isEmpty());
     frmLists_mdi::windows() = {};
     frmComponi_mdi::windows() = {};

@@ -582,9 +582,9 @@ TEST_F(SendPage, SendNowWithoutAComposerSaysNotAvailable)
     frmInvia_mdi& p = makePage();
     p.cmdInvia_Click();
     ASSERT_EQ(dialogs.messages.size(), 1);
-    EXPECT_EQ(dialogs.messages[0].number, SendTexts::NotAvailable);
+    EXPECT_EQ(dialogs.messages[0].number, Texts::NotAvailable);
     p.cmdSendLater_Click();
-    EXPECT_EQ(dialogs.messages.last().number, SendTexts::NotAvailable);
+    EXPECT_EQ(dialogs.messages.last().number, Texts::NotAvailable);
 }
 
 // Plays the user of the run window: lets the run go, then presses OK once it has ended.

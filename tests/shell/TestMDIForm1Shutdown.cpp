@@ -9,6 +9,7 @@
 #include <QSessionManager>
 #include <QTest>
 
+#include "Texts.h"
 #include "CommandLine.h"
 #include "Database.h"
 #include "MDIForm1.h"
@@ -289,7 +290,7 @@ TEST_F(Shutdown, CommandsWhoseServiceIsMissingSayNotAvailableYet)
     for (const auto& m : dialogs.messages) {
         numbers << m.number;
     }
-    EXPECT_EQ(numbers, QList<int>(4, ShellHooks::NotAvailableText));
+    EXPECT_EQ(numbers, QList<int>(4, Texts::NotAvailable));
     EXPECT_TRUE(calls.filter("plugin").isEmpty());
 }
 

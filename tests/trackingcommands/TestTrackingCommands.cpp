@@ -25,6 +25,7 @@
 #include "SmtpTestServer.h"
 #include "StoreGlobals.h"
 #include "TestEnvironment.h"
+#include "Texts.h"
 #include "TrackingDialogs.h"
 #include "TrackingLinksTexts.h"
 #include "TrackingLinksWiring.h"
@@ -238,7 +239,7 @@ TEST_F(TrackingCommands, WithoutTheDialogsTheCommandIsNotAvailableYet)
     const QString before = html();
     press("Ravenmark");
     ASSERT_EQ(s_dialogs->messages.size(), 1);
-    EXPECT_EQ(s_dialogs->messages.last().number, ShellHooks::NotAvailableText);
+    EXPECT_EQ(s_dialogs->messages.last().number, Texts::NotAvailable);
     EXPECT_EQ(html(), before);
 }
 

@@ -1,5 +1,6 @@
 #include "CsvEntrySource.h"
 
+#include "ContactNotes.h"
 #include "ErrorTrap.h"
 
 namespace ContactImport {
@@ -76,7 +77,7 @@ Entry CsvEntrySource::entryOf(const QStringList& fields, const Mapping& m)
         } else if (me.field == QLatin1String("notes")) {
             const QString notes = me.column == m.emailColumn ? cut255(keyOf(raw)) : unescapeNotes(raw);
             e.values.emplace_back(me.field, notes);
-            e.values.emplace_back(QStringLiteral("hasnotes"), notes.isEmpty() ? 0 : 1);
+            e.values.emplace_back(QStringLiteral("hasnotes"), ContactNotes::haveText(notes) ? 1 : 0);
             continue;
         } else if (me.column == m.emailColumn) {
             value = cut255(keyOf(raw));

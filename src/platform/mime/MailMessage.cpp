@@ -22,6 +22,7 @@
 
 #include "Charsets.h"
 #include "GMimeLibrary.h"
+#include "MailAddress.h"
 
 namespace {
 
@@ -1098,8 +1099,12 @@ QString MailMessage::buildAddressHeader(const QString& headerName, const QString
         return name;
     };
     auto mailbox = [&](const Mailbox& mb) -> QString {
-        if (!isAscii(mb.address) || mb.address.contains(QChar(' ')) || mb.address.contains(QChar('\t'))) {
-            ok = false; // an address itself cannot be an encoded word
+        // An address itself cannot be an encoded word, and what the wire rule refuses in it (a
+        // blank, a bracket, a control character) would change what the header says.
+        const MailAddress::Problem problem = MailAddress::check(mb.address);
+        if (!isAscii(mb.address) || problem == MailAddress::Problem::LineBreak
+            || problem == MailAddress::Problem::Control || problem == MailAddress::Problem::BlankOrBracket) {
+            ok = false;
             return {};
         }
         if (mb.name.isEmpty()) {
@@ -1138,7 +1143,7 @@ QString MailMessage::bareAddress(const QString& headerText)
 {
     for (const AddressItem& item : parseAddressText(headerText)) {
         for (const Mailbox& mb : item.mailboxes) {
-            if (mb.address.contains(QChar('@')))
+            if (MailAddress::soleAt(mb.address) >= 0)
                 return mb.address;
         }
     }
@@ -1504,7 +1509,7 @@ QByteArray MailMessage::newDateValue() const
 
 QByteArray MailMessage::newMessageIdValue() const
 {
-    QString domain = bareAddress(from()).section(QChar('@'), 1);
+    QString domain = MailAddress::domainOf(bareAddress(from()));
     if (domain.isEmpty() || !isAscii(domain) || domain.contains(QChar('>')))
         domain = QStringLiteral("velmora.local");
     return QStringLiteral("<%1.%2@%3>")

@@ -35,38 +35,25 @@ bool hasLineBreakOrNul(const QString& s)
     return s.contains(QChar('\r')) || s.contains(QChar('\n')) || s.contains(QChar(u'\0'));
 }
 
-// An envelope address: printable, no blanks or angle brackets outside a quoted local part, and
-// exactly one "@" outside quotes (when required).
+// An envelope address by the one wire-level rule (MailAddress::check), told in the client's words.
 QString checkAddress(const QString& address, const char* what, bool required)
 {
     const QString name = QString::fromLatin1(what);
-    if (address.isEmpty())
+    switch (MailAddress::check(address)) {
+    case MailAddress::Problem::None:
+        return {};
+    case MailAddress::Problem::Empty:
         return required ? QStringLiteral("The %1 address is empty").arg(name) : QString();
-    if (hasLineBreakOrNul(address))
+    case MailAddress::Problem::LineBreak:
         return QStringLiteral("The %1 address holds a line break or NUL character").arg(name);
-    bool quoted = false;
-    int at = 0;
-    for (qsizetype i = 0; i < address.size(); ++i) {
-        const QChar c = address.at(i);
-        if (c.unicode() < 32 || c.unicode() == 127)
-            return QStringLiteral("The %1 address holds a control character").arg(name);
-        if (quoted) {
-            if (c == QChar('\\'))
-                ++i;
-            else if (c == QChar('"'))
-                quoted = false;
-            continue;
-        }
-        if (c == QChar('"'))
-            quoted = true;
-        else if (c == QChar('@'))
-            ++at;
-        else if (c == QChar(' ') || c == QChar('\t') || c == QChar('<') || c == QChar('>'))
-            return QStringLiteral("The %1 address \"%2\" holds a blank or an angle bracket").arg(name, address);
+    case MailAddress::Problem::Control:
+        return QStringLiteral("The %1 address holds a control character").arg(name);
+    case MailAddress::Problem::BlankOrBracket:
+        return QStringLiteral("The %1 address \"%2\" holds a blank or an angle bracket").arg(name, address);
+    case MailAddress::Problem::NotOneAt:
+        break;
     }
-    if (quoted || at != 1)
-        return QStringLiteral("The %1 address \"%2\" must hold exactly one @").arg(name, address);
-    return {};
+    return QStringLiteral("The %1 address \"%2\" must hold exactly one @").arg(name, address);
 }
 
 // CR LF line ends, dot-stuffing and the closing "." line, in one pass that copies whole lines. A

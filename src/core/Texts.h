@@ -1,0 +1,27 @@
+#pragma once
+
+// The one lookup of numbered interface texts with arguments, and the one "not available yet".
+// Areas keep their text ids as named constants in their own *Texts.h; the lookup is this one.
+
+#include <QString>
+
+class QWidget;
+
+namespace Texts {
+
+// The program's one "this function is not available yet" text (shellaux.tsv).
+inline constexpr int NotAvailable = 64120;
+
+// Text id `id` of the current language, with "%1" replaced by `arg1` and "%2" by `arg2` when they
+// are given (a null QString is "not given"). Both are replaced in one pass, so a "%2" inside the
+// first argument (a file name, a server's answer) stays as it is.
+QString text(int id, const QString& arg1 = QString(), const QString& arg2 = QString());
+
+// "%1" and "%2" of `pattern` replaced in one pass (what text() does after the lookup).
+QString substitute(const QString& pattern, const QString& arg1, const QString& arg2 = QString());
+
+// Tells the user that the command he chose belongs to a part of the program not built yet
+// (message number NotAvailable, so tests and the trap can tell it from any other message).
+void notAvailable(QWidget* parent = nullptr);
+
+}  // namespace Texts
