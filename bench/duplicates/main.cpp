@@ -1,11 +1,15 @@
 // The duplicate finder on a big list.db: from the search command to its filled, painted result
-// grid, beside the bare grouping query (the same GROUP BY ... HAVING COUNT(*) > 1) through the
-// database layer. Both are run once to warm up, then the best of three rounds counts.
+// grid, beside a plain query through the database layer that reads the same rows: every contact
+// whose compared address (LCASE(TRIM(email))) another contact of the lists holds too, with the
+// columns the grid shows, in the grid's order, each row read into memory. Both are run once to
+// warm up, then the best of three rounds counts; the row counts of both sides are checked.
 //
 //   bench_duplicates [contacts] [duplicated addresses] [folder]
+//   bench_duplicates <folder>
 //   (defaults: 1000000 contacts over 20 lists, 100000 addresses held twice, a temporary folder)
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
@@ -51,23 +55,42 @@ void fill(vdb::Database& db, qint64 contacts, qint64 duplicated)
     tx.commit();
 }
 
-qint64 bareQuery(vdb::Database& db)
+// The rows the finder shows, read by one query: each duplicated contact with its list's name and
+// every column of the grid, as text, ordered by compared address and ID.
+qint64 plainQuery(vdb::Database& db, std::vector<std::vector<QString>>* rows)
 {
     QStringList marks;
     for (int l = 1; l <= kLists; ++l) {
         marks << QStringLiteral("?");
     }
-    vdb::Statement st = db.prepare(QStringLiteral("SELECT LCASE(TRIM(email)), COUNT(*) FROM addresses WHERE listID IN (%1)"
-                                                  " GROUP BY LCASE(TRIM(email)) HAVING COUNT(*) > 1")
-                                       .arg(marks.join(QLatin1Char(','))));
-    for (int l = 1; l <= kLists; ++l) {
-        st.bind(l, qint64(l));
+    QString info;
+    for (int i = 1; i <= 13; ++i) {
+        info += QStringLiteral(", a.info%1").arg(i);
     }
-    qint64 groups = 0;
+    const QString in = marks.join(QLatin1Char(','));
+    vdb::Statement st = db.prepare(
+        QStringLiteral("SELECT a.ID, a.email, l.name, a.name%1, a.subscrdate, a.active, a.enabled, LCASE(TRIM(a.email)) AS k"
+                       " FROM addresses a JOIN lists l ON l.ID = a.listID WHERE a.listID IN (%2)"
+                       " AND LCASE(TRIM(a.email)) IN (SELECT LCASE(TRIM(email)) FROM addresses WHERE listID IN (%2)"
+                       " AND TRIM(email) <> '' GROUP BY LCASE(TRIM(email)) HAVING COUNT(*) > 1)"
+                       " ORDER BY k, a.ID")
+            .arg(info, in));
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int l = 1; l <= kLists; ++l) {
+            st.bind(pass * kLists + l, qint64(l));
+        }
+    }
+    rows->clear();
+    const int columns = st.columnCount();
     while (st.next()) {
-        groups += st.integer(1) > 1 ? 1 : 0;
+        std::vector<QString> row;
+        row.reserve(size_t(columns));
+        for (int c = 0; c < columns; ++c) {
+            row.push_back(st.text(c));
+        }
+        rows->push_back(std::move(row));
     }
-    return groups;
+    return qint64(rows->size());
 }
 
 qint64 finder(frmDuplicates& w)
@@ -83,10 +106,22 @@ int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
-    const qint64 contacts = argc > 1 ? std::atoll(argv[1]) : 1000000;
-    const qint64 duplicated = argc > 2 ? std::atoll(argv[2]) : 100000;
+    // A first argument that is not a number names the folder.
+    bool numeric = false;
+    const qint64 first = argc > 1 ? QByteArray(argv[1]).toLongLong(&numeric) : 0;
+    const int folderArg = argc > 1 && !numeric ? 1 : 3;
+    const qint64 contacts = argc > 1 && numeric ? first : 1000000;
+    const qint64 duplicated = argc > 2 && numeric ? std::atoll(argv[2]) : std::min<qint64>(100000, contacts / 2);
+    if (contacts <= 0 || duplicated < 0 || 2 * duplicated > contacts) {
+        std::fprintf(stderr, "usage: bench_duplicates [contacts] [duplicated addresses, at most half] [folder]\n");
+        return 2;
+    }
     QTemporaryDir tmp;
-    const QString folder = argc > 3 ? QString::fromLocal8Bit(argv[3]) : tmp.path();
+    const QString folder = argc > folderArg ? QString::fromLocal8Bit(argv[folderArg]) : tmp.path();
+    if (!QDir().mkpath(folder)) {
+        std::fprintf(stderr, "the folder %s cannot be made\n", qPrintable(folder));
+        return 2;
+    }
     const QString path = folder + QStringLiteral("/list.db");
     QFile::remove(path);
     Schema::createFile(path, Schema::Kind::List);
@@ -105,21 +140,28 @@ int main(int argc, char** argv)
     }
 
     // Warm-up, and the counts of both sides checked.
-    const qint64 groups = bareQuery(*db);
+    std::vector<std::vector<QString>> plainRows;
+    const qint64 plain = plainQuery(*db, &plainRows);
     const qint64 rows = finder(w);
-    if (groups != duplicated || rows != 2 * duplicated) {
-        std::fprintf(stderr, "count mismatch: %lld groups, %lld rows, expected %lld and %lld\n", groups, rows, duplicated,
-                     2 * duplicated);
+    if (plain != 2 * duplicated || rows != 2 * duplicated) {
+        std::fprintf(stderr, "count mismatch: %lld rows read plainly, %lld rows in the finder, expected %lld\n", plain,
+                     rows, 2 * duplicated);
         return 1;
     }
     double bestBare = 1e18, bestFinder = 1e18;
     for (int round = 0; round < 3; ++round) {
-        t.restart();
-        bareQuery(*db);
-        bestBare = std::min(bestBare, double(t.nsecsElapsed()) / 1e6);
-        t.restart();
-        finder(w);
-        bestFinder = std::min(bestFinder, double(t.nsecsElapsed()) / 1e6);
+        // The side that goes first alternates.
+        for (int side = 0; side < 2; ++side) {
+            if ((side == 0) == (round % 2 == 0)) {
+                t.restart();
+                plainQuery(*db, &plainRows);
+                bestBare = std::min(bestBare, double(t.nsecsElapsed()) / 1e6);
+            } else {
+                t.restart();
+                finder(w);
+                bestFinder = std::min(bestFinder, double(t.nsecsElapsed()) / 1e6);
+            }
+        }
     }
     // Where the finder's time goes: the queries, the rows put in order, the paint.
     {
@@ -135,7 +177,7 @@ int main(int argc, char** argv)
         std::printf("finder parts: queries %.0f ms, rows sorted %.0f ms, paint %.0f ms\n", q, sorted,
                     double(t.nsecsElapsed()) / 1e6);
     }
-    std::printf("bare GROUP BY query: %lld groups in %.0f ms (best of 3)\n", groups, bestBare);
+    std::printf("plain query of the same rows: %lld rows in %.0f ms (best of 3)\n", plain, bestBare);
     std::printf("duplicate finder to its painted grid: %lld rows in %.0f ms (best of 3)\n", rows, bestFinder);
     std::printf("finder/query ratio: %.2f (target <= 1.5)\n", bestFinder / bestBare);
     return 0;

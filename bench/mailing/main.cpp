@@ -2,13 +2,16 @@
 // side by side in the same run with smtp-source sending the same number of messages of the same
 // size over the same number of sessions, one message per session as the queue sends.
 //
-//   bench_mailing [sizes=10000,100000] [connections=10]
+//   bench_mailing [sizes=10000,100000] [connections=10] [rounds=3] [attachment=2000]
 //
 // For each size: a data folder made by our schema code with that many contacts in one list, a
-// 20 kB HTML + text message with ten merge tags; both sides warmed up; each side's count checked
-// against the sink's own counter. The engine runs in a child process of this program, so its CPU
-// time and peak RSS are its own. Printed: messages/s of both, CPU, peak RSS, the history rows'
-// outcomes, and the ratio last.
+// 20 kB HTML + text message with ten merge tags; then `attachment` recipients (0: none) of the
+// same message with a 500 kB attachment. Both sides are warmed up; each size runs an odd number
+// of rounds, the side that goes first alternating, and each side's count is checked against the
+// sink's own counter. The engine runs in a child process of this program, so its CPU time and
+// peak RSS are its own; its time includes the wait for the last events at the end of the run,
+// which is also printed apart. Printed: messages/s of both, CPU, peak RSS, the history rows'
+// outcomes, the median ratio per size and, last, the median ratios and the RSS ratio.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -37,6 +41,7 @@
 #include "Schema.h"
 #include "SendControls.h"
 #include "SendingEngine.h"
+#include "WodQueue.h"
 #include "StoreGlobals.h"
 
 namespace {
@@ -123,8 +128,9 @@ QString makeFolder(const QString& root, int contacts, qint64* listId)
     return folder;
 }
 
-// 20 kB of HTML and its text version with ten merge tags between them.
-QString makeMessage(const QString& root)
+// 20 kB of HTML and its text version with ten merge tags between them; with `attachmentBytes`,
+// a file of that size attached.
+QString makeMessage(const QString& root, int attachmentBytes = 0)
 {
     const QString tags = QStringLiteral("#2# #1# #3# #4# #5# [encodedemail] #listname# #listcode# #date# #email#");
     QString html = QStringLiteral("<html><body><p>Dear #2#,</p>");
@@ -144,7 +150,21 @@ QString makeMessage(const QString& root)
     m.setAltBodyText(text);
     m.setTo(QStringLiteral("#2#"));
     m.setSubject(QStringLiteral("News for #2#"));
-    const QString path = root + QStringLiteral("/message.eml");
+    if (attachmentBytes > 0) {
+        MailMessage::Attachment a;
+        a.fileName = QStringLiteral("catalogue.pdf");
+        a.contentType = QStringLiteral("application/pdf");
+        a.data.resize(attachmentBytes);
+        quint32 x = 2463534242u;
+        for (char& c : a.data) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            c = static_cast<char>(x);
+        }
+        m.addAttachment(a);
+    }
+    const QString path = root + QStringLiteral("/message%1.eml").arg(attachmentBytes);
     m.saveToFile(path);
     return path;
 }
@@ -189,6 +209,11 @@ int runChild(const QStringList& a)
 
     SendingEngine engine;
     QElapsedTimer t;
+    // The end of the run's last message and the start of its end texts: the time between is the
+    // wait for the last events.
+    qint64 lastOutcomeMs = 0, finishingMs = 0;
+    QObject::connect(&engine.queue(), &WodQueue::MessageFinished, [&] { lastOutcomeMs = t.elapsed(); });
+    QObject::connect(&engine, &SendingEngine::finishing, [&] { finishingMs = t.elapsed(); });
     const double cpu0 = cpuSeconds(RUSAGE_SELF);
     t.start();
     if (!engine.prepare(settings) || !engine.activate()) {
@@ -204,8 +229,9 @@ int runChild(const QStringList& a)
     st.bind(1, engine.mailingId());
     while (st.next())
         outcomes += QStringLiteral("%1:%2,").arg(st.integer(0)).arg(st.integer(1));
-    std::printf("RESULT %lld %.3f %ld %lld %d %s\n", static_cast<long long>(ms), cpu, statusKb("VmHWM:"),
-                static_cast<long long>(engine.confirmedCount()), engine.complete() ? 1 : 0, qPrintable(outcomes));
+    std::printf("RESULT %lld %.3f %ld %lld %d %s %lld\n", static_cast<long long>(ms), cpu, statusKb("VmHWM:"),
+                static_cast<long long>(engine.confirmedCount()), engine.complete() ? 1 : 0, qPrintable(outcomes),
+                static_cast<long long>(std::max<qint64>(0, finishingMs - lastOutcomeMs)));
     std::fflush(stdout);
     return 0;
 }
@@ -231,6 +257,7 @@ struct EngineFigures
     qint64 confirmed = 0;
     bool complete = false;
     QString outcomes;
+    qint64 tailMs = 0;
 };
 
 EngineFigures runEngine(const QString& self, const QString& folder, qint64 listId, const QString& message,
@@ -244,8 +271,9 @@ EngineFigures runEngine(const QString& self, const QString& folder, qint64 listI
     if (!child.waitForStarted(10000) || !waitEnd(child))
         return f;
     const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
-    if (parts.size() < 7 || parts[0] != "RESULT")
+    if (parts.size() < 8 || parts[0] != "RESULT")
         return f;
+    f.tailMs = parts[7].toLongLong();
     f.ok = true;
     f.ms = parts[1].toLongLong();
     f.cpu = parts[2].toDouble();
@@ -280,6 +308,21 @@ SourceFigures runSource(quint16 port, int messages, int connections, qint64 byte
     return f;
 }
 
+double median(QList<double> v)
+{
+    if (v.isEmpty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+struct Case
+{
+    QString label;
+    int recipients = 0;
+    QString message;
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -296,6 +339,12 @@ int main(int argc, char** argv)
             sizes << s.toInt();
     }
     const int connections = args.size() > 2 ? args[2].toInt() : 10;
+    int rounds = args.size() > 3 ? args[3].toInt() : 3;
+    if (rounds < 1)
+        rounds = 1;
+    if (rounds % 2 == 0)
+        ++rounds;
+    const int attachmentRecipients = args.size() > 4 ? args[4].toInt() : 2000;
 
     QTemporaryDir root;
     const quint16 port = freePort();
@@ -305,50 +354,90 @@ int main(int argc, char** argv)
         return 1;
     }
     const QString message = makeMessage(root.path());
-    const qint64 bytes = QFileInfo(message).size();
-    std::printf("engine (unattended, %d connections) against smtp-source, message %lld bytes, smtp-sink on 127.0.0.1:%u\n",
-                connections, static_cast<long long>(bytes), port);
+    const QString withAttachment = makeMessage(root.path(), 500 * 1024);
+    std::printf("engine (unattended, %d connections) against smtp-source, message %lld bytes (with the attachment"
+                " %lld), %d rounds a size, smtp-sink on 127.0.0.1:%u\n",
+                connections, static_cast<long long>(QFileInfo(message).size()),
+                static_cast<long long>(QFileInfo(withAttachment).size()), rounds, port);
 
-    // Warm-up of both sides.
+    // Warm-up of both sides, with each message.
     {
         qint64 listId = 0;
         const QString folder = makeFolder(root.path(), 500, &listId);
-        runEngine(app.applicationFilePath(), folder, listId, message, port, connections);
-        runSource(port, 500, connections, bytes);
+        for (const QString& m : {message, withAttachment}) {
+            runEngine(app.applicationFilePath(), folder, listId, m, port, connections);
+            runSource(port, 500, connections, QFileInfo(m).size());
+        }
         sink.count();
+        QDir(folder).removeRecursively();
     }
+
+    QList<Case> cases;
+    for (int n : sizes)
+        cases.append({QStringLiteral("%1 recipients").arg(n), n, message});
+    if (attachmentRecipients > 0)
+        cases.append({QStringLiteral("%1 recipients, 500 kB attachment").arg(attachmentRecipients),
+                      attachmentRecipients, withAttachment});
 
     int rc = 0;
     QList<long> peaks;
-    for (int n : sizes) {
+    QStringList results;
+    for (const Case& k : cases) {
+        const int n = k.recipients;
+        const qint64 bytes = QFileInfo(k.message).size();
         qint64 listId = 0;
         const QString folder = makeFolder(root.path(), n, &listId);
-        const qint64 before = sink.count();
-        const EngineFigures e = runEngine(app.applicationFilePath(), folder, listId, message, port, connections);
-        const qint64 engineCount = sink.count() - before;
-        const SourceFigures s = runSource(port, n, connections, bytes);
-        const qint64 sourceCount = sink.count() - before - engineCount;
-        const double er = e.ms > 0 ? n * 1000.0 / e.ms : 0;
-        const double sr = s.ms > 0 ? n * 1000.0 / s.ms : 0;
-        peaks << e.peakKb;
-        std::printf("%7d recipients\n", n);
-        std::printf("  engine:      %7lld ms %8.0f messages/s  CPU %.2f s  peak RSS %ld kB  sink counted %lld"
-                    "  confirmed %lld  complete %d  outcomes %s\n",
-                    static_cast<long long>(e.ms), er, e.cpu, e.peakKb, static_cast<long long>(engineCount),
-                    static_cast<long long>(e.confirmed), e.complete ? 1 : 0, qPrintable(e.outcomes));
-        std::printf("  smtp-source: %7lld ms %8.0f messages/s  CPU %.2f s  sink counted %lld\n",
-                    static_cast<long long>(s.ms), sr, s.cpu, static_cast<long long>(sourceCount));
-        if (!e.ok || !s.ok || engineCount != n || sourceCount != n || e.confirmed != n
-            || e.outcomes != QStringLiteral("1:%1,").arg(n)) {
-            std::printf("  COUNTS DO NOT MATCH\n");
-            rc = 1;
+        std::printf("%s\n", qPrintable(k.label));
+        QList<double> ratios, tails;
+        long peak = 0;
+        for (int round = 0; round < rounds; ++round) {
+            const bool engineFirst = round % 2 == 0;
+            EngineFigures e;
+            SourceFigures s;
+            qint64 engineCount = 0, sourceCount = 0;
+            for (int side = 0; side < 2; ++side) {
+                const qint64 before = sink.count();
+                if ((side == 0) == engineFirst) {
+                    e = runEngine(app.applicationFilePath(), folder, listId, k.message, port, connections);
+                    engineCount = sink.count() - before;
+                } else {
+                    s = runSource(port, n, connections, bytes);
+                    sourceCount = sink.count() - before;
+                }
+            }
+            const double er = e.ms > 0 ? n * 1000.0 / e.ms : 0;
+            const double sr = s.ms > 0 ? n * 1000.0 / s.ms : 0;
+            peak = std::max(peak, e.peakKb);
+            std::printf(" round %d (%s first)\n", round + 1, engineFirst ? "engine" : "smtp-source");
+            std::printf("  engine:      %7lld ms %8.0f messages/s  CPU %.2f s  peak RSS %ld kB  final wait %lld ms"
+                        "  sink counted %lld  confirmed %lld  complete %d  outcomes %s\n",
+                        static_cast<long long>(e.ms), er, e.cpu, e.peakKb, static_cast<long long>(e.tailMs),
+                        static_cast<long long>(engineCount), static_cast<long long>(e.confirmed), e.complete ? 1 : 0,
+                        qPrintable(e.outcomes));
+            std::printf("  smtp-source: %7lld ms %8.0f messages/s  CPU %.2f s  sink counted %lld\n",
+                        static_cast<long long>(s.ms), sr, s.cpu, static_cast<long long>(sourceCount));
+            if (!e.ok || !s.ok || engineCount != n || sourceCount != n || e.confirmed != n
+                || e.outcomes != QStringLiteral("1:%1,").arg(n)) {
+                std::printf("  COUNTS DO NOT MATCH\n");
+                rc = 1;
+            }
+            const double ratio = sr > 0 ? er / sr : 0.0;
+            std::printf("  ratio engine / smtp-source: %.2f\n", ratio);
+            ratios << ratio;
+            tails << double(e.tailMs);
         }
-        std::printf("  ratio engine / smtp-source: %.2f (target at least 0.70)\n", sr > 0 ? er / sr : 0.0);
+        const double m = median(ratios);
+        std::printf("  median ratio over %d rounds: %.2f (final wait median %.0f ms)\n", rounds, m, median(tails));
+        results << QStringLiteral("%1: %2").arg(k.label).arg(m, 0, 'f', 2);
+        if (k.message == message)
+            peaks << peak;
         QDir(folder).removeRecursively();
     }
     if (peaks.size() >= 2 && peaks.first() > 0)
-        std::printf("peak RSS %d / %d recipients: %.2f (target at most 1.20)\n", sizes.last(), sizes.first(),
+        std::printf("peak RSS %d / %d recipients: %.2f (target at most 1.10)\n", sizes.last(), sizes.first(),
                     double(peaks.last()) / peaks.first());
+    std::printf("median ratios engine / smtp-source (target at least 0.90, 0.80 with the attachment): %s\n",
+                qPrintable(results.join(QStringLiteral("; "))));
     sink.stop();
     return rc;
 }

@@ -1,6 +1,6 @@
 // Throughput of the sending queue (WodQueue) against Postfix's smtp-sink, side by side in the same
-// run with smtp-source sending the same messages over the same number of sessions (one message per
-// session, as the queue sends: smtp-source reads the queue's own message file). For every size and
+// run with smtp-source sending messages of the same size over the same number of sessions (one
+// message per session, as the queue sends). For every size and
 // connection count there are an odd number of rounds; in each both sides are warmed up, then each is
 // timed over at least the given seconds (whole batches of the given message count), the side that
 // goes first alternating from round to round; each side's count is checked against what the sink
@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -212,6 +213,12 @@ Side runQueue(Sink& sink, const QString& file, int n, int connections, double mi
     return s;
 }
 
+// The header lines smtp-source writes itself before a body of -l bytes ("From:", "To:", "Date:",
+// "Message-Id:", the blank line), about the size of the queue's file's own headers: its body is
+// the rest of the file, so both sides send the same number of bytes. Reading the file with -F
+// instead costs smtp-source several times the CPU of sending it, which is not what is compared.
+constexpr qint64 headerBytes = 130;
+
 Side runSource(Sink& sink, int n, int connections, const QString& file, double minSeconds)
 {
     Side s;
@@ -224,7 +231,8 @@ Side runSource(Sink& sink, int n, int connections, const QString& file, double m
         source.setProcessChannelMode(QProcess::MergedChannels);
         source.start(findProgram(QStringLiteral("smtp-source")),
                      {QStringLiteral("-m"), QString::number(n), QStringLiteral("-s"), QString::number(connections),
-                      QStringLiteral("-F"), file, QStringLiteral("-f"),
+                      QStringLiteral("-l"), QString::number(std::max<qint64>(0, QFileInfo(file).size() - headerBytes)),
+                      QStringLiteral("-f"),
                       QStringLiteral("bench@example.org"), QStringLiteral("-t"), QStringLiteral("sink@example.net"),
                       QStringLiteral("127.0.0.1:%1").arg(sink.port())});
         if (!source.waitForFinished(30 * 60 * 1000) || source.exitCode() != 0) {

@@ -409,7 +409,26 @@ void UserControl1::wakeWaits()
     }
 }
 
+namespace {
+int g_composeReadWaitMs = UserControl1::kReadWaitMs;
+}
+
+int UserControl1::composeReadWaitMs()
+{
+    return g_composeReadWaitMs;
+}
+
+void UserControl1::setComposeReadWaitMs(int ms)
+{
+    g_composeReadWaitMs = ms > 0 ? ms : kReadWaitMs;
+}
+
 std::optional<QVariant> UserControl1::runScript(const QString& script)
+{
+    return runScript(script, kWaitMs);
+}
+
+std::optional<QVariant> UserControl1::runScript(const QString& script, int waitMs)
 {
     if (!m_hasDocument || m_waitDepth > 0) {
         return std::nullopt;
@@ -429,7 +448,7 @@ std::optional<QVariant> UserControl1::runScript(const QString& script)
             self->wakeWaits();
         }
     });
-    if (!waitUntil([cell]() { return cell->done; }, kWaitMs)) {
+    if (!waitUntil([cell]() { return cell->done; }, waitMs)) {
         return std::nullopt;
     }
     return cell->value;
@@ -662,14 +681,15 @@ bool UserControl1::UpdateWebBrowser()
 // =============================================================================================
 // Document text
 
-std::optional<UserControl1::DocumentText> UserControl1::readDocument(bool withInner)
+std::optional<UserControl1::DocumentText> UserControl1::readDocument(bool withInner, int waitMs)
 {
     if (m_loadIncomplete) {
         // A part of the document is not the document: nothing reads it back or saves it.
         return std::nullopt;
     }
     const std::optional<QVariant> v =
-        runScript(QString::fromLatin1(kReadScript).arg(withInner ? QStringLiteral("true") : QStringLiteral("false")));
+        runScript(QString::fromLatin1(kReadScript).arg(withInner ? QStringLiteral("true") : QStringLiteral("false")),
+                  waitMs);
     if (!v || !v->isValid()) {
         return std::nullopt;
     }
@@ -770,14 +790,25 @@ QString UserControl1::sourceCharset() const
 
 QByteArray UserControl1::HTML()
 {
+    return HTML(nullptr);
+}
+
+QByteArray UserControl1::HTML(QString* charset, int waitMs)
+{
     VBW_PROC("UserControl1", "HTML");
     if (isSourceView()) {
         // In the source view the user edits the text in the source box: that is the document.
+        if (charset) {
+            *charset = sourceCharset();
+        }
         return encodeEditorText(sourceText(), sourceCharset());
     }
-    const std::optional<DocumentText> doc = readDocument(innerHtmlWanted());
+    const std::optional<DocumentText> doc = readDocument(innerHtmlWanted(), waitMs);
     if (!doc) {
         return QByteArray();
+    }
+    if (charset) {
+        *charset = documentCharset(*doc);
     }
     return encodeEditorText(cleanedText(*doc), documentCharset(*doc));
 }

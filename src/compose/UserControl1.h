@@ -58,6 +58,11 @@ public:
     // The document as editor text: the cleaned HTML as bytes in the document's charset. Empty
     // when there is no document or it could not be read in time.
     QByteArray HTML();
+    // The same, with the charset its bytes are in (what Charset() gives) from the same read:
+    // one serialisation of a document that may be megabytes long.
+    // `waitMs`: how long the read may wait for the browser (a command that must not fail for a
+    // slow read of a large document gives composeReadWaitMs()).
+    QByteArray HTML(QString* charset, int waitMs = kWaitMs);
     // Replaces the document with editor text (bytes in the charset the text declares, else in the
     // document's charset). In the source view only the source box changes.
     void setHTML(const QByteArray& vNewValue);
@@ -128,11 +133,20 @@ public:
     // Runs a script in the isolated world of the document and waits for its answer (bounded).
     // Empty when there is no document, a wait is already running, or no answer came in time.
     std::optional<QVariant> runScript(const QString& script);
+    std::optional<QVariant> runScript(const QString& script, int waitMs);
 
     // Twips per pixel of the toolbar layout.
     static constexpr int kTwipsPerPixel = 15;
     // The cut-off of every wait.
     static constexpr int kWaitMs = 5000;
+    // The cut-off of reading the document back for a composition: a document of megabytes on a
+    // loaded machine may take longer than kWaitMs to serialise, and a read cut short fails the
+    // command. Every other read keeps kWaitMs, so a start or an end never waits this long.
+    static constexpr int kReadWaitMs = 120000;
+    // The composition's cut-off in use (kReadWaitMs; tests of a renderer that never answers
+    // shorten it).
+    static int composeReadWaitMs();
+    static void setComposeReadWaitMs(int ms);
 
 Q_SIGNALS:
     void ChangeView(bool SourceView);
@@ -169,7 +183,7 @@ private:
     bool UpdateWebBrowser();
 
     // Document text.
-    std::optional<DocumentText> readDocument(bool withInner);
+    std::optional<DocumentText> readDocument(bool withInner, int waitMs = kWaitMs);
     bool innerHtmlWanted() const;
     QString cleanedText(const DocumentText& doc) const;
     QString documentCharset(const DocumentText& doc) const;

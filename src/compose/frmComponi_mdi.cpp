@@ -23,6 +23,7 @@
 #include <QTemporaryFile>
 #include <QToolButton>
 
+#include <array>
 #include <cmath>
 
 #include "AdvancedSettings.h"
@@ -521,8 +522,10 @@ void frmComponi_mdi::Form_Unload()
         return;
     }
     // A composition that failed (the editor's document could not be read) leaves the autosave of
-    // the earlier run as it is rather than replacing it with a half message.
-    if (!ComposeMessage()) {
+    // the earlier run as it is rather than replacing it with a half message. The program is
+    // ending: the read gets the short cut-off of every other step, so the end is never held up
+    // by a renderer that does not answer.
+    if (!ComposeMessage(UserControl1::kWaitMs)) {
         return;
     }
     const bool plain = m_message.bodyFormat() == MailMessage::PlainText;
@@ -745,11 +748,12 @@ void frmComponi_mdi::cmdShowAltBody_Click()
 void frmComponi_mdi::cmdTextFromHTML_Click()
 {
     VBW_PROC("frmComponi_mdi", "cmdTextFromHTML_Click");
-    const std::optional<QByteArray> bytes = editorHtml();
+    QString charset;
+    const std::optional<QByteArray> bytes = editorHtml(&charset);
     if (!bytes) {
         return;
     }
-    const QString text = MailMessage::textFromHtml(editorHtmlAsText(*bytes));
+    const QString text = MailMessage::textFromHtml(editorHtmlAsText(*bytes, charset));
     const QString current = m_txtAltBody->toPlainText();
     if (!Pulisci(current).isEmpty() && current != text
         && ask(ComposerTexts::ReplaceAltBody, ComposerTexts::text(ComposerTexts::ReplaceAltBody),
@@ -763,21 +767,26 @@ void frmComponi_mdi::cmdTextFromHTML_Click()
 // =============================================================================================
 // The composed message
 
-std::optional<QByteArray> frmComponi_mdi::editorHtml()
+std::optional<QByteArray> frmComponi_mdi::editorHtml(QString* charset)
+{
+    return editorHtml(charset, UserControl1::kWaitMs);
+}
+
+std::optional<QByteArray> frmComponi_mdi::editorHtml(QString* charset, int waitMs)
 {
     // A document always serialises to some text: an empty answer means it could not be read.
-    const QByteArray bytes = m_editor->HTML();
+    const QByteArray bytes = m_editor->HTML(charset, waitMs);
     if (bytes.isEmpty()) {
         return std::nullopt;
     }
     return bytes;
 }
 
-QString frmComponi_mdi::editorHtmlAsText(const QByteArray& bytes)
+QString frmComponi_mdi::editorHtmlAsText(const QByteArray& bytes, const QString& editorCharset)
 {
     QString cs = HtmlCharsetDeclaration::declared(bytes);
     if (cs.isEmpty()) {
-        cs = m_editor->Charset();
+        cs = editorCharset;
     }
     bool ok = false;
     const QString text = Charsets::hasConverter(cs) ? Charsets::toUnicode(bytes, cs, &ok) : QString();
@@ -786,16 +795,40 @@ QString frmComponi_mdi::editorHtmlAsText(const QByteArray& bytes)
 
 bool frmComponi_mdi::htmlBytesEmpty(const QByteArray& bytes)
 {
-    // Pulisci on the bytes themselves, in one pass: the document may be megabytes long.
-    QByteArray s(bytes.size(), Qt::Uninitialized);
-    qsizetype n = 0;
-    for (const char c : bytes) {
-        if (c != ' ' && c != '\r' && c != '\n' && c != '\t') {
-            s[n++] = c;
+    // Pulisci, then a search for an empty body in any case, in one pass over the bytes and
+    // without a copy: the document may be megabytes long. The pattern's failure table lets the
+    // search go on after a partial match without reading anything twice.
+    static constexpr char kPattern[] = "<body></body>";
+    constexpr int m = sizeof(kPattern) - 1;
+    static const std::array<int, m> fail = [] {
+        std::array<int, m> f{};
+        for (int i = 1, k = 0; i < m; ++i) {
+            while (k > 0 && kPattern[i] != kPattern[k]) {
+                k = f[static_cast<size_t>(k - 1)];
+            }
+            if (kPattern[i] == kPattern[k]) {
+                ++k;
+            }
+            f[static_cast<size_t>(i)] = k;
+        }
+        return f;
+    }();
+    bool any = false;
+    int k = 0;
+    for (const char raw : bytes) {
+        if (raw == ' ' || raw == '\r' || raw == '\n' || raw == '\t') {
+            continue;
+        }
+        any = true;
+        const char c = (raw >= 'A' && raw <= 'Z') ? static_cast<char>(raw - 'A' + 'a') : raw;
+        while (k > 0 && c != kPattern[k]) {
+            k = fail[static_cast<size_t>(k - 1)];
+        }
+        if (c == kPattern[k] && ++k == m) {
+            return true;
         }
     }
-    s.truncate(n);
-    return s.isEmpty() || s.toLower().contains("<body></body>");
+    return !any;
 }
 
 QString frmComponi_mdi::Pulisci(const QString& sTesto)
@@ -838,6 +871,11 @@ bool frmComponi_mdi::IsMessageTextOnly() const
 
 bool frmComponi_mdi::ComposeMessage()
 {
+    return ComposeMessage(UserControl1::composeReadWaitMs());
+}
+
+bool frmComponi_mdi::ComposeMessage(int readWaitMs)
+{
     VBW_PROC(kObject, "ComposeMessage");
     m_composeError.clear();
     bool ok = true;
@@ -865,9 +903,10 @@ bool frmComponi_mdi::ComposeMessage()
     removeTraceHeaders(m_message);
 
     std::optional<QByteArray> html;
+    QString editorCharset;
     bool plain = m_chkTextOnly->checkState() != Qt::Unchecked;
     if (!plain) {
-        html = editorHtml();
+        html = editorHtml(&editorCharset, readWaitMs);
         if (!html) {
             // An unreadable document is not an empty one: the newsletter must not silently go
             // out as plain text.
@@ -889,7 +928,7 @@ bool frmComponi_mdi::ComposeMessage()
     QString cs = HtmlCharsetDeclaration::declared(*html);
     QByteArray bytes = *html;
     if (cs.isEmpty()) {
-        cs = m_editor->Charset();
+        cs = editorCharset;
         if (!Charsets::hasConverter(cs)) {
             cs = QStringLiteral("utf-8");
         }

@@ -70,6 +70,8 @@ public:
 
     // ---- the composed message
     bool ComposeMessage();
+    // The same, with the cut-off for reading the editor's document.
+    bool ComposeMessage(int readWaitMs);
     Q_INVOKABLE QString MessagePath() override;
     QString altBodyText() const override;
     Q_INVOKABLE QString MessagePath2();
@@ -83,6 +85,9 @@ public:
     bool MailMerge();
     static QString StripComments(const QString& sTesto);
     static QString Pulisci(const QString& sTesto);
+    // Editor text that holds nothing: only blanks and line ends once Pulisci has run, or an
+    // empty body ("<body></body>" in any case) among them.
+    static bool htmlBytesEmpty(const QByteArray& bytes);
     MailMessage& message() { return m_message; }
     // Why the last composition failed ("" after a good one).
     QString lastComposeError() const { return m_composeError; }
@@ -180,10 +185,11 @@ private:
     void txtAltBody_KeyDown(QKeyEvent* e);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    // The editor's document as editor text; nullopt when it could not be read.
-    std::optional<QByteArray> editorHtml();
-    QString editorHtmlAsText(const QByteArray& bytes);
-    static bool htmlBytesEmpty(const QByteArray& bytes);
+    // The editor's document as editor text; nullopt when it could not be read. `charset`: the
+    // charset of those bytes, from the same read.
+    std::optional<QByteArray> editorHtml(QString* charset = nullptr);
+    std::optional<QByteArray> editorHtml(QString* charset, int waitMs);
+    QString editorHtmlAsText(const QByteArray& bytes, const QString& editorCharset);
 
     // Writes the composed message to a new file of its own; "" on failure.
     QString saveToNewFile(const QString& stem);

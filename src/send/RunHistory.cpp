@@ -142,6 +142,24 @@ std::vector<QString> RunHistory::sentAddresses(qint64 mailingId)
     return out;
 }
 
+std::vector<std::pair<qint64, QString>> RunHistory::sentRows(qint64 mailingId)
+{
+    std::vector<std::pair<qint64, QString>> out;
+    auto st = m_db->prepare(QStringLiteral(
+        "SELECT ID, email FROM history_addresses WHERE IDmailing = ? AND outcome = ? ORDER BY ID"));
+    st.bind(1, mailingId).bind(2, static_cast<int>(Schema::OutcomeSent));
+    while (st.next())
+        out.emplace_back(st.integer(0), st.text(1));
+    return out;
+}
+
+QString RunHistory::rowAddress(qint64 rowId)
+{
+    auto st = m_db->prepare(QStringLiteral("SELECT email FROM history_addresses WHERE ID = ?"));
+    st.bind(1, rowId);
+    return st.next() ? st.text(0) : QString();
+}
+
 void RunHistory::queueOutcome(qint64 rowId, int outcome, std::function<void()> onWritten, const QString& reason)
 {
     const QString kept = reason.left(255);

@@ -70,6 +70,10 @@ public:
     qint64 countWithOutcome(qint64 mailingId, int outcome);
     // The addresses of the rows already sent, by ID.
     std::vector<QString> sentAddresses(qint64 mailingId);
+    // The same with the ID of each row.
+    std::vector<std::pair<qint64, QString>> sentRows(qint64 mailingId);
+    // The address of one row ("" when there is no such row).
+    QString rowAddress(qint64 rowId);
 
     // Queues an outcome for a row; written by the next flush (which the timer or a full batch
     // starts). `onWritten` runs once the outcome is committed; a failed write keeps the row as it

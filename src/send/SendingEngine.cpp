@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -208,12 +209,7 @@ bool SendingEngine::prepare(const RunSettings& settings, qint64 completionMailin
         else
             AddTotxtLog(QStringLiteral("[") + w + QChar(']'));
     }
-    m_workFile = modGetDirs::WorkFolder();
-    if (m_workFile.isEmpty()) {
-        report(DialogService::Icon::Critical, 36, Module1::Messaggio(36));
-        return false;
-    }
-    m_workFile += QStringLiteral("send.eml");
+    m_handedOver.setRowAddress([this](qint64 rowId) { return m_history->rowAddress(rowId); });
     m_prepared = true;
     return true;
 }
@@ -361,8 +357,13 @@ bool SendingEngine::refill()
 bool SendingEngine::mergeContact(const RunHistory::Recipient& row, QString* email)
 {
     VBW_PROC("SendingEngine", "MailMerge");
-    auto st = m_listDb->prepare(QStringLiteral("SELECT ") + contactColumns()
-                                + QStringLiteral(" FROM addresses WHERE ID = ?"));
+    if (!m_contactRead)
+        m_contactRead = std::make_unique<vdb::Statement>(m_listDb->prepare(
+            QStringLiteral("SELECT ") + contactColumns() + QStringLiteral(" FROM addresses WHERE ID = ?")));
+    vdb::Statement& st = *m_contactRead;
+    // Reset after the read as well: a statement left on its row keeps the file's read lock.
+    st.reset();
+    const auto unlock = qScopeGuard([&st] { st.reset(); });
     st.bind(1, row.contactId);
     if (!st.next())
         return false;
@@ -435,26 +436,10 @@ QStringList SendingEngine::foldConfirmedFiles()
     return lines;
 }
 
-bool SendingEngine::writeWorkFile(const QByteArray& bytes)
-{
-    // A scratch file in the private work folder, read back by the queue at once: no sync to disk
-    // is needed, only a whole write.
-    if (bytes.isEmpty())
-        return false;
-    QFile f(m_workFile);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush()) {
-        f.close();
-        QFile::remove(m_workFile);
-        return false;
-    }
-    return true;
-}
-
 int SendingEngine::InviaMessaggio(const QString& recipient, const RunHistory::Recipient& row)
 {
     VBW_PROC("SendingEngine", "InviaMessaggio", VBW_ARG(recipient));
-    const QString key = SameAddress::key(recipient);
-    const bool isNew = !m_handedOver.contains(key);
+    const bool isNew = !m_handedOver.contains(recipient);
     if (!isNew && !m_settings.AllowDuplicates) {
         m_history->queueOutcome(row.rowId, Schema::OutcomeDuplicate);
         return 100;
@@ -465,9 +450,6 @@ int SendingEngine::InviaMessaggio(const QString& recipient, const RunHistory::Re
     }
     if (!m_settings.MessageCharset.isEmpty())
         m_message.setCharset(m_settings.MessageCharset);
-    // A message that cannot be written is not sent: an older file must never go out under this
-    // recipient's numbers.
-    QFile::remove(m_workFile);
     // Only the merged headers and bodies differ from one recipient to the next: the rest of the
     // message (its structure, fixed headers, attachments and pictures) is written once per run.
     if (!m_skeletonMade) {
@@ -477,15 +459,16 @@ int SendingEngine::InviaMessaggio(const QString& recipient, const RunHistory::Re
     QByteArray bytes = m_skeleton.fill(m_message);
     if (bytes.isEmpty())
         bytes = m_message.rawSource();
-    if (!writeWorkFile(bytes)) {
+    // A message that cannot be written is not sent.
+    if (bytes.isEmpty()) {
         AddTotxtLog(recipient + QStringLiteral(": ") + m_message.errorText());
         return 0;
     }
-    const qint32 r = m_queue->SendMessage(m_workFile, static_cast<qint32>(m_mailingId),
-                                          static_cast<qint32>(row.rowId), recipient, m_settings.Sender);
+    const qint32 r = m_queue->SendMessageData(bytes, static_cast<qint32>(m_mailingId),
+                                              static_cast<qint32>(row.rowId), recipient, m_settings.Sender);
     if (r == 0) {
         if (isNew)
-            m_handedOver.insert(key);
+            m_handedOver.insert(recipient, row.rowId);
         return -1;
     }
     if (r == 30001) // the queue's own address check refused it
@@ -536,15 +519,16 @@ void SendingEngine::SendSMTP()
             RunFiles::append(files.path(QStringLiteral("log")), "\r\n" + line + "\r\n");
             const QStringList earlier = foldConfirmedFiles();
             openConfirmedFile();
+            for (const auto& [rowId, address] : m_history->sentRows(m_mailingId))
+                m_handedOver.insert(address, rowId);
+            // The earlier confirmations are the sent rows but for a rare line the history missed.
             QByteArray copied;
             for (const QString& a : earlier) {
-                m_handedOver.insert(SameAddress::key(a));
+                m_handedOver.insertUnlessDigestKnown(a);
                 copied += a.toUtf8() + "\r\n";
             }
             if (m_confirmedOut && !copied.isEmpty())
                 m_confirmedOut->write(copied);
-            for (const QString& a : m_history->sentAddresses(m_mailingId))
-                m_handedOver.insert(SameAddress::key(a));
         }
         m_total = m_history->rowCount(m_mailingId);
         const qint64 pending = m_history->countWithOutcome(m_mailingId, Schema::OutcomePending);

@@ -10,9 +10,9 @@
 //     before anything is sent (a completion works on the rows its mailing already has);
 //   - the queue is configured for the route, with the blacklists;
 //   - every pending row is taken in ID order: its contact's values are merged into the base
-//     message, the message is written to the private work folder and handed to the queue with
-//     the row's address as the envelope recipient; duplicates and invalid addresses are recorded
-//     as such without a message;
+//     message, the message's bytes are written into the skeleton made once per run and handed
+//     to the queue in memory with the row's address as the envelope recipient; duplicates and
+//     invalid addresses are recorded as such without a message;
 //   - each outcome the queue reports is written to its row in short batches, so the rows marked
 //     sent are the messages the server accepted (a killed run loses at most one batch);
 //   - message and block pauses wait on timers; Stop ends them at once;
@@ -33,6 +33,7 @@
 #include <memory>
 
 #include "DialogService.h"
+#include "HandedOverSet.h"
 #include "MailMessage.h"
 #include "RecipientMerge.h"
 #include "RunHistory.h"
@@ -43,6 +44,7 @@ class WodQueue;
 
 namespace vdb {
 class Database;
+class Statement;
 }
 
 class SendingEngine : public QObject
@@ -132,7 +134,6 @@ private:
     void SendSMTP();
     bool Connetti(bool UseRelay);
     int InviaMessaggio(const QString& recipient, const RunHistory::Recipient& row);
-    bool writeWorkFile(const QByteArray& bytes);
     void openConfirmedFile();
     // <ID>.txt with what a killed run left in <ID>.txt.run folded in (the old lines, then the
     // killed run's) and any address the history has as sent; its lines.
@@ -154,6 +155,8 @@ private:
     std::unique_ptr<WodQueue> m_queue;
     std::unique_ptr<RunHistory> m_history;
     std::unique_ptr<vdb::Database> m_listDb;
+    // The contact read of the merge, prepared once per run.
+    std::unique_ptr<vdb::Statement> m_contactRead;
     MailMessage m_message;
     MailMessage::Skeleton m_skeleton;
     bool m_skeletonMade = false;
@@ -170,7 +173,6 @@ private:
     QString m_status;
     QString m_failureReason;
     QStringList m_warnings;
-    QString m_workFile;
     QString m_mailingCode;
 
     qint64 m_mailingId = 0;
@@ -182,7 +184,7 @@ private:
     qint64 m_duplicates = 0;
     qint64 m_invalid = 0;
     bool m_complete = false;
-    QSet<QString> m_handedOver;      // lower-case addresses handed to the queue or already sent
+    HandedOverSet m_handedOver;      // addresses handed to the queue or already sent
     // The confirmed addresses in the order of the confirmations, written as they come (the
     // earlier runs' first); it becomes <ID>.txt at the end.
     std::unique_ptr<class QFile> m_confirmedOut;

@@ -444,6 +444,27 @@ qint32 WodQueue::SendMessage(const QString& FileName, qint32 lIDmailing, qint32 
                              const QString& sender)
 {
     VBW_PROC("WodQueue", "SendMessage", VBW_ARG(FileName), VBW_ARG(lIDmailing), VBW_ARG(lIDaddress), VBW_ARG(recipient), VBW_ARG(sender));
+    return takeMessage([&FileName](SmtpClient& client) { return client.loadMessage(FileName); }, lIDmailing,
+                       lIDaddress, recipient, sender);
+}
+
+qint32 WodQueue::SendMessageData(const QByteArray& message, qint32 lIDmailing, qint32 lIDaddress,
+                                 const QString& recipient, const QString& sender)
+{
+    VBW_PROC("WodQueue", "SendMessageData", VBW_ARG(message.size()), VBW_ARG(lIDmailing), VBW_ARG(lIDaddress), VBW_ARG(recipient), VBW_ARG(sender));
+    return takeMessage(
+        [&message](SmtpClient& client) {
+            if (message.isEmpty())
+                return false;
+            client.setMessageData(message);
+            return true;
+        },
+        lIDmailing, lIDaddress, recipient, sender);
+}
+
+qint32 WodQueue::takeMessage(const std::function<bool(SmtpClient&)>& load, qint32 lIDmailing, qint32 lIDaddress,
+                             const QString& recipient, const QString& sender)
+{
     if (m_stopRequested)
         return -1;
     // A pause holds every new message until Continue or StopSend.
@@ -485,8 +506,7 @@ qint32 WodQueue::SendMessage(const QString& FileName, qint32 lIDmailing, qint32 
     c.idMailing = lIDmailing;
     c.idAddress = lIDaddress;
     c.recipient = recipient.trimmed();
-    QString loadError;
-    if (!client.loadMessage(FileName, &loadError)) {
+    if (!load(client)) {
         release(index);
         return -2;
     }

@@ -76,6 +76,9 @@ public:
     // ---- sending
     qint32 SendMessage(const QString& FileName, qint32 lIDmailing, qint32 lIDaddress, const QString& recipient,
                        const QString& sender = QString());
+    // The same with the message's bytes in memory (no file to read); -2 when they are empty.
+    qint32 SendMessageData(const QByteArray& message, qint32 lIDmailing, qint32 lIDaddress, const QString& recipient,
+                           const QString& sender = QString());
     // The envelope sender (MAIL FROM) for messages sent without their own.
     void SetSender(const QString& address) { m_sender = address; }
     QString Sender() const { return m_sender; }
@@ -211,6 +214,8 @@ private:
         QString stateHistory;
     };
 
+    qint32 takeMessage(const std::function<bool(SmtpClient&)>& load, qint32 lIDmailing, qint32 lIDaddress,
+                       const QString& recipient, const QString& sender);
     void controlsCreation(int maxIndex);
     void wire(int index);
     void setUpForMessage(Conn& c);

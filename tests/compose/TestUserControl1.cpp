@@ -429,6 +429,18 @@ TEST_F(EditorControl, AFailedWriteKeepsTheSourceTextInTheSourceView)
     }
 }
 
+TEST_F(EditorControl, AReadForACompositionWaitsForARendererBusyPastTheOtherCutOffs)
+{
+    // A document of megabytes on a loaded machine takes longer to serialise than other steps may
+    // wait: the composition's read waits for the answer instead of failing the command.
+    load("<html><head><meta charset=\"utf-8\"></head><body><p>read late</p></body></html>");
+    keepRendererBusy(UserControl1::kWaitMs + 1500);
+    QString charset;
+    const QByteArray html = s_editor->HTML(&charset, UserControl1::composeReadWaitMs());
+    EXPECT_TRUE(html.contains("read late")) << html.toStdString();
+    EXPECT_EQ(charset, "utf-8");
+}
+
 TEST_F(EditorControl, AnUnreadableDocumentKeepsTheDesignViewAndItsEdits)
 {
     struct

@@ -419,10 +419,13 @@ TEST_F(ComposerPage, UnreadableEditorIsAFailureNotAPlainMessage)
     setBody("<html><body><p>newsletter</p></body></html>");
     s_page->txtAltBody()->setPlainText("alt");
     UserControl1* ed = s_page->HTMLEditor();
-    // Keep the renderer busy past the editor's cut-off: its document cannot be read in time.
+    // Keep the renderer busy past the editor's cut-off for reading its document (made short
+    // here): the document cannot be read in time.
+    UserControl1::setComposeReadWaitMs(UserControl1::kWaitMs);
     ed->webPage()->runJavaScript("(function(){var t=Date.now()+7000;while(Date.now()<t){}})()",
                                  QWebEngineScript::ApplicationWorld);
     EXPECT_EQ(s_page->MessagePath(), QString());
+    UserControl1::setComposeReadWaitMs(UserControl1::kReadWaitMs);
     EXPECT_FALSE(s_page->lastComposeError().isEmpty());
     // Let the renderer come back for the next tests.
     for (int i = 0; i < 4 && !ed->runScript("1"); ++i) {
@@ -1757,6 +1760,40 @@ TEST(ComposerCaptions, EveryCaptionShowsItsWholeText)
     }
     Languages::setBuiltInLanguagePath(QString());
     Messages::unloadTables();
+}
+
+// What counts as an empty document, on the editor's bytes as they come: blanks and line ends
+// do not count, and an empty body in any case makes the document empty wherever it stands.
+TEST(ComposerEmptyDocument, OnlyBlanksOrAnEmptyBodyCountAsEmpty)
+{
+    const struct
+    {
+        const char* bytes;
+        bool empty;
+    } cases[] = {
+        {"", true},
+        {" \r\n\t ", true},
+        {"<html><head></head><body></body></html>", true},
+        {"<HTML><BODY>\r\n  \t</BODY></HTML>", true},
+        {"<html><body>\n<\nb o d y>\n</body></html>", true},
+        {"<html><body> </ body></html>", true},
+        {"<body><body></body>", true},           // the search goes on after a partial match
+        {"<<body></body>", true},
+        {"<body></bod", false},
+        {"<bo<body></body>dy>", true},
+        {"<html><body>x</body></html>", false},
+        {"<html><body><p></p></body></html>", false},
+        {"<body></body >", true},               // the blank goes before the search
+        {"x", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(frmComponi_mdi::htmlBytesEmpty(QByteArray(c.bytes)), c.empty) << c.bytes;
+        // The rule as stated, on a copy: what the scan must agree with.
+        const QString cleaned = frmComponi_mdi::Pulisci(QString::fromLatin1(c.bytes)).toLower();
+        EXPECT_EQ(frmComponi_mdi::htmlBytesEmpty(QByteArray(c.bytes)),
+                  cleaned.isEmpty() || cleaned.contains(QLatin1String("<body></body>")))
+            << c.bytes;
+    }
 }
 
 }  // namespace

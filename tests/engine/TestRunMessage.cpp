@@ -142,6 +142,60 @@ TEST_P(RunMessageTest, AMessageThatNoLongerFitsTheSkeletonIsNotFilled)
     EXPECT_TRUE(sk.fill(changed).isEmpty());
 }
 
+// The skeleton writes each recipient's text parts itself; what it writes must be what the
+// library writes for the whole message, for every kind of line the texts can hold, and no
+// quoted-printable line may grow past 76 characters.
+TEST_P(RunMessageTest, TextsWrittenIntoTheSkeletonAreTheWholeMessagesTexts)
+{
+    const QString s74(74, QChar('a')), s75(75, QChar('b')), s76(76, QChar('c')), s77(77, QChar('d'));
+    const QStringList texts = {
+        QStringLiteral("x"),
+        QStringLiteral("\n"),
+        QStringLiteral("\n\n\n"),
+        s74 + QChar('\n') + s75 + QChar('\n') + s76 + QChar('\n') + s77 + QChar('\n'),
+        s74,
+        s75,
+        s76,
+        s77,
+        s75 + QChar(' ') + QChar('\n') + s74 + QChar('\t'),
+        s74 + QChar('=') + QChar('\n') + s75 + QChar('=') + QChar('\n') + s75 + QChar('='),
+        QStringLiteral("trailing blanks   \nand tabs\t\t\nend "),
+        QStringLiteral("CR LF\r\nlone CR\rlone LF\nCR CR LF\r\r\n"),
+        QStringLiteral(".leading dot\n..two\n.\nend"),
+        QString(s74).replace(70, 1, QStringLiteral("\u00e9")) + QChar('\n') + QString(200, QChar(u'\u00fc')),
+        QString(300, QChar('=')),
+        QStringLiteral("mixed caf\u00e9 \u65e5\u672c\u8a9e \U0001F600 and =3D signs\n") + QString(40, QChar(' ')),
+    };
+    for (const QString& text : texts) {
+        for (MailMessage::BodyFormat format : {MailMessage::Html, MailMessage::PlainText}) {
+            MailMessage m;
+            m.setCharset(QStringLiteral("utf-8"));
+            m.setFrom(QStringLiteral("news@example.com"));
+            m.setTo(QStringLiteral("ann@example.com"));
+            m.setSubject(QStringLiteral("Table"));
+            m.setBodyFormat(format);
+            m.setBodyEncoding(GetParam());
+            m.setAltBodyEncoding(GetParam());
+            m.setBodyText(QStringLiteral("first\n"));
+            if (format == MailMessage::Html)
+                m.setAltBodyText(QStringLiteral("first\n"));
+            const MailMessage::Skeleton sk = m.skeleton({QStringLiteral("To"), QStringLiteral("Subject")});
+            ASSERT_TRUE(sk.isValid());
+            m.setBodyText(text);
+            if (format == MailMessage::Html)
+                m.setAltBodyText(text + QStringLiteral("\nalt"));
+            const QByteArray filled = sk.fill(m);
+            const std::string shown = QString(text).replace(QChar('\r'), QStringLiteral("<CR>")).toStdString();
+            ASSERT_FALSE(filled.isEmpty()) << shown;
+            EXPECT_EQ(QString::fromLatin1(comparable(filled)).toStdString(),
+                      QString::fromLatin1(comparable(m.rawSource())).toStdString())
+                << shown;
+            for (const QByteArray& line : filled.split('\n'))
+                EXPECT_LE(line.size(), 77) << shown << " line: " << line.toStdString();  // 76 and the CR
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BodyEncodings, RunMessageTest,
                          ::testing::Values(MailMessage::QuotedPrintable, MailMessage::Base64));
 

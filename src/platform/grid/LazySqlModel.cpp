@@ -577,6 +577,25 @@ bool LazySqlModel::fetchRows(qint64 rows)
 int LazySqlModel::loadRowOfKey(qint64 key)
 {
     int row = rowOfKey(key);
+    if (row < 0 && !m_complete && m_db && !m_readFailed && key != 0) {
+        // A key the list does not hold (a row just deleted) is told by its own index look-up,
+        // not by reading every remaining chunk of the list to its end.
+        try {
+            std::vector<QVariant> values{QVariant(key)};
+            values.insert(values.end(), m_loadFilterValues.begin(), m_loadFilterValues.end());
+            const QString sql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?%3")
+                                    .arg(m_table, m_keyColumn,
+                                         m_loadFilter.isEmpty() ? QString()
+                                                                : QStringLiteral(" AND (") + m_loadFilter + QStringLiteral(")"));
+            ++m_queries;
+            if (m_db->scalar(sql, values).toLongLong() == 0) {
+                return -1;
+            }
+        } catch (const vdb::DbError& e) {
+            reportReadError(e.jetNumber(), e.text());
+            return -1;
+        }
+    }
     while (row < 0 && !m_complete && m_db && !m_readFailed) {
         const size_t from = m_keys.size();
         const quint64 generation = m_generation;

@@ -16,7 +16,9 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstring>
 
 #include "Charsets.h"
 #include "GMimeLibrary.h"
@@ -676,7 +678,9 @@ QByteArray quotedPrintable(const QByteArray& text)
             const bool literal = (c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !atEnd);
             const int width = literal ? 1 : 3;
             // Keep room for the soft break "=" unless this is the line's last piece.
-            if (col + width > (atEnd ? 76 : 75)) {
+            // The last piece of a text without a final line break ends in a soft break, which
+            // must fit as well.
+            if (col + width > (atEnd && !last ? 76 : 75)) {
                 out += "=\n";
                 col = 0;
             }
@@ -694,6 +698,117 @@ QByteArray quotedPrintable(const QByteArray& text)
         start = end + 1;
     }
     return out;
+}
+
+// The content a quoted-printable text part writes, with CR LF line ends: the same bytes as
+// quotedPrintable() above written through GMime, made in one pass into `out`. A mailing writes
+// this for every recipient, so runs of plain characters are copied whole and nothing is
+// allocated but the output. Line ends of any kind (CR LF, CR, LF) end a line.
+void appendQuotedPrintableCrlf(const char* p, qsizetype n, QByteArray& out)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    enum Kind : unsigned char { Literal, Blank, Encoded, Break };
+    static const std::array<unsigned char, 256> kinds = [] {
+        std::array<unsigned char, 256> k{};
+        for (int c = 0; c < 256; ++c)
+            k[static_cast<size_t>(c)] = (c >= 33 && c <= 126 && c != '=') ? Literal : Encoded;
+        k[' '] = k['\t'] = Blank;
+        k['\r'] = k['\n'] = Break;
+        return k;
+    }();
+    auto kind = [&](qsizetype j) { return kinds[static_cast<unsigned char>(p[j])]; };
+    // At most three bytes per byte, a soft break per 24 of them, two bytes per line end.
+    const qsizetype at = out.size();
+    out.resize(at + n * 3 + n / 8 + 16);
+    char* const base = out.data();
+    char* o = base + at;
+    auto softBreak = [&] {
+        o[0] = '=';
+        o[1] = '\r';
+        o[2] = '\n';
+        o += 3;
+    };
+    int col = 0;
+    qsizetype i = 0;
+    while (i < n) {
+        const unsigned char k = kind(i);
+        if (k == Break) {
+            *o++ = '\r';
+            *o++ = '\n';
+            col = 0;
+            i += (p[i] == '\r' && i + 1 < n && p[i + 1] == '\n') ? 2 : 1;
+            continue;
+        }
+        if (k != Encoded) {
+            // A run written as it stands, but for a blank that ends a line.
+            qsizetype j = i + 1;
+            while (j < n && kind(j) <= Blank)
+                ++j;
+            const bool hardBreakAfter = j < n && kind(j) == Break;
+            const qsizetype literalEnd = ((j == n || hardBreakAfter) && kind(j - 1) == Blank) ? j - 1 : j;
+            while (i < literalEnd) {
+                // Every character keeps room for the soft break "=", except the last of a line
+                // that a line end follows, which may take column 76.
+                const qsizetype left = literalEnd - i;
+                const qsizetype room = 75 - col;
+                const qsizetype take =
+                    (literalEnd == j && hardBreakAfter && left == room + 1) ? left : std::min(left, room);
+                std::memcpy(o, p + i, static_cast<size_t>(take));
+                o += take;
+                col += static_cast<int>(take);
+                i += take;
+                if (i < literalEnd) {
+                    softBreak();
+                    col = 0;
+                }
+            }
+            if (i == j)
+                continue;
+            // i is the blank that ends the line: encoded below.
+        }
+        const auto c = static_cast<unsigned char>(p[i]);
+        const bool hardBreakAfter = i + 1 < n && kind(i + 1) == Break;
+        if (col + 3 > (hardBreakAfter ? 76 : 75)) {
+            softBreak();
+            col = 0;
+        }
+        o[0] = '=';
+        o[1] = hex[c >> 4];
+        o[2] = hex[c & 15];
+        o += 3;
+        col += 3;
+        ++i;
+    }
+    if (n > 0 && kind(n - 1) != Break)
+        softBreak();
+    out.truncate(o - base);
+}
+
+// The content a Base64 text part writes: the text's canonical form (CR LF line ends) in lines
+// of 76 characters, each ending with CR LF, as GMime writes it.
+void appendBase64Crlf(const char* p, qsizetype n, QByteArray& out)
+{
+    QByteArray canonical;
+    canonical.reserve(n + n / 32 + 2);
+    for (qsizetype i = 0; i < n;) {
+        const char* cr = static_cast<const char*>(std::memchr(p + i, '\r', static_cast<size_t>(n - i)));
+        const char* lf = static_cast<const char*>(std::memchr(p + i, '\n', static_cast<size_t>(n - i)));
+        const char* q = !cr ? lf : !lf ? cr : std::min(cr, lf);
+        if (!q) {
+            canonical.append(p + i, n - i);
+            break;
+        }
+        canonical.append(p + i, q - (p + i));
+        canonical.append("\r\n", 2);
+        i = (q - p) + ((*q == '\r' && q + 1 < p + n && q[1] == '\n') ? 2 : 1);
+    }
+    const QByteArray b64 = canonical.toBase64();
+    const qsizetype lines = (b64.size() + 75) / 76;
+    out.reserve(out.size() + b64.size() + lines * 2);
+    for (qsizetype i = 0; i < b64.size(); i += 76) {
+        out.append(b64.constData() + i, std::min<qsizetype>(76, b64.size() - i));
+        out.append("\r\n", 2);
+    }
 }
 
 GMimeContentEncoding gmimeEncoding(MailMessage::TransferEncoding e)
@@ -1559,6 +1674,7 @@ MailMessage::Skeleton MailMessage::skeleton(const QStringList& openHeaders) cons
     sk.m_pieces.append(src.mid(pos));
     sk.m_openNames = open;
     sk.m_model = std::make_shared<const MailMessage>(*this);
+    sk.m_utf8 = Charsets::iconvName(m_charset.isEmpty() ? QStringLiteral("utf-8") : m_charset) == "UTF-8";
     return sk;
 }
 
@@ -1615,15 +1731,31 @@ QByteArray MailMessage::Skeleton::fill(const MailMessage& message) const
             }
             break;
         }
-        case Slot::Date:
-            out += "Date: " + crlf(foldedHeaderValue("Date", message.newDateValue())) + "\r\n";
+        case Slot::Date: {
+            const qint64 second = QDateTime::currentSecsSinceEpoch();
+            if (second != m_dateSecond || m_dateLine.isEmpty()) {
+                m_dateLine = "Date: " + crlf(foldedHeaderValue("Date", message.newDateValue())) + "\r\n";
+                m_dateSecond = second;
+            }
+            out += m_dateLine;
             break;
+        }
         case Slot::MessageId:
             out += "Message-ID: " + crlf(foldedHeaderValue("Message-ID", message.newMessageIdValue())) + "\r\n";
             break;
         case Slot::Body:
         case Slot::AltBody: {
             const bool alt = m_slots[i] == Slot::AltBody;
+            const QString& text = alt ? message.m_altBody : message.m_body;
+            const TransferEncoding encoding = alt ? message.m_altEncoding : message.m_bodyEncoding;
+            if (m_utf8 && !text.isEmpty()) {
+                const QByteArray bytes = text.toUtf8();
+                if (encoding == QuotedPrintable)
+                    appendQuotedPrintableCrlf(bytes.constData(), bytes.size(), out);
+                else
+                    appendBase64Crlf(bytes.constData(), bytes.size(), out);
+                break;
+            }
             const char* subtype = !alt && message.m_format == Html ? "html" : "plain";
             QString error;
             GMimeObject* part = makeTextPart(subtype, alt ? message.m_altBody : message.m_body, charset,

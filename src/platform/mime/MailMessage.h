@@ -69,6 +69,13 @@ public:
         QList<QByteArray> m_openNames;   // lower case
         // The message the skeleton was made of: what a filled message must still be.
         std::shared_ptr<const MailMessage> m_model;
+        // The text parts are UTF-8: their bytes are the text's own, written by us without a
+        // converter or the library.
+        bool m_utf8 = false;
+        // The Date value of the second it was made for: messages written within one second
+        // share it.
+        mutable qint64 m_dateSecond = -1;
+        mutable QByteArray m_dateLine;
     };
     Skeleton skeleton(const QStringList& openHeaders) const;
     // How many attachment and inline parts were encoded by this process, for those who check

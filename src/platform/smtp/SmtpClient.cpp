@@ -194,7 +194,10 @@ bool SmtpClient::loadMessage(const QString& path, QString* error)
     }
     ::close(fd);
     data.truncate(have);
-    m_message = data;
+    // The same file again (a queue sending one message to many) keeps the buffer it was read
+    // into before, so that its stuffed form is made once.
+    if (data != m_message)
+        m_message = data;
     return true;
 }
 

@@ -382,6 +382,27 @@ TEST_F(LazyModelChunks, FetchAllAndFindingAKeyReadTheRestAtOnce)
     EXPECT_EQ(model.loadRowOfKey(999999), -1);
 }
 
+TEST_F(LazyModelChunks, AKeyTheListNoLongerHoldsIsNotLookedForInTheRestOfTheList)
+{
+    model.setSortKeys({{1, Qt::AscendingOrder}});
+    ASSERT_TRUE(model.refetch());
+    const std::vector<qint64> expected = orderedKeys(*db, "name COLLATE NOCASE, ID");
+    // A row deleted since the refetch, and one of the table the filter leaves out: neither is
+    // found, and no chunk is read for them.
+    db->exec("DELETE FROM people WHERE ID = ?", {expected[700]});
+    db->exec("INSERT INTO people (name, city, grp) VALUES ('n000001x', 'Rome', 9)");
+    const qint64 outside = db->lastInsertId();
+    model.setFilter(QStringLiteral("grp <> ?"), {QVariant(9)});
+    ASSERT_TRUE(model.refetch());
+    const qint64 read = model.dataRowCount();
+    EXPECT_EQ(model.loadRowOfKey(expected[700]), -1);
+    EXPECT_EQ(model.loadRowOfKey(outside), -1);
+    EXPECT_EQ(model.dataRowCount(), read);
+    EXPECT_FALSE(model.isComplete());
+    // A key that is there is still found further down.
+    EXPECT_EQ(model.loadRowOfKey(expected[600]), 600);
+}
+
 TEST_F(LazyModelChunks, AnotherUsersWritesBetweenChunksNeverShowARowTwice)
 {
     model.setSortKeys({{1, Qt::AscendingOrder}});
