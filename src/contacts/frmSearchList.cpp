@@ -173,7 +173,6 @@ void frmSearchList::AggiornaNomiCampiSearch()
 
 void frmSearchList::closeEvent(QCloseEvent* event)
 {
-    VBW_PROC("frmSearchList", "Form_QueryUnload");
     Timer1->stop();
     event->accept();
 }

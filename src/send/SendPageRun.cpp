@@ -1,6 +1,5 @@
 #include "SendPageRun.h"
 
-
 #include <QComboBox>
 #include <QDateTime>
 #include <QDialog>
@@ -75,7 +74,7 @@ void readListDetails(qint64 listId, QString* code, QString* subscriptionAddress)
     }
 }
 
-RunSettings LoadFromMainForms(QWidget* page, RunKind kind)
+RunSettings fromSendPage(QWidget* page, RunKind kind)
 {
     RunSources src;
     src.allowDuplicates = allowDuplicates();
@@ -95,7 +94,7 @@ RunSettings LoadFromMainForms(QWidget* page, RunKind kind)
 std::unique_ptr<QDialog> prepareImmediate(QWidget* page)
 {
     auto w = std::make_unique<frmInviaSMTP>(page ? page->window() : nullptr);
-    w->PrepareForImmediateSending(LoadFromMainForms(page, RunKind::Interactive));
+    w->PrepareForImmediateSending(fromSendPage(page, RunKind::Interactive));
     return w;
 }
 
@@ -106,7 +105,7 @@ void runCompletion(QWidget* parent, qint64 mailingId)
         Texts::notAvailable(parent);
         return;
     }
-    frmInviaSMTP::run(LoadFromMainForms(page, RunKind::Completion), parent, mailingId);
+    frmInviaSMTP::run(fromSendPage(page, RunKind::Completion), parent, mailingId);
 }
 
 void runScheduled(const ScheduledMailing& m)
