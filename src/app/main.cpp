@@ -48,6 +48,8 @@ int main(int argc, char** argv)
     // the crash handler below fixes its file's path when it is installed.
     QCoreApplication::setApplicationName(QStringLiteral("velmora2"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION_STRING));
+    // The name the user sees: the title of message boxes and of windows whose caption names none.
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
     // The error layer next: its crash handler must already stand when anything else runs.
     VBWPROTECTOR::vbwInitializeProtector(arguments);
 

@@ -1364,7 +1364,7 @@ void UserControl1::setFillColor(quint32 value)
         QStringLiteral("QFrame#Shape1{background:%1;border:none;border-radius:6px;}").arg(cssColour(m_fillColor)));
 }
 
-void UserControl1::setNewUI(bool value)
+void UserControl1::NewUI(bool value)
 {
     cmdHTML[21]->setVisible(value);
     cmdHTML[22]->setVisible(true);

@@ -93,7 +93,7 @@ public:
     void setBackColor(quint32 value);
     quint32 FillColor() const;
     void setFillColor(quint32 value);
-    void setNewUI(bool value);
+    void NewUI(bool value);
     void SetToolTip(int Index, const QString& ToolTipText);
     bool Enabled() const { return m_editorEnabled; }
     void setEditorEnabled(bool value);

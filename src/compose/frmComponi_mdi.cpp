@@ -222,7 +222,7 @@ frmComponi_mdi::frmComponi_mdi(QWidget* parent) : QWidget(parent)
     Module1::LoadIDE(this);
     fitCaptions();
     m_editor->LoadControlIDE();
-    m_editor->setNewUI(true);
+    m_editor->NewUI(true);
     const QString fonts = LoadFontsFromFile(
         g_fontListFile.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../share/velmora2/fonts.txt")
                                  : g_fontListFile);
@@ -1845,7 +1845,13 @@ void frmComponi_mdi::cmdPreview_Click()
     // preview replaces it, or until the page unloads at the end of the run.
     removePreviewFiles();
     m_previewFiles << path;
-    modAPI::Lancia(Release2::FileGetFilename(path), Release2::FileGetPath(path));
+    if (windows().previewMessage) {
+        windows().previewMessage(this, path);
+        return;
+    }
+    if (modAPI::Lancia(Release2::FileGetFilename(path), Release2::FileGetPath(path))) {
+        Texts::notAvailable(this);
+    }
 }
 
 void frmComponi_mdi::removePreviewFiles()

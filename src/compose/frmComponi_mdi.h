@@ -48,6 +48,9 @@ public:
         std::function<void(QWidget* parent)> insertTracking;
         std::function<void(QWidget* parent)> insertGATracking;
         std::function<void(QWidget* parent)> alertNewRavenmark;
+        // Shows a message file: the desktop's program for message files, else the program's own
+        // viewer. Unset, the desktop alone is asked and a failure says so.
+        std::function<void(QWidget* parent, const QString& path)> previewMessage;
     };
     static Windows& windows();
 

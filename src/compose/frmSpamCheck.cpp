@@ -4,6 +4,10 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPolygon>
+#include <QPixmap>
+#include <QPainter>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QProcess>
@@ -15,6 +19,7 @@
 #include "ComposerTexts.h"
 #include "DialogService.h"
 #include "ErrorTrap.h"
+#include "modAPI.h"
 #include "FormByName.h"
 #include "LoadIDE.h"
 #include "MailMessage.h"
@@ -114,7 +119,8 @@ frmSpamCheck::frmSpamCheck(frmComponi_mdi* composer, QWidget* parent) : QDialog(
                              Release2::MessaggioRel2(138)});
     const int widths[4] = {329, 645, 2800, 1600};
     for (int i = 0; i < 4; ++i) {
-        m_list->setColumnWidth(i, px(widths[i]));
+        // A head is never cut: the column is at least as wide as its text.
+        m_list->setColumnWidth(i, std::max(px(widths[i]), m_list->header()->sectionSizeHint(i)));
     }
     m_list->setStyleSheet(QStringLiteral("QTreeWidget{background:#8eaaca;color:white;}"));
     m_list->hide();
@@ -123,6 +129,38 @@ frmSpamCheck::frmSpamCheck(frmComponi_mdi* composer, QWidget* parent) : QDialog(
     note->setWordWrap(true);
     note->setAlignment(Qt::AlignRight);
     note->setGeometry(px(1425), px(4320), px(5460), px(555));
+
+    // The arrow under the end of the gauge's fill.
+    m_imgArrow = new QLabel(this);
+    m_imgArrow->setObjectName(QStringLiteral("imgArrow"));
+    {
+        QPixmap arrow(15, 16);
+        arrow.fill(Qt::transparent);
+        QPainter painter(&arrow);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(96, 96, 96));
+        painter.drawPolygon(QPolygon({QPoint(7, 1), QPoint(14, 15), QPoint(0, 15)}));
+        m_imgArrow->setPixmap(arrow);
+    }
+    m_imgArrow->setGeometry(px(45), px(1065), px(225), px(240));
+    m_imgArrow->hide();
+    // The scorer's web page, from the settings.
+    QString site = Module1::GetSettingX(Module1::AppName, QStringLiteral("Main"), QStringLiteral("SpamScorerSite"));
+    if (site.trimmed().isEmpty()) {
+        site = QStringLiteral("https://spamassassin.apache.org/");
+    }
+    m_lblSito = new QLabel(site, this);
+    m_lblSito->setObjectName(QStringLiteral("lblSito"));
+    m_lblSito->setAlignment(Qt::AlignRight);
+    m_lblSito->setCursor(Qt::PointingHandCursor);
+    QFont siteFont = m_lblSito->font();
+    siteFont.setUnderline(true);
+    m_lblSito->setFont(siteFont);
+    m_lblSito->setStyleSheet(QStringLiteral("color:#a0a0a0;"));
+    m_lblSito->adjustSize();
+    m_lblSito->move(px(4620), px(4920));
+    m_lblSito->installEventFilter(this);
 
     m_timer1 = new QTimer(this);
     m_timer1->setInterval(50);
@@ -243,13 +281,19 @@ void frmSpamCheck::CheckSpam()
         fail(QStringLiteral("the program spamassassin is not installed"));
         return;
     }
-    m_home = work + QStringLiteral("~sahome");
+    CheckSpamScore(program, m_messageFile, false);
+}
+
+void frmSpamCheck::CheckSpamScore(const QString& ProgramLocation, const QString& sFileInput, bool Online)
+{
+    VBW_PROC("frmSpamCheck", "CheckSpamScore", VBW_ARG(ProgramLocation), VBW_ARG(sFileInput), VBW_ARG(Online));
+    m_home = modGetDirs::WorkFolder() + QStringLiteral("~sahome");
     modGetDirs::makePrivateFolder(m_home);
     m_process = new QProcess(this);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), m_home);
     m_process->setProcessEnvironment(env);
-    m_process->setStandardInputFile(m_messageFile);
+    m_process->setStandardInputFile(sFileInput);
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     connect(m_process, &QProcess::finished, this, [this](int, QProcess::ExitStatus) { scorerEnded(); });
     connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
@@ -259,7 +303,13 @@ void frmSpamCheck::CheckSpam()
     });
     m_timeout->start(g_timeoutMs);
     setCursor(Qt::BusyCursor);
-    m_process->start(program, {QStringLiteral("-L"), QStringLiteral("-t")});
+    // Offline (-L) unless asked otherwise: the check never sends the message to a network service.
+    QStringList arguments;
+    if (!Online) {
+        arguments << QStringLiteral("-L");
+    }
+    arguments << QStringLiteral("-t");
+    m_process->start(ProgramLocation, arguments);
 }
 
 void frmSpamCheck::scorerEnded()
@@ -315,6 +365,8 @@ void frmSpamCheck::Timer1_Timer()
 {
     VBW_PROC("frmSpamCheck", "Timer1_Timer");
     m_imgFull->resize(m_imgFull->width() + 3, m_imgFull->height());
+    m_imgArrow->move(m_imgFull->width(), m_imgArrow->y());
+    m_imgArrow->show();
     if (m_target > m_imgFull->width()) {
         return;
     }
@@ -323,4 +375,20 @@ void frmSpamCheck::Timer1_Timer()
     m_cmdOK->show();
     m_list->show();
     unsetCursor();
+}
+
+bool frmSpamCheck::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_lblSito && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        lblSito_Click();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void frmSpamCheck::lblSito_Click()
+{
+    VBW_PROC("frmSpamCheck", "lblSito_Click");
+    modAPI::LanciaSplash(m_lblSito->text().trimmed());
 }

@@ -34,6 +34,9 @@ public:
     // Starts the check (the first activation does it); the result arrives later.
     void CheckSpam();
     void ShowResults(float Score);
+    // Runs the scorer `ProgramLocation` on the message file `sFileInput`, offline unless `Online`;
+    // its report arrives when the scorer ends (the window's result, ~score.txt in the work folder).
+    void CheckSpamScore(const QString& ProgramLocation, const QString& sFileInput, bool Online);
 
     bool isRunning() const;
     bool hasScore() const { return m_scored; }
@@ -44,6 +47,10 @@ public:
     QPushButton* cmdOK() const { return m_cmdOK; }
     QPushButton* cmdCancel() const { return m_cmdCancel; }
     int gaugeWidth() const;
+    QLabel* imgArrow() const { return m_imgArrow; }
+    QLabel* lblSito() const { return m_lblSito; }
+    // Opens the scorer's web page in the user's browser.
+    void lblSito_Click();
 
 Q_SIGNALS:
     // The check has ended: with a score, with an error shown, or cancelled.
@@ -51,6 +58,7 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void scorerEnded();
@@ -65,6 +73,8 @@ private:
     QLabel* m_lblCalculating = nullptr;
     QLabel* m_lblSpamScore = nullptr;
     QLabel* m_lblScore = nullptr;
+    QLabel* m_imgArrow = nullptr;
+    QLabel* m_lblSito = nullptr;
     QWidget* m_imgEmpty = nullptr;
     QWidget* m_imgFull = nullptr;
     QTreeWidget* m_list = nullptr;

@@ -47,17 +47,18 @@ void applyTexts(GridPrintRenderer& renderer)
 void ExecStampaLista(GroupingGrid* grid, QWidget* parent, std::function<void(frmPrintPreview*)> beforeShow)
 {
     VBW_PROC("frmLists_mdi", "ExecStampaLista");
-    if (!printerAvailable()) {
-        DialogService::show(DialogService::Icon::Warning, Release2::MessaggioRel2(140), QMessageBox::Ok,
-                            Store::rel2Number(140), parent);
-        return;
-    }
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageOrientation(QPageLayout::Portrait);
+    // Without a printer the pages are previewed as they would print and printed to a PDF file.
+    const bool toPdf = !printerAvailable();
+    if (toPdf) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+    }
     GridPrintRenderer renderer(grid);
     applyTexts(renderer);
     {
         frmPrintPreview preview(&printer, &renderer, parent);
+        preview.setPrintToPdfFile(toPdf);
         preview.setWindowState(preview.windowState() | Qt::WindowMaximized);
         if (beforeShow) {
             beforeShow(&preview);

@@ -16,10 +16,12 @@ quint64 keyHash(const QByteArray& email)
     const char* b = email.constData();
     qsizetype first = 0;
     qsizetype last = email.size();
-    while (first < last && b[first] == ' ') {
+    // The white space QString::trimmed() drops below 0x80; a byte above it takes the slow road.
+    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (first < last && blank(b[first])) {
         ++first;
     }
-    while (last > first && b[last - 1] == ' ') {
+    while (last > first && blank(b[last - 1])) {
         --last;
     }
     quint64 h = 1469598103934665603ULL;
@@ -69,15 +71,9 @@ void sortByHash(std::vector<std::pair<quint64, qint64>>& v)
 
 QString DuplicateFinder::compareKey(const QString& email)
 {
-    qsizetype first = 0;
-    qsizetype last = email.size();
-    while (first < last && email.at(first) == QLatin1Char(' ')) {
-        ++first;
-    }
-    while (last > first && email.at(last - 1) == QLatin1Char(' ')) {
-        --last;
-    }
-    return email.mid(first, last - first).toLower();
+    // The sending engine's rule for one recipient: an address it would skip as already sent to
+    // is shown here as a duplicate (tabs, line ends and no-break spaces at the ends dropped too).
+    return email.trimmed().toLower();
 }
 
 std::vector<DuplicateFinder::Contact> DuplicateFinder::find(const std::vector<int>& listIds)

@@ -46,7 +46,8 @@ public:
     bool disable(qint64 id);
     bool unsubscribe(qint64 id);
 
-    // The compared form of an address: blanks off both ends (TRIM), Unicode lower case (LCASE).
+    // The compared form of an address, the sending engine's: white space off both ends (tabs,
+    // line ends and no-break spaces too), Unicode lower case.
     static QString compareKey(const QString& email);
 
     // "3|12" for lists 3 and 12; "" for none.

@@ -1,6 +1,8 @@
 #include "frmPrintPreview.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -8,6 +10,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "DialogService.h"
 #include "ErrorTrap.h"
 #include "GridPrintPreview.h"
 #include "GridPrintRenderer.h"
@@ -86,6 +89,27 @@ void frmPrintPreview::GEXPreview1_PageChanged()
 void frmPrintPreview::GEXPreview1_OnPrintClick(bool UsePrintSetupDlg)
 {
     VBW_PROC("frmPrintPreview", "GEXPreview1_OnPrintClick", VBW_ARG(UsePrintSetupDlg));
+    if (m_toPdfFile) {
+        // No printer: the pages go to a PDF file the user names.
+        QString path = DialogService::instance().saveFileName(
+            this, Module1::IDE(62006), QDir::home().filePath(QStringLiteral("contacts.pdf")), Module1::IDE(62005));
+        if (path.isEmpty()) {
+            return;
+        }
+        if (QFileInfo(path).suffix().isEmpty()) {
+            path += QStringLiteral(".pdf");
+        }
+        m_printer->setOutputFormat(QPrinter::PdfFormat);
+        m_printer->setOutputFileName(path);
+        bool printed = false;
+        VBW_TRAP(printed = m_renderer->print(m_printer));
+        if (!printed) {
+            DialogService::show(DialogService::Icon::Warning, Module1::IDE(62007).arg(QDir::toNativeSeparators(path)),
+                                QMessageBox::Ok, 62007, this);
+        }
+        GEXPreview1->updatePreview();
+        return;
+    }
     if (UsePrintSetupDlg) {
         bool accepted = false;
         if (dialogs().printSetup) {

@@ -32,6 +32,10 @@ public:
     };
     static Dialogs& dialogs();
 
+    // Without a printer: Print asks for a file name and writes the pages to it as PDF.
+    void setPrintToPdfFile(bool on) { m_toPdfFile = on; }
+    bool printsToPdfFile() const { return m_toPdfFile; }
+
     QStatusBar* StatusBar = nullptr;
     GridPrintPreview* GEXPreview1 = nullptr;
     QToolBar* toolbar = nullptr;
@@ -49,4 +53,5 @@ private:
 
     QPrinter* m_printer;
     GridPrintRenderer* m_renderer;
+    bool m_toPdfFile = false;
 };

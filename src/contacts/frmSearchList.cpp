@@ -173,6 +173,7 @@ void frmSearchList::AggiornaNomiCampiSearch()
 
 void frmSearchList::closeEvent(QCloseEvent* event)
 {
+    VBW_PROC("frmSearchList", "Form_QueryUnload");
     Timer1->stop();
     event->accept();
 }

@@ -104,6 +104,16 @@ QString QtDialogService::saveFileName(QWidget* parent, const QString& caption, c
     return QFileDialog::getSaveFileName(parent, caption, dir, filter);
 }
 
+QString QtDialogService::saveFileNameCallerAsks(QWidget* parent, const QString& caption, const QString& dir,
+                                                const QString& filter)
+{
+    if (VBWPROTECTOR::isUnattended()) {
+        VBWPROTECTOR::logUnattendedMessage(caption, false);
+        return QString();
+    }
+    return QFileDialog::getSaveFileName(parent, caption, dir, filter, nullptr, QFileDialog::DontConfirmOverwrite);
+}
+
 QString QtDialogService::existingDirectory(QWidget* parent, const QString& caption, const QString& dir)
 {
     if (VBWPROTECTOR::isUnattended()) {

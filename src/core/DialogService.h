@@ -33,6 +33,13 @@ public:
                                  const QString& filter) = 0;
     virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& dir,
                                  const QString& filter) = 0;
+    // The same picker for a caller that asks its own question before it replaces an existing
+    // file: the picker asks none, so the user is asked once.
+    virtual QString saveFileNameCallerAsks(QWidget* parent, const QString& caption, const QString& dir,
+                                           const QString& filter)
+    {
+        return saveFileName(parent, caption, dir, filter);
+    }
     virtual QString existingDirectory(QWidget* parent, const QString& caption, const QString& dir) = 0;
     // One line of text; `ok` is false when cancelled. `password` masks the input.
     virtual QString inputText(QWidget* parent, const QString& title, const QString& label,
@@ -61,6 +68,8 @@ public:
                          const QString& filter) override;
     QString saveFileName(QWidget* parent, const QString& caption, const QString& dir,
                          const QString& filter) override;
+    QString saveFileNameCallerAsks(QWidget* parent, const QString& caption, const QString& dir,
+                                   const QString& filter) override;
     QString existingDirectory(QWidget* parent, const QString& caption, const QString& dir) override;
     QString inputText(QWidget* parent, const QString& title, const QString& label, const QString& text,
                       bool password, bool* ok) override;

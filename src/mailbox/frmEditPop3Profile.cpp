@@ -308,8 +308,8 @@ void frmEditPop3Profile::SavePop3Profile()
     VBW_PROC(kObject, "SavePop3Profile");
     if (m_pos < 0)
         return;
-    const QString path = DialogService::instance().saveFileName(this, BounceTexts::text(BounceTexts::ProfileFileWarning),
-                                                                m_txt[10]->text() + QStringLiteral(".pop3"), fileFilter());
+    const QString path = DialogService::instance().saveFileNameCallerAsks(
+        this, BounceTexts::text(BounceTexts::ProfileFileWarning), m_txt[10]->text() + QStringLiteral(".pop3"), fileFilter());
     if (path.isEmpty())
         return;
     if (QFileInfo::exists(path) &&

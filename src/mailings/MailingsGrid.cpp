@@ -63,7 +63,7 @@ MailingsGrid::MailingsGrid(Kind kind, QWidget* parent)
                 return QVariant();
             }
             if (role == Qt::DecorationRole) {
-                return values.value(completeAt).toLongLong() != 0 ? QIcon() : HistoryIcons::icon(HistoryIcons::ResumeMark);
+                return HistoryIcons::icon(GridEX1_FetchIcon(values.value(completeAt)));
             }
             return QVariant();
         });
@@ -75,6 +75,13 @@ MailingsGrid::MailingsGrid(Kind kind, QWidget* parent)
     setColumnAutoResize(true);
     // A double click below the last row counts as well: the view itself reports only those on a row.
     tableView()->viewport()->installEventFilter(this);
+}
+
+int MailingsGrid::GridEX1_FetchIcon(const QVariant& complete)
+{
+    // A complete mailing shows no icon; an unfinished one (or one whose value could not be read)
+    // the resume mark.
+    return complete.toLongLong() != 0 ? HistoryIcons::None : HistoryIcons::ResumeMark;
 }
 
 bool MailingsGrid::eventFilter(QObject* watched, QEvent* event)

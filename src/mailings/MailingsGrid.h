@@ -40,6 +40,9 @@ public:
     std::vector<qint64> selectedMailingIds() const { return selectedKeys(); }
     // `complete` of the mailing in a display row, as last read; nothing when the row holds none.
     std::optional<bool> completeOfRow(int row) const;
+    // The icon of the history grid's icon column for a row's `complete` value, as a picture of
+    // HistoryIcons: none for a complete mailing, the resume mark otherwise.
+    static int GridEX1_FetchIcon(const QVariant& complete);
     // Design index of the column at a point of the grid, 0 for none.
     int columnAt(const QPoint& pos) const;
 

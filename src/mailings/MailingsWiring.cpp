@@ -11,6 +11,7 @@
 #include "frmLoadHistory.h"
 #include "frmSchedule_mdi.h"
 #include "frmScheduleSend.h"
+#include "MessagePreview.h"
 
 namespace MailingsWiring {
 
@@ -19,6 +20,10 @@ void install()
     frmHistory_mdi::registerPage();
     // The composer's "load past mailing" picks one in a picker of its own each time.
     frmComponi_mdi::windows().loadHistory = [](QWidget* parent) { return frmLoadHistory::pickMailing(parent); };
+    // The composer's preview for a contact shows the merged message as the history's preview does.
+    frmComponi_mdi::windows().previewMessage = [](QWidget* parent, const QString& path) {
+        MessagePreview::open(parent, path);
+    };
     // The contacts page's history command shows the mailings that reached the current contact;
     // the picker reads them itself, by the address.
     frmLists_mdi::windows().history = [](QWidget* parent, const QString& email,

@@ -106,6 +106,7 @@ void frmHistoryAddresses::setMailing(qint64 mailingId)
 
 void frmHistoryAddresses::showEvent(QShowEvent* e)
 {
+    VBW_PROC(kObject, "Form_Activate");
     QDialog::showEvent(e);
     // Every showing reads the rows afresh, from the first.
     m_selected = -1;
@@ -121,6 +122,7 @@ void frmHistoryAddresses::resizeEvent(QResizeEvent* e)
 
 void frmHistoryAddresses::layoutGrid()
 {
+    VBW_PROC(kObject, "Form_Resize");
     // The grid and its scroll bar fill the client area, without a margin.
     const int bar = m_scroll->sizeHint().width();
     m_grid->setGeometry(0, 0, std::max(0, width() - bar), height());

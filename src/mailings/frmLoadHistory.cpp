@@ -96,6 +96,7 @@ void frmLoadHistory::setAddressFilter(const QString& email)
 
 void frmLoadHistory::showEvent(QShowEvent* e)
 {
+    VBW_PROC(kObject, "Form_Activate");
     QDialog::showEvent(e);
     // Every activation reads the rows again, the newest first, and starts at the first row.
     m_grid->reload();
@@ -146,6 +147,7 @@ void frmLoadHistory::cmdAnteprima_Click()
 
 void frmLoadHistory::closeEvent(QCloseEvent* e)
 {
+    VBW_PROC(kObject, "Form_QueryUnload");
     // The close box counts as Cancel.
     m_tag.clear();
     QDialog::closeEvent(e);
@@ -159,6 +161,7 @@ void frmLoadHistory::resizeEvent(QResizeEvent* e)
 
 void frmLoadHistory::layoutControls()
 {
+    VBW_PROC(kObject, "Form_Resize");
     const int m = m_cmdAnteprima->x();
     const int t = m_grid->y();
     const int okW = m_cmdOK->width();

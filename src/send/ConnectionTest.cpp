@@ -123,16 +123,21 @@ bool ConnectionTest::plainLoginAllowed(const Attempt& a)
         a.security != SmtpClient::SecurityNone) {
         return true;
     }
-    if (Module1::GetSettingX(Module1::AppName, kPlainLoginSection, a.host) == QLatin1String("1")) {
+    return loginWithoutTlsAllowed(a.host);
+}
+
+bool ConnectionTest::loginWithoutTlsAllowed(const QString& host)
+{
+    if (Module1::GetSettingX(Module1::AppName, kPlainLoginSection, host) == QLatin1String("1")) {
         return true;
     }
     const QMessageBox::StandardButton answer =
-        DialogService::show(DialogService::Icon::Question, SendTexts::text(SendTexts::TestPlainLogin, a.host),
+        DialogService::show(DialogService::Icon::Question, SendTexts::text(SendTexts::TestPlainLogin, host),
                             QMessageBox::Yes | QMessageBox::No, SendTexts::TestPlainLogin);
     if (answer != QMessageBox::Yes) {
         return false;
     }
-    Module1::SaveSettingX(Module1::AppName, kPlainLoginSection, a.host, QStringLiteral("1"));
+    Module1::SaveSettingX(Module1::AppName, kPlainLoginSection, host, QStringLiteral("1"));
     return true;
 }
 

@@ -53,6 +53,10 @@ public:
     // Ends the test at once; finished() is not emitted.
     void cancel();
 
+    // A login without TLS to `host`: true when the user allowed it for that server before, or
+    // allows it now (asked once with text TestPlainLogin; the answer Yes is kept per server).
+    static bool loginWithoutTlsAllowed(const QString& host);
+
     // The time-out of each attempt, seconds.
     static constexpr int TimeoutSeconds = 30;
 

@@ -75,7 +75,21 @@ void PortWizardScan::nextPort()
         Q_EMIT finished(0);
         return;
     }
+    TestPort(m_setup.ports[m_index]);
+}
+
+void PortWizardScan::TestPort(int lPort)
+{
+    // A session on the port that only logs in; the next step follows from its end.
+    Q_UNUSED(lPort);
     startSession(false);
+}
+
+void PortWizardScan::TestSend(int lPort)
+{
+    // A second session on the port that logs in and sends the test message.
+    Q_UNUSED(lPort);
+    startSession(true);
 }
 
 void PortWizardScan::startSession(bool send)
@@ -123,7 +137,7 @@ void PortWizardScan::onDone(int code, const QString&)
         if (code == 0 && c->state() == SmtpClient::StateReady) {
             c->disconnect(this);
             c->disconnectFromServer();
-            startSession(true);
+            TestSend(m_setup.ports[m_index]);
             return;
         }
         nextPort();

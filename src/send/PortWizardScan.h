@@ -56,6 +56,9 @@ Q_SIGNALS:
 
 private:
     void nextPort();
+    // The two tests of the port being tried (it is m_setup.ports[m_index]); each ends in onDone.
+    void TestPort(int lPort);
+    void TestSend(int lPort);
     void startSession(bool send);
     void onDone(int code, const QString& text);
 

@@ -1,5 +1,6 @@
 #include "SendPageRun.h"
 
+
 #include <QComboBox>
 #include <QDateTime>
 #include <QDialog>
@@ -74,7 +75,7 @@ void readListDetails(qint64 listId, QString* code, QString* subscriptionAddress)
     }
 }
 
-RunSettings fromSendPage(QWidget* page, RunKind kind)
+RunSettings LoadFromMainForms(QWidget* page, RunKind kind)
 {
     RunSources src;
     src.allowDuplicates = allowDuplicates();
@@ -94,7 +95,7 @@ RunSettings fromSendPage(QWidget* page, RunKind kind)
 std::unique_ptr<QDialog> prepareImmediate(QWidget* page)
 {
     auto w = std::make_unique<frmInviaSMTP>(page ? page->window() : nullptr);
-    w->PrepareForImmediateSending(fromSendPage(page, RunKind::Interactive));
+    w->PrepareForImmediateSending(LoadFromMainForms(page, RunKind::Interactive));
     return w;
 }
 
@@ -105,7 +106,7 @@ void runCompletion(QWidget* parent, qint64 mailingId)
         Texts::notAvailable(parent);
         return;
     }
-    frmInviaSMTP::run(fromSendPage(page, RunKind::Completion), parent, mailingId);
+    frmInviaSMTP::run(LoadFromMainForms(page, RunKind::Completion), parent, mailingId);
 }
 
 void runScheduled(const ScheduledMailing& m)

@@ -25,7 +25,7 @@ void readListDetails(qint64 listId, QString* code, QString* subscriptionAddress)
 
 // Run settings from the send page. A new mailing asks the composer for its message file; a
 // completion takes its list values from the mailing itself.
-RunSettings fromSendPage(QWidget* page, RunKind kind);
+RunSettings LoadFromMainForms(QWidget* page, RunKind kind);
 
 // Send now: a run window prepared for an interactive run, or nullptr when the preparation gave up
 // (SendWindowExited is then set). The caller holds the sending lock.

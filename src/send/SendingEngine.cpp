@@ -741,3 +741,16 @@ void SendingEngine::onBytesSent(double bytes)
 {
     Q_EMIT bytesChanged(QLocale::system().toString(static_cast<qint64>(bytes)) + QStringLiteral(" bytes"));
 }
+
+QStringList SendingEngine::ConfirmedAddresses() const
+{
+    // The confirmations are written unbuffered as they come: the file holds them all.
+    const QString path = m_confirmedOut ? m_confirmedOut->fileName()
+                                        : (m_mailingId > 0 ? RunFiles(ServerPath, m_mailingId).path(QStringLiteral("txt"))
+                                                           : QString());
+    QFile f(path);
+    if (path.isEmpty() || !f.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+}

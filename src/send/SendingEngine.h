@@ -91,6 +91,12 @@ public:
     // Results.
     qint64 mailingId() const { return m_mailingId; }
     qint64 confirmedCount() const { return m_confirmedCount; }
+    // The addresses handled in this mailing so far (handed to the queue in this run or sent in an
+    // earlier one); an address among them is skipped as a duplicate.
+    const HandedOverSet& HandedAddresses() const { return m_handedOver; }
+    // The addresses confirmed for this mailing so far, earlier runs' first, in the order of the
+    // confirmations (what <ID>.txt holds at the end).
+    QStringList ConfirmedAddresses() const;
     qint64 runSentCount() const { return m_trackedSentCount; }
     qint64 recipientCount() const { return m_total; }
     qint64 duplicateCount() const { return m_duplicates; }

@@ -232,7 +232,7 @@ bool WodQueue::SetSmtpServer(const QString& HostName, int Port, const QString& L
             result = false;
             for (const int code : {SmtpClient::AuthLogin, SmtpClient::AuthPlain, SmtpClient::AuthCramMd5}) {
                 m_test->setAuthentication(code);
-                if (testConnection(false)) {
+                if (TestConnection(false)) {
                     m_smtpAuthMethod = code;
                     result = true;
                     break;
@@ -268,7 +268,7 @@ bool WodQueue::SetSmtpServer(const QString& HostName, int Port, const QString& L
             m_testErrorText.clear();
             for (const int code : {SmtpClient::AuthLogin, SmtpClient::AuthPlain, SmtpClient::AuthCramMd5}) {
                 m_test->setAuthentication(code);
-                if (testConnection(true)) {
+                if (TestConnection(true)) {
                     m_backupAuthMethod = code;
                     found = true;
                     break;
@@ -310,7 +310,7 @@ void WodQueue::prepareTestConnection()
     m_test->setPort(m_smtpPort);
 }
 
-bool WodQueue::testConnection(bool testingBackSMTP)
+bool WodQueue::TestConnection(bool testingBackSMTP)
 {
     if (m_directMode && !testingBackSMTP)
         return true;
@@ -423,9 +423,9 @@ bool WodQueue::waitFor(const std::function<bool()>& condition, qint64 maxMs)
 
 // ---- sending ----------------------------------------------------------------------------------------
 
-int WodQueue::getAvailableCOM()
+int WodQueue::GetAvailableCOM()
 {
-    garbageCollection();
+    GarbageCollection();
     int last = static_cast<int>(m_conns.size()) - 1;
     if (m_connectionCount > 0 && m_connectionCount - 1 < last)
         last = m_connectionCount - 1;
@@ -470,7 +470,7 @@ qint32 WodQueue::takeMessage(const std::function<bool(SmtpClient&)>& load, qint3
     // A pause holds every new message until Continue or StopSend.
     if (m_pauseRequested)
         waitFor([this] { return !m_pauseRequested || m_stopRequested; }, std::numeric_limits<qint64>::max());
-    int index = getAvailableCOM();
+    int index = GetAvailableCOM();
     while (index < 0 && !m_stopRequested) {
         // Every busy connection ends within its time-out, which the timer enforces.
         waitFor([this] {
@@ -483,7 +483,7 @@ qint32 WodQueue::takeMessage(const std::function<bool(SmtpClient&)>& load, qint3
             return false;
         }, effectiveTimeoutMs() + 1000);
         ForceTimer();
-        index = getAvailableCOM();
+        index = GetAvailableCOM();
     }
     if (m_stopRequested) {
         if (index >= 0)
@@ -609,10 +609,10 @@ int WodQueue::startAttempt(int index)
     // STARTTLS when the exchanger offers it; never the relay's port or security mode.
     if (client.host().isEmpty() && client.authentication() == SmtpClient::AuthNone) {
         c.directMX = true;
-        const QString domain = MxHostCache::emailDomain(c.recipient);
+        const QString domain = GetEmailDomain(c.recipient);
         c.mxHost.clear();
         if (m_useMxCache)
-            c.mxHost = m_mxCache.host(domain);
+            c.mxHost = GetCachedMX(domain);
         // The cached exchanger at the addresses the DNS server gave for it, never resolved anew.
         client.setHostAddresses(c.mxHost.isEmpty() ? QStringList() : m_mxCache.addresses(domain));
         if (!c.mxHost.isEmpty())
@@ -639,7 +639,7 @@ void WodQueue::doSend(int index)
     // A retry that cannot even start fails like any other attempt.
     noteAttemptError(c, rc, c.client->errorText());
     c.failed = true;
-    reportError(index, rc, c.client->errorText(), QStringLiteral("DoSend"), c.client->state());
+    SendErrorToOwner(index, rc, c.client->errorText(), QStringLiteral("DoSend"), c.client->state());
     decide(index);
 }
 
@@ -705,7 +705,7 @@ void WodQueue::attemptEnded(int i, int oldState)
     if (!c.dataPhaseReached && client.lastError() == 0 && !c.timedOut && !m_stopRequested && oldState >= 3
         && oldState != SmtpClient::StateEnded) {
         noteAttemptError(c, -1, QStringLiteral("Disconnected from server"));
-        reportError(i, -1, QStringLiteral("Disconnected from server"),
+        SendErrorToOwner(i, -1, QStringLiteral("Disconnected from server"),
                     QStringLiteral("SmtpCOM_StateChange (OldState:%1)").arg(oldState), state);
     }
     if (state == SmtpClient::StateEnded)
@@ -733,7 +733,7 @@ void WodQueue::onDone(int i, int code, const QString& text)
         c.client->disconnectFromServer();
         if (c.attempt == attempt && c.phase == Phase::Sending) {
             c.failed = true;
-            reportError(i, code, text, QStringLiteral("SmtpCOM_Done"), state);
+            SendErrorToOwner(i, code, text, QStringLiteral("SmtpCOM_Done"), state);
         }
     }
 }
@@ -783,7 +783,7 @@ void WodQueue::decide(int i)
 {
     Conn& c = m_conns[i];
     SmtpClient& client = *c.client;
-    addToLog(i);
+    AddToLog(i);
     if (c.okReported || c.finalReported) {
         release(i);
         return;
@@ -791,7 +791,7 @@ void WodQueue::decide(int i)
     const qint32 number = client.lastError() != 0 ? client.lastError() : c.attemptErrorNumber;
     const QString text = client.lastError() != 0 ? client.errorText() : c.attemptErrorText;
     if (number != 0 && !m_stopRequested)
-        reportError(i, number, text, QStringLiteral("Disconnect"), client.state());
+        SendErrorToOwner(i, number, text, QStringLiteral("Disconnect"), client.state());
     c.lastRefusalCode = number == SmtpClient::ErrMessageRefused ? client.refusalCode() : 0;
     if (number != 0) {
         c.lastErrorNumber = number;
@@ -882,7 +882,7 @@ void WodQueue::release(int i)
     Q_EMIT queueChanged();
 }
 
-void WodQueue::reportError(int i, qint32 number, const QString& text, const QString& source, int state)
+void WodQueue::SendErrorToOwner(int i, qint32 number, const QString& text, const QString& source, int state)
 {
     Conn& c = m_conns[i];
     const QString hiddenLine = QStringLiteral("!!![HIDDEN ERROR FROM %1 (STATE: %2)]%3 %4").arg(source).arg(state).arg(number).arg(text) + kCrLf;
@@ -930,14 +930,30 @@ void WodQueue::segnalaOK(int i)
         Conn& conn = m_conns[i];
         // Remember the exchanger that took a direct delivery, unless the owner said otherwise.
         if (conn.attempt == attempt && conn.directMX)
-            m_mxCache.add(host, MxHostCache::emailDomain(address),
-                          reached.isEmpty() ? QStringList() : QStringList{reached});
+            AddHostToCache(host, GetEmailDomain(address), reached.isEmpty() ? QStringList() : QStringList{reached});
     });
+}
+
+// ---- the mail-exchanger cache -----------------------------------------------------------------------
+
+QString WodQueue::GetEmailDomain(const QString& strEmail)
+{
+    return MxHostCache::emailDomain(strEmail);
+}
+
+void WodQueue::AddHostToCache(const QString& sMXHost, const QString& sEmailDomain, const QStringList& addresses)
+{
+    m_mxCache.add(sMXHost, sEmailDomain, addresses);
+}
+
+QString WodQueue::GetCachedMX(const QString& sEmailDomain) const
+{
+    return m_mxCache.host(sEmailDomain);
 }
 
 // ---- collection and run control ---------------------------------------------------------------------
 
-void WodQueue::garbageCollection()
+void WodQueue::GarbageCollection()
 {
     for (int i = 0; i < static_cast<int>(m_conns.size()); ++i) {
         Conn& c = m_conns[i];
@@ -946,7 +962,7 @@ void WodQueue::garbageCollection()
             c.client->disconnectFromServer();
         if (!isIdleState(c.client->state()))
             continue;
-        addToLog(i);
+        AddToLog(i);
         // A message counts as sent only on the server's answer, never by the absence of an error;
         // here only connections whose outcome is settled are given back.
         if (c.inUse && c.phase == Phase::Taken && c.finalReported)
@@ -958,7 +974,7 @@ bool WodQueue::AllDone()
 {
     VBW_PROC("WodQueue", "AllDone");
     ForceTimer();
-    garbageCollection();
+    GarbageCollection();
     auto done = [this] {
         for (const Conn& c : m_conns) {
             if (!isIdleState(c.client->state()) || (c.inUse && !c.finalReported))
@@ -998,7 +1014,7 @@ void WodQueue::StopSend()
         Conn& c = m_conns[i];
         if (c.client->state() != SmtpClient::StateDisconnected) {
             c.client->disconnectFromServer();
-            addToLog(i);
+            AddToLog(i);
         }
         // Messages waiting for a retry or for the end of a pause are not sent.
         if (c.inUse && (c.phase == Phase::RetryWait || c.phase == Phase::Held)) {
@@ -1183,7 +1199,7 @@ QString WodQueue::maskedTranscript(const SmtpClient& client) const
     return MaskSecrets(CredentialMask::apply(client.transcript()));
 }
 
-void WodQueue::addToLog(int index)
+void WodQueue::AddToLog(int index)
 {
     if (index < 0 || index >= static_cast<int>(m_conns.size()))
         return;

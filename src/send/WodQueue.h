@@ -219,16 +219,20 @@ private:
     void controlsCreation(int maxIndex);
     void wire(int index);
     void setUpForMessage(Conn& c);
-    int getAvailableCOM();
-    void garbageCollection();
+    int GetAvailableCOM();
+    void GarbageCollection();
     void doSend(int index);
     int startAttempt(int index);
     void attemptEnded(int index, int oldState);
     void decide(int index);
     void finish(int index, Outcome outcome, qint32 number, const QString& text);
     void release(int index);
-    void reportError(int index, qint32 number, const QString& text, const QString& source, int state);
+    void SendErrorToOwner(int index, qint32 number, const QString& text, const QString& source, int state);
     void segnalaOK(int index);
+    // The cache of the exchangers that took a direct delivery, per recipient domain.
+    static QString GetEmailDomain(const QString& strEmail);
+    void AddHostToCache(const QString& sMXHost, const QString& sEmailDomain, const QStringList& addresses);
+    QString GetCachedMX(const QString& sEmailDomain) const;
     void noteAttemptError(Conn& c, qint32 number, const QString& text);
 
     void onStateChange(int index, int oldState);
@@ -240,12 +244,12 @@ private:
 
     // Server test
     void prepareTestConnection();
-    bool testConnection(bool testingBackSMTP);
+    bool TestConnection(bool testingBackSMTP);
     void addConnectionToLog();
     void applyPartnerRelays(bool backup, bool& authenticate, bool& codeKnown);
 
     // Logs
-    void addToLog(int index);
+    void AddToLog(int index);
     void appendSessionLog(const QString& text);
     void appendCapped(QString& log, const QString& text, qsizetype cap);
     void eventLine(Conn& c, const QString& line);

@@ -371,6 +371,7 @@ void frmEditSMTPProfile::cmdAnnulla_Click()
 
 void frmEditSMTPProfile::done(int r)
 {
+    VBW_PROC("frmEditSMTPProfile", "Form_Unload", VBW_ARG(r));
     if (!m_closing) {
         m_closing = true;
         storeShown();
@@ -385,8 +386,8 @@ void frmEditSMTPProfile::SaveSmtpProfile()
         return;
     }
     const QString filter = SendTexts::text(SendTexts::ProfileFileFilter) + QStringLiteral(" (*.smtp)");
-    const QString path = DialogService::instance().saveFileName(this, SendTexts::text(SendTexts::ProfileFileWarning),
-                                                                m_txtSMTP[0]->text() + QStringLiteral(".smtp"), filter);
+    const QString path = DialogService::instance().saveFileNameCallerAsks(
+        this, SendTexts::text(SendTexts::ProfileFileWarning), m_txtSMTP[0]->text() + QStringLiteral(".smtp"), filter);
     if (path.isEmpty()) {
         return;
     }

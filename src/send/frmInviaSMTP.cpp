@@ -253,8 +253,7 @@ void frmInviaSMTP::PrepareForImmediateSending(const RunSettings& settings)
     VBW_PROC("frmInviaSMTP", "PrepareForImmediateSending");
     RunSettings s = settings;
     s.kind = RunKind::Interactive;
-    if (!m_engine->prepare(s))
-        ExitInviaSMTP();
+    FinishLoading(s, 0);
 }
 
 void frmInviaSMTP::PrepareForScheduledSending(const RunSettings& settings)
@@ -264,8 +263,7 @@ void frmInviaSMTP::PrepareForScheduledSending(const RunSettings& settings)
     s.kind = RunKind::Unattended;
     m_cmdMinimize->hide();
     m_cmdMaximize->hide();
-    if (!m_engine->prepare(s))
-        ExitInviaSMTP();
+    FinishLoading(s, 0);
 }
 
 void frmInviaSMTP::PrepareForCompletion(const RunSettings& settings, qint64 mailingId)
@@ -273,7 +271,15 @@ void frmInviaSMTP::PrepareForCompletion(const RunSettings& settings, qint64 mail
     VBW_PROC("frmInviaSMTP", "PrepareForCompletion", VBW_ARG(mailingId));
     RunSettings s = settings;
     s.kind = RunKind::Completion;
-    if (!m_engine->prepare(s, mailingId))
+    FinishLoading(s, mailingId);
+}
+
+void frmInviaSMTP::FinishLoading(const RunSettings& settings, qint64 mailingId)
+{
+    VBW_PROC("frmInviaSMTP", "FinishLoading", VBW_ARG(mailingId));
+    // The engine takes the settings, opens the run's history and imports the message; a run that
+    // cannot start closes the window before it shows.
+    if (!m_engine->prepare(settings, mailingId))
         ExitInviaSMTP();
 }
 
@@ -362,6 +368,7 @@ bool frmInviaSMTP::closeRequest()
 
 void frmInviaSMTP::closeEvent(QCloseEvent* event)
 {
+    VBW_PROC("frmInviaSMTP", "Form_QueryUnload");
     // Our own ends go through done(), which hides without a close event: a close event is the
     // user's (the window system's close key) or the session's end.
     if (!closeRequest()) {
@@ -373,6 +380,7 @@ void frmInviaSMTP::closeEvent(QCloseEvent* event)
 
 void frmInviaSMTP::reject()
 {
+    VBW_PROC("frmInviaSMTP", "Form_QueryUnload");
     // Escape and the window system's close key are close requests.
     if (!closeRequest())
         return;
@@ -473,9 +481,12 @@ frmInviaSMTP::Result frmInviaSMTP::run(const RunSettings& settings, QWidget* par
             Release2::ProcessDbError(Release2::PseudoError::SendingBusy, 0);
         return r;
     }
-    r = openWindow(settings, parent, completionMailingId);
-    modSendingBusy::SendingBusyOff();
-    return r;
+    // The lock goes however the window ends, an exception included.
+    struct ReleaseOnExit
+    {
+        ~ReleaseOnExit() { modSendingBusy::SendingBusyOff(); }
+    } release;
+    return openWindow(settings, parent, completionMailingId);
 }
 
 frmInviaSMTP::Result frmInviaSMTP::openWindow(const RunSettings& settings, QWidget* parent, qint64 completionMailingId)
@@ -502,4 +513,9 @@ frmInviaSMTP::Result frmInviaSMTP::openWindow(const RunSettings& settings, QWidg
     }
     SendWindowExited = false;
     return r;
+}
+
+bool frmInviaSMTP::ImmediateSending() const
+{
+    return m_engine->interactive();
 }

@@ -55,6 +55,8 @@ public:
     void PrepareForImmediateSending(const RunSettings& settings);
     void PrepareForScheduledSending(const RunSettings& settings);
     void PrepareForCompletion(const RunSettings& settings, qint64 mailingId);
+    // Notices go to message boxes (not only to the log): every run but an unattended one.
+    bool ImmediateSending() const;
     void ExitInviaSMTP();
     QString GetFullLog() const;
 
@@ -102,6 +104,9 @@ private:
     void cmdPlay_Click();
     void cmdLog_Click();
     void onFinished(const QString& logFile);
+    // The common end of the three preparations: the engine prepared with the settings (and, for
+    // a completion, the mailing); the window closes when it cannot start.
+    void FinishLoading(const RunSettings& settings, qint64 mailingId);
     void appendLog(const QString& line);
     void layoutStatus();
     bool closeRequest();
@@ -135,3 +140,7 @@ private:
     QWidget* m_picStatus;
     QLabel* m_lblSize;
 };
+
+// The completion's run window: the same window and engine, in completion state
+// (frmInviaSMTP::run with a completion's settings and its mailing).
+using frmCompletaSMTP = frmInviaSMTP;

@@ -1385,7 +1385,7 @@ void frmInvia_mdi::cmdInvia_Click()
     // The settings come from this page's controls, the chosen list and the composer's message
     // file; the run window takes the sending lock in one atomic try, shows the run and releases
     // the lock, whatever the outcome.
-    const frmInviaSMTP::Result r = frmInviaSMTP::run(SendPageRun::fromSendPage(this, RunKind::Interactive), this);
+    const frmInviaSMTP::Result r = frmInviaSMTP::run(SendPageRun::LoadFromMainForms(this, RunKind::Interactive), this);
     if (r.started) {
         recordRecent();
     }
@@ -1459,12 +1459,22 @@ void frmInvia_mdi::cmdTest_Click()
         updateButtons();
         if (passed) {
             DialogService::show(DialogService::Icon::Information, Module1::Messaggio(35), QMessageBox::Ok, 35, this);
-        } else if (!report.isEmpty()) {
-            DialogService::show(DialogService::Icon::Warning, report, QMessageBox::Ok, reportText, this);
+        } else {
+            DisplayError(report, reportText);
         }
         Q_EMIT connectionTestFinished(passed);
     });
     m_test->start(in);
+}
+
+void frmInvia_mdi::DisplayError(const QString& report, int reportText)
+{
+    VBW_PROC(kObject, "DisplayError", VBW_ARG(reportText));
+    // Nothing to say without a report (a test cancelled or ended without an error).
+    if (report.isEmpty()) {
+        return;
+    }
+    DialogService::show(DialogService::Icon::Warning, report, QMessageBox::Ok, reportText, this);
 }
 
 void frmInvia_mdi::cmdClear_Click()

@@ -154,7 +154,12 @@ public:
     QLabel* lblConnecting() const { return m_lblConnecting; }
     ListPicker& picker() { return m_picker; }
     bool pageActivatedOnce() const { return m_pageActivated; }
-    bool serverSettingsComplete() const { return m_serverSettingsComplete; }
+    // The server box is filled and, with a login, the user name and the password too: it enables
+    // the connection test and feeds CanSend.
+    bool ServerSettingsComplete() const { return m_serverSettingsComplete; }
+    // The connection test's failure in a warning box: the server's reply, or the text of the
+    // failure (`reportText` its number, 0 for the server's own text); nothing when `report` is empty.
+    void DisplayError(const QString& report, int reportText);
     // The connection test in progress (nullptr when none).
     ConnectionTest* connectionTest() const { return m_test; }
 

@@ -12,6 +12,7 @@
 #include <QTextBrowser>
 #include <QToolButton>
 
+#include "ConnectionTest.h"
 #include "LanguagePaths.h"
 #include "LoadIDE.h"
 #include "PartnerRelayAccount.h"
@@ -151,12 +152,20 @@ void frmPortWizard::PerformPortChecks()
 {
     VBW_PROC("frmPortWizard", "PerformPortChecks");
     PartnerRelayAccount& a = account();
+    // The Corvane relay speaks plain SMTP: its login is made only where the user allowed a login
+    // without TLS for that server. Refused, the wizard goes back to its start and tries nothing.
+    if (!m_partner.kestrix && !ConnectionTest::loginWithoutTlsAllowed(a.value(QStringLiteral("publicname")))) {
+        showPage(QString());
+        m_step = 0;
+        m_cmdAvanti->setEnabled(true);
+        return;
+    }
     PortWizardScan::Setup s;
     s.ports = m_partner.ports;
     s.host = a.value(QStringLiteral("name"));
     s.user = a.value(QStringLiteral("username"));
     s.password = a.value(QStringLiteral("password"));
-    // The login that keeps the password off the wire where there is no TLS.
+    // CRAM-MD5 keeps the password itself off the wire where there is no TLS.
     s.authentication = m_partner.kestrix ? SmtpClient::AuthPlain : SmtpClient::AuthCramMd5;
     s.security = m_partner.kestrix ? SmtpClient::SecurityImplicitTls : SmtpClient::SecurityNone;
     const QString section = m_partner.kestrix ? QStringLiteral("PartnerRelayKestrix") : QStringLiteral("PartnerRelayCorvane");
@@ -231,6 +240,7 @@ void frmPortWizard::cmdOK_Click()
 
 void frmPortWizard::reject()
 {
+    VBW_PROC("frmPortWizard", "Form_QueryUnload");
     // Cancel, Esc and the close box end the session under way and try no further port.
     m_scan->cancel();
     m_step = 0;

@@ -63,6 +63,18 @@ const char* shortcutPage(int KeyCode, Qt::KeyboardModifiers Shift)
     return "";
 }
 
+bool takesKey(int KeyCode, Qt::KeyboardModifiers Shift)
+{
+    const int shift = modifierValue(Shift);
+    if (shift == 0 && KeyCode == Qt::Key_F1) {
+        return true;
+    }
+    if (shift == 3 && KeyCode == Qt::Key_S) {
+        return true;
+    }
+    return *shortcutPage(KeyCode, Shift) != '\0';
+}
+
 }  // namespace Shell
 
 namespace Module1 {

@@ -10,7 +10,9 @@
 //   F1 with any other modifier   the home page
 //   Ctrl+Shift+S            list synchronisation on or off
 //
-// Keys typed on any page reach ProcessKey (PageKeyFilter); the key is not consumed.
+// Keys typed on any page reach ProcessKey (PageKeyFilter). A key the shell takes (a page
+// shortcut, F1, Ctrl+Shift+S) goes no further: Alt+5 typed in a text box switches the page and
+// leaves the box as it was. Every other key still reaches the control with the focus.
 
 #include <Qt>
 
@@ -28,5 +30,8 @@ namespace Shell {
 
 // The page a shortcut brings to the front ("" for none).
 const char* shortcutPage(int KeyCode, Qt::KeyboardModifiers Shift);
+
+// True for a key ProcessKey acts on; such a key is not handed on to the focused control.
+bool takesKey(int KeyCode, Qt::KeyboardModifiers Shift);
 
 }  // namespace Shell

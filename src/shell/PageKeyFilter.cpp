@@ -44,10 +44,13 @@ bool PageKeyFilter::eventFilter(QObject* watched, QEvent* event)
     // The page the receiving widget belongs to; the page's own top widget is a registered page.
     QWidget* w = static_cast<QWidget*>(watched);
     QWidget* page = nullptr;
-    for (QWidget* p = w; p && !p->isWindow(); p = p->parentWidget()) {
+    for (QWidget* p = w; p; p = p->parentWidget()) {
         if (PageRegistry::asPage(p) && PageRegistry::instance().find(p->objectName()) == p) {
             page = p;
             break;
+        }
+        if (p->isWindow()) {
+            break;  // a dialog's keys are its own
         }
     }
     if (!page) {
@@ -59,5 +62,6 @@ bool PageKeyFilter::eventFilter(QObject* watched, QEvent* event)
     m_lastKey = ke->key();
     m_lastModifiers = ke->modifiers();
     Module1::ProcessKey(page, ke->key(), ke->modifiers());
-    return false;
+    // A key the shell took is not typed into the box that had the focus as well.
+    return Shell::takesKey(ke->key(), ke->modifiers());
 }

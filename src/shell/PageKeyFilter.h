@@ -1,8 +1,9 @@
 #pragma once
 
 // Hands every key typed on a page (whichever of its controls has the focus) to
-// Module1::ProcessKey, once per key press, without consuming it. Keys typed on the filler page,
-// the main window's own strips or in dialogs are not handed on.
+// Module1::ProcessKey, once per key press. A key the shell takes (Shell::takesKey) is consumed;
+// every other key goes on to the control. Keys typed on the filler page, the main window's own
+// strips or in dialogs are not handed on.
 
 #include <QObject>
 #include <QPointer>

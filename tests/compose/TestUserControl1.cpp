@@ -821,12 +821,12 @@ TEST_F(EditorControl, ToolbarRowsAtTheWorkedWidths)
 TEST_F(EditorControl, NewUiKeepsTheSlotOfTheUnsubscribeButton)
 {
     const QPoint twitter = s_editor->button(22)->pos();
-    s_editor->setNewUI(false);
+    s_editor->NewUI(false);
     EXPECT_FALSE(s_editor->button(21)->isVisible());
     EXPECT_TRUE(s_editor->button(22)->isVisible());
     s_editor->Refresh();
     EXPECT_EQ(s_editor->button(22)->pos(), twitter);
-    s_editor->setNewUI(true);
+    s_editor->NewUI(true);
     EXPECT_TRUE(s_editor->button(21)->isVisible());
 }
 

@@ -26,6 +26,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QToolButton>
 #include <QWebEngineScript>
 
@@ -1524,6 +1525,38 @@ TEST_F(SpamCheck, AStalledScorerIsCutOffWhileTheWindowStaysResponsive)
     EXPECT_EQ(lastNumber(), ComposerTexts::SpamCheckFailed);
     EXPECT_GE(ticks, 5);
     EXPECT_FALSE(w.isRunning());
+}
+
+// The scorer runs offline on the message, the arrow follows the end of the gauge's fill, and the
+// scorer's web page opens from its link.
+TEST_F(SpamCheck, TheScorerRunsOfflineTheArrowFollowsTheGaugeAndTheLinkOpensTheScorersPage)
+{
+    const QString dir = TestEnvironment::newFolder("stub");
+    const QString stub = dir + "/spamassassin";
+    ASSERT_TRUE(writeBytes(stub, ("#!/bin/sh\necho \"$@\" > '" + dir + "/args'\ncat >/dev/null\n"
+                                  "printf 'Content analysis details:   (4.0 points)\\n\\n 4.0 SOME_RULE BODY: a rule\\n'\n")
+                                     .toUtf8()));
+    QFile::setPermissions(stub, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    frmSpamCheck::setScorerProgram(stub);
+    setBody("<html><body><p>hello</p></body></html>");
+    frmSpamCheck w(s_page);
+    ASSERT_TRUE(runCheck(w, 20000));
+    ASSERT_TRUE(w.hasScore());
+    QFile args(dir + "/args");
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    EXPECT_EQ(args.readAll().trimmed(), "-L -t");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.cmdOK()->isVisibleTo(&w) && w.lvwResults()->isVisibleTo(&w); }, 10000));
+    ASSERT_NE(w.imgArrow(), nullptr);
+    EXPECT_TRUE(w.imgArrow()->isVisibleTo(&w));
+    EXPECT_EQ(w.imgArrow()->x(), w.gaugeWidth());
+    EXPECT_GE(w.gaugeWidth(), 4 * 25 + 1);
+
+    UrlCatcher web("https");
+    ASSERT_NE(w.lblSito(), nullptr);
+    EXPECT_TRUE(w.lblSito()->isVisibleTo(&w));
+    QTest::mouseClick(w.lblSito(), Qt::LeftButton);
+    ASSERT_EQ(web.urls.size(), 1);
+    EXPECT_EQ(web.urls[0].toString(), w.lblSito()->text().trimmed());
 }
 
 TEST_F(SpamCheck, TheButtonOpensAFreshCheckEachTime)

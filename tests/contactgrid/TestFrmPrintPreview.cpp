@@ -249,15 +249,44 @@ TEST(PrintPreviewOfALongList, PaintsOnlyThePagesShownAndPrintsThemAll)
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
-TEST_F(PrintPreview, WithoutAPrinterTheUserIsToldAndNoWindowOpens)
+// A desktop without a printer previews the pages all the same, and Print writes them to a PDF
+// file the user names (".pdf" added to a name typed without one).
+TEST_F(PrintPreview, WithoutAPrinterThePreviewOpensAndPrintsToAPdfFile)
 {
     ContactGridPrint::setPrinterProbe([] { return false; });
-    bool opened = false;
-    ContactGridPrint::ExecStampaLista(grid.grid(), nullptr, [&](frmPrintPreview*) { opened = true; });
-    EXPECT_FALSE(opened);
-    ASSERT_EQ(dialogs.messages.size(), 1);
-    EXPECT_EQ(dialogs.messages[0].number, Store::rel2Number(140));
-    EXPECT_EQ(dialogs.messages[0].icon, DialogService::Icon::Warning);
+    const QString base = TestEnvironment::newFolder() + "/contacts";
+    dialogs.files.enqueue(base);
+    bool opened = false, toPdf = false;
+    int pages = 0;
+    ContactGridPrint::ExecStampaLista(grid.grid(), nullptr, [&](frmPrintPreview* p) {
+        opened = true;
+        toPdf = p->printsToPdfFile();
+        QTimer::singleShot(0, p, [p, &pages]() {
+            pages = p->GEXPreview1->pageCount();
+            p->printAction->trigger();
+            p->closeAction->trigger();
+        });
+    });
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(toPdf);
+    EXPECT_GT(pages, 0);
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << (dialogs.messages.isEmpty() ? "" : dialogs.messages[0].text.toStdString());
+    ASSERT_EQ(dialogs.fileCaptions.size(), 1);
+    QFile file(base + ".pdf");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF"));
+    EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), pages);
+
+    // Cancelling the file name writes nothing and says nothing.
+    ContactGridPrint::ExecStampaLista(grid.grid(), nullptr, [&](frmPrintPreview* p) {
+        QTimer::singleShot(0, p, [p]() {
+            p->printAction->trigger();
+            p->closeAction->trigger();
+        });
+    });
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    EXPECT_EQ(dialogs.fileCaptions.size(), 2);
 }
 
 TEST_F(PrintPreview, CloseButtonEndsThePreviewAndASecondCommandGetsAFreshWindow)

@@ -11,6 +11,9 @@
 #include "RunFixture.h"
 #include "SendingEngine.h"
 #include "frmInviaSMTP.h"
+#include "modSendingBusy.h"
+
+#include <stdexcept>
 
 using namespace EngineTest;
 
@@ -100,6 +103,18 @@ TEST_F(RunWindowTest, StatusTextAndByteCounterDoNotOverlap)
     const auto r = frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr);
     ASSERT_TRUE(r.ran);
     EXPECT_TRUE(checked);
+}
+
+// The sending lock is given back however the run window ends, also when something throws while
+// it is up: the next run may start.
+TEST_F(RunWindowTest, TheSendingLockIsReleasedWhenTheWindowEndsByAnException)
+{
+    dialogs.onWindow = [](QDialog&) -> int { throw std::runtime_error("broken off"); };
+    EXPECT_THROW(frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr), std::runtime_error);
+    dialogs.onWindow = nullptr;
+    QString why;
+    ASSERT_TRUE(modSendingBusy::SendingBusyOn(&why)) << why.toStdString();
+    modSendingBusy::SendingBusyOff();
 }
 
 TEST_F(RunWindowTest, PauseHoldsTheQueueAndPlayLetsItGoOn)

@@ -52,6 +52,8 @@
 #include "MailingsGrid.h"
 #include "MailMessage.h"
 #include "MailingsWiring.h"
+#include "MessagePreview.h"
+#include "frmMessageView.h"
 #include "Messages.h"
 #include "PageRegistry.h"
 #include "RecipientsModel.h"
@@ -727,6 +729,36 @@ TEST_F(MainRoad, EveryPageShowsItsCaptionsAsTexts)
         }
     }
     EXPECT_TRUE(found.isEmpty()) << found.join(QStringLiteral("\n")).toStdString();
+}
+
+// The composer's preview for a contact, on a desktop without a program for message files, shows
+// the merged message in the program's own viewer instead of nothing.
+TEST_F(MainRoad, ThePreviewWithoutADesktopViewerShowsTheProgramsOwnViewer)
+{
+    select(Shell::PageKey::Componi);
+    auto* composer = page<frmComponi_mdi>(Shell::PageKey::Componi);
+    ASSERT_NE(composer, nullptr);
+    composer->txtSubject()->setText(QStringLiteral("Previewed subject"));
+    composer->HTMLEditor()->setHTML("<html><body><p>The previewed body</p></body></html>");
+    composer->txtAltBody()->setPlainText(QStringLiteral("The previewed text"));
+    MessagePreview::setDesktopHandlerQuery([] { return false; });
+    QString subject, text;
+    dialogs.onWindow = [&](QDialog& w) {
+        if (auto* viewer = qobject_cast<frmMessageView*>(&w)) {
+            subject = viewer->shownSubject();
+            text = viewer->shownText();
+        }
+        return int(QDialog::Accepted);
+    };
+    auto* preview = composer->findChild<QToolButton*>(QStringLiteral("cmdPreview"));
+    ASSERT_NE(preview, nullptr);
+    preview->click();
+    MessagePreview::setDesktopHandlerQuery(nullptr);
+    dialogs.onWindow = nullptr;
+    ASSERT_TRUE(dialogs.windows.contains(QStringLiteral("frmMessageView"))) << dialogs.windows.join(' ').toStdString();
+    EXPECT_EQ(subject, QStringLiteral("Previewed subject"));
+    EXPECT_TRUE(text.contains(QStringLiteral("The previewed text"))) << text.toStdString();
+    EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
 // The spam check scores the message as the run would send it: in Base64 when the send page's

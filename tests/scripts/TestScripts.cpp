@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QProcessEnvironment>
 
 #include "TestEnvironment.h"
@@ -164,6 +165,31 @@ TEST(Scripts, AnUnknownRoleIsRefusedAndInstallsNothing)
     EXPECT_NE(r.exitCode, 0);
     EXPECT_TRUE(r.output.contains(QLatin1String("unknown role"))) << r.output.toStdString();
     EXPECT_TRUE(r.callsOf(QStringLiteral("apt-get")).isEmpty());
+}
+
+// The window event handlers that save, close or lay out a window open with the error trap's
+// hooks like every other procedure of the window: scripts/untrapped names none of them.
+TEST(Scripts, TheWindowsCloseShowAndLayoutHandlersCarryTheTrapsHooks)
+{
+    const QStringList handlers = {
+        QStringLiteral("frmSearchList::closeEvent"),       QStringLiteral("frmLoadHistory::showEvent"),
+        QStringLiteral("frmLoadHistory::closeEvent"),      QStringLiteral("frmLoadHistory::layoutControls"),
+        QStringLiteral("frmHistoryAddresses::showEvent"),  QStringLiteral("frmHistoryAddresses::layoutGrid"),
+        QStringLiteral("frmEditSMTPProfile::done"),        QStringLiteral("frmPortWizard::reject"),
+        QStringLiteral("frmInviaSMTP::closeEvent"),        QStringLiteral("frmInviaSMTP::reject"),
+    };
+    QProcess p;
+    p.setWorkingDirectory(QStringLiteral(VELMORA_SOURCE_DIR));
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("scripts/untrapped"), QStringLiteral("src/contacts"), QStringLiteral("src/mailings"),
+             QStringLiteral("src/send")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString listed = QString::fromUtf8(p.readAll());
+    ASSERT_TRUE(listed.contains(QLatin1String("src/"))) << listed.toStdString();  // the script ran and listed
+    for (const QString& h : handlers) {
+        const QRegularExpression named(QStringLiteral(" ") + QRegularExpression::escape(h) + QStringLiteral("(?!\\w)"));
+        EXPECT_FALSE(named.match(listed).hasMatch()) << h.toStdString();
+    }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "ContactsTestSupport.h"
 #include "Database.h"
 #include "FormByName.h"
+#include "PageKeyFilter.h"
 #include "PageRegistry.h"
 #include "ScriptedDialogs.h"
 #include "SearchTexts.h"
@@ -128,6 +129,23 @@ TEST_F(Blacklist, TypedEntryIsStoredShortlyAfterTheLastKeyWithoutLeavingThePage)
     EXPECT_TRUE(QTest::qWaitFor([&] { return stored("addresses") == "blocked@example.com"; }, 5000));
     EXPECT_FALSE(page->hasPendingEdits());
     EXPECT_EQ(stored("domains"), "");
+}
+
+// A page shortcut typed in the box switches the page and is not stored with the address.
+TEST_F(Blacklist, APageShortcutTypedAfterAnAddressIsNotStoredWithIt)
+{
+    PageKeyFilter::install();
+    makePage();
+    PageRegistry::instance().add(page.get());
+    page->show();
+    page->txtAddresses()->setFocus();
+    QTest::keyClicks(page->txtAddresses(), "spam@bad.test");
+    QTest::keyClick(page->txtAddresses(), Qt::Key_3, Qt::AltModifier);
+    QTest::keyClick(page->txtAddresses(), Qt::Key_F6, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(page->txtAddresses()->toPlainText(), "spam@bad.test");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->hasPendingEdits(); }, 5000));
+    EXPECT_EQ(stored("addresses"), "spam@bad.test");
+    PageRegistry::instance().remove("frmBlacklist_mdi");
 }
 
 TEST_F(Blacklist, ARunReadsTheBoxesByNameAfterAskingForPendingEditsToBeStored)

@@ -122,22 +122,37 @@ TEST_F(Duplicates, FindsAddressesHeldTwiceAcrossTheTickedListsOnly)
     EXPECT_EQ(numbers(), QList<int>{0});
 }
 
-TEST_F(Duplicates, TheComparedAddressIsTheDatabasesLowerCaseOfTheTrimmedAddress)
+// The finder groups addresses as the sending engine does when it skips an address already sent
+// to in the run (trimmed of all white space, Unicode lower case): every pair the engine would
+// skip shows here, and no other.
+TEST_F(Duplicates, TheComparedAddressIsTheEnginesFormOfTheAddress)
 {
-    for (const char* e : {"  A@B.example  ", "BÜCHER@Straße.example", "\tx@y.example", "MiXeD@Example.COM", "ÉLODIE@x.fr", ""}) {
+    for (const char* e : {"  A@B.example  ", "BÜCHER@Straße.example", "\tx@y.example", "x@y.example\r\n",
+                          "MiXeD@Example.COM", "ÉLODIE@x.fr", "a@b.example\xc2\xa0", "\xe2\x80\x83A@B.example", ""}) {
         const QString email = QString::fromUtf8(e);
-        EXPECT_EQ(DuplicateFinder::compareKey(email), db->scalar("SELECT LCASE(TRIM(?))", {email}).toString()) << e;
+        EXPECT_EQ(DuplicateFinder::compareKey(email), email.trimmed().toLower()) << e;
     }
     const qint64 u1 = addContact(*db, a, "BÜCHER@example.com");
     const qint64 u2 = addContact(*db, b, " bücher@example.com");
-    addContact(*db, a, "\tbücher@example.com");  // a tab is not a blank the comparison drops
+    const qint64 u3 = addContact(*db, a, "\tbücher@example.com");
+    const qint64 u4 = addContact(*db, b, QString::fromUtf8("bücher@example.com\xc2\xa0"));
     addContact(*db, a, "bucher@example.com");
+    // Plain ASCII with a tab or a line end at an end.
+    const qint64 p1 = addContact(*db, a, "Plain@Example.com");
+    const qint64 p2 = addContact(*db, b, "\tplain@example.com");
+    const qint64 p3 = addContact(*db, a, "plain@example.com\r\n");
+    addContact(*db, b, "plain@example.co");
     const auto found = DuplicateFinder(*db).find({a, b});
-    ASSERT_EQ(found.size(), 2u);
-    EXPECT_EQ(found[0].id, u1);
-    EXPECT_EQ(found[1].id, u2);
+    std::vector<qint64> ids;
+    for (const auto& c : found) {
+        ids.push_back(c.id);
+    }
+    // By compared address, then by ID.
+    EXPECT_EQ(ids, (std::vector<qint64>{u1, u2, u3, u4, p1, p2, p3}));
+    ASSERT_EQ(found.size(), 7u);
     EXPECT_EQ(found[0].listName, "A");
     EXPECT_EQ(found[1].email, " bücher@example.com");
+    EXPECT_EQ(found[2].email, "\tbücher@example.com");
 }
 
 TEST_F(Duplicates, ListIdsAreNumbersOnly)

@@ -21,12 +21,16 @@
 #include "SendPageTestSupport.h"
 #include "ComposerStandIn.h"
 #include "MailMessage.h"
+#include "Messages.h"
+#include "PageKeyFilter.h"
 #include "PageRegistry.h"
 #include "SmtpTestServer.h"
 #include "TestEnvironment.h"
 #include "frmInviaSMTP.h"
 #include "modSendingBusy.h"
+#include "SendPageRun.h"
 #include "SendTexts.h"
+#include "ShellHooks.h"
 #include "SendingLock.h"
 #include "Settings.h"
 #include "ShellGlobals.h"
@@ -209,6 +213,32 @@ TEST_F(SendPage, ChangesAreStoredFieldByFieldAndSurviveARestart)
     EXPECT_TRUE(page->chkSSL()->isChecked());
     EXPECT_EQ(page->txtHeaderName(2)->text(), "X-Two");
     EXPECT_EQ(page->txtSMTP(0)->text(), "theirs@x.test");
+}
+
+// A completion asked for while no send page exists says so with the program's one notice.
+TEST_F(SendPage, ACompletionWithoutTheSendPageSaysItIsNotAvailable)
+{
+    ASSERT_EQ(SendPageRun::sendPage(), nullptr);
+    SendPageRun::runCompletion(nullptr, 1);
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].number, ShellHooks::NotAvailableText);
+    EXPECT_EQ(dialogs.messages[0].text, Module1::IDE(ShellHooks::NotAvailableText));
+}
+
+// A page shortcut typed with the caret in a box switches the page; the box keeps its text.
+TEST_F(SendPage, APageShortcutTypedInTheServerBoxIsNotStoredWithTheServer)
+{
+    PageKeyFilter::install();
+    frmInvia_mdi& p = makePage();
+    PageRegistry::instance().add(&p);
+    p.show();
+    typeInto(p.txtSMTP(1), "127.0.0.1");
+    QTest::keyClick(p.txtSMTP(1), Qt::Key_5, Qt::AltModifier);
+    QTest::keyClick(p.txtSMTP(1), Qt::Key_F3, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(p.txtSMTP(1)->text(), "127.0.0.1");
+    ASSERT_TRUE(p.flushStore());
+    EXPECT_EQ(field(*db, "server").toString(), "127.0.0.1");
+    PageRegistry::instance().remove("frmInvia_mdi");
 }
 
 TEST_F(SendPage, PasswordIsStoredProtectedNeverTrimmedAndAnOldPlainValueIsProtectedAtItsNextWrite)

@@ -1,6 +1,12 @@
 // The program-wide shortcuts: which page each key brings to the front, F1, the list
-// synchronisation switch, and that keys typed on a page's controls reach them once.
+// synchronisation switch, and that keys typed on a page's controls reach them once; a key the
+// shell takes goes no further.
+#include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QTextEdit>
 #include <QTest>
 
 #include "DialogService.h"
@@ -78,6 +84,10 @@ TEST_F(Shortcuts, KeysTypedOnAPageControlSwitchPagesOnceAndStillReachTheControl)
     EXPECT_EQ(CurrentPageName, "frmLists_mdi");
     QTest::keyClick(edit, Qt::Key_9, Qt::AltModifier);
     EXPECT_EQ(CurrentPageName, "frmPOP3_mdi");
+    // The keys the shell took are not typed into the box as well; the next key is.
+    EXPECT_EQ(edit->text(), "ab");
+    QTest::keyClick(edit, Qt::Key_C);
+    EXPECT_EQ(edit->text(), "abc");
 
     // Ctrl+Shift+S toggles once per press, stores the state and says it.
     SynchroListsFlag = true;
@@ -91,6 +101,57 @@ TEST_F(Shortcuts, KeysTypedOnAPageControlSwitchPagesOnceAndStillReachTheControl)
     EXPECT_EQ(settingValue("SynchroLists"), "-1");
     ASSERT_EQ(dialogs.messages.size(), 2);
     EXPECT_EQ(dialogs.messages[1].text, "-1");
+}
+
+// Every kind of text box a page holds: a shortcut typed in it switches the page and leaves the
+// text as it was.
+TEST_F(Shortcuts, AShortcutTypedInATextBoxIsNotTypedIntoIt)
+{
+    loadMain();
+    main->SelectKey("frmLists_mdi", false);
+    QWidget* lists = PageRegistry::instance().find("frmLists_mdi");
+    ASSERT_NE(lists, nullptr);
+    auto* line = new QLineEdit("x@y.test", lists);
+    auto* plain = new QPlainTextEdit("x@y.test", lists);
+    auto* rich = new QTextEdit(lists);
+    rich->setPlainText("x@y.test");
+    auto* spin = new QSpinBox(lists);
+    spin->setRange(0, 999);
+    spin->setValue(25);
+    auto* combo = new QComboBox(lists);
+    combo->setEditable(true);
+    combo->setEditText("x@y.test");
+    const auto textOf = [&](QWidget* w) -> QString {
+        if (w == line) return line->text();
+        if (w == plain) return plain->toPlainText();
+        if (w == rich) return rich->toPlainText();
+        if (w == spin) return spin->text();
+        return combo->currentText();
+    };
+    struct Key
+    {
+        int key;
+        Qt::KeyboardModifiers mods;
+        const char* page;
+    };
+    const Key keys[] = {{Qt::Key_5, Qt::AltModifier, "frmLists_mdi"},
+                        {Qt::Key_3, Qt::AltModifier, "frmInvia_mdi"},
+                        {Qt::Key_Minus, Qt::AltModifier, "frmImpostazioni_mdi"},
+                        {Qt::Key_F6, Qt::ControlModifier | Qt::AltModifier, "frmBlacklist_mdi"}};
+    for (QWidget* box : {static_cast<QWidget*>(line), static_cast<QWidget*>(plain), static_cast<QWidget*>(rich),
+                         static_cast<QWidget*>(spin), static_cast<QWidget*>(combo)}) {
+        SCOPED_TRACE(box->metaObject()->className());
+        for (const Key& k : keys) {
+            main->SelectKey("frmLists_mdi", false);
+            box->show();
+            box->setFocus();
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : box;
+            const QString before = textOf(box);
+            QTest::keyClick(target, Qt::Key(k.key), k.mods);
+            EXPECT_EQ(CurrentPageName, k.page) << k.key;
+            EXPECT_EQ(textOf(box), before) << k.key;
+        }
+    }
 }
 
 TEST_F(Shortcuts, KeysOnTheFillerOrTheStripsAreNotShortcuts)

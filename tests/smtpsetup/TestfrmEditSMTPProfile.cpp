@@ -1,7 +1,11 @@
 // The SMTP profile dialog on a real helper.db, opened from the send page and driven by clicks.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -191,6 +195,86 @@ TEST_F(Profiles, SaveAndLoadAFile)
     EXPECT_TRUE(d.chkAuth()->isChecked());
     EXPECT_TRUE(d.chkSSL()->isChecked());
     EXPECT_EQ(rows(), 2);
+}
+
+// The real file picker, played as a user: it is given the existing file and accepted. Any box
+// of its own that comes up is counted and answered Yes; the program's own boxes are scripted.
+class RealSavePicker : public ScriptedDialogs
+{
+public:
+    QString target;
+    int pickerQuestions = 0;
+
+    QString saveFileName(QWidget* p, const QString& c, const QString& d, const QString& f) override
+    {
+        QTimer user;
+        play(user);
+        return real.saveFileName(p, c, d, f);
+    }
+    QString saveFileNameCallerAsks(QWidget* p, const QString& c, const QString& d, const QString& f) override
+    {
+        QTimer user;
+        play(user);
+        return real.saveFileNameCallerAsks(p, c, d, f);
+    }
+
+private:
+    // Runs while the picker's own modal loop runs.
+    void play(QTimer& user)
+    {
+        user.setInterval(20);
+        QObject::connect(&user, &QTimer::timeout, &user, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                ++pickerQuestions;
+                if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+                    yes->click();
+                } else {
+                    box->accept();
+                }
+            } else if (auto* picker = qobject_cast<QFileDialog*>(modal)) {
+                if (!picker->property("played").toBool()) {
+                    picker->setProperty("played", true);
+                    picker->selectFile(target);
+                    QMetaObject::invokeMethod(picker, "accept", Qt::QueuedConnection);
+                }
+            }
+        });
+        user.start();
+    }
+    QtDialogService real;
+};
+
+// Saving over an existing profile file asks once, with the program's own question.
+TEST_F(Profiles, SavingOverAnExistingFileAsksOnce)
+{
+    frmEditSMTPProfile& d = open();
+    click("cmdNewBlank");
+    d.txtSMTP(0)->setText("Office");
+    d.txtSMTP(1)->setText("first.test");
+    const QString path = TestEnvironment::newFolder("files") + "/office.smtp";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        SCOPED_TRACE(answer == QMessageBox::Yes ? "Yes" : "No");
+        RealSavePicker picker;
+        picker.target = path;
+        picker.buttons.enqueue(answer);
+        click("cmdSave");
+        EXPECT_EQ(picker.pickerQuestions, 0);
+        ASSERT_EQ(picker.messages.size(), 1);
+        EXPECT_EQ(picker.messages[0].number, SendTexts::ProfileOverwrite);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        if (answer == QMessageBox::No) {
+            EXPECT_EQ(f.readAll(), "old");
+        } else {
+            EXPECT_TRUE(f.readAll().startsWith("VL2SMTPPROFILE"));
+        }
+    }
 }
 
 TEST_F(Profiles, AFileOfAnotherKindIsRefusedWithText155)

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -19,6 +20,7 @@
 #include "PartnerRelayAccount.h"
 #include "PortWizardScan.h"
 #include "Schema.h"
+#include "SendTexts.h"
 #include "ScriptedDialogs.h"
 #include "SecretBox.h"
 #include "Settings.h"
@@ -59,6 +61,10 @@ protected:
         }
         Module1::SaveSettingX(Module1::AppName, "PartnerRelayKestrix", "PublicName", "Kestrix Relay");
         Module1::SaveSettingX(Module1::AppName, "PartnerRelayCorvane", "PublicName", "Corvane Relay");
+        // The user has allowed the Corvane relay's login without TLS (asked once, as the
+        // connection test asks).
+        Module1::DeleteSettingX(Module1::AppName, "PlainLogin");
+        Module1::SaveSettingX(Module1::AppName, "PlainLogin", "Corvane Relay", "1");
         PartnerRelayAccount::kestrix().forget();
         PartnerRelayAccount::corvane().forget();
         const QString folder = TestEnvironment::newFolder("data");
@@ -130,6 +136,40 @@ TEST_F(PortWizard, ARelayOnlyOn587And465IsFoundOn587AndTheSendPageSwitches)
     EXPECT_EQ(page->chkSSL()->isChecked(), sslBefore);
     ASSERT_TRUE(page->flushStore());
     EXPECT_EQ(db->scalar("SELECT server FROM smtp").toString(), "Corvane Relay");
+}
+
+// The Corvane relay speaks plain SMTP: without the user's leave for a login without TLS at that
+// server the wizard asks first; No leaves the relay untouched, Yes scans and is kept.
+TEST_F(PortWizard, TheCorvaneLoginWithoutTlsIsMadeOnlyWithTheUsersLeave)
+{
+    Module1::DeleteSettingX(Module1::AppName, "PlainLogin");
+    SmtpTestServer::Options o;
+    o.authMechanisms = {"CRAM-MD5"};
+    SmtpTestServer relay;
+    ASSERT_TRUE(relay.start(o));
+    ports[25025] = relay.port();
+    {
+        frmPortWizard w(page.get());
+        dialogs.buttons.enqueue(QMessageBox::No);
+        w.cmdAvanti()->click();
+        ASSERT_EQ(dialogs.messages.size(), 1);
+        EXPECT_EQ(dialogs.messages[0].number, SendTexts::TestPlainLogin);
+        EXPECT_EQ(w.shownPage(), "smtp_wizard.htm");
+        EXPECT_TRUE(w.cmdAvanti()->isEnabled());
+        QTest::qWait(300);
+        EXPECT_EQ(relay.eventCount("CONNECT"), 0);
+        EXPECT_TRUE(Module1::GetSettingX(Module1::AppName, "PlainLogin", "Corvane Relay").isEmpty());
+
+        dialogs.buttons.enqueue(QMessageBox::Yes);
+        EXPECT_EQ(scan(w), 25025);
+        EXPECT_EQ(dialogs.messages.size(), 2);
+        EXPECT_EQ(Module1::GetSettingX(Module1::AppName, "PlainLogin", "Corvane Relay"), "1");
+        ASSERT_TRUE(relay.waitForMessages(1));
+    }
+    // Asked once: the next opening scans at once.
+    frmPortWizard again(page.get());
+    EXPECT_EQ(scan(again), 25025);
+    EXPECT_EQ(dialogs.messages.size(), 2);
 }
 
 TEST_F(PortWizard, APortThatRefusesTheTestMessageIsSkipped)
