@@ -676,7 +676,9 @@ TEST_F(Page, ScreenshotOfAListShowsTheToolbarsAndTheGrid)
     }
 }
 
-TEST_F(Page, PrintWithoutAListGoesOnToTheEmptyGridAndOnlyAMissingPrinterStopsIt)
+// Print never refuses: without a list the empty grid is previewed, and without a printer the
+// preview opens all the same and prints to a PDF file. Nothing is said in any case.
+TEST_F(Page, PrintPreviewsTheGridWithOrWithoutAListOrAPrinter)
 {
     makePage();
     ASSERT_EQ(page->cboList()->count(), 0);
@@ -685,37 +687,44 @@ TEST_F(Page, PrintWithoutAListGoesOnToTheEmptyGridAndOnlyAMissingPrinterStopsIt)
         ~ProbeReset() { ContactGridPrint::setPrinterProbe({}); }
     } probeReset;
 
-    // No list is no refusal: the command reaches the rendering, which has no printer.
-    ContactGridPrint::setPrinterProbe([] { return false; });
-    page->cmdListExecute_Click(3);
-    EXPECT_EQ(numbers(), QList<int>{1140});
-
-    // With a printer the preview of the empty grid opens, and nothing is said.
-    ContactGridPrint::setPrinterProbe([] { return true; });
-    int previews = 0;
-    int rowsShown = -1;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&]() {
-        if (auto* preview = qobject_cast<frmPrintPreview*>(QApplication::activeModalWidget())) {
-            ++previews;
-            rowsShown = page->GridEX1()->grid()->model()->rowCount();
-            preview->closeAction->trigger();
+    const struct
+    {
+        const char* name;
+        bool withList;
+        bool printer;
+    } cases[] = {{"no list, a printer", false, true},
+                 {"no list, no printer", false, false},
+                 {"a list of three, no printer", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.withList && page->cboList()->count() == 0) {
+            addContacts(*db, addList(*db, "A"), 3);
+            page->RefreshDb();
+            ASSERT_EQ(page->cboList()->count(), 1);
         }
-    });
-    poll.start();
-    page->cmdListExecute_Click(3);
-    poll.stop();
-    EXPECT_EQ(previews, 1);
-    EXPECT_EQ(rowsShown, 0);
-    EXPECT_EQ(numbers(), QList<int>{1140});
-
-    // A list without a printer: told again.
-    addList(*db, "A");
-    page->RefreshDb();
-    ContactGridPrint::setPrinterProbe([] { return false; });
-    page->cmdListExecute_Click(3);
-    EXPECT_EQ(numbers(), (QList<int>{1140, 1140}));
+        ContactGridPrint::setPrinterProbe([printer = c.printer] { return printer; });
+        dialogs.messages.clear();
+        int previews = 0;
+        int rowsShown = -1;
+        bool toPdf = false;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&]() {
+            if (auto* preview = qobject_cast<frmPrintPreview*>(QApplication::activeModalWidget())) {
+                ++previews;
+                rowsShown = page->GridEX1()->grid()->model()->rowCount();
+                toPdf = preview->printsToPdfFile();
+                preview->closeAction->trigger();
+            }
+        });
+        poll.start();
+        page->cmdListExecute_Click(3);
+        poll.stop();
+        EXPECT_EQ(previews, 1);
+        EXPECT_EQ(rowsShown, c.withList ? 3 : 0);
+        EXPECT_EQ(toPdf, !c.printer);
+        EXPECT_EQ(numbers(), QList<int>{});
+    }
 }
 
 }  // namespace

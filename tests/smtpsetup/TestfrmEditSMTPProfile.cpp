@@ -233,9 +233,17 @@ private:
                     box->accept();
                 }
             } else if (auto* picker = qobject_cast<QFileDialog*>(modal)) {
+                // The name is typed into the picker's name box, as a user does. selectFile() would
+                // leave the box alone once it has the keyboard focus, which it gets as soon as the
+                // picker's window is activated: on a busy machine the picker was then accepted
+                // with its suggested name in the folder it opened in, not with the target.
                 if (!picker->property("played").toBool()) {
+                    auto* name = picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                    if (!name) {
+                        return;
+                    }
                     picker->setProperty("played", true);
-                    picker->selectFile(target);
+                    name->setText(target);
                     QMetaObject::invokeMethod(picker, "accept", Qt::QueuedConnection);
                 }
             }
