@@ -1,5 +1,6 @@
 #include "ContactClipboard.h"
 
+#include "ContactsRepository.h"
 #include "Database.h"
 #include "DbErrors.h"
 #include "ErrorTrap.h"
@@ -74,10 +75,9 @@ ContactClipboard::CopyResult ContactClipboard::fill(const std::vector<qint64>& i
     }
     m_db.exec(QStringLiteral("UPDATE %1 SET listID = 0").arg(table()));
     if (deleteCopied) {
-        vdb::Statement del = m_db.prepare(QStringLiteral("DELETE FROM addresses WHERE ID = ?"));
+        Store::ContactsRepository repo(m_db);
         for (qint64 id : r.copied) {
-            del.bind(1, id);
-            del.exec();
+            repo.deleteContact(id);
         }
     }
     tx.commit();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ContactNotes.h"
+#include "ContactsRepository.h"
 #include "Database.h"
 #include "EmailNormaliser.h"
 
@@ -24,11 +25,6 @@ std::vector<QVariant> storedValues(const ContactCommands::Fields& fields)
     return values;
 }
 
-QString stamp(const QDateTime& t)
-{
-    return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
 }  // namespace
 
 const QStringList& ContactCommands::editorFields()
@@ -45,10 +41,7 @@ const QStringList& ContactCommands::editorFields()
 
 bool ContactCommands::hasDuplicate(int listId, const QString& email, qint64 exceptId)
 {
-    return m_db
-        .scalar(QStringLiteral("SELECT 1 FROM addresses WHERE listID = ? AND email = ? COLLATE NOCASE AND ID <> ? LIMIT 1"),
-                {listId, email, exceptId})
-        .isValid();
+    return Store::ContactsRepository(m_db).emailTaken(listId, email, exceptId);
 }
 
 qint64 ContactCommands::insertContact(int listId, const Fields& fields)
@@ -94,22 +87,16 @@ std::optional<ContactCommands::Fields> ContactCommands::readFields(qint64 id)
 
 QString ContactCommands::readEmail(qint64 id)
 {
-    vdb::Statement st = m_db.prepare(QStringLiteral("SELECT email FROM addresses WHERE ID = ?"));
-    st.bind(1, id);
-    if (!st.next()) {
-        throw vdb::DbError(0, vdb::JetError::RecordDeleted, QStringLiteral("The contact no longer exists."));
-    }
-    return st.text(0);
+    return Store::ContactsRepository(m_db).contactEmail(id);
 }
 
 ContactCommands::Notes ContactCommands::readNotes(qint64 id)
 {
-    vdb::Statement st = m_db.prepare(QStringLiteral("SELECT notes, email FROM addresses WHERE ID = ?"));
-    st.bind(1, id);
-    if (!st.next()) {
+    const auto row = Store::ContactsRepository(m_db).contactNotes(id);
+    if (!row) {
         throw vdb::DbError(0, vdb::JetError::RecordDeleted, QStringLiteral("The contact no longer exists."));
     }
-    return Notes{st.text(0), st.text(1)};
+    return Notes{row->notes, row->email};
 }
 
 bool ContactCommands::notesHaveText(const QString& notes)
@@ -119,8 +106,7 @@ bool ContactCommands::notesHaveText(const QString& notes)
 
 void ContactCommands::writeNotes(vdb::Database& db, qint64 id, const QString& notes)
 {
-    db.execOneRow(QStringLiteral("UPDATE addresses SET notes = ?, hasnotes = ? WHERE ID = ?"),
-                  {notes, ContactNotes::haveText(notes) ? 1 : 0, id});
+    Store::ContactsRepository(db).writeNotes(id, notes);
 }
 
 bool ContactCommands::saveNotes(qint64 id, const QString& before, const QString& after)
@@ -132,113 +118,29 @@ bool ContactCommands::saveNotes(qint64 id, const QString& before, const QString&
     return true;
 }
 
-qint64 ContactCommands::forIdBlocks(vdb::Database& db, const QString& sql, const std::vector<QVariant>& leading,
-                                    const std::vector<qint64>& ids, int chunk)
-{
-    qint64 changed = 0;
-    // SQLite 3.15 takes at most 999 values per statement: the IDs go in blocks, and the two
-    // statements of the last (shorter) block are prepared once each.
-    std::optional<vdb::Statement> full;
-    for (size_t start = 0; start < ids.size(); start += size_t(chunk)) {
-        const size_t n = std::min(ids.size() - start, size_t(chunk));
-        auto prepare = [&](size_t count) {
-            QString marks;
-            marks.reserve(int(count) * 3);
-            for (size_t i = 0; i < count; ++i) {
-                marks += i ? QStringLiteral(", ?") : QStringLiteral("?");
-            }
-            return db.prepare(sql.arg(marks));
-        };
-        std::optional<vdb::Statement> partial;
-        vdb::Statement* st = nullptr;
-        if (n == size_t(chunk)) {
-            if (!full) {
-                full.emplace(prepare(n));
-            }
-            st = &*full;
-        } else {
-            partial.emplace(prepare(n));
-            st = &*partial;
-        }
-        int pos = 1;
-        for (const QVariant& v : leading) {
-            st->bind(pos++, v);
-        }
-        for (size_t i = 0; i < n; ++i) {
-            st->bind(pos++, ids[start + i]);
-        }
-        changed += st->exec();
-    }
-    return changed;
-}
-
 qint64 ContactCommands::setSubscribed(const std::vector<qint64>& ids, bool flag, const QDateTime& now)
 {
-    if (ids.empty()) {
-        return 0;
-    }
-    vdb::Transaction tx(m_db, vdb::Transaction::Kind::Immediate);
-    const qint64 n = flag ? forIdBlocks(m_db, QStringLiteral("UPDATE addresses SET active = 1, subscrdate = ? WHERE ID IN (%1)"),
-                                        {stamp(now)}, ids)
-                          : forIdBlocks(m_db, QStringLiteral("UPDATE addresses SET active = 0 WHERE ID IN (%1)"), {}, ids);
-    tx.commit();
-    return n;
+    return Store::ContactsRepository(m_db).setSubscribed(ids, flag, now);
 }
 
 qint64 ContactCommands::setEnabled(const std::vector<qint64>& ids, bool flag)
 {
-    if (ids.empty()) {
-        return 0;
-    }
-    vdb::Transaction tx(m_db, vdb::Transaction::Kind::Immediate);
-    const qint64 n = forIdBlocks(m_db, QStringLiteral("UPDATE addresses SET enabled = ? WHERE ID IN (%1)"), {flag ? 1 : 0}, ids);
-    tx.commit();
-    return n;
+    return Store::ContactsRepository(m_db).setEnabled(ids, flag);
 }
 
 qint64 ContactCommands::deleteContacts(const std::vector<qint64>& ids)
 {
-    if (ids.empty()) {
-        return 0;
-    }
-    vdb::Transaction tx(m_db, vdb::Transaction::Kind::Immediate);
-    const qint64 n = forIdBlocks(m_db, QStringLiteral("DELETE FROM addresses WHERE ID IN (%1)"), {}, ids);
-    tx.commit();
-    return n;
+    return Store::ContactsRepository(m_db).deleteContacts(ids);
 }
-
-namespace {
-
-// The condition of quick unsubscribe and its values. UCASE is the Unicode-aware upper case
-// registered on every connection, so "É" and "é" match as the user expects.
-QString quickCondition(const QString& address, std::optional<int> listId, std::vector<QVariant>& values)
-{
-    values.emplace_back(address.trimmed().toUpper());
-    QString where = QStringLiteral("UCASE(email) = ? AND active <> 0");
-    if (listId) {
-        where += QStringLiteral(" AND listID = ?");
-        values.emplace_back(*listId);
-    }
-    return where;
-}
-
-}  // namespace
 
 qint64 ContactCommands::quickUnsubscribeCount(const QString& address, std::optional<int> listId)
 {
-    std::vector<QVariant> values;
-    const QString where = quickCondition(address, listId, values);
-    return m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE ") + where, values).toLongLong();
+    return Store::ContactsRepository(m_db).quickUnsubscribeCount(address, listId);
 }
 
 qint64 ContactCommands::quickUnsubscribe(const QString& address, std::optional<int> listId)
 {
-    std::vector<QVariant> values{QVariant(stamp(QDateTime::currentDateTime()))};
-    const QString where = quickCondition(address, listId, values);
-    vdb::Transaction tx(m_db, vdb::Transaction::Kind::Immediate);
-    const qint64 n = m_db.exec(QStringLiteral("UPDATE addresses SET active = 0, subscrdate = ? WHERE ") + where, values);
-    tx.commit();
-    return n;
+    return Store::ContactsRepository(m_db).quickUnsubscribe(address, listId, QDateTime::currentDateTime());
 }
 
 void ContactCommands::executeQueryBuilder(const BoundStatement& rest, const BoundStatement& matching)

@@ -96,11 +96,6 @@ public:
     // first.
     static std::vector<HistoryMailing> historyOf(vdb::Database& historyDb, const QString& email);
 
-    // Runs `sql` once per block of at most `chunk` IDs, with "%1" replaced by the block's
-    // placeholders and `leading` values bound before the IDs. Returns the rows changed.
-    static qint64 forIdBlocks(vdb::Database& db, const QString& sql, const std::vector<QVariant>& leading,
-                              const std::vector<qint64>& ids, int chunk = 500);
-
 private:
     vdb::Database& m_db;
 };

@@ -15,6 +15,7 @@
 #include "ContactGridColumns.h"
 #include "ContactGridIcons.h"
 #include "ContactsTexts.h"
+#include "ContactsRepository.h"
 #include "Database.h"
 #include "DbErrors.h"
 #include "DialogService.h"
@@ -334,9 +335,8 @@ bool ContactGrid::GridEX1_BeforeColUpdate(qint64 id, int ColIndex, QVariant& val
             }
             value = text;
             bool duplicate = false;
-            const bool read = VBW_TRAP(duplicate = m_db && m_db->scalar(
-                QStringLiteral("SELECT ID FROM addresses WHERE listID = ? AND email = ? AND ID <> ? LIMIT 1"),
-                {m_listId, text, id}).isValid());
+            const bool read =
+                VBW_TRAP(duplicate = m_db && Store::ContactsRepository(*m_db).emailTaken(m_listId, text, id));
             if (read && duplicate) {
                 DialogService::Message msg;
                 msg.icon = DialogService::Icon::Question;
@@ -423,14 +423,13 @@ void ContactGrid::editNotesOfCurrent()
     }
     QString email, notes;
     try {
-        vdb::Statement st = m_db->prepare(QStringLiteral("SELECT email, notes FROM addresses WHERE ID = ?"));
-        st.bind(1, id);
-        if (!st.next()) {
+        const auto row = Store::ContactsRepository(*m_db).contactNotes(id);
+        if (!row) {
             GridEX1_Error(vdb::JetError::RecordDeleted, QString());
             return;
         }
-        email = st.text(0);
-        notes = st.text(1);
+        email = row->email;
+        notes = row->notes;
     } catch (const vdb::DbError& e) {
         GridEX1_Error(e.jetNumber(), e.text());
         return;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "ContactsRepository.h"
 #include "Database.h"
 
 namespace {
@@ -127,11 +128,8 @@ std::vector<DuplicateFinder::Contact> DuplicateFinder::find(const std::vector<in
     std::sort(candidates.begin(), candidates.end());
 
     QHash<qint64, QString> listNames;
-    {
-        vdb::Statement st = m_db.prepare(QStringLiteral("SELECT ID, name FROM lists"));
-        while (st.next()) {
-            listNames.insert(st.integer(0), st.text(1));
-        }
+    for (const auto& list : Store::ContactsRepository(m_db).lists()) {
+        listNames.insert(list.id, list.name);
     }
     // Second pass, by ID: the candidates' details, and their exact compared addresses.
     QString info;
@@ -229,17 +227,17 @@ std::vector<DuplicateFinder::Contact> DuplicateFinder::find(const std::vector<in
 
 bool DuplicateFinder::deleteContact(qint64 id)
 {
-    return m_db.exec(QStringLiteral("DELETE FROM addresses WHERE ID = ?"), {id}) > 0;
+    return Store::ContactsRepository(m_db).deleteContact(id);
 }
 
 bool DuplicateFinder::disable(qint64 id)
 {
-    return m_db.exec(QStringLiteral("UPDATE addresses SET enabled = 0 WHERE ID = ?"), {id}) > 0;
+    return Store::ContactsRepository(m_db).disableContact(id);
 }
 
 bool DuplicateFinder::unsubscribe(qint64 id)
 {
-    return m_db.exec(QStringLiteral("UPDATE addresses SET active = 0 WHERE ID = ?"), {id}) > 0;
+    return Store::ContactsRepository(m_db).unsubscribeContact(id);
 }
 
 QString DuplicateFinder::listIdString(const std::vector<int>& ids)

@@ -2,6 +2,7 @@
 
 #include <QRandomGenerator>
 
+#include "ContactsRepository.h"
 #include "Database.h"
 #include "EmailNormaliser.h"
 #include "ErrorTrap.h"
@@ -21,29 +22,26 @@ QString RandomChars(int i)
 
 int newList(vdb::Database& db, const QString& namePrefix)
 {
-    vdb::Transaction tx(db, vdb::Transaction::Kind::Immediate);
-    db.exec(QStringLiteral("INSERT INTO lists (name, code) VALUES (?, ?)"), {QString(), QString()});
-    const int id = int(db.lastInsertId());
-    const QString name = EmailNormaliser::cutField(namePrefix + QLatin1Char(' ') + QString::number(id));
-    db.execOneRow(QStringLiteral("UPDATE lists SET name = ?, code = ? WHERE ID = ?"),
-                  {name, RandomChars(6) + QString::number(id), id});
-    tx.commit();
-    return id;
+    return Store::ContactsRepository(db).createList([&](int id) {
+        return Store::ContactsRepository::ListNaming{
+            EmailNormaliser::cutField(namePrefix + QLatin1Char(' ') + QString::number(id)),
+            RandomChars(6) + QString::number(id)};
+    });
 }
 
 void renameList(vdb::Database& db, int id, const QString& name)
 {
-    db.execOneRow(QStringLiteral("UPDATE lists SET name = ? WHERE ID = ?"), {EmailNormaliser::cutField(name), id});
+    Store::ContactsRepository(db).renameList(id, EmailNormaliser::cutField(name));
 }
 
 void setCode(vdb::Database& db, int id, const QString& code)
 {
-    db.execOneRow(QStringLiteral("UPDATE lists SET code = ? WHERE ID = ?"), {code, id});
+    Store::ContactsRepository(db).setListCode(id, code);
 }
 
 void deleteList(vdb::Database& db, int id)
 {
-    db.execOneRow(QStringLiteral("DELETE FROM lists WHERE ID = ?"), {id});
+    Store::ContactsRepository(db).deleteList(id);
 }
 
 }  // namespace ListCommands

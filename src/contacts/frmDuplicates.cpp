@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include "ContactsRepository.h"
 #include "Database.h"
 #include "DialogService.h"
 #include "DuplicateFinder.h"
@@ -182,10 +183,9 @@ void frmDuplicates::Popola_lstLists()
         return;
     }
     try {
-        vdb::Statement st = m_db->prepare(QStringLiteral("SELECT ID, name FROM lists ORDER BY ID"));
-        while (st.next()) {
-            auto* item = new QListWidgetItem(st.text(1), lstLists);
-            item->setData(Qt::UserRole, int(st.integer(0)));
+        for (const auto& list : Store::ContactsRepository(*m_db).lists()) {
+            auto* item = new QListWidgetItem(list.name, lstLists);
+            item->setData(Qt::UserRole, list.id);
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
             item->setCheckState(Qt::Unchecked);
         }

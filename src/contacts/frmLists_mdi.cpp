@@ -15,6 +15,7 @@
 #include "ContactClipboard.h"
 #include "ContactDetails.h"
 #include "ContactsTexts.h"
+#include "ContactsRepository.h"
 #include "Database.h"
 #include "DbConnections.h"
 #include "DbErrors.h"
@@ -409,8 +410,9 @@ void frmLists_mdi::SceltaLista()
     qint64 count = 0;
     bool exists = true;
     try {
-        exists = m_db->scalar(QStringLiteral("SELECT 1 FROM lists WHERE ID = ?"), {id}).isValid();
-        count = m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ?"), {id}).toLongLong();
+        Store::ContactsRepository repo(*m_db);
+        exists = repo.listExists(id);
+        count = repo.contactCount(id);
     } catch (const vdb::DbError&) {
         count = 0;  // the count only decides the waiting panel
     }

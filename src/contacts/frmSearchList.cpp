@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "ContactGrid.h"
+#include "ContactsRepository.h"
 #include "Database.h"
 #include "DialogService.h"
 #include "ErrorTrap.h"
@@ -328,16 +329,16 @@ void frmSearchList::ShowContactByID(qint64 ID)
     if (!m_page || !m_page->db()) {
         return;
     }
-    QVariant list;
+    qint64 list = 0;
     try {
-        list = m_page->db()->scalar(QStringLiteral("SELECT listID FROM addresses WHERE ID = ?"), {ID});
+        list = Store::ContactsRepository(*m_page->db()).listOfContact(ID);
     } catch (const vdb::DbError&) {
         return;
     }
-    if (!list.isValid() || list.toLongLong() <= 0) {
+    if (list <= 0) {
         return;  // the contact is gone, or belongs to no list
     }
-    const int listId = list.toInt();
+    const int listId = int(list);
     if (m_page->picker().selectedId() != listId) {
         m_page->picker().selectId(listId);
     }

@@ -1,5 +1,6 @@
 #include "ListDataSource.h"
 
+#include "ContactsRepository.h"
 #include "Database.h"
 
 namespace {
@@ -33,9 +34,8 @@ void ListDataSource::Refresh()
 {
     vdb::Database* d = connection();
     std::vector<Record> rows;
-    vdb::Statement st = d->prepare(QStringLiteral("SELECT ID, name FROM lists ORDER BY ID"));
-    while (st.next()) {
-        rows.push_back(Record{int(st.integer(0)), st.text(1)});
+    for (const auto& list : Store::ContactsRepository(*d).lists()) {
+        rows.push_back(Record{list.id, list.name});
     }
     m_records = std::move(rows);
     m_current = m_records.empty() ? -1 : 0;
@@ -63,8 +63,7 @@ int ListDataSource::ID() const
         throw vdb::DbError(0, NoCurrentRecord, QStringLiteral("No current record."));
     }
     const int id = m_records[size_t(m_current)].ID;
-    const QVariant there = connection()->scalar(QStringLiteral("SELECT ID FROM lists WHERE ID = ?"), {QVariant(id)});
-    if (!there.isValid()) {
+    if (!Store::ContactsRepository(*connection()).listExists(id)) {
         throw vdb::DbError(0, vdb::JetError::RecordDeleted, QStringLiteral("The list was deleted by another user."));
     }
     return id;

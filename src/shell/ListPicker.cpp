@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "ContactsRepository.h"
 #include "Database.h"
 #include "DbErrors.h"
 #include "ErrorTrap.h"
@@ -148,8 +149,7 @@ std::optional<int> ListPicker::currentListIdForCommand()
 qint64 ListPicker::contactCount(int id) const
 {
     try {
-        return m_data->connection()->scalar(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ?"), {QVariant(id)})
-            .toLongLong();
+        return Store::ContactsRepository(*m_data->connection()).contactCount(id);
     } catch (const vdb::DbError&) {
         return -1;
     }

@@ -22,6 +22,7 @@
 
 #include "AdvancedSettings.h"
 #include "CrashHandler.h"
+#include "ContactsRepository.h"
 #include "Database.h"
 #include "DbConnections.h"
 #include "DialogService.h"
@@ -1326,14 +1327,7 @@ void MDIForm1::cleanUpListDb()
         return;
     }
     try {
-        vdb::Transaction tx(*m_listDb);
-        m_listDb->exec(QStringLiteral(
-            "DELETE FROM addresses WHERE NOT EXISTS (SELECT 1 FROM lists WHERE lists.ID = addresses.listID)"));
-        m_listDb->exec(QStringLiteral("DELETE FROM clip"));
-        m_listDb->exec(QStringLiteral("DELETE FROM pop3 WHERE NOT EXISTS (SELECT 1 FROM lists WHERE lists.ID = pop3.listID)"));
-        m_listDb->exec(QStringLiteral(
-            "DELETE FROM bounce_pop3 WHERE NOT EXISTS (SELECT 1 FROM lists WHERE lists.ID = bounce_pop3.listID)"));
-        tx.commit();
+        Store::ContactsRepository(*m_listDb).removeOrphans();
     } catch (const vdb::DbError& e) {
         // The program still ends; the tables stay as they were and are cleaned at the next exit.
         qWarning("exit clean-up of list.db failed: %s", e.what());

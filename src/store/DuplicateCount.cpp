@@ -3,6 +3,7 @@
 #include <QSet>
 #include <QString>
 
+#include "ContactsRepository.h"
 #include "Database.h"
 #include "ErrorTrap.h"
 #include "Module1Text.h"
@@ -33,14 +34,16 @@ void ContaDuplicati(vdb::Database& db, DuplicateSource source, qint64 id, qint64
     VBW_PROC("Module1", "ContaDuplicati", VBW_ARG(id));
     NDup = 0;
     NInv = 0;
-    const QString sql = source == DuplicateSource::ListContacts
-        ? QStringLiteral("SELECT email FROM addresses WHERE listID = ?")
-        : QStringLiteral("SELECT email FROM history_addresses WHERE IDmailing = ?");
     qint64 dup = 0;
     qint64 inv = 0;
     try {
-        vdb::Statement st = db.prepare(sql);
-        st.bind(1, id);
+        vdb::Statement st = [&] {
+            if (source == DuplicateSource::ListContacts)
+                return Store::ContactsRepository(db).contactEmails(id);
+            vdb::Statement history = db.prepare(QStringLiteral("SELECT email FROM history_addresses WHERE IDmailing = ?"));
+            history.bind(1, id);
+            return history;
+        }();
         QSet<QString> seen;
         while (st.next()) {
             const QString address = trimBlanks(st.isNull(0) ? QString() : st.text(0)).toLower();

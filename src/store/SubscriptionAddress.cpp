@@ -2,6 +2,7 @@
 
 #include <QVariant>
 
+#include "ContactsRepository.h"
 #include "Database.h"
 #include "DbConnections.h"
 #include "StoreGlobals.h"
@@ -10,17 +11,12 @@ namespace Store {
 
 QString subscriptionAddress(vdb::Database& db, qint64 listId)
 {
-    if (listId <= 0)
-        return QString();
-    return db.scalar(QStringLiteral("SELECT address FROM pop3 WHERE listID = ? ORDER BY rowid LIMIT 1"), {listId})
-        .toString();
+    return ContactsRepository(db).subscriptionAddress(listId);
 }
 
 QString listCode(vdb::Database& db, qint64 listId)
 {
-    if (listId <= 0)
-        return QString();
-    return db.scalar(QStringLiteral("SELECT code FROM lists WHERE ID = ?"), {listId}).toString();
+    return ContactsRepository(db).listCode(listId);
 }
 
 QString subscriptionAddress(qint64 listId)

@@ -1,5 +1,6 @@
 #include "ContactApplier.h"
 
+#include "ContactsRepository.h"
 #include "ErrorTrap.h"
 #include "Module1Text.h"
 
@@ -11,18 +12,13 @@ ContactApplier::ContactApplier(vdb::Database& db, const Settings& settings) : m_
     if (m_s.batchSize < 1) {
         m_s.batchSize = 1;
     }
-    // The column's own collation (NOCASE) makes "email = ?" the case-blind match, through the
-    // index on (listID, email).
-    m_count = std::make_unique<vdb::Statement>(
-        db.prepare(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ? AND email = ?")));
-    m_resubscribe = std::make_unique<vdb::Statement>(db.prepare(QStringLiteral(
-        "UPDATE addresses SET active = 1, subscrdate = ? WHERE listID = ? AND email = ? AND active = 0 AND ID <> ?")));
-    m_resubscribeKeepDate = std::make_unique<vdb::Statement>(db.prepare(QStringLiteral(
-        "UPDATE addresses SET active = 1 WHERE listID = ? AND email = ? AND active = 0 AND ID <> ?")));
-    m_delete = std::make_unique<vdb::Statement>(
-        db.prepare(QStringLiteral("DELETE FROM addresses WHERE listID = ? AND email = ?")));
-    m_deactivate = std::make_unique<vdb::Statement>(
-        db.prepare(QStringLiteral("UPDATE addresses SET active = 0 WHERE listID = ? AND email = ? AND active <> 0")));
+    Store::ContactsRepository repo(db);
+    using By = Store::ContactsRepository::ByAddress;
+    m_count = std::make_unique<vdb::Statement>(repo.prepare(By::Count));
+    m_resubscribe = std::make_unique<vdb::Statement>(repo.prepare(By::Resubscribe));
+    m_resubscribeKeepDate = std::make_unique<vdb::Statement>(repo.prepare(By::ResubscribeKeepDate));
+    m_delete = std::make_unique<vdb::Statement>(repo.prepare(By::Delete));
+    m_deactivate = std::make_unique<vdb::Statement>(repo.prepare(By::Deactivate));
 }
 
 ContactApplier::~ContactApplier()

@@ -1,5 +1,6 @@
 #include "ImportWizardSupport.h"
 
+#include "ContactsRepository.h"
 #include "Database.h"
 #include "DbConnections.h"
 #include "DbErrors.h"
@@ -17,7 +18,7 @@ bool checkTargetList(vdb::Database& db, int listId)
     VBW_PROC("ImportWizardSupport", "checkTargetList", VBW_ARG(listId));
     int error = 0;
     try {
-        if (listId > 0 && db.scalar(QStringLiteral("SELECT COUNT(*) FROM lists WHERE ID = ?"), {listId}).toLongLong() > 0) {
+        if (listId > 0 && Store::ContactsRepository(db).listExists(listId)) {
             return true;
         }
         error = vdb::JetError::RecordDeleted;

@@ -19,6 +19,29 @@ bool isBlankOrBracket(QChar c)
     return c == QChar(' ') || c == QChar('\t') || c == QChar('<') || c == QChar('>');
 }
 
+// Reads `address` as the wire rule does: `visit(i, c, quoted)` for every character outside a
+// backslash escape, `quoted` telling that it belongs to a quoted string (its quotes included). A
+// visit answering false stops the reading. False when it was stopped or a quote is left open.
+template <class Visit>
+bool read(const QString& address, Visit visit)
+{
+    bool quoted = false;
+    for (qsizetype i = 0; i < address.size(); ++i) {
+        const QChar c = address.at(i);
+        if (!visit(i, c, quoted || c == QChar('"')))
+            return false;
+        if (quoted) {
+            if (c == QChar('\\'))
+                ++i;
+            else if (c == QChar('"'))
+                quoted = false;
+        } else if (c == QChar('"')) {
+            quoted = true;
+        }
+    }
+    return !quoted;
+}
+
 }  // namespace
 
 Problem check(const QString& address)
@@ -31,48 +54,31 @@ Problem check(const QString& address)
         if (isLineBreakOrNul(c))
             return Problem::LineBreak;
     }
-    bool quoted = false;
-    for (qsizetype i = 0; i < address.size(); ++i) {
-        const QChar c = address.at(i);
+    Problem problem = Problem::None;
+    read(address, [&](qsizetype, QChar c, bool quoted) {
         if (isControl(c))
-            return Problem::Control;
-        if (quoted) {
-            if (c == QChar('\\'))
-                ++i;
-            else if (c == QChar('"'))
-                quoted = false;
-            continue;
-        }
-        if (c == QChar('"'))
-            quoted = true;
-        else if (isBlankOrBracket(c))
-            return Problem::BlankOrBracket;
-    }
+            problem = Problem::Control;
+        else if (!quoted && isBlankOrBracket(c))
+            problem = Problem::BlankOrBracket;
+        return problem == Problem::None;
+    });
+    if (problem != Problem::None)
+        return problem;
     return soleAt(address) < 0 ? Problem::NotOneAt : Problem::None;
 }
 
 qsizetype soleAt(const QString& address)
 {
-    bool quoted = false;
     qsizetype at = -1;
-    for (qsizetype i = 0; i < address.size(); ++i) {
-        const QChar c = address.at(i);
-        if (quoted) {
-            if (c == QChar('\\'))
-                ++i;
-            else if (c == QChar('"'))
-                quoted = false;
-            continue;
-        }
-        if (c == QChar('"')) {
-            quoted = true;
-        } else if (c == QChar('@')) {
-            if (at >= 0)
-                return -1;
-            at = i;
-        }
-    }
-    return quoted ? -1 : at;
+    const bool whole = read(address, [&](qsizetype i, QChar c, bool quoted) {
+        if (quoted || c != QChar('@'))
+            return true;
+        if (at >= 0)
+            return false;  // a second "@"
+        at = i;
+        return true;
+    });
+    return whole ? at : -1;
 }
 
 QString domainOf(const QString& address)
