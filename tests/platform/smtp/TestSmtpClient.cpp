@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -1263,3 +1264,84 @@ TEST(SmtpClient, RefusedLoginEndsWithQuit)
     EXPECT_GE(auth, 0);
     EXPECT_GT(server.received.indexOf("QUIT\r\n"), auth);
 }
+
+// ---- message files ---------------------------------------------------------------------------------
+
+namespace {
+
+struct ReloadCase
+{
+    const char* name;
+    QByteArray first;
+    QByteArray second;  // written over the first file before the second load
+};
+
+class SmtpClientReload : public ::testing::TestWithParam<ReloadCase> {};
+
+// A queue loads the file of every message it sends, most often the same file again. What the
+// server receives must always be the file as it is at the load, never the one loaded before.
+TEST_P(SmtpClientReload, EachSendCarriesTheFileAsItIsWhenLoaded)
+{
+    const ReloadCase& c = GetParam();
+    SmtpTestServer server;
+    ASSERT_TRUE(server.start({})) << server.errorString().toStdString();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("message.eml"));
+    const auto write = [&path](const QByteArray& bytes) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+    };
+
+    SmtpClient client;
+    configureMessage(client);
+    client.setHost(QStringLiteral("127.0.0.1"));
+    client.setPort(server.port());
+    const QList<QByteArray> contents{c.first, c.first, c.second};
+    for (int i = 0; i < contents.size(); ++i) {
+        ASSERT_TRUE(write(contents[i]));
+        QString error;
+        ASSERT_TRUE(client.loadMessage(path, &error)) << error.toStdString();
+        EXPECT_EQ(client.messageData(), contents[i]) << "load " << i;
+        ASSERT_EQ(client.send(), 0) << client.errorText().toStdString();
+        ASSERT_TRUE(waitForDisconnect(client));
+        ASSERT_EQ(client.lastError(), 0) << client.errorText().toStdString();
+        ASSERT_TRUE(server.waitForMessages(i + 1));
+        // The server keeps the data with CR LF line ends, as the client sends it.
+        QByteArray expected = contents[i];
+        expected.replace("\r\n", "\n").replace('\n', "\r\n");
+        if (!expected.endsWith("\r\n"))
+            expected += "\r\n";
+        EXPECT_EQ(SmtpTestServer::body(server.messages().value(i)), expected) << "message " << i;
+    }
+}
+
+QByteArray largeMessage(char fill, qsizetype bytes)
+{
+    QByteArray m = "Subject: large\r\n\r\n";
+    while (m.size() < bytes)
+        m += QByteArray(70, fill) + "\r\n.dot line\r\n";
+    return m;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SmtpClientReload,
+    ::testing::Values(
+        ReloadCase{"SameBytesAgainThenChangedInPlace", "Subject: a\r\n\r\nbody one\r\n", "Subject: a\r\n\r\nbody two\r\n"},
+        ReloadCase{"Grown", "Subject: a\r\n\r\nshort\r\n", "Subject: a\r\n\r\nshort\r\nand a longer end\r\n"},
+        ReloadCase{"CutToItsStart", "Subject: a\r\n\r\nshort\r\nand a longer end\r\n", "Subject: a\r\n\r\nshort\r\n"},
+        // Larger than one read, differing only after the first reads.
+        ReloadCase{"LargeChangedNearItsEnd", largeMessage('x', 300 * 1024),
+                   largeMessage('x', 300 * 1024).replace(250 * 1024, 3, "yyy")},
+        ReloadCase{"LargeChangedAtItsStart", largeMessage('x', 300 * 1024), largeMessage('z', 300 * 1024)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SmtpClient, MissingFileIsRefusedWithTheSystemsReason)
+{
+    SmtpClient client;
+    QString error;
+    EXPECT_FALSE(client.loadMessage(QStringLiteral("/nonexistent-folder/message.eml"), &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+} // namespace
