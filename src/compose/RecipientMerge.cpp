@@ -25,9 +25,9 @@ namespace {
 QString todayText()
 {
     thread_local QString text;
-    thread_local qint64 madeAt = std::numeric_limits<qint64>::min();
+    thread_local qint64 madeAt = 0;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (now - madeAt >= 1000 || now < madeAt) {
+    if (text.isEmpty() || now < madeAt || now - madeAt >= 1000) {
         text = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
         madeAt = now;
     }

@@ -626,11 +626,12 @@ void SmtpClient::onSocketReadyRead()
     if (m_unbuffered) {
         // One read per notification: what is left makes the notifier fire again. An unbuffered
         // socket learns of the peer's close only here, and says so by nothing but its state.
-        char chunk[16 * 1024];
-        const qint64 got = m_socket->read(chunk, sizeof chunk);
-        if (got > 0)
-            m_in.append(chunk, got);
-        else if (got < 0 || m_socket->state() != QAbstractSocket::ConnectedState)
+        constexpr qsizetype kReadChunk = 4096;
+        const qsizetype had = m_in.size();
+        m_in.resize(had + kReadChunk);
+        const qint64 got = m_socket->read(m_in.data() + had, kReadChunk);
+        m_in.resize(had + std::max<qint64>(got, 0));
+        if (got <= 0 && (got < 0 || m_socket->state() != QAbstractSocket::ConnectedState))
             closedByPeer = true;
     } else {
         m_in += m_socket->readAll();
