@@ -1,6 +1,7 @@
 #include "RecipientMerge.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
@@ -17,6 +18,21 @@
 #include "StoreGlobals.h"
 
 namespace {
+
+// Today's date in the user's short format, as the date tag gives it. A run merges hundreds of
+// messages a second, and each look at the local date reads the zone file: the text is made
+// again once a second at most, so that it turns at midnight within that second.
+QString todayText()
+{
+    thread_local QString text;
+    thread_local qint64 madeAt = 0;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (text.isEmpty() || now < madeAt || now - madeAt >= 1000) {
+        text = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+        madeAt = now;
+    }
+    return text;
+}
 
 QString valueFor(const QString& value, RecipientMerge::Context context)
 {
@@ -115,7 +131,7 @@ std::array<QString, 20> valueTable(const RecipientMerge::Values& v)
     out[16] = v.listName;
     out[17] = v.listCode;
     out[18] = v.listAddress;
-    out[19] = v.date.isEmpty() ? QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat) : v.date;
+    out[19] = v.date.isEmpty() ? todayText() : v.date;
     return out;
 }
 
@@ -286,7 +302,7 @@ bool RecipientMerge::merge(MailMessage& message, const Values& values, MailMessa
     }
     Values v = values;
     if (v.date.isEmpty())
-        v.date = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+        v.date = todayText();
 
     // To: a template that only names the address gives no display name.
     QString toTemplate = m_baseTo.trimmed();

@@ -45,6 +45,11 @@ QString apply(const QString& transcript)
 {
     if (transcript.isEmpty())
         return transcript;
+    // Only the answer to a 334 challenge and an AUTH command are ever masked: a transcript
+    // holding neither text (that of most sessions, written once for every message) is
+    // returned as it is, without being cut into lines.
+    if (!transcript.contains(QLatin1String("334")) && !transcript.contains(QLatin1String("AUTH "), Qt::CaseInsensitive))
+        return transcript;
     QStringList lines = transcript.split(QStringLiteral("\r\n"));
     bool challenged = false;
     for (QString& line : lines) {

@@ -31,6 +31,9 @@ public:
     // but for a rare few, rows the set holds already.
     void insertUnlessDigestKnown(const QString& address);
     qsizetype size() const { return m_rows.size() + m_extra; }
+    // Room for `n` addresses at once: the set of a large run then never grows step by step, and
+    // never holds its old and its new table together while it does.
+    void reserve(qsizetype n) { m_rows.reserve(n); }
     void clear();
 
 private:

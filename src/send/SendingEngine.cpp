@@ -84,7 +84,7 @@ void SendingEngine::AddTotxtLog(const QString& line)
     VBW_PROC("SendingEngine", "AddTotxtLog", VBW_ARG(line));
     // Error texts are the servers' replies, which may quote a credential.
     const QString shown = m_queue->MaskSecrets(line);
-    m_fullLog += shown + QStringLiteral("\r\n");
+    m_fullLog.append(shown + QStringLiteral("\r\n"));
     Q_EMIT logAdded(shown);
 }
 
@@ -532,6 +532,7 @@ void SendingEngine::SendSMTP()
         }
         m_total = m_history->rowCount(m_mailingId);
         const qint64 pending = m_history->countWithOutcome(m_mailingId, Schema::OutcomePending);
+        m_handedOver.reserve(m_handedOver.size() + pending);
         m_confirmedCount = completion ? m_history->countWithOutcome(m_mailingId, Schema::OutcomeSent) : 0;
         m_processed = m_total - pending;
         setProgress(m_processed);

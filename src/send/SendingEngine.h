@@ -38,6 +38,7 @@
 #include "RecipientMerge.h"
 #include "RunHistory.h"
 #include "RunSettings.h"
+#include "SpooledText.h"
 
 class QWidget;
 class WodQueue;
@@ -86,7 +87,7 @@ public:
 
     // Appends a line to the run log.
     void AddTotxtLog(const QString& line);
-    QString GetFullLog() const { return m_fullLog; }
+    QString GetFullLog() const { return m_fullLog.text(); }
 
     // Results.
     qint64 mailingId() const { return m_mailingId; }
@@ -169,7 +170,8 @@ private:
     bool m_stopRequested = false;
     bool m_trackingRefused = false;  // the tracking service refused the mailing: nothing to report
     bool m_ignoreSocketErrors = false;
-    QString m_fullLog;
+    // Every line of the run; a line per recipient, so its older part waits in a private file.
+    SpooledText m_fullLog;
     QString m_status;
     QString m_failureReason;
     QStringList m_warnings;

@@ -1509,9 +1509,17 @@ QByteArray MailMessage::newDateValue() const
 
 QByteArray MailMessage::newMessageIdValue() const
 {
-    QString domain = MailAddress::domainOf(bareAddress(from()));
-    if (domain.isEmpty() || !isAscii(domain) || domain.contains(QChar('>')))
-        domain = QStringLiteral("velmora.local");
+    // A run writes an ID for every message from the same sender: the sender's domain is read
+    // from the From line again only when that line changes.
+    thread_local QString lastFrom;
+    thread_local QString domain;
+    const QString fromLine = from();
+    if (domain.isEmpty() || fromLine != lastFrom) {
+        domain = MailAddress::domainOf(bareAddress(fromLine));
+        if (domain.isEmpty() || !isAscii(domain) || domain.contains(QChar('>')))
+            domain = QStringLiteral("velmora.local");
+        lastFrom = fromLine;
+    }
     return QStringLiteral("<%1.%2@%3>")
         .arg(QDateTime::currentMSecsSinceEpoch(), 0, 36)
         .arg(QRandomGenerator::global()->generate64(), 0, 36)

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QMessageAuthenticationCode>
+#include <QScopeGuard>
 #include <QSslCipher>
 #include <QSslSocket>
 #include <QSysInfo>
@@ -173,14 +174,16 @@ bool SmtpClient::loadMessage(const QString& path, QString* error)
         ::close(fd);
         return failed(e);
     }
-    QByteArray data;
+    // The file is compared with the message already loaded as it is read: a queue sending one
+    // file to many recipients then keeps the message it had (its stuffed form made once), and
+    // no buffer of the message's size is mapped, faulted in and freed for every recipient.
+    // Bytes that differ become a message of its own from the first difference on.
+    char chunk[32 * 1024];
     qsizetype have = 0;
-    // The size is a hint; a file that grows or shrinks meanwhile is read to its end all the same.
-    data.resize(std::max<qsizetype>(st.st_size, 0) + 1);
+    bool same = !m_message.isNull();
+    QByteArray fresh;
     for (;;) {
-        if (have == data.size())
-            data.resize(data.size() * 2);
-        const ssize_t got = ::read(fd, data.data() + have, static_cast<size_t>(data.size() - have));
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -190,14 +193,24 @@ bool SmtpClient::loadMessage(const QString& path, QString* error)
         }
         if (got == 0)
             break;
+        if (same && have + got <= m_message.size() && std::memcmp(m_message.constData() + have, chunk, size_t(got)) == 0) {
+            have += got;
+            continue;
+        }
+        if (same) {
+            same = false;
+            // The size is a hint; a file that grows or shrinks meanwhile is read to its end all the same.
+            fresh.reserve(std::max<qsizetype>(qsizetype(st.st_size), have + got));
+            fresh.append(m_message.constData(), have);
+        }
+        fresh.append(chunk, got);
         have += got;
     }
     ::close(fd);
-    data.truncate(have);
-    // The same file again (a queue sending one message to many) keeps the buffer it was read
-    // into before, so that its stuffed form is made once.
-    if (data != m_message)
-        m_message = data;
+    if (!same)
+        m_message = fresh;
+    else if (have != m_message.size())
+        m_message = QByteArray(m_message.constData(), have);
     return true;
 }
 
@@ -557,10 +570,18 @@ void SmtpClient::connectToCandidate()
              ? QStringLiteral("connecting to %1 port %2").arg(c.hostName).arg(m_currentPort)
              : QStringLiteral("connecting to %1 [%2] port %3").arg(c.hostName, c.address).arg(m_currentPort));
     armTimer();
+    // A plain socket goes unbuffered: each command and the message data go straight to the system,
+    // and each answer is read straight from it. A buffered socket turns its write notifier on and
+    // off around every command, which costs the event loop a wake-up each time, and copies every
+    // byte once more.
+    m_unbuffered = ssl == nullptr;
+    m_writeFailed = false;
     if (m_security == SecurityImplicitTls)
         ssl->connectToHostEncrypted(target, static_cast<quint16>(m_currentPort), c.hostName);
-    else
+    else if (ssl)
         socket->connectToHost(target, static_cast<quint16>(m_currentPort));
+    else
+        socket->connectToHost(target, static_cast<quint16>(m_currentPort), QIODevice::ReadWrite | QIODevice::Unbuffered);
 }
 
 void SmtpClient::onSocketConnected()
@@ -601,9 +622,28 @@ void SmtpClient::onSocketReadyRead()
         return;
     // Reading does not move the deadline: each answer must be complete within the time-out of
     // the command it answers, however slowly its bytes trickle in.
-    m_in += m_socket->readAll();
+    bool closedByPeer = false;
+    if (m_unbuffered) {
+        // One read per notification: what is left makes the notifier fire again. An unbuffered
+        // socket learns of the peer's close only here, and says so by nothing but its state.
+        constexpr qsizetype kReadChunk = 4096;
+        const qsizetype had = m_in.size();
+        m_in.resize(had + kReadChunk);
+        const qint64 got = m_socket->read(m_in.data() + had, kReadChunk);
+        m_in.resize(had + std::max<qint64>(got, 0));
+        if (got <= 0 && (got < 0 || m_socket->state() != QAbstractSocket::ConnectedState))
+            closedByPeer = true;
+    } else {
+        m_in += m_socket->readAll();
+    }
     const quint64 gen = m_generation;
     QTcpSocket* socket = m_socket;
+    // What came before the close is handled first, as a buffered socket hands it over before it
+    // reports the close.
+    const auto handleClose = qScopeGuard([this, gen, socket, &closedByPeer] {
+        if (closedByPeer && gen == m_generation && socket == m_socket)
+            peerClosed();
+    });
     qsizetype pos = 0;
     // Several answers may come in one read, and one answer may be split over several.
     while (gen == m_generation && socket == m_socket) {
@@ -659,6 +699,12 @@ void SmtpClient::onSocketReadyRead()
 
 void SmtpClient::onSocketBytesWritten(qint64 bytes)
 {
+    if (bytesLeft(bytes))
+        writeMoreData();
+}
+
+bool SmtpClient::bytesLeft(qint64 bytes)
+{
     const qint64 commandPart = std::min(bytes, m_commandBytesPending);
     m_commandBytesPending -= commandPart;
     const qint64 dataPart = bytes - commandPart;
@@ -670,10 +716,9 @@ void SmtpClient::onSocketBytesWritten(qint64 bytes)
         m_dataWritten += dataPart;
         const quint64 gen = m_generation;
         Q_EMIT Progress(m_dataWritten, m_data.size());
-        if (gen != m_generation)
-            return;
-        writeMoreData();
+        return gen == m_generation;
     }
+    return false;
 }
 
 void SmtpClient::onSocketError()
@@ -724,6 +769,19 @@ void SmtpClient::onSocketDisconnected()
 {
     if (!m_socket || QObject::sender() != m_socket)
         return;
+    peerClosed();
+}
+
+void SmtpClient::peerClosed()
+{
+    if (!m_socket)
+        return;
+    if (m_unbuffered && m_socket->error() != QAbstractSocket::RemoteHostClosedError
+        && m_socket->error() != QAbstractSocket::UnknownSocketError && m_expect != Expect::Quit) {
+        // A reset or another failure seen by the read: told as the socket's error is.
+        onSocketError();
+        return;
+    }
     if (m_expect == Expect::Quit) {
         endSession(m_lastError, m_errorText, true);
         return;
@@ -738,13 +796,18 @@ void SmtpClient::sendCommand(const QByteArray& command, const QByteArray& shownI
 {
     if (!m_socket)
         return;
-    const QByteArray line = command + "\r\n";
+    QByteArray line;
+    line.reserve(command.size() + 2);
+    line.append(command).append("\r\n", 2);
     appendTranscript(QString::fromUtf8(shownInTranscript.isEmpty() ? command : shownInTranscript));
     m_commandBytesPending += line.size();
-    m_socket->write(line);
-    // Out at once: waiting for the write notifier costs a poll round and a wake-up per command.
-    m_socket->flush();
     armTimer();
+    const qint64 direct = writeOut(line.constData(), line.size());
+    // Out at once: waiting for the write notifier costs a poll round and a wake-up per command.
+    if (!m_unbuffered && m_socket)
+        m_socket->flush();
+    if (direct > 0)
+        bytesLeft(direct);
 }
 
 QSslSocket* SmtpClient::tlsSocket() const
@@ -773,7 +836,8 @@ void SmtpClient::appendTranscript(const QString& line)
 
 void SmtpClient::handleReply(int code, const QStringList& lines)
 {
-    const QString text = lines.join(QStringLiteral("\r\n"));
+    // The whole answer, as the reader has just kept it.
+    const QString text = m_lastReply;
     const Expect expect = m_expect;
     m_expect = Expect::None;
     const bool positive = code >= 200 && code < 400;
@@ -1023,20 +1087,50 @@ void SmtpClient::sendData()
     writeMoreData();
     // Out at once, as the commands are: waiting for the write notifier costs a loop round per
     // message. What does not fit now goes on through the notifier.
-    if (m_socket)
+    if (m_socket && !m_unbuffered)
         m_socket->flush();
 }
 
 void SmtpClient::writeMoreData()
 {
-    if (!m_socket)
+    // Never nested: the progress a write reports may come back here.
+    if (!m_socket || m_writingData)
         return;
+    m_writingData = true;
+    const auto done = qScopeGuard([this] { m_writingData = false; });
+    QTcpSocket* const socket = m_socket;
+    const quint64 gen = m_generation;
     // Hand the data over in chunks, so that a large message never sits in the socket twice.
-    while (m_dataQueued < m_data.size() && m_socket->bytesToWrite() < kWriteChunk) {
+    while (socket == m_socket && gen == m_generation && !m_writeFailed && m_dataQueued < m_data.size()
+           && socket->bytesToWrite() < kWriteChunk) {
         const qint64 n = std::min<qint64>(kWriteChunk, m_data.size() - m_dataQueued);
-        m_socket->write(m_data.constData() + m_dataQueued, n);
+        const qint64 direct = writeOut(m_data.constData() + m_dataQueued, n);
+        if (direct < 0)
+            return;
         m_dataQueued += n;
+        if (direct > 0)
+            bytesLeft(direct);
     }
+}
+
+qint64 SmtpClient::writeOut(const char* data, qint64 size)
+{
+    if (!m_socket || m_writeFailed)
+        return -1;
+    const qint64 queuedBefore = m_socket->bytesToWrite();
+    if (m_socket->write(data, size) < 0) {
+        // An unbuffered socket reports a failed write by its result alone; the failure is handled
+        // once the caller is out of its step, as a buffered socket's signal would come.
+        m_writeFailed = true;
+        QMetaObject::invokeMethod(this, [this, gen = m_generation, socket = m_socket.data()] {
+            if (gen == m_generation && socket == m_socket)
+                onSocketError();
+        }, Qt::QueuedConnection);
+        return -1;
+    }
+    // What an unbuffered socket took at once is not reported by bytesWritten(); the rest, held
+    // in its buffer, is, once it leaves.
+    return m_unbuffered ? size - (m_socket->bytesToWrite() - queuedBefore) : 0;
 }
 
 void SmtpClient::messageRefused(int code, const QString& text, bool ofTheMessage)

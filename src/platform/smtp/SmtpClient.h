@@ -186,6 +186,8 @@ private:
     void onSocketBytesWritten(qint64 bytes);
     void onSocketError();
     void onSocketDisconnected();
+    // The server closed the connection (or reset it) while we were not leaving.
+    void peerClosed();
 
     void handleReply(int code, const QStringList& lines);
     void afterEhlo();
@@ -194,6 +196,12 @@ private:
     void startTransaction();
     void sendData();
     void writeMoreData();
+    // Hands bytes to the socket: the bytes the system took at once (an unbuffered socket does
+    // not report them), 0 when the socket holds them, -1 when the write failed.
+    qint64 writeOut(const char* data, qint64 size);
+    // Counts bytes that left, commands first; true when message data moved and the session is
+    // still the same, so that more may follow.
+    bool bytesLeft(qint64 bytes);
     void messageRefused(int code, const QString& text, bool ofTheMessage);
     void messageAccepted();
     void quitOrStayReady();
@@ -266,6 +274,9 @@ private:
     qint64 m_dataQueued = 0;      // bytes of m_data handed to the socket
     qint64 m_dataWritten = 0;     // bytes of m_data the socket reported written
     qint64 m_commandBytesPending = 0;
+    bool m_unbuffered = false;    // a plain socket, written and read without Qt's buffers
+    bool m_writeFailed = false;   // a write of this connection failed; its error is on its way
+    bool m_writingData = false;
     QTimer m_timer;
     QDeadlineTimer m_deadline;
 };

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -1263,3 +1264,202 @@ TEST(SmtpClient, RefusedLoginEndsWithQuit)
     EXPECT_GE(auth, 0);
     EXPECT_GT(server.received.indexOf("QUIT\r\n"), auth);
 }
+
+// ---- message files ---------------------------------------------------------------------------------
+
+namespace {
+
+struct ReloadCase
+{
+    const char* name;
+    QByteArray first;
+    QByteArray second;  // written over the first file before the second load
+};
+
+class SmtpClientReload : public ::testing::TestWithParam<ReloadCase> {};
+
+// A queue loads the file of every message it sends, most often the same file again. What the
+// server receives must always be the file as it is at the load, never the one loaded before.
+TEST_P(SmtpClientReload, EachSendCarriesTheFileAsItIsWhenLoaded)
+{
+    const ReloadCase& c = GetParam();
+    SmtpTestServer server;
+    SmtpTestServer::Options o;
+    o.authRequired = false;
+    ASSERT_TRUE(server.start(o)) << server.errorString().toStdString();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("message.eml"));
+    const auto write = [&path](const QByteArray& bytes) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+    };
+
+    SmtpClient client;
+    configureMessage(client);
+    client.setHost(QStringLiteral("127.0.0.1"));
+    client.setPort(server.port());
+    const QList<QByteArray> contents{c.first, c.first, c.second};
+    for (int i = 0; i < contents.size(); ++i) {
+        ASSERT_TRUE(write(contents[i]));
+        QString error;
+        ASSERT_TRUE(client.loadMessage(path, &error)) << error.toStdString();
+        EXPECT_EQ(client.messageData(), contents[i]) << "load " << i;
+        ASSERT_EQ(client.send(), 0) << client.errorText().toStdString();
+        ASSERT_TRUE(waitForDisconnect(client));
+        ASSERT_EQ(client.lastError(), 0) << client.errorText().toStdString();
+        ASSERT_TRUE(server.waitForMessages(i + 1));
+        // The server keeps the data with CR LF line ends, as the client sends it.
+        QByteArray expected = contents[i];
+        expected.replace("\r\n", "\n").replace('\n', "\r\n");
+        if (!expected.endsWith("\r\n"))
+            expected += "\r\n";
+        EXPECT_EQ(SmtpTestServer::body(server.messages().value(i)), expected) << "message " << i;
+    }
+}
+
+QByteArray largeMessage(char fill, qsizetype bytes)
+{
+    QByteArray m = "Subject: large\r\n\r\n";
+    while (m.size() < bytes)
+        m += QByteArray(70, fill) + "\r\n.dot line\r\n";
+    return m;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SmtpClientReload,
+    ::testing::Values(
+        ReloadCase{"SameBytesAgainThenChangedInPlace", "Subject: a\r\n\r\nbody one\r\n", "Subject: a\r\n\r\nbody two\r\n"},
+        ReloadCase{"Grown", "Subject: a\r\n\r\nshort\r\n", "Subject: a\r\n\r\nshort\r\nand a longer end\r\n"},
+        ReloadCase{"CutToItsStart", "Subject: a\r\n\r\nshort\r\nand a longer end\r\n", "Subject: a\r\n\r\nshort\r\n"},
+        // Larger than one read, differing only after the first reads.
+        ReloadCase{"LargeChangedNearItsEnd", largeMessage('x', 300 * 1024),
+                   largeMessage('x', 300 * 1024).replace(250 * 1024, 3, "yyy")},
+        ReloadCase{"LargeChangedAtItsStart", largeMessage('x', 300 * 1024), largeMessage('z', 300 * 1024)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A server that reads commands line by line and closes the connection when it reads the one named
+// (after writing `before`, when given), having answered every earlier one positively.
+class ClosingServer : public QObject
+{
+public:
+    ClosingServer(QByteArray closeAt, QByteArray before) : m_closeAt(std::move(closeAt)), m_before(std::move(before))
+    {
+        listening = m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket* s = m_server.nextPendingConnection();
+            QObject::connect(s, &QTcpSocket::readyRead, this, [this, s] { onRead(s); });
+            if (m_closeAt == "CONNECT") {
+                s->write(m_before);
+                s->disconnectFromHost();
+                return;
+            }
+            s->write("220 ready\r\n");
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    bool listening = false;
+
+private:
+    void onRead(QTcpSocket* s)
+    {
+        m_buffer += s->readAll();
+        for (;;) {
+            if (m_inData) {
+                const qsizetype end = m_buffer.indexOf("\r\n.\r\n");
+                if (end < 0)
+                    return;
+                m_buffer.remove(0, end + 5);
+                m_inData = false;
+                if (answer(s, "."))
+                    return;
+                continue;
+            }
+            const qsizetype nl = m_buffer.indexOf("\r\n");
+            if (nl < 0)
+                return;
+            const QByteArray line = m_buffer.left(nl);
+            m_buffer.remove(0, nl + 2);
+            if (answer(s, line))
+                return;
+        }
+    }
+    // True when the connection was closed.
+    bool answer(QTcpSocket* s, const QByteArray& line)
+    {
+        if (line.startsWith(m_closeAt)) {
+            s->write(m_before);
+            s->disconnectFromHost();
+            return true;
+        }
+        if (line == "DATA") {
+            m_inData = true;
+            s->write("354 go ahead\r\n");
+        } else if (line.startsWith("QUIT")) {
+            s->write("221 bye\r\n");
+        } else {
+            s->write("250 ok\r\n");
+        }
+        return false;
+    }
+    QTcpServer m_server;
+    QByteArray m_closeAt, m_before, m_buffer;
+    bool m_inData = false;
+};
+
+struct PeerCloseCase
+{
+    const char* name;
+    QByteArray closeAt;
+    QByteArray before;
+};
+
+class SmtpClientPeerClose : public ::testing::TestWithParam<PeerCloseCase> {};
+
+// A server that goes away in the middle of the dialogue ends the attempt at once, as a reset
+// connection, never by the time-out; what it said before it left is taken first.
+TEST_P(SmtpClientPeerClose, EndsTheSessionAtOnceAsAResetConnection)
+{
+    const PeerCloseCase& c = GetParam();
+    ClosingServer server(c.closeAt, c.before);
+    ASSERT_TRUE(server.listening);
+    SmtpClient client;
+    Recorder rec(client);
+    configureMessage(client);
+    client.setTimeout(120);
+    client.setHost(QStringLiteral("127.0.0.1"));
+    client.setPort(server.port());
+    QElapsedTimer t;
+    t.start();
+    ASSERT_EQ(client.send(), 0) << client.errorText().toStdString();
+    ASSERT_TRUE(waitForDisconnect(client, 60000));
+    EXPECT_LT(t.elapsed(), 60000);
+    ASSERT_EQ(rec.done.size(), 1) << client.transcript().toStdString();
+    EXPECT_EQ(rec.done[0].code, SmtpClient::ErrConnectionReset) << rec.done[0].text.toStdString();
+    EXPECT_TRUE(rec.acceptedWithError.isEmpty());
+    EXPECT_EQ(client.refusalCode(), 0);
+    if (!c.before.isEmpty()) {
+        EXPECT_TRUE(client.transcript().contains(QString::fromLatin1(c.before))) << client.transcript().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogue, SmtpClientPeerClose,
+    ::testing::Values(PeerCloseCase{"BeforeTheGreeting", "CONNECT", ""},
+                      PeerCloseCase{"AtEhlo", "EHLO", ""},
+                      PeerCloseCase{"AtMailFrom", "MAIL", ""},
+                      // The answer and the close in one read: the answer is handled, the next
+                      // command meets a closed connection.
+                      PeerCloseCase{"AfterAnsweringRcpt", "RCPT", "250 ok\r\n"},
+                      PeerCloseCase{"AfterTheDataWithoutAnAnswer", ".", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SmtpClient, MissingFileIsRefusedWithTheSystemsReason)
+{
+    SmtpClient client;
+    QString error;
+    EXPECT_FALSE(client.loadMessage(QStringLiteral("/nonexistent-folder/message.eml"), &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+} // namespace
