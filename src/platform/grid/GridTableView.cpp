@@ -56,6 +56,63 @@ void GridTableView::focusOutEvent(QFocusEvent* e)
     }
 }
 
+void GridTableView::setModel(QAbstractItemModel* model)
+{
+    for (const QMetaObject::Connection& c : std::as_const(m_modelConnections)) {
+        disconnect(c);
+    }
+    m_modelConnections.clear();
+    m_appendedBelow = false;
+    m_otherChange = true;
+    QTableView::setModel(model);
+    if (!model) {
+        return;
+    }
+    // Connected after the view's own handlers: the layout they ask for runs later, from the
+    // event loop or the next paint.
+    m_modelConnections << connect(model, &QAbstractItemModel::rowsInserted, this,
+                                  [this](const QModelIndex& parent, int first, int) {
+                                      if (parent.isValid()) {
+                                          m_otherChange = true;
+                                      } else {
+                                          rowsAppended(first);
+                                      }
+                                  });
+    const auto other = [this]() { m_otherChange = true; };
+    m_modelConnections << connect(model, &QAbstractItemModel::modelReset, this, other)
+                       << connect(model, &QAbstractItemModel::layoutChanged, this, other)
+                       << connect(model, &QAbstractItemModel::rowsRemoved, this, other)
+                       << connect(model, &QAbstractItemModel::rowsMoved, this, other)
+                       << connect(model, &QAbstractItemModel::columnsInserted, this, other)
+                       << connect(model, &QAbstractItemModel::columnsRemoved, this, other)
+                       << connect(model, &QAbstractItemModel::columnsMoved, this, other);
+}
+
+void GridTableView::rowsAppended(int first)
+{
+    // Below the screen only when the screen was full before: its last row is a row that was
+    // there before the insert.
+    const int lastShown = rowAt(viewport()->height() - 1);
+    if (first > 0 && lastShown >= 0 && lastShown < first && isVisible()) {
+        m_appendedBelow = true;
+    } else {
+        m_otherChange = true;
+    }
+}
+
+void GridTableView::doItemsLayout()
+{
+    const bool onlyBelow = m_appendedBelow && !m_otherChange;
+    m_appendedBelow = false;
+    m_otherChange = false;
+    if (!onlyBelow) {
+        QTableView::doItemsLayout();
+        return;
+    }
+    // The scroll bars and headers learn the new row count; the cells on screen stay as painted.
+    updateGeometries();
+}
+
 void GridTableView::selectAll()
 {
     // All means the whole list, also the rows a load in chunks has not reached yet.

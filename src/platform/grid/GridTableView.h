@@ -17,6 +17,10 @@ public:
     bool hasOpenEditor() const;
     // Reads the rows of the list not read yet first.
     void selectAll() override;
+    void setModel(QAbstractItemModel* model) override;
+    // Rows appended below the last row on screen change the scroll bar, not what the view
+    // shows: the layout they ask for leaves the cells unpainted.
+    void doItemsLayout() override;
 
 Q_SIGNALS:
     void mouseReleased(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& viewportPos);
@@ -28,4 +32,13 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+
+private:
+    void rowsAppended(int first);
+
+    QList<QMetaObject::Connection> m_modelConnections;
+    // Since the last layout: rows were appended, all of them below the screen; anything else
+    // the model did that asks for a layout.
+    bool m_appendedBelow = false;
+    bool m_otherChange = false;
 };

@@ -5,6 +5,7 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -40,8 +41,9 @@ GroupingGrid::GroupingGrid(QWidget* parent)
     m_stack->addWidget(m_cards);
 
     m_delegate = new GridItemDelegate(m_model, this);
+    // The frozen view is given the model once it shows columns (syncFrozenColumns).
+    m_table->setModel(m_model);
     for (GridTableView* v : {m_table, m_frozen}) {
-        v->setModel(m_model);
         v->setItemDelegate(m_delegate);
         v->setSelectionBehavior(QAbstractItemView::SelectRows);
         v->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -63,7 +65,6 @@ GroupingGrid::GroupingGrid(QWidget* parent)
     }
     m_table->setHorizontalHeader(m_header);
     m_frozen->setHorizontalHeader(m_frozenHeader);
-    m_frozen->setSelectionModel(m_table->selectionModel());
     m_frozen->setFocusPolicy(Qt::NoFocus);
     m_frozen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_frozen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -416,8 +417,37 @@ void GroupingGrid::setFrozenColumns(int n)
     syncFrozenColumns();
 }
 
+void GroupingGrid::attachFrozenView(bool attach)
+{
+    // A frozen view without columns is hidden; sharing the model it would still take every reset
+    // and every inserted chunk of rows a second time.
+    if (attach == (m_frozen->model() == m_model)) {
+        return;
+    }
+    QItemSelectionModel* before = m_frozen->selectionModel();
+    // The frozen view's scroll bar moves the table's: while the view changes models it must not.
+    const QSignalBlocker still(m_frozen->verticalScrollBar());
+    if (attach) {
+        m_frozen->setModel(m_model);
+        m_frozen->setSelectionModel(m_table->selectionModel());
+    } else {
+        m_frozen->setModel(nullptr);
+    }
+    // The selection model a view makes with each model is its own; the shared one is the table's.
+    QItemSelectionModel* now = m_frozen->selectionModel();
+    for (QItemSelectionModel* own : m_frozen->findChildren<QItemSelectionModel*>(Qt::FindDirectChildrenOnly)) {
+        if (own != now && own != before) {
+            own->deleteLater();
+        }
+    }
+    if (before && before != now && before->parent() == m_frozen) {
+        before->deleteLater();
+    }
+}
+
 void GroupingGrid::syncFrozenColumns()
 {
+    attachFrozenView(m_frozenCount > 0);
     const int n = m_model->columnCount();
     // The frozen view shows the first columns in the same display order as the table.
     for (int v = 0; v < n; ++v) {
@@ -432,6 +462,12 @@ void GroupingGrid::syncFrozenColumns()
     m_frozen->setVisible(m_frozenCount > 0);
     updateSortIndicator();
     updateFrozenGeometry();
+    if (m_frozenCount > 0 && m_frozen->verticalScrollBar()->value() != m_table->verticalScrollBar()->value()) {
+        // Just attached: laid out at its height now, then at the table's row.
+        const QSignalBlocker still(m_frozen->verticalScrollBar());
+        m_frozen->doItemsLayout();
+        m_frozen->verticalScrollBar()->setValue(m_table->verticalScrollBar()->value());
+    }
 }
 
 void GroupingGrid::updateFrozenGeometry()

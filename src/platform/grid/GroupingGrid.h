@@ -149,6 +149,7 @@ private:
     void hideSection(int logical, bool hidden);
     void updateFrozenGeometry();
     void syncFrozenColumns();
+    void attachFrozenView(bool attach);
     void applyAutoResize();
     void updateBox();
     void updateSortIndicator();

@@ -360,9 +360,14 @@ bool LazySqlModel::orderUsesIndex(const QString& sql, const std::vector<QVariant
 void LazySqlModel::readKeys(qint64 limit, bool announce)
 {
     // The read of a refetch goes straight into the keys (the reset announces them all); a chunk
-    // collects its keys apart first, to announce them as inserted rows.
-    std::vector<qint64> fresh;
-    std::vector<qint64>& out = announce ? fresh : m_keys;
+    // collects its keys apart first (in a buffer kept from chunk to chunk), to announce them as
+    // inserted rows.
+    m_fresh.clear();
+    std::vector<qint64>& out = announce ? m_fresh : m_keys;
+    if (announce && m_totalCache > qint64(m_keys.capacity())) {
+        // The list's size is known: room for all of it at once, not one doubling per chunk.
+        m_keys.reserve(size_t(m_totalCache));
+    }
     // Only a load in chunks continues after the last row read. A read of the whole list needs the
     // keys alone: its sort values would be one more copy of the sort column in every row the
     // database sorts, and one value read per row only to keep the last.
@@ -391,12 +396,18 @@ void LazySqlModel::readKeys(qint64 limit, bool announce)
             }
             conditions << continuationCondition(binds);
         }
-        binds.push_back(limit < 0 ? qint64(-1) : limit - stepped);
+        const qint64 wanted = limit < 0 ? -1 : limit - stepped;
+        binds.push_back(wanted);
         vdb::Statement st = m_db->prepare(keysQuery(conditions, m_chunked));
         st.bindAll(binds);
         ++m_queries;
         qint64 n = 0;
         m_cursorValues.resize(values);
+        // The cursor is the last row read. A read that ends before its LIMIT completes the load
+        // and needs no cursor, unless the NULLs of a descending first key still follow: only the
+        // row at the LIMIT has its sort values read then, not every row.
+        const bool everyRow = rangeSkipsNulls;
+        qint64 lastKey = 0;
         while (st.next()) {
             ++n;
             const qint64 key = st.integer(0);
@@ -404,14 +415,22 @@ void LazySqlModel::readKeys(qint64 limit, bool announce)
                 out.push_back(key);
                 continue;
             }
-            for (int i = 0; i < values; ++i) {
-                m_cursorValues[i] = st.value(i + 1);
+            lastKey = key;
+            if (everyRow || n == wanted) {
+                for (int i = 0; i < values; ++i) {
+                    m_cursorValues[i] = st.value(i + 1);
+                }
+                m_cursorKey = key;
+                m_hasCursor = true;
             }
-            m_cursorKey = key;
-            m_hasCursor = true;
             if (markSeen(key)) {
                 out.push_back(key);
             }
+        }
+        if (m_chunked && n > 0 && m_cursorKey != lastKey) {
+            // A read that ended before its LIMIT: the load is complete (the NULLs that may follow
+            // read every row's values above), and the last row is no cursor.
+            m_hasCursor = false;
         }
         stepped += n;
         if (limit >= 0 && stepped >= limit) {
@@ -424,12 +443,12 @@ void LazySqlModel::readKeys(qint64 limit, bool announce)
         m_complete = true;
         break;
     }
-    if (!announce || fresh.empty()) {
+    if (!announce || m_fresh.empty()) {
         return;
     }
     const int first = int(m_keys.size());
-    beginInsertRows(QModelIndex(), first, first + int(fresh.size()) - 1);
-    m_keys.insert(m_keys.end(), fresh.begin(), fresh.end());
+    beginInsertRows(QModelIndex(), first, first + int(m_fresh.size()) - 1);
+    m_keys.insert(m_keys.end(), m_fresh.begin(), m_fresh.end());
     endInsertRows();
 }
 

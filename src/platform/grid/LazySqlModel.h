@@ -223,6 +223,7 @@ private:
     RowRoleHook m_rowRoleHook;
 
     std::vector<qint64> m_keys;
+    std::vector<qint64> m_fresh;  // the keys of the chunk being read
     std::vector<std::pair<QVector<QVariant>, qint64>> m_leaves;  // group values, row count
     std::vector<Group> m_groupList;
     std::vector<Special> m_specials;

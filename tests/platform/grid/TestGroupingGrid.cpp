@@ -308,4 +308,109 @@ TEST_F(GridLoading, PrintingCoversTheWholeList)
     EXPECT_TRUE(grid.model()->isComplete());
 }
 
+// Counts the paints a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return false;
+    }
+};
+
+struct AppendCase
+{
+    const char* name;
+    int firstBlock;         // rows the refetch reads before the event loop
+    bool screenFullBefore;  // the rows of the first block fill the screen
+};
+
+class GridAppending : public GridLoading, public ::testing::WithParamInterface<AppendCase>
+{
+};
+
+TEST_P(GridAppending, RowsArrivingBelowAFullScreenScrollButLeaveItsCellsAsPainted)
+{
+    showGrid();
+    GridTableView* view = grid.tableView();
+    grid.model()->setLoadBlockRows(GetParam().firstBlock, 60);
+    grid.setSortKeys({{1, Qt::AscendingOrder}});
+    ASSERT_FALSE(grid.model()->isComplete());
+    // The screen as the refetch left it, painted now.
+    view->viewport()->repaint();
+    const int shownBefore = view->rowAt(view->viewport()->height() - 1);
+    ASSERT_EQ(shownBefore >= 0, GetParam().screenFullBefore);
+    PaintCounter counter(view->viewport());
+    QTRY_VERIFY_WITH_TIMEOUT(grid.model()->isComplete(), 5000);
+    QTest::qWait(20);
+    if (GetParam().screenFullBefore) {
+        EXPECT_EQ(counter.paints, 0);
+    } else {
+        EXPECT_GT(counter.paints, 0);  // the new rows on screen are drawn
+    }
+    // The scroll bar knows every row, and the end of the list is painted where it scrolls.
+    const int visible = view->rowAt(view->viewport()->height() - 1) - view->rowAt(0) + 1;
+    // (the last row on screen may be cut: it is not counted as shown)
+    EXPECT_GE(view->verticalScrollBar()->maximum(), 300 - visible);
+    EXPECT_LE(view->verticalScrollBar()->maximum(), 300 - visible + 1);
+    const int before = counter.paints;
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > before, 5000);
+    EXPECT_EQ(view->rowAt(view->viewport()->height() - 1), 299);
+    EXPECT_EQ(view->indexAt(QPoint(5, view->viewport()->height() - 2)).data().toString(), "n000300");
+    // A change of a row on screen is still drawn.
+    const int afterScroll = counter.paints;
+    grid.model()->invalidateKey(grid.model()->keyAt(299));
+    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > afterScroll, 5000);
+}
+
+const AppendCase kAppendCases[] = {
+    {"FirstBlockFillsTheScreen", 50, true},
+    {"FirstBlockShorterThanTheScreen", 5, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Blocks, GridAppending, ::testing::ValuesIn(kAppendCases),
+                         [](const ::testing::TestParamInfo<AppendCase>& info) { return std::string(info.param.name); });
+
+TEST_F(GridLoading, FrozenViewTakesTheModelOnlyWhileItShowsColumnsAndSharesTheSelection)
+{
+    showGrid();
+    GridTableView* frozen = grid.frozenView();
+    EXPECT_EQ(frozen->model(), nullptr);
+    EXPECT_FALSE(frozen->isVisible());
+
+    grid.setFrozenColumns(1);
+    ASSERT_EQ(frozen->model(), grid.model());
+    EXPECT_TRUE(frozen->isVisible());
+    EXPECT_EQ(frozen->selectionModel(), grid.tableView()->selectionModel());
+    EXPECT_FALSE(frozen->isColumnHidden(0));
+    EXPECT_TRUE(frozen->isColumnHidden(1));
+    // A click on the frozen column selects the row in both views.
+    const QRect cell = frozen->visualRect(grid.model()->index(3, 0));
+    QTest::mouseClick(frozen->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    EXPECT_EQ(grid.selectedKeys(), std::vector<qint64>{grid.model()->keyAt(3)});
+    EXPECT_TRUE(grid.tableView()->selectionModel()->isRowSelected(3, QModelIndex()));
+    // Rows arriving later are in the frozen view too.
+    QTRY_VERIFY_WITH_TIMEOUT(grid.model()->isComplete(), 5000);
+    EXPECT_EQ(frozen->model()->rowCount(), 300);
+
+    grid.setFrozenColumns(0);
+    EXPECT_EQ(frozen->model(), nullptr);
+    EXPECT_FALSE(frozen->isVisible());
+    EXPECT_EQ(grid.selectedKeys(), std::vector<qint64>{grid.model()->keyAt(3)});
+    // Frozen again, after a scroll: it follows the table's position.
+    grid.tableView()->verticalScrollBar()->setValue(40);
+    grid.setFrozenColumns(2);
+    EXPECT_EQ(frozen->verticalScrollBar()->value(), 40);
+    EXPECT_EQ(grid.tableView()->verticalScrollBar()->value(), 40);
+    EXPECT_TRUE(frozen->selectionModel()->isRowSelected(3, QModelIndex()));
+}
+
 }  // namespace
