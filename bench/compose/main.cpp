@@ -3,7 +3,8 @@
 // directly through MailMessage (HTML file imported with its pictures, plain text, subject, one
 // message file written). Both sides write the same number of files; the sizes are checked.
 //
-//   bench_compose [rounds]     (default 5 timed rounds per case after one warm-up round)
+//   bench_compose [rounds]     (default 5 timed rounds per case after one warm-up round; the side
+//                               that goes first alternates, the median round of each side counts)
 
 #include <QApplication>
 #include <QBuffer>
@@ -20,6 +21,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
+#include <algorithm>
 
 #include "MailMessage.h"
 #include "ShellGlobals.h"
@@ -128,43 +131,69 @@ int main(int argc, char** argv)
                     return 1;
                 }
             }
-            double pageMs = 0;
-            double directMs = 0;
             qint64 pageBytes = 0;
             qint64 directBytes = 0;
-            for (int r = 0; r <= rounds; ++r) {
+            bool failed = false;
+            const auto pageSide = [&]() {
                 QElapsedTimer t;
                 t.start();
                 const QString path = composer->MessagePath();
                 const double ms = t.nsecsElapsed() / 1e6;
                 if (path.isEmpty()) {
                     std::fprintf(stderr, "MessagePath failed: %s\n", qPrintable(composer->lastComposeError()));
-                    return 1;
+                    failed = true;
+                    return ms;
                 }
                 pageBytes = QFileInfo(path).size();
                 QFile::remove(path);
-
-                t.restart();
+                return ms;
+            };
+            const auto directSide = [&]() {
+                QElapsedTimer t;
+                t.start();
                 MailMessage m;
                 m.setSubject(composer->txtSubject()->text());
                 m.setTo(QString());
                 m.setCharset("utf-8");
                 if (!m.importHtmlFile(htmlFile, true, {work})) {
-                    return 1;
+                    failed = true;
+                    return 0.0;
                 }
                 m.setAltBodyText(composer->txtAltBody()->toPlainText());
                 const QString direct = work + "~direct.eml";
                 if (!m.saveToFile(direct)) {
-                    return 1;
+                    failed = true;
+                    return 0.0;
                 }
                 const double dms = t.nsecsElapsed() / 1e6;
                 directBytes = QFileInfo(direct).size();
                 QFile::remove(direct);
-                if (r > 0) {  // round 0 warms both sides up
-                    pageMs += ms;
-                    directMs += dms;
+                return dms;
+            };
+            // Round 0 warms both sides up; then the side that goes first alternates, and the
+            // median round of each side counts.
+            std::vector<double> pageTimes, directTimes;
+            for (int r = 0; r <= rounds && !failed; ++r) {
+                double p = 0, d = 0;
+                if (r % 2 == 0) {
+                    p = pageSide();
+                    d = directSide();
+                } else {
+                    d = directSide();
+                    p = pageSide();
+                }
+                if (r > 0) {
+                    pageTimes.push_back(p);
+                    directTimes.push_back(d);
                 }
             }
+            if (failed) {
+                return 1;
+            }
+            std::sort(pageTimes.begin(), pageTimes.end());
+            std::sort(directTimes.begin(), directTimes.end());
+            const double pageMs = pageTimes[pageTimes.size() / 2];
+            const double directMs = directTimes[directTimes.size() / 2];
             // Both files hold the same body and pictures; the page's carries its charset
             // declaration and headers in its own form, so they differ by little.
             if (std::llabs(pageBytes - directBytes) > 4096 + directBytes / 50) {
@@ -175,7 +204,7 @@ int main(int argc, char** argv)
             const double ratio = pageMs / directMs;
             worst = std::max(worst, ratio);
             std::printf("%-10lld %-8d %12.1f %12.1f %8.2f %10lld %10s %10s\n", (long long)size, pictures,
-                        pageMs / rounds, directMs / rounds, ratio, (long long)(pageBytes / 1024), "", "");
+                        pageMs, directMs, ratio, (long long)(pageBytes / 1024), "", "");
         }
         // The page keeps its last composed message: an empty one takes the big one's place.
         composer->HTMLEditor()->setHTML("<html><body></body></html>");

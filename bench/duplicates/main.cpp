@@ -2,7 +2,8 @@
 // grid, beside a plain query through the database layer that reads the same rows: every contact
 // whose compared address (LCASE(TRIM(email))) another contact of the lists holds too, with the
 // columns the grid shows, in the grid's order, each row read into memory. Both are run once to
-// warm up, then the best of three rounds counts; the row counts of both sides are checked.
+// warm up, then five rounds in which the side that goes first alternates; the median of each side
+// counts, and the row counts of both sides are checked in every round.
 //
 //   bench_duplicates [contacts] [duplicated addresses] [folder]
 //   bench_duplicates <folder>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "Database.h"
 #include "DuplicateFinder.h"
@@ -148,21 +150,31 @@ int main(int argc, char** argv)
                      rows, 2 * duplicated);
         return 1;
     }
-    double bestBare = 1e18, bestFinder = 1e18;
-    for (int round = 0; round < 3; ++round) {
+    constexpr int kRounds = 5;
+    std::vector<double> bare, found;
+    for (int round = 0; round < kRounds; ++round) {
         // The side that goes first alternates.
         for (int side = 0; side < 2; ++side) {
+            qint64 n = 0;
             if ((side == 0) == (round % 2 == 0)) {
                 t.restart();
-                plainQuery(*db, &plainRows);
-                bestBare = std::min(bestBare, double(t.nsecsElapsed()) / 1e6);
+                n = plainQuery(*db, &plainRows);
+                bare.push_back(double(t.nsecsElapsed()) / 1e6);
             } else {
                 t.restart();
-                finder(w);
-                bestFinder = std::min(bestFinder, double(t.nsecsElapsed()) / 1e6);
+                n = finder(w);
+                found.push_back(double(t.nsecsElapsed()) / 1e6);
+            }
+            if (n != 2 * duplicated) {
+                std::fprintf(stderr, "count mismatch in round %d: %lld rows, expected %lld\n", round, n, 2 * duplicated);
+                return 1;
             }
         }
     }
+    std::sort(bare.begin(), bare.end());
+    std::sort(found.begin(), found.end());
+    const double medianBare = bare[kRounds / 2];
+    const double medianFinder = found[kRounds / 2];
     // Where the finder's time goes: the queries, the rows put in order, the paint.
     {
         t.restart();
@@ -177,8 +189,8 @@ int main(int argc, char** argv)
         std::printf("finder parts: queries %.0f ms, rows sorted %.0f ms, paint %.0f ms\n", q, sorted,
                     double(t.nsecsElapsed()) / 1e6);
     }
-    std::printf("plain query of the same rows: %lld rows in %.0f ms (best of 3)\n", plain, bestBare);
-    std::printf("duplicate finder to its painted grid: %lld rows in %.0f ms (best of 3)\n", rows, bestFinder);
-    std::printf("finder/query ratio: %.2f (target <= 1.5)\n", bestFinder / bestBare);
+    std::printf("plain query of the same rows: %lld rows in %.0f ms (median of %d)\n", plain, medianBare, kRounds);
+    std::printf("duplicate finder to its painted grid: %lld rows in %.0f ms (median of %d)\n", rows, medianFinder, kRounds);
+    std::printf("finder/query ratio: %.2f (target <= 1.5)\n", medianFinder / medianBare);
     return 0;
 }

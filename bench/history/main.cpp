@@ -35,6 +35,7 @@
 
 namespace {
 
+using BenchMeasure::alternatingMedians;
 using BenchMeasure::best;
 using BenchMeasure::heapKb;
 using BenchMeasure::ms;
@@ -118,7 +119,7 @@ int main(int argc, char** argv)
     const double pagePaint = best(5, [&]() { grid->grab(); });
     // The activation's data work alone: the re-read and the values of every shown cell, through
     // the model as the paint asks for them.
-    const double pageData = best(5, [&]() {
+    const auto pageRead = [&]() {
         page.PageActivated();
         LazySqlModel* m = grid->model();
         for (int r = 0; r < std::min(m->rowCount(), screenRows); ++r) {
@@ -127,7 +128,7 @@ int main(int argc, char** argv)
                 m->data(m->index(r, c), Qt::DecorationRole);
             }
         }
-    });
+    };
     grid->model()->resetQueryCount();
     page.PageActivated();
     grid->grab();
@@ -143,32 +144,18 @@ int main(int argc, char** argv)
         }
     });
     const double modelRefetch = best(5, [&]() { grid->model()->refetch(); });
-    // The model's three statements by hand: the plan check, the first keys, their values.
+    // The model's statement by hand: the first keys with their rows' values, the plan check of
+    // the first activation not repeated.
     const double modelStatements = best(5, [&]() {
-        auto plan = db->prepare("EXPLAIN QUERY PLAN SELECT ID, date FROM history_mailings ORDER BY date DESC, ID ASC LIMIT ?");
-        plan.bind(1, 64);
-        while (plan.next()) {
-        }
-        auto keys = db->prepare("SELECT ID, date FROM history_mailings ORDER BY date DESC, ID ASC LIMIT ?");
-        keys.bind(1, 64);
-        std::vector<qint64> ids;
-        while (keys.next()) {
-            ids.push_back(keys.integer(0));
-        }
-        QString marks = "?";
-        for (size_t i = 1; i < ids.size(); ++i) {
-            marks += ",?";
-        }
-        auto rows = db->prepare("SELECT ID, date, listname, title, complete FROM history_mailings WHERE ID IN (" + marks + ")");
-        for (size_t i = 0; i < ids.size(); ++i) {
-            rows.bind(int(i + 1), ids[i]);
-        }
+        auto rows = db->prepare("SELECT ID, date, date, listname, title, complete FROM history_mailings"
+                                " ORDER BY date DESC, ID ASC LIMIT ?");
+        rows.bind(1, 64);
         while (rows.next()) {
         }
     });
     long long plainPageRows = 0;
     // A screen written by hand would show the dates in the user's format as well.
-    const double pagePlain = best(5, [&]() {
+    const auto plainPageRead = [&]() {
         auto st = db->prepare("SELECT ID, date, listname, title, complete FROM history_mailings"
                               " ORDER BY date DESC, ID LIMIT ?");
         st.bind(1, screenRows);
@@ -187,7 +174,9 @@ int main(int argc, char** argv)
         if (shown == 0) {
             std::printf("the plain screen shows nothing\n");
         }
-    });
+    };
+    // Both sides warmed up, alternating, each round at least 20 ms of repeats, the median.
+    const BenchMeasure::Sides pageSides = alternatingMedians(9, 20, pageRead, plainPageRead);
     const long long pageRows = std::min<long long>(grid->model()->rowCount(), screenRows);
     // After the last re-read above, one paint reads the screen; the repaints after it read nothing.
     grid->grab();
@@ -198,7 +187,7 @@ int main(int argc, char** argv)
     const qint64 pageRepaintQueries = grid->model()->queryCount();
 
     // 2. The recipients window's first paint.
-    double addrMs = 1e12, addrPaint = 1e12, addrData = 1e12;
+    double addrMs = 1e12, addrPaint = 1e12;
     long long addrRows = 0;
     for (int round = 0; round < 5; ++round) {
         frmHistoryAddresses w(nullptr, db.get());
@@ -210,19 +199,11 @@ int main(int argc, char** argv)
         }));
         addrPaint = std::min(addrPaint, ms([&]() { w.GridEX1()->grab(); }));
         addrRows = std::min<long long>(w.model()->rowCount(), screenRows);
-        RecipientsModel* m = w.model();
-        addrData = std::min(addrData, ms([&]() {
-            m->refetch();
-            for (int r = 0; r < std::min(m->rowCount(), screenRows); ++r) {
-                m->data(m->index(r, 0), Qt::DisplayRole);
-                m->data(m->index(r, 0), Qt::ForegroundRole);
-            }
-        }));
     }
     // The plain statements for the same screen: the first distinct addresses of the accepted
     // group, in address order, straight from the index.
     long long plainAddrRows = 0;
-    const double addrPlain = best(5, [&]() {
+    const auto plainAddrRead = [&]() {
         auto st = db->prepare("SELECT DISTINCT email FROM history_addresses WHERE IDmailing = ? AND sent = 1"
                               " ORDER BY email LIMIT ?");
         st.bind(1, big);
@@ -231,7 +212,23 @@ int main(int argc, char** argv)
         while (st.next()) {
             ++plainAddrRows;
         }
-    });
+    };
+    BenchMeasure::Sides addrSides;
+    {
+        frmHistoryAddresses w(nullptr, db.get());
+        w.setMailing(big);
+        w.resize(300, 600);
+        w.show();
+        w.GridEX1()->grab();
+        RecipientsModel* m = w.model();
+        addrSides = alternatingMedians(9, 20, [&]() {
+            m->refetch();
+            for (int r = 0; r < std::min(m->rowCount(), screenRows); ++r) {
+                m->data(m->index(r, 0), Qt::DisplayRole);
+                m->data(m->index(r, 0), Qt::ForegroundRole);
+            }
+        }, plainAddrRead);
+    }
     // The same rows by the one statement the window's rows were first described with, for scale.
     const double addrOneStatement = best(2, [&]() {
         auto st = db->prepare("SELECT DISTINCT sent, email FROM history_addresses WHERE IDmailing = ?"
@@ -291,11 +288,10 @@ int main(int argc, char** argv)
     };
     auto exportOf = [&](HistoryStore::Which which) {
         ExportFigures f;
-        f.ours = best(2, [&]() {
+        const BenchMeasure::Sides sides = alternatingMedians(3, 0, [&]() {
             QString error;
             f.oursRows = HistoryStore::exportAddresses(*db, big, which, out, &error);
-        });
-        f.plain = best(2, [&]() {
+        }, [&]() {
             QFile file(plainOut);
             file.open(QIODevice::WriteOnly);
             auto st = db->prepare("SELECT email FROM history_addresses WHERE IDmailing = ? AND sent = ? ORDER BY email");
@@ -308,6 +304,8 @@ int main(int argc, char** argv)
                 ++f.plainRows;
             }
         });
+        f.ours = sides.ours;
+        f.plain = sides.plain;
         if (QFile(out).size() != QFile(plainOut).size()) {
             std::printf("the export and the plain file differ in size\n");
         }
@@ -328,10 +326,12 @@ int main(int argc, char** argv)
     std::printf("recipients first paint %.2f ms (window shown and painted; the paint alone %.2f ms);"
                 " page activation to first paint %.2f ms (the paint alone %.2f ms)\n",
                 addrMs, addrPaint, pageMs, pagePaint);
-    line("recipients rows read", addrData, "first screen of distinct addresses", addrPlain, addrRows, plainAddrRows);
+    line("recipients rows read", addrSides.ours, "first screen of distinct addresses", addrSides.plain, addrRows,
+         plainAddrRows);
     std::printf("page activation: %lld queries; the model's re-read and shown values alone %.2f ms"
                 " (the re-read without the values %.2f ms); its statements by hand %.2f ms\n",
                 static_cast<long long>(activationQueries), modelData, modelRefetch, modelStatements);
-    line("page activation rows read", pageData, "first screen of mailings, dates shown", pagePlain, pageRows, plainPageRows);
+    line("page activation rows read", pageSides.ours, "first screen of mailings, dates shown", pageSides.plain, pageRows,
+         plainPageRows);
     return 0;
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 namespace BenchMeasure {
 
@@ -61,6 +62,47 @@ inline double best(int rounds, const std::function<void()>& f)
         b = std::min(b, ms(f));
     }
     return b;
+}
+
+// The two sides of a comparison, each its time per call in milliseconds.
+struct Sides
+{
+    double ours = 0;
+    double plain = 0;
+};
+
+// Both sides measured alike: one warm-up call each, then `rounds` rounds (made odd) in which the
+// side that goes first alternates. In a round each side repeats its call until it has run for at
+// least `minMs`, so that figures of a millisecond or less rise above the timer and the scheduler.
+// The median round of each side counts.
+inline Sides alternatingMedians(int rounds, double minMs, const std::function<void()>& ours,
+                                const std::function<void()>& plain)
+{
+    rounds = std::max(1, rounds) | 1;
+    const auto repeats = [minMs](double once) { return once >= minMs ? 1 : int(minMs / std::max(once, 1e-3)) + 1; };
+    const int oursRepeats = repeats(ms(ours));
+    const int plainRepeats = repeats(ms(plain));
+    std::vector<double> a, b;
+    const auto run = [](const std::function<void()>& f, int n) {
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < n; ++i) {
+            f();
+        }
+        return t.nsecsElapsed() / 1e6 / n;
+    };
+    for (int r = 0; r < rounds; ++r) {
+        if (r % 2 == 0) {
+            a.push_back(run(ours, oursRepeats));
+            b.push_back(run(plain, plainRepeats));
+        } else {
+            b.push_back(run(plain, plainRepeats));
+            a.push_back(run(ours, oursRepeats));
+        }
+    }
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    return Sides{a[a.size() / 2], b[b.size() / 2]};
 }
 
 }  // namespace BenchMeasure

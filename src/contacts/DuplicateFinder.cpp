@@ -68,6 +68,46 @@ void sortByHash(std::vector<std::pair<quint64, qint64>>& v)
     }
 }
 
+// Puts `rows` in the order `order` names (a position of `rows` for each place, none twice) and
+// drops the rows it does not name. Each row moves once, along the cycles of the permutation: no
+// second vector of the rows is filled.
+template <typename T>
+void takeOrder(std::vector<T>& rows, std::vector<size_t>& order)
+{
+    const size_t kept = order.size();
+    std::vector<bool> placed(rows.size());
+    for (size_t i : order) {
+        placed[i] = true;
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (!placed[i]) {
+            order.push_back(i);  // the dropped rows go to the end
+        }
+    }
+    std::vector<bool> done(rows.size());
+    for (size_t start = 0; start < rows.size(); ++start) {
+        if (done[start]) {
+            continue;
+        }
+        if (order[start] == start) {
+            done[start] = true;
+            continue;
+        }
+        T held = std::move(rows[start]);
+        for (size_t at = start;;) {
+            done[at] = true;
+            const size_t from = order[at];
+            if (from == start) {
+                rows[at] = std::move(held);
+                break;
+            }
+            rows[at] = std::move(rows[from]);
+            at = from;
+        }
+    }
+    rows.resize(kept);
+}
+
 }  // namespace
 
 QString DuplicateFinder::compareKey(const QString& email)
@@ -216,13 +256,13 @@ std::vector<DuplicateFinder::Contact> DuplicateFinder::find(const std::vector<in
         }
     }
     std::sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.key < b.key; });
-    out.reserve(read.size());
+    std::vector<size_t> order;
+    order.reserve(read.size());
     for (const Group& g : groups) {
-        for (size_t i : g.rows) {
-            out.push_back(std::move(read[i]));
-        }
+        order.insert(order.end(), g.rows.begin(), g.rows.end());
     }
-    return out;
+    takeOrder(read, order);
+    return read;
 }
 
 bool DuplicateFinder::deleteContact(qint64 id)

@@ -83,6 +83,9 @@ LazySqlModel::~LazySqlModel() = default;
 
 void LazySqlModel::setDatabase(vdb::Database* db)
 {
+    // A statement belongs to its connection: a new connection prepares its own.
+    m_firstRead.reset();
+    m_firstReadSql.clear();
     m_db = db;
 }
 
@@ -220,7 +223,11 @@ bool LazySqlModel::refetch()
                 m_loadOrderBy = order.join(", ");
                 m_complete = false;
                 m_chunked = m_firstBlockRows > 0 && orderUsesIndex(keysQuery({}, true), m_loadFilterValues);
-                readKeys(m_chunked ? m_firstBlockRows : -1, false);
+                if (m_chunked && firstBlockWithValues()) {
+                    readFirstBlock();
+                } else {
+                    readKeys(m_chunked ? m_firstBlockRows : -1, false);
+                }
                 if (m_complete) {
                     stopLoading();
                 } else {
@@ -450,6 +457,72 @@ void LazySqlModel::readKeys(qint64 limit, bool announce)
     beginInsertRows(QModelIndex(), first, first + int(m_fresh.size()) - 1);
     m_keys.insert(m_keys.end(), m_fresh.begin(), m_fresh.end());
     endInsertRows();
+}
+
+bool LazySqlModel::firstBlockWithValues() const
+{
+    // A larger first block would read the values of rows no first screen shows.
+    return m_firstBlockRows <= kBlockRows && !m_columns.isEmpty();
+}
+
+void LazySqlModel::readFirstBlock()
+{
+    // The first screen's rows come with their keys, so the first paint runs no query of its own,
+    // and a re-read of the same list (every activation of a page) prepares nothing.
+    QStringList fields;
+    fields << m_keyColumn;
+    for (const LoadOrder& o : m_loadOrder) {
+        fields << o.expression;
+    }
+    const int firstValue = int(fields.size());
+    for (const GridColumn& c : m_columns) {
+        fields << c.field;
+    }
+    const QString sql = QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT ?")
+                            .arg(fields.join(", "), m_table,
+                                 m_loadFilter.isEmpty() ? QString()
+                                                        : QStringLiteral(" WHERE (") + m_loadFilter + QStringLiteral(")"),
+                                 m_loadOrderBy);
+    if (!m_firstRead || m_firstReadSql != sql) {
+        m_firstRead.reset();
+        m_firstReadSql.clear();
+        m_firstRead = std::make_unique<vdb::Statement>(m_db->prepare(sql));
+        m_firstReadSql = sql;
+    }
+    vdb::Statement& st = *m_firstRead;
+    std::vector<QVariant> binds = m_loadFilterValues;
+    binds.push_back(qint64(m_firstBlockRows));
+    st.bindAll(binds);
+    ++m_queries;
+    const int sortValues = int(m_loadOrder.size());
+    m_cursorValues.resize(sortValues);
+    const quint64 stamp = ++m_stamp;
+    qint64 n = 0;
+    while (st.next()) {
+        ++n;
+        const qint64 key = st.integer(0);
+        for (int i = 0; i < sortValues; ++i) {
+            m_cursorValues[i] = st.value(i + 1);
+        }
+        m_cursorKey = key;
+        m_hasCursor = true;
+        if (!markSeen(key)) {
+            continue;
+        }
+        m_keys.push_back(key);
+        CachedRow row;
+        row.stamp = stamp;
+        row.values.reserve(m_columns.size());
+        for (int c = 0; c < m_columns.size(); ++c) {
+            row.values << st.value(firstValue + c);
+        }
+        m_cache.insert(key, std::move(row));
+    }
+    // A kept statement holds no lock between reads.
+    st.reset();
+    if (n < m_firstBlockRows) {
+        m_complete = true;
+    }
 }
 
 void LazySqlModel::fitKeys()

@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "GridColumn.h"
@@ -36,6 +37,7 @@ class QTimer;
 
 namespace vdb {
 class Database;
+class Statement;
 }
 
 class LazySqlModel : public QAbstractTableModel
@@ -196,6 +198,10 @@ private:
     void trimCache() const;
     // Reads up to `limit` keys (-1: all) after the load cursor; `announce` inserts them as rows.
     void readKeys(qint64 limit, bool announce);
+    // The first read of a load in chunks whose first block is no larger than one block of values:
+    // the keys and their rows' values in one statement, kept prepared for the next refetch.
+    bool firstBlockWithValues() const;
+    void readFirstBlock();
     void readGroupedKeys();
     // The keys query of the load (with a LIMIT placeholder), under extra `conditions`; with the
     // sort values after the key when a load in chunks needs them for its cursor.
@@ -259,6 +265,9 @@ private:
     mutable bool m_readFailed = false;  // until the next refetch no block is read again
     mutable bool m_errorQueued = false;
     mutable bool m_missingReported = false;
+    // The first read's statement, kept prepared with its text; dropped with the connection.
+    QString m_firstReadSql;
+    std::unique_ptr<vdb::Statement> m_firstRead;
     // The last plan check: its connection, its statement and its answer.
     mutable vdb::Database* m_planDb = nullptr;
     mutable QString m_planSql;

@@ -284,6 +284,73 @@ const ChunkedOrder kChunkedOrders[] = {
 INSTANTIATE_TEST_SUITE_P(Orders, LazyModelChunks, ::testing::ValuesIn(kChunkedOrders),
                          [](const ::testing::TestParamInfo<ChunkedOrder>& info) { return std::string(info.param.name); });
 
+// A first block of one block's size: the first read brings the rows' values with their keys.
+TEST_P(LazyModelChunks, AFirstBlockOfOneBlockComesWithItsValuesAndARefetchReadsThemAfresh)
+{
+    model.setLoadBlockRows(64, 150);
+    model.setSortKeys(GetParam().keys);
+    const std::vector<qint64> expected = orderedKeys(*db, GetParam().orderBy);
+    ASSERT_TRUE(model.refetch());
+    ASSERT_FALSE(model.isComplete());
+    ASSERT_EQ(model.rowCount(), 64);
+    model.resetQueryCount();
+    const char* fields[] = {"name", "city", "flag", "born"};
+    for (int r = 0; r < 64; ++r) {
+        EXPECT_EQ(model.keyAt(r), expected[size_t(r)]);
+        for (int c = 0; c < 4; ++c) {
+            const QVariant stored =
+                db->scalar(QString("SELECT %1 FROM people WHERE ID = ?").arg(fields[c]), {expected[size_t(r)]});
+            EXPECT_EQ(model.index(r, c).data(LazySqlModel::RawValueRole), stored) << "row " << r << " " << fields[c];
+        }
+    }
+    EXPECT_EQ(model.queryCount(), 0);
+
+    // The rest follows in chunks; their rows' values are read by blocks, as always.
+    QTRY_VERIFY_WITH_TIMEOUT(model.isComplete(), 5000);
+    EXPECT_EQ(model.keys(), expected);
+    EXPECT_EQ(model.index(500, 0).data().toString(),
+              db->scalar("SELECT name FROM people WHERE ID = ?", {expected[500]}).toString());
+
+    // Another user's change shows at the next refetch, and the re-read needs no second query.
+    auto other = vdb::Database::open(path);
+    other->exec("UPDATE people SET flag = 7 WHERE ID = ?", {expected[0]});
+    model.resetQueryCount();
+    ASSERT_TRUE(model.refetch());
+    EXPECT_EQ(model.index(0, 2).data(LazySqlModel::RawValueRole).toLongLong(), 7);
+    EXPECT_EQ(model.queryCount(), 1);
+}
+
+TEST_F(LazyModelChunks, AFilteredFirstBlockHoldsOnlyItsRowsAndANewConnectionReadsThroughItself)
+{
+    model.setLoadBlockRows(64, 150);
+    model.setSortKeys({{1, Qt::AscendingOrder}});
+    // The index on the name gives both the range and the order.
+    model.setFilter("name >= ?", {"n000951"});
+    ASSERT_TRUE(model.refetch());
+    // 50 rows: fewer than the block, so the load is complete at once.
+    EXPECT_TRUE(model.isComplete());
+    std::vector<qint64> expected;
+    auto st = db->prepare("SELECT ID FROM people WHERE name >= 'n000951' ORDER BY name COLLATE NOCASE, ID");
+    while (st.next()) {
+        expected.push_back(st.integer(0));
+    }
+    ASSERT_EQ(expected.size(), 50u);
+    EXPECT_EQ(model.keys(), expected);
+
+    // An uncommitted change is seen only by its own connection: the model reads through the one
+    // it was given last.
+    auto other = vdb::Database::open(path);
+    vdb::Transaction tx(*other);
+    other->exec("UPDATE people SET name = 'zz changed' WHERE ID = ?", {expected[10]});
+    model.setDatabase(other.get());
+    ASSERT_TRUE(model.refetch());
+    EXPECT_EQ(model.keyAt(49), expected[10]);
+    EXPECT_EQ(model.index(49, 0).data().toString(), "zz changed");
+    model.setDatabase(db.get());
+    ASSERT_TRUE(model.refetch());
+    EXPECT_EQ(model.keys(), expected);
+}
+
 TEST_F(LazyModelChunks, OrderWithoutAnIndexReadsEveryKeyAtOnce)
 {
     // Each chunk would scan and sort the whole table again.
