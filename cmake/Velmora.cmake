@@ -54,15 +54,23 @@ function(velmora_test target)
       PROPERTIES ${props})
 endfunction()
 
-# Adds every direct subfolder of the calling folder that has a CMakeLists.txt.
+# Adds every subfolder of the calling folder that has a CMakeLists.txt; a subfolder without one
+# only groups folders (tests/send holds tests/send/queue, ...) and is looked into in turn.
 function(velmora_add_subdirectories)
-  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
-       CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  _velmora_add_subdirectories_below("")
+endfunction()
+
+function(_velmora_add_subdirectories_below rel)
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${rel})
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${dir} CONFIGURE_DEPENDS ${dir}*)
   list(SORT children)
   foreach(child ${children})
-    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child}
-       AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
-      add_subdirectory(${child})
+    if(IS_DIRECTORY ${dir}${child})
+      if(EXISTS ${dir}${child}/CMakeLists.txt)
+        add_subdirectory(${rel}${child})
+      else()
+        _velmora_add_subdirectories_below(${rel}${child}/)
+      endif()
     endif()
   endforeach()
 endfunction()

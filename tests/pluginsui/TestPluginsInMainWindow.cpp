@@ -227,7 +227,7 @@ TEST_F(PluginsInMainWindow, ThePickerListsTheGeneralPluginsByTableIndexThenFille
                           QStringLiteral("-1"));
     install(QStringLiteral("a4"), "Title=Composer\r\nMode=1\r\nLocation=8\r\n");
     install(QStringLiteral("a5"), "Title=Five\r\nMode=1\r\nLocation=5\r\n");
-    QFile::copy(QStringLiteral(VELMORA_SOURCE_DIR) + QStringLiteral("/src/core/icons/AAA-16.png"),
+    QFile::copy(QStringLiteral(VELMORA_SOURCE_DIR) + QStringLiteral("/src/core/trap/icons/AAA-16.png"),
                 two.folder + QStringLiteral("plugin.png"));
     modPlugins::LoadPlugins();
     auto keysOf = [](frmPluginsList& picker) {
