@@ -2,6 +2,8 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScreen>
+#include <QStyle>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -112,6 +114,33 @@ void frmHistoryAddresses::showEvent(QShowEvent* e)
     m_selected = -1;
     m_model->refetch();
     m_scroll->setValue(0);
+    if (!m_widthFitted) {
+        m_widthFitted = true;
+        fitWidthToAddresses();
+    }
+}
+
+void frmHistoryAddresses::fitWidthToAddresses()
+{
+    VBW_PROC(kObject, "fitWidthToAddresses");
+    // The designed width is that of a short address in a small font: a window that keeps it cuts
+    // most addresses. It grows to show the widest address of the first screen whole (the rows the
+    // first read brings, so no further query), at most to two thirds of the screen; the user can
+    // still make it wider.
+    const QFontMetrics fm(m_grid->font());
+    const int margin = 2 * (m_grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_grid) + 1) + 4;
+    int widest = fm.horizontalAdvance(m_model->headerData(RecipientsModel::EmailColumn, Qt::Horizontal).toString());
+    const int rows = std::min(m_model->rowCount(), int(RecipientsModel::kBlockRows));
+    for (int r = 0; r < rows; ++r) {
+        widest = std::max(widest, fm.horizontalAdvance(m_model->email(r)));
+    }
+    int wanted = widest + margin + m_scroll->sizeHint().width() + 2 * m_grid->frameWidth();
+    if (const QScreen* screen = QWidget::screen()) {
+        wanted = std::min(wanted, screen->availableGeometry().width() * 2 / 3);
+    }
+    if (wanted > width()) {
+        resize(wanted, height());
+    }
 }
 
 void frmHistoryAddresses::resizeEvent(QResizeEvent* e)

@@ -50,6 +50,8 @@ private:
     void updateScrollRange();
     void onScrolled(int value);
     void keepSelection();
+    // At the first showing: widens the window to its widest address on the first screen.
+    void fitWidthToAddresses();
 
     std::unique_ptr<vdb::Database> m_ownDb;
     RecipientsModel* m_model;
@@ -57,4 +59,5 @@ private:
     GridTableView* m_grid;
     QScrollBar* m_scroll;
     qint64 m_selected = -1;  // the selected row of the whole list, -1 for none
+    bool m_widthFitted = false;
 };

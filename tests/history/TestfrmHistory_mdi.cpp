@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
+#include <QScreen>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -365,6 +367,37 @@ TEST_F(HistoryPage, ADoubleClickShowsTheRecipientsAcceptedFirstInGreenEachPairOn
         EXPECT_EQ(rows[i].sent, i < 2 ? 1 : 0);
         EXPECT_EQ(rows[i].colour, i < 2 ? green : red);
     }
+}
+
+// The recipients window opens wide enough to show a long address whole, not at the narrow
+// width of its design.
+TEST_F(HistoryPage, TheRecipientsWindowShowsALongAddressWhole)
+{
+    threeMailings();
+    const QString longOne = "christina.vandermeulen-de-groot@subscribers.newsletter.example.com";
+    addRecipients(*db, b, {{"amy@example.com", 1}, {longOne, 0}});
+    makePage();
+    int shown = -1;
+    int needed = 0;
+    dialogs.onWindow = [&](QDialog& w) {
+        auto* win = qobject_cast<frmHistoryAddresses*>(&w);
+        EXPECT_NE(win, nullptr);
+        if (!win) {
+            return int(QDialog::Rejected);
+        }
+        win->show();
+        GridTableView* g = win->GridEX1();
+        const int margin = 2 * (g->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, g) + 1);
+        needed = QFontMetrics(g->font()).horizontalAdvance(longOne) + margin;
+        // The address column is the grid's one visible column and takes its whole width.
+        shown = g->viewport()->width();
+        EXPECT_LE(win->width(), win->QWidget::screen()->availableGeometry().width());
+        return int(QDialog::Rejected);
+    };
+    click(0);
+    QTest::mouseDClick(viewport(), Qt::LeftButton, Qt::NoModifier, cell(0, MailingsGrid::TitleColumn));
+    ASSERT_EQ(dialogs.windows, QStringList{"frmHistoryAddresses"});
+    EXPECT_GE(shown, needed);
 }
 
 TEST_F(HistoryPage, PreviewShowsTheStoredMessageOrSaysItIsMissing)

@@ -201,6 +201,63 @@ TEST_F(PluginsInMainWindow, EveryPluginButtonOfEveryPageStartsItsPluginWithThePa
     EXPECT_EQ(switchValue(got.back(), "-F"), QStringLiteral("HISTORY"));
 }
 
+// The composer's toolbar offers the plug-ins whose Location has bit 8, the HTML editor's toolbar
+// those with bit 16, each only there, with the plug-in's title as tooltip; a general plug-in is
+// on neither. Each button starts its own plug-in.
+TEST_F(PluginsInMainWindow, TheComposerAndTheEditorShowThePluginsOfTheirLocationBits)
+{
+    const Installed forComposer = install(QStringLiteral("c8"), "Title=For the composer\r\nMode=1\r\nLocation=8\r\n");
+    const Installed forEditor = install(QStringLiteral("e16"), "Title=For the editor\r\nMode=1\r\nLocation=16\r\n");
+    install(QStringLiteral("g1"), "Title=General\r\nMode=1\r\nLocation=1\r\n");
+    modPlugins::LoadPlugins();
+    ASSERT_EQ(modPlugins::PluginCount(), 3);
+    QString composerKey, editorKey;
+    for (int i = 1; i <= modPlugins::PluginCount(); ++i) {
+        if (modPlugins::Plugin(i)->registryName == QLatin1String("c8")) {
+            composerKey = modPlugins::PluginKey(i);
+        } else if (modPlugins::Plugin(i)->registryName == QLatin1String("e16")) {
+            editorKey = modPlugins::PluginKey(i);
+        }
+    }
+    MDIForm1* w = loadMain();
+    auto* composer = page<frmComponi_mdi>(Shell::PageKey::Componi);
+    ASSERT_NE(composer, nullptr);
+    w->SelectKey(QString::fromLatin1(Shell::PageKey::Componi), false);
+    QCoreApplication::sendPostedEvents();
+
+    QStringList onComposer;
+    QToolButton* composerButton = nullptr;
+    for (int i = 0; composer->cmdPlugin(i); ++i) {
+        QToolButton* b = composer->cmdPlugin(i);
+        if (b->isVisible()) {
+            onComposer << b->property("Tag").toString();
+            EXPECT_EQ(b->toolTip(), "For the composer");
+            composerButton = b;
+        }
+    }
+    EXPECT_EQ(onComposer, QStringList{composerKey});
+
+    QStringList onEditor;
+    QToolButton* editorButton = nullptr;
+    UserControl1* e = composer->HTMLEditor();
+    for (int i = 0; i < e->buttonCount(); ++i) {
+        QToolButton* b = e->button(i);
+        if (b->property("Tag").toString().startsWith(QLatin1String("plugin"))) {
+            onEditor << b->property("Tag").toString();
+            EXPECT_EQ(b->toolTip(), "For the editor");
+            EXPECT_TRUE(b->isVisible());
+            editorButton = b;
+        }
+    }
+    EXPECT_EQ(onEditor, QStringList{editorKey});
+
+    click(composerButton);
+    EXPECT_EQ(waitForCalls(forComposer, 1).size(), 1u);
+    click(editorButton);
+    EXPECT_EQ(waitForCalls(forEditor, 1).size(), 1u);
+    EXPECT_EQ(PluginTest::calls(forComposer).size(), 1u);
+}
+
 TEST_F(PluginsInMainWindow, TheSplashLoadsTheTableBeforeTheMainWindowBuildsItsButtons)
 {
     install(QStringLiteral("early"), "Title=Early\r\nMode=1\r\nLocation=1\r\n");

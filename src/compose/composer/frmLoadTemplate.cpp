@@ -1,5 +1,6 @@
 #include "frmLoadTemplate.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +22,7 @@
 #include "Messages.h"
 #include "Module1Mail.h"
 #include "Release2Files.h"
+#include "Settings.h"
 #include "ShellGlobals.h"
 #include "SpecialFolders.h"
 #include "StoreGlobals.h"
@@ -42,7 +44,18 @@ void warn(int n, QWidget* parent)
     DialogService::instance().message(parent, m);
 }
 
+QString supplierSetting(const char* key)
+{
+    return Module1::GetSettingX(Module1::AppName, QStringLiteral("Main"), QString::fromLatin1(key));
+}
+
 }  // namespace
+
+bool frmLoadTemplate::isSupplierTemplate(const QString& name)
+{
+    const QString prefix = supplierSetting("TemplateSupplierPrefix");
+    return !prefix.isEmpty() && name.startsWith(prefix, Qt::CaseInsensitive);
+}
 
 QString frmLoadTemplate::templateFolder()
 {
@@ -94,6 +107,14 @@ frmLoadTemplate::frmLoadTemplate(QWidget* parent) : QDialog(parent)
     m_cmdDelete->setObjectName(QStringLiteral("cmdDelete"));
     m_cmdDelete->setToolTip(QStringLiteral("#18"));
     m_cmdDelete->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+    m_cmdSponsor = new QPushButton(supplierSetting("TemplateSupplierCredit"), this);
+    m_cmdSponsor->setObjectName(QStringLiteral("cmdSponsor"));
+    m_cmdSponsor->setFlat(true);
+    m_cmdSponsor->setCursor(Qt::PointingHandCursor);
+    m_cmdSponsor->setStyleSheet(QStringLiteral("QPushButton { border: none; color: rgb(49, 97, 145); }"));
+    m_cmdSponsor->resize(px(1995), px(435));
+    m_cmdSponsor->hide();
+    connect(m_cmdSponsor, &QPushButton::clicked, this, &frmLoadTemplate::cmdSponsor_Click);
     for (QPushButton* b : {m_cmdAnteprima, m_cmdOK, m_cmdAnnulla}) {
         b->resize(px(1215), px(435));
     }
@@ -180,6 +201,8 @@ void frmLoadTemplate::lstTemplates_Click()
         m_cmdAnteprima->setEnabled(true);
         m_cmdOK->setEnabled(true);
         m_cmdDelete->show();
+        m_cmdSponsor->setVisible(isSupplierTemplate(name));
+        placePreview();
     } else {
         showBlank(false);
     }
@@ -284,6 +307,27 @@ void frmLoadTemplate::cmdDelete_Click()
     lstTemplates_Click();
 }
 
+void frmLoadTemplate::cmdSponsor_Click()
+{
+    VBW_PROC("frmLoadTemplate", "cmdSponsor_Click");
+    const QString site = supplierSetting("TemplateSupplierSite").trimmed();
+    if (!site.isEmpty()) {
+        modAPI::Lancia(site, QCoreApplication::applicationDirPath());
+    }
+}
+
+void frmLoadTemplate::placePreview()
+{
+    VBW_PROC("frmLoadTemplate", "placePreview");
+    if (m_previewHeight <= 0) {
+        return;
+    }
+    const int h = m_previewHeight - (m_cmdSponsor->isVisibleTo(this) ? m_cmdSponsor->height() : 0);
+    if (h >= 0) {
+        m_browser->resize(m_browser->width(), h);
+    }
+}
+
 void frmLoadTemplate::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
@@ -294,6 +338,8 @@ void frmLoadTemplate::resizeEvent(QResizeEvent* event)
     const int y = height() - T - m_cmdOK->height();
     m_cmdOK->move(x, y);
     m_cmdAnnulla->move(x + m_cmdOK->width() + P, y);
+    // The supplier credit: right-aligned with Cancel, directly above the button row.
+    m_cmdSponsor->move(m_cmdAnnulla->x() + m_cmdAnnulla->width() - m_cmdSponsor->width(), y - m_cmdSponsor->height());
     m_cmdAnteprima->move(P, y);
     m_cmdDelete->move(P + m_cmdAnteprima->width()
                           + (x - P - m_cmdAnteprima->width() - m_cmdDelete->width()) / 2,
@@ -301,7 +347,8 @@ void frmLoadTemplate::resizeEvent(QResizeEvent* event)
     const int w = std::max(0, width() - 2 * P);
     const int h = std::max(0, y - 2 * T);
     m_list->setGeometry(P, T, w, h / 3);
-    const int previewH = y - 3 * T - m_list->height();
+    m_previewHeight = y - 3 * T - m_list->height();
+    const int previewH = m_previewHeight - (m_cmdSponsor->isVisibleTo(this) ? m_cmdSponsor->height() : 0);
     if (previewH >= 0) {
         m_browser->setGeometry(P, 2 * T + m_list->height(), w, previewH);
     }

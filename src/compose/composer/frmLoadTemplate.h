@@ -34,11 +34,19 @@ public:
     void cmdOK_Click();
     void cmdAnnulla_Click();
     void cmdDelete_Click();
+    void cmdSponsor_Click();
+
+    // The supplier credit of the shipped templates that come from an outside supplier: their
+    // names begin with the prefix "Main\TemplateSupplierPrefix" (any letter case), the credit's
+    // caption is "Main\TemplateSupplierCredit" and its page "Main\TemplateSupplierSite". No
+    // prefix set: no template is a supplier's.
+    static bool isSupplierTemplate(const QString& name);
 
     QListWidget* lstTemplates() const { return m_list; }
     QPushButton* cmdOK() const { return m_cmdOK; }
     QPushButton* cmdAnteprima() const { return m_cmdAnteprima; }
     QToolButton* cmdDelete() const { return m_cmdDelete; }
+    QPushButton* cmdSponsor() const { return m_cmdSponsor; }
     QWebEngineView* WebBrowser1() const { return m_browser; }
     // The file the preview shows (in the work folder).
     QString previewFile() const { return m_previewFile; }
@@ -54,6 +62,8 @@ private:
     void fillList();
     QString selectedName() const;
     void showBlank(bool visible);
+    // Gives the preview its height with or without room for the supplier credit.
+    void placePreview();
 
     QListWidget* m_list = nullptr;
     QWebEngineView* m_browser = nullptr;
@@ -62,6 +72,9 @@ private:
     QPushButton* m_cmdOK = nullptr;
     QPushButton* m_cmdAnnulla = nullptr;
     QToolButton* m_cmdDelete = nullptr;
+    QPushButton* m_cmdSponsor = nullptr;
+    // The preview area's height as last laid out; 0 before the first layout.
+    int m_previewHeight = 0;
     QString m_tag;
     QString m_previewFile;
     QString m_previewFolder;

@@ -1,5 +1,7 @@
 #include "ContactSearch.h"
 
+#include <QSet>
+
 #include <limits>
 
 #include "Database.h"
@@ -85,30 +87,51 @@ QString orderBy(const QVector<SortTerm>& terms)
     return parts.join(QStringLiteral(", "));
 }
 
-qint64 step(vdb::Database& db, int listId, const Condition& cond, const QVector<SortTerm>& terms, Step how,
+QString recordSource(const QString& gridRecordSource, const QVector<SortTerm>& terms)
+{
+    return gridRecordSource + QStringLiteral(" ORDER BY ") + orderBy(terms);
+}
+
+QString listRecordSource(int listId)
+{
+    return QStringLiteral("SELECT * FROM addresses WHERE listID = %1").arg(listId);
+}
+
+qint64 step(vdb::Database& db, int listId, const Condition& cond, const QString& recordSource, Step how,
             qint64 fromId)
 {
-    if (how == Step::First || fromId <= 0) {
-        vdb::Statement st = db.prepare(QStringLiteral("SELECT ID FROM addresses WHERE listID = ? AND %1 ORDER BY %2 LIMIT 1")
-                                           .arg(cond.sql, orderBy(terms)));
+    // The list's matches, by one query on the condition; then one pass over the record source,
+    // each row looked up among them.
+    QSet<qint64> matches;
+    {
+        vdb::Statement st = db.prepare(QStringLiteral("SELECT ID FROM addresses WHERE listID = ? AND %1").arg(cond.sql));
         st.bind(1, qint64(listId));
         for (size_t i = 0; i < cond.values.size(); ++i) {
             st.bind(int(i) + 2, cond.values[i]);
         }
-        return st.next() ? st.integer(0) : 0;
+        while (st.next()) {
+            matches.insert(st.integer(0));
+        }
     }
-    // One pass over the list in the grid's order; each row says whether it matches.
-    vdb::Statement st = db.prepare(
-        QStringLiteral("SELECT ID, CASE WHEN %1 THEN 1 ELSE 0 END FROM addresses WHERE listID = ? ORDER BY %2")
-            .arg(cond.sql, orderBy(terms)));
-    st.bindAll(cond.values);
-    st.bind(int(cond.values.size()) + 1, qint64(listId));
+    if (matches.isEmpty()) {
+        return 0;
+    }
+    const bool first = how == Step::First || fromId <= 0;
+    vdb::Statement st = db.prepare(recordSource);
+    const int idColumn = st.columnIndex(QStringLiteral("ID"));
+    if (idColumn < 0) {
+        throw vdb::DbError(1, 3265, QStringLiteral("the record source has no ID column"));
+    }
     bool passed = false;
     qint64 lastMatch = 0;
     while (st.next()) {
-        const qint64 id = st.integer(0);
-        const bool match = st.integer(1) != 0;
-        if (how == Step::Next) {
+        const qint64 id = st.integer(idColumn);
+        const bool match = matches.contains(id);
+        if (first) {
+            if (match) {
+                return id;
+            }
+        } else if (how == Step::Next) {
             if (passed && match) {
                 return id;
             }
@@ -124,11 +147,18 @@ qint64 step(vdb::Database& db, int listId, const Condition& cond, const QVector<
             }
         }
     }
-    if (!passed && how == Step::Next) {
+    if (!first && !passed && how == Step::Next) {
         // The contact left the list meanwhile: start from the top.
-        return step(db, listId, cond, terms, Step::First, 0);
+        st.reset();
+        return step(db, listId, cond, recordSource, Step::First, 0);
     }
     return 0;
+}
+
+qint64 step(vdb::Database& db, int listId, const Condition& cond, const QVector<SortTerm>& terms, Step how,
+            qint64 fromId)
+{
+    return step(db, listId, cond, recordSource(listRecordSource(listId), terms), how, fromId);
 }
 
 std::vector<Match> allLists(vdb::Database& db, const Condition& cond, const QVector<SortTerm>& terms,

@@ -60,11 +60,22 @@ QVector<SortTerm> gridOrder(const LazySqlModel& model);
 // "t1 ASC, t2 DESC, ..., ID ASC": the terms and then the contact ID, which breaks every tie.
 QString orderBy(const QVector<SortTerm>& terms);
 
+// MakeQueryRecordsource: the statement of the contacts the grid shows, in the grid's order: the
+// grid's record source followed by " ORDER BY ", the sort terms and the contact ID. The ID stands
+// there without sort keys too: the grid then shows the contacts by ID, and the statement says so
+// rather than leave the order to the database.
+QString recordSource(const QString& gridRecordSource, const QVector<SortTerm>& terms);
+// The grid's record source of list `listId`.
+QString listRecordSource(int listId);
+
 enum class Step { First, Next, Previous };
 
-// The match of list `listId` to go to, in the order `terms`: the first one, or the next or the
-// previous one after the contact `fromId` (First when `fromId` is not in the list). 0 when there
-// is none. Throws vdb::DbError.
+// The match of list `listId` to go to, in the order of `recordSource` (a statement of the list's
+// contacts with their ID column): the first one, or the next or the previous one after the contact
+// `fromId` (First when `fromId` is not in the list). 0 when there is none. Throws vdb::DbError.
+qint64 step(vdb::Database& db, int listId, const Condition& cond, const QString& recordSource, Step how,
+            qint64 fromId);
+// The same in the order `terms` of the list's record source.
 qint64 step(vdb::Database& db, int listId, const Condition& cond, const QVector<SortTerm>& terms, Step how,
             qint64 fromId);
 

@@ -88,6 +88,9 @@ frmBlacklist_mdi::frmBlacklist_mdi(QWidget* parent, vdb::Database* db) : QWidget
         }
         m_db = m_ownDb ? m_ownDb.get() : ListDataSource::sharedConnection();
     }
+    if (m_db) {
+        m_dataBlackList = std::make_unique<BlacklistStore>(*m_db);
+    }
 
     m_imgBack = new QWidget(this);
     m_imgBack->setObjectName(QStringLiteral("imgBack"));
@@ -206,11 +209,11 @@ void frmBlacklist_mdi::showLists(const QString& addresses, const QString& domain
 
 void frmBlacklist_mdi::readRow()
 {
-    if (!m_db) {
+    if (!m_dataBlackList) {
         return;
     }
     try {
-        const BlacklistStore::Lists lists = BlacklistStore(*m_db).read();
+        const BlacklistStore::Lists lists = m_dataBlackList->read();
         showLists(lists.addresses, lists.domains);
     } catch (const vdb::DbError& e) {
         if (!SchedulerMode) {
@@ -227,7 +230,7 @@ bool frmBlacklist_mdi::savePendingEdits()
     if (!hasPendingEdits()) {
         return true;
     }
-    if (!m_db) {
+    if (!m_dataBlackList) {
         return false;
     }
     const std::optional<QString> addresses =
@@ -235,7 +238,7 @@ bool frmBlacklist_mdi::savePendingEdits()
     const std::optional<QString> domains =
         m_domainsDirty ? std::optional<QString>(m_txtDomains->toPlainText()) : std::nullopt;
     try {
-        BlacklistStore(*m_db).write(addresses, domains);
+        m_dataBlackList->write(addresses, domains);
     } catch (const vdb::DbError& e) {
         if (!SchedulerMode) {
             DialogService::show(DialogService::Icon::Warning,

@@ -25,6 +25,7 @@
 #include "PageProtocol.h"
 
 class BlacklistEditor;
+class BlacklistStore;
 class QLabel;
 class QTextEdit;
 class QTimer;
@@ -75,6 +76,9 @@ public:
     QToolButton* cmdDomainsNotepad() const { return m_cmdDomainsNotepad; }
     QTimer* saveTimer() const { return m_saveTimer; }
     BlacklistEditor* editor() const { return m_editor; }
+    // The page's data source: the blacklist row of list.db that the two boxes show and store;
+    // nullptr when list.db could not be opened.
+    BlacklistStore* DataBlackList() const { return m_dataBlackList.get(); }
 
     // How long after the last keystroke the edits are stored.
     static constexpr int SaveDelayMs = 800;
@@ -95,6 +99,7 @@ private:
 
     std::unique_ptr<vdb::Database> m_ownDb;
     vdb::Database* m_db = nullptr;
+    std::unique_ptr<BlacklistStore> m_dataBlackList;
 
     QWidget* m_imgBack = nullptr;
     QLabel* m_image1 = nullptr;

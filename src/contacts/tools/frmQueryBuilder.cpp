@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include "DialogService.h"
+#include "CaptionFit.h"
 #include "ErrorTrap.h"
 #include "FieldNames.h"
 #include "LoadIDE.h"
@@ -122,6 +123,13 @@ frmQueryBuilder::frmQueryBuilder(QWidget* parent) : QDialog(parent)
     setFixedSize(546, y + 40);
 
     Module1::LoadIDE(this);
+    // The title is long in most languages: it takes the room up to the snapshot buttons, and a
+    // second line when that is not enough.
+    CaptionFit::grow(title, cmdTakeSnap, 8, cmdTakeSnap->width());
+    if (!CaptionFit::fits(title)) {
+        title->setWordWrap(true);
+        title->setGeometry(title->x(), 4, title->width(), heading->y() - 6);
+    }
 
     // The lists, filled from the translated captions.
     const auto& c = Module1::FieldCaptions;
@@ -139,6 +147,9 @@ frmQueryBuilder::frmQueryBuilder(QWidget* parent) : QDialog(parent)
         }
         cboFieldName[i]->addItem(SearchTexts::text(SearchTexts::NotesField));
         cboFieldName[i]->setCurrentIndex(-1);
+        // The comparison names are long: the comparison box grows, the value box beside it
+        // gives up width on its left.
+        CaptionFit::grow(cboOperator[i], txtValue[i], 8, 100);
         connect(cboFieldName[i], &QComboBox::currentIndexChanged, this, [this, i] { cboFieldName_Click(i); });
         connect(cboOperator[i], &QComboBox::currentIndexChanged, this, [this, i] { cboOperator_Click(i); });
     }

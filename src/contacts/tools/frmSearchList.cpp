@@ -9,7 +9,10 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
+
+#include <algorithm>
 
 #include "ContactGrid.h"
 #include "ContactsRepository.h"
@@ -58,9 +61,17 @@ frmSearchList* frmSearchList::open(frmLists_mdi* page)
     if (!g_window) {
         QWidget* owner = MDIForm1::instance() ? static_cast<QWidget*>(MDIForm1::instance()) : page->window();
         g_window = new frmSearchList(page, owner);
-        const QPoint at = owner ? owner->geometry().topLeft() + QPoint(px(255), px(600)) : QPoint();
-        g_window->move(at);
     }
+    // Over the contacts page, a little in from its top left corner: beside the explorer bar and
+    // below the ribbon, never over the main window's title, ribbon or corner. An open window is
+    // moved there again and comes to the front.
+    QPoint at = page->mapToGlobal(QPoint(px(255), px(600)));
+    if (const QScreen* screen = page->screen()) {
+        const QRect area = screen->availableGeometry();
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - g_window->width())));
+        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - g_window->height())));
+    }
+    g_window->move(at);
     g_window->show();
     g_window->raise();
     g_window->activateWindow();
@@ -216,6 +227,18 @@ ContactSearch::Condition frmSearchList::MakeQueryText() const
                                     chkCaseSensitive->isChecked());
 }
 
+QVector<ContactSearch::SortTerm> frmSearchList::MakeQueryOrder() const
+{
+    VBW_PROC("frmSearchList", "MakeQueryOrder");
+    return m_page ? ContactSearch::gridOrder(*m_page->GridEX1()->grid()->model()) : QVector<ContactSearch::SortTerm>();
+}
+
+QString frmSearchList::MakeQueryRecordsource() const
+{
+    VBW_PROC("frmSearchList", "MakeQueryRecordsource");
+    return m_page ? ContactSearch::recordSource(m_page->GridEX1()->RecordSource(), MakeQueryOrder()) : QString();
+}
+
 void frmSearchList::ThisListFirst()
 {
     VBW_PROC("frmSearchList", "ThisListFirst");
@@ -244,8 +267,8 @@ void frmSearchList::navigate(ContactSearch::Step how)
     const int listId = int(grid->listId());
     qint64 found = 0;
     try {
-        found = ContactSearch::step(*m_page->db(), listId, MakeQueryText(),
-                                    ContactSearch::gridOrder(*grid->grid()->model()), how, grid->currentContactId());
+        found = ContactSearch::step(*m_page->db(), listId, MakeQueryText(), MakeQueryRecordsource(), how,
+                                    grid->currentContactId());
     } catch (const vdb::DbError& e) {
         modAPI::MakeNormal(this);
         DialogService::show(DialogService::Icon::Warning, SearchTexts::text(SearchTexts::SearchFailed, e.text()),
@@ -291,8 +314,7 @@ void frmSearchList::FindResults()
     }
     std::vector<ContactSearch::Match> matches;
     try {
-        matches = ContactSearch::allLists(*m_page->db(), MakeQueryText(),
-                                          ContactSearch::gridOrder(*m_page->GridEX1()->grid()->model()), names);
+        matches = ContactSearch::allLists(*m_page->db(), MakeQueryText(), MakeQueryOrder(), names);
     } catch (const vdb::DbError& e) {
         lstResults->setEnabled(false);
         lblResults->setText(SearchTexts::text(SearchTexts::SearchFailed, e.text()));

@@ -42,6 +42,9 @@ public:
     Q_INVOKABLE void AggiornaNomiCampiSearch();
     void ShowContactByID(qint64 ID);
 
+    // The sort terms of the contact grid, and the statement of its contacts in its order.
+    QVector<ContactSearch::SortTerm> MakeQueryOrder() const;
+    QString MakeQueryRecordsource() const;
     void ThisListFirst();
     void ThisListNext();
     void ThisListPrevious();
@@ -68,6 +71,7 @@ protected:
 private:
     explicit frmSearchList(frmLists_mdi* page, QWidget* owner);
     ContactSearch::Condition MakeQueryText() const;
+
     void navigate(ContactSearch::Step how);
     void moveGridTo(qint64 id);
     void notFound();

@@ -305,6 +305,9 @@ void GroupingGrid::setColumnCaption(int index, const QString& caption)
     Q_EMIT m_model->headerDataChanged(Qt::Horizontal, l, l);
     updateBox();
     m_cards->viewport()->update();
+    // The widths were shared out for the caption before (the design's field name until the
+    // texts are put in): a longer caption must not be cut.
+    applyAutoResize();
 }
 
 QString GroupingGrid::columnCaption(int index) const
@@ -755,6 +758,7 @@ void GroupingGrid::setGridFont(const QFont& font)
     m_table->verticalHeader()->setDefaultSectionSize(h);
     m_frozen->verticalHeader()->setDefaultSectionSize(h);
     updateFrozenGeometry();
+    applyAutoResize();
 }
 
 void GroupingGrid::updateBox()

@@ -40,6 +40,9 @@ inline constexpr int ProfileOverwrite = 64627;      // "%1": the file
 inline constexpr int ProfileWriteFailed = 64628;    // "%1": the file and why
 inline constexpr int ProfileReadFailed = 64629;     // "%1": the file and why
 inline constexpr int NotAProfileFile = 64630;       // shown as second-table message 155
+inline constexpr int PartnerOfferTip = 64651;       // tooltips of the two help images
+inline constexpr int SettingsHelpTip = 64652;
+inline constexpr int PartnerWizardTip = 64653;      // tooltip of the partner relay's wizard button
 
 inline constexpr int BackupLoginRefused = 64690;    // "%1": the backup server's answer (sendrun.tsv)
 

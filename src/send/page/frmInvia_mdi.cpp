@@ -23,6 +23,7 @@
 #include "DbConnections.h"
 #include "DbErrors.h"
 #include "DialogService.h"
+#include "CaptionFit.h"
 #include "ErrorTrap.h"
 #include "LanguagePaths.h"
 #include "ListPickers.h"
@@ -143,8 +144,12 @@ frmInvia_mdi::frmInvia_mdi(QWidget* parent, vdb::Database* db)
     buildControls();
     buildBindings();
     Module1::LoadIDE(this);
+    fitCaptions();
     m_upDown[4]->setMaximum(50);
     m_cmdProfiles->setToolTip(Release2::MessaggioRel2(23));
+    m_imgHelpKestrixSMTPWizard->setToolTip(SendTexts::text(SendTexts::PartnerOfferTip));
+    m_imgHelpSettings->setToolTip(SendTexts::text(SendTexts::SettingsHelpTip));
+    m_cmdKestrixSMTPWizard->setToolTip(SendTexts::text(SendTexts::PartnerWizardTip));
     m_imgHelpSettings->move(m_lblAdvanced->x() + m_lblAdvanced->sizeHint().width(), m_imgHelpSettings->y());
 
     {
@@ -1111,6 +1116,8 @@ void frmInvia_mdi::PageActivated()
             m_cboDomainType->setCurrentIndex(type);
         }
         cboDomainType_Click();
+        // The combos hold their items now.
+        fitCaptions();
         m_pageActivated = true;
     }
     AggiornaDettaglioLista();
@@ -1237,6 +1244,21 @@ void frmInvia_mdi::resizeEvent(QResizeEvent* event)
 
 // ---------------------------------------------------------------------------------------------
 // Layout and tabs
+
+void frmInvia_mdi::fitCaptions()
+{
+    VBW_PROC(kObject, "fitCaptions");
+    // The snapshot buttons keep their designed size and place (the layout puts them at the
+    // right edge): a long caption takes two lines. The option combos and the DNS box grow into
+    // the free room of their row; the box beside them gives up width on its left.
+    CaptionFit::wrap(m_cmdTakeSnap);
+    CaptionFit::wrap(m_cmdLoadSnap);
+    const int gap = px(100);
+    CaptionFit::grow(m_cboEncoding, nullptr, px(120), 0);
+    CaptionFit::grow(m_cboXMailer, nullptr, px(120), 0);
+    CaptionFit::grow(m_cboDomainType, m_txtSMTP[13], gap, px(1500));
+    CaptionFit::grow(m_chkDNS, m_txtSMTP[7], gap, px(1500));
+}
 
 void frmInvia_mdi::Form_Resize()
 {

@@ -107,6 +107,9 @@ public:
     void cmdTab_Click(int Index);
     void cmdSetSuggested_Click();
     void Form_Resize();
+    // Makes the captions and combo items that the language makes longer than the design's show
+    // whole, without moving what the layout places.
+    void fitCaptions();
 
     // Writes the fields changed since the last read or store now (the debounce does it by itself).
     // False when the store failed (it is retried).

@@ -29,6 +29,7 @@
 #include <QTreeWidget>
 #include <QToolButton>
 #include <QWebEngineScript>
+#include <QWebEngineView>
 
 #include <memory>
 
@@ -1392,6 +1393,68 @@ TEST_F(TemplateChooser, DeleteAsksThenMovesTheSelection)
     // A deleted shipped template does not come back.
     frmLoadTemplate again;
     EXPECT_EQ(names(again), QStringList());
+}
+
+// A template of the outside supplier (its prefix in any letter case) shows the supplier credit
+// right-aligned with Cancel above the button row, and the preview is shorter by its height;
+// another template hides it and gives the preview its full height. The credit opens the
+// supplier's page and the chooser stays open.
+TEST_F(TemplateChooser, ASupplierTemplateShowsTheCreditAndShortensThePreview)
+{
+    struct Setting
+    {
+        const char* key;
+        const char* value;
+    } settings[] = {{"TemplateSupplierPrefix", "acme_"},
+                    {"TemplateSupplierCredit", "Templates by Acme"},
+                    {"TemplateSupplierSite", "https://templates.test/acme"}};
+    for (const Setting& st : settings) {
+        Module1::SaveSettingX(Module1::AppName, "Main", st.key, st.value);
+    }
+    struct Reset
+    {
+        ~Reset() { Module1::SaveSettingX(Module1::AppName, "Main", "TemplateSupplierPrefix", QString()); }
+    } reset;
+    ASSERT_TRUE(writeBytes(folder + "ACME_Spring.eml", plainMessage()));
+    ASSERT_TRUE(writeBytes(folder + "Plain.eml", plainMessage()));
+    ScriptedDialogs dialogs;
+    frmLoadTemplate w;
+    w.show();
+    ASSERT_EQ(names(w), QStringList({"ACME_Spring", "Plain"}));
+    QPushButton* credit = w.cmdSponsor();
+    ASSERT_NE(credit, nullptr);
+    QPushButton* cancel = w.findChild<QPushButton*>("cmdAnnulla");
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_TRUE(credit->isVisible());
+    EXPECT_EQ(credit->text(), "Templates by Acme");
+    EXPECT_EQ(credit->geometry().right(), cancel->geometry().right());
+    EXPECT_EQ(credit->geometry().bottom() + 1, cancel->y());
+    const int shortPreview = w.WebBrowser1()->height();
+    EXPECT_LE(w.WebBrowser1()->geometry().bottom(), credit->y());
+
+    const auto clickRow = [&](int row) {
+        QListWidget* list = w.lstTemplates();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          list->visualItemRect(list->item(row)).center());
+    };
+    clickRow(1);
+    EXPECT_FALSE(credit->isVisible());
+    EXPECT_EQ(w.WebBrowser1()->height(), shortPreview + credit->height());
+    clickRow(0);
+    EXPECT_TRUE(credit->isVisible());
+    EXPECT_EQ(w.WebBrowser1()->height(), shortPreview);
+
+    UrlCatcher catcher("https");
+    QTest::mouseClick(credit, Qt::LeftButton);
+    EXPECT_EQ(catcher.urls, QList<QUrl>{QUrl("https://templates.test/acme")});
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+
+    // Without a prefix no template is a supplier's.
+    Module1::SaveSettingX(Module1::AppName, "Main", "TemplateSupplierPrefix", QString());
+    frmLoadTemplate plain;
+    plain.show();
+    EXPECT_FALSE(plain.cmdSponsor()->isVisible());
 }
 
 TEST_F(TemplateChooser, OkAsksAndCancelGivesNothing)

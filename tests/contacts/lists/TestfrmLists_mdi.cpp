@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
@@ -762,6 +763,40 @@ TEST_F(Page, TheFillerPageLooksLikeTheContactsPage)
 
 // The grid writes in the list picker's font: after the page's own load and after a reset of the
 // layout from the grid's menu.
+// With every column shown, each column caption of the contact grid is whole at the common window
+// widths: the grid shares out its width after the captions of the field names are put in.
+TEST_F(Page, EveryColumnCaptionIsWholeAtTheCommonWidths)
+{
+    const int a = addList(*db, "Newsletter");
+    addContacts(*db, a, 5);
+    frmLists_mdi& lists = makePage();
+    GroupingGrid* g = lists.GridEX1()->grid();
+    for (const GridColumn& c : ContactGridColumns::design()) {
+        g->setColumnVisible(c.index, true);
+    }
+    lists.show();
+    QHeaderView* header = g->tableView()->horizontalHeader();
+    for (const int width : {1280, 1400, 1920}) {
+        SCOPED_TRACE(width);
+        lists.resize(width, 700);
+        lists.Form_Resize();
+        QCoreApplication::sendPostedEvents();
+        int shown = 0;
+        for (int l = 0; l < header->count(); ++l) {
+            if (header->isSectionHidden(l)) {
+                continue;
+            }
+            ++shown;
+            const QString caption = g->model()->headerData(l, Qt::Horizontal).toString();
+            if (caption.isEmpty()) {
+                continue;  // the icon columns
+            }
+            EXPECT_GE(header->sectionSize(l), header->sectionSizeHint(l)) << caption.toStdString();
+        }
+        EXPECT_EQ(shown, ContactGridColumns::design().size());
+    }
+}
+
 TEST_F(Page, TheGridTakesTheListPickersFont)
 {
     frmLists_mdi& lists = makePage();

@@ -137,7 +137,7 @@ TEST_F(Search, StepsFollowTheGivenOrderWithTiesByIdAndDoNotWrap)
     EXPECT_EQ(ContactSearch::step(*db, b, same, byNameDesc, Step::Next, b2), b1);
     EXPECT_EQ(ContactSearch::step(*db, b, same, byNameDesc, Step::Previous, b4), b3);
     // Without sort terms: by ID.
-    EXPECT_EQ(ContactSearch::step(*db, b, all, {}, Step::Next, b2), b3);
+    EXPECT_EQ(ContactSearch::step(*db, b, all, QVector<ContactSearch::SortTerm>{}, Step::Next, b2), b3);
 }
 
 TEST_F(Search, AllListsGoByListIdThenTheTermsAndSkipListsNotShown)

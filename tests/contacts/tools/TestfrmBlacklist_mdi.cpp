@@ -18,6 +18,7 @@
 #include <cstdlib>
 
 #include "BlacklistEditor.h"
+#include "BlacklistStore.h"
 #include "ContactsTestSupport.h"
 #include "Database.h"
 #include "FormByName.h"
@@ -172,6 +173,24 @@ TEST_F(Blacklist, AStoreWritesOnlyTheEditedBoxSoAnotherUsersChangeStays)
     ASSERT_TRUE(page->savePendingEdits());
     EXPECT_EQ(stored("addresses"), "mine@example.com");
     EXPECT_EQ(stored("domains"), "theirs.example");
+}
+
+// The page's data source is list.db's blacklist row: it reads what another user stored and holds
+// what the page's typing stored.
+TEST_F(Blacklist, TheDataSourceIsTheBlacklistRowOfListDb)
+{
+    makePage();
+    ASSERT_NE(page->DataBlackList(), nullptr);
+    storeRow("a@theirs.example", "theirs.example");
+    const BlacklistStore::Lists theirs = page->DataBlackList()->read();
+    EXPECT_EQ(theirs.addresses, "a@theirs.example");
+    EXPECT_EQ(theirs.domains, "theirs.example");
+    page->show();
+    page->txtDomains()->setFocus();
+    QTest::keyClicks(page->txtDomains(), "mine.example");
+    ASSERT_TRUE(page->savePendingEdits());
+    EXPECT_EQ(page->DataBlackList()->read().domains, "mine.example");
+    EXPECT_EQ(stored("domains"), "mine.example");
 }
 
 TEST_F(Blacklist, LeavingThePageAndUnloadingItStoreTheEdits)

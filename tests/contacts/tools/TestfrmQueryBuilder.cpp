@@ -2,6 +2,7 @@
 // action and confirms; the page runs the statements on the real list.db.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -12,6 +13,7 @@
 #include "SearchTestSupport.h"
 #include "SnapshotStore.h"
 #include "frmChooseSnapshot.h"
+#include "CaptionFit.h"
 #include "frmQueryBuilder.h"
 #include "modSnapshot.h"
 
@@ -200,6 +202,33 @@ TEST_F(QueryBuilder, OkWithoutACompleteRowAndCancelChangeNothing)
     page->cmdExecute()[11]->click();
     run({{0, 2, 1, "ann"}}, QueryBuilderStatements::Disable, true, false, false, false);
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM seen"), 0);
+}
+
+// Every caption of the window shows whole; the long title takes a second line when it must, and
+// stays clear of the snapshot buttons.
+TEST_F(QueryBuilder, EveryCaptionShowsWhole)
+{
+    frmQueryBuilder b;
+    b.show();
+    int checked = 0;
+    for (QWidget* w : b.findChildren<QWidget*>()) {
+        if (w->isHidden() || !(qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w)
+                               || qobject_cast<QLabel*>(w))) {
+            continue;
+        }
+        ++checked;
+        EXPECT_TRUE(CaptionFit::fits(w)) << w->objectName().toStdString() << " "
+                                         << w->property("index").toString().toStdString();
+    }
+    EXPECT_GT(checked, 10);
+    QWidget* title = b.findChild<QWidget*>("Label1");
+    ASSERT_NE(title, nullptr);
+    EXPECT_LT(title->geometry().right(), b.findChild<QWidget*>("cmdTakeSnap")->x());
+    for (QWidget* heading : b.findChildren<QWidget*>("lblEtichetta")) {
+        if (heading->property("index").toInt() == 2) {
+            EXPECT_LT(title->geometry().bottom(), heading->y());
+        }
+    }
 }
 
 TEST_F(QueryBuilder, EnablingRulesOfARow)

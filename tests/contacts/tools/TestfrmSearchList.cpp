@@ -14,6 +14,7 @@
 #include "Messages.h"
 #include "SearchResultsModel.h"
 #include "SearchTestSupport.h"
+#include "ShellGlobals.h"
 #include "frmSearchList.h"
 
 using namespace ContactsTest;
@@ -69,6 +70,49 @@ TEST_F(SearchWindow, OpensFromThePageButtonComesUpCompactAndNeedsAText)
     QPointer<frmSearchList> open(&w);
     page->cmdExecute()[15]->click();
     EXPECT_TRUE(open.isNull() || !open->isVisible());
+}
+
+// The window opens over the contacts page, a little in from its top left corner (beside the
+// explorer bar and below the ribbon in the main window), and the page's search command moves an
+// open window there again.
+TEST_F(SearchWindow, OpensOverThePageAndIsMovedThereAgainWhenAskedAgain)
+{
+    addList(*db, "A");
+    makePage();
+    page->resize(700, 500);
+    page->move(40, 30);
+    page->show();
+    const QPoint offset(Shell::px(255), Shell::px(600));
+    frmSearchList& w = openWindow();
+    EXPECT_EQ(w.pos(), page->mapToGlobal(offset));
+    w.move(0, 0);
+    page->move(70, 50);
+    frmSearchList& again = openWindow();
+    EXPECT_EQ(&again, &w);
+    EXPECT_EQ(again.pos(), page->mapToGlobal(offset));
+    EXPECT_TRUE(again.isVisible());
+}
+
+// The window's record source is the grid's, in the order of the grid's sort keys and then by ID;
+// with no sort key, by ID.
+TEST_F(SearchWindow, TheRecordSourceIsTheGridsInItsOrder)
+{
+    const int a = addList(*db, "A");
+    addContact(*db, a, "a@example.com", "Anna");
+    makePage();
+    ASSERT_TRUE(select(a));
+    frmSearchList& w = openWindow();
+    const QString source = QStringLiteral("SELECT * FROM addresses WHERE listID = %1").arg(a);
+    EXPECT_EQ(page->GridEX1()->RecordSource(), source);
+    grid()->setSortKeys({});
+    EXPECT_EQ(w.MakeQueryRecordsource(), source + " ORDER BY ID ASC");
+    grid()->setSortKeys({{ContactGridColumns::Name, Qt::DescendingOrder}, {ContactGridColumns::Email, Qt::AscendingOrder}});
+    EXPECT_EQ(w.MakeQueryRecordsource(),
+              source + " ORDER BY name COLLATE NOCASE DESC, email COLLATE NOCASE ASC, ID ASC");
+    // The statement is one the list's database runs.
+    vdb::Statement st = db->prepare(w.MakeQueryRecordsource());
+    ASSERT_TRUE(st.next());
+    EXPECT_EQ(st.text("email"), "a@example.com");
 }
 
 TEST_F(SearchWindow, NextFollowsTheGridSortedByNameDescendingFromTheClickedRow)

@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QEventLoop>
 
+#include "CaptionFit.h"
 #include "Database.h"
 #include "Module1Senders.h"
 #include "ScriptedDialogs.h"
@@ -533,6 +534,50 @@ TEST_F(SendPage, LayoutAtTheDesignWidth)
     EXPECT_NEAR(p.txtSMTP(3)->x() + p.txtSMTP(3)->width(), Shell::px(10815), 1);
     EXPECT_NEAR(p.findChild<QPushButton*>("cmdLoadSnap")->x(), Shell::px(9240), 1);
     EXPECT_NEAR(p.findChild<QPushButton*>("cmdTakeSnap")->x(), Shell::px(7545), 1);
+}
+
+// Every caption and combo item of the page shows whole, at the design width and at the common
+// window widths, and nothing that grew for it lies over its neighbour; the design layout stays
+// (LayoutAtTheDesignWidth). Every button without a caption says what it does in its tooltip.
+TEST_F(SendPage, CaptionsItemsAndTooltipsAreShownWholeAtEveryWidth)
+{
+    // The measure can tell a cut caption.
+    QCheckBox cut(QStringLiteral("A caption far longer than its box"));
+    cut.resize(60, 20);
+    EXPECT_FALSE(CaptionFit::fits(&cut));
+
+    frmInvia_mdi& p = makePage();
+    p.show();
+    for (const int width : {Shell::px(10935), 1280, 1400, 1920}) {
+        SCOPED_TRACE(width);
+        p.resize(width, 900);
+        p.Form_Resize();
+        for (QWidget* w : p.findChildren<QWidget*>()) {
+            if (w->isHidden() || !(qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w)
+                                   || qobject_cast<QLabel*>(w))) {
+                continue;
+            }
+            const std::string name = w->objectName().toStdString() + " " + w->property("index").toString().toStdString();
+            EXPECT_TRUE(CaptionFit::fits(w)) << name << ": needs " << CaptionFit::needed(w) << ", has "
+                                             << CaptionFit::available(w);
+            if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->text().isEmpty() && !b->icon().isNull()) {
+                EXPECT_FALSE(b->toolTip().isEmpty()) << name;
+                EXPECT_FALSE(b->toolTip().startsWith('#')) << name;
+            }
+        }
+        const struct
+        {
+            const char* left;
+            QWidget* right;
+        } rows[] = {{"cboDomainType", p.txtSMTP(13)}, {"chkDNS", p.txtSMTP(7)}};
+        for (const auto& r : rows) {
+            QWidget* l = p.findChild<QWidget*>(r.left);
+            ASSERT_NE(l, nullptr);
+            EXPECT_LT(l->geometry().right(), r.right->x()) << r.left;
+            EXPECT_GE(r.right->width(), Shell::px(1500)) << r.left;
+        }
+        EXPECT_LT(p.findChild<QWidget*>("cmdTakeSnap")->geometry().right(), p.findChild<QWidget*>("cmdLoadSnap")->x());
+    }
 }
 
 TEST_F(SendPage, KeyboardFocusNeverReachesAHiddenTab)
