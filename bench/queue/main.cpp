@@ -189,9 +189,16 @@ qint64 queueRound(WodQueue& q, const QString& file, int n, qint64& sent)
 std::unique_ptr<WodQueue> makeQueue(quint16 port, int connections)
 {
     auto q = std::make_unique<WodQueue>();
-    q->SetSmtpServer(QStringLiteral("127.0.0.1"), port, QString(), QString(), false, false, 30, connections, 0, 0,
-                     false, QStringLiteral("127.0.0.1"), false, true, false, QStringLiteral("bench.example.org"),
-                     false, QString(), 0, QString(), QString(), false, false);
+    WodQueue::Route relay;
+    relay.host = QStringLiteral("127.0.0.1");
+    relay.port = port;
+    WodQueue::Options o;
+    o.timeout = 30;
+    o.connections = connections;
+    o.dnsServer = QStringLiteral("127.0.0.1");
+    o.useCache = true;
+    o.loginDomain = QStringLiteral("bench.example.org");
+    q->SetSmtpServer(relay, std::nullopt, o);
     q->SetSender(QStringLiteral("bench@example.org"));
     return q;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
-// Tells the composer and the contacts page of every change of the field names, through their
-// own types (the composer's tag menus, the contact grid's column captions).
+// Tells the windows that show the field names, their merge tags or the advanced settings of every
+// new reading, through their own types: the composer's tag menus, the contact grid's column
+// captions, the field page's names and default values, the search window's field lists and the
+// advanced page's keywords.
 
 namespace FieldNamesWiring {
 

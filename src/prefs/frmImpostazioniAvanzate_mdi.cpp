@@ -358,7 +358,7 @@ void frmImpostazioniAvanzate_mdi::RefreshDb()
     VBW_PROC(kObject, "RefreshDb");
     flushSubjects();
     VBW_TRAP(Module1::AggiornaNomiCampi());
-    AdvancedSettings::fillAdvancedPage(this, AdvancedSettings::currentRow());
+    AdvancedSettings::fillAdvancedPage(keywordBoxes(), AdvancedSettings::currentRow());
 }
 
 void frmImpostazioniAvanzate_mdi::Redraw()

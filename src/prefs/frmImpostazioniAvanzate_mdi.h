@@ -14,6 +14,7 @@
 #include <QVector>
 #include <QWidget>
 
+#include "AdvancedSettings.h"
 #include "PageProtocol.h"
 
 class QCheckBox;
@@ -84,6 +85,8 @@ public:
     QRadioButton* optStyle(int i) const { return m_optStyle[i == 1 ? 1 : 0]; }
     QComboBox* cboCharset(int i) const { return i == 1 ? m_cboMime : m_cboCharset; }
     QLineEdit* txtSubject(int i) const { return m_txtSubject[i == 1 ? 1 : 0]; }
+    // The keyword boxes, for the advanced settings' filler.
+    AdvancedSettings::KeywordBoxes keywordBoxes() const { return {m_txtSubject[0], m_txtSubject[1]}; }
     QListWidget* lstPlugins() const { return m_lstPlugins; }
     QPushButton* cmdTranslate() const { return m_cmdTranslate; }
     QPushButton* cmdLanguages() const { return m_cmdLanguages; }

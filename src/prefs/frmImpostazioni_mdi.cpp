@@ -227,6 +227,16 @@ void frmImpostazioni_mdi::PageActivated()
     }
 }
 
+AdvancedSettings::ValueBoxes frmImpostazioni_mdi::valueBoxes() const
+{
+    AdvancedSettings::ValueBoxes boxes;
+    for (int k = 0; k < 15; ++k) {
+        boxes.values[size_t(k)] = m_txtValore.value(k);
+    }
+    boxes.save = m_cmdSaveValues;
+    return boxes;
+}
+
 void frmImpostazioni_mdi::showStoredNames()
 {
     VBW_PROC(kObject, "showStoredNames");
@@ -269,7 +279,7 @@ void frmImpostazioni_mdi::cmdSaveValues_Click()
     if (!VBW_TRAP(onHelperDb([&values](vdb::Database& db) { FieldSettings::saveValues(db, values); }))) {
         return;
     }
-    AdvancedSettings::fillFieldValues(this, AdvancedSettings::currentRow());
+    AdvancedSettings::fillFieldValues(valueBoxes(), AdvancedSettings::currentRow());
 }
 
 void frmImpostazioni_mdi::cmdTakeSnap_Click()
@@ -294,7 +304,7 @@ void frmImpostazioni_mdi::RefreshDb()
     VBW_TRAP(Module1::AggiornaNomiCampi());
     showStoredNames();
     VBW_TRAP(Release2::AggiornaSettings());
-    AdvancedSettings::fillFieldValues(this, AdvancedSettings::currentRow());
+    AdvancedSettings::fillFieldValues(valueBoxes(), AdvancedSettings::currentRow());
 }
 
 void frmImpostazioni_mdi::Redraw()

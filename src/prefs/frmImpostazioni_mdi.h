@@ -13,6 +13,7 @@
 #include <QVector>
 #include <QWidget>
 
+#include "AdvancedSettings.h"
 #include "PageProtocol.h"
 
 class QLabel;
@@ -47,14 +48,17 @@ public:
     QPushButton* cmdSaveNames() const { return m_cmdSaveNames; }
     QPushButton* cmdSaveValues() const { return m_cmdSaveValues; }
 
+    // The names as stored (Module1::FieldCaptions) in the boxes and labels; nothing left to save.
+    void showStoredNames();
+    // The default value boxes and their save button, for the advanced settings' filler.
+    AdvancedSettings::ValueBoxes valueBoxes() const;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
-    // The stored names in the boxes, the value captions from them, cmdSaveNames off.
-    void showStoredNames();
     bool isFront() const;
 
     QWidget* m_imgBack = nullptr;

@@ -31,9 +31,9 @@
 #include "ExplorerBarGroup.h"
 #include "ExplorerBarItem.h"
 #include "FieldNames.h"
-#include "FormByName.h"
 #include "ListDataSource.h"
 #include "LoadIDE.h"
+#include "modSnapshot.h"
 #include "Messages.h"
 #include "Module1Font.h"
 #include "Module1Keys.h"
@@ -629,7 +629,7 @@ void MDIForm1::MDIForm_Load()
     // Mirror the flags in the advanced settings page, as its boxes are ticked at start.
     if (QWidget* adv = PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Avanzate))) {
         auto tick = [adv](const char* name, int index, bool on) {
-            if (auto* b = qobject_cast<QAbstractButton*>(FormByName::control(adv, QString::fromLatin1(name), index))) {
+            if (auto* b = qobject_cast<QAbstractButton*>(modSnapshot::control(adv, QString::fromLatin1(name), index))) {
                 if (on) {
                     b->setChecked(true);
                 }
@@ -860,7 +860,7 @@ void MDIForm1::SelectKey(const QString& KeyIn, bool Force)
 
     QApplication::restoreOverrideCursor();
     modAPI::LockWindowUpdate2(nullptr);
-    if (QWidget* search = FormByName::find(QStringLiteral("frmSearchList")); search && search->isWindow()) {
+    if (QWidget* search = PageRegistry::instance().findWindow(QStringLiteral("frmSearchList")); search && search->isWindow()) {
         search->close();
     }
 }
@@ -1348,7 +1348,7 @@ void MDIForm1::MDIForm_Unload()
     m_pageArea->viewport()->removeEventFilter(this);
     savePlacement();
     cleanUpListDb();
-    if (QWidget* search = FormByName::find(QStringLiteral("frmSearchList")); search && search->isWindow()) {
+    if (QWidget* search = PageRegistry::instance().findWindow(QStringLiteral("frmSearchList")); search && search->isWindow()) {
         search->close();
     }
     ListDataSource::setSharedConnection(nullptr);

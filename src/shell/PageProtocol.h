@@ -48,6 +48,20 @@ public:
     virtual QString altBodyText() const = 0;
 };
 
+// What the composer takes from the send page for the message it writes: the sender and the
+// transfer encoding the page is set to. Found through the page registry: never the send page's
+// controls by name.
+class ISendPageMessage
+{
+public:
+    virtual ~ISendPageMessage() = default;
+    // The sender's address and name as typed (not trimmed).
+    virtual QString senderAddress() const = 0;
+    virtual QString senderName() const = 0;
+    // The page is set to Base64 (else quoted-printable) for bodies and encoded headers.
+    virtual bool base64Encoding() const = 0;
+};
+
 // The list pages: the contacts, send, import, export, subscription and bounce pages.
 class IListPage : public IPage
 {

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QHash>
 
-#include "FormByName.h"
 #include "PageProtocol.h"
 
 namespace {
@@ -15,8 +14,8 @@ QHash<QString, PageRegistry::Factory>& factories()
 }
 
 // The windows that are not pages: top-level widgets by name, then any widget of that name below
-// one (the same search FormByName makes without a resolver).
-QWidget* findWindow(const QString& name)
+// one.
+QWidget* topLevelWindow(const QString& name)
 {
     const QWidgetList tops = QApplication::topLevelWidgets();
     for (QWidget* top : tops) {
@@ -34,14 +33,14 @@ QWidget* findWindow(const QString& name)
 
 }  // namespace
 
-PageRegistry::PageRegistry()
+PageRegistry::PageRegistry() = default;
+
+QWidget* PageRegistry::findWindow(const QString& name) const
 {
-    FormByName::setResolver([this](const QString& name) -> QWidget* {
-        if (QWidget* p = find(name)) {
-            return p;
-        }
-        return findWindow(name);
-    });
+    if (QWidget* p = find(name)) {
+        return p;
+    }
+    return name.isEmpty() ? nullptr : topLevelWindow(name);
 }
 
 PageRegistry& PageRegistry::instance()

@@ -1,7 +1,7 @@
 #pragma once
 
 // The one way pages reach each other: every page of the main window is registered here under its
-// name. FormByName::find resolves page names through it (other windows by their top-level name).
+// name, and findWindow finds any window of the program by its name (the pages first).
 //
 // Pages of other subsystems are made by factories registered before the main window loads:
 //
@@ -36,6 +36,9 @@ public:
 
     // nullptr when no page of that name is registered (or it was deleted).
     QWidget* find(const QString& name) const;
+    // The page of that name, else a top-level window of that name, else a widget of that name
+    // below one; nullptr when the program has none.
+    QWidget* findWindow(const QString& name) const;
     IPage* page(const QString& name) const;
     IListPage* listPage(const QString& name) const;
     // Registered page names, in order.

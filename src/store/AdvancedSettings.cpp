@@ -1,13 +1,11 @@
 #include "AdvancedSettings.h"
 
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QSignalBlocker>
 #include <QWidget>
 
 #include "Database.h"
 #include "ErrorTrap.h"
-#include "FormByName.h"
 #include "StoreGlobals.h"
 
 namespace AdvancedSettings {
@@ -23,14 +21,15 @@ QString withDefault(const QString& stored, const char* word)
     return t.isEmpty() ? QString::fromLatin1(word) : t;
 }
 
-void setBoxText(QWidget* box, const QString& text)
+Pages g_pages;
+
+void setBoxText(QLineEdit* box, const QString& text)
 {
-    const QSignalBlocker quiet(box);
-    if (auto* edit = qobject_cast<QLineEdit*>(box)) {
-        edit->setText(text);
-    } else if (auto* edit = qobject_cast<QPlainTextEdit*>(box)) {
-        edit->setPlainText(text);
+    if (!box) {
+        return;
     }
+    const QSignalBlocker quiet(box);
+    box->setText(text);
 }
 
 }  // namespace
@@ -93,33 +92,32 @@ std::array<QString, 15> defaultValues()
     return currentRow().defval;
 }
 
-void fillAdvancedPage(QWidget* page, const Row& row)
+void setPages(Pages pages)
+{
+    g_pages = std::move(pages);
+}
+
+void fillAdvancedPage(const KeywordBoxes& boxes, const Row& row)
 {
     VBW_PROC("AdvancedSettings", "fillAdvancedPage");
     // Both values are read first: without a row both boxes become empty.
     const QString subscribe = row.found ? row.subscribesubj : QString();
     const QString unsubscribe = row.found ? row.unsubscribesubj : QString();
-    if (QWidget* box = FormByName::control(page, QStringLiteral("txtSubject"), 0)) {
-        setBoxText(box, subscribe);
-    }
-    if (QWidget* box = FormByName::control(page, QStringLiteral("txtSubject"), 1)) {
-        setBoxText(box, unsubscribe);
-    }
+    setBoxText(boxes.subscribe, subscribe);
+    setBoxText(boxes.unsubscribe, unsubscribe);
 }
 
-void fillFieldValues(QWidget* page, const Row& row)
+void fillFieldValues(const ValueBoxes& boxes, const Row& row)
 {
     VBW_PROC("AdvancedSettings", "fillFieldValues");
     if (row.found) {
-        for (int i = 0; i < 15; ++i) {
-            if (QWidget* box = FormByName::control(page, QStringLiteral("txtValore"), i)) {
-                setBoxText(box, row.defval[i]);
-            }
+        for (size_t i = 0; i < 15; ++i) {
+            setBoxText(boxes.values[i], row.defval[i]);
         }
     }
     // The boxes now show the stored values: nothing is left to save.
-    if (QWidget* save = FormByName::control(page, QStringLiteral("cmdSaveValues"))) {
-        save->setEnabled(false);
+    if (boxes.save) {
+        boxes.save->setEnabled(false);
     }
 }
 
@@ -148,16 +146,22 @@ QString Tag_UnsubscribeText()
 void AggiornaSettings()
 {
     VBW_PROC("Release2", "AggiornaSettings");
-    if (QWidget* page = FormByName::find(QStringLiteral("frmImpostazioniAvanzate_mdi"))) {
-        AdvancedSettings::fillAdvancedPage(page, AdvancedSettings::currentRow());
+    if (!AdvancedSettings::g_pages.advancedPage) {
+        return;
+    }
+    if (const auto boxes = AdvancedSettings::g_pages.advancedPage()) {
+        AdvancedSettings::fillAdvancedPage(*boxes, AdvancedSettings::currentRow());
     }
 }
 
 void AggiornaValoriCampi()
 {
     VBW_PROC("Release2", "AggiornaValoriCampi");
-    if (QWidget* page = FormByName::find(QStringLiteral("frmImpostazioni_mdi"))) {
-        AdvancedSettings::fillFieldValues(page, AdvancedSettings::currentRow());
+    if (!AdvancedSettings::g_pages.fieldPage) {
+        return;
+    }
+    if (const auto boxes = AdvancedSettings::g_pages.fieldPage()) {
+        AdvancedSettings::fillFieldValues(*boxes, AdvancedSettings::currentRow());
     }
 }
 

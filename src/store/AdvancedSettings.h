@@ -8,7 +8,9 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
+class QLineEdit;
 class QWidget;
 
 namespace vdb {
@@ -23,10 +25,9 @@ QString Tag_Subscribe();
 QString Tag_Unsubscribe();
 QString Tag_UnsubscribeText();
 
-// Fills txtSubject 0 and 1 of frmImpostazioniAvanzate_mdi with the two keywords as stored.
+// Fills the advanced settings page's two keyword boxes with the keywords as stored.
 void AggiornaSettings();
-// Fills txtValore 0 to 14 of frmImpostazioni_mdi with the stored default values and disables its
-// cmdSaveValues.
+// Fills the field page's default value boxes with the stored values and disables its save button.
 void AggiornaValoriCampi();
 
 }  // namespace Release2
@@ -63,10 +64,32 @@ Row currentRow();
 // cannot be read. The composer's preview takes its sample values from here.
 std::array<QString, 15> defaultValues();
 
-// The page fillers on given pages, for the windows themselves and for tests. The boxes are filled
-// with their change notifications blocked, so a page that stores every edit of its boxes does not
-// write the values it was just given back to the database.
-void fillAdvancedPage(QWidget* page, const Row& row);
-void fillFieldValues(QWidget* page, const Row& row);
+// The boxes the fillers fill: the advanced settings page's keywords (subscribe, unsubscribe), the
+// field page's default values (e-mail address, name, info1 ... info13) and its save button.
+struct KeywordBoxes
+{
+    QLineEdit* subscribe = nullptr;
+    QLineEdit* unsubscribe = nullptr;
+};
+struct ValueBoxes
+{
+    std::array<QLineEdit*, 15> values{};
+    QWidget* save = nullptr;
+};
+
+// The page fillers, for the windows themselves and for tests. The boxes are filled with their
+// change notifications blocked, so a page that stores every edit of its boxes does not write the
+// values it was just given back to the database.
+void fillAdvancedPage(const KeywordBoxes& boxes, const Row& row);
+void fillFieldValues(const ValueBoxes& boxes, const Row& row);
+
+// The two pages' boxes, none while the page is not loaded. The program installs them once
+// (FieldNamesWiring); Release2::AggiornaSettings and AggiornaValoriCampi fill what they give.
+struct Pages
+{
+    std::function<std::optional<KeywordBoxes>()> advancedPage;
+    std::function<std::optional<ValueBoxes>()> fieldPage;
+};
+void setPages(Pages pages);
 
 }  // namespace AdvancedSettings

@@ -1,17 +1,12 @@
 #include "FieldNames.h"
 #include "FieldNamesObservers.h"
 
-#include <QLabel>
-#include <QLineEdit>
-#include <QMetaObject>
-#include <QSignalBlocker>
-#include <QWidget>
+#include <QStringList>
 
 #include "Database.h"
 #include "DbConnections.h"
 #include "DialogService.h"
 #include "ErrorTrap.h"
-#include "FormByName.h"
 #include "Messages.h"
 #include "Module1Text.h"
 #include "StoreGlobals.h"
@@ -41,42 +36,6 @@ QStringList messageTags()
     return {Module1::Messaggio(52), Module1::Messaggio(54), Module1::Messaggio(101)};
 }
 
-void setBoxText(QWidget* box, const QString& text)
-{
-    // The page's change handlers would take the program's filling for the user's edit.
-    const QSignalBlocker quiet(box);
-    if (auto* edit = qobject_cast<QLineEdit*>(box)) {
-        edit->setText(text);
-    }
-}
-
-QString boxText(QWidget* box)
-{
-    auto* edit = qobject_cast<QLineEdit*>(box);
-    return edit ? edit->text() : QString();
-}
-
-void updateComposer(const QString& list)
-{
-    QWidget* composer = FormByName::find(QStringLiteral("frmComponi_mdi"));
-    if (!composer) {
-        return;
-    }
-    // The composer hosts the editor control as HTMLEditor; the control names itself after its
-    // class until its host renames it.
-    QWidget* editor = composer->findChild<QWidget*>(QStringLiteral("HTMLEditor"));
-    if (!editor) {
-        editor = composer->findChild<QWidget*>(QStringLiteral("UserControl1"));
-    }
-    // A page that stands in for the composer until it is built has no tag menus.
-    if (editor && editor->metaObject()->indexOfMethod("SetTags(QString)") >= 0) {
-        QMetaObject::invokeMethod(editor, "SetTags", Q_ARG(QString, list));
-    }
-    if (composer->metaObject()->indexOfMethod("SetTags(QString)") >= 0) {
-        QMetaObject::invokeMethod(composer, "SetTags", Q_ARG(QString, list));
-    }
-}
-
 }  // namespace
 
 QList<GridCaption> gridCaptionColumns()
@@ -92,55 +51,6 @@ QList<GridCaption> gridCaptionColumns()
     }
     return columns;
 }
-
-namespace {
-
-void updateGrid(const std::array<QString, 17>& c)
-{
-    QWidget* page = FormByName::find(QStringLiteral("frmLists_mdi"));
-    QWidget* grid = page ? page->findChild<QWidget*>(QStringLiteral("GridEX1")) : nullptr;
-    if (!grid) {
-        return;
-    }
-    const bool tableView = grid->property("View").toInt() == 0;
-    for (const ColumnCaption& cc : gridColumnCaptions(c, tableView)) {
-        QMetaObject::invokeMethod(grid, "SetColumnCaption", Q_ARG(int, cc.column), Q_ARG(QString, cc.caption));
-    }
-}
-
-void updateFieldPage(const std::array<QString, 17>& c)
-{
-    QWidget* page = FormByName::find(QStringLiteral("frmImpostazioni_mdi"));
-    if (!page) {
-        return;
-    }
-    const QStringList names = namesInTagOrder(c);
-    for (int i = 0; i < 15; ++i) {
-        if (QWidget* box = FormByName::control(page, QStringLiteral("txtCampo"), i)) {
-            setBoxText(box, names[i]);
-        }
-    }
-    // The boxes show the stored names: nothing is left to save.
-    if (QWidget* save = FormByName::control(page, QStringLiteral("cmdSaveNames"))) {
-        save->setEnabled(false);
-    }
-    for (int i = 0; i < 15; ++i) {
-        auto* label = qobject_cast<QLabel*>(FormByName::control(page, QStringLiteral("lblEtichettaValore"), i));
-        if (label) {
-            label->setText(boxText(FormByName::control(page, QStringLiteral("txtCampo"), i)) + QLatin1Char(':'));
-        }
-    }
-}
-
-void updateSearchWindow()
-{
-    QWidget* search = FormByName::find(QStringLiteral("frmSearchList"));
-    if (search && search->isVisible()) {
-        QMetaObject::invokeMethod(search, "AggiornaNomiCampiSearch");
-    }
-}
-
-}  // namespace
 
 Row readRow(vdb::Database& listDb)
 {
@@ -215,16 +125,16 @@ void update(vdb::Database& listDb)
     const QString list = tagList(Module1::FieldTags);
     if (g_observers.composerTags) {
         g_observers.composerTags(list);
-    } else {
-        updateComposer(list);
     }
     if (g_observers.gridCaptions) {
         g_observers.gridCaptions(Module1::FieldCaptions);
-    } else {
-        updateGrid(Module1::FieldCaptions);
     }
-    updateFieldPage(Module1::FieldCaptions);
-    updateSearchWindow();
+    if (g_observers.namesPage) {
+        g_observers.namesPage();
+    }
+    if (g_observers.searchWindow) {
+        g_observers.searchWindow();
+    }
 }
 
 void setConnection(vdb::Database* listDb)

@@ -1040,16 +1040,24 @@ QString frmComponi_mdi::altBodyText() const
     return m_txtAltBody ? m_txtAltBody->toPlainText() : QString();
 }
 
+namespace {
+
+// The send page's side of the message (nullptr when the send page is not loaded).
+const ISendPageMessage* sendPageMessage()
+{
+    return dynamic_cast<const ISendPageMessage*>(PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Invia)));
+}
+
+}  // namespace
+
 QString frmComponi_mdi::MessagePath2()
 {
     VBW_PROC("frmComponi_mdi", "MessagePath2");
     const MailMessage::TransferEncoding body = m_message.bodyEncoding();
     const MailMessage::TransferEncoding alt = m_message.altBodyEncoding();
     MailMessage::TransferEncoding code = MailMessage::QuotedPrintable;
-    if (QWidget* send = PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Invia))) {
-        if (auto* combo = send->findChild<QComboBox*>(QStringLiteral("cboEncoding")); combo && combo->currentIndex() == 1) {
-            code = MailMessage::Base64;
-        }
+    if (const ISendPageMessage* send = sendPageMessage(); send && send->base64Encoding()) {
+        code = MailMessage::Base64;
     }
     m_message.setBodyEncoding(code);
     m_message.setAltBodyEncoding(code);
@@ -1085,10 +1093,8 @@ bool frmComponi_mdi::MailMerge()
     RecipientMerge::Values v;
     MailMessage::HeaderEncoding form = MailMessage::QEncoding;
     IListPage* send = PageRegistry::instance().listPage(QString::fromLatin1(Shell::PageKey::Invia));
-    if (QWidget* page = PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Invia))) {
-        if (auto* combo = page->findChild<QComboBox*>(QStringLiteral("cboEncoding")); combo && combo->currentIndex() == 1) {
-            form = MailMessage::BEncoding;
-        }
+    if (const ISendPageMessage* page = sendPageMessage(); page && page->base64Encoding()) {
+        form = MailMessage::BEncoding;
     }
     int listId = 0;
     vdb::Database* db = ListDataSource::sharedConnection();

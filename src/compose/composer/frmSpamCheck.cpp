@@ -20,7 +20,6 @@
 #include "DialogService.h"
 #include "ErrorTrap.h"
 #include "modAPI.h"
-#include "FormByName.h"
 #include "LoadIDE.h"
 #include "MailMessage.h"
 #include "Messages.h"
@@ -46,13 +45,10 @@ QString senderMailbox()
 {
     QString address;
     QString name;
-    if (QWidget* send = PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Invia))) {
-        if (auto* box = qobject_cast<QLineEdit*>(FormByName::control(send, QStringLiteral("txtSMTP"), 0))) {
-            address = box->text().trimmed();
-        }
-        if (auto* box = qobject_cast<QLineEdit*>(FormByName::control(send, QStringLiteral("txtSMTP"), 12))) {
-            name = box->text().trimmed();
-        }
+    if (auto* send = dynamic_cast<const ISendPageMessage*>(
+            PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Invia)))) {
+        address = send->senderAddress().trimmed();
+        name = send->senderName().trimmed();
     }
     if (address.isEmpty() || !address.contains(QLatin1Char('@'))) {
         address = QStringLiteral("newsletter@example.com");

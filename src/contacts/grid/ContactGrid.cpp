@@ -22,6 +22,7 @@
 #include "EmailNormaliser.h"
 #include "ErrorTrap.h"
 #include "FieldNames.h"
+#include "FieldNamesObservers.h"
 #include "GroupByBox.h"
 #include "GroupingGrid.h"
 #include "LazySqlModel.h"
@@ -294,6 +295,14 @@ void ContactGrid::ToggleView()
         SetColumnCaption(ContactGridColumns::HasNotes, QString());
     }
     applyTotalsBoxVisibility(true);
+}
+
+void ContactGrid::showFieldNames(const std::array<QString, 17>& captions)
+{
+    const bool tableView = view() == 0;
+    for (const FieldNames::ColumnCaption& c : FieldNames::gridColumnCaptions(captions, tableView)) {
+        SetColumnCaption(c.column, c.caption);
+    }
 }
 
 void ContactGrid::SetColumnCaption(int column, const QString& caption)

@@ -17,6 +17,7 @@
 
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -73,6 +74,9 @@ public:
     // The view command: switches the view, sets the card captions, shows the totals box.
     void ToggleView();
     Q_INVOKABLE void SetColumnCaption(int column, const QString& caption);
+    // The captions of the field names (Module1::FieldCaptions' order); the lamp columns carry
+    // theirs only in the card view.
+    void showFieldNames(const std::array<QString, 17>& captions);
     QString columnCaption(int column) const;
 
     // Commits an open cell editor (the page's UpdateDb on focus loss and unload).

@@ -4,11 +4,9 @@
 // in the boxes txtAddresses and txtDomains, kept in the one row of table blacklist of list.db.
 //
 // For the sending engine: a run reads the blacklists from the page, not from the table, so that
-// an edit counts for the next run at once. At its queue set-up it
-//   1. calls savePendingEdits() (also reachable by name: PageRegistry::invoke(page,
-//      "savePendingEdits")), which stores edits not yet written, and then
-//   2. reads the plain text of the controls named "txtAddresses" and "txtDomains" of the page
-//      "frmBlacklist_mdi" (FormByName::control; their "plainText" property, LF line ends).
+// an edit counts for the next run at once. The engine's blacklist source (installed by the
+// program, EngineWiring) calls savePendingEdits(), which stores edits not yet written, and then
+// takes the plain text of txtAddresses() and txtDomains() (LF line ends).
 // The texts are as the user typed them; the queue drops blanks, tabs and double quotes and takes
 // CR LF, CR and LF alike.
 //

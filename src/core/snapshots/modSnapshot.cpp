@@ -232,6 +232,20 @@ bool isMaskedControl(const QWidget* control)
     return edit && edit->echoMode() != QLineEdit::Normal;
 }
 
+QWidget* control(QWidget* form, const QString& name, int index)
+{
+    if (!form) {
+        return nullptr;
+    }
+    const QList<QWidget*> all = form->findChildren<QWidget*>(name);
+    for (QWidget* w : all) {
+        if (controlIndex(w) == index) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
 QList<QWidget*> snapshotControls(QWidget* form)
 {
     QList<QWidget*> out;

@@ -56,6 +56,10 @@ QList<QWidget*> snapshotControls(QWidget* form);
 
 // The control's index within its array, -1 outside one.
 int controlIndex(const QWidget* control);
+// The control `name` with array index `index` (-1 = outside an array) below `form`; nullptr when
+// there is none. For code that addresses a window's controls as snapshots do (the language
+// loader, the shell's start-up switches), never for reaching another part's window.
+QWidget* control(QWidget* form, const QString& name, int index = -1);
 
 // The escaping of value texts, exposed for the callers that keep single lines (a protected
 // password line of a scheduled mailing).

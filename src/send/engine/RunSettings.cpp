@@ -9,13 +9,9 @@
 #include "Module1Text.h"
 #include "SendPageRules.h"
 #include "SendControls.h"
+#include "SendSettings.h"
 
 namespace {
-
-QString trimmedText(const SendControls& c, const char* name, int index)
-{
-    return c.text(QLatin1String(name), index).trimmed();
-}
 
 bool isDigitIn(QChar c, int base)
 {
@@ -114,90 +110,80 @@ QString RunSettings::ownXMailer()
         .arg(parts.value(2, QStringLiteral("0")).toInt());
 }
 
-RunSettings RunSettings::read(RunKind kind, const SendControls& c, const RunSources& src)
+RunSettings RunSettings::read(RunKind kind, const SendControls& controls, const RunSources& sources)
+{
+    return read(kind, SendSettings::fromControls(controls, kind), sources);
+}
+
+RunSettings RunSettings::read(RunKind kind, const SendSettings& c, const RunSources& src)
 {
     RunSettings s;
     s.kind = kind;
     s.MessageFile = src.messageFile;
-    s.IgnoreSocketErrors = kind == RunKind::Unattended ? true : c.checked(QStringLiteral("chkIgnoreSocket"));
+    s.IgnoreSocketErrors = kind == RunKind::Unattended ? true : c.ignoreSocketErrors;
     s.AllowDuplicates = src.allowDuplicates;
     s.ListID = kind == RunKind::Completion ? QString() : src.listId;
     s.ListName = src.listName;
     s.ListCode = src.listCode;
     s.SubscriptionAddress = src.subscriptionAddress;
 
-    s.Sender = trimmedText(c, "txtSMTP", 0);
-    s.SenderName = trimmedText(c, "txtSMTP", 12);
-    s.ReplyTo = trimmedText(c, "txtSMTP", 14);
+    s.Sender = c.sender.trimmed();
+    s.SenderName = c.senderName.trimmed();
+    s.ReplyTo = c.replyTo.trimmed();
     if (!Module1::IsValidEmail(s.ReplyTo))
         s.ReplyTo = s.Sender;
 
-    s.Server = trimmedText(c, "txtSMTP", 1);
-    s.Port = boundedNumber(c.text(QStringLiteral("txtSMTP"), 15), 0, 65535);
+    s.Server = c.server.trimmed();
+    s.Port = boundedNumber(c.port, 0, 65535);
     // The same split the page and its connection test apply, IPv6 forms included.
     if (const auto split = SendPageRules::splitServer(s.Server)) {
         s.Port = boundedNumber(split->port, 0, 65535);
         s.Server = split->server;
     }
-    s.SSL = c.checked(QStringLiteral("chkSSL"));
-    s.UserName = trimmedText(c, "txtSMTP", 2);
-    s.Password = c.text(QStringLiteral("txtSMTP"), 3);
-    s.Authenticate = c.checked(QStringLiteral("chkAuth"));
-    if (kind == RunKind::Unattended) {
-        // The holder follows the route buttons; without lines for them relay stays on.
-        s.UseRelay = !c.chosen(QStringLiteral("optRelay"), 1) || c.chosen(QStringLiteral("optRelay"), 0);
-    } else {
-        s.UseRelay = c.checked(QStringLiteral("chkUseRelay"));
-    }
-    if (c.checked(QStringLiteral("chkDNS")))
-        s.DNSServer = trimmedText(c, "txtSMTP", 7);
+    s.SSL = c.ssl;
+    s.UserName = c.userName.trimmed();
+    // The queue needs the clear password: it is opened here and nowhere else.
+    s.Password = c.password.open();
+    s.Authenticate = c.authenticate;
+    s.UseRelay = c.relay;
+    if (c.specialDns)
+        s.DNSServer = c.dns.trimmed();
 
-    s.BlockSize = boundedNumber(c.text(QStringLiteral("txtSMTP"), 4), 1, 1000);
-    s.BlockPause = boundedNumber(c.text(QStringLiteral("txtSMTP"), 5), 0, 600);
-    s.Timeout = boundedNumber(c.text(QStringLiteral("txtSMTP"), 6), 1, 600);
-    s.MessagePause = boundedNumber(c.text(QStringLiteral("txtSMTP"), 8), 0, 600);
-    s.Encoding = c.comboPosition(QStringLiteral("cboEncoding")) == 1 ? 1 : 0;
-    s.Connections = boundedNumber(c.text(QStringLiteral("txtSMTP"), 9), 1, 50);
-    s.Retries = boundedNumber(c.text(QStringLiteral("txtSMTP"), 10), 0, 10);
-    s.RetryPause = boundedNumber(c.text(QStringLiteral("txtSMTP"), 11), 0, 600);
+    s.BlockSize = boundedNumber(c.blockSize, 1, 1000);
+    s.BlockPause = boundedNumber(c.blockPause, 0, 600);
+    s.Timeout = boundedNumber(c.timeout, 1, 600);
+    s.MessagePause = boundedNumber(c.messagePause, 0, 600);
+    s.Encoding = c.encoding == 1 ? 1 : 0;
+    s.Connections = boundedNumber(c.connections, 1, 50);
+    s.Retries = boundedNumber(c.retries, 0, 10);
+    s.RetryPause = boundedNumber(c.retryPause, 0, 600);
 
-    // A holder without a line for it keeps its initial tick.
-    s.RetryDirect = (kind == RunKind::Unattended && !c.has(QStringLiteral("chkRetryDirect")))
-        || c.checked(QStringLiteral("chkRetryDirect"));
-    s.RetrySmtp = c.checked(QStringLiteral("chkRetrySmtp"));
-    s.ShowErrors = c.checked(QStringLiteral("chkShowErrors"));
-    s.WriteDebugLog = c.checked(QStringLiteral("chkWriteDebugLog"));
-    s.UseCache = c.checked(QStringLiteral("chkUseCache"));
-    s.Compatibility = c.checked(QStringLiteral("chkCompatible"));
+    s.RetryDirect = c.retryDirect;
+    s.RetrySmtp = c.retrySmtp;
+    s.ShowErrors = c.showErrors;
+    s.WriteDebugLog = c.writeDebugLog;
+    s.UseCache = c.useCache;
+    s.Compatibility = c.compatibility;
 
-    const QString shownDomain = trimmedText(c, "txtSMTP", 13);
-    const bool localKind = kind == RunKind::Unattended && c.comboPosition(QStringLiteral("cboDomainType")) == 1;
-    s.HeloDomain = (shownDomain.isEmpty() || localKind) ? fallbackDomain(src.localHostName)
-                                                        : correctDomain(shownDomain);
+    const QString shownDomain = c.shownDomain.trimmed();
+    s.HeloDomain = shownDomain.isEmpty() ? fallbackDomain(src.localHostName) : correctDomain(shownDomain);
     if (s.HeloDomain.isEmpty())
         s.HeloDomain = fallbackDomain(src.localHostName);
 
-    int xType = -1;
-    if (kind == RunKind::Unattended) {
-        xType = c.comboPosition(QStringLiteral("cboXMailer"));
-    } else {
-        const double t = readNumber(c.text(QStringLiteral("txtXmailer")));
-        xType = t == 0 ? 0 : (t == 1 ? 1 : -1);
-    }
-    if (xType == 0)
+    if (c.xMailerType == 0)
         s.XMailer.clear();
-    else if (xType == 1)
+    else if (c.xMailerType == 1)
         s.XMailer = ownXMailer();
     else
-        s.XMailer = c.comboText(QStringLiteral("cboXMailer"));
+        s.XMailer = c.xMailerText;
 
-    for (int i = 0; i < 10; ++i) {
-        s.HeaderName[static_cast<size_t>(i)] = trimmedText(c, "txtHeaderName", i);
-        s.HeaderValue[static_cast<size_t>(i)] = trimmedText(c, "txtHeaderValue", i);
+    for (size_t i = 0; i < 10; ++i) {
+        s.HeaderName[i] = c.headerName[i].trimmed();
+        s.HeaderValue[i] = c.headerValue[i].trimmed();
     }
-    s.DeliveryNotification = c.checked(QStringLiteral("chkDelivery"));
-    s.HighPriority = c.checked(QStringLiteral("chkPriority"));
-    s.ListUnsubscribe = c.checked(QStringLiteral("chkListUnsubscribe"));
+    s.DeliveryNotification = c.deliveryNotification;
+    s.HighPriority = c.highPriority;
+    s.ListUnsubscribe = c.listUnsubscribe;
     return s;
 }
 

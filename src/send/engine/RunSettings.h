@@ -1,7 +1,7 @@
 #pragma once
 
-// The values one run of the sending engine works with, read once while the run is prepared and
-// never again: a change on the send page during a run does not reach it. One reading serves the
+// The values one run of the sending engine works with, read once from the send settings
+// (SendSettings) while the run is prepared and never again: a change on the send page during a run does not reach it. One reading serves the
 // three ways in (a new mailing sent now, a scheduled mailing run unattended, the completion of an
 // interrupted mailing); they differ only in the sources listed in RunSources and in the few rules
 // that depend on `kind`.
@@ -12,6 +12,7 @@
 #include <array>
 
 class SendControls;
+struct SendSettings;
 
 enum class RunKind { Interactive, Unattended, Completion };
 
@@ -74,7 +75,10 @@ struct RunSettings
     QString MessageCharset;
     QString LogFile;
 
-    // Reads every field from the controls and sources, with the bounds applied.
+    // Reads every field from the settings and sources, with the bounds applied; the password is
+    // opened for the queue.
+    static RunSettings read(RunKind kind, const SendSettings& settings, const RunSources& sources);
+    // The same from control values in the send page's names (SendSettings::fromControls).
     static RunSettings read(RunKind kind, const SendControls& controls, const RunSources& sources);
 
     // The number a text begins with: blanks, tabs and line feeds ignored wherever they stand, an

@@ -2,27 +2,12 @@
 
 #include <QRegularExpression>
 #include <QStringList>
-#include <QWidget>
 
 #include "modSnapshot.h"
 
 QString SendControls::key(const QString& name, int index)
 {
     return name.toLower() + QChar(' ') + QString::number(index);
-}
-
-SendControls SendControls::fromWidget(QWidget* page)
-{
-    SendControls c;
-    if (!page)
-        return c;
-    for (QWidget* w : modSnapshot::snapshotControls(page)) {
-        const QString v = modSnapshot::GetControlValue(w);
-        if (v == modSnapshot::NoValueMarker() || w->objectName().isEmpty())
-            continue;
-        c.set(w->objectName(), modSnapshot::controlIndex(w), v);
-    }
-    return c;
 }
 
 SendControls SendControls::fromSnapshot(const QString& snapshot)

@@ -1,9 +1,8 @@
 #pragma once
 
-// The values of the send page's input controls, addressed by control name and index exactly as
-// the page names them ("txtSMTP" 3, "optRelay" 1, "chkAuth" -1). A run reads its settings from
-// one of these, taken either from the live send page or from a scheduled mailing's snapshot text,
-// so both ways in go through one set of rules.
+// The lines of a send page snapshot, addressed by control name and index exactly as the page
+// names them ("txtSMTP" 3, "optRelay" 1, "chkAuth" -1): how a scheduled mailing's stored settings
+// are parsed before they become a SendSettings value (SendSettings::fromControls).
 //
 // Values are kept in the snapshot's value form: text boxes their text, check boxes "0", "1" or
 // "2" (greyed), option buttons "-1" chosen or "0", combos "position text".
@@ -11,14 +10,9 @@
 #include <QHash>
 #include <QString>
 
-class QWidget;
-
 class SendControls
 {
 public:
-    // Every named input control below `page`, shown or hidden (the send page keeps some of its
-    // mirrors hidden).
-    static SendControls fromWidget(QWidget* page);
     // The lines of a snapshot text ("name index value", escaped values). Lines that do not parse
     // are skipped.
     static SendControls fromSnapshot(const QString& snapshot);

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QScopeGuard>
-#include <QTextEdit>
 #include <QTimer>
 
 #include <algorithm>
@@ -16,7 +15,6 @@
 #include "Database.h"
 #include "DbErrors.h"
 #include "Messages.h"
-#include "PageRegistry.h"
 #include "Module1Mail.h"
 #include "Module1Text.h"
 #include "Release2Text.h"
@@ -112,16 +110,9 @@ void SendingEngine::setProgress(qint64 value)
 
 std::pair<QString, QString> SendingEngine::blacklists()
 {
-    if (blacklistSource())
-        return blacklistSource()();
-    // The blacklist page's boxes as they stand, after it has stored its pending edits, so an
-    // edit counts for this run at once.
-    if (QWidget* page = PageRegistry::instance().find(QStringLiteral("frmBlacklist_mdi"))) {
-        PageRegistry::invoke(page, "savePendingEdits");
-        auto* addresses = page->findChild<QTextEdit*>(QStringLiteral("txtAddresses"));
-        auto* domains = page->findChild<QTextEdit*>(QStringLiteral("txtDomains"));
-        if (addresses && domains)
-            return {addresses->toPlainText(), domains->toPlainText()};
+    if (blacklistSource()) {
+        if (auto shown = blacklistSource()())
+            return *shown;
     }
     try {
         auto st = m_listDb->prepare(QStringLiteral("SELECT addresses, domains FROM blacklist"));
@@ -307,6 +298,38 @@ void SendingEngine::waitWhileQueuePaused()
     }
 }
 
+namespace {
+
+WodQueue::Route relayRoute(const RunSettings& s)
+{
+    WodQueue::Route r;
+    r.host = s.Server;
+    r.port = s.Port;
+    r.login = s.UserName;
+    r.password = s.Password;
+    r.authenticate = s.Authenticate;
+    r.ssl = s.SSL;
+    return r;
+}
+
+WodQueue::Options queueOptions(const RunSettings& s, bool directSendOnError)
+{
+    WodQueue::Options o;
+    o.timeout = s.Timeout;
+    o.connections = s.Connections;
+    o.retries = s.Retries;
+    o.retryPause = s.RetryPause;
+    o.directSendOnError = directSendOnError;
+    o.dnsServer = s.DNSServer;
+    o.logErrors = s.WriteDebugLog;
+    o.useCache = s.UseCache;
+    o.compatibility = s.Compatibility;
+    o.loginDomain = s.HeloDomain;
+    return o;
+}
+
+}  // namespace
+
 bool SendingEngine::Connetti(bool UseRelay)
 {
     VBW_PROC("SendingEngine", "Connetti", VBW_ARG(UseRelay));
@@ -314,18 +337,16 @@ bool SendingEngine::Connetti(bool UseRelay)
     m_queue->SetSender(s.Sender);
     const auto [addresses, domains] = blacklists();
     if (!UseRelay) {
-        m_queue->SetSmtpServer(QString(), 0, QString(), QString(), false, false, s.Timeout, s.Connections,
-                               s.Retries, s.RetryPause, false, s.DNSServer, s.WriteDebugLog, s.UseCache,
-                               s.Compatibility, s.HeloDomain, s.RetrySmtp, s.Server, s.Port, s.UserName,
-                               s.Password, s.Authenticate, s.SSL);
+        // Direct delivery; the relay is the backup when a failed delivery retries through it.
+        std::optional<WodQueue::Route> backup;
+        if (s.RetrySmtp)
+            backup = relayRoute(s);
+        m_queue->SetSmtpServer(WodQueue::Route(), backup, queueOptions(s, false));
         m_queue->SetBlacklists(addresses, domains);
         return true;
     }
     setStatus(Module1::Messaggio(23));
-    const bool ok = m_queue->SetSmtpServer(s.Server, s.Port, s.UserName, s.Password, s.Authenticate, s.SSL,
-                                           s.Timeout, s.Connections, s.Retries, s.RetryPause, s.RetryDirect,
-                                           s.DNSServer, s.WriteDebugLog, s.UseCache, s.Compatibility,
-                                           s.HeloDomain, false, QString(), 0, QString(), QString(), false, false);
+    const bool ok = m_queue->SetSmtpServer(relayRoute(s), std::nullopt, queueOptions(s, s.RetryDirect));
     if (ok) {
         m_queue->SetBlacklists(addresses, domains);
         return true;

@@ -30,6 +30,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <memory>
 
 #include "DialogService.h"
@@ -53,10 +54,11 @@ class SendingEngine : public QObject
     Q_OBJECT
 
 public:
-    // The two texts of the blacklist page: addresses and domains, one entry per line.
-    using BlacklistSource = std::function<std::pair<QString, QString>()>;
-    // Default: the boxes of the blacklist page when it is loaded (its pending edits stored
-    // first), else the stored blacklist of list.db.
+    // The blacklists a run uses, addresses and domains, one entry per line; none when the
+    // source has nothing newer than what list.db holds. The program installs the blacklist
+    // page's boxes (its pending edits stored first); without a source, or when it gives none,
+    // the run reads the stored blacklist of list.db.
+    using BlacklistSource = std::function<std::optional<std::pair<QString, QString>>()>;
     static void setBlacklistSource(BlacklistSource source);
 
     explicit SendingEngine(QObject* parent = nullptr);

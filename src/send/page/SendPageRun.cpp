@@ -16,8 +16,11 @@
 #include "RunFiles.h"
 #include "ScheduleLauncher.h"
 #include "SchedulerTray.h"
-#include "SecretBox.h"
+#include "RuntimeError.h"
 #include "SendControls.h"
+#include "SendSettings.h"
+#include "SmtpSettingsRow.h"
+#include "frmInvia_mdi.h"
 #include "Settings.h"
 #include "StoreGlobals.h"
 #include "frmInviaSMTP.h"
@@ -43,15 +46,14 @@ QString composedMessageFile()
     return composer ? composer->MessagePath() : QString();
 }
 
+// The password of the smtp row, for a snapshot that holds none it can open.
 QString storedPassword()
 {
     try {
         auto db = vdb::Database::open(Store::listDbPath(ServerPath), DbPassword, vdb::OpenMode::ReadOnly);
-        const QString stored = db->scalar(QStringLiteral("SELECT password FROM smtp")).toString();
-        QString clear;
-        if (SecretBox::forDataFolder().unprotect(stored, &clear))
-            return clear;
+        return SendSettings::fromRow(SmtpSettingsRow(db.get()).read(), QHostInfo::localHostName()).password.open();
     } catch (const vdb::DbError&) {
+    } catch (const RuntimeError&) {
     }
     return {};
 }
@@ -81,15 +83,17 @@ RunSettings LoadFromMainForms(QWidget* page, RunKind kind)
     src.allowDuplicates = allowDuplicates();
     src.localHostName = QHostInfo::localHostName();
     src.messageFile = composedMessageFile();
-    if (kind != RunKind::Completion && page) {
-        if (auto* list = page->findChild<QComboBox*>(QStringLiteral("cboList"))) {
-            const qint64 id = list->currentData().toLongLong();
-            src.listId = QString::number(id);
-            src.listName = list->currentText();
-            readListDetails(id, &src.listCode, &src.subscriptionAddress);
-        }
+    auto* send = dynamic_cast<frmInvia_mdi*>(page);
+    if (kind != RunKind::Completion && send) {
+        QComboBox* list = send->cboList();
+        const qint64 id = list->currentData().toLongLong();
+        src.listId = QString::number(id);
+        src.listName = list->currentText();
+        readListDetails(id, &src.listCode, &src.subscriptionAddress);
     }
-    return RunSettings::read(kind, SendControls::fromWidget(page), src);
+    // Without the send page a run has no settings of its own: every value is empty.
+    const SendSettings settings = send ? send->sendSettings() : SendSettings::fromControls(SendControls(), kind);
+    return RunSettings::read(kind, settings, src);
 }
 
 std::unique_ptr<QDialog> prepareImmediate(QWidget* page)

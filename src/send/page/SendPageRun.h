@@ -1,7 +1,7 @@
 #pragma once
 
-// Where a run takes its settings from in the program: the send page's controls (by name and
-// index), its chosen list, the composer's message file, the advanced settings' duplicates box and
+// Where a run takes its settings from in the program: the send page's settings (SendSettings)
+// and its chosen list, the composer's message file, the advanced settings' duplicates box and
 // the list's subscription mailbox; and the three ways the program opens a run window (Send now,
 // a completion from the history page, a due scheduled mailing).
 

@@ -60,5 +60,5 @@ RunSettings frmInviaScheduled::settings(const QString& localHostName, bool allow
     src.listCode = txtListCode;
     src.subscriptionAddress = subscriptionAddress;
     src.localHostName = localHostName;
-    return RunSettings::read(RunKind::Unattended, m_controls, src);
+    return RunSettings::read(RunKind::Unattended, sendSettings(), src);
 }

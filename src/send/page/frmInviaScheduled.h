@@ -14,6 +14,7 @@
 
 #include "RunSettings.h"
 #include "SendControls.h"
+#include "SendSettings.h"
 
 class frmInviaScheduled
 {
@@ -31,6 +32,9 @@ public:
 
     const SendControls& controls() const { return m_controls; }
     SendControls& controls() { return m_controls; }
+
+    // The send settings as an unattended run reads them.
+    SendSettings sendSettings() const { return SendSettings::fromControls(m_controls, RunKind::Unattended); }
 
     // The run settings of the unattended run.
     RunSettings settings(const QString& localHostName, bool allowDuplicates,

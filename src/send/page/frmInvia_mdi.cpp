@@ -36,6 +36,7 @@
 #include "PageRegistry.h"
 #include "RedirectPage.h"
 #include "RuntimeError.h"
+#include "RunSettings.h"
 #include "SendPageRules.h"
 #include "SendPageRun.h"
 #include "SendTexts.h"
@@ -702,6 +703,69 @@ void frmInvia_mdi::loadRow(bool storeFirst)
     m_rowRead = true;
     m_storeTimer->stop();
     updateButtons();
+}
+
+QString frmInvia_mdi::senderAddress() const
+{
+    return m_txtSMTP[0]->text();
+}
+
+QString frmInvia_mdi::senderName() const
+{
+    return m_txtSMTP[12]->text();
+}
+
+bool frmInvia_mdi::base64Encoding() const
+{
+    return m_cboEncoding->currentIndex() == 1;
+}
+
+SendSettings frmInvia_mdi::sendSettings() const
+{
+    // A check box counts when it is not unticked (a greyed one included).
+    auto ticked = [](const QCheckBox* b) { return b->checkState() != Qt::Unchecked; };
+    SendSettings s;
+    s.sender = m_txtSMTP[0]->text();
+    s.senderName = m_txtSMTP[12]->text();
+    s.replyTo = m_txtSMTP[14]->text();
+    s.server = m_txtSMTP[1]->text();
+    s.port = m_txtSMTP[15]->text();
+    s.ssl = ticked(m_chkSSL);
+    s.authenticate = ticked(m_chkAuth);
+    s.userName = m_txtSMTP[2]->text();
+    s.password = SealedPassword::seal(m_txtSMTP[3]->text());
+    s.relay = ticked(m_chkUseRelay);
+    s.retryDirect = ticked(m_chkRetryDirect);
+    s.retrySmtp = ticked(m_chkRetrySmtp);
+    s.specialDns = ticked(m_chkDNS);
+    s.dns = m_txtSMTP[7]->text();
+    s.blockSize = m_txtSMTP[4]->text();
+    s.blockPause = m_txtSMTP[5]->text();
+    s.timeout = m_txtSMTP[6]->text();
+    s.messagePause = m_txtSMTP[8]->text();
+    s.connections = m_txtSMTP[9]->text();
+    s.retries = m_txtSMTP[10]->text();
+    s.retryPause = m_txtSMTP[11]->text();
+    s.encoding = m_cboEncoding->currentIndex() == 1 ? 1 : 0;
+    const double xType = RunSettings::readNumber(m_txtXmailer->text());
+    s.xMailerType = xType == 0 ? 0 : (xType == 1 ? 1 : -1);
+    s.xMailerText = m_cboXMailer->currentText();
+    s.domainType = std::clamp(m_cboDomainType->currentIndex(), 0, 2);
+    s.domainText = m_txtDomainText->text();
+    s.shownDomain = m_txtSMTP[13]->text();
+    for (int i = 0; i < 10; ++i) {
+        s.headerName[size_t(i)] = m_txtHeaderName[i]->text();
+        s.headerValue[size_t(i)] = m_txtHeaderValue[i]->text();
+    }
+    s.deliveryNotification = ticked(m_chkDelivery);
+    s.highPriority = ticked(m_chkPriority);
+    s.listUnsubscribe = ticked(m_chkListUnsubscribe);
+    s.ignoreSocketErrors = ticked(m_chkIgnoreSocket);
+    s.showErrors = ticked(m_chkShowErrors);
+    s.writeDebugLog = ticked(m_chkWriteDebugLog);
+    s.useCache = ticked(m_chkUseCache);
+    s.compatibility = ticked(m_chkCompatible);
+    return s;
 }
 
 SmtpSettingsRow::Values frmInvia_mdi::currentValues() const

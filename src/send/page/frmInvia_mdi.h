@@ -29,6 +29,7 @@
 #include "ListDataSource.h"
 #include "ListPicker.h"
 #include "PageProtocol.h"
+#include "SendSettings.h"
 #include "SmtpSettingsRow.h"
 
 class QCheckBox;
@@ -45,7 +46,7 @@ namespace vdb {
 class Database;
 }
 
-class frmInvia_mdi : public QWidget, public IListPage
+class frmInvia_mdi : public QWidget, public IListPage, public ISendPageMessage
 {
     Q_OBJECT
 
@@ -78,6 +79,15 @@ public:
     ListDataSource* DataList() override { return &m_data; }
     void Popola_cboList() override;
     void cboList_Click() override;
+
+    // The settings as the page shows them, for a run (the page's own options included; the
+    // interactive reading: the route from chkUseRelay, the X-Mailer from txtXmailer).
+    SendSettings sendSettings() const;
+
+    // ---- what the composer takes for its message
+    QString senderAddress() const override;
+    QString senderName() const override;
+    bool base64Encoding() const override;
 
     // ---- members other windows call
     Q_INVOKABLE void AggiornaDettaglioLista();

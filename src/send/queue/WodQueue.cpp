@@ -163,19 +163,39 @@ void WodQueue::applyPartnerRelays(bool backup, bool& authenticate, bool& codeKno
     }
 }
 
-bool WodQueue::SetSmtpServer(const QString& HostName, int Port, const QString& Login, const QString& Password,
-                             bool Authenticate, bool SSL, int Timeout, int iConnections, int Retries, int RetryPause,
-                             bool DirectSendOnError, const QString& DNSServer, bool LogErrors, bool UseCache,
-                             bool Compatibility, const QString& LoginDomain, bool BackSMTP,
-                             const QString& BackHostName, int BackPort, const QString& BackLogin,
-                             const QString& BackPassword, bool BackAuthenticate, bool BackSSL)
+bool WodQueue::SetSmtpServer(const Route& relay, const std::optional<Route>& backup, const Options& options)
 {
+    // The trace names each value as the queue has always named it.
+    const QString& HostName = relay.host;
+    const int Port = relay.port;
+    const QString& Login = relay.login;
+    const QString& Password = relay.password;
+    bool Authenticate = relay.authenticate;  // the partner relay rule may turn it on
+    const bool SSL = relay.ssl;
+    const int Timeout = options.timeout;
+    const int iConnections = options.connections;
+    const int Retries = options.retries;
+    const int RetryPause = options.retryPause;
+    const bool DirectSendOnError = options.directSendOnError;
+    const QString& DNSServer = options.dnsServer;
+    const bool LogErrors = options.logErrors;
+    const bool UseCache = options.useCache;
+    const QString& LoginDomain = options.loginDomain;
+    const Route noBackup;
+    const Route& back = backup ? *backup : noBackup;
+    const bool BackSMTP = backup.has_value();
+    const QString& BackHostName = back.host;
+    const int BackPort = back.port;
+    const QString& BackLogin = back.login;
+    const QString& BackPassword = back.password;
+    const bool BackAuthenticate = back.authenticate;
+    const bool BackSSL = back.ssl;
     VBW_PROC("WodQueue", "SetSmtpServer", VBW_ARG(HostName), VBW_ARG(Port), VBW_ARG(Login), VBW_SECRET(Password),
              VBW_ARG(Authenticate), VBW_ARG(SSL), VBW_ARG(Timeout), VBW_ARG(iConnections), VBW_ARG(Retries),
              VBW_ARG(RetryPause), VBW_ARG(DirectSendOnError), VBW_ARG(DNSServer), VBW_ARG(LogErrors),
              VBW_ARG(UseCache), VBW_ARG(LoginDomain), VBW_ARG(BackSMTP), VBW_ARG(BackHostName), VBW_ARG(BackPort),
              VBW_ARG(BackLogin), VBW_SECRET(BackPassword), VBW_ARG(BackAuthenticate), VBW_ARG(BackSSL));
-    Q_UNUSED(Compatibility);
+    // Compatibility mode changes nothing of the queue's own behaviour.
     controlsCreation(std::max(iConnections, 1) - 1);
     m_heloDomain = LoginDomain;
     m_debugLogOn = LogErrors;

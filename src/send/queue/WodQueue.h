@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "MxHostCache.h"
@@ -20,8 +21,8 @@ class SmtpClient;
 // for the server test, all on the UI thread, driven by signals and timers.
 //
 // How an owner uses it
-//   1. SetSmtpServer(...) once (23 values; it tests the relay's login, which may take a while with
-//      the event loop running). False: the relay accepted none of the login methods; read
+//   1. SetSmtpServer(relay, backup, options) once (it tests the relay's login, which may take a
+//      while with the event loop running). False: the relay accepted none of the login methods; read
 //      ConnectionErrorNumber() / ConnectionErrorText(). SetSender() with the run's sender address.
 //   2. SetBlacklists(addresses, domains): one entry per line.
 //   3. SendMessage(file, idMailing, idAddress, recipient) per recipient. The recipient is the
@@ -91,12 +92,32 @@ public:
     int Port() const { return m_smtpPort; }
     int Timeout() const { return m_timeoutSeconds; }
 
-    bool SetSmtpServer(const QString& HostName, int Port, const QString& Login, const QString& Password,
-                       bool Authenticate, bool SSL, int Timeout, int iConnections, int Retries, int RetryPause,
-                       bool DirectSendOnError, const QString& DNSServer, bool LogErrors, bool UseCache,
-                       bool Compatibility, const QString& LoginDomain, bool BackSMTP, const QString& BackHostName,
-                       int BackPort, const QString& BackLogin, const QString& BackPassword, bool BackAuthenticate,
-                       bool BackSSL);
+    // One server the queue hands messages to: the relay, or the backup server that takes over
+    // when direct delivery fails. An empty host on the relay route means direct delivery.
+    struct Route
+    {
+        QString host;
+        int port = 0;  // 0: the default port of the security
+        QString login;
+        QString password;
+        bool authenticate = false;
+        bool ssl = false;
+    };
+    struct Options
+    {
+        int timeout = 30;  // seconds
+        int connections = 1;
+        int retries = 0;
+        int retryPause = 0;  // seconds
+        bool directSendOnError = false;  // a relay that fails hands the message to direct delivery
+        QString dnsServer;  // "" = the system's
+        bool logErrors = false;
+        bool useCache = false;
+        bool compatibility = false;
+        QString loginDomain;  // the HELO name
+    };
+    // `backup`: the server that takes over a failed direct delivery; none when absent.
+    bool SetSmtpServer(const Route& relay, const std::optional<Route>& backup, const Options& options);
     qint32 ConnectionErrorNumber() const { return m_testErrorNumber; }
     QString ConnectionErrorText() const { return MaskSecrets(m_testErrorText); }
     // `text` with every secret of this run masked: the relay's and the backup server's passwords

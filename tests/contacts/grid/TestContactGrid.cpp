@@ -18,6 +18,7 @@
 #include "ContactsTexts.h"
 #include "EmailNormaliser.h"
 #include "FieldNames.h"
+#include "FieldNamesObservers.h"
 #include "GridTableView.h"
 #include "GroupingGrid.h"
 #include "LazySqlModel.h"
@@ -42,8 +43,16 @@ protected:
         page.resize(900, 500);
         grid->resize(900, 500);
         grid->setDatabase(folder.db.get());
+        // The field names reach the grid as the program's wiring hands them on.
+        FieldNames::Observers o;
+        o.gridCaptions = [this](const std::array<QString, 17>& c) { grid->showFieldNames(c); };
+        FieldNames::setObservers(std::move(o));
     }
-    void TearDown() override { page.close(); }
+    void TearDown() override
+    {
+        FieldNames::setObservers({});
+        page.close();
+    }
     LazySqlModel* model() const { return grid->grid()->model(); }
     int col(int index) const { return model()->modelColumnOf(index); }
     QModelIndex cell(qint64 id, int index) const { return model()->index(model()->rowOfKey(id), col(index)); }

@@ -21,7 +21,6 @@
 #include "BlacklistStore.h"
 #include "ContactsTestSupport.h"
 #include "Database.h"
-#include "FormByName.h"
 #include "PageKeyFilter.h"
 #include "PageRegistry.h"
 #include "ScriptedDialogs.h"
@@ -149,19 +148,19 @@ TEST_F(Blacklist, APageShortcutTypedAfterAnAddressIsNotStoredWithIt)
     PageRegistry::instance().remove("frmBlacklist_mdi");
 }
 
-TEST_F(Blacklist, ARunReadsTheBoxesByNameAfterAskingForPendingEditsToBeStored)
+TEST_F(Blacklist, ARunTakesTheBoxesAfterThePendingEditsAreStored)
 {
     makePage();
     PageRegistry::instance().add(page.get());
     page->txtDomains()->setPlainText("bad.example\nworse.example");
     ASSERT_TRUE(page->saveTimer()->isActive());
-    // What the sending engine does at its queue set-up.
-    QWidget* found = FormByName::find("frmBlacklist_mdi");
+    // What the engine's blacklist source does at the queue set-up (EngineWiring).
+    auto* found = dynamic_cast<frmBlacklist_mdi*>(PageRegistry::instance().find("frmBlacklist_mdi"));
     ASSERT_EQ(found, page.get());
-    ASSERT_TRUE(PageRegistry::invoke(found, "savePendingEdits"));
+    ASSERT_TRUE(found->savePendingEdits());
     EXPECT_EQ(stored("domains"), "bad.example\nworse.example");
-    EXPECT_EQ(FormByName::control(found, "txtDomains")->property("plainText").toString(), "bad.example\nworse.example");
-    EXPECT_EQ(FormByName::control(found, "txtAddresses")->property("plainText").toString(), "");
+    EXPECT_EQ(found->txtDomains()->toPlainText(), "bad.example\nworse.example");
+    EXPECT_EQ(found->txtAddresses()->toPlainText(), "");
     PageRegistry::instance().remove("frmBlacklist_mdi");
 }
 
@@ -242,7 +241,7 @@ TEST_F(Blacklist, AFailedStoreIsReportedAndTheEditsStayPendingUntilAStoreSucceed
         ASSERT_EQ(dialogs.messages.size(), 1);
         EXPECT_EQ(dialogs.messages[0].number, SearchTexts::BlacklistSaveFailed);
         EXPECT_TRUE(page->hasPendingEdits());
-        EXPECT_EQ(FormByName::control(page.get(), "txtAddresses")->property("plainText").toString(),
+        EXPECT_EQ(page->txtAddresses()->toPlainText(),
                   "keep@example.com");
     }
     EXPECT_TRUE(page->savePendingEdits());

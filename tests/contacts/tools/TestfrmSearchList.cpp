@@ -10,8 +10,8 @@
 
 #include "ContactGridColumns.h"
 #include "FieldNames.h"
-#include "FormByName.h"
 #include "Messages.h"
+#include "PageRegistry.h"
 #include "SearchResultsModel.h"
 #include "SearchTestSupport.h"
 #include "ShellGlobals.h"
@@ -50,7 +50,7 @@ TEST_F(SearchWindow, OpensFromThePageButtonComesUpCompactAndNeedsAText)
     addContact(*db, a, "a@example.com", "Anna");
     makePage();
     frmSearchList& w = openWindow();
-    EXPECT_EQ(FormByName::find("frmSearchList"), &w);
+    EXPECT_EQ(PageRegistry::instance().findWindow("frmSearchList"), &w);
     EXPECT_TRUE(w.isVisible());
     EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_FALSE(w.isExpanded());

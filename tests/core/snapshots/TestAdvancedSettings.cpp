@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "AdvancedSettings.h"
 #include "Database.h"
@@ -28,7 +30,11 @@ protected:
         db = vdb::Database::open(path);
         AdvancedSettings::setConnection(db.get());
     }
-    void TearDown() override { AdvancedSettings::setConnection(nullptr); }
+    void TearDown() override
+    {
+        AdvancedSettings::setConnection(nullptr);
+        AdvancedSettings::setPages({});
+    }
 
     void setColumn(const QString& column, const QVariant& value)
     {
@@ -158,6 +164,10 @@ TEST_F(AdvancedSettingsTest, AdvancedPageShowsStoredKeywordsAndWritesNothingBack
     setColumn("unsubscribesubj", QString("Leave"));
     AdvancedPage p(*db);
     p.stores = 0;
+    // As the program installs the page's boxes.
+    AdvancedSettings::Pages pages;
+    pages.advancedPage = [&p] { return std::optional(AdvancedSettings::KeywordBoxes{p.subject[0], p.subject[1]}); };
+    AdvancedSettings::setPages(std::move(pages));
     Release2::AggiornaSettings();
     EXPECT_EQ(p.subject[0]->text(), "  Join ");
     EXPECT_EQ(p.subject[1]->text(), "Leave");
@@ -177,6 +187,14 @@ TEST_F(AdvancedSettingsTest, FieldPageShowsDefaultValuesAndItsSaveButtonIsOff)
     }
     FieldPage p;
     ASSERT_TRUE(p.save->isEnabled());
+    AdvancedSettings::Pages pages;
+    pages.fieldPage = [&p] {
+        AdvancedSettings::ValueBoxes boxes;
+        std::copy(std::begin(p.valore), std::end(p.valore), boxes.values.begin());
+        boxes.save = p.save;
+        return std::optional(boxes);
+    };
+    AdvancedSettings::setPages(std::move(pages));
     Release2::AggiornaValoriCampi();
     EXPECT_EQ(p.valore[0]->text(), " value 1");
     EXPECT_EQ(p.valore[3]->text(), "");

@@ -1,17 +1,16 @@
 // Field names and merge tags: the arrays, the tag list, what reaches the windows that show them,
 // and the names whose tags would clash.
 #include <QDir>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "Database.h"
 #include "FieldNames.h"
+#include "FieldNamesObservers.h"
 #include "Messages.h"
 #include "ScriptedDialogs.h"
 #include "Schema.h"
@@ -20,52 +19,13 @@
 
 namespace {
 
-class TagTarget : public QWidget
+// What each window's role receives, as the program's wiring hands it on to the window.
+struct Received
 {
-    Q_OBJECT
-public:
-    QStringList received;
-    Q_INVOKABLE void SetTags(const QString& tags) { received << objectName() + "=" + tags; }
-};
-
-class Grid : public QWidget
-{
-    Q_OBJECT
-    Q_PROPERTY(int View MEMBER view)
-public:
-    int view = 0;
-    QMap<int, QString> captions;
-    Q_INVOKABLE void SetColumnCaption(int column, const QString& caption) { captions[column] = caption; }
-};
-
-class SearchWindow : public QWidget
-{
-    Q_OBJECT
-public:
-    int refreshed = 0;
-    Q_INVOKABLE void AggiornaNomiCampiSearch() { ++refreshed; }
-};
-
-struct FieldPage
-{
-    QWidget page;
-    QLineEdit* txtCampo[15];
-    QLabel* lblEtichettaValore[15];
-    QPushButton* cmdSaveNames = new QPushButton(&page);
-    FieldPage()
-    {
-        page.setObjectName("frmImpostazioni_mdi");
-        cmdSaveNames->setObjectName("cmdSaveNames");
-        for (int i = 0; i < 15; ++i) {
-            txtCampo[i] = new QLineEdit(&page);
-            txtCampo[i]->setObjectName("txtCampo");
-            txtCampo[i]->setProperty("index", i);
-            QObject::connect(txtCampo[i], &QLineEdit::textChanged, cmdSaveNames, [this] { cmdSaveNames->setEnabled(true); });
-            lblEtichettaValore[i] = new QLabel(&page);
-            lblEtichettaValore[i]->setObjectName("lblEtichettaValore");
-            lblEtichettaValore[i]->setProperty("index", i);
-        }
-    }
+    QStringList tagLists;
+    std::vector<std::array<QString, 17>> captions;
+    int namesPage = 0;
+    int searchWindow = 0;
 };
 
 class FieldNamesTest : public ::testing::Test
@@ -80,7 +40,26 @@ protected:
                  {QString("Nome"), QString("E-mail"), QString("Città Natale"), QString(""), QString("   "),
                   QVariant()});
     }
+    void TearDown() override { FieldNames::setObservers({}); }
+    // Every role installed, each recording what it was given.
+    void observe()
+    {
+        FieldNames::Observers o;
+        o.composerTags = [this](const QString& list) { received.tagLists << list; };
+        o.gridCaptions = [this](const std::array<QString, 17>& c) { received.captions.push_back(c); };
+        o.namesPage = [this] { ++received.namesPage; };
+        o.searchWindow = [this] { ++received.searchWindow; };
+        FieldNames::setObservers(std::move(o));
+    }
+    static std::map<int, QString> gridCaptions(const std::array<QString, 17>& c, bool tableView)
+    {
+        std::map<int, QString> out;
+        for (const FieldNames::ColumnCaption& cc : FieldNames::gridColumnCaptions(c, tableView))
+            out[cc.column] = cc.caption;
+        return out;
+    }
     std::unique_ptr<vdb::Database> db;
+    Received received;
 };
 
 }  // namespace
@@ -132,87 +111,57 @@ TEST_F(FieldNamesTest, TagListSkipsNamelessFieldsAndKeepsNumberedAndMessageTags)
     EXPECT_EQ(FieldNames::tagList(Module1::FieldTags), expected.join(' '));
 }
 
-TEST_F(FieldNamesTest, TheComposersHostedEditorGetsTheTagsOnceAndAPageWithoutTagMenusIsLeftAlone)
+TEST_F(FieldNamesTest, EveryRoleIsToldOncePerReadingAndNoRoleIsNeeded)
 {
-    TagTarget composer;
-    composer.setObjectName("frmComponi_mdi");
-    auto* hosted = new TagTarget;
-    hosted->setParent(&composer);
-    hosted->setObjectName("HTMLEditor");
-    auto* other = new TagTarget;
-    other->setParent(&composer);
-    other->setObjectName("UserControl1");
+    // Without the program's wiring the names are still read; nobody is told.
+    Module1::FieldCaptions = {};
+    FieldNames::update(*db);
+    EXPECT_EQ(Module1::FieldCaptions[0], "Nome");
+    EXPECT_TRUE(received.tagLists.isEmpty());
+
+    observe();
     FieldNames::update(*db);
     const QString list = FieldNames::tagList(Module1::FieldTags);
-    EXPECT_EQ(hosted->received, QStringList({"HTMLEditor=" + list}));
-    EXPECT_TRUE(other->received.isEmpty());
-    EXPECT_EQ(composer.received, QStringList({"frmComponi_mdi=" + list}));
-
-    // A stand-in page (no SetTags of its own) takes no call, so nothing warns of a missing member.
-    QWidget standIn;
-    standIn.setObjectName("frmComponi_mdi");
-    composer.setObjectName("elsewhere");
-    static QStringList warnings;
-    warnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings << text; });
-    FieldNames::update(*db);
-    qInstallMessageHandler(previous);
-    EXPECT_TRUE(warnings.filter("SetTags").isEmpty()) << warnings.join('\n').toStdString();
-    EXPECT_EQ(composer.received.size(), 1);
+    EXPECT_EQ(received.tagLists, QStringList({list}));
+    ASSERT_EQ(received.captions.size(), 1u);
+    EXPECT_EQ(received.captions[0], Module1::FieldCaptions);
+    EXPECT_EQ(received.namesPage, 1);
+    EXPECT_EQ(received.searchWindow, 1);
 }
 
 TEST_F(FieldNamesTest, WindowsReceiveTagsCaptionsAndNames)
 {
-    TagTarget composer;
-    composer.setObjectName("frmComponi_mdi");
-    auto* editor = new TagTarget;
-    editor->setParent(&composer);
-    editor->setObjectName("UserControl1");
-    QWidget lists;
-    lists.setObjectName("frmLists_mdi");
-    auto* grid = new Grid;
-    grid->setParent(&lists);
-    grid->setObjectName("GridEX1");
-    grid->view = 1;
-    FieldPage page;
-    page.cmdSaveNames->setEnabled(true);
-    SearchWindow search;
-    search.setObjectName("frmSearchList");
-
+    observe();
     FieldNames::update(*db);
     const QString list = FieldNames::tagList(Module1::FieldTags);
-    EXPECT_EQ(editor->received, QStringList({"UserControl1=" + list}));
-    EXPECT_EQ(composer.received, QStringList({"frmComponi_mdi=" + list}));
+    EXPECT_EQ(received.tagLists, QStringList({list}));
 
-    EXPECT_EQ(grid->captions[2], "E-mail");
-    EXPECT_EQ(grid->captions[3], "Nome");
-    EXPECT_EQ(grid->captions[4], "Città Natale");
-    EXPECT_EQ(grid->captions[6], "   ");
-    EXPECT_EQ(grid->captions[11], "Info8");
-    EXPECT_EQ(grid->captions[15], "Info9");
-    EXPECT_EQ(grid->captions[19], "Info13");
-    EXPECT_FALSE(grid->captions.contains(14));
-    EXPECT_EQ(grid->captions[1], Module1::Messaggio(91));
-    EXPECT_EQ(grid->captions[12], Module1::Messaggio(90));
-    EXPECT_EQ(grid->captions[13], Module1::Messaggio(85));
+    ASSERT_EQ(received.captions.size(), 1u);
+    auto captions = gridCaptions(received.captions[0], false);
+    EXPECT_EQ(captions[2], "E-mail");
+    EXPECT_EQ(captions[3], "Nome");
+    EXPECT_EQ(captions[4], "Città Natale");
+    EXPECT_EQ(captions[6], "   ");
+    EXPECT_EQ(captions[11], "Info8");
+    EXPECT_EQ(captions[15], "Info9");
+    EXPECT_EQ(captions[19], "Info13");
+    EXPECT_FALSE(captions.count(14));
+    EXPECT_EQ(captions[1], Module1::Messaggio(91));
+    EXPECT_EQ(captions[12], Module1::Messaggio(90));
+    EXPECT_EQ(captions[13], Module1::Messaggio(85));
 
-    EXPECT_EQ(page.txtCampo[0]->text(), "E-mail");
-    EXPECT_EQ(page.txtCampo[1]->text(), "Nome");
-    EXPECT_EQ(page.txtCampo[2]->text(), "Città Natale");
-    EXPECT_EQ(page.txtCampo[14]->text(), "Info13");
-    EXPECT_EQ(page.lblEtichettaValore[0]->text(), "E-mail:");
-    EXPECT_EQ(page.lblEtichettaValore[3]->text(), ":");
-    EXPECT_FALSE(page.cmdSaveNames->isEnabled());
+    // The names page shows them in tag order.
+    const QStringList names = FieldNames::namesInTagOrder(Module1::FieldCaptions);
+    EXPECT_EQ(names[0], "E-mail");
+    EXPECT_EQ(names[1], "Nome");
+    EXPECT_EQ(names[2], "Città Natale");
+    EXPECT_EQ(names[14], "Info13");
+    EXPECT_EQ(received.namesPage, 1);
 
-    EXPECT_EQ(search.refreshed, 0);  // closed: nothing is sent to it
-    search.show();
-    grid->view = 0;
-    FieldNames::update(*db);
-    EXPECT_EQ(search.refreshed, 1);
-    EXPECT_EQ(grid->captions[1], "");
-    EXPECT_EQ(grid->captions[12], "");
-    EXPECT_EQ(grid->captions[13], "");
+    captions = gridCaptions(received.captions[0], true);
+    EXPECT_EQ(captions[1], "");
+    EXPECT_EQ(captions[12], "");
+    EXPECT_EQ(captions[13], "");
 }
 
 TEST_F(FieldNamesTest, MissingRowChangesNothing)
@@ -282,4 +231,3 @@ INSTANTIATE_TEST_SUITE_P(
                       ConflictCase{"SixteenIsFree", {"Email", "Name", "16"}, 0, 0}),
     [](const ::testing::TestParamInfo<ConflictCase>& info) { return std::string(info.param.label); });
 
-#include "TestFieldNames.moc"

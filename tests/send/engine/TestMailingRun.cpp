@@ -30,6 +30,8 @@
 #include "SendingEngine.h"
 #include "StoreGlobals.h"
 #include "WodQueue.h"
+#include "EngineWiring.h"
+#include "frmBlacklist_mdi.h"
 #include "frmInviaSMTP.h"
 #include "modSendingBusy.h"
 
@@ -346,17 +348,20 @@ TEST_F(MailingRunTest, TheBlacklistPagesBoxesCountAsTheyStand)
     RunSetup s = setup({{QStringLiteral("ann@example.com"), QStringLiteral("Ann")},
                         {QStringLiteral("bob@blocked.org"), QStringLiteral("Bob")},
                         {QStringLiteral("cid@example.com"), QStringLiteral("Cid")}});
-    QWidget page;
-    page.setObjectName(QStringLiteral("frmBlacklist_mdi"));
-    auto* addresses = new QTextEdit(&page);
-    addresses->setObjectName(QStringLiteral("txtAddresses"));
-    addresses->setPlainText(QStringLiteral("ANN@example.com"));
-    auto* domains = new QTextEdit(&page);
-    domains->setObjectName(QStringLiteral("txtDomains"));
-    domains->setPlainText(QStringLiteral("nothing.example\nBlocked.Org"));
+    // The real blacklist page with edits typed but not stored yet, reached through the source
+    // the program installs.
+    auto listDb = vdb::Database::open(Store::listDbPath(s.folder));
+    frmBlacklist_mdi page(nullptr, listDb.get());
+    page.PageActivated();
+    page.txtAddresses()->setPlainText(QStringLiteral("ANN@example.com"));
+    page.txtDomains()->setPlainText(QStringLiteral("nothing.example\nBlocked.Org"));
+    ASSERT_TRUE(page.hasPendingEdits());
     PageRegistry::instance().add(&page);
+    EngineWiring::install();
     playRunWindow(dialogs);
     const auto r = frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr);
+    SendingEngine::setBlacklistSource({});
+    EXPECT_FALSE(page.hasPendingEdits());
     PageRegistry::instance().remove(QStringLiteral("frmBlacklist_mdi"));
     ASSERT_TRUE(r.ran);
     ASSERT_TRUE(server.waitForMessages(1, 5000));

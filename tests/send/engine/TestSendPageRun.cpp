@@ -14,6 +14,7 @@
 #include "ScheduleLauncher.h"
 #include "SecretBox.h"
 #include "SendPageRun.h"
+#include "frmInvia_mdi.h"
 #include "StoreGlobals.h"
 #include "modSendingBusy.h"
 #include "modSnapshot.h"
@@ -138,21 +139,15 @@ TEST_F(SendPageRunTest, TheHistoryPagesCompletionReadsTheSendPage)
         ASSERT_TRUE(msg.saveToFile(folder + QStringLiteral("/history/%1.eml").arg(id)));
     }
     (void)listId;
-    QWidget page;
-    page.setObjectName(QStringLiteral("frmInvia_mdi"));
+    // The real send page, its boxes filled as the user fills them.
+    auto listDb = vdb::Database::open(Store::listDbPath(folder));
+    frmInvia_mdi page(nullptr, listDb.get());
+    page.PageActivated();
     const SendControls c = relayControls(server);
-    auto edit = [&](int index, const QString& text) {
-        auto* e = new QLineEdit(text, &page);
-        e->setObjectName(QStringLiteral("txtSMTP"));
-        e->setProperty("index", index);
-    };
     for (int i : {0, 1, 2, 3, 4, 6, 9, 15})
-        edit(i, c.text(QStringLiteral("txtSMTP"), i));
-    for (const char* name : {"chkAuth", "chkUseRelay"}) {
-        auto* b = new QCheckBox(&page);
-        b->setObjectName(QLatin1String(name));
-        b->setChecked(true);
-    }
+        page.txtSMTP(i)->setText(c.text(QStringLiteral("txtSMTP"), i));
+    page.chkAuth()->setChecked(true);
+    page.chkUseRelay()->setChecked(true);
     PageRegistry::instance().add(&page);
     playRunWindow(dialogs);
     SendPageRun::runCompletion(nullptr, historyScalar(folder, QStringLiteral("SELECT MAX(ID) FROM history_mailings")).toLongLong());

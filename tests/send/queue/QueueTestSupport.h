@@ -109,9 +109,20 @@ struct RelayConfig
 
     bool apply(WodQueue& q) const
     {
-        return q.SetSmtpServer(host, port, login, password, authenticate, ssl, timeout, connections, retries,
-                               retryPause, directOnError, dnsServer, logErrors, useCache, false, loginDomain, backup,
-                               backHost, backPort, backLogin, backPassword, backAuthenticate, backSsl);
+        WodQueue::Options o;
+        o.timeout = timeout;
+        o.connections = connections;
+        o.retries = retries;
+        o.retryPause = retryPause;
+        o.directSendOnError = directOnError;
+        o.dnsServer = dnsServer;
+        o.logErrors = logErrors;
+        o.useCache = useCache;
+        o.loginDomain = loginDomain;
+        std::optional<WodQueue::Route> back;
+        if (backup)
+            back = WodQueue::Route{backHost, backPort, backLogin, backPassword, backAuthenticate, backSsl};
+        return q.SetSmtpServer(WodQueue::Route{host, port, login, password, authenticate, ssl}, back, o);
     }
 };
 
