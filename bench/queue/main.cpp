@@ -291,7 +291,10 @@ int main(int argc, char** argv)
     const QList<int> sizes = intList(argc > 3 ? argv[3] : nullptr, {10240, 512000});
     const QList<int> connectionCounts = intList(argc > 4 ? argv[4] : nullptr, {1, 10, 50});
     const int flat = argc > 5 ? QByteArray(argv[5]).toInt() : 100000;
-    const int rounds = argc > 6 ? QByteArray(argv[6]).toInt() : 3;
+    int rounds = argc > 6 ? QByteArray(argv[6]).toInt() : 3;
+    // An odd number of rounds, so that the median is one round's ratio.
+    if (rounds > 0 && rounds % 2 == 0)
+        ++rounds;
     if (messages <= 0 || seconds < 0 || rounds <= 0) {
         std::fprintf(stderr, "usage: bench_queue [messages] [seconds] [sizes] [connections] [flat] [rounds]\n");
         return 2;
