@@ -410,7 +410,10 @@ void frmLists_mdi::SceltaLista()
     bool exists = true;
     try {
         exists = m_db->scalar(QStringLiteral("SELECT 1 FROM lists WHERE ID = ?"), {id}).isValid();
-        count = m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ?"), {id}).toLongLong();
+        // Only whether the list is large: the grid counts the whole list once, for the details.
+        count = m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM addresses WHERE listID = ? LIMIT 5001)"),
+                             {id})
+                    .toLongLong();
     } catch (const vdb::DbError&) {
         count = 0;  // the count only decides the waiting panel
     }
