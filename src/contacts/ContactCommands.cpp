@@ -136,11 +136,22 @@ qint64 ContactCommands::forIdBlocks(vdb::Database& db, const QString& sql, const
                                     const std::vector<qint64>& ids, int chunk)
 {
     qint64 changed = 0;
+    // The blocks go in key order: each one then changes rows stored side by side, after the rows
+    // of the block before, instead of pages all over the table for every block (the selection
+    // comes in the grid's order). The statements change rows by key alone, in any order.
+    std::vector<qint64> sorted;
+    const std::vector<qint64>* order = &ids;
+    if (ids.size() > size_t(chunk) && !std::is_sorted(ids.begin(), ids.end())) {
+        sorted = ids;
+        std::sort(sorted.begin(), sorted.end());
+        order = &sorted;
+    }
+    const std::vector<qint64>& keys = *order;
     // SQLite 3.15 takes at most 999 values per statement: the IDs go in blocks, and the two
     // statements of the last (shorter) block are prepared once each.
     std::optional<vdb::Statement> full;
-    for (size_t start = 0; start < ids.size(); start += size_t(chunk)) {
-        const size_t n = std::min(ids.size() - start, size_t(chunk));
+    for (size_t start = 0; start < keys.size(); start += size_t(chunk)) {
+        const size_t n = std::min(keys.size() - start, size_t(chunk));
         auto prepare = [&](size_t count) {
             QString marks;
             marks.reserve(int(count) * 3);
@@ -165,7 +176,7 @@ qint64 ContactCommands::forIdBlocks(vdb::Database& db, const QString& sql, const
             st->bind(pos++, v);
         }
         for (size_t i = 0; i < n; ++i) {
-            st->bind(pos++, ids[start + i]);
+            st->bind(pos++, keys[start + i]);
         }
         changed += st->exec();
     }
