@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 #include "BenchMeasure.h"
 #include "ContactGrid.h"
@@ -39,21 +40,37 @@ void memoryStep(const char* step)
                 rssKb(), heapKb(), statusKb("VmHWM:"));
 }
 
-// The query a hand-written screen would run for the first rows.
-double firstRowsQuery(vdb::Database& db, const QString& orderBy, qint64 list, int rows)
+// The query a hand-written screen would run for the first rows; `ids` gets their keys.
+double firstRowsQuery(vdb::Database& db, const QString& orderBy, qint64 list, int rows, std::vector<qint64>* ids = nullptr)
 {
     return ms([&]() {
         auto st = db.prepare("SELECT * FROM addresses WHERE listID = ? ORDER BY " + orderBy + " LIMIT ?");
         st.bind(1, list);
         st.bind(2, rows);
         int n = 0;
+        if (ids) {
+            ids->clear();
+        }
+        const int id = st.columnIndex("ID");
         while (st.next()) {
             ++n;
+            for (int c = 0; c < st.columnCount(); ++c) {
+                (void)st.value(c);  // every value read, as the grid reads the rows it shows
+            }
+            if (ids) {
+                ids->push_back(st.integer(id));
+            }
         }
         if (n == 0) {
             std::printf("query returned no rows\n");
         }
     });
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 }  // namespace
@@ -104,28 +121,97 @@ int main(int argc, char** argv)
     // The first paint of the empty grid loads fonts and styles once per process: not the reset's.
     grid.grab();
 
-    // 1. Model reset to first paint, sorted by e-mail (the design sort). Best of three rounds, as
-    // the query's own figure is under a millisecond; each round drops the load of the one before.
+    // 1. Model reset to first paint, sorted by e-mail (the design sort). The data part (the keys
+    // read and the stored values of the rows on screen read into the row cache, as the paint
+    // reads them) beside the query of the same rows and values; the paint of that screen apart. Rounds alternate which
+    // side goes first; the medians are printed. Each round drops the load of the one before.
     LazySqlModel* model = grid.grid()->model();
-    double q1 = 1e9, t1 = 1e9, reset = 0;
-    for (int round = 0; round < 3; ++round) {
-        q1 = std::min(q1, firstRowsQuery(*db, "email COLLATE NOCASE, ID", list, screenRows));
-        double r = 0;
-        const double t = ms([&]() {
-            r = ms([&]() { grid.setListId(list); });
-            grid.grab();
+    GridTableView* view = grid.grid()->tableView();
+    grid.setListId(list);
+    grid.grab();
+    const int shown = view->rowAt(view->viewport()->height() - 1) + 1;
+    const int shownRows = shown > 0 ? shown : screenRows;
+    const auto gridData = [&]() {
+        return ms([&]() {
+            grid.setListId(list);
+            for (int r = 0; r < shownRows; ++r) {
+                for (int c = 0; c < model->columnCount(); ++c) {
+                    (void)model->index(r, c).data(LazySqlModel::RawValueRole);
+                }
+            }
         });
-        if (t < t1) {
-            t1 = t;
-            reset = r;
+    };
+    // Of the data part, the model's own reads (the refetch and the rows' values, without the
+    // grid's reset of its views, selection and current row).
+    const auto modelData = [&]() {
+        return ms([&]() {
+            model->refetch();
+            for (int r = 0; r < shownRows; ++r) {
+                for (int c = 0; c < model->columnCount(); ++c) {
+                    (void)model->index(r, c).data(LazySqlModel::RawValueRole);
+                }
+            }
+        });
+    };
+    std::vector<double> queries, datas, paints, repaints, resets, models;
+    std::vector<qint64> queryIds;
+    gridData();
+    grid.grab();
+    firstRowsQuery(*db, "email COLLATE NOCASE, ID", list, shownRows, &queryIds);
+    const int rounds = 7;
+    for (int round = 0; round < rounds; ++round) {
+        const auto gridSide = [&]() {
+            models.push_back(modelData());
+            datas.push_back(gridData());
+            paints.push_back(ms([&]() { grid.grab(); }));
+            // The same screen painted once more, its rows in the cache and its texts shaped.
+            repaints.push_back(ms([&]() { grid.grab(); }));
+            resets.push_back(ms([&]() { grid.setListId(list); }) + ms([&]() { grid.grab(); }));
+        };
+        if (round % 2 == 0) {
+            queries.push_back(firstRowsQuery(*db, "email COLLATE NOCASE, ID", list, shownRows, &queryIds));
+            gridSide();
+        } else {
+            gridSide();
+            queries.push_back(firstRowsQuery(*db, "email COLLATE NOCASE, ID", list, shownRows, &queryIds));
         }
     }
-    // The same screen painted once more, its rows in the cache: the paint alone.
-    const double repaint = ms([&]() { grid.grab(); });
-    std::printf("reset to first paint:   %8.2f ms   query of the first rows: %8.2f ms   ratio %.2f\n"
-                "                        first block of %lld keys %.2f ms, first paint %.2f ms"
-                " (the same screen again from the row cache: %.2f ms)\n",
-                t1, q1, t1 / q1, static_cast<long long>(model->dataRowCount()), reset, t1 - reset, repaint);
+    const std::vector<qint64> gridIds(model->keys().begin(),
+                                      model->keys().begin() + std::min<qint64>(shownRows, model->dataRowCount()));
+    const double q1 = median(queries), d1 = median(datas), p1 = median(paints), rp1 = median(repaints),
+                 t1 = median(resets);
+    std::printf("reset to first paint:   %8.2f ms   (%d rounds, medians; the first %d rows: grid %zu, query %zu, "
+                "the same keys in order: %s)\n"
+                "                        the paint of the first screen %.2f ms, the same screen again %.2f ms\n"
+                "                        of the data part, the model's reads alone (refetch + values) %.2f ms\n"
+                "                        data part (keys + the shown rows' values) %.2f ms   query of the same rows "
+                "%.2f ms   ratio %.2f\n",
+                t1, rounds, shownRows, gridIds.size(), queryIds.size(), gridIds == queryIds ? "yes" : "NO", p1, rp1,
+                median(models), d1, q1, d1 / q1);
+    if (gridIds != queryIds) {
+        std::fprintf(stderr, "the grid and the query show different rows\n");
+        return 1;
+    }
+    // A screen never painted before (its texts not shaped yet), its rows read first: the paint
+    // alone of new rows, as a scroll meets them.
+    {
+        std::vector<double> fresh;
+        QScrollBar* vbar = view->verticalScrollBar();
+        for (int round = 0; round < rounds; ++round) {
+            const int top = 20000 + round * 1000;
+            model->fetchRows(top + shownRows + 64);
+            for (int r = top; r < top + shownRows; ++r) {
+                for (int c = 0; c < model->columnCount(); ++c) {
+                    (void)model->index(r, c).data(Qt::DisplayRole);
+                }
+            }
+            vbar->setValue(top);
+            fresh.push_back(ms([&]() { grid.grab(); }));
+        }
+        vbar->setValue(0);
+        std::printf("                        the paint of a screen of rows not painted before %.2f ms (median of %d)\n",
+                    median(fresh), rounds);
+    }
     memoryStep("the reset");
 
     // 1b. The rest of the keys, in chunks from the event loop while the grid is shown; the

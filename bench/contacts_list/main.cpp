@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -195,18 +196,34 @@ int main(int argc, char** argv)
         return double(w.nsecsElapsed()) / 1e6;
     };
 
-    // 1. Both sides once to warm up, then the best of three each.
+    // 1. Both sides once to warm up, then rounds that alternate which side goes first; the
+    // medians are printed.
     const long rssBefore = rssKb();
     std::vector<qint64> pageKeys, plainKeys;
     pageSelect(pageKeys);
     const long rssLoaded = rssKb();
     const int firstRows = shownRows();
     plainSelect(firstRows, plainKeys);
-    double selectMs = 1e300, plainSelectMs = 1e300;
-    for (int round = 0; round < 3; ++round) {
-        selectMs = std::min(selectMs, pageSelect(pageKeys));
-        plainSelectMs = std::min(plainSelectMs, plainSelect(firstRows, plainKeys));
+    const int rounds = 5;
+    std::vector<double> pageTimes, plainTimes;
+    for (int round = 0; round < rounds; ++round) {
+        if (round % 2 == 0) {
+            pageTimes.push_back(pageSelect(pageKeys));
+            plainTimes.push_back(plainSelect(firstRows, plainKeys));
+        } else {
+            plainTimes.push_back(plainSelect(firstRows, plainKeys));
+            pageTimes.push_back(pageSelect(pageKeys));
+        }
     }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double selectMs = median(pageTimes), plainSelectMs = median(plainTimes);
+    std::printf("select list: %d rounds, page %.1f .. %.1f ms, plain %.1f .. %.1f ms; medians:\n", rounds,
+                *std::min_element(pageTimes.begin(), pageTimes.end()), *std::max_element(pageTimes.begin(), pageTimes.end()),
+                *std::min_element(plainTimes.begin(), plainTimes.end()),
+                *std::max_element(plainTimes.begin(), plainTimes.end()));
     row("select list, every key loaded", selectMs, plainSelectMs);
     std::printf("  page %lld keys, plain %lld keys, same order: %s; first %d rows read on both sides\n",
                 static_cast<long long>(pageKeys.size()), static_cast<long long>(plainKeys.size()),
@@ -270,41 +287,81 @@ int main(int argc, char** argv)
         return db->scalar(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE ID IN (SELECT ID FROM temp.doomed)"))
             .toLongLong();
     };
-    grid->clearSelection();
-    QAbstractItemModel* model = grid->tableView()->model();
-    grid->tableView()->selectionModel()->select(
-        QItemSelection(model->index(0, 0), model->index(int(del) - 1, model->columnCount() - 1)),
-        QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    const qint64 selected = page->GridEX1()->selectedContactCount();
     const auto stored = [&db, big]() {
         return db->scalar(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ?"), {big}).toLongLong();
     };
-    const qint64 storedBefore = stored();
-    t.restart();
-    page->ExecEliminaIndirizzo();
-    page->grab();
-    const double delMs = double(t.nsecsElapsed()) / 1e6;
-    const qint64 left = page->GridEX1()->contactCount();
-    const qint64 deleted = storedBefore - stored();
-    const qint64 pageMissed = doomedLeft();
-    db->exec(QStringLiteral("INSERT INTO addresses SELECT * FROM temp.doomed"));
-    const qint64 restored = stored();
-    t.restart();
-    {
-        vdb::Transaction tx(*db, vdb::Transaction::Kind::Immediate);
-        db->exec(QStringLiteral("DELETE FROM addresses WHERE ID IN (SELECT ID FROM temp.doomed)"));
-        tx.commit();
+    const auto putBack = [&db]() { db->exec(QStringLiteral("INSERT INTO addresses SELECT * FROM temp.doomed")); };
+    // The page's side: the list read again with every key (not timed), the same first rows
+    // selected as one range, the command and the repaint timed.
+    qint64 selected = 0, deleted = 0, pageMissed = 0, left = 0;
+    const auto pageDelete = [&]() {
+        selected = deleted = left = 0;
+        if (!lazy->fetchAll() || lazy->rowCount() < del) {
+            return -1.0;
+        }
+        grid->clearSelection();
+        QAbstractItemModel* model = grid->tableView()->model();
+        grid->tableView()->selectionModel()->select(
+            QItemSelection(model->index(0, 0), model->index(int(del) - 1, model->columnCount() - 1)),
+            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        selected = page->GridEX1()->selectedContactCount();
+        const qint64 storedBefore = stored();
+        QElapsedTimer w;
+        w.start();
+        page->ExecEliminaIndirizzo();
+        page->grab();
+        const double ms = double(w.nsecsElapsed()) / 1e6;
+        left = page->GridEX1()->contactCount();
+        deleted = storedBefore - stored();
+        pageMissed = doomedLeft();
+        putBack();
+        // The list as the next round finds it: every row back, read again by the page.
+        page->picker().selectId(small);
+        page->picker().selectId(big);
+        return ms;
+    };
+    qint64 plainDeleted = 0, plainMissed = 0;
+    const auto plainDelete = [&]() {
+        const qint64 before = stored();
+        QElapsedTimer w;
+        w.start();
+        {
+            vdb::Transaction tx(*db, vdb::Transaction::Kind::Immediate);
+            db->exec(QStringLiteral("DELETE FROM addresses WHERE ID IN (SELECT ID FROM temp.doomed)"));
+            tx.commit();
+        }
+        const double ms = double(w.nsecsElapsed()) / 1e6;
+        plainDeleted = before - stored();
+        plainMissed = doomedLeft();
+        putBack();
+        return ms;
+    };
+    const int deleteRounds = 3;
+    std::vector<double> pageDeletes, plainDeletes;
+    bool same = true;
+    for (int round = 0; round < deleteRounds && same; ++round) {
+        if (round % 2 == 0) {
+            pageDeletes.push_back(pageDelete());
+            plainDeletes.push_back(plainDelete());
+        } else {
+            plainDeletes.push_back(plainDelete());
+            pageDeletes.push_back(pageDelete());
+        }
+        same = selected == del && deleted == del && plainDeleted == del && pageMissed == 0 && plainMissed == 0;
     }
-    const double plainDelMs = double(t.nsecsElapsed()) / 1e6;
-    const qint64 plainDeleted = restored - stored();
-    const qint64 plainMissed = doomedLeft();
+    const double delMs = median(pageDeletes), plainDelMs = median(plainDeletes);
+    std::printf("delete: %d rounds, page %.1f .. %.1f ms, plain %.1f .. %.1f ms; medians:\n", int(pageDeletes.size()),
+                *std::min_element(pageDeletes.begin(), pageDeletes.end()),
+                *std::max_element(pageDeletes.begin(), pageDeletes.end()),
+                *std::min_element(plainDeletes.begin(), plainDeletes.end()),
+                *std::max_element(plainDeletes.begin(), plainDeletes.end()));
     row(qPrintable(QStringLiteral("delete %1 selected").arg(del)), delMs, plainDelMs);
     std::printf("  %lld selected, deleted: page %lld, plain %lld (the same rows: %s); grid shows %lld contacts "
                 "after it; RSS %ld kB at the end\n",
                 static_cast<long long>(selected), static_cast<long long>(deleted),
                 static_cast<long long>(plainDeleted), pageMissed == 0 && plainMissed == 0 ? "yes" : "NO",
                 static_cast<long long>(left), rssKb());
-    if (selected != del || deleted != del || plainDeleted != del || pageMissed != 0 || plainMissed != 0) {
+    if (!same) {
         std::fprintf(stderr, "the sides deleted different rows (page %lld, plain %lld of %lld selected, %lld meant)\n",
                      static_cast<long long>(deleted), static_cast<long long>(plainDeleted),
                      static_cast<long long>(selected), static_cast<long long>(del));

@@ -121,6 +121,15 @@ qint64 ContactsRepository::contactCount(qint64 listId)
     return m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ?"), {listId}).toLongLong();
 }
 
+qint64 ContactsRepository::contactCountUpTo(qint64 listId, qint64 cap)
+{
+    VBW_PROC("ContactsRepository", "contactCountUpTo", VBW_ARG(listId), VBW_ARG(cap));
+    return m_db
+        .scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM addresses WHERE listID = ? LIMIT ?)"),
+                {listId, cap})
+        .toLongLong();
+}
+
 qint64 ContactsRepository::sendableCount(qint64 listId)
 {
     VBW_PROC("ContactsRepository", "sendableCount", VBW_ARG(listId));
@@ -231,11 +240,22 @@ qint64 ContactsRepository::forIdBlocks(vdb::Database& db, const QString& sql, co
 {
     VBW_PROC("ContactsRepository", "forIdBlocks", VBW_ARG(sql));
     qint64 changed = 0;
+    // The blocks go in key order: each one then changes rows stored side by side, after the rows
+    // of the block before, instead of pages all over the table for every block (the selection
+    // comes in the grid's order). The statements change rows by key alone, in any order.
+    std::vector<qint64> sorted;
+    const std::vector<qint64>* order = &ids;
+    if (ids.size() > size_t(chunk) && !std::is_sorted(ids.begin(), ids.end())) {
+        sorted = ids;
+        std::sort(sorted.begin(), sorted.end());
+        order = &sorted;
+    }
+    const std::vector<qint64>& keys = *order;
     // The IDs go in blocks; the statements of the full blocks and of the last (shorter) block are
     // prepared once each.
     std::optional<vdb::Statement> full;
-    for (size_t start = 0; start < ids.size(); start += size_t(chunk)) {
-        const size_t n = std::min(ids.size() - start, size_t(chunk));
+    for (size_t start = 0; start < keys.size(); start += size_t(chunk)) {
+        const size_t n = std::min(keys.size() - start, size_t(chunk));
         auto prepare = [&](size_t count) {
             QString marks;
             marks.reserve(int(count) * 3);
@@ -260,7 +280,7 @@ qint64 ContactsRepository::forIdBlocks(vdb::Database& db, const QString& sql, co
             st->bind(pos++, v);
         }
         for (size_t i = 0; i < n; ++i) {
-            st->bind(pos++, ids[start + i]);
+            st->bind(pos++, keys[start + i]);
         }
         changed += st->exec();
     }

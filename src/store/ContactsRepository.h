@@ -69,6 +69,8 @@ public:
 
     // ---- the contacts of a list ----
     qint64 contactCount(qint64 listId);
+    // At most cap: enough to tell whether a list is large without counting all of it.
+    qint64 contactCountUpTo(qint64 listId, qint64 cap);
     // The contacts a mailing goes to: subscribed (active) and enabled.
     qint64 sendableCount(qint64 listId);
     // The same contacts as (ID, email), by address without letter case: a statement with its

@@ -412,7 +412,8 @@ void frmLists_mdi::SceltaLista()
     try {
         Store::ContactsRepository repo(*m_db);
         exists = repo.listExists(id);
-        count = repo.contactCount(id);
+        // Only whether the list is large: the grid counts the whole list once, for the details.
+        count = repo.contactCountUpTo(id, 5001);
     } catch (const vdb::DbError&) {
         count = 0;  // the count only decides the waiting panel
     }

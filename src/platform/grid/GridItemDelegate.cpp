@@ -74,6 +74,8 @@ void GridItemDelegate::paintDataCell(QPainter* painter, QStyleOptionViewItem& op
                        && !(opt.features & (QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator
                                             | QStyleOptionViewItem::WrapText))
                        && !(opt.state & (QStyle::State_HasFocus | QStyle::State_Editing))
+                       // (a selection drawn behind the text alone needs the text's own rectangle)
+                       && (opt.showDecorationSelected || !(opt.state & QStyle::State_Selected))
                        && !style->inherits("QStyleSheetStyle") && !opt.text.contains(QLatin1Char('\n'))
                        && !opt.text.contains(QChar::LineSeparator);
     if (!plain) {

@@ -3,6 +3,7 @@
 #include <QBrush>
 #include <QColor>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QTimer>
 
@@ -14,6 +15,10 @@ namespace {
 
 // Rows read together when a view first asks for one of them: one query per block.
 constexpr qint64 kBlockRows = 64;
+// A chunk of keys read from the event loop should take at most about this long; and it never
+// reads more keys than this at once.
+constexpr qint64 kChunkPauseMs = 40;
+constexpr qint64 kLargestChunk = 262144;
 
 // The date and the wall-clock time of a stored date value; false when it holds none.
 bool storedDateFields(const QVariant& v, QDate* date, QTime* time)
@@ -204,6 +209,7 @@ bool LazySqlModel::refetch()
     m_missingReported = false;
     m_totalCache = -1;
     m_loadChunks = 0;
+    m_loadChunkRows = m_chunkRows;
     bool ok = true;
     int errNumber = 0;
     QString errText;
@@ -608,11 +614,18 @@ void LazySqlModel::loadNextChunk()
     }
     const quint64 generation = m_generation;
     ++m_loadChunks;
-    if (!readMoreKeys(m_chunkRows)) {
+    QElapsedTimer took;
+    took.start();
+    if (!readMoreKeys(m_loadChunkRows)) {
         return;
     }
     if (generation != m_generation) {
         return;  // refetched from a slot of the inserted rows
+    }
+    // Every chunk costs the views a pass over the rows they hold: while a chunk takes less than
+    // half the pause a user may feel between two events, the next one reads twice as many keys.
+    if (!m_chunkFixed && took.elapsed() < kChunkPauseMs / 2 && m_loadChunkRows < kLargestChunk) {
+        m_loadChunkRows = std::min<qint64>(m_loadChunkRows * 2, kLargestChunk);
     }
     if (!m_complete) {
         m_loadTimer->start();
@@ -712,6 +725,7 @@ void LazySqlModel::setLoadBlockRows(int firstBlock, int chunk)
 {
     m_firstBlockRows = std::max(0, firstBlock);
     m_chunkRows = std::max(1, chunk);
+    m_chunkFixed = true;
 }
 
 qint64 LazySqlModel::totalDataRows() const

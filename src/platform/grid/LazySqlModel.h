@@ -108,7 +108,8 @@ public:
     // Reads keys now until at least `rows` data rows are read or the load is complete (a printed
     // page needs its own rows, not the whole list). False when the database failed.
     bool fetchRows(qint64 rows);
-    // Keys read by the first query of a refetch, and by each later chunk (tests and benchmarks).
+    // Keys read by the first query of a refetch, and by each later chunk (tests and benchmarks);
+    // without it the chunks of a load grow from 32768 keys while each takes little time.
     void setLoadBlockRows(int firstBlock, int chunk);
     // Chunk queries run from the event loop since the last refetch.
     int loadChunks() const { return m_loadChunks; }
@@ -255,6 +256,10 @@ private:
     QTimer* m_loadTimer = nullptr;
     int m_firstBlockRows = 256;
     int m_chunkRows = 32768;
+    // Set by setLoadBlockRows: every chunk reads exactly m_chunkRows keys. Otherwise a load's
+    // chunks grow while they stay short.
+    bool m_chunkFixed = false;
+    qint64 m_loadChunkRows = 32768;
     int m_loadChunks = 0;
     quint64 m_generation = 0;
     mutable qint64 m_totalCache = -1;

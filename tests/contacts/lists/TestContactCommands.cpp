@@ -1,6 +1,8 @@
 // The contact commands on a real list.db, with a second connection as another user.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QVariant>
 
 #include "ContactCommands.h"
@@ -129,6 +131,39 @@ TEST_F(Contacts, StateChangesReachExactlyTheGivenIdsAcrossStatementBlocks)
     EXPECT_EQ(c.deleteContacts({a[5], b[0], 999999}), 2);
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses"), 2308);
     EXPECT_EQ(c.setEnabled({}, true), 0);
+}
+
+TEST_F(Contacts, ASelectionOfManyBlocksInTheGridsOrderChangesExactlyItsContacts)
+{
+    ContactCommands c(*db);
+    const std::vector<qint64> ids = addContacts(*db, listA, 1700);
+    // Every third contact, in an order unlike the keys' (as a grid sorted by another column
+    // gives them), with one key twice and one that is not there.
+    std::vector<qint64> picked;
+    for (size_t i = 0; i < ids.size(); i += 3) {
+        picked.push_back(ids[(i * 7) % ids.size()]);
+    }
+    std::sort(picked.begin(), picked.end());
+    picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
+    std::vector<qint64> shuffled = picked;
+    std::reverse(shuffled.begin(), shuffled.end());
+    std::rotate(shuffled.begin(), shuffled.begin() + 100, shuffled.end());
+    shuffled.push_back(shuffled[5]);
+    shuffled.push_back(999999);
+    const auto inactive = [this]() {
+        std::vector<qint64> out;
+        auto st = db->prepare("SELECT ID FROM addresses WHERE active = 0 ORDER BY ID");
+        while (st.next()) {
+            out.push_back(st.integer(0));
+        }
+        return out;
+    };
+    EXPECT_EQ(c.setSubscribed(shuffled, false), qint64(picked.size()));
+    EXPECT_EQ(inactive(), picked);
+    const qint64 before = count(*db, "SELECT COUNT(*) FROM addresses");
+    EXPECT_EQ(c.deleteContacts(shuffled), qint64(picked.size()));
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses"), before - qint64(picked.size()));
+    EXPECT_TRUE(inactive().empty());
 }
 
 TEST_F(Contacts, StateChangeWhileAnotherUserWritesChangesNothing)

@@ -2,6 +2,7 @@
 // layouts, card view.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QListView>
 #include <QMimeData>
@@ -14,6 +15,7 @@
 #include <set>
 
 #include "GridHeaderView.h"
+#include "GridItemDelegate.h"
 #include "GridPrintRenderer.h"
 #include "GridLayoutFile.h"
 #include "GridTableView.h"
@@ -412,5 +414,123 @@ TEST_F(GridLoading, FrozenViewTakesTheModelOnlyWhileItShowsColumnsAndSharesTheSe
     EXPECT_EQ(grid.tableView()->verticalScrollBar()->value(), 40);
     EXPECT_TRUE(frozen->selectionModel()->isRowSelected(3, QModelIndex()));
 }
+
+// Where a painted cell has ink: the box of the pixels unlike its background, and their count.
+struct Ink
+{
+    QRect box;
+    int pixels = 0;
+};
+
+Ink inkOf(const QImage& img, QRgb background)
+{
+    Ink ink;
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            if (img.pixel(x, y) != background) {
+                ink.box |= QRect(x, y, 1, 1);
+                ++ink.pixels;
+            }
+        }
+    }
+    return ink;
+}
+
+struct CellCase
+{
+    const char* name;
+    int width;
+    Qt::Alignment alignment;
+    bool selected;
+    bool bold;
+    const char* text;  // stored as the row's name
+};
+
+class GridCellText : public Grid, public ::testing::WithParamInterface<CellCase>
+{
+};
+
+TEST_P(GridCellText, CellFromTheShapedCacheLooksLikeTheStylesOwnCell)
+{
+    const CellCase& c = GetParam();
+    const qint64 key = grid.model()->keyAt(0);
+    db->exec("UPDATE people SET name = ? WHERE ID = ?", {QString::fromUtf8(c.text), key});
+    grid.model()->invalidateKey(key);
+    GridTableView* view = grid.tableView();
+    auto* delegate = qobject_cast<GridItemDelegate*>(view->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    const QModelIndex index = grid.model()->index(0, 0);
+    ASSERT_EQ(index.data().toString(), QString::fromUtf8(c.text));
+    QStyleOptionViewItem opt;
+    opt.initFrom(view);
+    opt.widget = view;
+    opt.font = view->font();
+    opt.font.setBold(c.bold);
+    opt.fontMetrics = QFontMetrics(opt.font);
+    opt.rect = QRect(0, 0, c.width, view->verticalHeader()->defaultSectionSize());
+    opt.displayAlignment = c.alignment;
+    opt.textElideMode = Qt::ElideRight;
+    opt.showDecorationSelected = true;  // as a table view paints its cells
+    opt.state |= QStyle::State_Enabled | QStyle::State_Active;
+    opt.state &= ~QStyle::State_HasFocus;  // a cell other than the current one
+    if (c.selected) {
+        opt.state |= QStyle::State_Selected;
+    }
+    const auto draw = [&](bool ours) {
+        QImage img(opt.rect.size(), QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        // Twice: the second time from the cache.
+        for (int i = 0; i < 2; ++i) {
+            if (ours) {
+                delegate->paint(&p, opt, index);
+            } else {
+                if (!c.selected) {
+                    p.fillRect(opt.rect, delegate->oddRowColor);  // the first row's colour
+                }
+                delegate->QStyledItemDelegate::paint(&p, opt, index);
+            }
+        }
+        return img;
+    };
+    const QImage ours = draw(true);
+    const QImage style = draw(false);
+    const QRgb background = style.pixel(0, 0);
+    EXPECT_EQ(ours.pixel(0, 0), background);
+    const Ink a = inkOf(ours, background);
+    const Ink b = inkOf(style, background);
+    ASSERT_GT(b.pixels, 0);
+    EXPECT_NEAR(a.box.left(), b.box.left(), 2);
+    EXPECT_NEAR(a.box.right(), b.box.right(), 2);
+    EXPECT_NEAR(a.box.top(), b.box.top(), 2);
+    EXPECT_NEAR(a.box.bottom(), b.box.bottom(), 2);
+    EXPECT_NEAR(a.pixels, b.pixels, b.pixels / 5 + 4);
+    // The text's colour: the darkest ink of both is alike.
+    const auto darkest = [&](const QImage& img) {
+        int least = 255 * 3;
+        for (int y = 0; y < img.height(); ++y) {
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor px(img.pixel(x, y));
+                least = std::min(least, c.selected ? 765 - (px.red() + px.green() + px.blue())
+                                                   : px.red() + px.green() + px.blue());
+            }
+        }
+        return least;
+    };
+    EXPECT_NEAR(darkest(ours), darkest(style), 60);
+}
+
+const CellCase kCellCases[] = {
+    {"LeftInAWideCell", 160, Qt::AlignLeft | Qt::AlignVCenter, false, false, "Annemarie Holt"},
+    {"ElidedInANarrowCell", 46, Qt::AlignLeft | Qt::AlignVCenter, false, false, "Annemarie Holt-Berglund"},
+    {"RightAligned", 160, Qt::AlignRight | Qt::AlignVCenter, false, false, "12345"},
+    {"Centred", 160, Qt::AlignCenter, false, false, "middle"},
+    {"SelectedInTheHighlightColour", 160, Qt::AlignLeft | Qt::AlignVCenter, true, false, "Selected One"},
+    {"BoldFont", 160, Qt::AlignLeft | Qt::AlignVCenter, false, true, "Bold Name"},
+    {"RightToLeftText", 160, Qt::AlignLeft | Qt::AlignVCenter, false, false, "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d abc"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cells, GridCellText, ::testing::ValuesIn(kCellCases),
+                         [](const ::testing::TestParamInfo<CellCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
