@@ -319,9 +319,13 @@ qint64 ContactsRepository::deleteContacts(const std::vector<qint64>& ids)
     if (ids.empty()) {
         return 0;
     }
-    vdb::Transaction tx(m_db, vdb::Transaction::Kind::Immediate);
+    // Inside the caller's transaction when one is open (the clipboard's cut), else in its own.
+    std::optional<vdb::Transaction> tx;
+    if (!m_db.inTransaction())
+        tx.emplace(m_db, vdb::Transaction::Kind::Immediate);
     const qint64 n = forIdBlocks(m_db, QStringLiteral("DELETE FROM addresses WHERE ID IN (%1)"), {}, ids);
-    tx.commit();
+    if (tx)
+        tx->commit();
     return n;
 }
 

@@ -117,6 +117,7 @@ public:
     // Subscribed with the subscription date `now`, or unsubscribed (the date kept).
     qint64 setSubscribed(const std::vector<qint64>& ids, bool flag, const QDateTime& now);
     qint64 setEnabled(const std::vector<qint64>& ids, bool flag);
+    // Inside the caller's transaction when one is open (its changes then stand or fall with it).
     qint64 deleteContacts(const std::vector<qint64>& ids);
     // Runs `sql`, whose "%1" stands for a list of IDs, for blocks of at most `chunk` IDs (SQLite
     // takes at most 999 values per statement), the `leading` values bound first in each block.

@@ -179,6 +179,15 @@ TEST_F(ContactsRepositoryTest, WritesChangeOnlyTheirRowsAndTellAGoneRow)
          "SELECT COUNT(*) FROM addresses WHERE enabled = 0", 3},
         {"delete many", [](ContactsRepository& r) { EXPECT_EQ(r.deleteContacts({1, 2, 99}), 2); }, 0,
          "SELECT COUNT(*) FROM addresses", 5},
+        {"delete many inside the caller's transaction falls with it", [](ContactsRepository& r) {
+             vdb::Transaction tx(r.database(), vdb::Transaction::Kind::Immediate);
+             EXPECT_EQ(r.deleteContacts({1, 2}), 2);
+         }, 0, "SELECT COUNT(*) FROM addresses", 7},
+        {"delete many inside the caller's transaction stands with it", [](ContactsRepository& r) {
+             vdb::Transaction tx(r.database(), vdb::Transaction::Kind::Immediate);
+             EXPECT_EQ(r.deleteContacts({1, 2}), 2);
+             tx.commit();
+         }, 0, "SELECT COUNT(*) FROM addresses", 5},
         {"one contact: delete, then it is gone", [](ContactsRepository& r) {
              EXPECT_TRUE(r.deleteContact(5));
              EXPECT_FALSE(r.deleteContact(5));

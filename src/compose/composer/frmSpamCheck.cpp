@@ -24,6 +24,7 @@
 #include "MailMessage.h"
 #include "Messages.h"
 #include "PageRegistry.h"
+#include "RecipientMerge.h"
 #include "Settings.h"
 #include "ShellGlobals.h"
 #include "SpecialFolders.h"
@@ -39,9 +40,9 @@ int px(int twips)
     return Shell::px(twips);
 }
 
-// The sender a mailing gives the message, from the send page; a stand-in without one, so the
-// draft is not scored for a missing From.
-QString senderMailbox()
+// The sender a mailing gives the message, from the send page, built as the run builds it; a
+// stand-in address without one, so the draft is not scored for a missing From.
+QString senderMailbox(const MailMessage& draft)
 {
     QString address;
     QString name;
@@ -53,7 +54,7 @@ QString senderMailbox()
     if (address.isEmpty() || !address.contains(QLatin1Char('@'))) {
         address = QStringLiteral("newsletter@example.com");
     }
-    return name.isEmpty() ? address : name + QStringLiteral(" <") + address + QLatin1Char('>');
+    return RecipientMerge::senderMailbox(draft, name, address, QString(), MailMessage::QEncoding);
 }
 
 }  // namespace
@@ -263,7 +264,7 @@ void frmSpamCheck::CheckSpam()
         fail(draft.errorText());
         return;
     }
-    draft.setFrom(senderMailbox());
+    draft.setFrom(senderMailbox(draft));
     m_messageFile = work + QStringLiteral("~spam.eml");
     if (!draft.saveToFile(m_messageFile)) {
         fail(draft.errorText());

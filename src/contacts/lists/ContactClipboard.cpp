@@ -75,10 +75,7 @@ ContactClipboard::CopyResult ContactClipboard::fill(const std::vector<qint64>& i
     }
     m_db.exec(QStringLiteral("UPDATE %1 SET listID = 0").arg(table()));
     if (deleteCopied) {
-        Store::ContactsRepository repo(m_db);
-        for (qint64 id : r.copied) {
-            repo.deleteContact(id);
-        }
+        Store::ContactsRepository(m_db).deleteContacts(r.copied);
     }
     tx.commit();
     return r;

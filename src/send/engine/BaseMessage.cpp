@@ -68,13 +68,8 @@ QString mailtoAddress(const QString& address)
 
 void applySenderHeaders(MailMessage& message, const RunSettings& s)
 {
-    QString name = s.SenderName;
-    name.remove(QChar('"'));
     const auto form = s.Encoding == 1 ? MailMessage::BEncoding : MailMessage::QEncoding;
-    QString charset = s.MessageCharset.isEmpty() ? Module1::GetMailCharset(message) : s.MessageCharset;
-    if (charset.isEmpty())
-        charset = QStringLiteral("utf-8");
-    message.setFrom(RecipientMerge::mailbox(name, s.Sender, charset, form));
+    message.setFrom(RecipientMerge::senderMailbox(message, s.SenderName, s.Sender, s.MessageCharset, form));
     message.setReplyTo(RecipientMerge::cleanHeaderValue(s.ReplyTo));
 }
 

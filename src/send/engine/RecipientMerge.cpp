@@ -268,6 +268,18 @@ QString RecipientMerge::mailbox(const QString& displayName, const QString& addre
     return encoded.isEmpty() ? addr : encoded;
 }
 
+QString RecipientMerge::senderMailbox(const MailMessage& message, const QString& senderName,
+                                      const QString& address, const QString& charset,
+                                      MailMessage::HeaderEncoding form)
+{
+    QString name = senderName;
+    name.remove(QChar('"'));
+    QString headerCharset = charset.isEmpty() ? Module1::GetMailCharset(message) : charset;
+    if (headerCharset.isEmpty())
+        headerCharset = QStringLiteral("utf-8");
+    return mailbox(name, address, headerCharset, form);
+}
+
 bool RecipientMerge::merge(MailMessage& message, const Values& values, MailMessage::HeaderEncoding form)
 {
     if (!m_baseTaken) {

@@ -64,6 +64,13 @@ public:
     // (UTF-8 when the charset cannot carry it), then " <address>".
     static QString mailbox(const QString& displayName, const QString& address,
                            const QString& charset, MailMessage::HeaderEncoding form);
+    // The From mailbox a mailing gives its message: the sender name without its double quotes
+    // (a stored name never carries them), then as mailbox() in `charset`; an empty `charset`
+    // takes the message's own (Module1::GetMailCharset), else UTF-8. The run and the spam check
+    // both build their sender here.
+    static QString senderMailbox(const MailMessage& message, const QString& senderName,
+                                 const QString& address, const QString& charset,
+                                 MailMessage::HeaderEncoding form);
 
     // Merges one recipient into `message`. The first call takes the message's To, Subject and
     // bodies as the base texts; every call starts again from them, so nothing of one recipient

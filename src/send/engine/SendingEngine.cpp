@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "BaseMessage.h"
+#include "ContactsRepository.h"
 #include "Database.h"
 #include "DbErrors.h"
 #include "Messages.h"
@@ -230,11 +231,7 @@ bool SendingEngine::activate()
                 return false;
             }
         } else {
-            const qint64 n = m_listDb
-                ->scalar(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE active <> 0 AND enabled <> 0"
-                                        " AND listID = ?"),
-                         {m_settings.ListID.toLongLong()})
-                .toLongLong();
+            const qint64 n = Store::ContactsRepository(*m_listDb).sendableCount(m_settings.ListID.toLongLong());
             if (n == 0) {
                 report(DialogService::Icon::Information, 39, Module1::Messaggio(39));
                 return false;
@@ -513,10 +510,7 @@ void SendingEngine::SendSMTP()
             row.listName = m_settings.ListName;
             row.listCode = m_settings.ListCode;
             row.pop3mail = m_settings.SubscriptionAddress;
-            auto st = m_listDb->prepare(QStringLiteral(
-                "SELECT ID, email FROM addresses WHERE active <> 0 AND enabled <> 0 AND listID = ?"
-                " ORDER BY email ASC"));
-            st.bind(1, m_settings.ListID.toLongLong());
+            auto st = Store::ContactsRepository(*m_listDb).sendableContacts(m_settings.ListID.toLongLong());
             // The stored message is written before the mailing's record is committed: a run killed
             // at any moment never leaves a mailing that its completion cannot load.
             m_mailingId = m_history->recordMailing(

@@ -186,3 +186,50 @@ TEST_F(RecipientMergeTest, TagInsideAnEncodedSubjectIsFound)
 }
 
 }  // namespace
+
+namespace {
+
+// The sender as the run and the spam check both write it: what a reader of the message decodes
+// from its From header, and the raw header's form.
+TEST_F(RecipientMergeTest, SenderMailboxReadsBackAsTheNameAndAddressGiven)
+{
+    struct Case
+    {
+        const char* what;
+        QString name;
+        QString address;
+        QString messageCharset;  // the message's own
+        QString charset;         // the run's, "" = the message's
+        QString decoded;         // the From a reader decodes
+        QByteArray rawHas;       // a piece of the raw header
+    };
+    const Case cases[] = {
+        {"no name: the address alone", QString(), QStringLiteral("news@example.com"), QString(), QString(),
+         QStringLiteral("news@example.com"), "news@example.com"},
+        {"double quotes of a name are dropped", QStringLiteral("The \"Best\" News"), QStringLiteral("news@example.com"),
+         QString(), QString(), QStringLiteral("The Best News <news@example.com>"), "The Best News <news@example.com>"},
+        {"a comma stays inside the one mailbox", QStringLiteral("Doe, John"), QStringLiteral("john@example.com"), QString(),
+         QString(), QStringLiteral("\"Doe, John\" <john@example.com>"), "\"Doe, John\""},
+        {"a name that is not ASCII is encoded in the message's charset", QStringLiteral("Crème Brûlée"),
+         QStringLiteral("cb@example.com"), QStringLiteral("iso-8859-1"), QString(),
+         QStringLiteral("Crème Brûlée <cb@example.com>"), "=?iso-8859-1?"},
+        {"the run's charset wins over the message's", QStringLiteral("Crème"), QStringLiteral("cb@example.com"),
+         QStringLiteral("iso-8859-1"), QStringLiteral("utf-8"), QStringLiteral("Crème <cb@example.com>"), "=?utf-8?"},
+        {"blanks around name and address go", QStringLiteral("  Ann  "), QStringLiteral(" ann@example.com "), QString(),
+         QString(), QStringLiteral("Ann <ann@example.com>"), "Ann <ann@example.com>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MailMessage m;
+        m.setBodyFormat(MailMessage::PlainText);
+        m.setBodyText(QStringLiteral("body"));
+        m.setCharset(c.messageCharset);
+        ASSERT_TRUE(m.setFrom(RecipientMerge::senderMailbox(m, c.name, c.address, c.charset, MailMessage::QEncoding)));
+        MailMessage back;
+        ASSERT_TRUE(back.loadFromBytes(m.rawSource()));
+        EXPECT_EQ(back.from().toStdString(), c.decoded.toStdString());
+        EXPECT_TRUE(back.rawHeader(QStringLiteral("From")).contains(c.rawHas)) << back.rawHeader(QStringLiteral("From")).toStdString();
+    }
+}
+
+}  // namespace
