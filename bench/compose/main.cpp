@@ -115,6 +115,7 @@ int main(int argc, char** argv)
     const qsizetype sizes[] = {50 * 1024, 1024 * 1024, 5 * 1024 * 1024};
     const int pictureCounts[] = {0, 20, 200};
     double worst = 0;
+    int failures = 0;
     std::printf("%-10s %-8s %12s %12s %8s %10s %10s %10s\n", "body", "pictures", "page ms", "direct ms", "ratio",
                 "file KB", "heap KB+", "rss KB+");
     for (qsizetype size : sizes) {
@@ -188,7 +189,10 @@ int main(int argc, char** argv)
                 }
             }
             if (failed) {
-                return 1;
+                // A failed composition is a result of the run: said in its row, and the run goes on.
+                std::printf("%-10lld %-8d %12s %12s %8s\n", (long long)size, pictures, "FAILED", "", "");
+                ++failures;
+                continue;
             }
             std::sort(pageTimes.begin(), pageTimes.end());
             std::sort(directTimes.begin(), directTimes.end());
@@ -214,6 +218,9 @@ int main(int argc, char** argv)
                     heapKb() - heapBefore, rssKb() - rssBefore);
     }
     delete composer;
-    std::printf("worst page/direct ratio: %.2f (target <= 1.5)\n", worst);
-    return 0;
+    if (failures > 0) {
+        std::printf("compositions that failed: %d case(s)\n", failures);
+    }
+    std::printf("worst page/direct ratio: %.2f (target <= 1.5)%s\n", worst, failures > 0 ? ", failed cases left out" : "");
+    return failures > 0 ? 1 : 0;
 }
