@@ -12,7 +12,7 @@
 namespace {
 
 // Shaped texts kept: several screens of cells; the whole cache is dropped beyond it.
-constexpr qsizetype kShapedTexts = 8192;
+constexpr qsizetype shapedTextsKept = 8192;  // entries, not a text id
 
 }  // namespace
 
@@ -124,7 +124,7 @@ void GridItemDelegate::paintDataCell(QPainter* painter, QStyleOptionViewItem& op
 
 const GridItemDelegate::ShapedText& GridItemDelegate::shapedText(const QStyleOptionViewItem& opt, int width) const
 {
-    if (!(opt.font == m_shapedFont) || m_shaped.size() >= kShapedTexts) {
+    if (!(opt.font == m_shapedFont) || m_shaped.size() >= shapedTextsKept) {
         m_shaped.clear();
         m_shapedFont = opt.font;
     }
