@@ -43,6 +43,7 @@
 #include "Database.h"
 #include "EngineTestSupport.h"
 #include "EngineWiring.h"
+#include "FieldNamesWiring.h"
 #include "GridTableView.h"
 #include "GroupingGrid.h"
 #include "FieldNames.h"
@@ -170,6 +171,7 @@ protected:
         frmComponi_mdi::registerPage();
         MailingsWiring::install();
         EngineWiring::install();
+        FieldNamesWiring::install();
         frmInvia_mdi::registerPage();
 
         main = std::make_unique<MDIForm1>();

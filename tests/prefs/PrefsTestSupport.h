@@ -13,6 +13,8 @@
 #include "FieldNames.h"
 #include "MDIForm1.h"
 #include "PageRegistry.h"
+#include "FieldNamesObservers.h"
+#include "FieldNamesWiring.h"
 #include "PrefsWiring.h"
 #include "ShellGlobals.h"
 #include "ShellTestSupport.h"
@@ -53,11 +55,15 @@ protected:
         configHome = TestEnvironment::newFolder(QStringLiteral("xdg"));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome));
         PrefsWiring::install();
+        // The windows that show the field names, as the program installs them.
+        FieldNamesWiring::install();
         MailCharset = QStringLiteral("windows-1252");
     }
     void TearDown() override
     {
         ShellTest::MainWindowTest::TearDown();
+        FieldNames::setObservers({});
+        AdvancedSettings::setPages({});
         PageRegistry::unregisterFactory(QString::fromLatin1(Shell::PageKey::Impostazioni));
         PageRegistry::unregisterFactory(QString::fromLatin1(Shell::PageKey::Sicurezza));
         PageRegistry::unregisterFactory(QString::fromLatin1(Shell::PageKey::Avanzate));
