@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QScopeGuard>
-#include <QTextEdit>
 #include <QTimer>
 
 #include <algorithm>
@@ -16,7 +15,6 @@
 #include "Database.h"
 #include "DbErrors.h"
 #include "Messages.h"
-#include "PageRegistry.h"
 #include "Module1Mail.h"
 #include "Module1Text.h"
 #include "Release2Text.h"
@@ -114,14 +112,10 @@ std::pair<QString, QString> SendingEngine::blacklists()
 {
     if (blacklistSource())
         return blacklistSource()();
-    // The blacklist page's boxes as they stand, after it has stored its pending edits, so an
-    // edit counts for this run at once.
-    if (QWidget* page = PageRegistry::instance().find(QStringLiteral("frmBlacklist_mdi"))) {
-        PageRegistry::invoke(page, "savePendingEdits");
-        auto* addresses = page->findChild<QTextEdit*>(QStringLiteral("txtAddresses"));
-        auto* domains = page->findChild<QTextEdit*>(QStringLiteral("txtDomains"));
-        if (addresses && domains)
-            return {addresses->toPlainText(), domains->toPlainText()};
+    // The blacklist page's boxes as they stand, so an edit counts for this run at once.
+    if (m_openBlacklist) {
+        if (auto boxes = m_openBlacklist())
+            return *boxes;
     }
     try {
         auto st = m_listDb->prepare(QStringLiteral("SELECT addresses, domains FROM blacklist"));

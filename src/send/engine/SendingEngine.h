@@ -31,6 +31,8 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "DialogService.h"
 #include "HandedOverSet.h"
@@ -54,9 +56,13 @@ class SendingEngine : public QObject
 public:
     // The two texts of the blacklist page: addresses and domains, one entry per line.
     using BlacklistSource = std::function<std::pair<QString, QString>()>;
-    // Default: the boxes of the blacklist page when it is loaded (its pending edits stored
-    // first), else the stored blacklist of list.db.
+    // Default: the open blacklist page's boxes (see setOpenBlacklist), else the stored
+    // blacklist of list.db.
     static void setBlacklistSource(BlacklistSource source);
+    // The blacklist page's boxes when that page is loaded (its pending edits stored first),
+    // nothing when it is not. The run window sets it: the engine itself knows no page.
+    using OpenBlacklist = std::function<std::optional<std::pair<QString, QString>>()>;
+    void setOpenBlacklist(OpenBlacklist reader) { m_openBlacklist = std::move(reader); }
 
     explicit SendingEngine(QObject* parent = nullptr);
     ~SendingEngine() override;
@@ -193,4 +199,5 @@ private:
     bool m_noMoreRows = false;
 
     int m_pauseTicks = 0;
+    OpenBlacklist m_openBlacklist;
 };

@@ -22,6 +22,7 @@
 #include "DbErrors.h"
 #include "DialogService.h"
 #include "Messages.h"
+#include "OpenBlacklistPage.h"
 #include "SendingEngine.h"
 #include "StoreGlobals.h"
 #include "frmLog.h"
@@ -69,6 +70,7 @@ frmInviaSMTP::frmInviaSMTP(QWidget* parent)
     , m_engine(new SendingEngine(this))
 {
     setObjectName(QStringLiteral("frmInviaSMTP"));
+    m_engine->setOpenBlacklist(&OpenBlacklistPage::boxes);
     setStyleSheet(QStringLiteral("#frmInviaSMTP { background: white; border: 1px solid #8a8a8a; }"));
     setFixedSize(px(4695) + 2, px(4230) + 2);
 
