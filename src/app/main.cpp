@@ -33,6 +33,7 @@
 #include "frmEsportaListe_mdi.h"
 #include "frmImportaListe_mdi.h"
 #include "frmInvia_mdi.h"
+#include "frmLanguagesList.h"
 #include "frmLists_mdi.h"
 #include "frmBounce_mdi.h"
 #include "frmPOP3_mdi.h"
@@ -94,6 +95,7 @@ int main(int argc, char** argv)
     Shell::installFormHooks();
 
     StartUp::setBrowserCheck([] { return BrowserCheck::run(); });
+    frmLanguagesList::install();
     // The pages built so far take the place of the main window's placeholders.
     frmLists_mdi::registerPage();
     frmBlacklist_mdi::registerPage();

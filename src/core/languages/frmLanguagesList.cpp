@@ -63,6 +63,19 @@ bool LanguagesListPage::acceptNavigationRequest(const QUrl& url, NavigationType,
     return false;
 }
 
+void frmLanguagesList::install()
+{
+    VBW_PROC("frmLanguagesList", "install");
+    modLanguages::setDefaultChooser([](const QString& prompt) {
+        frmLanguagesList chooser;
+        if (!prompt.isEmpty()) {
+            chooser.setPrompt(prompt);
+        }
+        chooser.exec();
+        return chooser.Tag();
+    });
+}
+
 frmLanguagesList::frmLanguagesList(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmLanguagesList"));

@@ -33,6 +33,8 @@ class frmLanguagesList : public QDialog
 
 public:
     explicit frmLanguagesList(QWidget* parent = nullptr);
+    // Makes this window the language chooser of modLanguages (shown modally, with the prompt).
+    static void install();
 
     QString Tag() const { return m_tag; }
     void setPrompt(const QString& text);

@@ -8,24 +8,22 @@
 #include "Messages.h"
 #include "Settings.h"
 #include "cRegistry.h"
-#include "frmLanguagesList.h"
 
 namespace {
 
 QList<modLanguages::LanguageEntry> g_languages;
 std::function<QString(const QString&)> g_chooser;
+std::function<QString(const QString&)> g_defaultChooser;
 
 QString runChooser(const QString& prompt)
 {
     if (g_chooser) {
         return g_chooser(prompt);
     }
-    frmLanguagesList chooser;
-    if (!prompt.isEmpty()) {
-        chooser.setPrompt(prompt);
+    if (g_defaultChooser) {
+        return g_defaultChooser(prompt);
     }
-    chooser.exec();
-    return chooser.Tag();
+    return QStringLiteral("###");  // no chooser window in this program: closed without a choice
 }
 
 // The number a setting text begins with, 0 when it begins with none.
@@ -58,6 +56,11 @@ const QList<LanguageEntry>& InstalledLanguages()
 void setChooser(std::function<QString(const QString& prompt)> chooser)
 {
     g_chooser = std::move(chooser);
+}
+
+void setDefaultChooser(std::function<QString(const QString& prompt)> chooser)
+{
+    g_defaultChooser = std::move(chooser);
 }
 
 void LoadLanguages()

@@ -28,7 +28,11 @@ void LoadLanguages();
 void ShowLanguages();
 
 // How the chooser is shown: gets the prompt (empty = as designed), returns the chosen Folder or
-// "###" when closed without a choice. The default shows frmLanguagesList modally.
+// "###" when closed without a choice. nullptr goes back to the default chooser.
 void setChooser(std::function<QString(const QString& prompt)> chooser);
+// The default chooser: the chooser window, installed at start by frmLanguagesList::install()
+// (the window lives in a library of its own, with the browser). Without one, the chooser
+// answers "###".
+void setDefaultChooser(std::function<QString(const QString& prompt)> chooser);
 
 }  // namespace modLanguages

@@ -37,6 +37,7 @@ class LanguagesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        frmLanguagesList::install();  // as the program installs it at start
         Settings::setUserFolder(TestEnvironment::newFolder("settings"));
         Settings::setMachineFolder(TestEnvironment::newFolder("machine"));
         Languages::setCurrentLanguagePath(QString());
