@@ -154,6 +154,9 @@ TEST_F(TrayDesktopTest, WithoutATrayTheWindowIsMinimisedAndStaysReachable)
     const qint64 trayer = qgetenv("VELMORA_TRAYER_PID").toLongLong();
     ASSERT_GT(trayer, 0);
     ASSERT_TRUE(ServerProcess::waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 30000, 20));
+    // A panel asked to end while it is still settling in (its icon area just claimed) keeps
+    // running: it gets two seconds before it is asked.
+    QTest::qWait(2000);
     ::kill(pid_t(trayer), SIGTERM);
     ASSERT_TRUE(ServerProcess::waitUntil([] { return !QSystemTrayIcon::isSystemTrayAvailable(); }, 10000, 20));
     tray->SchedulerOn(true);
