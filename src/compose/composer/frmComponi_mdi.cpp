@@ -27,6 +27,7 @@
 #include <cmath>
 
 #include "AdvancedSettings.h"
+#include "CaptionFit.h"
 #include "Database.h"
 #include "Charsets.h"
 #include "ComposerTexts.h"
@@ -420,8 +421,10 @@ void frmComponi_mdi::buildControls()
 void frmComponi_mdi::fitCaptions()
 {
     // The captions were made with their text ids: the auto-sized ones take the size of the text
-    // they now show, and a fixed caption too narrow for its text grows to the right, as far as
-    // the control beside it leaves room, and is elided beyond that (the whole text in the tip).
+    // they now show. A fixed caption too narrow for its text grows to the right into the room
+    // before the control beside it, which gives up width on its left while it keeps at least half
+    // of its width (the resize keeps its new left edge). Beyond that the caption is elided and the
+    // whole text is its tip.
     for (const char* name : {"Label1", "Label2", "lblPlainText", "lblTextOnly"}) {
         if (auto* l = findChild<QLabel*>(QString::fromLatin1(name))) {
             l->adjustSize();
@@ -431,18 +434,13 @@ void frmComponi_mdi::fitCaptions()
         {"Label3", m_txtSubject}, {"Label7", m_txtTo}, {"Label5", m_lvAttachs}, {"Label4", m_cboCharset[0]}};
     for (const auto& [name, beside] : fixed) {
         auto* l = findChild<QLabel*>(QString::fromLatin1(name));
-        if (!l) {
+        if (!l || CaptionFit::fits(l)) {
             continue;
         }
-        const QString text = l->text();
-        const int need = l->fontMetrics().horizontalAdvance(text) + 1;
-        if (need <= l->contentsRect().width()) {
-            continue;
-        }
-        const int room = std::max(l->width(), beside->x() - l->x() - 2);
-        l->resize(std::min(need, room), l->height());
-        if (need > room) {
-            l->setText(l->fontMetrics().elidedText(text, Qt::ElideRight, l->contentsRect().width()));
+        CaptionFit::grow(l, beside, px(30), beside->width() / 2);
+        if (!CaptionFit::fits(l)) {
+            const QString text = l->text();
+            l->setText(l->fontMetrics().elidedText(text, Qt::ElideRight, CaptionFit::available(l)));
             l->setToolTip(text);
         }
     }
