@@ -4,8 +4,9 @@
 #   One library per folder: every .cpp/.h/.qrc of the calling folder (not below it).
 #   A folder with no sources yet becomes an INTERFACE library, so dependents can name it.
 #
-# velmora_test(<target> [DEPS <targets...>] [LABELS <labels...>] [RESOURCE_LOCK <name>])
+# velmora_test(<target> [CORE] [DEPS <targets...>] [LABELS <labels...>] [RESOURCE_LOCK <name>])
 #   Every Test*.cpp of the calling folder, linked with the shared test main, registered with ctest.
+#   CORE: the main without windows (a QCoreApplication; the program links no Qt Widgets).
 
 set(VELMORA_WARNINGS -Wall -Wextra)
 
@@ -36,7 +37,7 @@ endfunction()
 include(GoogleTest)
 
 function(velmora_test target)
-  cmake_parse_arguments(A "" "RESOURCE_LOCK" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "CORE" "RESOURCE_LOCK" "DEPS;LABELS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
        ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
   add_executable(${target} ${srcs})
@@ -45,7 +46,11 @@ function(velmora_test target)
       VELMORA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
       VELMORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       VELMORA_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  target_link_libraries(${target} PRIVATE velmora_testsupport ${A_DEPS})
+  if(A_CORE)
+    target_link_libraries(${target} PRIVATE velmora_testmain_core ${A_DEPS})
+  else()
+    target_link_libraries(${target} PRIVATE velmora_testsupport ${A_DEPS})
+  endif()
   set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1")
   if(A_RESOURCE_LOCK)
     list(APPEND props RESOURCE_LOCK ${A_RESOURCE_LOCK})

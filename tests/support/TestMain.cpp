@@ -1,60 +1,12 @@
-// The one main() of every test program: a private, throw-away environment and a QApplication.
+// The main() of the test programs with windows: a QApplication.
 #include <QApplication>
-#include <QDir>
-#include <QTemporaryDir>
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <string>
-
-#include "TestEnvironment.h"
+#include "TestRun.h"
 
 int main(int argc, char** argv)
 {
-    // Listing tests (ctest's discovery) must not need a display or a scratch folder.
-    bool listing = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--gtest_list_tests") {
-            listing = true;
-        }
-    }
-    ::testing::InitGoogleTest(&argc, argv);
-    if (listing) {
-        return RUN_ALL_TESTS();
-    }
-
-    // Nothing a test does may touch the real user's home, settings or runtime folder.
-    QTemporaryDir scratch(QDir::tempPath() + "/velmora-test-XXXXXX");
-    if (!scratch.isValid()) {
-        return 2;
-    }
-    const QByteArray root = scratch.path().toUtf8();
-    QDir(scratch.path()).mkpath("home");
-    QDir(scratch.path()).mkpath("config");
-    QDir(scratch.path()).mkpath("data");
-    QDir(scratch.path()).mkpath("cache");
-    QDir(scratch.path()).mkpath("runtime");
-    QFile::setPermissions(scratch.path() + "/runtime",
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    setenv("HOME", (root + "/home").constData(), 1);
-    setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
-    setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
-    setenv("XDG_CACHE_HOME", (root + "/cache").constData(), 1);
-    setenv("XDG_RUNTIME_DIR", (root + "/runtime").constData(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    // Chromium refuses to start as root with its sandbox on.
-    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
-    setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox", 0);
-    unsetenv("http_proxy");
-    unsetenv("https_proxy");
-    unsetenv("HTTP_PROXY");
-    unsetenv("HTTPS_PROXY");
-
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("VelmoraTest");
-    TestEnvironment::setScratchRoot(scratch.path());
-
-    return RUN_ALL_TESTS();
+    return runTestProgram(argc, argv, [](int& c, char** v) {
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        return std::unique_ptr<QCoreApplication>(new QApplication(c, v));
+    });
 }

@@ -7,9 +7,19 @@
 #include <QLineEdit>
 
 #include "ErrorTrap.h"
+#include "Notice.h"
 
 namespace {
 DialogService* g_service = nullptr;
+
+void presentNotice(const QString& text, int number, QWidget* parent)
+{
+    DialogService::show(DialogService::Icon::Warning, text, QMessageBox::Ok, number, parent);
+}
+
+// The warnings of the parts below the windows are shown by this service from the start of any
+// program that has it.
+const bool g_noticesShown = (Notice::setPresenter(&presentNotice), true);
 
 QString programTitle()
 {
@@ -21,12 +31,14 @@ QString programTitle()
 DialogService& DialogService::instance()
 {
     static QtDialogService real;
+    Notice::setPresenter(&presentNotice);
     return g_service ? *g_service : real;
 }
 
 void DialogService::setInstance(DialogService* service)
 {
     g_service = service;
+    Notice::setPresenter(&presentNotice);
 }
 
 int DialogService::modalWindow(QDialog& window)

@@ -19,6 +19,8 @@
 #include <QList>
 #include <QString>
 
+#include "SnapshotValues.h"
+
 class QWidget;
 
 namespace modSnapshot {
@@ -61,10 +63,7 @@ int controlIndex(const QWidget* control);
 // loader, the shell's start-up switches), never for reaching another part's window.
 QWidget* control(QWidget* form, const QString& name, int index = -1);
 
-// The escaping of value texts, exposed for the callers that keep single lines (a protected
-// password line of a scheduled mailing).
-QString escapeValue(const QString& value);
-QString unescapeValue(const QString& value);
+// The escaping of value texts (escapeValue, unescapeValue) is in SnapshotValues.h.
 
 // Parses a number the way the snapshot text reads numbers: an optional sign, digits and an
 // optional fraction, rounded half to even; text that does not start with a number reads as 0.

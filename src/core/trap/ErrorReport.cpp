@@ -158,10 +158,10 @@ int vbwReportPass(TrapContext& ctx)
         writeText(errorFile, ctx.fullErrorText + CrLf + CrLf + QStringLiteral("Circumstances:") + ctx.circumstances + CrLf);
         writeText(folder + QStringLiteral("Version.txt"), versionInfo() + CrLf);
         writeText(folder + QStringLiteral("System.txt"), systemInfo() + CrLf);
-        if (ctx.frontWindow) {
-            ctx.frontWindow->raise();
+        if (auto* front = qobject_cast<QWidget*>(ctx.frontWindow.data())) {
+            front->raise();
             const QString shot = folder + QStringLiteral("Screenshot.png");
-            if (ctx.frontWindow->grab().save(shot, "PNG")) {
+            if (front->grab().save(shot, "PNG")) {
                 QFile::setPermissions(shot, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             }
         }

@@ -4,8 +4,12 @@
 #include <QMetaObject>
 
 #include "ErrorTrap.h"
+#include "TrapDesktop.h"
 
-GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    VBWPROTECTOR::installDesktop();
+}
 
 bool GuardedApplication::notify(QObject* receiver, QEvent* event)
 {

@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include "ErrorDialogService.h"
+#include "TrapDesktop.h"
 
 namespace {
 
@@ -59,17 +60,22 @@ public:
 
 ErrorDialogService* g_errorDialogs = nullptr;
 
+// A program with the error dialog puts its errors to the user from the start.
+const bool g_desktopInstalled = (VBWPROTECTOR::installDesktop(), true);
+
 }  // namespace
 
 ErrorDialogService& ErrorDialogService::instance()
 {
     static QtErrorDialogService real;
+    VBWPROTECTOR::installDesktop();
     return g_errorDialogs ? *g_errorDialogs : real;
 }
 
 void ErrorDialogService::setInstance(ErrorDialogService* service)
 {
     g_errorDialogs = service;
+    VBWPROTECTOR::installDesktop();
 }
 
 vbwFrmErrHandler::vbwFrmErrHandler(const QString& shortErrorText, bool reportPass, QWidget* parent)

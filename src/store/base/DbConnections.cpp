@@ -2,7 +2,7 @@
 
 #include "Database.h"
 #include "DbErrors.h"
-#include "DialogService.h"
+#include "Notice.h"
 #include "ErrorTrap.h"
 #include "Messages.h"
 #include "StoreGlobals.h"
@@ -40,7 +40,7 @@ bool UpdatePwd()
     if (!newKey.isEmpty() && !isValidDbPassword(newKey)) {
         // The security page only hands over letters and digits in lower case; anything else would
         // give a password the start-up prompt can never type.
-        DialogService::show(DialogService::Icon::Warning, Messaggio(66), QMessageBox::Ok, 66);
+        Notice::warn(Messaggio(66), 66);
         return false;
     }
     // Asking for the password in use (or removing none) changes nothing: the file is not touched,
@@ -54,8 +54,7 @@ bool UpdatePwd()
         db = PwdOpenDb(Store::listDbPath(ServerPath), true);
     } catch (const vdb::DbError& e) {
         if (!Release2::ProcessDbError(e.jetNumber(), Release2::ItemType::PasswordChange, e.text())) {
-            DialogService::show(DialogService::Icon::Warning, Messaggio(66) + QStringLiteral("\r\n") + e.text(),
-                                QMessageBox::Ok, 66);
+            Notice::warn(Messaggio(66) + QStringLiteral("\r\n") + e.text(), 66);
         }
         return false;
     }
@@ -64,8 +63,7 @@ bool UpdatePwd()
         vdb::Password::change(*db, newKey);
     } catch (const vdb::DbError& e) {
         if (e.jetNumber() > 0) {
-            DialogService::show(DialogService::Icon::Warning,
-                                QString::number(e.jetNumber()) + QLatin1Char(' ') + e.text(), QMessageBox::Ok);
+            Notice::warn(QString::number(e.jetNumber()) + QLatin1Char(' ') + e.text());
         }
         return false;
     }

@@ -1,6 +1,6 @@
 #include "DbErrors.h"
 
-#include "DialogService.h"
+#include "Notice.h"
 #include "ErrorTrap.h"
 #include "Messages.h"
 #include "StoreGlobals.h"
@@ -60,7 +60,7 @@ bool ProcessDbError(int MyError, int ItemType, const QString& ExtraText)
     if (t.text.isEmpty()) {
         return false;
     }
-    DialogService::show(DialogService::Icon::Warning, t.text, QMessageBox::Ok, t.number);
+    Notice::warn(t.text, t.number);
     return true;
 }
 

@@ -5,7 +5,7 @@
 
 #include "Database.h"
 #include "DbConnections.h"
-#include "DialogService.h"
+#include "Notice.h"
 #include "ErrorTrap.h"
 #include "Messages.h"
 #include "Module1Text.h"
@@ -213,7 +213,7 @@ bool reportTagConflicts(QWidget* parent, const QStringList& names)
         }
     }
     const int number = conflicts.first().kind == Conflict::Kind::SameTag ? kSameTagText : kReservedTagText;
-    DialogService::show(DialogService::Icon::Warning, lines.join(QLatin1Char('\n')), QMessageBox::Ok, number, parent);
+    Notice::warn(lines.join(QLatin1Char('\n')), number, parent);
     return false;
 }
 

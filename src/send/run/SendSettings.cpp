@@ -11,7 +11,7 @@
 #include "SendControls.h"
 #include "SendPageRules.h"
 #include "frmInviaScheduled.h"
-#include "modSnapshot.h"
+#include "SnapshotValues.h"
 
 namespace {
 

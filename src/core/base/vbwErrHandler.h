@@ -11,10 +11,7 @@ namespace vbwErrHandler {
 
 using TimerSet = QList<QPointer<QTimer>>;
 
-// Stops every running timer control of every window and returns the ones it stopped.
-// A timer control is a QTimer with an object name below a top-level widget; timers marked with
-// the dynamic property "vbwKeepRunning" (the internal timers of our own components) keep running.
-TimerSet vbwDisableTimers();
+// The windows' timers are stopped by the trap's desktop part (vbwDisableTimers, TrapDesktop.h).
 // Starts again the timers of `set` that still exist and are still stopped.
 void vbwEnableTimers(const TimerSet& set);
 

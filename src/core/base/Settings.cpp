@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "DialogService.h"
+#include "Notice.h"
 #include "ErrorTrap.h"
 #include "Messages.h"
 #include "SecretBox.h"
@@ -126,7 +126,7 @@ void reportWriteFailure(const QString& file)
     }
     // Nobody to tell in an unattended run: the log line above is all.
     if (!VBWPROTECTOR::isUnattended()) {
-        DialogService::show(DialogService::Icon::Warning, Module1::IDE(61001).arg(file));
+        Notice::warn(Module1::IDE(61001).arg(file));
     }
 }
 

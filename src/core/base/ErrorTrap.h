@@ -38,6 +38,8 @@
 #include "RuntimeError.h"
 #include "Trace.h"
 
+struct TrapContext;
+
 // Entry/exit hooks for the enclosing procedure; the trailing arguments are VBW_ARG(x) items.
 #define VBW_PROC(object, procedure, ...)                                                          \
     ::VBWPROTECTOR::ProcScope vbwScope_((object), (procedure),                                   \
@@ -73,6 +75,19 @@ namespace VBWPROTECTOR {
 // (exact, case-sensitive substring) or the setting Init\vbwTrace = "1"; installs the crash handler.
 void vbwInitializeProtector(const QStringList& arguments);
 bool isStarted();
+
+// How an error is put to the user when somebody is there to answer: the first pass (the windows'
+// timers stopped, the error dialog, the report prepared when asked; answers vbwEnd, vbwRetry or
+// vbwReport) and the report pass (the report shown, the dialog again; answers vbwEnd or vbwRetry).
+// The trap's desktop part installs it with the first window service the program uses; a process
+// without it (no windows) handles every error as an unattended run does.
+struct TrapDesktop
+{
+    std::function<int(TrapContext&)> firstPass;
+    std::function<int(TrapContext&)> reportPass;
+};
+void setDesktop(TrapDesktop desktop);
+bool hasDesktop();
 
 // Unattended (scheduler) mode: no dialog, log + balloon, the step is given up.
 void setUnattended(bool on);

@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-#include "modSnapshot.h"
+#include "SnapshotValues.h"
 
 QString SendControls::key(const QString& name, int index)
 {

@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
-#include <QWidget>
+#include <QObject>
 
 struct TrapContext
 {
@@ -25,7 +25,7 @@ struct TrapContext
     QString shortErrorText;
     QString circumstances;
     QString stackText;  // the call stack when the error came
-    QPointer<QWidget> frontWindow;
+    QPointer<QObject> frontWindow;  // the active window (a QWidget) when the error came
     QList<QPointer<QTimer>> disabledTimers;
     QString reportPath;  // set when the report files were written
 };

@@ -1,6 +1,5 @@
 #include "ErrorTrap.h"
 
-#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -16,9 +15,6 @@
 #include <unistd.h>
 
 #include "CrashHandler.h"
-#include "DialogService.h"
-#include "ErrorDialogService.h"
-#include "ErrorReport.h"
 #include "Settings.h"
 #include "TrapContext.h"
 #include "vbwErrHandler.h"
@@ -30,6 +26,12 @@ bool g_started = false;
 bool g_unattended = false;
 std::function<void(const QString&, const QString&)> g_balloon;
 std::function<void()> g_end;
+// Installed from static initialisers of the desktop part: made on first use.
+TrapDesktop& desktop()
+{
+    static TrapDesktop d;
+    return d;
+}
 // Errors that answered Report and wait for their report pass; the innermost is last.
 QList<std::shared_ptr<TrapContext>> g_pending;
 
@@ -93,7 +95,7 @@ void logUnattended(const TrapContext& ctx)
 
 int firstPass(const std::shared_ptr<TrapContext>& ctx)
 {
-    if (g_unattended) {
+    if (g_unattended || !desktop().firstPass) {
         // Nobody is there to answer: keep a record, tell the tray, give the step up.
         logUnattended(*ctx);
         if (g_balloon) {
@@ -102,29 +104,11 @@ int firstPass(const std::shared_ptr<TrapContext>& ctx)
         }
         return vbwEndOperation;
     }
-    ctx->disabledTimers = vbwErrHandler::vbwDisableTimers();
-    ctx->frontWindow = QApplication::activeWindow();
-
-    ErrorDialogService::Request request;
-    request.shortErrorText = ctx->shortErrorText;
-    const ErrorDialogService::Result result = ErrorDialogService::instance().showErrorDialog(request);
-    ctx->answer = (result.answer == vbwEnd || result.answer == vbwReport) ? result.answer : vbwRetry;
-
+    const int answer = desktop().firstPass(*ctx);
+    ctx->answer = (answer == vbwEnd || answer == vbwReport) ? answer : vbwRetry;
     if (ctx->answer == vbwReport) {
-        ctx->circumstances = result.circumstances;
-        vbwPrepareReport(*ctx);
-        DialogService::Message msg;
-        msg.icon = DialogService::Icon::Information;
-        msg.text = QStringLiteral(
-            "This application will now retrieve some data needed to fix this error, open\r\n"
-            "your email messenger and prepare a message to send.\r\n"
-            "This may take a few minutes depending on the amount of data to retrieve.\r\n"
-            "During this time, you should normally notice hard drive and floppy drive activity.");
-        DialogService::instance().message(nullptr, msg);
+        // The report pass finds it here; the windows' timers stay off until it has its answer.
         g_pending.append(ctx);
-        // The timers stay off until the report pass has its answer.
-    } else if (ctx->answer == vbwRetry) {
-        vbwErrHandler::vbwEnableTimers(ctx->disabledTimers);
     }
     return ctx->answer;
 }
@@ -162,6 +146,16 @@ bool isUnattended()
 void setBalloonHandler(std::function<void(const QString&, const QString&)> handler)
 {
     g_balloon = std::move(handler);
+}
+
+void setDesktop(TrapDesktop d)
+{
+    desktop() = std::move(d);
+}
+
+bool hasDesktop()
+{
+    return bool(desktop().firstPass);
 }
 
 void setEndHandler(std::function<void()> handler)
@@ -268,7 +262,7 @@ int vbwTrapError(int number, const QString& description, const QString& project,
             buildTexts(*ctx);
         }
         ctx->reportPass = true;
-        int answer = vbwReportPass(*ctx);
+        int answer = desktop().reportPass ? desktop().reportPass(*ctx) : vbwRetry;
         if (answer != vbwEnd) {
             answer = vbwRetry;
             vbwErrHandler::vbwEnableTimers(ctx->disabledTimers);
