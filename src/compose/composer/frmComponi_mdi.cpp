@@ -805,44 +805,57 @@ char16_t codeUnit(QChar c)
     return c.unicode();
 }
 
+qsizetype nextTagStart(const QByteArray& text, qsizetype from)
+{
+    return text.indexOf('<', from);
+}
+
+qsizetype nextTagStart(QStringView text, qsizetype from)
+{
+    return text.indexOf(QLatin1Char('<'), from);
+}
+
+bool isBlank(char16_t c)
+{
+    return c == u' ' || c == u'\r' || c == u'\n' || c == u'\t';
+}
+
+// Pulisci, then a search for an empty body in any case, without a copy: the document may be
+// megabytes long. Every match of the pattern in the text without blanks starts at a "<", found
+// with the fast search for one character; from there the pattern is compared, blanks skipped.
 template <typename Text>
 bool htmlEmpty(const Text& text)
 {
-    // Pulisci, then a search for an empty body in any case, in one pass over the text and
-    // without a copy: the document may be megabytes long. The pattern's failure table lets the
-    // search go on after a partial match without reading anything twice.
-    static constexpr char kPattern[] = "<body></body>";
-    constexpr int m = sizeof(kPattern) - 1;
-    static const std::array<int, m> fail = [] {
-        std::array<int, m> f{};
-        for (int i = 1, k = 0; i < m; ++i) {
-            while (k > 0 && kPattern[i] != kPattern[k]) {
-                k = f[static_cast<size_t>(k - 1)];
+    static constexpr char16_t kPattern[] = u"<body></body>";
+    constexpr qsizetype m = sizeof(kPattern) / sizeof(kPattern[0]) - 1;
+    const qsizetype n = text.size();
+    qsizetype first = 0;
+    while (first < n && isBlank(codeUnit(text[first]))) {
+        ++first;
+    }
+    if (first == n) {
+        return true;
+    }
+    for (qsizetype at = nextTagStart(text, first); at >= 0; at = nextTagStart(text, at + 1)) {
+        qsizetype k = 1;
+        for (qsizetype i = at + 1; i < n && k < m; ++i) {
+            char16_t c = codeUnit(text[i]);
+            if (isBlank(c)) {
+                continue;
             }
-            if (kPattern[i] == kPattern[k]) {
-                ++k;
+            if (c >= u'A' && c <= u'Z') {
+                c = static_cast<char16_t>(c - u'A' + u'a');
             }
-            f[static_cast<size_t>(i)] = k;
+            if (c != kPattern[k]) {
+                break;
+            }
+            ++k;
         }
-        return f;
-    }();
-    bool any = false;
-    int k = 0;
-    for (const auto ch : text) {
-        const char16_t raw = codeUnit(ch);
-        if (raw == u' ' || raw == u'\r' || raw == u'\n' || raw == u'\t') {
-            continue;
-        }
-        any = true;
-        const char16_t c = (raw >= u'A' && raw <= u'Z') ? static_cast<char16_t>(raw - u'A' + u'a') : raw;
-        while (k > 0 && c != kPattern[k]) {
-            k = fail[static_cast<size_t>(k - 1)];
-        }
-        if (c == kPattern[k] && ++k == m) {
+        if (k == m) {
             return true;
         }
     }
-    return !any;
+    return false;
 }
 
 }  // namespace

@@ -1868,6 +1868,7 @@ TEST(ComposerEmptyDocument, OnlyBlanksOrAnEmptyBodyCountAsEmpty)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(frmComponi_mdi::htmlBytesEmpty(QByteArray(c.bytes)), c.empty) << c.bytes;
+        EXPECT_EQ(frmComponi_mdi::htmlTextEmpty(QString::fromLatin1(c.bytes)), c.empty) << c.bytes;
         // The rule as stated, on a copy: what the scan must agree with.
         const QString cleaned = frmComponi_mdi::Pulisci(QString::fromLatin1(c.bytes)).toLower();
         EXPECT_EQ(frmComponi_mdi::htmlBytesEmpty(QByteArray(c.bytes)),
