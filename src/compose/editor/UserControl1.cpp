@@ -210,6 +210,7 @@ UserControl1::UserControl1(QWidget* parent) : QWidget(parent)
     WebBrowser1->setPage(m_page);
     WebBrowser1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(WebBrowser1, &QWidget::customContextMenuRequested, this, &UserControl1::docwe_oncontextmenu);
+    connect(m_page, &QWebEnginePage::loadStarted, this, [this]() { m_loadStarted = m_loading; });
     connect(m_page, &QWebEnginePage::loadFinished, this, &UserControl1::onLoadFinished);
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this, &UserControl1::onRenderProcessTerminated);
     {
@@ -569,6 +570,8 @@ void UserControl1::startLoad(const QUrl& url)
     m_page->allowUrl(url);
     m_navCompleted = false;
     m_loading = true;
+    m_loadStarted = false;
+    ++m_loadSerial;
     m_loadIncomplete = false;
     m_rendererGone = false;  // a load starts a new renderer when the last one ended
     m_page->load(url);
@@ -591,8 +594,9 @@ bool UserControl1::waitForLoad(int waitMs)
 
 void UserControl1::onLoadFinished(bool ok)
 {
-    if (!m_loading) {
-        // A load we did not start (a refused navigation reports its end too): keep design mode.
+    if (!m_loading || !m_loadStarted) {
+        // A load we did not start (a refused navigation reports its end too), or the end of one
+        // that was cut off, reported after the next one was asked for: keep design mode.
         forceDesignMode();
         return;
     }
@@ -601,10 +605,13 @@ void UserControl1::onLoadFinished(bool ok)
     cboFontName->setCurrentIndex(0);
     cboFontSize->setCurrentIndex(1);
     QPointer<UserControl1> self(this);
+    // The answer may come after this load was cut off and another began: it is this load's
+    // document, not the other's, and it neither completes the other load nor gives its text.
+    const quint64 serial = m_loadSerial;
     m_page->runJavaScript(
         loadScript(cboFontName->currentText(), cboFontSize->currentText()), QWebEngineScript::ApplicationWorld,
-        [self](const QVariant& v) {
-            if (!self || !self->m_loading) {
+        [self, serial](const QVariant& v) {
+            if (!self || !self->m_loading || self->m_loadSerial != serial) {
                 return;
             }
             const QVariantMap m = v.toMap();

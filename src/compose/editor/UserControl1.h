@@ -252,6 +252,8 @@ private:
     // The last load was cut off before it finished: the browser holds a part of the document,
     // which is never read back as the document nor written over its file.
     bool m_loadIncomplete = false;
+    quint64 m_loadSerial = 0;     // counts the loads we started
+    bool m_loadStarted = false;   // the browser reported the start of the load we started last
 
     // The renderer process of the document ended; the next load starts another one.
     bool m_rendererGone = false;
