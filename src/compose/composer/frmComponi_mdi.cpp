@@ -533,7 +533,7 @@ void frmComponi_mdi::Form_Unload()
     // A text-only message carries its text as the body: that counts as entered too.
     entered = entered || (plain && !Pulisci(m_message.bodyText()).isEmpty());
     if (!entered && !plain) {
-        entered = !htmlBytesEmpty(m_message.bodyText().toUtf8());
+        entered = !htmlTextEmpty(m_message.bodyText());
     }
     if (entered) {
         m_message.saveToFile(last);
@@ -791,42 +791,81 @@ QString frmComponi_mdi::editorHtmlAsText(const QByteArray& bytes, const QString&
     return ok ? text : Charsets::decodeUtf8OrWindows1252(bytes);
 }
 
-bool frmComponi_mdi::htmlBytesEmpty(const QByteArray& bytes)
+namespace {
+
+char16_t codeUnit(char c)
 {
-    // Pulisci, then a search for an empty body in any case, in one pass over the bytes and
-    // without a copy: the document may be megabytes long. The pattern's failure table lets the
-    // search go on after a partial match without reading anything twice.
-    static constexpr char kPattern[] = "<body></body>";
-    constexpr int m = sizeof(kPattern) - 1;
-    static const std::array<int, m> fail = [] {
-        std::array<int, m> f{};
-        for (int i = 1, k = 0; i < m; ++i) {
-            while (k > 0 && kPattern[i] != kPattern[k]) {
-                k = f[static_cast<size_t>(k - 1)];
+    return static_cast<unsigned char>(c);
+}
+
+char16_t codeUnit(QChar c)
+{
+    return c.unicode();
+}
+
+qsizetype nextTagStart(const QByteArray& text, qsizetype from)
+{
+    return text.indexOf('<', from);
+}
+
+qsizetype nextTagStart(QStringView text, qsizetype from)
+{
+    return text.indexOf(QLatin1Char('<'), from);
+}
+
+bool isBlank(char16_t c)
+{
+    return c == u' ' || c == u'\r' || c == u'\n' || c == u'\t';
+}
+
+// Pulisci, then a search for an empty body in any case, without a copy: the document may be
+// megabytes long. Every match of the pattern in the text without blanks starts at a "<", found
+// with the fast search for one character; from there the pattern is compared, blanks skipped.
+template <typename Text>
+bool htmlEmpty(const Text& text)
+{
+    static constexpr char16_t kPattern[] = u"<body></body>";
+    constexpr qsizetype m = sizeof(kPattern) / sizeof(kPattern[0]) - 1;
+    const qsizetype n = text.size();
+    qsizetype first = 0;
+    while (first < n && isBlank(codeUnit(text[first]))) {
+        ++first;
+    }
+    if (first == n) {
+        return true;
+    }
+    for (qsizetype at = nextTagStart(text, first); at >= 0; at = nextTagStart(text, at + 1)) {
+        qsizetype k = 1;
+        for (qsizetype i = at + 1; i < n && k < m; ++i) {
+            char16_t c = codeUnit(text[i]);
+            if (isBlank(c)) {
+                continue;
             }
-            if (kPattern[i] == kPattern[k]) {
-                ++k;
+            if (c >= u'A' && c <= u'Z') {
+                c = static_cast<char16_t>(c - u'A' + u'a');
             }
-            f[static_cast<size_t>(i)] = k;
+            if (c != kPattern[k]) {
+                break;
+            }
+            ++k;
         }
-        return f;
-    }();
-    bool any = false;
-    int k = 0;
-    for (const char raw : bytes) {
-        if (raw == ' ' || raw == '\r' || raw == '\n' || raw == '\t') {
-            continue;
-        }
-        any = true;
-        const char c = (raw >= 'A' && raw <= 'Z') ? static_cast<char>(raw - 'A' + 'a') : raw;
-        while (k > 0 && c != kPattern[k]) {
-            k = fail[static_cast<size_t>(k - 1)];
-        }
-        if (c == kPattern[k] && ++k == m) {
+        if (k == m) {
             return true;
         }
     }
-    return !any;
+    return false;
+}
+
+}  // namespace
+
+bool frmComponi_mdi::htmlBytesEmpty(const QByteArray& bytes)
+{
+    return htmlEmpty(bytes);
+}
+
+bool frmComponi_mdi::htmlTextEmpty(QStringView text)
+{
+    return htmlEmpty(text);
 }
 
 QString frmComponi_mdi::Pulisci(const QString& sTesto)
@@ -850,9 +889,9 @@ QString frmComponi_mdi::StripComments(const QString& sTesto)
 bool frmComponi_mdi::IsHTMLEmpty()
 {
     VBW_PROC("frmComponi_mdi", "IsHTMLEmpty");
-    const std::optional<QByteArray> bytes = editorHtml();
+    const std::optional<UserControl1::EditorText> doc = m_editor->document();
     // A document that cannot be read is not known to be empty.
-    return bytes ? htmlBytesEmpty(*bytes) : false;
+    return doc && !doc->text.isEmpty() ? htmlTextEmpty(doc->text) : false;
 }
 
 bool frmComponi_mdi::IsPlainTextOnly()
@@ -869,7 +908,7 @@ bool frmComponi_mdi::IsMessageTextOnly() const
 
 bool frmComponi_mdi::ComposeMessage()
 {
-    return ComposeMessage(UserControl1::composeReadWaitMs());
+    return ComposeMessage(UserControl1::kWhileWorking);
 }
 
 bool frmComponi_mdi::ComposeMessage(int readWaitMs)
@@ -900,18 +939,19 @@ bool frmComponi_mdi::ComposeMessage(int readWaitMs)
     }
     removeTraceHeaders(m_message);
 
-    std::optional<QByteArray> html;
-    QString editorCharset;
+    std::optional<UserControl1::EditorText> doc;
     bool plain = m_chkTextOnly->checkState() != Qt::Unchecked;
     if (!plain) {
-        html = editorHtml(&editorCharset, readWaitMs);
-        if (!html) {
+        // One read of the document per composition, taken as text: it is converted to bytes at
+        // most once, and only when its charset is not UTF-8.
+        doc = m_editor->document(readWaitMs);
+        if (!doc || doc->text.isEmpty()) {
             // An unreadable document is not an empty one: the newsletter must not silently go
-            // out as plain text.
+            // out as plain text. (A document always serialises to some text.)
             fail(QStringLiteral("the editor's document could not be read"));
             return false;
         }
-        plain = htmlBytesEmpty(*html);
+        plain = htmlTextEmpty(doc->text);
     }
     if (plain) {
         m_message.removeInlineParts();
@@ -921,42 +961,43 @@ bool frmComponi_mdi::ComposeMessage(int readWaitMs)
         return ok;
     }
 
-    // The HTML goes to a file of its own beside the editor's (its pictures resolve the same way),
-    // in the charset it declares, so no character is lost on the way.
-    QString cs = HtmlCharsetDeclaration::declared(*html);
-    QByteArray bytes = *html;
+    // The HTML becomes the body in the charset it declares, as if read from a file beside the
+    // editor's (its pictures resolve the same way): a character that charset cannot hold goes in
+    // as a numeric character reference, so no character is lost on the way.
+    QString cs = doc->declared;
+    QString html;
     if (cs.isEmpty()) {
-        cs = editorCharset;
+        cs = doc->charset;
         if (!Charsets::hasConverter(cs)) {
             cs = QStringLiteral("utf-8");
         }
-        bool decoded = false;
-        QString text = Charsets::toUnicode(bytes, cs, &decoded);
-        if (!decoded) {
-            text = Charsets::decodeUtf8OrWindows1252(bytes);
-            cs = QStringLiteral("utf-8");
-        }
+        html = HtmlCharsetDeclaration::withCharset(doc->text, cs);
+    } else {
+        html = doc->text;
+    }
+    doc.reset();
+    const bool utf8 = cs.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0
+                      || cs.compare(QLatin1String("utf8"), Qt::CaseInsensitive) == 0;
+    if (!utf8 && Charsets::hasConverter(cs)) {
         bool encoded = false;
-        bytes = Charsets::fromUnicode(HtmlCharsetDeclaration::withCharset(text, cs), cs, &encoded,
-                                      Charsets::Unencodable::HtmlReference);
-        if (!encoded) {
-            bytes = HtmlCharsetDeclaration::withCharset(text, QStringLiteral("utf-8")).toUtf8();
+        const QByteArray bytes = Charsets::fromUnicode(html, cs, &encoded, Charsets::Unencodable::HtmlReference);
+        bool decoded = false;
+        QString text = encoded ? Charsets::toUnicode(bytes, cs, &decoded) : QString();
+        if (decoded) {
+            html = std::move(text);
+        } else {
+            // The text goes out as UTF-8 and says so.
             cs = QStringLiteral("utf-8");
+            html = HtmlCharsetDeclaration::withCharset(html, cs);
         }
     }
     if (m_workFolder.isEmpty()) {
         fail(QStringLiteral("there is no private work folder"));
         return false;
     }
-    QTemporaryFile file(m_workFolder + QStringLiteral("~cmp-XXXXXX.htm"));
-    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush()) {
-        fail(QStringLiteral("the work file %1 cannot be written").arg(file.fileName()));
-        return false;
-    }
-    file.close();
     m_message.removeInlineParts();
     m_message.setBodyFormat(MailMessage::Html);
-    if (!m_message.importHtmlFile(file.fileName(), true, {m_workFolder})) {
+    if (!m_message.importHtmlText(html, cs, m_workFolder, true, {m_workFolder})) {
         fail(m_message.errorText());
     }
     if (Charsets::hasConverter(cs)) {

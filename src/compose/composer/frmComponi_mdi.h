@@ -70,7 +70,8 @@ public:
 
     // ---- the composed message
     bool ComposeMessage();
-    // The same, with the cut-off for reading the editor's document.
+    // The same, with the cut-off for reading the editor's document (UserControl1::kWhileWorking
+    // for none).
     bool ComposeMessage(int readWaitMs);
     Q_INVOKABLE QString MessagePath() override;
     QString altBodyText() const override;
@@ -88,6 +89,7 @@ public:
     // Editor text that holds nothing: only blanks and line ends once Pulisci has run, or an
     // empty body ("<body></body>" in any case) among them.
     static bool htmlBytesEmpty(const QByteArray& bytes);
+    static bool htmlTextEmpty(QStringView text);
     MailMessage& message() { return m_message; }
     // Why the last composition failed ("" after a good one).
     QString lastComposeError() const { return m_composeError; }

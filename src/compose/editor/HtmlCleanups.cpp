@@ -48,12 +48,39 @@ bool hasLinkWithEntity(const QString& text, qsizetype from, qsizetype to)
     return false;
 }
 
+bool isAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Whether `text` holds `needle` (ASCII). A document may be megabytes long: the search runs on the
+// needle's first character that is not a letter, found with the fast search for one character,
+// and the rest is compared where it stands.
+bool holds(QStringView text, QLatin1StringView needle, Qt::CaseSensitivity cs)
+{
+    qsizetype anchor = 0;
+    while (anchor < needle.size() && isAsciiLetter(needle[anchor].toLatin1())) {
+        ++anchor;
+    }
+    if (anchor == needle.size()) {
+        return text.contains(needle, cs);
+    }
+    const QChar first(needle[anchor]);
+    for (qsizetype at = text.indexOf(first, anchor); at >= 0; at = text.indexOf(first, at + 1)) {
+        const qsizetype start = at - anchor;
+        if (start + needle.size() <= text.size() && text.mid(start, needle.size()).compare(needle, cs) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 QString CorrectHrefBug(const QString& sTesto)
 {
     VBW_PROC("HtmlCleanups", "CorrectHrefBug", VBW_ARG(sTesto));
-    if (!sTesto.contains(QLatin1String("&amp;"))) {
+    if (!holds(sTesto, QLatin1String("&amp;"), Qt::CaseSensitive)) {
         return sTesto;
     }
     // One linear pass. A tag runs from a "<" to the first ">" after it; every "<" before that ">"
@@ -218,7 +245,7 @@ QString CorrectFileBug(const QString& Text)
 {
     VBW_PROC("HtmlCleanups", "CorrectFileBug", VBW_ARG(Text));
     static const QLatin1String marker("file:///");
-    if (!Text.contains(marker, Qt::CaseInsensitive)) {
+    if (!holds(Text, marker, Qt::CaseInsensitive)) {
         return Text;
     }
     QString out;
@@ -302,8 +329,8 @@ QString CorrectTBODY(const QString& Text)
 {
     VBW_PROC("HtmlCleanups", "CorrectTBODY", VBW_ARG(Text));
     const Qt::CaseSensitivity ci = Qt::CaseInsensitive;
-    if (!Text.contains(QLatin1String("<TBODY>"), ci) || Text.contains(QLatin1String("<TBODY "), ci)
-        || Text.contains(QLatin1String("<THEAD>"), ci) || Text.contains(QLatin1String("<TFOOT>"), ci)) {
+    if (!holds(Text, QLatin1String("<TBODY>"), ci) || holds(Text, QLatin1String("<TBODY "), ci)
+        || holds(Text, QLatin1String("<THEAD>"), ci) || holds(Text, QLatin1String("<TFOOT>"), ci)) {
         return Text;
     }
     QString result = Text;
@@ -322,6 +349,9 @@ QString CorrectTBODY(const QString& Text)
 QString StripHTMLTag(const QString& sTesto)
 {
     VBW_PROC("HtmlCleanups", "StripHTMLTag", VBW_ARG(sTesto));
+    if (!holds(sTesto, QLatin1String("<HTML>"), Qt::CaseSensitive)) {
+        return sTesto;
+    }
     QString result = sTesto;
     result.replace(QLatin1String("<HTML>"), QString());
     if (result.size() != sTesto.size()) {

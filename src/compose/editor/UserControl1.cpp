@@ -7,6 +7,7 @@
 #include <QImageReader>
 #include <QEvent>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QJsonArray>
@@ -209,7 +210,9 @@ UserControl1::UserControl1(QWidget* parent) : QWidget(parent)
     WebBrowser1->setPage(m_page);
     WebBrowser1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(WebBrowser1, &QWidget::customContextMenuRequested, this, &UserControl1::docwe_oncontextmenu);
+    connect(m_page, &QWebEnginePage::loadStarted, this, [this]() { m_loadStarted = m_loading; });
     connect(m_page, &QWebEnginePage::loadFinished, this, &UserControl1::onLoadFinished);
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this, &UserControl1::onRenderProcessTerminated);
     {
         // Design mode comes back on with every document, whoever started the load.
         QWebEngineScript design;
@@ -364,15 +367,29 @@ bool UserControl1::waitUntil(const std::function<bool()>& done, int ms)
     if (done()) {
         return true;
     }
+    const bool whileWorking = ms == kWhileWorking;
     QEventLoop loop;
     QTimer cutoff;
     cutoff.setSingleShot(true);
     connect(&cutoff, &QTimer::timeout, &loop, &QEventLoop::quit);
     m_loops.push_back(&loop);
     ++m_waitDepth;
-    cutoff.start(ms);
-    while (!done() && cutoff.isActive()) {
-        loop.exec();
+    qint64 ticks = whileWorking ? rendererTicks() : -1;
+    cutoff.start(whileWorking ? kWaitMs : ms);
+    for (;;) {
+        while (!done() && cutoff.isActive() && !(whileWorking && m_rendererGone)) {
+            loop.exec();
+        }
+        if (done() || !whileWorking || m_rendererGone) {
+            break;
+        }
+        // A span is over: the wait goes on only while the renderer is still at work.
+        const qint64 now = rendererTicks();
+        if (now < 0 || now <= ticks) {
+            break;
+        }
+        ticks = now;
+        cutoff.start(kWaitMs);
     }
     --m_waitDepth;
     std::erase(m_loops, &loop);
@@ -402,25 +419,42 @@ void UserControl1::runDeferred()
     }
 }
 
+qint64 UserControl1::rendererTicks() const
+{
+    const qint64 pid = m_page->renderProcessPid();
+    if (m_rendererGone || pid <= 0) {
+        return -1;
+    }
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    // "pid (name) state ppid ...": after the name, the state comes first and the user and
+    // system times are the 12th and 13th fields.
+    const QByteArray stat = f.readAll();
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0) {
+        return -1;
+    }
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    if (fields.size() < 13 || fields[0] == "Z" || fields[0] == "X") {
+        return -1;
+    }
+    return fields[11].toLongLong() + fields[12].toLongLong();
+}
+
+void UserControl1::onRenderProcessTerminated()
+{
+    // Nothing the renderer was asked for will be answered; every wait for it ends now.
+    m_rendererGone = true;
+    wakeWaits();
+}
+
 void UserControl1::wakeWaits()
 {
     for (QEventLoop* loop : m_loops) {
         loop->quit();
     }
-}
-
-namespace {
-int g_composeReadWaitMs = UserControl1::kReadWaitMs;
-}
-
-int UserControl1::composeReadWaitMs()
-{
-    return g_composeReadWaitMs;
-}
-
-void UserControl1::setComposeReadWaitMs(int ms)
-{
-    g_composeReadWaitMs = ms > 0 ? ms : kReadWaitMs;
 }
 
 std::optional<QVariant> UserControl1::runScript(const QString& script)
@@ -430,7 +464,7 @@ std::optional<QVariant> UserControl1::runScript(const QString& script)
 
 std::optional<QVariant> UserControl1::runScript(const QString& script, int waitMs)
 {
-    if (!m_hasDocument || m_waitDepth > 0) {
+    if (!m_hasDocument || m_waitDepth > 0 || m_rendererGone) {
         return std::nullopt;
     }
     // The answer may come after the cut-off: it then lands in this shared cell, not on a stack.
@@ -448,7 +482,7 @@ std::optional<QVariant> UserControl1::runScript(const QString& script, int waitM
             self->wakeWaits();
         }
     });
-    if (!waitUntil([cell]() { return cell->done; }, waitMs)) {
+    if (!waitUntil([this, cell]() { return cell->done || m_rendererGone; }, waitMs) || !cell->done) {
         return std::nullopt;
     }
     return cell->value;
@@ -536,13 +570,16 @@ void UserControl1::startLoad(const QUrl& url)
     m_page->allowUrl(url);
     m_navCompleted = false;
     m_loading = true;
+    m_loadStarted = false;
+    ++m_loadSerial;
     m_loadIncomplete = false;
+    m_rendererGone = false;  // a load starts a new renderer when the last one ended
     m_page->load(url);
 }
 
-bool UserControl1::waitForLoad()
+bool UserControl1::waitForLoad(int waitMs)
 {
-    const bool done = waitUntil([this]() { return m_navCompleted; }, kWaitMs);
+    const bool done = waitUntil([this]() { return m_navCompleted; }, waitMs);
     if (!done) {
         // The cut-off: the load counts as ended and the browser stops where it is. What it holds
         // (a part of a very large document, or nothing) is not the file's document: it is never
@@ -557,8 +594,9 @@ bool UserControl1::waitForLoad()
 
 void UserControl1::onLoadFinished(bool ok)
 {
-    if (!m_loading) {
-        // A load we did not start (a refused navigation reports its end too): keep design mode.
+    if (!m_loading || !m_loadStarted) {
+        // A load we did not start (a refused navigation reports its end too), or the end of one
+        // that was cut off, reported after the next one was asked for: keep design mode.
         forceDesignMode();
         return;
     }
@@ -567,10 +605,13 @@ void UserControl1::onLoadFinished(bool ok)
     cboFontName->setCurrentIndex(0);
     cboFontSize->setCurrentIndex(1);
     QPointer<UserControl1> self(this);
+    // The answer may come after this load was cut off and another began: it is this load's
+    // document, not the other's, and it neither completes the other load nor gives its text.
+    const quint64 serial = m_loadSerial;
     m_page->runJavaScript(
         loadScript(cboFontName->currentText(), cboFontSize->currentText()), QWebEngineScript::ApplicationWorld,
-        [self](const QVariant& v) {
-            if (!self || !self->m_loading) {
+        [self, serial](const QVariant& v) {
+            if (!self || !self->m_loading || self->m_loadSerial != serial) {
                 return;
             }
             const QVariantMap m = v.toMap();
@@ -668,7 +709,9 @@ bool UserControl1::UpdateWebBrowser()
     WebBrowser1->setVisible(true);
     const QUrl url = QUrl::fromLocalFile(path);
     startLoad(url);
-    waitForLoad();
+    // The text is whole and on disk: a large one may take the browser longer than kWaitMs to lay
+    // out on a loaded machine, and the load is waited for while the renderer works on it.
+    waitForLoad(kWhileWorking);
     m_documentUrl = url;
     m_hasDocument = true;
     WebBrowser1->setVisible(design);
@@ -796,21 +839,39 @@ QByteArray UserControl1::HTML()
 QByteArray UserControl1::HTML(QString* charset, int waitMs)
 {
     VBW_PROC("UserControl1", "HTML");
-    if (isSourceView()) {
-        // In the source view the user edits the text in the source box: that is the document.
-        if (charset) {
-            *charset = sourceCharset();
-        }
-        return encodeEditorText(sourceText(), sourceCharset());
-    }
-    const std::optional<DocumentText> doc = readDocument(innerHtmlWanted(), waitMs);
+    const std::optional<EditorText> doc = document(waitMs);
     if (!doc) {
         return QByteArray();
     }
     if (charset) {
-        *charset = documentCharset(*doc);
+        *charset = doc->charset;
     }
-    return encodeEditorText(cleanedText(*doc), documentCharset(*doc));
+    return encodeEditorText(doc->text, doc->charset);
+}
+
+std::optional<UserControl1::EditorText> UserControl1::document(int waitMs)
+{
+    EditorText t;
+    if (isSourceView()) {
+        // In the source view the user edits the text in the source box: that is the document.
+        t.text = sourceText();
+        t.declared = HtmlCharsetDeclaration::declared(t.text);
+        if (!t.declared.isEmpty() && Charsets::hasConverter(t.declared)) {
+            t.charset = t.declared;
+        } else {
+            t.charset = m_sourceCharset.isEmpty() ? QStringLiteral("utf-8") : m_sourceCharset;
+        }
+        return t;
+    }
+    const std::optional<DocumentText> doc = readDocument(innerHtmlWanted(), waitMs);
+    if (!doc) {
+        return std::nullopt;
+    }
+    // The declaration is looked for once: the document may be megabytes long.
+    t.declared = HtmlCharsetDeclaration::declared(doc->outer);
+    t.charset = t.declared.isEmpty() ? doc->characterSet.toLower() : t.declared;
+    t.text = cleanedText(*doc);
+    return t;
 }
 
 void UserControl1::setHTML(const QByteArray& vNewValue)

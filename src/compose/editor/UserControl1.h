@@ -5,9 +5,10 @@
 // The composer page hosts the one instance, HTMLEditor.
 //
 // The browser works asynchronously; the members that hand out or replace the document keep a
-// blocking contract with bounded local event loops (at most 5 s per load or script call). While
-// such a wait runs, toolbar presses and the pickers do nothing, and the synchronous members
-// refuse to nest (they return at once with their failure value).
+// blocking contract with bounded local event loops (5 s per load or script call; a composition's
+// read, and putting text the editor holds whole into the browser, wait as long as the renderer
+// still works on it). While such a wait runs, toolbar presses and the pickers do nothing, and the
+// synchronous members refuse to nest (they return at once with their failure value).
 
 #include <QByteArray>
 #include <QPointer>
@@ -61,8 +62,17 @@ public:
     // The same, with the charset its bytes are in (what Charset() gives) from the same read:
     // one serialisation of a document that may be megabytes long.
     // `waitMs`: how long the read may wait for the browser (a command that must not fail for a
-    // slow read of a large document gives composeReadWaitMs()).
+    // slow read of a large document gives kWhileWorking).
     QByteArray HTML(QString* charset, int waitMs = kWaitMs);
+    // The document as editor text before it is encoded, from one read: the cleaned HTML, the
+    // charset HTML() would encode it in, and the charset it declares as written ("" when none).
+    struct EditorText
+    {
+        QString text;
+        QString charset;
+        QString declared;
+    };
+    std::optional<EditorText> document(int waitMs = kWaitMs);
     // Replaces the document with editor text (bytes in the charset the text declares, else in the
     // document's charset). In the source view only the source box changes.
     void setHTML(const QByteArray& vNewValue);
@@ -139,14 +149,14 @@ public:
     static constexpr int kTwipsPerPixel = 15;
     // The cut-off of every wait.
     static constexpr int kWaitMs = 5000;
-    // The cut-off of reading the document back for a composition: a document of megabytes on a
-    // loaded machine may take longer than kWaitMs to serialise, and a read cut short fails the
-    // command. Every other read keeps kWaitMs, so a start or an end never waits this long.
-    static constexpr int kReadWaitMs = 120000;
-    // The composition's cut-off in use (kReadWaitMs; tests of a renderer that never answers
-    // shorten it).
-    static int composeReadWaitMs();
-    static void setComposeReadWaitMs(int ms);
+    // A wait with no fixed cut-off: a document of megabytes on a loaded machine may take longer
+    // than kWaitMs to serialise or to lay out, and a read cut short fails the command. The wait
+    // runs in spans of kWaitMs and goes on while the renderer process lives and has used the
+    // processor during the last span (it is still serialising, sending or laying out); it ends
+    // with the member's failure when the renderer has ended or did nothing for a whole span.
+    // A composition's read and putting text the editor holds whole into the browser wait so;
+    // every other wait keeps kWaitMs, so a start or an end never waits longer.
+    static constexpr int kWhileWorking = -1;
 
 Q_SIGNALS:
     void ChangeView(bool SourceView);
@@ -172,11 +182,15 @@ private:
 
     // Loading.
     void startLoad(const QUrl& url);
-    bool waitForLoad();
+    bool waitForLoad(int waitMs = kWaitMs);
     void onLoadFinished(bool ok);
     void setNavCompleted();
     void forceDesignMode();
+    // `ms` kWhileWorking: see there.
     bool waitUntil(const std::function<bool()>& done, int ms);
+    // The processor time the renderer process has used so far (clock ticks); -1 when it is gone.
+    qint64 rendererTicks() const;
+    void onRenderProcessTerminated();
     void wakeWaits();
     void deferUntilWaitsEnd(std::function<void()> call);
     void runDeferred();
@@ -238,6 +252,11 @@ private:
     // The last load was cut off before it finished: the browser holds a part of the document,
     // which is never read back as the document nor written over its file.
     bool m_loadIncomplete = false;
+    quint64 m_loadSerial = 0;     // counts the loads we started
+    bool m_loadStarted = false;   // the browser reported the start of the load we started last
+
+    // The renderer process of the document ended; the next load starts another one.
+    bool m_rendererGone = false;
 
     int m_waitDepth = 0;
     std::vector<QEventLoop*> m_loops;

@@ -1867,14 +1867,21 @@ bool MailMessage::importHtmlFile(const QString& path, bool embed, const QStringL
         html = Charsets::toUnicode(bytes, declared, &ok);
     if (!ok)
         html = Charsets::decodeUtf8OrWindows1252(bytes);
-    if (!declared.isEmpty() && Charsets::hasConverter(declared))
-        m_charset = declared;
+    return importHtmlText(html, declared, QFileInfo(path).absolutePath(), embed, extraFolders);
+}
+
+bool MailMessage::importHtmlText(const QString& text, const QString& charset, const QString& folder, bool embed,
+                                 const QStringList& extraFolders)
+{
+    QString html = text;
+    if (!charset.isEmpty() && Charsets::hasConverter(charset))
+        m_charset = charset;
 
     removeInlineParts();
     if (embed) {
-        const QFileInfo htmlInfo(path);
+        const QString base = QDir(folder).absolutePath();
         QStringList folders = extraFolders;
-        folders.prepend(htmlInfo.absolutePath());
+        folders.prepend(base);
         QHash<QString, QString> cidByFile;
         static const QRegularExpression ref(
             QStringLiteral("(\\b(?:src|background)\\s*=\\s*)(\"([^\"]*)\"|'([^']*)'|([^\\s>\"']+))"
@@ -1903,7 +1910,7 @@ bool MailMessage::importHtmlFile(const QString& path, bool embed, const QStringL
             else if (url.scheme().isEmpty() || (url.scheme().size() == 1 && decodedValue.size() > 2))
                 local = QUrl::fromPercentEncoding(decodedValue.section(QChar('?'), 0, 0).toUtf8());
             if (!local.isEmpty()) {
-                const QString absolute = QDir(htmlInfo.absolutePath()).absoluteFilePath(local);
+                const QString absolute = QDir(base).absoluteFilePath(local);
                 const QFileInfo fi(absolute);
                 const QString canonical = fi.canonicalFilePath();
                 bool allowed = !canonical.isEmpty() && fi.isFile() && fi.size() <= kMaxEmbeddedImage;

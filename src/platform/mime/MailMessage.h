@@ -152,6 +152,11 @@ public:
     // any other reference is left as it stands and nothing of it is read.
     bool importHtmlFile(const QString& path, bool embed,
                         const QStringList& extraFolders = QStringList());
+    // The same for HTML text already in memory: `charset` is the one it declares (it becomes the
+    // message's charset when it has a converter), `folder` the one its relative references are
+    // resolved in and that pictures may come from.
+    bool importHtmlText(const QString& html, const QString& charset, const QString& folder, bool embed,
+                        const QStringList& extraFolders = QStringList());
     // Reads a text file (UTF-8, else Windows-1252) as the plain-text alternative.
     bool importTextFileAsAltBody(const QString& path);
     // Writes the inline parts into folder/subFolder (created when missing) and gives the HTML

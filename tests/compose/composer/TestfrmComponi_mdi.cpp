@@ -31,6 +31,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
+#include <signal.h>
 #include <memory>
 
 #include "AdvancedSettings.h"
@@ -417,19 +418,35 @@ TEST_F(ComposerPage, EncodingFollowsTheSendPageOnlyForTheSpamCheckFile)
 
 TEST_F(ComposerPage, UnreadableEditorIsAFailureNotAPlainMessage)
 {
-    setBody("<html><body><p>newsletter</p></body></html>");
-    s_page->txtAltBody()->setPlainText("alt");
-    UserControl1* ed = s_page->HTMLEditor();
-    // Keep the renderer busy past the editor's cut-off for reading its document (made short
-    // here): the document cannot be read in time.
-    UserControl1::setComposeReadWaitMs(UserControl1::kWaitMs);
-    ed->webPage()->runJavaScript("(function(){var t=Date.now()+7000;while(Date.now()<t){}})()",
-                                 QWebEngineScript::ApplicationWorld);
-    EXPECT_EQ(s_page->MessagePath(), QString());
-    UserControl1::setComposeReadWaitMs(UserControl1::kReadWaitMs);
-    EXPECT_FALSE(s_page->lastComposeError().isEmpty());
-    // Let the renderer come back for the next tests.
-    for (int i = 0; i < 4 && !ed->runScript("1"); ++i) {
+    // The composition's read waits while the renderer works on it, however long; a renderer
+    // that ended, or that does nothing for a whole span of the wait, is a failure of the
+    // composition and never a plain-text message.
+    struct Case
+    {
+        const char* name;
+        int signal;
+    };
+    const Case cases[] = {{"the renderer ended", SIGKILL}, {"the renderer is frozen", SIGSTOP}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setBody("<html><body><p>newsletter</p></body></html>");
+        s_page->txtAltBody()->setPlainText("alt");
+        UserControl1* ed = s_page->HTMLEditor();
+        const qint64 pid = ed->webPage()->renderProcessPid();
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(::kill(pid_t(pid), c.signal), 0);
+        EXPECT_EQ(s_page->MessagePath(), QString());
+        EXPECT_EQ(s_page->lastComposeError(), "the editor's document could not be read");
+        if (c.signal == SIGSTOP) {
+            ::kill(pid_t(pid), SIGCONT);
+        }
+        // A new body brings the editor back (a new renderer after the ended one).
+        setBody("<html><body><p>after</p></body></html>");
+        ASSERT_TRUE(QTest::qWaitFor([ed] { return ed->runScript("1").has_value(); }, 30000));
+        const QString path = s_page->MessagePath();
+        ASSERT_FALSE(path.isEmpty()) << s_page->lastComposeError().toStdString();
+        EXPECT_TRUE(readBytes(path).contains("after"));
+        QFile::remove(path);
     }
 }
 
@@ -1851,6 +1868,7 @@ TEST(ComposerEmptyDocument, OnlyBlanksOrAnEmptyBodyCountAsEmpty)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(frmComponi_mdi::htmlBytesEmpty(QByteArray(c.bytes)), c.empty) << c.bytes;
+        EXPECT_EQ(frmComponi_mdi::htmlTextEmpty(QString::fromLatin1(c.bytes)), c.empty) << c.bytes;
         // The rule as stated, on a copy: what the scan must agree with.
         const QString cleaned = frmComponi_mdi::Pulisci(QString::fromLatin1(c.bytes)).toLower();
         EXPECT_EQ(frmComponi_mdi::htmlBytesEmpty(QByteArray(c.bytes)),

@@ -436,7 +436,7 @@ TEST_F(EditorControl, AReadForACompositionWaitsForARendererBusyPastTheOtherCutOf
     load("<html><head><meta charset=\"utf-8\"></head><body><p>read late</p></body></html>");
     keepRendererBusy(UserControl1::kWaitMs + 1500);
     QString charset;
-    const QByteArray html = s_editor->HTML(&charset, UserControl1::composeReadWaitMs());
+    const QByteArray html = s_editor->HTML(&charset, UserControl1::kWhileWorking);
     EXPECT_TRUE(html.contains("read late")) << html.toStdString();
     EXPECT_EQ(charset, "utf-8");
 }
