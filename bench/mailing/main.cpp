@@ -3,6 +3,8 @@
 // size over the same number of sessions, one message per session as the queue sends.
 //
 //   bench_mailing [sizes=10000,100000] [connections=10] [rounds=3] [attachment=2000]
+//   bench_mailing --ours N [connections=10] [attachment bytes=0]   (the engine alone, in this
+//                                                                  process, for a profiler)
 //
 // For each size: a data folder made by our schema code with that many contacts in one list, a
 // 20 kB HTML + text message with ten merge tags; then `attachment` recipients (0: none) of the
@@ -331,6 +333,33 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() > 1 && args[1] == QLatin1String("--child"))
         return runChild(args);
+    if (args.size() > 2 && args[1] == QLatin1String("--ours")) {
+        // One run of the engine in this process against the sink: no reference side, no ratio.
+        const int n = args[2].toInt();
+        const int conns = args.size() > 3 ? args[3].toInt() : 10;
+        const int attachment = args.size() > 4 ? args[4].toInt() : 0;
+        if (n <= 0 || conns <= 0 || attachment < 0) {
+            std::fprintf(stderr, "usage: bench_mailing --ours N [connections] [attachment bytes]\n");
+            return 2;
+        }
+        QTemporaryDir root;
+        const quint16 port = freePort();
+        Sink sink;
+        if (!sink.start(port)) {
+            std::fprintf(stderr, "smtp-sink did not start\n");
+            return 1;
+        }
+        const QString message = makeMessage(root.path(), attachment);
+        qint64 listId = 0;
+        const QString folder = makeFolder(root.path(), n, &listId);
+        const qint64 before = sink.count();
+        const int rc = runChild({QString(), QString(), QString(), folder, QString::number(listId), message,
+                                 QString::number(port), QString::number(conns)});
+        const qint64 counted = sink.count() - before;
+        std::printf("sink counted %lld of %d\n", static_cast<long long>(counted), n);
+        sink.stop();
+        return rc != 0 || counted != n ? 1 : 0;
+    }
 
     QList<int> sizes{10000, 100000};
     if (args.size() > 1) {

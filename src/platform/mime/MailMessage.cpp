@@ -19,10 +19,13 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #include "Charsets.h"
 #include "GMimeLibrary.h"
 #include "MailAddress.h"
+#include "SmtpData.h"
 
 namespace {
 
@@ -1641,6 +1644,39 @@ QByteArray MailMessage::buildSource(const QList<QByteArray>* openNames, QList<Sl
     return memBytes(out.get());
 }
 
+struct MailMessage::Skeleton::BodyLines
+{
+    std::vector<QString> text;
+    std::vector<QByteArray> data;
+    std::unordered_map<size_t, size_t> byHash;  // a line's hash: its first index
+
+    static std::shared_ptr<const BodyLines> of(const QString& body)
+    {
+        auto lines = std::make_shared<BodyLines>();
+        const QStringView t(body);
+        qsizetype start = 0;
+        for (qsizetype nl; (nl = t.indexOf(u'\n', start)) >= 0; start = nl + 1) {
+            const QStringView line = t.sliced(start, nl + 1 - start);
+            lines->byHash.emplace(qHash(line), lines->text.size());
+            lines->text.emplace_back(line.toString());
+            lines->data.emplace_back(stuffedQuotedPrintable(line));
+        }
+        return lines;
+    }
+    // Whole lines in UTF-8 quoted-printable and the DATA form.
+    static QByteArray stuffedQuotedPrintable(QStringView lines)
+    {
+        const QByteArray bytes = lines.toUtf8();
+        QByteArray qp;
+        appendQuotedPrintableCrlf(bytes.constData(), bytes.size(), qp);
+        QByteArray out;
+        out.reserve(qp.size() + 8);
+        bool lineStart = true;
+        SmtpData::appendStuffed(qp, out, lineStart);
+        return out;
+    }
+};
+
 MailMessage::Skeleton MailMessage::skeleton(const QStringList& openHeaders) const
 {
     Skeleton sk;
@@ -1683,6 +1719,27 @@ MailMessage::Skeleton MailMessage::skeleton(const QStringList& openHeaders) cons
     sk.m_openNames = open;
     sk.m_model = std::make_shared<const MailMessage>(*this);
     sk.m_utf8 = Charsets::iconvName(m_charset.isEmpty() ? QStringLiteral("utf-8") : m_charset) == "UTF-8";
+    // Every slot writes whole lines, so a piece that ends a line is stuffed alone as it would be
+    // within the message.
+    bool piecesEndLines = true;
+    for (qsizetype i = 0; i + 1 < sk.m_pieces.size(); ++i)
+        piecesEndLines = piecesEndLines && (sk.m_pieces[i].isEmpty() || sk.m_pieces[i].endsWith('\n'));
+    if (piecesEndLines) {
+        for (const QByteArray& piece : std::as_const(sk.m_pieces)) {
+            QByteArray stuffed;
+            stuffed.reserve(piece.size() + piece.size() / 64 + 8);
+            bool lineStart = true;
+            SmtpData::appendStuffed(piece, stuffed, lineStart);
+            sk.m_stuffedPieces.append(stuffed);
+            sk.m_lastPieceEndsLine = lineStart;
+        }
+    }
+    if (sk.m_utf8) {
+        if (m_bodyEncoding == QuotedPrintable)
+            sk.m_bodyLines = Skeleton::BodyLines::of(m_body);
+        if (m_altEncoding == QuotedPrintable)
+            sk.m_altBodyLines = Skeleton::BodyLines::of(m_altBody);
+    }
     return sk;
 }
 
@@ -1722,20 +1779,82 @@ bool MailMessage::sameShapeAs(const MailMessage& o, const QList<QByteArray>& ope
 
 QByteArray MailMessage::Skeleton::fill(const MailMessage& message) const
 {
+    return write(message, false);
+}
+
+QByteArray MailMessage::Skeleton::fillData(const MailMessage& message) const
+{
+    if (m_stuffedPieces.isEmpty()) {
+        const QByteArray raw = write(message, false);
+        return raw.isEmpty() ? raw : SmtpData::stuffed(raw);
+    }
+    return write(message, true);
+}
+
+void MailMessage::Skeleton::appendBodyData(const QString& text, const BodyLines* lines, QByteArray& out) const
+{
+    // The lines the model holds are copied as they were encoded; the others are encoded in runs.
+    const QStringView t(text);
+    const qsizetype n = t.size();
+    qsizetype runStart = 0, start = 0;
+    size_t next = 0;  // the model's line expected next
+    auto flushRun = [&](qsizetype to) {
+        if (to > runStart) {
+            const QByteArray bytes = t.sliced(runStart, to - runStart).toUtf8();
+            QByteArray qp;
+            appendQuotedPrintableCrlf(bytes.constData(), bytes.size(), qp);
+            bool lineStart = true;
+            SmtpData::appendStuffed(qp, out, lineStart);
+        }
+    };
+    while (start < n) {
+        const qsizetype nl = t.indexOf(u'\n', start);
+        if (nl < 0)
+            break;
+        const QStringView line = t.sliced(start, nl + 1 - start);
+        const QByteArray* known = nullptr;
+        if (lines) {
+            if (next < lines->text.size() && lines->text[next] == line) {
+                known = &lines->data[next++];
+            } else {
+                const auto it = lines->byHash.find(qHash(line));
+                if (it != lines->byHash.end() && lines->text[it->second] == line) {
+                    known = &lines->data[it->second];
+                    next = it->second + 1;
+                }
+            }
+        }
+        if (known) {
+            flushRun(start);
+            out += *known;
+            runStart = nl + 1;
+        }
+        start = nl + 1;
+    }
+    flushRun(n);
+}
+
+QByteArray MailMessage::Skeleton::write(const MailMessage& message, bool data) const
+{
     if (!isValid() || !m_model->sameShapeAs(message, m_openNames))
         return {};
     GMimeLibrary::ensureInitialised();
     const QString charset = message.m_charset.isEmpty() ? QStringLiteral("utf-8") : message.m_charset;
+    const QList<QByteArray>& pieces = data ? m_stuffedPieces : m_pieces;
     QByteArray out;
-    out.reserve(m_pieces.constFirst().size() + m_pieces.constLast().size() + 4 * message.m_body.size());
+    out.reserve(pieces.constFirst().size() + pieces.constLast().size() + 4 * message.m_body.size());
+    // In the DATA form a slot is written apart, then stuffed onto the message.
+    QByteArray slotBytes;
     for (qsizetype i = 0; i < m_slots.size(); ++i) {
-        out += m_pieces[i];
+        out += pieces[i];
+        QByteArray& into = data ? slotBytes : out;
+        slotBytes.clear();
         switch (m_slots[i]) {
         case Slot::Header: {
             const int at = message.findHeader(QString::fromLatin1(m_slotHeader[i]));
             if (at >= 0) {
                 const Header& h = message.m_headers[at];
-                out += h.name + ": " + crlf(foldedHeaderValue(h.name, h.raw)) + "\r\n";
+                into += h.name + ": " + crlf(foldedHeaderValue(h.name, h.raw)) + "\r\n";
             }
             break;
         }
@@ -1745,11 +1864,11 @@ QByteArray MailMessage::Skeleton::fill(const MailMessage& message) const
                 m_dateLine = "Date: " + crlf(foldedHeaderValue("Date", message.newDateValue())) + "\r\n";
                 m_dateSecond = second;
             }
-            out += m_dateLine;
+            into += m_dateLine;
             break;
         }
         case Slot::MessageId:
-            out += "Message-ID: " + crlf(foldedHeaderValue("Message-ID", message.newMessageIdValue())) + "\r\n";
+            into += "Message-ID: " + crlf(foldedHeaderValue("Message-ID", message.newMessageIdValue())) + "\r\n";
             break;
         case Slot::Body:
         case Slot::AltBody: {
@@ -1757,11 +1876,15 @@ QByteArray MailMessage::Skeleton::fill(const MailMessage& message) const
             const QString& text = alt ? message.m_altBody : message.m_body;
             const TransferEncoding encoding = alt ? message.m_altEncoding : message.m_bodyEncoding;
             if (m_utf8 && !text.isEmpty()) {
+                if (data && encoding == QuotedPrintable) {
+                    appendBodyData(text, (alt ? m_altBodyLines : m_bodyLines).get(), out);
+                    break;
+                }
                 const QByteArray bytes = text.toUtf8();
                 if (encoding == QuotedPrintable)
-                    appendQuotedPrintableCrlf(bytes.constData(), bytes.size(), out);
+                    appendQuotedPrintableCrlf(bytes.constData(), bytes.size(), into);
                 else
-                    appendBase64Crlf(bytes.constData(), bytes.size(), out);
+                    appendBase64Crlf(bytes.constData(), bytes.size(), into);
                 break;
             }
             const char* subtype = !alt && message.m_format == Html ? "html" : "plain";
@@ -1774,12 +1897,21 @@ QByteArray MailMessage::Skeleton::fill(const MailMessage& message) const
             g_object_unref(part);
             if (content.isEmpty() || !content.endsWith("\r\n"))
                 return {};
-            out += content;
+            into += content;
             break;
         }
         }
+        if (data && !slotBytes.isEmpty()) {
+            // Every slot ends its last line (the checks above), so the next piece starts a line.
+            if (!slotBytes.endsWith('\n'))
+                return {};
+            bool lineStart = true;
+            SmtpData::appendStuffed(slotBytes, out, lineStart);
+        }
     }
-    out += m_pieces.constLast();
+    out += pieces.constLast();
+    if (data)
+        SmtpData::appendEnd(out, m_lastPieceEndsLine);
     return out;
 }
 

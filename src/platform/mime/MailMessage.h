@@ -59,10 +59,25 @@ public:
         // the skeleton was made of in anything but the open headers and the body texts, or
         // cannot be written: the caller then writes it with rawSource().
         QByteArray fill(const MailMessage& message) const;
+        // fill() in the form the DATA phase of an SMTP session sends, SmtpData::stuffed() of it:
+        // the fixed pieces are stuffed once, when the skeleton is made, and of a UTF-8
+        // quoted-printable body only the lines that the message the skeleton was made of does not
+        // hold are encoded and stuffed for each message. Empty when fill() would be.
+        QByteArray fillData(const MailMessage& message) const;
 
     private:
         friend class MailMessage;
         enum class Slot { Header, Date, MessageId, Body, AltBody };
+        // The lines of a body of the model (each with its LF) and their quoted-printable form in
+        // the DATA form: a line's encoding depends on nothing but the line.
+        struct BodyLines;
+        QByteArray write(const MailMessage& message, bool data) const;
+        void appendBodyData(const QString& text, const BodyLines* lines, QByteArray& out) const;
+        // The pieces in the DATA form, each starting a line; empty when a piece does not end a
+        // line (it could not be stuffed apart from what follows it).
+        QList<QByteArray> m_stuffedPieces;
+        bool m_lastPieceEndsLine = true;
+        std::shared_ptr<const BodyLines> m_bodyLines, m_altBodyLines;
         QList<QByteArray> m_pieces;  // one more than m_slots: piece, slot, piece, ...
         QList<Slot> m_slots;
         QList<QByteArray> m_slotHeader;  // header name of each Header slot

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "MailAddress.h"
+#include "SmtpData.h"
 
 namespace {
 
@@ -55,39 +56,6 @@ QString checkAddress(const QString& address, const char* what, bool required)
         break;
     }
     return QStringLiteral("The %1 address \"%2\" must hold exactly one @").arg(name, address);
-}
-
-// CR LF line ends, dot-stuffing and the closing "." line, in one pass that copies whole lines. A
-// lone CR or LF ends a line as CR LF does. The line ends are found by the library's vectorised
-// search: this runs for every message the queue sends.
-QByteArray stuffedData(const QByteArray& message)
-{
-    QByteArray out;
-    const qsizetype n = message.size();
-    out.reserve(n + n / 64 + 8);
-    const char* p = message.constData();
-    const char* const end = p + n;
-    bool lineStart = true;
-    while (p < end) {
-        if (lineStart && *p == '.')
-            out += '.';
-        const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-        const char* const lineEnd = lf ? lf : end;
-        const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(lineEnd - p)));
-        const char* const q = cr ? cr : lineEnd;
-        out.append(p, q - p);
-        if (q == end) {
-            lineStart = false;
-            break;
-        }
-        out.append("\r\n", 2);
-        p = q + ((*q == '\r' && q + 1 < end && q[1] == '\n') ? 2 : 1);
-        lineStart = true;
-    }
-    if (!lineStart)
-        out += "\r\n";
-    out += ".\r\n";
-    return out;
 }
 
 QString socketErrorText(QAbstractSocket::SocketError e, const QString& qtText)
@@ -207,6 +175,7 @@ bool SmtpClient::loadMessage(const QString& path, QString* error)
         have += got;
     }
     ::close(fd);
+    m_messageStuffed = false;
     if (!same)
         m_message = fresh;
     else if (have != m_message.size())
@@ -1074,9 +1043,11 @@ void SmtpClient::startTransaction()
 void SmtpClient::sendData()
 {
     // A connection that sends the same message again (the queue's usual case) stuffs it once.
-    if (m_stuffedFrom.constData() != m_message.constData() || m_stuffedFrom.size() != m_message.size()
-        || m_data.isEmpty()) {
-        m_data = stuffedData(m_message);
+    if (m_messageStuffed) {
+        m_data = m_message;
+    } else if (m_stuffedFrom.constData() != m_message.constData() || m_stuffedFrom.size() != m_message.size()
+               || m_data.isEmpty()) {
+        m_data = SmtpData::stuffed(m_message);
         m_stuffedFrom = m_message;
     }
     m_dataQueued = 0;

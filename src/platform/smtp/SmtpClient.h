@@ -105,7 +105,19 @@ public:
     // The message: its bytes (read once), the envelope sender and the envelope recipient, both
     // given explicitly by the caller and never taken from the message's headers.
     bool loadMessage(const QString& path, QString* error = nullptr);
-    void setMessageData(const QByteArray& data) { m_message = data; }
+    void setMessageData(const QByteArray& data)
+    {
+        m_message = data;
+        m_messageStuffed = false;
+    }
+    // The message already in its DATA form (SmtpData::stuffed(): CR LF line ends, dot-stuffed,
+    // the closing "." line included), sent as it is; messageData() then gives these bytes.
+    void setStuffedMessageData(const QByteArray& stuffed)
+    {
+        m_message = stuffed;
+        m_messageStuffed = true;
+        m_stuffedFrom.clear();
+    }
     QByteArray messageData() const { return m_message; }
     QString sender() const { return m_sender; }
     void setSender(const QString& address) { m_sender = address; }
@@ -233,6 +245,7 @@ private:
     QStringList m_hostAddresses;
     int m_quitTimeoutMs = 2000;
     QByteArray m_message;
+    bool m_messageStuffed = false;  // m_message is in the DATA form already
     QString m_sender, m_recipient;
 
     // run state

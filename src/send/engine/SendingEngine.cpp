@@ -474,16 +474,21 @@ int SendingEngine::InviaMessaggio(const QString& recipient, const RunHistory::Re
         m_skeleton = m_message.skeleton({QStringLiteral("To"), QStringLiteral("Subject")});
         m_skeletonMade = true;
     }
-    QByteArray bytes = m_skeleton.fill(m_message);
-    if (bytes.isEmpty())
+    // The skeleton writes the message as the DATA phase sends it, its fixed parts stuffed once.
+    QByteArray bytes = m_skeleton.fillData(m_message);
+    const bool stuffed = !bytes.isEmpty();
+    if (!stuffed)
         bytes = m_message.rawSource();
     // A message that cannot be written is not sent.
     if (bytes.isEmpty()) {
         AddTotxtLog(recipient + QStringLiteral(": ") + m_message.errorText());
         return 0;
     }
-    const qint32 r = m_queue->SendMessageData(bytes, static_cast<qint32>(m_mailingId),
-                                              static_cast<qint32>(row.rowId), recipient, m_settings.Sender);
+    const qint32 r = stuffed
+        ? m_queue->SendStuffedMessageData(bytes, static_cast<qint32>(m_mailingId), static_cast<qint32>(row.rowId),
+                                          recipient, m_settings.Sender)
+        : m_queue->SendMessageData(bytes, static_cast<qint32>(m_mailingId), static_cast<qint32>(row.rowId),
+                                   recipient, m_settings.Sender);
     if (r == 0) {
         if (isNew)
             m_handedOver.insert(recipient, row.rowId);

@@ -482,6 +482,20 @@ qint32 WodQueue::SendMessageData(const QByteArray& message, qint32 lIDmailing, q
         lIDmailing, lIDaddress, recipient, sender);
 }
 
+qint32 WodQueue::SendStuffedMessageData(const QByteArray& stuffed, qint32 lIDmailing, qint32 lIDaddress,
+                                        const QString& recipient, const QString& sender)
+{
+    VBW_PROC("WodQueue", "SendStuffedMessageData", VBW_ARG(stuffed.size()), VBW_ARG(lIDmailing), VBW_ARG(lIDaddress), VBW_ARG(recipient), VBW_ARG(sender));
+    return takeMessage(
+        [&stuffed](SmtpClient& client) {
+            if (stuffed.isEmpty())
+                return false;
+            client.setStuffedMessageData(stuffed);
+            return true;
+        },
+        lIDmailing, lIDaddress, recipient, sender);
+}
+
 qint32 WodQueue::takeMessage(const std::function<bool(SmtpClient&)>& load, qint32 lIDmailing, qint32 lIDaddress,
                              const QString& recipient, const QString& sender)
 {

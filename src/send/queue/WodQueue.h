@@ -80,6 +80,9 @@ public:
     // The same with the message's bytes in memory (no file to read); -2 when they are empty.
     qint32 SendMessageData(const QByteArray& message, qint32 lIDmailing, qint32 lIDaddress, const QString& recipient,
                            const QString& sender = QString());
+    // The same with the bytes already in their DATA form (SmtpData::stuffed()), sent as they are.
+    qint32 SendStuffedMessageData(const QByteArray& stuffed, qint32 lIDmailing, qint32 lIDaddress,
+                                  const QString& recipient, const QString& sender = QString());
     // The envelope sender (MAIL FROM) for messages sent without their own.
     void SetSender(const QString& address) { m_sender = address; }
     QString Sender() const { return m_sender; }

@@ -272,6 +272,51 @@ TEST_F(MailingRunTest, ContactValuesStayTextInEveryHeaderAndPart)
     EXPECT_TRUE(parsed[size_t(nul)].value(QStringLiteral("__html__")).value(0).contains(QStringLiteral("Dear Null from Lima")));
 }
 
+// The run hands the queue its messages dot-stuffed, the fixed lines stuffed once per run: a line
+// starting with "." reaches the server as written, whether the message holds it for everyone or
+// a contact's value put it there.
+TEST_F(MailingRunTest, LinesStartingWithADotArriveAsWrittenWhetherFixedOrMerged)
+{
+    startServer();
+    RunSetup s;
+    s.listId = freshFolderWithList({{QStringLiteral("ann@example.com"), QStringLiteral("Ann"), QStringLiteral(".Rome")},
+                                    {QStringLiteral("bob@example.com"), QStringLiteral(".Bob"),
+                                     QStringLiteral("Oslo\n.dot line\n..two")}},
+                                   &s.folder);
+    s.messageFile = writeMessageFile(QStringLiteral("#name#"), QStringLiteral("Hello #name#"),
+                                     QStringLiteral("<p>x</p>\n.html line\n#city#\n..\n"),
+                                     QStringLiteral(".static\n..two\n#city#\n.\n#name# end\n"));
+    s.controls = relayControls(server);
+    playRunWindow(dialogs);
+    const auto r = frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr);
+    ASSERT_TRUE(r.ran) << r.failureReason.toStdString();
+    ASSERT_TRUE(server.waitForMessages(2, 5000));
+    const std::map<QString, std::pair<QString, QString>> expected = {
+        {QStringLiteral("ann@example.com"),
+         {QStringLiteral(".static\n..two\n.Rome\n.\nAnn end\n"), QStringLiteral("<p>x</p>\n.html line\n.Rome\n..\n")}},
+        {QStringLiteral("bob@example.com"),
+         {QStringLiteral(".static\n..two\nOslo\n.dot line\n..two\n.\n.Bob end\n"),
+          QStringLiteral("<p>x</p>\n.html line\nOslo\n.dot line\n..two\n..\n")}},
+    };
+    QList<QByteArray> bodies;
+    QStringList envelope;
+    for (const QByteArray& m : server.messages()) {
+        bodies << SmtpTestServer::body(m);
+        envelope << QString::fromUtf8(SmtpTestServer::envelopeField(m, "X-Test-Rcpt-To"));
+    }
+    const auto parsed = parseMessages(bodies);
+    ASSERT_EQ(parsed.size(), 2u);
+    for (size_t i = 0; i < parsed.size(); ++i) {
+        const QString rcpt = envelope[qsizetype(i)];
+        SCOPED_TRACE(rcpt.toStdString());
+        ASSERT_EQ(expected.count(rcpt), 1u);
+        EXPECT_EQ(parsed[i].value(QStringLiteral("__text__")).value(0).remove(QChar('\r')).toStdString(),
+                  expected.at(rcpt).first.toStdString());
+        EXPECT_EQ(parsed[i].value(QStringLiteral("__html__")).value(0).remove(QChar('\r')).toStdString(),
+                  expected.at(rcpt).second.toStdString());
+    }
+}
+
 TEST_F(MailingRunTest, AnIPv6RelayTypedWithItsPortOrBareReceivesTheMailing)
 {
     SmtpTestServer::Options o;

@@ -7,6 +7,7 @@
 #include "FieldNames.h"
 #include "MailMessage.h"
 #include "RecipientMerge.h"
+#include "SmtpData.h"
 
 namespace {
 
@@ -193,6 +194,56 @@ TEST_P(RunMessageTest, TextsWrittenIntoTheSkeletonAreTheWholeMessagesTexts)
             for (const QByteArray& line : filled.split('\n'))
                 EXPECT_LE(line.size(), 77) << shown << " line: " << line.toStdString();  // 76 and the CR
         }
+    }
+}
+
+// The DATA form a mailing hands to the queue is the whole message stuffed as the SMTP client
+// stuffs it: the fixed pieces and the lines the skeleton's own message holds are stuffed once,
+// when it is made, and must come out as they would within each message; a line starting with "."
+// is doubled once, whether it was written for the skeleton or merged into this message.
+TEST_P(RunMessageTest, TheDataFormIsTheWholeMessageStuffedOnce)
+{
+    const QString model = QStringLiteral(".static dot line\n..two dots\n.\nDear #first_name#,\n")
+        + QString(80, QChar('x')) + QStringLiteral(" caf\u00e9\n") + QStringLiteral("trailing blank \nend");
+    struct Case
+    {
+        const char* what;
+        QString body;
+    };
+    const std::vector<Case> cases = {
+        {"the model itself", model},
+        {"a merged value starting a line with a dot", QStringLiteral(".Ann\n") + model},
+        {"a merged value with a line break and a dot", QString(model).replace(QStringLiteral("#first_name#"), QStringLiteral("Ann\n.Bob"))},
+        {"the model's lines moved", QStringLiteral("..two dots\n.static dot line\n.\n.\n")},
+        {"a line of the model without its line end", QStringLiteral(".static dot line")},
+        {"lone CR and CR LF", QStringLiteral(".a\r.b\r\n.c\n") + model},
+        {"empty lines only", QStringLiteral("\n\n")},
+    };
+    MailMessage m = message(GetParam());
+    m.setBodyText(model);
+    m.setAltBodyText(model);
+    const MailMessage::Skeleton sk = m.skeleton({QStringLiteral("To"), QStringLiteral("Subject")});
+    ASSERT_TRUE(sk.isValid());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m.setBodyText(c.body);
+        m.setAltBodyText(c.body + QStringLiteral("\n.alt"));
+        m.setSubject(QStringLiteral(".Subject"));
+        const QByteArray data = sk.fillData(m);
+        const QByteArray raw = sk.fill(m);
+        ASSERT_FALSE(raw.isEmpty());
+        ASSERT_TRUE(data.endsWith("\r\n.\r\n"));
+        EXPECT_EQ(QString::fromLatin1(comparable(data)).toStdString(),
+                  QString::fromLatin1(comparable(SmtpData::stuffed(raw))).toStdString());
+        // Read back as a server does, the message is the raw one.
+        QList<QByteArray> lines = data.chopped(3).split('\n');
+        for (QByteArray& line : lines) {
+            if (line.startsWith('.'))
+                line.remove(0, 1);
+        }
+        const QByteArray unstuffed = lines.join('\n');
+        EXPECT_EQ(QString::fromLatin1(comparable(unstuffed)).toStdString(),
+                  QString::fromLatin1(comparable(raw)).toStdString());
     }
 }
 
