@@ -328,6 +328,14 @@ MDIForm1::MDIForm1(QWidget* parent) : QMainWindow(parent)
 
 MDIForm1::~MDIForm1()
 {
+    // The pages are deleted by the widget's own destructor, after this object has stopped being
+    // the main window, and a page's unload may wait on the browser in an event loop of its own:
+    // the clock, the timer, the buttons and the session manager must not reach this window's
+    // slots while it does.
+    for (QObject* child : findChildren<QObject*>()) {
+        disconnect(child, nullptr, this, nullptr);
+    }
+    disconnect(qApp, nullptr, this, nullptr);
     if (g_instance == this) {
         g_instance = nullptr;
     }

@@ -16,8 +16,10 @@
 
 namespace {
 
-// The procedure chain the child runs before its fault.
-[[gnu::noinline]] int faultInside(const char* kind)
+// The procedure chain the child runs before its fault. The fault is the processor's: the checks an
+// undefined-behaviour build adds would end the child before the instruction runs, so this one
+// function goes without them.
+[[gnu::noinline, gnu::no_sanitize("undefined")]] int faultInside(const char* kind)
 {
     VBW_PROC("frmChild", "cmdCrash_Click");
     if (std::string(kind) == "fpe") {

@@ -117,7 +117,15 @@ ContactGrid::ContactGrid(QWidget* parent)
             [this](int number, const QString& text, bool) { onDatabaseError(number, text); });
 }
 
-ContactGrid::~ContactGrid() = default;
+ContactGrid::~ContactGrid()
+{
+    // The widget's own destructor takes the focus from the grid, which then reports it lost, and
+    // deletes the children after this object has stopped being a contact grid: none of that may
+    // reach its slots (the lost focus would store the current row into a half-destroyed page).
+    for (QObject* child : findChildren<QObject*>()) {
+        disconnect(child, nullptr, this, nullptr);
+    }
+}
 
 void ContactGrid::buildMenus()
 {

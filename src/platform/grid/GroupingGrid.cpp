@@ -153,7 +153,15 @@ GroupingGrid::GroupingGrid(QWidget* parent)
     m_font = font();
 }
 
-GroupingGrid::~GroupingGrid() = default;
+GroupingGrid::~GroupingGrid()
+{
+    // The widget's own destructor takes the focus from the table and deletes the children after
+    // this object has stopped being a grid: the focus-out and whatever else they signal then
+    // must not reach its slots.
+    for (QObject* child : findChildren<QObject*>()) {
+        disconnect(child, nullptr, this, nullptr);
+    }
+}
 
 void GroupingGrid::setColumns(const QVector<GridColumn>& columns, const QVector<int>& positions)
 {
