@@ -204,10 +204,12 @@ private:
     bool firstBlockWithValues() const;
     void readFirstBlock();
     void readGroupedKeys();
-    // The keys query of the load (with a LIMIT placeholder), under extra `conditions`; with the
-    // sort values after the key when a load in chunks needs them for its cursor.
-    QString keysQuery(const QStringList& conditions, bool withSortValues) const;
-    QString continuationCondition(std::vector<QVariant>& binds) const;
+    // The keys query of the load (with a LIMIT placeholder), under extra `conditions`.
+    QString keysQuery(const QStringList& conditions) const;
+    // The rows after the cursor among those equal to it on the sort values before `fromLevel`.
+    QString continuationCondition(std::vector<QVariant>& binds, int fromLevel) const;
+    // The sort values of the row `key` as the cursor's; false when the row is not there.
+    bool readCursorValues(qint64 key);
     bool orderUsesIndex(const QString& sql, const std::vector<QVariant>& binds) const;
     bool markSeen(qint64 key);
     // Gives back the keys' spare room once the load is complete.
