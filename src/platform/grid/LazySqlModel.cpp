@@ -29,9 +29,10 @@ bool storedDateFields(const QVariant& v, QDate* date, QTime* time)
         *time = d.time();
         return d.isValid();
     }
-    const QString s = v.toString().trimmed();
-    // The form the program stores, read by hand: the general parser costs ten times as much, and
-    // every painted date cell goes through here.
+    const QString text = v.toString();
+    const QStringView s = QStringView(text).trimmed();
+    // The form the program stores, read by hand (and without a copy of each part): the general
+    // parser costs ten times as much, and every painted date cell goes through here.
     if (s.size() == 19 && s[4] == QLatin1Char('-') && s[7] == QLatin1Char('-') && s[10] == QLatin1Char(' ')
         && s[13] == QLatin1Char(':') && s[16] == QLatin1Char(':')) {
         bool ok[6];
@@ -43,12 +44,13 @@ bool storedDateFields(const QVariant& v, QDate* date, QTime* time)
             return true;
         }
     }
-    QDateTime d = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString trimmed = s.toString();
+    QDateTime d = QDateTime::fromString(trimmed, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (!d.isValid()) {
-        d = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm"));
+        d = QDateTime::fromString(trimmed, QStringLiteral("yyyy-MM-dd HH:mm"));
     }
     if (!d.isValid()) {
-        d = QDateTime(QDate::fromString(s, QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
+        d = QDateTime(QDate::fromString(trimmed, QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
     }
     *date = d.date();
     *time = d.time();
@@ -390,6 +392,16 @@ void LazySqlModel::readKeys(qint64 limit, bool announce)
     // NULLs, which sort last. Each step runs only when the one before ended before its LIMIT.
     enum class Step { Ties, After, Nulls, Done };
     Step step = Step::Ties;
+    // A single statement gives no key twice: only the chunks after a first read are checked
+    // against the keys seen so far, and the first read's keys are marked when the first chunk
+    // comes (a refetch that needs no chunk never builds the bitmap).
+    const bool dedupe = m_chunked && announce;
+    if (dedupe && !m_seenStarted) {
+        for (qint64 k : m_keys) {
+            markSeen(k);
+        }
+        m_seenStarted = true;
+    }
     qint64 stepped = 0;
     for (;;) {
         std::vector<QVariant> binds = m_loadFilterValues;
@@ -437,7 +449,7 @@ void LazySqlModel::readKeys(qint64 limit, bool announce)
                 continue;
             }
             lastKey = key;
-            if (markSeen(key)) {
+            if (!dedupe || markSeen(key)) {
                 out.push_back(key);
             }
         }
@@ -547,9 +559,6 @@ void LazySqlModel::readFirstBlock()
             m_cursorKey = key;
             m_hasCursor = true;
         }
-        if (!markSeen(key)) {
-            continue;
-        }
         m_keys.push_back(key);
         CachedRow row;
         row.stamp = stamp;
@@ -636,6 +645,7 @@ void LazySqlModel::stopLoading()
     m_cursorValues.clear();
     m_seenBits = std::vector<quint64>();
     m_seenOther = QSet<qint64>();
+    m_seenStarted = false;
 }
 
 void LazySqlModel::loadNextChunk()
@@ -754,6 +764,13 @@ int LazySqlModel::loadRowOfKey(qint64 key)
         m_loadTimer->start();
     }
     return row;
+}
+
+void LazySqlModel::setFirstScreenRows(int rows)
+{
+    if (!m_chunkFixed && rows > 0) {
+        m_firstBlockRows = rows;
+    }
 }
 
 void LazySqlModel::setLoadBlockRows(int firstBlock, int chunk)
