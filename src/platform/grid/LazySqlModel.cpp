@@ -1186,6 +1186,10 @@ QVariant LazySqlModel::data(const QModelIndex& index, int role) const
     if (!r) {
         return QVariant();
     }
+    if (role == RawValueRole) {
+        // The stored value itself: no hook changes it.
+        return r->values.value(index.column());
+    }
     const QVariant v = r->values.value(index.column());
     if (m_rowRoleHook && !r->missing) {
         const QVariant hooked = m_rowRoleHook(r->values, col.index, role);
