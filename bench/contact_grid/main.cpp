@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "BenchMeasure.h"
@@ -40,11 +41,17 @@ void memoryStep(const char* step)
                 rssKb(), heapKb(), statusKb("VmHWM:"));
 }
 
-// The query a hand-written screen would run for the first rows; `ids` gets their keys.
-double firstRowsQuery(vdb::Database& db, const QString& orderBy, qint64 list, int rows, std::vector<qint64>* ids = nullptr)
+// The query a hand-written screen would run for the first rows; `ids` gets their keys. With
+// `kept`, the statement prepared once is run again, as the grid runs its own kept first read.
+double firstRowsQuery(vdb::Database& db, const QString& orderBy, qint64 list, int rows, std::vector<qint64>* ids = nullptr,
+                      vdb::Statement* kept = nullptr)
 {
     return ms([&]() {
-        auto st = db.prepare("SELECT * FROM addresses WHERE listID = ? ORDER BY " + orderBy + " LIMIT ?");
+        std::optional<vdb::Statement> fresh;
+        if (!kept) {
+            fresh.emplace(db.prepare("SELECT * FROM addresses WHERE listID = ? ORDER BY " + orderBy + " LIMIT ?"));
+        }
+        vdb::Statement& st = kept ? *kept : *fresh;
         st.bind(1, list);
         st.bind(2, rows);
         int n = 0;
@@ -61,6 +68,7 @@ double firstRowsQuery(vdb::Database& db, const QString& orderBy, qint64 list, in
                 ids->push_back(st.integer(id));
             }
         }
+        st.reset();
         if (n == 0) {
             std::printf("query returned no rows\n");
         }
@@ -157,7 +165,10 @@ int main(int argc, char** argv)
     std::vector<qint64> queryIds;
     gridData();
     grid.grab();
-    firstRowsQuery(*db, "email COLLATE NOCASE, ID", list, shownRows, &queryIds);
+    // Both sides run a statement prepared before the rounds.
+    vdb::Statement firstRows =
+        db->prepare("SELECT * FROM addresses WHERE listID = ? ORDER BY email COLLATE NOCASE, ID LIMIT ?");
+    firstRowsQuery(*db, "email COLLATE NOCASE, ID", list, shownRows, &queryIds, &firstRows);
     const int rounds = 7;
     for (int round = 0; round < rounds; ++round) {
         const auto gridSide = [&]() {
@@ -169,11 +180,11 @@ int main(int argc, char** argv)
             resets.push_back(ms([&]() { grid.setListId(list); }) + ms([&]() { grid.grab(); }));
         };
         if (round % 2 == 0) {
-            queries.push_back(firstRowsQuery(*db, "email COLLATE NOCASE, ID", list, shownRows, &queryIds));
+            queries.push_back(firstRowsQuery(*db, "email COLLATE NOCASE, ID", list, shownRows, &queryIds, &firstRows));
             gridSide();
         } else {
             gridSide();
-            queries.push_back(firstRowsQuery(*db, "email COLLATE NOCASE, ID", list, shownRows, &queryIds));
+            queries.push_back(firstRowsQuery(*db, "email COLLATE NOCASE, ID", list, shownRows, &queryIds, &firstRows));
         }
     }
     const std::vector<qint64> gridIds(model->keys().begin(),

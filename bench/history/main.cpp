@@ -111,6 +111,12 @@ int main(int argc, char** argv)
     page.show();
     page.grab();  // fonts and styles load once per process: not the activation's
     MailingsGrid* grid = page.GridEX1();
+    // The rows the page's first screen shows (the last one partly shown included): both sides
+    // read exactly these.
+    page.PageActivated();
+    grid->grab();
+    const int lastShown = grid->tableView()->rowAt(grid->tableView()->viewport()->height() - 1);
+    const int pageScreenRows = lastShown >= 0 ? lastShown + 1 : std::min(grid->model()->rowCount(), screenRows);
     const double pageMs = best(5, [&]() {
         page.PageActivated();
         grid->grab();
@@ -122,7 +128,7 @@ int main(int argc, char** argv)
     const auto pageRead = [&]() {
         page.PageActivated();
         LazySqlModel* m = grid->model();
-        for (int r = 0; r < std::min(m->rowCount(), screenRows); ++r) {
+        for (int r = 0; r < std::min(m->rowCount(), pageScreenRows); ++r) {
             for (int c = 0; c < m->columnCount(); ++c) {
                 m->data(m->index(r, c), Qt::DisplayRole);
                 m->data(m->index(r, c), Qt::DecorationRole);
@@ -137,7 +143,7 @@ int main(int argc, char** argv)
     const double modelData = best(5, [&]() {
         LazySqlModel* m = grid->model();
         m->refetch();
-        for (int r = 0; r < std::min(m->rowCount(), screenRows); ++r) {
+        for (int r = 0; r < std::min(m->rowCount(), pageScreenRows); ++r) {
             for (int c = 0; c < m->columnCount(); ++c) {
                 m->data(m->index(r, c), Qt::DisplayRole);
             }
@@ -149,16 +155,18 @@ int main(int argc, char** argv)
     const double modelStatements = best(5, [&]() {
         auto rows = db->prepare("SELECT ID, date, date, listname, title, complete FROM history_mailings"
                                 " ORDER BY date DESC, ID ASC LIMIT ?");
-        rows.bind(1, 64);
+        rows.bind(1, pageScreenRows);
         while (rows.next()) {
         }
     });
     long long plainPageRows = 0;
-    // A screen written by hand would show the dates in the user's format as well.
+    // A screen written by hand would show the dates in the user's format as well. Its statement
+    // is prepared once, as the model keeps its own.
+    vdb::Statement plainPage = db->prepare("SELECT ID, date, listname, title, complete FROM history_mailings"
+                                           " ORDER BY date DESC, ID LIMIT ?");
     const auto plainPageRead = [&]() {
-        auto st = db->prepare("SELECT ID, date, listname, title, complete FROM history_mailings"
-                              " ORDER BY date DESC, ID LIMIT ?");
-        st.bind(1, screenRows);
+        vdb::Statement& st = plainPage;
+        st.bind(1, pageScreenRows);
         plainPageRows = 0;
         const QLocale locale;
         qsizetype shown = 0;
@@ -171,13 +179,14 @@ int main(int argc, char** argv)
             shown += st.text(2).size() + st.text(3).size();
             ++plainPageRows;
         }
+        st.reset();
         if (shown == 0) {
             std::printf("the plain screen shows nothing\n");
         }
     };
     // Both sides warmed up, alternating, each round at least 20 ms of repeats, the median.
     const BenchMeasure::Sides pageSides = alternatingMedians(9, 20, pageRead, plainPageRead);
-    const long long pageRows = std::min<long long>(grid->model()->rowCount(), screenRows);
+    const long long pageRows = std::min<long long>(grid->model()->rowCount(), pageScreenRows);
     // After the last re-read above, one paint reads the screen; the repaints after it read nothing.
     grid->grab();
     grid->model()->resetQueryCount();

@@ -53,8 +53,8 @@ MailingsGrid::MailingsGrid(Kind kind, QWidget* parent)
     setColumns(cols);
     model()->setTable(QStringLiteral("history_mailings"), QStringLiteral("ID"));
     model()->setSortKeys({GridSortKey{DateColumn, Qt::DescendingOrder}});
-    // The first read brings about one screen of keys; the rest follows from the event loop.
-    model()->setLoadBlockRows(64, 32768);
+    // The first read brings one screen of keys with their values (the grid tells the model its
+    // height); the rest follows from the event loop.
     if (kind == HistoryPage) {
         // The resume mark from the values the row was read with: a paint runs no query.
         const int completeAt = 3;
@@ -116,7 +116,7 @@ void MailingsGrid::reload()
 {
     // The first row becomes current whatever row was current before: no search for the old one.
     tableView()->selectionModel()->clear();
-    refetch();
+    model()->refetch();
     setCurrentRow(0);
 }
 

@@ -63,6 +63,9 @@ ContactGrid::ContactGrid(QWidget* parent)
     });
     // Icons and grey rows come from the cached row: no read per painted cell.
     model->setRowRoleHook([](const QVector<QVariant>& v, int column, int role) -> QVariant {
+        if (role != Qt::DecorationRole && role != Qt::ForegroundRole) {
+            return QVariant();
+        }
         const QVariant active = v.value(ContactGridColumns::Active - 1);
         const QVariant enabled = v.value(ContactGridColumns::Enabled - 1);
         if (role == Qt::DecorationRole) {

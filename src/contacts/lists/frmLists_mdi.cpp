@@ -230,6 +230,11 @@ void frmLists_mdi::buildControls()
         }
     });
     connect(m_grid, &ContactGrid::lostFocus, this, [this] { UpdateDb(); });
+    connect(m_grid->grid()->model(), &LazySqlModel::loadCompleted, this, [this] {
+        if (m_detailsAwaitCount) {
+            AggiornaDettaglioLista();
+        }
+    });
     connect(m_grid, &ContactGrid::command, this, [this](const QString& name) { runCommand(name); });
     connect(m_grid, &ContactGrid::rebindRequested, this, [this] {
         m_boundListId = -1;
@@ -535,7 +540,12 @@ void frmLists_mdi::AggiornaDettaglioLista()
         return;
     }
     const QString t1 = m_cboList->currentText();
-    const QString t2 = Module1::Messaggio(29) + QLatin1Char(' ') + QString::number(m_grid->contactCount());
+    // While the grid still reads a large list, the count comes with its last key (the details
+    // are written again then): a count of its own would cost nearly as much as the keys.
+    m_detailsAwaitCount = !m_grid->grid()->model()->isComplete();
+    const QString t2 = m_detailsAwaitCount
+                           ? QString()
+                           : Module1::Messaggio(29) + QLatin1Char(' ') + QString::number(m_grid->contactCount());
     if (MDIForm1* main = MDIForm1::instance()) {
         main->WriteDetails(t1, t2);
     }

@@ -241,6 +241,8 @@ private:
 
     bool m_firstActivationDone = false;
     bool m_gridUpdating = false;
+    // The details were written without the count of a list still being read.
+    bool m_detailsAwaitCount = false;
     bool m_savedSynchroFlag = false;
     bool m_renaming = false;
     int m_boundListId = -1;

@@ -1,5 +1,6 @@
 #include "GridHeaderView.h"
 
+#include <QAccessible>
 #include <QDrag>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -11,6 +12,14 @@ GridHeaderView::GridHeaderView(QWidget* parent)
     setSectionsMovable(true);
     setSectionsClickable(true);
     setHighlightSections(false);
+}
+
+void GridHeaderView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    if (!highlightSections() && !QAccessible::isActive()) {
+        return;
+    }
+    QHeaderView::selectionChanged(selected, deselected);
 }
 
 void GridHeaderView::mousePressEvent(QMouseEvent* e)

@@ -19,6 +19,9 @@ public:
     std::function<int(int logical)> designIndexOf;
 
 protected:
+    // A header that does not highlight the sections of the selection has nothing to repaint
+    // when the selection changes.
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;

@@ -1,5 +1,6 @@
 #include "GridTableView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -79,7 +80,11 @@ void GridTableView::setModel(QAbstractItemModel* model)
                                       }
                                   });
     const auto other = [this]() { m_otherChange = true; };
-    m_modelConnections << connect(model, &QAbstractItemModel::modelReset, this, other)
+    m_modelConnections << connect(model, &QAbstractItemModel::modelReset, this,
+                                  [this]() {
+                                      m_otherChange = true;
+                                      m_resetSincePaint = true;
+                                  })
                        << connect(model, &QAbstractItemModel::layoutChanged, this, other)
                        << connect(model, &QAbstractItemModel::rowsRemoved, this, other)
                        << connect(model, &QAbstractItemModel::rowsMoved, this, other)
@@ -111,6 +116,21 @@ void GridTableView::doItemsLayout()
     }
     // The scroll bars and headers learn the new row count; the cells on screen stay as painted.
     updateGeometries();
+}
+
+void GridTableView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    if (m_resetSincePaint && !QAccessible::isActive()) {
+        viewport()->update();
+        return;
+    }
+    QTableView::selectionChanged(selected, deselected);
+}
+
+void GridTableView::paintEvent(QPaintEvent* e)
+{
+    m_resetSincePaint = false;
+    QTableView::paintEvent(e);
 }
 
 void GridTableView::selectAll()

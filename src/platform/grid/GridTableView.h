@@ -32,6 +32,10 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    // After a reset of the model the whole viewport is painted again anyway: a selection made
+    // before that paint marks it all, without the rectangles of every selected cell.
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     void rowsAppended(int first);
@@ -41,4 +45,6 @@ private:
     // the model did that asks for a layout.
     bool m_appendedBelow = false;
     bool m_otherChange = false;
+    // The model was reset since the last paint.
+    bool m_resetSincePaint = false;
 };

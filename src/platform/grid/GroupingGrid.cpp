@@ -767,6 +767,17 @@ void GroupingGrid::setGridFont(const QFont& font)
     m_frozen->verticalHeader()->setDefaultSectionSize(h);
     updateFrozenGeometry();
     applyAutoResize();
+    updateFirstScreenRows();
+}
+
+void GroupingGrid::updateFirstScreenRows()
+{
+    // The rows of one screen, the last one partly shown included.
+    const int rowHeight = m_table->verticalHeader()->defaultSectionSize();
+    const int height = m_table->viewport()->height();
+    if (rowHeight > 0 && height > 0) {
+        m_model->setFirstScreenRows((height + rowHeight - 1) / rowHeight);
+    }
 }
 
 void GroupingGrid::updateBox()
@@ -1097,6 +1108,7 @@ bool GroupingGrid::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_table->viewport() && event->type() == QEvent::Resize) {
         applyAutoResize();
         updateFrozenGeometry();
+        updateFirstScreenRows();
     }
     if (watched == m_cards->viewport() && event->type() == QEvent::MouseButtonRelease) {
         auto* me = static_cast<QMouseEvent*>(event);

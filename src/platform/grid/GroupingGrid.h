@@ -148,6 +148,8 @@ protected:
 private:
     void hideSection(int logical, bool hidden);
     void updateFrozenGeometry();
+    // Tells the model how many rows one screen of the table shows.
+    void updateFirstScreenRows();
     void syncFrozenColumns();
     void attachFrozenView(bool attach);
     void applyAutoResize();

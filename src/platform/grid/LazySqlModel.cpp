@@ -29,9 +29,10 @@ bool storedDateFields(const QVariant& v, QDate* date, QTime* time)
         *time = d.time();
         return d.isValid();
     }
-    const QString s = v.toString().trimmed();
-    // The form the program stores, read by hand: the general parser costs ten times as much, and
-    // every painted date cell goes through here.
+    const QString text = v.toString();
+    const QStringView s = QStringView(text).trimmed();
+    // The form the program stores, read by hand (and without a copy of each part): the general
+    // parser costs ten times as much, and every painted date cell goes through here.
     if (s.size() == 19 && s[4] == QLatin1Char('-') && s[7] == QLatin1Char('-') && s[10] == QLatin1Char(' ')
         && s[13] == QLatin1Char(':') && s[16] == QLatin1Char(':')) {
         bool ok[6];
@@ -43,12 +44,13 @@ bool storedDateFields(const QVariant& v, QDate* date, QTime* time)
             return true;
         }
     }
-    QDateTime d = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString trimmed = s.toString();
+    QDateTime d = QDateTime::fromString(trimmed, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (!d.isValid()) {
-        d = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm"));
+        d = QDateTime::fromString(trimmed, QStringLiteral("yyyy-MM-dd HH:mm"));
     }
     if (!d.isValid()) {
-        d = QDateTime(QDate::fromString(s, QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
+        d = QDateTime(QDate::fromString(trimmed, QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
     }
     *date = d.date();
     *time = d.time();
@@ -228,7 +230,7 @@ bool LazySqlModel::refetch()
                 order << m_keyColumn + QStringLiteral(" ASC");
                 m_loadOrderBy = order.join(", ");
                 m_complete = false;
-                m_chunked = m_firstBlockRows > 0 && orderUsesIndex(keysQuery({}, true), m_loadFilterValues);
+                m_chunked = m_firstBlockRows > 0 && orderUsesIndex(keysQuery({}), m_loadFilterValues);
                 if (m_chunked && firstBlockWithValues()) {
                     readFirstBlock();
                 } else {
@@ -321,15 +323,12 @@ void LazySqlModel::readGroupedKeys()
     }
 }
 
-QString LazySqlModel::keysQuery(const QStringList& conditions, bool withSortValues) const
+QString LazySqlModel::keysQuery(const QStringList& conditions) const
 {
+    // The keys alone: a chunk reads its cursor row's sort values apart (readCursorValues), and a
+    // read of the whole list needs none.
     QStringList fields;
     fields << m_keyColumn;
-    if (withSortValues) {
-        for (const LoadOrder& o : m_loadOrder) {
-            fields << o.expression;
-        }
-    }
     QStringList where;
     if (!m_loadFilter.isEmpty()) {
         where << QStringLiteral("(") + m_loadFilter + QStringLiteral(")");
@@ -381,45 +380,66 @@ void LazySqlModel::readKeys(qint64 limit, bool announce)
         // The list's size is known: room for all of it at once, not one doubling per chunk.
         m_keys.reserve(size_t(m_totalCache));
     }
-    // Only a load in chunks continues after the last row read. A read of the whole list needs the
-    // keys alone: its sort values would be one more copy of the sort column in every row the
-    // database sorts, and one value read per row only to keep the last.
-    const int values = m_chunked ? int(m_loadOrder.size()) : 0;
+    // The keys of every step and the cursor row's sort values describe the same rows, even while
+    // another user writes.
+    std::unique_ptr<vdb::Transaction> tx;
+    if (m_chunked && !m_db->inTransaction()) {
+        tx = std::make_unique<vdb::Transaction>(*m_db);
+    }
+    // After the cursor, in the order's own terms, come: the rows that tie with it on the first
+    // sort value (an index seek on that value), then the rows whose first value follows it (a
+    // plain index range, no condition tested row by row), and with a descending first key its
+    // NULLs, which sort last. Each step runs only when the one before ended before its LIMIT.
+    enum class Step { Ties, After, Nulls, Done };
+    Step step = Step::Ties;
+    // A single statement gives no key twice: only the chunks after a first read are checked
+    // against the keys seen so far, and the first read's keys are marked when the first chunk
+    // comes (a refetch that needs no chunk never builds the bitmap).
+    const bool dedupe = m_chunked && announce;
+    if (dedupe && !m_seenStarted) {
+        for (qint64 k : m_keys) {
+            markSeen(k);
+        }
+        m_seenStarted = true;
+    }
     qint64 stepped = 0;
-    // With a descending first key, its NULLs sort last and fall outside the range term: once the
-    // other values are read, one more query reads them.
-    bool nullsOnly = false;
     for (;;) {
         std::vector<QVariant> binds = m_loadFilterValues;
         QStringList conditions;
-        bool rangeSkipsNulls = false;
+        Step next = Step::Done;
         if (m_hasCursor) {
-            if (!m_loadOrder.isEmpty()) {
-                // The first sort value as a plain range, so the index seeks to the cursor instead
-                // of walking the rows read before; the exact continuation follows it.
+            if (m_loadOrder.isEmpty()) {
+                conditions << continuationCondition(binds, 0);
+            } else {
                 const LoadOrder& first = m_loadOrder.first();
                 const QVariant& v = m_cursorValues.first();
-                if (nullsOnly || (first.descending && isNullValue(v))) {
+                if (step == Step::Nulls) {
                     conditions << first.expression + QStringLiteral(" IS NULL");
-                } else if (!isNullValue(v)) {
-                    conditions << first.expression + (first.descending ? QStringLiteral(" <= ?") : QStringLiteral(" >= ?"));
+                } else if (isNullValue(v)) {
+                    // Rare: NULLs sort first ascending (every other row follows them) and last
+                    // descending; the whole continuation is tested.
+                    if (first.descending) {
+                        conditions << first.expression + QStringLiteral(" IS NULL");
+                    }
+                    conditions << continuationCondition(binds, 0);
+                } else if (step == Step::Ties) {
+                    conditions << first.expression + QStringLiteral(" = ?");
                     binds.push_back(v);
-                    rangeSkipsNulls = first.descending;
+                    conditions << continuationCondition(binds, 1);
+                    next = Step::After;
+                } else {
+                    conditions << first.expression + (first.descending ? QStringLiteral(" < ?") : QStringLiteral(" > ?"));
+                    binds.push_back(v);
+                    next = first.descending ? Step::Nulls : Step::Done;
                 }
             }
-            conditions << continuationCondition(binds);
         }
         const qint64 wanted = limit < 0 ? -1 : limit - stepped;
         binds.push_back(wanted);
-        vdb::Statement st = m_db->prepare(keysQuery(conditions, m_chunked));
+        vdb::Statement st = m_db->prepare(keysQuery(conditions));
         st.bindAll(binds);
         ++m_queries;
         qint64 n = 0;
-        m_cursorValues.resize(values);
-        // The cursor is the last row read. A read that ends before its LIMIT completes the load
-        // and needs no cursor, unless the NULLs of a descending first key still follow: only the
-        // row at the LIMIT has its sort values read then, not every row.
-        const bool everyRow = rangeSkipsNulls;
         qint64 lastKey = 0;
         while (st.next()) {
             ++n;
@@ -429,32 +449,33 @@ void LazySqlModel::readKeys(qint64 limit, bool announce)
                 continue;
             }
             lastKey = key;
-            if (everyRow || n == wanted) {
-                for (int i = 0; i < values; ++i) {
-                    m_cursorValues[i] = st.value(i + 1);
-                }
-                m_cursorKey = key;
-                m_hasCursor = true;
-            }
-            if (markSeen(key)) {
+            if (!dedupe || markSeen(key)) {
                 out.push_back(key);
             }
         }
-        if (m_chunked && n > 0 && m_cursorKey != lastKey) {
-            // A read that ended before its LIMIT: the load is complete (the NULLs that may follow
-            // read every row's values above), and the last row is no cursor.
-            m_hasCursor = false;
-        }
+        st.reset();
         stepped += n;
+        if (m_chunked && n > 0 && n == wanted) {
+            // The LIMIT was reached: the last row is the cursor. Only its sort values are read,
+            // not every row's.
+            m_cursorKey = lastKey;
+            m_hasCursor = readCursorValues(lastKey);
+            if (!m_hasCursor) {
+                m_complete = true;  // cannot happen inside the read transaction
+                break;
+            }
+        }
         if (limit >= 0 && stepped >= limit) {
             break;
         }
-        if (rangeSkipsNulls) {
-            nullsOnly = true;
-            continue;
+        if (next == Step::Done) {
+            m_complete = true;
+            break;
         }
-        m_complete = true;
-        break;
+        step = next;
+    }
+    if (tx) {
+        tx->commit();
     }
     if (!announce || m_fresh.empty()) {
         return;
@@ -463,6 +484,29 @@ void LazySqlModel::readKeys(qint64 limit, bool announce)
     beginInsertRows(QModelIndex(), first, first + int(m_fresh.size()) - 1);
     m_keys.insert(m_keys.end(), m_fresh.begin(), m_fresh.end());
     endInsertRows();
+}
+
+bool LazySqlModel::readCursorValues(qint64 key)
+{
+    m_cursorValues.resize(m_loadOrder.size());
+    if (m_loadOrder.isEmpty()) {
+        return true;
+    }
+    QStringList fields;
+    for (const LoadOrder& o : m_loadOrder) {
+        fields << o.expression;
+    }
+    vdb::Statement st = m_db->prepare(
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(fields.join(", "), m_table, m_keyColumn));
+    st.bind(1, key);
+    ++m_queries;
+    if (!st.next()) {
+        return false;
+    }
+    for (int i = 0; i < m_loadOrder.size(); ++i) {
+        m_cursorValues[i] = st.value(i);
+    }
+    return true;
 }
 
 bool LazySqlModel::firstBlockWithValues() const
@@ -507,13 +551,13 @@ void LazySqlModel::readFirstBlock()
     while (st.next()) {
         ++n;
         const qint64 key = st.integer(0);
-        for (int i = 0; i < sortValues; ++i) {
-            m_cursorValues[i] = st.value(i + 1);
-        }
-        m_cursorKey = key;
-        m_hasCursor = true;
-        if (!markSeen(key)) {
-            continue;
+        if (n == m_firstBlockRows) {
+            // Only a full block is continued, after its last row.
+            for (int i = 0; i < sortValues; ++i) {
+                m_cursorValues[i] = st.value(i + 1);
+            }
+            m_cursorKey = key;
+            m_hasCursor = true;
         }
         m_keys.push_back(key);
         CachedRow row;
@@ -541,13 +585,13 @@ void LazySqlModel::fitKeys()
     }
 }
 
-QString LazySqlModel::continuationCondition(std::vector<QVariant>& binds) const
+QString LazySqlModel::continuationCondition(std::vector<QVariant>& binds, int fromLevel) const
 {
     // (v1, v2, ..., key) after the cursor in the ORDER BY's own terms: SQLite sorts NULL first
     // ascending and last descending, and the text keys compare without regard to case.
     QString condition = m_keyColumn + QStringLiteral(" > ?");
     std::vector<QVariant> tail{m_cursorKey};
-    for (int i = int(m_loadOrder.size()) - 1; i >= 0; --i) {
+    for (int i = int(m_loadOrder.size()) - 1; i >= fromLevel; --i) {
         const QString& e = m_loadOrder[i].expression;
         const QVariant& v = m_cursorValues[i];
         std::vector<QVariant> head;
@@ -601,6 +645,7 @@ void LazySqlModel::stopLoading()
     m_cursorValues.clear();
     m_seenBits = std::vector<quint64>();
     m_seenOther = QSet<qint64>();
+    m_seenStarted = false;
 }
 
 void LazySqlModel::loadNextChunk()
@@ -719,6 +764,13 @@ int LazySqlModel::loadRowOfKey(qint64 key)
         m_loadTimer->start();
     }
     return row;
+}
+
+void LazySqlModel::setFirstScreenRows(int rows)
+{
+    if (!m_chunkFixed && rows > 0) {
+        m_firstBlockRows = rows;
+    }
 }
 
 void LazySqlModel::setLoadBlockRows(int firstBlock, int chunk)
@@ -1133,6 +1185,10 @@ QVariant LazySqlModel::data(const QModelIndex& index, int role) const
     const CachedRow* r = rowData(di);
     if (!r) {
         return QVariant();
+    }
+    if (role == RawValueRole) {
+        // The stored value itself: no hook changes it.
+        return r->values.value(index.column());
     }
     const QVariant v = r->values.value(index.column());
     if (m_rowRoleHook && !r->missing) {

@@ -111,6 +111,10 @@ public:
     // Keys read by the first query of a refetch, and by each later chunk (tests and benchmarks);
     // without it the chunks of a load grow from 32768 keys while each takes little time.
     void setLoadBlockRows(int firstBlock, int chunk);
+    // The rows a view shows at once: the first read of a later refetch brings those keys with
+    // their values, and the rest follows from the event loop. Blocks fixed by setLoadBlockRows
+    // stay as they were set.
+    void setFirstScreenRows(int rows);
     // Chunk queries run from the event loop since the last refetch.
     int loadChunks() const { return m_loadChunks; }
 
@@ -204,10 +208,12 @@ private:
     bool firstBlockWithValues() const;
     void readFirstBlock();
     void readGroupedKeys();
-    // The keys query of the load (with a LIMIT placeholder), under extra `conditions`; with the
-    // sort values after the key when a load in chunks needs them for its cursor.
-    QString keysQuery(const QStringList& conditions, bool withSortValues) const;
-    QString continuationCondition(std::vector<QVariant>& binds) const;
+    // The keys query of the load (with a LIMIT placeholder), under extra `conditions`.
+    QString keysQuery(const QStringList& conditions) const;
+    // The rows after the cursor among those equal to it on the sort values before `fromLevel`.
+    QString continuationCondition(std::vector<QVariant>& binds, int fromLevel) const;
+    // The sort values of the row `key` as the cursor's; false when the row is not there.
+    bool readCursorValues(qint64 key);
     bool orderUsesIndex(const QString& sql, const std::vector<QVariant>& binds) const;
     bool markSeen(qint64 key);
     // Gives back the keys' spare room once the load is complete.
@@ -253,6 +259,7 @@ private:
     qint64 m_cursorKey = 0;
     std::vector<quint64> m_seenBits;
     QSet<qint64> m_seenOther;  // keys beyond the bitmap's range
+    bool m_seenStarted = false;  // the keys read before the first chunk are marked
     QTimer* m_loadTimer = nullptr;
     int m_firstBlockRows = 256;
     int m_chunkRows = 32768;

@@ -199,6 +199,31 @@ TEST_F(Page, SelectingAListShowsExactlyItsContactsAndTheWaitingPanelAbove5000)
     EXPECT_FALSE(page->picWaiting()->isVisible());
 }
 
+// A list the grid still reads in chunks: the details name it at once and give its count when the
+// last key is in, the whole list counted, with no query of its own for it.
+TEST_F(Page, TheDetailsOfAListStillBeingReadGetItsCountWithItsLastKey)
+{
+    const int small = addList(*db, "small");
+    const int big = addList(*db, "big");
+    addContacts(*db, small, 2);
+    addContacts(*db, big, 3000);
+    makePage();
+    ASSERT_TRUE(select(small));
+    QList<QStringList> details;
+    QObject::connect(page.get(), &frmLists_mdi::detailsWritten,
+                     [&](const QString& t1, const QString& t2) { details.append({t1, t2}); });
+    ASSERT_TRUE(select(big));
+    LazySqlModel* model = page->GridEX1()->grid()->model();
+    ASSERT_FALSE(model->isComplete());
+    ASSERT_FALSE(details.isEmpty());
+    EXPECT_EQ(details.last(), (QStringList{"big", QString()}));
+    QTRY_VERIFY_WITH_TIMEOUT(model->isComplete(), 10000);
+    EXPECT_EQ(details.last(), (QStringList{"big", Module1::Messaggio(29) + " 3000"}));
+    // Selecting the small list again writes its count at once.
+    ASSERT_TRUE(select(small));
+    EXPECT_EQ(details.last(), (QStringList{"small", Module1::Messaggio(29) + " 2"}));
+}
+
 TEST_F(Page, NewContactIsStoredNormalisedAndDuplicatesAsk43)
 {
     const int a = addList(*db, "A");

@@ -310,6 +310,49 @@ TEST_F(GridLoading, PrintingCoversTheWholeList)
     EXPECT_TRUE(grid.model()->isComplete());
 }
 
+// A shown grid that was given no blocks of its own: a refetch reads one screen of keys with their
+// values (its paint runs no query), the rest follows from the event loop, and a row selected
+// right after the reset, before any paint, is painted selected.
+TEST(GridFirstScreen, ARefetchReadsOneScreenWithItsValuesAndARowSelectedBeforeThePaintShowsSelected)
+{
+    auto db = GridTest::makePeople(300);
+    db->exec("CREATE INDEX people_name ON people (name)");
+    GroupingGrid grid;
+    grid.resize(700, 400);
+    grid.model()->setDatabase(db.get());
+    grid.model()->setTable("people", "ID");
+    grid.setColumns(GridTest::peopleColumns());
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    grid.setSortKeys({{1, Qt::AscendingOrder}});
+    GridTableView* view = grid.tableView();
+    const int rowHeight = view->verticalHeader()->defaultSectionSize();
+    const int screenRows = (view->viewport()->height() + rowHeight - 1) / rowHeight;
+    ASSERT_GT(screenRows, 3);
+    ASSERT_LT(screenRows, 64);
+    ASSERT_FALSE(grid.model()->isComplete());
+    EXPECT_EQ(grid.model()->rowCount(), screenRows);
+    grid.model()->resetQueryCount();
+    grid.grab();
+    EXPECT_EQ(grid.model()->queryCount(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(grid.model()->isComplete(), 5000);
+    ASSERT_EQ(grid.model()->rowCount(), 300);
+    EXPECT_EQ(grid.model()->index(299, 0).data().toString(), "n000300");
+
+    const auto rowColour = [&](const QImage& img, int row) {
+        return img.pixelColor(view->columnViewportPosition(0) + 3, row * rowHeight + rowHeight / 2);
+    };
+    grid.setCurrentRow(1);
+    const QColor selected = rowColour(view->viewport()->grab().toImage(), 1);
+    const QColor unselected = rowColour(view->viewport()->grab().toImage(), 3);
+    ASSERT_NE(selected, unselected);
+    grid.refetch();
+    grid.setCurrentRow(3);
+    const QImage after = view->viewport()->grab().toImage();
+    EXPECT_EQ(rowColour(after, 3), selected);
+    EXPECT_EQ(rowColour(after, 1), unselected);
+}
+
 // Counts the paints a widget receives.
 class PaintCounter : public QObject
 {
