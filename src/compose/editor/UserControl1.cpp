@@ -250,6 +250,9 @@ UserControl1::UserControl1(QWidget* parent) : QWidget(parent)
 
 UserControl1::~UserControl1()
 {
+    // The page, destroyed with our children after this body, answers the scripts still pending
+    // then: their callbacks must no longer take this for an editor.
+    *m_alive = false;
     wakeWaits();
 }
 
@@ -475,10 +478,10 @@ std::optional<QVariant> UserControl1::runScript(const QString& script, int waitM
     };
     auto cell = std::make_shared<Cell>();
     QPointer<UserControl1> self(this);
-    m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [cell, self](const QVariant& v) {
+    m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [cell, self, alive = m_alive](const QVariant& v) {
         cell->value = v;
         cell->done = true;
-        if (self) {
+        if (*alive && self) {
             self->wakeWaits();
         }
     });
@@ -610,8 +613,8 @@ void UserControl1::onLoadFinished(bool ok)
     const quint64 serial = m_loadSerial;
     m_page->runJavaScript(
         loadScript(cboFontName->currentText(), cboFontSize->currentText()), QWebEngineScript::ApplicationWorld,
-        [self, serial](const QVariant& v) {
-            if (!self || !self->m_loading || self->m_loadSerial != serial) {
+        [self, serial, alive = m_alive](const QVariant& v) {
+            if (!*alive || !self || !self->m_loading || self->m_loadSerial != serial) {
                 return;
             }
             const QVariantMap m = v.toMap();

@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -254,6 +255,9 @@ private:
     bool m_loadIncomplete = false;
     quint64 m_loadSerial = 0;     // counts the loads we started
     bool m_loadStarted = false;   // the browser reported the start of the load we started last
+    // False once the destructor has begun: a script's answer that comes later (the page answers
+    // what is pending when it is destroyed) touches nothing of the editor.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
     // The renderer process of the document ended; the next load starts another one.
     bool m_rendererGone = false;
