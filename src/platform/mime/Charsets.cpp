@@ -248,6 +248,20 @@ int Charsets::indexOf(const QString& mimeName)
 
 QByteArray Charsets::iconvName(const QString& mimeName)
 {
+    // A run asks for the same charset several times for every message.
+    thread_local QString lastName;
+    thread_local QByteArray lastResult;
+    thread_local bool known = false;
+    if (known && mimeName == lastName)
+        return lastResult;
+    lastResult = lookUpIconvName(mimeName);
+    lastName = mimeName;
+    known = true;
+    return lastResult;
+}
+
+QByteArray Charsets::lookUpIconvName(const QString& mimeName)
+{
     const int i = indexOf(mimeName);
     if (i >= 0) {
         const QByteArray name = kTable[static_cast<size_t>(i)].iconvName;
@@ -354,6 +368,9 @@ QString Charsets::toUnicode(const QByteArray& bytes, const QString& mimeName, bo
 
 bool Charsets::canEncode(const QString& text, const QString& mimeName)
 {
+    // Every text has a UTF-8 form (a lone surrogate becomes U+FFFD on the way).
+    if (iconvName(mimeName) == "UTF-8")
+        return true;
     bool ok = false;
     fromUnicode(text, mimeName, &ok, Unencodable::Fail);
     return ok;

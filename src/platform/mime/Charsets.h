@@ -46,4 +46,7 @@ public:
 
     // Bytes of unknown origin: UTF-8 when valid, else Windows-1252.
     static QString decodeUtf8OrWindows1252(const QByteArray& bytes);
+
+private:
+    static QByteArray lookUpIconvName(const QString& mimeName);
 };

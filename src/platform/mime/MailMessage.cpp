@@ -910,9 +910,18 @@ int MailMessage::codePage() const
 
 int MailMessage::findHeader(const QString& name) const
 {
-    const QByteArray n = name.toLatin1().toLower();
+    // Names are ASCII; compared without a lower-cased copy of each, as this runs several times
+    // for every message of a run.
+    const QByteArray n = name.toLatin1();
+    auto asciiLower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; };
     for (int i = 0; i < m_headers.size(); ++i) {
-        if (m_headers[i].name.toLower() == n)
+        const QByteArray& h = m_headers[i].name;
+        if (h.size() != n.size())
+            continue;
+        qsizetype k = 0;
+        while (k < n.size() && asciiLower(h[k]) == asciiLower(n[k]))
+            ++k;
+        if (k == n.size())
             return i;
     }
     return -1;
@@ -1513,15 +1522,18 @@ QByteArray MailMessage::newDateValue() const
 QByteArray MailMessage::newMessageIdValue() const
 {
     // A run writes an ID for every message from the same sender: the sender's domain is read
-    // from the From line again only when that line changes.
-    thread_local QString lastFrom;
+    // from the From line again only when that line, as stored, changes.
+    thread_local QByteArray lastFrom;
+    thread_local bool known = false;
     thread_local QString domain;
-    const QString fromLine = from();
-    if (domain.isEmpty() || fromLine != lastFrom) {
-        domain = MailAddress::domainOf(bareAddress(fromLine));
+    const int at = findHeader(QStringLiteral("From"));
+    const QByteArray fromRaw = at >= 0 ? m_headers[at].raw : QByteArray();
+    if (!known || fromRaw != lastFrom) {
+        domain = MailAddress::domainOf(bareAddress(from()));
         if (domain.isEmpty() || !isAscii(domain) || domain.contains(QChar('>')))
             domain = QStringLiteral("velmora.local");
-        lastFrom = fromLine;
+        lastFrom = fromRaw;
+        known = true;
     }
     return QStringLiteral("<%1.%2@%3>")
         .arg(QDateTime::currentMSecsSinceEpoch(), 0, 36)
@@ -1647,7 +1659,10 @@ QByteArray MailMessage::buildSource(const QList<QByteArray>* openNames, QList<Sl
 struct MailMessage::Skeleton::BodyLines
 {
     std::vector<QString> text;
-    std::vector<QByteArray> data;
+    // Every line's DATA form, one after the other: line i is data[start[i], start[i + 1]), so
+    // that a run of unchanged lines is copied in one piece.
+    QByteArray data;
+    std::vector<qsizetype> start{0};
     std::unordered_map<size_t, size_t> byHash;  // a line's hash: its first index
 
     static std::shared_ptr<const BodyLines> of(const QString& body)
@@ -1659,7 +1674,8 @@ struct MailMessage::Skeleton::BodyLines
             const QStringView line = t.sliced(start, nl + 1 - start);
             lines->byHash.emplace(qHash(line), lines->text.size());
             lines->text.emplace_back(line.toString());
-            lines->data.emplace_back(stuffedQuotedPrintable(line));
+            lines->data += stuffedQuotedPrintable(line);
+            lines->start.push_back(lines->data.size());
         }
         return lines;
     }
@@ -1798,6 +1814,14 @@ void MailMessage::Skeleton::appendBodyData(const QString& text, const BodyLines*
     const qsizetype n = t.size();
     qsizetype runStart = 0, start = 0;
     size_t next = 0;  // the model's line expected next
+    // Model lines found one after the other, not copied yet: [knownFirst, knownEnd).
+    size_t knownFirst = 0, knownEnd = 0;
+    auto flushKnown = [&] {
+        if (knownEnd > knownFirst)
+            out.append(lines->data.constData() + lines->start[knownFirst],
+                       lines->start[knownEnd] - lines->start[knownFirst]);
+        knownFirst = knownEnd = 0;
+    };
     auto flushRun = [&](qsizetype to) {
         if (to > runStart) {
             const QByteArray bytes = t.sliced(runStart, to - runStart).toUtf8();
@@ -1808,29 +1832,48 @@ void MailMessage::Skeleton::appendBodyData(const QString& text, const BodyLines*
         }
     };
     while (start < n) {
-        const qsizetype nl = t.indexOf(u'\n', start);
-        if (nl < 0)
-            break;
-        const QStringView line = t.sliced(start, nl + 1 - start);
-        const QByteArray* known = nullptr;
-        if (lines) {
-            if (next < lines->text.size() && lines->text[next] == line) {
-                known = &lines->data[next++];
-            } else {
+        qsizetype end = -1;  // one past the line's "\n"
+        size_t known = 0;
+        bool found = false;
+        // Most lines are the model's next one: every model line ends with its only "\n", so a text
+        // that starts with it holds that very line here.
+        if (lines && next < lines->text.size()) {
+            const QString& expected = lines->text[next];
+            if (expected.size() <= n - start && t.sliced(start, expected.size()) == expected) {
+                end = start + expected.size();
+                known = next;
+                found = true;
+            }
+        }
+        if (!found) {
+            const qsizetype nl = t.indexOf(u'\n', start);
+            if (nl < 0)
+                break;
+            end = nl + 1;
+            if (lines) {
+                const QStringView line = t.sliced(start, end - start);
                 const auto it = lines->byHash.find(qHash(line));
                 if (it != lines->byHash.end() && lines->text[it->second] == line) {
-                    known = &lines->data[it->second];
-                    next = it->second + 1;
+                    known = it->second;
+                    found = true;
                 }
             }
         }
-        if (known) {
-            flushRun(start);
-            out += *known;
-            runStart = nl + 1;
+        if (found) {
+            if (runStart == start && knownEnd > knownFirst && known == knownEnd) {
+                ++knownEnd;
+            } else {
+                flushKnown();
+                flushRun(start);
+                knownFirst = known;
+                knownEnd = known + 1;
+            }
+            next = known + 1;
+            runStart = end;
         }
-        start = nl + 1;
+        start = end;
     }
+    flushKnown();
     flushRun(n);
 }
 

@@ -38,6 +38,9 @@ SendingEngine::BlacklistSource& blacklistSource()
 }
 
 constexpr int kChunk = 500;
+// Contacts read in one statement, and how long what was read stays good for the merge.
+constexpr int kReadAhead = 16;
+constexpr qint64 kReadAheadMs = 50;
 
 QString contactColumns()
 {
@@ -219,8 +222,11 @@ bool SendingEngine::activate()
                 return false;
             }
             if (m_history->countWithOutcome(m_mailingId, Schema::OutcomePending) == 0) {
-                // Nothing left: the mailing is complete; its log says this run took place.
+                // Nothing left: the mailing is complete; its log says this run took place. A run
+                // killed after its last message had its confirmations only in <ID>.txt.run: they
+                // join <ID>.txt now, as a completion that sends does first.
                 m_history->closeJournal();
+                foldConfirmedFiles();
                 m_history->markCompleteIfDone(m_mailingId);
                 RunFiles files(ServerPath, m_mailingId);
                 const QByteArray line = m_settings.settingsLine(QDateTime::currentDateTime()).toUtf8();
@@ -372,24 +378,58 @@ bool SendingEngine::refill()
     return !m_pending.empty();
 }
 
-bool SendingEngine::mergeContact(const RunHistory::Recipient& row, QString* email)
+void SendingEngine::readContactsAhead(qint64 contactId)
 {
-    VBW_PROC("SendingEngine", "MailMerge");
-    if (!m_contactRead)
+    m_readAhead.clear();
+    if (!m_contactRead) {
+        QString marks = QStringLiteral("?");
+        for (int i = 1; i < kReadAhead; ++i)
+            marks += QStringLiteral(", ?");
         m_contactRead = std::make_unique<vdb::Statement>(m_listDb->prepare(
-            QStringLiteral("SELECT ") + contactColumns() + QStringLiteral(" FROM addresses WHERE ID = ?")));
+            QStringLiteral("SELECT ID, ") + contactColumns() + QStringLiteral(" FROM addresses WHERE ID IN (")
+            + marks + QChar(')')));
+    }
     vdb::Statement& st = *m_contactRead;
     // Reset after the read as well: a statement left on its row keeps the file's read lock.
     st.reset();
     const auto unlock = qScopeGuard([&st] { st.reset(); });
-    st.bind(1, row.contactId);
-    if (!st.next())
-        return false;
+    st.bind(1, contactId);
+    auto next = m_pending.cbegin();
+    for (int i = 2; i <= kReadAhead; ++i) {
+        // No contact has a negative ID: a place the pending rows leave empty finds nothing.
+        st.bind(i, next != m_pending.cend() ? next->contactId : qint64(-1));
+        if (next != m_pending.cend())
+            ++next;
+    }
+    while (st.next()) {
+        std::array<QString, 15>& values = m_readAhead[st.integer(0)];
+        for (int i = 0; i < 15; ++i)
+            values[static_cast<size_t>(i)] = st.text(1 + i);
+    }
+    m_readAheadAge.start();
+}
+
+bool SendingEngine::mergeContact(const RunHistory::Recipient& row, QString* email)
+{
+    VBW_PROC("SendingEngine", "MailMerge");
+    // The contacts of the next recipients come with one read, which takes the list's lock once
+    // for all of them. What was read is used within a few milliseconds only, so that a contact
+    // changed or deleted meanwhile is mailed as it now stands (a pause or a slow server outlasts
+    // the read-ahead, and the contact is read again).
+    auto it = m_readAhead.find(row.contactId);
+    if (it == m_readAhead.end() || !m_readAheadAge.isValid() || m_readAheadAge.elapsed() > kReadAheadMs) {
+        readContactsAhead(row.contactId);
+        it = m_readAhead.find(row.contactId);
+        if (it == m_readAhead.end())
+            return false;
+    }
+    const std::array<QString, 15> c = std::move(it->second);
+    m_readAhead.erase(it);
     RecipientMerge::Values v;
-    v.email = st.text(0).trimmed();
-    v.name = st.text(1).trimmed();
+    v.email = c[0].trimmed();
+    v.name = c[1].trimmed();
     for (int i = 0; i < 13; ++i)
-        v.info[static_cast<size_t>(i)] = st.text(2 + i).trimmed();
+        v.info[static_cast<size_t>(i)] = c[static_cast<size_t>(2 + i)].trimmed();
     v.listName = m_settings.ListName;
     v.listCode = m_settings.ListCode;
     v.listAddress = m_settings.SubscriptionAddress;
@@ -586,6 +626,7 @@ void SendingEngine::SendSMTP()
     while (goOn) {
         const RunHistory::Recipient row = m_pending.front();
         m_pending.pop_front();
+        const quint64 loopTurns = m_queue->EventLoopTurns();
         if (!m_stopRequested) {
             QString contactEmail;
             bool merged = false;
@@ -608,8 +649,9 @@ void SendingEngine::SendSMTP()
             }
         }
         // One turn of the event loop per recipient keeps the window's buttons alive when the
-        // queue has free connections and never waits.
-        QCoreApplication::processEvents();
+        // queue has free connections and never waits; a queue that waited ran the loop itself.
+        if (m_queue->EventLoopTurns() == loopTurns)
+            QCoreApplication::processEvents();
         goOn = !m_stopRequested && refill();
         if (goOn && m_settings.MessagePause > 0)
             Pause(m_settings.MessagePause);

@@ -28,9 +28,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <deque>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 #include <memory>
 
 #include "DialogService.h"
@@ -142,6 +144,8 @@ private:
     // killed run's) and any address the history has as sent; its lines.
     QStringList foldConfirmedFiles();
     bool mergeContact(const RunHistory::Recipient& row, QString* email);
+    // Reads the contact of `contactId` and those of the next pending rows in one statement.
+    void readContactsAhead(qint64 contactId);
     void Pause(int seconds);
     void waitWhileQueuePaused();
     bool refill();
@@ -160,6 +164,9 @@ private:
     std::unique_ptr<vdb::Database> m_listDb;
     // The contact read of the merge, prepared once per run.
     std::unique_ptr<vdb::Statement> m_contactRead;
+    // Contacts read ahead: email, name, info1..info13 by contact ID, and when they were read.
+    std::unordered_map<qint64, std::array<QString, 15>> m_readAhead;
+    QElapsedTimer m_readAheadAge;
     MailMessage m_message;
     MailMessage::Skeleton m_skeleton;
     bool m_skeletonMade = false;

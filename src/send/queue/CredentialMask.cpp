@@ -9,7 +9,7 @@ namespace CredentialMask {
 namespace {
 
 // "[#12] " in front of a session-log line.
-qsizetype markerLength(const QString& line)
+qsizetype markerLength(QStringView line)
 {
     if (!line.startsWith(QLatin1String("[#")))
         return 0;
@@ -21,6 +21,34 @@ qsizetype markerLength(const QString& line)
             return 0;
     }
     return close + 2;
+}
+
+// True when some line, past its marker, may start a 334 challenge or an AUTH command: the only
+// lines the masking below can change. Every place after a line feed is taken for a line start,
+// which finds each line of the CR LF split and never misses one.
+bool mayHoldAuthentication(const QString& transcript)
+{
+    const QStringView t(transcript);
+    const qsizetype n = t.size();
+    qsizetype p = 0;
+    while (true) {
+        qsizetype body = p;
+        // "[#12] ", as markerLength reads it: digits up to the first "] ".
+        if (t.sliced(p).startsWith(QLatin1String("[#"))) {
+            qsizetype q = p + 2;
+            while (q < n && t.at(q).isDigit())
+                ++q;
+            if (t.sliced(q).startsWith(QLatin1String("] ")))
+                body = q + 2;
+        }
+        const QStringView rest = t.sliced(body);
+        if (rest.startsWith(QLatin1String("334")) || rest.startsWith(QLatin1String("AUTH "), Qt::CaseInsensitive))
+            return true;
+        const qsizetype nl = t.indexOf(QChar('\n'), p);
+        if (nl < 0)
+            return false;
+        p = nl + 1;
+    }
 }
 
 bool isServerReply(const QString& body)
@@ -46,9 +74,9 @@ QString apply(const QString& transcript)
     if (transcript.isEmpty())
         return transcript;
     // Only the answer to a 334 challenge and an AUTH command are ever masked: a transcript
-    // holding neither text (that of most sessions, written once for every message) is
-    // returned as it is, without being cut into lines.
-    if (!transcript.contains(QLatin1String("334")) && !transcript.contains(QLatin1String("AUTH "), Qt::CaseInsensitive))
+    // holding neither (that of most sessions, written once for every message, even when the
+    // server names its AUTH mechanisms) is returned as it is, without being cut into lines.
+    if (!mayHoldAuthentication(transcript))
         return transcript;
     QStringList lines = transcript.split(QStringLiteral("\r\n"));
     bool challenged = false;

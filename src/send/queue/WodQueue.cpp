@@ -436,6 +436,7 @@ bool WodQueue::waitFor(const std::function<bool()>& condition, qint64 maxMs)
     const QMetaObject::Connection woken = connect(this, &WodQueue::queueChanged, &loop, check, Qt::DirectConnection);
     connect(&tick, &QTimer::timeout, &loop, check);
     tick.start();
+    ++m_eventLoopTurns;
     loop.exec();
     disconnect(woken);
     return met || condition();

@@ -176,6 +176,9 @@ public:
     QString StateHistory(int index) const;
     // Messages taken and not yet finished.
     int MessagesInFlight() const;
+    // How many times the queue has run the event loop while it waited (for a free connection,
+    // the end of a pause, the last events): the owner need not run it again after a wait.
+    quint64 EventLoopTurns() const { return m_eventLoopTurns; }
 
     // The clock in milliseconds every wait and time-out is measured on (monotonic by default).
     void SetClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
@@ -298,6 +301,7 @@ private:
 
     std::vector<Conn> m_conns;
     std::unique_ptr<SmtpClient> m_test;
+    quint64 m_eventLoopTurns = 0;
     QTimer m_timer;
     std::function<qint64()> m_clock;
     QElapsedTimer m_monotonic;

@@ -135,43 +135,69 @@ std::array<QString, 20> valueTable(const RecipientMerge::Values& v)
     return out;
 }
 
-// One pass over the text: at each position the first tag of the sequence that stands there is
-// replaced and the scan goes on after it, so a value that happens to hold a tag text is never
-// merged again, and the text is read once whatever the number of tags. `only`: the positions of
-// the sequence to look for (all when null).
-QString applySequence(const QString& text, const std::vector<std::pair<Tag, int>>& seq,
-                      const std::array<QString, 20>& values, RecipientMerge::Context context,
-                      const std::vector<size_t>* only)
+// What a pass looks for: the tags of the sequence it may replace, by the case-folded form of
+// their first character (most positions of a long body start no tag and cost one look-up), and
+// every UTF-16 unit that can start one of them, in any case. A run makes these once per text it
+// merges, not once per recipient.
+struct Scanner
 {
-    std::vector<size_t> all;
-    if (!only) {
-        all.resize(seq.size());
-        for (size_t k = 0; k < seq.size(); ++k)
-            all[k] = k;
-        only = &all;
-    }
-    if (only->empty() || text.isEmpty())
-        return text;
-    // The tags by the case-folded form of their first character: most positions of a long body
-    // start no tag and cost one look-up.
     QHash<char32_t, std::vector<size_t>> byFirst;
-    // Every UTF-16 unit that can start a tag, in any case: one bit test per position of the text.
-    std::vector<bool> starts(0x10000, false);
+    std::vector<bool> starts;
     std::vector<char16_t> startUnits;
-    std::vector<size_t> order(*only);
+};
+
+// `only`: the positions of the sequence to look for (all when null).
+Scanner makeScanner(const std::vector<std::pair<Tag, int>>& seq, const std::vector<size_t>* only)
+{
+    Scanner s;
+    std::vector<size_t> order;
+    if (only) {
+        order = *only;
+    } else {
+        order.resize(seq.size());
+        for (size_t k = 0; k < seq.size(); ++k)
+            order[k] = k;
+    }
+    if (order.empty())
+        return s;
+    s.starts.assign(0x10000, false);
     std::sort(order.begin(), order.end());
     for (size_t k : order) {
         const QString& t = seq[k].first.text;
         if (t.isEmpty())
             continue;
         const QChar c = t.at(0);
-        byFirst[c.toCaseFolded().unicode()].push_back(k);
+        s.byFirst[c.toCaseFolded().unicode()].push_back(k);
         for (QChar form : {c, c.toLower(), c.toUpper(), c.toTitleCase(), c.toCaseFolded()}) {
-            if (!starts[form.unicode()])
-                startUnits.push_back(form.unicode());
-            starts[form.unicode()] = true;
+            if (!s.starts[form.unicode()])
+                s.startUnits.push_back(form.unicode());
+            s.starts[form.unicode()] = true;
         }
     }
+    return s;
+}
+
+// A tag found in a text: where it stands, its length and the value it stands for.
+struct Occurrence
+{
+    qsizetype at = 0;
+    qsizetype length = 0;
+    int value = 0;
+};
+
+// One pass over the text: at each position the first tag of the sequence that stands there is
+// taken and the scan goes on after it, so a value that happens to hold a tag text is never
+// merged again, and the text is read once whatever the number of tags. Where the tags stand
+// depends on the text alone: a run finds them once in each text it merges.
+std::vector<Occurrence> findTags(const QString& text, const std::vector<std::pair<Tag, int>>& seq,
+                                 const Scanner& scanner)
+{
+    std::vector<Occurrence> found;
+    if (scanner.starts.empty() || text.isEmpty())
+        return found;
+    const auto& byFirst = scanner.byFirst;
+    const auto& starts = scanner.starts;
+    const auto& startUnits = scanner.startUnits;
     // With few possible first characters (the usual "#" and "["), the next place worth a look is
     // found by the library's vectorised character search instead of a test at every position.
     constexpr size_t FewUnits = 4;
@@ -189,10 +215,7 @@ QString applySequence(const QString& text, const std::vector<std::pair<Tag, int>
         }
         return best < 0 || best == std::numeric_limits<qsizetype>::max() ? text.size() : best;
     };
-    QString out;
-    out.reserve(text.size() + text.size() / 8);
     const QStringView view(text);
-    qsizetype copied = 0;
     qsizetype i = 0;
     const qsizetype n = text.size();
     while ((i = nextCandidate(i)) < n) {
@@ -209,10 +232,8 @@ QString applySequence(const QString& text, const std::vector<std::pair<Tag, int>
                 const auto& [tag, index] = seq[k];
                 const qsizetype len = tag.text.size();
                 if (len <= n - i && view.mid(i, len).compare(tag.text, tag.cs) == 0) {
-                    out += view.mid(copied, i - copied);
-                    out += valueFor(values[static_cast<size_t>(index)], context);
+                    found.push_back({i, len, index});
                     i += len;
-                    copied = i;
                     replaced = true;
                     break;
                 }
@@ -221,10 +242,42 @@ QString applySequence(const QString& text, const std::vector<std::pair<Tag, int>
         if (!replaced)
             ++i;
     }
-    if (copied == 0)
+    return found;
+}
+
+// The text with each tag found in it replaced by its value, in the form the context takes.
+QString fillTags(const QString& text, const std::vector<Occurrence>& found, const std::array<QString, 20>& values,
+                 RecipientMerge::Context context)
+{
+    if (found.empty())
         return text;
-    out += view.mid(copied);
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    const QStringView view(text);
+    qsizetype copied = 0;
+    for (const Occurrence& o : found) {
+        out += view.sliced(copied, o.at - copied);
+        out += valueFor(values[static_cast<size_t>(o.value)], context);
+        copied = o.at + o.length;
+    }
+    out += view.sliced(copied);
     return out;
+}
+
+QString applyScanner(const QString& text, const std::vector<std::pair<Tag, int>>& seq, const Scanner& scanner,
+                     const std::array<QString, 20>& values, RecipientMerge::Context context)
+{
+    return fillTags(text, findTags(text, seq, scanner), values, context);
+}
+
+
+QString applySequence(const QString& text, const std::vector<std::pair<Tag, int>>& seq,
+                      const std::array<QString, 20>& values, RecipientMerge::Context context,
+                      const std::vector<size_t>* only)
+{
+    if ((only && only->empty()) || text.isEmpty())
+        return text;
+    return applyScanner(text, seq, makeScanner(seq, only), values, context);
 }
 
 }  // namespace
@@ -233,6 +286,9 @@ struct RecipientMerge::Plans
 {
     std::vector<std::pair<Tag, int>> sequence;
     std::vector<size_t> to, subject, body, altBody;
+    Scanner all, toScan, subjectScan, bodyScan, altBodyScan;
+    // Where the tags stand in the base subject and bodies.
+    std::vector<Occurrence> subjectTags, bodyTags, altBodyTags;
 };
 
 QString RecipientMerge::applyTags(const QString& text, const Values& v, Context context,
@@ -311,6 +367,14 @@ bool RecipientMerge::merge(MailMessage& message, const Values& values, MailMessa
         m_plans->subject = plan(m_baseSubject);
         m_plans->body = plan(m_baseBody);
         m_plans->altBody = plan(m_baseAltBody);
+        m_plans->all = makeScanner(m_plans->sequence, nullptr);
+        m_plans->toScan = makeScanner(m_plans->sequence, &m_plans->to);
+        m_plans->subjectScan = makeScanner(m_plans->sequence, &m_plans->subject);
+        m_plans->bodyScan = makeScanner(m_plans->sequence, &m_plans->body);
+        m_plans->altBodyScan = makeScanner(m_plans->sequence, &m_plans->altBody);
+        m_plans->subjectTags = findTags(m_baseSubject, m_plans->sequence, m_plans->subjectScan);
+        m_plans->bodyTags = findTags(m_baseBody, m_plans->sequence, m_plans->bodyScan);
+        m_plans->altBodyTags = findTags(m_baseAltBody, m_plans->sequence, m_plans->altBodyScan);
     }
     Values v = values;
     if (v.date.isEmpty())
@@ -331,7 +395,7 @@ bool RecipientMerge::merge(MailMessage& message, const Values& values, MailMessa
     const QRegularExpressionMatch m = ownAddress.match(toTemplate);
     if (m.hasMatch()) {
         const QString addressTemplate = m.captured(2).trimmed();
-        const QString mergedAddress = applySequence(addressTemplate, m_plans->sequence, table, Context::Header, nullptr);
+        const QString mergedAddress = applyScanner(addressTemplate, m_plans->sequence, m_plans->all, table, Context::Header);
         if (mergedAddress == addressTemplate && addressTemplate.contains(QChar('@'))) {
             displayTemplate = m.captured(1).trimmed();
             address = addressTemplate;
@@ -342,11 +406,11 @@ bool RecipientMerge::merge(MailMessage& message, const Values& values, MailMessa
     if (displayTemplate.size() >= 2 && displayTemplate.startsWith(QChar('"')) && displayTemplate.endsWith(QChar('"')))
         displayTemplate = displayTemplate.mid(1, displayTemplate.size() - 2);
     const QString display =
-        applySequence(displayTemplate, m_plans->sequence, table, Context::Header, &m_plans->to).trimmed();
+        applyScanner(displayTemplate, m_plans->sequence, m_plans->toScan, table, Context::Header).trimmed();
     m_lastDisplay = display;
     bool ok = message.setTo(mailbox(display, address, m_headerCharset, form));
 
-    const QString subject = applySequence(m_baseSubject, m_plans->sequence, table, Context::Header, &m_plans->subject);
+    const QString subject = fillTags(m_baseSubject, m_plans->subjectTags, table, Context::Header);
     if (subject.isEmpty()) {
         message.removeHeader(QStringLiteral("Subject"));
     } else if (isAscii(subject) && !subject.contains(QLatin1String("=?"))) {
@@ -358,9 +422,7 @@ bool RecipientMerge::merge(MailMessage& message, const Values& values, MailMessa
     }
 
     const bool html = message.bodyFormat() == MailMessage::Html;
-    message.setBodyText(applySequence(m_baseBody, m_plans->sequence, table,
-                                      html ? Context::HtmlBody : Context::PlainBody, &m_plans->body));
-    message.setAltBodyText(applySequence(m_baseAltBody, m_plans->sequence, table, Context::PlainBody,
-                                         &m_plans->altBody));
+    message.setBodyText(fillTags(m_baseBody, m_plans->bodyTags, table, html ? Context::HtmlBody : Context::PlainBody));
+    message.setAltBodyText(fillTags(m_baseAltBody, m_plans->altBodyTags, table, Context::PlainBody));
     return ok;
 }

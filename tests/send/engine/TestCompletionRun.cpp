@@ -253,6 +253,39 @@ TEST_F(CompletionRunTest, ConfirmationsOfAKilledRunAreFoldedIntoTheConfirmedFile
     }
 }
 
+// A completion killed after its last message (in the wait for the last events) left every row
+// sent and its confirmations in <ID>.txt.run only. The next completion finds nothing to send, and
+// still folds them into <ID>.txt.
+TEST_F(CompletionRunTest, ACompletionWithNothingLeftFoldsTheConfirmationsOfARunKilledAfterItsLastMessage)
+{
+    const InterruptedMailing m = makeInterrupted(false, 10);
+    RunFiles files(m.folder, m.id);
+    const QStringList all = RunFiles::readLines(files.path(QStringLiteral("txt")));
+    ASSERT_EQ(all.size(), 10);
+    QByteArray earlier;
+    for (const QString& a : all.mid(0, 6))
+        earlier += a.toUtf8() + "\r\n";
+    ASSERT_TRUE(RunFiles::writeWhole(files.path(QStringLiteral("txt")), earlier));
+    // The killed completion had copied the earlier lines first, then confirmed the last four.
+    ASSERT_TRUE(RunFiles::writeWhole(files.path(QStringLiteral("txt")) + QStringLiteral(".run"),
+                                     readFile(files.path(QStringLiteral("txt"))) + [&] {
+                                         QByteArray b;
+                                         for (const QString& a : all.mid(6))
+                                             b += a.toUtf8() + "\r\n";
+                                         return b;
+                                     }()));
+    playRunWindow(dialogs);
+    const auto r = frmInviaSMTP::run(completionSettings(m), nullptr, m.id);
+    EXPECT_FALSE(r.ran);
+    EXPECT_EQ(server.messageCount(), 0);
+    EXPECT_EQ(historyScalar(m.folder, QStringLiteral("SELECT complete FROM history_mailings WHERE ID = ?"), {m.id}).toInt(), 1);
+    // R1@Example.com is r1 in another letter case: the file lists that address once.
+    QStringList expected = all;
+    expected.removeAll(QStringLiteral("R1@Example.com"));
+    EXPECT_EQ(RunFiles::readLines(files.path(QStringLiteral("txt"))), expected);
+    EXPECT_FALSE(QFile::exists(files.path(QStringLiteral("txt")) + QStringLiteral(".run")));
+}
+
 TEST_F(CompletionRunTest, RefusedRelayLoginShowsTheErrorAndSendsNothing)
 {
     const InterruptedMailing m = makeInterrupted(false);

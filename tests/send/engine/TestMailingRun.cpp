@@ -566,6 +566,49 @@ TEST_F(MailingRunTest, PausesBetweenMessagesAndBlocksWaitOnTimers)
     EXPECT_LT(cpu, 2.0);
 }
 
+// The run reads its next contacts together, but a contact changed or deleted while the run
+// waits (here the pause after the first message) is mailed as it then stands.
+TEST_F(MailingRunTest, AContactChangedOrDeletedDuringTheRunIsMailedAsItThenStands)
+{
+    startServer();
+    RunSetup s = setup({{QStringLiteral("a1@example.com"), QStringLiteral("Ann"), QStringLiteral("Rome")},
+                        {QStringLiteral("a2@example.com"), QStringLiteral("Bob"), QStringLiteral("Oslo")},
+                        {QStringLiteral("a3@example.com"), QStringLiteral("Cid"), QStringLiteral("Lima")}});
+    s.controls.set(QStringLiteral("txtSMTP"), 8, QStringLiteral("1"));  // message pause
+    bool edited = false;
+    playRunWindow(dialogs, 60000, [&](frmInviaSMTP& w) {
+        QObject::connect(&w.engine(), &SendingEngine::statusChanged, &w, [&](const QString& t) {
+            if (edited || !t.startsWith(QStringLiteral("a1@example.com")))
+                return;
+            // Another user's change, made while the first message is on its way.
+            auto other = vdb::Database::open(Store::listDbPath(s.folder));
+            other->exec(QStringLiteral("UPDATE addresses SET name = 'Changed', info1 = 'Kyiv' WHERE email = 'a3@example.com'"));
+            other->exec(QStringLiteral("DELETE FROM addresses WHERE email = 'a2@example.com'"));
+            edited = true;
+        });
+    });
+    const auto r = frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr);
+    ASSERT_TRUE(r.ran) << r.failureReason.toStdString();
+    ASSERT_TRUE(edited);
+    ASSERT_TRUE(server.waitForMessages(2, 5000));
+    QList<QByteArray> bodies;
+    for (const QByteArray& m : server.messages())
+        bodies << SmtpTestServer::body(m);
+    EXPECT_EQ(receivedRecipients(), (QStringList{QStringLiteral("a1@example.com"), QStringLiteral("a3@example.com")}));
+    const auto parsed = parseMessages(bodies);
+    ASSERT_EQ(parsed.size(), 2u);
+    EXPECT_EQ(parsed[0].value(QStringLiteral("subject")).value(0), QStringLiteral("Hello Ann"));
+    EXPECT_EQ(parsed[1].value(QStringLiteral("subject")).value(0), QStringLiteral("Hello Changed"));
+    EXPECT_TRUE(parsed[1].value(QStringLiteral("__text__")).value(0).contains(QStringLiteral("Dear Changed from Kyiv")));
+    // The deleted contact's row stays pending, for a completion.
+    std::map<QString, int> outcomes;
+    for (const auto& [email, outcome] : historyRows(s.folder, r.mailingId))
+        outcomes[email] = outcome;
+    EXPECT_EQ(outcomes[QStringLiteral("a1@example.com")], Schema::OutcomeSent);
+    EXPECT_EQ(outcomes[QStringLiteral("a2@example.com")], Schema::OutcomePending);
+    EXPECT_EQ(outcomes[QStringLiteral("a3@example.com")], Schema::OutcomeSent);
+}
+
 TEST_F(MailingRunTest, StopDuringABlockPauseEndsTheRunIncomplete)
 {
     startServer();

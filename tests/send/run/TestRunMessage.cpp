@@ -218,6 +218,8 @@ TEST_P(RunMessageTest, TheDataFormIsTheWholeMessageStuffedOnce)
         {"a line of the model without its line end", QStringLiteral(".static dot line")},
         {"lone CR and CR LF", QStringLiteral(".a\r.b\r\n.c\n") + model},
         {"empty lines only", QStringLiteral("\n\n")},
+        {"the model twice over", model + QChar('\n') + model},
+        {"one line of the model twice in a row", QStringLiteral("..two dots\n..two dots\n.\n")},
     };
     MailMessage m = message(GetParam());
     m.setBodyText(model);
