@@ -26,9 +26,16 @@ Found find(const QString& html)
                                            QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression charsetInContent(
         QStringLiteral("charset\\s*=\\s*[\"']?([^\\s;\"']+)"), QRegularExpression::CaseInsensitiveOption);
-    QRegularExpressionMatchIterator metas = metaRe.globalMatch(html);
-    while (metas.hasNext()) {
-        const QRegularExpressionMatch meta = metas.next();
+    // One tag at a time: an iterator would look for the next <meta> before the first one is
+    // judged, a search through the rest of a document that may be megabytes long, when the
+    // first tag in its head already decides.
+    qsizetype from = 0;
+    for (;;) {
+        const QRegularExpressionMatch meta = metaRe.match(html, from);
+        if (!meta.hasMatch()) {
+            break;
+        }
+        from = meta.capturedEnd(0);
         const qsizetype attrsStart = meta.capturedStart(1);
         const QString attrs = meta.captured(1);
         bool httpEquivContentType = false;
