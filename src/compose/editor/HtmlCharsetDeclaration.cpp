@@ -20,17 +20,53 @@ const QRegularExpression& attributeRe()
     return re;
 }
 
+struct MetaTag
+{
+    qsizetype attrsStart = -1;  // the text between "<meta" and the ">" that ends the tag
+    qsizetype attrsEnd = -1;
+};
+
+bool isAsciiWordChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_';
+}
+
+// The first <meta ...> tag at or after `from`, in any letter case: "<meta" ending a word, up to
+// the first ">". Found with plain searches, so the document, which may be megabytes long, is not
+// looked at past the tag (a regular expression would check the whole text before each match).
+MetaTag nextMetaTag(const QString& html, qsizetype from)
+{
+    const QStringView text(html);
+    for (qsizetype at = text.indexOf(QLatin1String("<meta"), from, Qt::CaseInsensitive); at >= 0;
+         at = text.indexOf(QLatin1String("<meta"), at + 1, Qt::CaseInsensitive)) {
+        const qsizetype attrs = at + 5;
+        if (attrs < text.size() && isAsciiWordChar(text[attrs])) {
+            continue;  // "<metadata" and the like
+        }
+        const qsizetype gt = text.indexOf(QLatin1Char('>'), attrs);
+        if (gt < 0) {
+            return {};  // no tag after this one is closed either
+        }
+        return {attrs, gt};
+    }
+    return {};
+}
+
 Found find(const QString& html)
 {
-    static const QRegularExpression metaRe(QStringLiteral("<meta\\b([^>]*)>"),
-                                           QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression charsetInContent(
         QStringLiteral("charset\\s*=\\s*[\"']?([^\\s;\"']+)"), QRegularExpression::CaseInsensitiveOption);
-    QRegularExpressionMatchIterator metas = metaRe.globalMatch(html);
-    while (metas.hasNext()) {
-        const QRegularExpressionMatch meta = metas.next();
-        const qsizetype attrsStart = meta.capturedStart(1);
-        const QString attrs = meta.captured(1);
+    // One tag at a time, from the start: the first tags in the head decide.
+    qsizetype from = 0;
+    for (;;) {
+        const MetaTag meta = nextMetaTag(html, from);
+        if (meta.attrsStart < 0) {
+            break;
+        }
+        from = meta.attrsEnd + 1;
+        const qsizetype attrsStart = meta.attrsStart;
+        const QString attrs = html.mid(meta.attrsStart, meta.attrsEnd - meta.attrsStart);
         bool httpEquivContentType = false;
         Found content;
         Found charset;

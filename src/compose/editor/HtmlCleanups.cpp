@@ -360,4 +360,45 @@ QString StripHTMLTag(const QString& sTesto)
     return result;
 }
 
+namespace {
+
+// Whether the text holds "<TBODY>" in any case and "<HTML>" as written, from one pass over the
+// starts of its tags (most of them are ruled out by the letter after the "<").
+void findTagNames(QStringView text, bool* tbody, bool* upperHtml)
+{
+    *tbody = false;
+    *upperHtml = false;
+    const qsizetype n = text.size();
+    for (qsizetype at = text.indexOf(QLatin1Char('<')); at >= 0 && at + 1 < n && !(*tbody && *upperHtml);
+         at = text.indexOf(QLatin1Char('<'), at + 1)) {
+        const char16_t c = text[at + 1].unicode();
+        if ((c == u't' || c == u'T') && !*tbody) {
+            *tbody = text.mid(at, 7).compare(QLatin1String("<TBODY>"), Qt::CaseInsensitive) == 0;
+        } else if (c == u'H' && !*upperHtml) {
+            *upperHtml = text.mid(at, 6) == QLatin1String("<HTML>");
+        }
+    }
+}
+
+}  // namespace
+
+QString CleanSerialisation(const QString& text)
+{
+    VBW_PROC("HtmlCleanups", "CleanSerialisation", VBW_ARG(text));
+    QString out = CorrectFileBug(CorrectHrefBug(text));
+    bool tbody = false;
+    bool upperHtml = false;
+    findTagNames(out, &tbody, &upperHtml);
+    if (tbody) {
+        const qsizetype before = out.size();
+        out = CorrectTBODY(out);
+        // The rewrite only takes text out; when it took some, the pieces around a tag it took
+        // may have joined into an <HTML> that the pass did not see.
+        if (out.size() != before) {
+            upperHtml = holds(out, QLatin1String("<HTML>"), Qt::CaseSensitive);
+        }
+    }
+    return upperHtml ? StripHTMLTag(out) : out;
+}
+
 }  // namespace HtmlCleanups

@@ -25,4 +25,9 @@ QString CorrectTBODY(const QString& Text);
 // Removes the upper-case <HTML> tag, and then </HTML>, that the serialiser wraps around a page.
 QString StripHTMLTag(const QString& sTesto);
 
+// The four rewrites above, in that order, as the editor applies them to what the browser
+// serialises: the same text as calling them one after the other, with one pass over the tags of
+// the document deciding whether the two that look for a tag name have anything to do.
+QString CleanSerialisation(const QString& text);
+
 }  // namespace HtmlCleanups

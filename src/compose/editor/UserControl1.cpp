@@ -769,11 +769,7 @@ QString UserControl1::cleanedText(const DocumentText& doc) const
     if (leadingNumber(setting) == 1.0) {
         text = doc.inner;
     }
-    text = HtmlCleanups::CorrectHrefBug(text);
-    text = HtmlCleanups::CorrectFileBug(text);
-    text = HtmlCleanups::CorrectTBODY(text);
-    text = HtmlCleanups::StripHTMLTag(text);
-    return text;
+    return HtmlCleanups::CleanSerialisation(text);
 }
 
 QByteArray UserControl1::encodeEditorText(const QString& text, const QString& charset)

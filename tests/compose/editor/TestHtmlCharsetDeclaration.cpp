@@ -33,6 +33,10 @@ const ReadCase readCases[] = {
     {"FirstDeclarationWins", "<meta charset=\"utf-8\"><meta charset=\"iso-8859-1\">", "utf-8"},
     {"NoDeclaration", "<html><head><title>charset=x</title></head></html>", ""},
     {"OtherMetaFirst", "<meta name=\"author\" content=\"a\"><meta charset=\"big5\">", "big5"},
+    {"TagWhoseNameOnlyBeginsWithMetaDoesNotCount", "<metadata charset=koi8-r><Meta\ncharset=big5>", "big5"},
+    {"MetaAtTheEndOfItsLine", "<head><meta\r\nhttp-equiv=Content-Type content=\"text/html; charset=gb2312\"\n>", "gb2312"},
+    {"UnclosedMetaDeclaresNothing", "<meta name=x><meta charset=utf-8", ""},
+    {"MetaWithoutAttributesIsPassedOver", "<meta><meta/><meta charset=utf-8>", "utf-8"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, DeclaredCharset, ::testing::ValuesIn(readCases),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -218,4 +218,41 @@ const Case stripCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, StripHTMLTagTest, ::testing::ValuesIn(stripCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---------------------------------------------------------------------------------------------
+// The editor's whole clean-up gives what the four rewrites give one after the other, also where
+// one rewrite makes or takes away what a later one looks for.
+class CleanSerialisationTest : public ::testing::TestWithParam<Case>
+{
+};
+
+TEST_P(CleanSerialisationTest, IsTheFourRewritesInTurn)
+{
+    const QString input = q(GetParam().input);
+    const QString inTurn = HtmlCleanups::StripHTMLTag(
+        HtmlCleanups::CorrectTBODY(HtmlCleanups::CorrectFileBug(HtmlCleanups::CorrectHrefBug(input))));
+    EXPECT_EQ(inTurn.toStdString(), GetParam().expected);
+    EXPECT_EQ(HtmlCleanups::CleanSerialisation(input).toStdString(), GetParam().expected);
+}
+
+const Case cleanCases[] = {
+    {"NothingToDo", "<html><body><p>caf\xc3\xa9</p></body></html>", "<html><body><p>caf\xc3\xa9</p></body></html>"},
+    {"EveryRewrite",
+     "<HTML><body><a href=\"x?a=1&amp;b=2\">a&amp;b</a><img src=\"file:///p/a%20b.png\">"
+     "<table><TBODY>\n<tr></tr></TBODY>\n</table></body></HTML>",
+     "<body><a href=\"x?a=1&b=2\">a&amp;b</a><img src=\"/p/a b.png\"><table><tr></tr></table></body>"},
+    {"TableBodyWithoutUpperCaseRoot", "<html><body><table><tbody><tr></tr></tbody></table></body></html>",
+     "<html><body><table><tr></tr></table></body></html>"},
+    {"RootWithoutTableBody", "<HTML><body><table><tr><td>t</td></tr></table></body></HTML>",
+     "<body><table><tr><td>t</td></tr></table></body>"},
+    {"TakingTableBodiesOutJoinsARoot", "<HT<TBODY>ML><body>x</body></HT</TBODY>ML>", "<body>x</body>"},
+    {"ARootInAFileNameIsSeenAfterItIsDecoded", "<img src=\"file:///p/%3CHTML%3E.png\"></HTML>",
+     "<img src=\"/p/.png\">"},
+    {"TableBodyWithAttributesKeepsAllButTheRootGoes",
+     "<HTML><table><TBODY class=x><tr></tr></TBODY></table><table><tbody></tbody></table></HTML>",
+     "<table><TBODY class=x><tr></tr></TBODY></table><table><tbody></tbody></table>"},
+    {"LowerCaseRootStaysAndAnUnclosedTagEndsTheText", "<html><body>x</body></html><T", "<html><body>x</body></html><T"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, CleanSerialisationTest, ::testing::ValuesIn(cleanCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
