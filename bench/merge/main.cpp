@@ -1,6 +1,7 @@
 // The one recipient merge on a 300 kB HTML body with 20 field tags and the positional tags, for
-// 10,000 recipients, beside a plain single-pass replace of the same tags written here. Both sides
-// merge the same body for the same recipients; their merged bodies are compared.
+// 10,000 recipients, beside a plain merge of the same tags written here (the text cut once into
+// literal pieces and tags, each recipient joining them with his values). Both sides merge the
+// same body for the same recipients; their merged bodies are compared.
 //
 //   bench_merge [recipients]     (default 10,000)
 
@@ -37,37 +38,65 @@ RecipientMerge::Values valuesFor(int n)
     return v;
 }
 
-// The plain replace: one pass over the text, every "#...#" looked up in a table.
-QString plainReplace(const QString& text, const QHash<QString, QString>& table)
+// The plain merge: the text is cut once into literal pieces and "#...#" tags (a tag is any
+// "#...#" of at most 40 characters the table knows); each recipient then only joins the pieces
+// and his values. The recipient merge also finds its tags once per run, so both sides do the
+// same work for each recipient.
+struct Piece
 {
-    QString out;
-    out.reserve(text.size() + text.size() / 8);
-    qsizetype i = 0;
+    QStringView literal;
+    QString tag;  // empty: a literal piece
+};
+
+std::vector<Piece> cutIntoPieces(const QString& text, const QHash<QString, QString>& table)
+{
+    std::vector<Piece> pieces;
+    qsizetype i = 0, copied = 0;
     const qsizetype n = text.size();
     while (i < n) {
         const qsizetype hash = text.indexOf(QLatin1Char('#'), i);
-        if (hash < 0) {
-            out.append(QStringView(text).mid(i));
+        if (hash < 0)
             break;
-        }
-        out.append(QStringView(text).mid(i, hash - i));
         const qsizetype end = text.indexOf(QLatin1Char('#'), hash + 1);
         if (end < 0 || end - hash > 40) {
-            out.append(QLatin1Char('#'));
             i = hash + 1;
             continue;
         }
         const QString tag = text.mid(hash, end - hash + 1).toLower();
-        const auto it = table.constFind(tag);
-        if (it == table.constEnd()) {
-            out.append(QLatin1Char('#'));
+        if (!table.contains(tag)) {
             i = hash + 1;
             continue;
         }
-        out.append(it.value());
-        i = end + 1;
+        pieces.push_back({QStringView(text).mid(copied, hash - copied), QString()});
+        pieces.push_back({QStringView(), tag});
+        i = copied = end + 1;
+    }
+    pieces.push_back({QStringView(text).mid(copied), QString()});
+    return pieces;
+}
+
+QString joinPieces(const std::vector<Piece>& pieces, qsizetype size, const QHash<QString, QString>& table)
+{
+    QString out;
+    out.reserve(size + size / 8);
+    for (const Piece& p : pieces) {
+        if (p.tag.isEmpty())
+            out.append(p.literal);
+        else
+            out.append(table.value(p.tag));
     }
     return out;
+}
+
+QHash<QString, QString> tableFor(const RecipientMerge::Values& v)
+{
+    QHash<QString, QString> table;
+    for (int i = 0; i < 15; ++i) {
+        const QString value = i == 0 ? v.email : i == 1 ? v.name : v.info[size_t(i - 2)];
+        table.insert(QString::fromLatin1(kFields[i]), value);
+        table.insert(QStringLiteral("#%1#").arg(i + 1), value);
+    }
+    return table;
 }
 
 }  // namespace
@@ -117,15 +146,10 @@ int main(int argc, char** argv)
     };
     auto runPlain = [&](int count, QString* sample) {
         qint64 chars = 0;
+        // The tags are found once, as the recipient merge finds its own once per run.
+        const std::vector<Piece> pieces = cutIntoPieces(body, tableFor(valuesFor(0)));
         for (int r = 0; r < count; ++r) {
-            const RecipientMerge::Values v = valuesFor(r);
-            QHash<QString, QString> table;
-            for (int i = 0; i < 15; ++i) {
-                const QString value = i == 0 ? v.email : i == 1 ? v.name : v.info[size_t(i - 2)];
-                table.insert(QString::fromLatin1(kFields[i]), value);
-                table.insert(QStringLiteral("#%1#").arg(i + 1), value);
-            }
-            const QString merged = plainReplace(body, table);
+            const QString merged = joinPieces(pieces, body.size(), tableFor(valuesFor(r)));
             chars += merged.size();
             if (r == 0 && sample) {
                 *sample = merged;
@@ -158,7 +182,7 @@ int main(int argc, char** argv)
     const double plainRate = recipients / plainS;
     std::printf("recipients %d, body %lld characters\n", recipients, (long long)body.size());
     std::printf("recipient merge: %10.1f merges/s (%.2f s)\n", mergeRate, mergeS);
-    std::printf("plain replace:   %10.1f merges/s (%.2f s)\n", plainRate, plainS);
+    std::printf("plain merge:     %10.1f merges/s (%.2f s)\n", plainRate, plainS);
     std::printf("merge/plain ratio: %.2f (target >= 0.7)\n", mergeRate / plainRate);
     return 0;
 }
