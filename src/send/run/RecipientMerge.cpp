@@ -83,6 +83,17 @@ QString RecipientMerge::cleanHeaderValue(const QString& value)
 
 QString RecipientMerge::htmlEscape(const QString& value)
 {
+    // Most values hold nothing to escape, and are merged as they are.
+    bool plain = true;
+    for (QChar c : value) {
+        const char16_t u = c.unicode();
+        if (u == '<' || u == '>' || u == '&' || u == '"' || u == '\'') {
+            plain = false;
+            break;
+        }
+    }
+    if (plain)
+        return value;
     return value.toHtmlEscaped().replace(QChar('\''), QLatin1String("&#39;"));
 }
 
