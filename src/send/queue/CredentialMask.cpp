@@ -8,19 +8,16 @@ namespace CredentialMask {
 
 namespace {
 
-// "[#12] " in front of a session-log line.
+// "[#12] " in front of a session-log line: "[#", digits, then "] ". The text is read no further
+// than the marker, so `line` may run on past its line end.
 qsizetype markerLength(QStringView line)
 {
     if (!line.startsWith(QLatin1String("[#")))
         return 0;
-    const qsizetype close = line.indexOf(QLatin1String("] "));
-    if (close < 0)
-        return 0;
-    for (qsizetype i = 2; i < close; ++i) {
-        if (!line.at(i).isDigit())
-            return 0;
-    }
-    return close + 2;
+    qsizetype close = 2;
+    while (close < line.size() && line.at(close).isDigit())
+        ++close;
+    return line.sliced(close).startsWith(QLatin1String("] ")) ? close + 2 : 0;
 }
 
 // True when some line, past its marker, may start a 334 challenge or an AUTH command: the only
@@ -29,19 +26,9 @@ qsizetype markerLength(QStringView line)
 bool mayHoldAuthentication(const QString& transcript)
 {
     const QStringView t(transcript);
-    const qsizetype n = t.size();
     qsizetype p = 0;
     while (true) {
-        qsizetype body = p;
-        // "[#12] ", as markerLength reads it: digits up to the first "] ".
-        if (t.sliced(p).startsWith(QLatin1String("[#"))) {
-            qsizetype q = p + 2;
-            while (q < n && t.at(q).isDigit())
-                ++q;
-            if (t.sliced(q).startsWith(QLatin1String("] ")))
-                body = q + 2;
-        }
-        const QStringView rest = t.sliced(body);
+        const QStringView rest = t.sliced(p + markerLength(t.sliced(p)));
         if (rest.startsWith(QLatin1String("334")) || rest.startsWith(QLatin1String("AUTH "), Qt::CaseInsensitive))
             return true;
         const qsizetype nl = t.indexOf(QChar('\n'), p);

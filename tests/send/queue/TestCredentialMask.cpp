@@ -22,6 +22,8 @@ TEST(CredentialMask, EveryAuthenticationExchangeIsMasked)
         // ... but the login that follows such an answer is masked, on the last line too.
         {QStringLiteral("250-AUTH PLAIN LOGIN\r\n250 ok\r\nAUTH PLAIN AHRlc3RlcgBzM2NyZXQ="),
          QStringLiteral("250-AUTH PLAIN LOGIN\r\n250 ok\r\nAUTH PLAIN ") + m},
+        // Only "[#", digits and "] " make a marker.
+        {QStringLiteral("[#x] AUTH LOGIN dGVzdGVy\r\n"), QStringLiteral("[#x] AUTH LOGIN dGVzdGVy\r\n")},
         {QStringLiteral("[#2] 250-AUTH LOGIN\r\n[#2] AUTH LOGIN dGVzdGVy\r\n"),
          QStringLiteral("[#2] 250-AUTH LOGIN\r\n[#2] AUTH LOGIN ") + m + QStringLiteral("\r\n")},
     };
