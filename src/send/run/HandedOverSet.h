@@ -1,17 +1,17 @@
 #pragma once
 
-#include <QHash>
 #include <QSet>
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 #include "SameAddress.h"
 
 // The addresses a run has handed to the queue or finds already sent, for its duplicate test.
-// Each is kept as a 64-bit digest of its comparison key (SameAddress) with the history
-// row that holds it, so a run of a million recipients keeps a few megabytes, not a string per
-// recipient. A digest that matches is confirmed on the row's own address: two addresses that
+// Each is kept in one 64-bit place: 32 bits of a digest of its comparison key (SameAddress) and
+// the history row that holds it. A run of a million recipients keeps about 11 MB, not a string
+// per recipient. A digest that matches is confirmed on the row's own address: two addresses that
 // happen to share a digest are never taken for one.
 class HandedOverSet
 {
@@ -30,17 +30,25 @@ public:
     // Only when no address of the set has the same digest: for a list of addresses that are,
     // but for a rare few, rows the set holds already.
     void insertUnlessDigestKnown(const QString& address);
-    qsizetype size() const { return m_rows.size() + m_extra; }
+    qsizetype size() const { return m_used; }
     // Room for `n` addresses at once: the set of a large run then never grows step by step, and
     // never holds its old and its new table together while it does.
-    void reserve(qsizetype n) { m_rows.reserve(n); }
+    void reserve(qsizetype n);
     void clear();
+    // The bytes the table itself takes, for the benchmarks.
+    qsizetype tableBytes() const { return static_cast<qsizetype>(m_slots.capacity() * sizeof(quint64)); }
 
 private:
-    static quint64 digest(const QString& key);
+    static quint32 tagOf(const QString& key);
+    bool tagKnown(quint32 tag) const;
+    bool containsKey(const QString& key, quint32 tag) const;
+    void place(quint64 slot);
+    void rebuild(size_t capacity);
 
     RowAddress m_rowAddress;
-    QHash<quint64, qint64> m_rows;  // digest -> row ID, 0 for an address kept in m_texts
-    QSet<QString> m_texts;          // addresses without a row, and any that share a digest
-    qsizetype m_extra = 0;
+    // Open addressing, linear probing; a place is the tag in its upper half and the row in its
+    // lower half, 0 when empty. Row 0: the address is kept in m_texts.
+    std::vector<quint64> m_slots;
+    qsizetype m_used = 0;
+    QSet<QString> m_texts;  // addresses without a row, and any that share a digest
 };

@@ -73,3 +73,53 @@ TEST(HandedOverSet, AddressesWithoutARowAreKeptAsText)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HandedOverSet, EveryAddressOfALargeRunIsFoundAfterTheTableGrowsAndTheTableStaysCompact)
+{
+    // Inserted without a reserve, the table grows step by step; with one, it is made once.
+    Rows rows;
+    const int n = 60000;
+    for (int i = 1; i <= n; ++i)
+        rows.byId.insert(i, QStringLiteral("User%1@Example.com").arg(i));
+    for (const bool reserved : {false, true}) {
+        HandedOverSet set(rows.reader());
+        if (reserved)
+            set.reserve(n);
+        const qsizetype before = set.tableBytes();
+        for (int i = 1; i <= n; ++i)
+            set.insert(rows.byId.value(i), i);
+        if (reserved) {
+            // One place of eight bytes per address, and a quarter more for the look-ups.
+            EXPECT_EQ(set.tableBytes(), before);
+            EXPECT_LE(set.tableBytes(), qsizetype(n) * 11);
+        }
+        EXPECT_EQ(set.size(), n);
+        int found = 0;
+        int others = 0;
+        for (int i = 1; i <= n; ++i) {
+            found += set.contains(QStringLiteral("user%1@example.COM").arg(i)) ? 1 : 0;
+            others += set.contains(QStringLiteral("user%1@example.org").arg(i)) ? 1 : 0;
+        }
+        EXPECT_EQ(found, n);
+        EXPECT_EQ(others, 0);
+        // Inserting them again adds nothing.
+        for (int i = 1; i <= n; i += 7)
+            set.insert(rows.byId.value(i), i);
+        EXPECT_EQ(set.size(), n);
+    }
+}
+
+TEST(HandedOverSet, ARowBeyondWhatAPlaceHoldsKeepsItsAddressAsText)
+{
+    Rows rows;
+    HandedOverSet set(rows.reader());
+    set.insert(QStringLiteral("hal@example.com"), 0x100000001LL);
+    rows.reads = 0;
+    EXPECT_TRUE(set.contains(QStringLiteral("HAL@example.com")));
+    EXPECT_FALSE(set.contains(QStringLiteral("hal@example.org")));
+    EXPECT_EQ(rows.reads, 0);
+}
+
+}  // namespace
