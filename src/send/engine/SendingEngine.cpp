@@ -378,9 +378,8 @@ bool SendingEngine::refill()
     return !m_pending.empty();
 }
 
-void SendingEngine::readContactsAhead(qint64 contactId)
+std::unordered_map<qint64, std::array<QString, 15>> SendingEngine::readContacts(const std::vector<qint64>& ids)
 {
-    m_readAhead.clear();
     if (!m_contactRead) {
         QString marks = QStringLiteral("?");
         for (int i = 1; i < kReadAhead; ++i)
@@ -393,49 +392,98 @@ void SendingEngine::readContactsAhead(qint64 contactId)
     // Reset after the read as well: a statement left on its row keeps the file's read lock.
     st.reset();
     const auto unlock = qScopeGuard([&st] { st.reset(); });
-    st.bind(1, contactId);
-    auto next = m_pending.cbegin();
-    for (int i = 2; i <= kReadAhead; ++i) {
+    for (int i = 0; i < kReadAhead; ++i) {
         // No contact has a negative ID: a place the pending rows leave empty finds nothing.
-        st.bind(i, next != m_pending.cend() ? next->contactId : qint64(-1));
-        if (next != m_pending.cend())
-            ++next;
+        st.bind(i + 1, i < static_cast<int>(ids.size()) ? ids[static_cast<size_t>(i)] : qint64(-1));
     }
+    std::unordered_map<qint64, std::array<QString, 15>> contacts;
     while (st.next()) {
-        std::array<QString, 15>& values = m_readAhead[st.integer(0)];
+        std::array<QString, 15>& values = contacts[st.integer(0)];
         for (int i = 0; i < 15; ++i)
             values[static_cast<size_t>(i)] = st.text(1 + i);
     }
-    m_readAheadAge.start();
+    return contacts;
 }
 
-bool SendingEngine::mergeContact(const RunHistory::Recipient& row, QString* email)
+void SendingEngine::buildAhead(const RunHistory::Recipient* first)
+{
+    // The rows to build: `first` and the pending rows after it, or the pending rows after the
+    // last one given to the builder.
+    std::vector<const RunHistory::Recipient*> rows;
+    const qint64 after = first ? first->rowId : (m_building.empty() ? 0 : m_building.back());
+    if (first)
+        rows.push_back(first);
+    for (const RunHistory::Recipient& r : m_pending) {
+        if (static_cast<int>(rows.size()) == kReadAhead)
+            break;
+        if (r.rowId > after)
+            rows.push_back(&r);
+    }
+    if (rows.empty())
+        return;
+    std::vector<qint64> ids;
+    ids.reserve(rows.size());
+    for (const RunHistory::Recipient* r : rows)
+        ids.push_back(r->contactId);
+    const auto contacts = readContacts(ids);
+    const qint64 readAt = m_runClock.elapsed();
+    std::vector<BuildAhead::Job> jobs;
+    jobs.reserve(rows.size());
+    for (const RunHistory::Recipient* r : rows) {
+        BuildAhead::Job job;
+        job.rowId = r->rowId;
+        job.readAt = readAt;
+        const auto it = contacts.find(r->contactId);
+        job.found = it != contacts.end();
+        if (job.found) {
+            const std::array<QString, 15>& c = it->second;
+            job.values.email = c[0].trimmed();
+            job.values.name = c[1].trimmed();
+            for (size_t i = 0; i < 13; ++i)
+                job.values.info[i] = c[2 + i].trimmed();
+            job.values.listName = m_settings.ListName;
+            job.values.listCode = m_settings.ListCode;
+            job.values.listAddress = m_settings.SubscriptionAddress;
+        }
+        m_building.push_back(r->rowId);
+        jobs.push_back(std::move(job));
+    }
+    m_builder->submit(std::move(jobs));
+}
+
+bool SendingEngine::builtMessage(const RunHistory::Recipient& row, BuildAhead::Built* built)
 {
     VBW_PROC("SendingEngine", "MailMerge");
-    // The contacts of the next recipients come with one read, which takes the list's lock once
-    // for all of them. What was read is used within a few milliseconds only, so that a contact
-    // changed or deleted meanwhile is mailed as it now stands (a pause or a slow server outlasts
-    // the read-ahead, and the contact is read again).
-    auto it = m_readAhead.find(row.contactId);
-    if (it == m_readAhead.end() || !m_readAheadAge.isValid() || m_readAheadAge.elapsed() > kReadAheadMs) {
-        readContactsAhead(row.contactId);
-        it = m_readAhead.find(row.contactId);
-        if (it == m_readAhead.end())
-            return false;
+    // The messages of the next recipients are merged and written in a thread of their own while
+    // this one hands the ones before them to the queue. Their contacts come with one read, which
+    // takes the list's lock once for all of them. What was read is sent within a few milliseconds
+    // only, so that a contact changed or deleted meanwhile is mailed as it now stands (a pause or
+    // a slow server outlasts the read-ahead, and the contact is read again).
+    if (!m_builder) {
+        m_runClock.start();
+        m_builder = std::make_unique<BuildAhead>(
+            m_message, m_merge, m_settings.MessageCharset,
+            m_settings.Encoding == 1 ? MailMessage::BEncoding : MailMessage::QEncoding);
     }
-    const std::array<QString, 15> c = std::move(it->second);
-    m_readAhead.erase(it);
-    RecipientMerge::Values v;
-    v.email = c[0].trimmed();
-    v.name = c[1].trimmed();
-    for (int i = 0; i < 13; ++i)
-        v.info[static_cast<size_t>(i)] = c[static_cast<size_t>(2 + i)].trimmed();
-    v.listName = m_settings.ListName;
-    v.listCode = m_settings.ListCode;
-    v.listAddress = m_settings.SubscriptionAddress;
-    *email = v.email;
-    return m_merge.merge(m_message, v,
-                         m_settings.Encoding == 1 ? MailMessage::BEncoding : MailMessage::QEncoding);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const bool inLine = attempt == 0 && !m_building.empty() && m_building.front() == row.rowId;
+        if (!inLine) {
+            m_builder->drop();
+            m_building.clear();
+            buildAhead(&row);
+        } else if (m_building.size() <= kReadAhead / 4) {
+            buildAhead(nullptr);
+        }
+        const bool taken = m_builder->take(built);
+        if (!m_building.empty())
+            m_building.pop_front();
+        if (!taken || built->rowId != row.rowId)
+            continue;
+        if (attempt == 0 && m_runClock.elapsed() - built->readAt > kReadAheadMs)
+            continue;
+        return built->merged;
+    }
+    return false;
 }
 
 void SendingEngine::openConfirmedFile()
@@ -494,7 +542,8 @@ QStringList SendingEngine::foldConfirmedFiles()
     return lines;
 }
 
-int SendingEngine::InviaMessaggio(const QString& recipient, const RunHistory::Recipient& row)
+int SendingEngine::InviaMessaggio(const QString& recipient, const RunHistory::Recipient& row,
+                                  BuildAhead::Built& built)
 {
     VBW_PROC("SendingEngine", "InviaMessaggio", VBW_ARG(recipient));
     const bool isNew = !m_handedOver.contains(recipient);
@@ -506,24 +555,13 @@ int SendingEngine::InviaMessaggio(const QString& recipient, const RunHistory::Re
         m_history->queueOutcome(row.rowId, Schema::OutcomeInvalid);
         return 0;
     }
-    if (!m_settings.MessageCharset.isEmpty())
-        m_message.setCharset(m_settings.MessageCharset);
-    // Only the merged headers and bodies differ from one recipient to the next: the rest of the
-    // message (its structure, fixed headers, attachments and pictures) is written once per run.
-    if (!m_skeletonMade) {
-        m_skeleton = m_message.skeleton({QStringLiteral("To"), QStringLiteral("Subject")});
-        m_skeletonMade = true;
-    }
-    // The skeleton writes the message as the DATA phase sends it, its fixed parts stuffed once.
-    QByteArray bytes = m_skeleton.fillData(m_message);
-    const bool stuffed = !bytes.isEmpty();
-    if (!stuffed)
-        bytes = m_message.rawSource();
     // A message that cannot be written is not sent.
-    if (bytes.isEmpty()) {
-        AddTotxtLog(recipient + QStringLiteral(": ") + m_message.errorText());
+    if (built.bytes.isEmpty()) {
+        AddTotxtLog(recipient + QStringLiteral(": ") + built.error);
         return 0;
     }
+    const bool stuffed = built.stuffed;
+    const QByteArray bytes = std::move(built.bytes);
     const qint32 r = stuffed
         ? m_queue->SendStuffedMessageData(bytes, static_cast<qint32>(m_mailingId), static_cast<qint32>(row.rowId),
                                           recipient, m_settings.Sender)
@@ -628,10 +666,10 @@ void SendingEngine::SendSMTP()
         m_pending.pop_front();
         const quint64 loopTurns = m_queue->EventLoopTurns();
         if (!m_stopRequested) {
-            QString contactEmail;
+            BuildAhead::Built built;
             bool merged = false;
             try {
-                merged = mergeContact(row, &contactEmail);
+                merged = builtMessage(row, &built);
             } catch (const vdb::DbError& e) {
                 AddTotxtLog(row.email + QStringLiteral(": ") + e.text());
             }
@@ -643,7 +681,7 @@ void SendingEngine::SendSMTP()
                 const QString recipient = row.email.trimmed();
                 setStatus(recipient + QStringLiteral("\r\n") + QString::number(m_processed) + QStringLiteral(" / ")
                           + QString::number(m_total));
-                const int result = InviaMessaggio(recipient, row);
+                const int result = InviaMessaggio(recipient, row, built);
                 if (result == 100 || result == -1)
                     setProgress(m_progress + 1);
             }
@@ -663,6 +701,8 @@ void SendingEngine::SendSMTP()
         waitWhileQueuePaused();
         goOn = goOn && !m_stopRequested;
     }
+    m_builder.reset();
+    m_building.clear();
 
     setStatus(Module1::Messaggio(76) + QStringLiteral("\r\n") + QString::number(m_processed) + QStringLiteral(" / ")
               + QString::number(m_total));

@@ -32,9 +32,11 @@
 #include <deque>
 #include <functional>
 #include <optional>
-#include <unordered_map>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
+#include "BuildAhead.h"
 #include "DialogService.h"
 #include "HandedOverSet.h"
 #include "MailMessage.h"
@@ -138,14 +140,19 @@ private:
     void setProgress(qint64 value);
     void SendSMTP();
     bool Connetti(bool UseRelay);
-    int InviaMessaggio(const QString& recipient, const RunHistory::Recipient& row);
+    int InviaMessaggio(const QString& recipient, const RunHistory::Recipient& row, BuildAhead::Built& built);
     void openConfirmedFile();
     // <ID>.txt with what a killed run left in <ID>.txt.run folded in (the old lines, then the
     // killed run's) and any address the history has as sent; its lines.
     QStringList foldConfirmedFiles();
-    bool mergeContact(const RunHistory::Recipient& row, QString* email);
-    // Reads the contact of `contactId` and those of the next pending rows in one statement.
-    void readContactsAhead(qint64 contactId);
+    // The merged message of `row`, from the builder; false when its contact no longer exists or
+    // its To or Subject could not be set.
+    bool builtMessage(const RunHistory::Recipient& row, BuildAhead::Built* built);
+    // Reads the contacts of `first` (or of the rows after the last one given) and of the next
+    // pending rows in one statement, and gives them to the builder.
+    void buildAhead(const RunHistory::Recipient* first);
+    // email, name, info1..info13 of up to kReadAhead contacts by ID.
+    std::unordered_map<qint64, std::array<QString, 15>> readContacts(const std::vector<qint64>& ids);
     void Pause(int seconds);
     void waitWhileQueuePaused();
     bool refill();
@@ -164,13 +171,13 @@ private:
     std::unique_ptr<vdb::Database> m_listDb;
     // The contact read of the merge, prepared once per run.
     std::unique_ptr<vdb::Statement> m_contactRead;
-    // Contacts read ahead: email, name, info1..info13 by contact ID, and when they were read.
-    std::unordered_map<qint64, std::array<QString, 15>> m_readAhead;
-    QElapsedTimer m_readAheadAge;
     MailMessage m_message;
-    MailMessage::Skeleton m_skeleton;
-    bool m_skeletonMade = false;
     RecipientMerge m_merge;
+    // The messages of the next recipients, built in a thread of their own during the run; the
+    // rows given to it and not taken yet, in order; the clock of the contacts' reads.
+    std::unique_ptr<BuildAhead> m_builder;
+    std::deque<qint64> m_building;
+    QElapsedTimer m_runClock;
     QWidget* m_dialogParent = nullptr;
 
     bool m_prepared = false;
