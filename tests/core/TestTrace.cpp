@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -118,6 +121,41 @@ TEST_F(TraceTest, StackListsInnermostFirstAndSurvivesExtraExits)
     VBWPROTECTOR::vbwProcOut();
     EXPECT_EQ(VBWPROTECTOR::vbwDepth(), 0);
     EXPECT_EQ(VBWPROTECTOR::vbwGetStack(), QStringLiteral("{Empty}"));
+}
+
+TEST_F(TraceTest, ProceduresOfAnotherThreadLeaveTheStackAndTheLogAlone)
+{
+    // The stack and the log are the thread's that switched tracing on: a worker thread calling
+    // traced procedures all the while neither changes nor corrupts them.
+    VBWPROTECTOR::setTracing(true, true, folder);
+    std::atomic<bool> stop{false};
+    std::atomic<int> calls{0};
+    std::thread worker([&] {
+        while (!stop.load()) {
+            connectServer(QStringLiteral("worker.example.org"), QStringLiteral("pw"), 25);
+            ++calls;
+        }
+    });
+    QStringList stacks;
+    for (int i = 0; i < 2000; ++i) {
+        VBW_PROC("Module1", "Main");
+        {
+            VBW_PROC("MDIForm1", "Form_Load");
+            stacks << VBWPROTECTOR::vbwGetStack();
+        }
+    }
+    while (calls.load() < 100)
+        std::this_thread::yield();
+    stop = true;
+    worker.join();
+    EXPECT_EQ(VBWPROTECTOR::vbwDepth(), 0);
+    EXPECT_EQ(stacks.size(), 2000);
+    for (const QString& st : std::as_const(stacks))
+        ASSERT_EQ(st, QStringLiteral("\tMDIForm1.Form_Load\r\nModule1.Main\r\n"));
+    const QString log = readFile(VBWPROTECTOR::traceLogName());
+    EXPECT_TRUE(log.contains(QStringLiteral("MDIForm1.Form_Load")));
+    EXPECT_FALSE(log.contains(QStringLiteral("worker.example.org")));
+    EXPECT_FALSE(log.contains(QStringLiteral("ConnectServer")));
 }
 
 TEST_F(TraceTest, TraceLogHasHeaderAndOneIndentedLinePerEntryWithoutSecrets)

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <thread>
 #include <vector>
 
 #include <cerrno>
@@ -31,6 +32,10 @@ struct Entry
 };
 
 bool g_stackOn = false;
+// The thread whose calls the stack records: the one that switched tracing on (the window's).
+// Procedures run by a worker thread are not recorded: the stack and the trace log are one
+// thread's.
+std::atomic<std::thread::id> g_stackThread{};
 bool g_traceOn = false;
 QString g_logFolder;
 std::vector<Entry> g_stack;
@@ -99,7 +104,7 @@ void writeAll(int fd, const QByteArray& bytes)
 
 bool vbwStackOn()
 {
-    return g_stackOn;
+    return g_stackOn && std::this_thread::get_id() == g_stackThread.load(std::memory_order_relaxed);
 }
 
 bool vbwTraceOn()
@@ -109,6 +114,7 @@ bool vbwTraceOn()
 
 void setTracing(bool stackOn, bool traceOn, const QString& logFolder)
 {
+    g_stackThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     g_stackOn = stackOn;
     g_traceOn = traceOn;
     g_logFolder = logFolder;

@@ -24,6 +24,8 @@ HttpTransfer::HttpTransfer(QObject* parent)
     : QObject(parent)
 {
     m_timer.setSingleShot(true);
+    // A coarse timer may fire up to 5% early: a one-second limit would end the wait at 950 ms.
+    m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &HttpTransfer::onTimer);
 }
 

@@ -410,7 +410,7 @@ void SendingEngine::buildAhead(const RunHistory::Recipient* first)
     // The rows to build: `first` and the pending rows after it, or the pending rows after the
     // last one given to the builder.
     std::vector<const RunHistory::Recipient*> rows;
-    const qint64 after = first ? first->rowId : (m_building.empty() ? 0 : m_building.back());
+    const qint64 after = first ? first->rowId : (m_building.empty() ? 0 : m_building.back().first);
     if (first)
         rows.push_back(first);
     for (const RunHistory::Recipient& r : m_pending) {
@@ -445,7 +445,7 @@ void SendingEngine::buildAhead(const RunHistory::Recipient* first)
             job.values.listCode = m_settings.ListCode;
             job.values.listAddress = m_settings.SubscriptionAddress;
         }
-        m_building.push_back(r->rowId);
+        m_building.emplace_back(r->rowId, readAt);
         jobs.push_back(std::move(job));
     }
     m_builder->submit(std::move(jobs));
@@ -460,19 +460,22 @@ bool SendingEngine::builtMessage(const RunHistory::Recipient& row, BuildAhead::B
     // only, so that a contact changed or deleted meanwhile is mailed as it now stands (a pause or
     // a slow server outlasts the read-ahead, and the contact is read again).
     if (!m_builder) {
+        // The merge takes its base texts and plans here, in this thread: the builder's copy then
+        // reads nothing of the program's settings.
+        m_merge.takeBase(m_message);
         m_runClock.start();
         m_builder = std::make_unique<BuildAhead>(
             m_message, m_merge, m_settings.MessageCharset,
             m_settings.Encoding == 1 ? MailMessage::BEncoding : MailMessage::QEncoding);
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const bool inLine = attempt == 0 && !m_building.empty() && m_building.front() == row.rowId;
+        // What was read too long ago is not waited for: it would be built again anyway.
+        const bool inLine = attempt == 0 && !m_building.empty() && m_building.front().first == row.rowId
+            && m_runClock.elapsed() - m_building.front().second <= kReadAheadMs;
         if (!inLine) {
             m_builder->drop();
             m_building.clear();
             buildAhead(&row);
-        } else if (m_building.size() <= kReadAhead / 4) {
-            buildAhead(nullptr);
         }
         const bool taken = m_builder->take(built);
         if (!m_building.empty())
@@ -481,6 +484,13 @@ bool SendingEngine::builtMessage(const RunHistory::Recipient& row, BuildAhead::B
             continue;
         if (attempt == 0 && m_runClock.elapsed() - built->readAt > kReadAheadMs)
             continue;
+        if (m_building.size() <= kReadAhead / 4) {
+            try {
+                buildAhead(nullptr);
+            } catch (const vdb::DbError&) {
+                // The next rows are read again in their turn, and a failure then is reported.
+            }
+        }
         return built->merged;
     }
     return false;

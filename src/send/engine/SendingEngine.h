@@ -174,9 +174,10 @@ private:
     MailMessage m_message;
     RecipientMerge m_merge;
     // The messages of the next recipients, built in a thread of their own during the run; the
-    // rows given to it and not taken yet, in order; the clock of the contacts' reads.
+    // rows given to it and not taken yet, in order, with the time their contacts were read; the
+    // clock of those reads.
     std::unique_ptr<BuildAhead> m_builder;
-    std::deque<qint64> m_building;
+    std::deque<std::pair<qint64, qint64>> m_building;
     QElapsedTimer m_runClock;
     QWidget* m_dialogParent = nullptr;
 

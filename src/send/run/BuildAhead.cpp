@@ -76,6 +76,10 @@ void BuildAhead::work()
             built.merged = true;
             built.bytes.clear();
             built.error = QString::fromLocal8Bit(e.what());
+        } catch (...) {
+            built.merged = true;
+            built.bytes.clear();
+            built.error = QStringLiteral("the message could not be written");
         }
         hold.lock();
         // A drop() meanwhile left this job aside.

@@ -28,7 +28,9 @@ public:
     // `rowId` 0: an address known without its row, kept as text.
     void insert(const QString& address, qint64 rowId);
     // Only when no address of the set has the same digest: for a list of addresses that are,
-    // but for a rare few, rows the set holds already.
+    // but for a rare few, rows the set holds already. Nothing is read back to confirm the digest,
+    // so an address whose 32 bits another one shares by chance is not added: with a million
+    // addresses held, one in about 4,300 of those rare few.
     void insertUnlessDigestKnown(const QString& address);
     qsizetype size() const { return m_used; }
     // Room for `n` addresses at once: the set of a large run then never grows step by step, and

@@ -300,6 +300,8 @@ struct RecipientMerge::Plans
     Scanner all, toScan, subjectScan, bodyScan, altBodyScan;
     // Where the tags stand in the base subject and bodies.
     std::vector<Occurrence> subjectTags, bodyTags, altBodyTags;
+    // The e-mail field's tag: a To template that is only this tag names the bare address.
+    QString emailTag;
 };
 
 QString RecipientMerge::applyTags(const QString& text, const Values& v, Context context,
@@ -347,7 +349,7 @@ QString RecipientMerge::senderMailbox(const MailMessage& message, const QString&
     return mailbox(name, address, headerCharset, form);
 }
 
-bool RecipientMerge::merge(MailMessage& message, const Values& values, MailMessage::HeaderEncoding form)
+void RecipientMerge::takeBase(const MailMessage& message)
 {
     if (!m_baseTaken) {
         m_baseTo = message.to();
@@ -386,15 +388,21 @@ bool RecipientMerge::merge(MailMessage& message, const Values& values, MailMessa
         m_plans->subjectTags = findTags(m_baseSubject, m_plans->sequence, m_plans->subjectScan);
         m_plans->bodyTags = findTags(m_baseBody, m_plans->sequence, m_plans->bodyScan);
         m_plans->altBodyTags = findTags(m_baseAltBody, m_plans->sequence, m_plans->altBodyScan);
+        m_plans->emailTag = Module1::FieldTags[0];
     }
+}
+
+bool RecipientMerge::merge(MailMessage& message, const Values& values, MailMessage::HeaderEncoding form)
+{
+    takeBase(message);
     Values v = values;
     if (v.date.isEmpty())
         v.date = todayText();
 
     // To: a template that only names the address gives no display name.
     QString toTemplate = m_baseTo.trimmed();
-    const std::array<QString, 15>& tags = Module1::FieldTags;
-    if ((!tags[0].isEmpty() && toTemplate == tags[0]) || toTemplate == QLatin1String("#1#"))
+    const QString& emailTag = m_plans->emailTag;
+    if ((!emailTag.isEmpty() && toTemplate == emailTag) || toTemplate == QLatin1String("#1#"))
         toTemplate.clear();
     const std::array<QString, 20> table = valueTable(v);
     // The template's own "<address>" is found before the merge, so that no merged value can

@@ -79,6 +79,11 @@ public:
     // else UTF-8. Returns false when the To or Subject header could not be set (the message then
     // must not be sent).
     bool merge(MailMessage& message, const Values& values, MailMessage::HeaderEncoding form);
+    // What the first merge takes of `message` (its base texts, the header charset, where the tags
+    // stand, the field tags of the moment); nothing once taken. A merge copied afterwards shares
+    // all of it and reads none of the program's settings again, so a copy may merge in another
+    // thread.
+    void takeBase(const MailMessage& message);
 
     // The base texts, once taken.
     bool hasBase() const { return m_baseTaken; }
