@@ -37,7 +37,7 @@ public:
     // never holds its old and its new table together while it does.
     void reserve(qsizetype n);
     void clear();
-    // The bytes the table itself takes, for the benchmarks.
+    // The bytes the table itself takes, for the tests.
     qsizetype tableBytes() const { return static_cast<qsizetype>(m_slots.capacity() * sizeof(quint64)); }
 
 private:

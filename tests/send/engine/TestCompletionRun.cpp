@@ -114,9 +114,7 @@ TEST_F(CompletionRunTest, SendsOnlyThePendingRowsAndKeepsADeletedContactPending)
     server.waitForMessages(4, 5000);
     EXPECT_EQ(received(), (QStringList{QStringLiteral("r4@example.com"), QStringLiteral("r5@example.com"),
                                        QStringLiteral("r7@example.com"), QStringLiteral("r9@example.com")}));
-    std::map<QString, int> outcome;
-    for (const auto& [email, o] : historyRows(m.folder, m.id))
-        outcome[email] = o;
+    std::map<QString, int> outcome = historyOutcomes(m.folder, m.id);
     EXPECT_EQ(outcome[QStringLiteral("R1@Example.com")], Schema::OutcomeDuplicate);
     EXPECT_EQ(outcome[QStringLiteral("r8@example.com")], Schema::OutcomePending);
     EXPECT_EQ(outcome[QStringLiteral("r4@example.com")], Schema::OutcomeSent);

@@ -372,9 +372,7 @@ TEST_F(MailingRunTest, DuplicatesInvalidAndBlacklistedAddressesGetTheirOutcomes)
         const int expected = allow ? 2 : 1;
         server.waitForMessages(before + expected, 5000);
         EXPECT_EQ(server.messageCount() - before, expected) << "allow " << allow;
-        std::map<QString, int> outcomes;
-        for (const auto& [email, outcome] : historyRows(s.folder, r.mailingId))
-            outcomes[email] = outcome;
+        std::map<QString, int> outcomes = historyOutcomes(s.folder, r.mailingId);
         EXPECT_EQ(outcomes[QStringLiteral("not-an-address")], Schema::OutcomeInvalid);
         EXPECT_EQ(outcomes[QStringLiteral("eve@blocked.example")], Schema::OutcomeBlacklisted);
         EXPECT_EQ(outcomes[QStringLiteral("mal@example.com")], Schema::OutcomeBlacklisted);
@@ -411,9 +409,7 @@ TEST_F(MailingRunTest, TheBlacklistPagesBoxesCountAsTheyStand)
     ASSERT_TRUE(r.ran);
     ASSERT_TRUE(server.waitForMessages(1, 5000));
     EXPECT_EQ(receivedRecipients(), QStringList{QStringLiteral("cid@example.com")});
-    std::map<QString, int> outcomes;
-    for (const auto& [email, outcome] : historyRows(s.folder, r.mailingId))
-        outcomes[email] = outcome;
+    std::map<QString, int> outcomes = historyOutcomes(s.folder, r.mailingId);
     EXPECT_EQ(outcomes[QStringLiteral("ann@example.com")], Schema::OutcomeBlacklisted);
     EXPECT_EQ(outcomes[QStringLiteral("bob@blocked.org")], Schema::OutcomeBlacklisted);
     EXPECT_TRUE(r.complete);
@@ -601,9 +597,7 @@ TEST_F(MailingRunTest, AContactChangedOrDeletedDuringTheRunIsMailedAsItThenStand
     EXPECT_EQ(parsed[1].value(QStringLiteral("subject")).value(0), QStringLiteral("Hello Changed"));
     EXPECT_TRUE(parsed[1].value(QStringLiteral("__text__")).value(0).contains(QStringLiteral("Dear Changed from Kyiv")));
     // The deleted contact's row stays pending, for a completion.
-    std::map<QString, int> outcomes;
-    for (const auto& [email, outcome] : historyRows(s.folder, r.mailingId))
-        outcomes[email] = outcome;
+    std::map<QString, int> outcomes = historyOutcomes(s.folder, r.mailingId);
     EXPECT_EQ(outcomes[QStringLiteral("a1@example.com")], Schema::OutcomeSent);
     EXPECT_EQ(outcomes[QStringLiteral("a2@example.com")], Schema::OutcomePending);
     EXPECT_EQ(outcomes[QStringLiteral("a3@example.com")], Schema::OutcomeSent);

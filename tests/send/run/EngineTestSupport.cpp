@@ -6,8 +6,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include "Database.h"
+#include "FieldNames.h"
 #include "LanguagePaths.h"
 #include "MailMessage.h"
 #include "Messages.h"
@@ -23,6 +25,14 @@ void useBuiltInLanguage()
     Languages::setBuiltInLanguagePath(QStringLiteral(VELMORA_BINARY_DIR "/share/velmora2/languages/English"));
     Languages::setCurrentLanguagePath(QString());
     Messages::unloadTables();
+}
+
+void useTestFieldTags()
+{
+    Module1::FieldTags = {};
+    Module1::FieldTags[0] = QStringLiteral("#e_mail#");
+    Module1::FieldTags[1] = QStringLiteral("#first_name#");
+    Module1::FieldTags[2] = QStringLiteral("#city#");
 }
 
 qint64 freshFolderWithList(const std::vector<Contact>& contacts, QString* folderOut, const QString& listName)
@@ -156,6 +166,14 @@ std::vector<std::pair<QString, int>> historyRows(const QString& folder, qint64 m
     return rows;
 }
 
+std::map<QString, int> historyOutcomes(const QString& folder, qint64 mailingId)
+{
+    std::map<QString, int> outcomes;
+    for (const auto& [email, outcome] : historyRows(folder, mailingId))
+        outcomes[email] = outcome;
+    return outcomes;
+}
+
 QVariant historyScalar(const QString& folder, const QString& sql, const std::vector<QVariant>& values)
 {
     auto db = vdb::Database::open(Store::historyDbPath(folder));
@@ -168,6 +186,25 @@ QByteArray readFile(const QString& path)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll();
+}
+
+QByteArray comparableSource(QByteArray src, QByteArray* messageId)
+{
+    static const QRegularExpression boundary(QStringLiteral("boundary=\"([^\"]+)\""));
+    QStringList seen;
+    auto it = boundary.globalMatch(QString::fromLatin1(src));
+    while (it.hasNext())
+        seen << it.next().captured(1);
+    for (int i = 0; i < seen.size(); ++i)
+        src.replace(seen[i].toLatin1(), "BOUNDARY" + QByteArray::number(i));
+    QList<QByteArray> kept;
+    for (const QByteArray& line : src.split('\n')) {
+        if (line.startsWith("Message-ID: ") && messageId)
+            *messageId = line;
+        if (!line.startsWith("Date: ") && !line.startsWith("Message-ID: "))
+            kept << line;
+    }
+    return kept.join('\n');
 }
 
 }  // namespace EngineTest

@@ -10,12 +10,15 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <map>
 #include <vector>
 
 namespace EngineTest {
 
 // Points the language lookups at the build's English texts (once per program).
 void useBuiltInLanguage();
+// The field tags the merge tests write with: "#e_mail#", "#first_name#" and "#city#" (info1).
+void useTestFieldTags();
 
 struct Contact
 {
@@ -50,8 +53,15 @@ std::vector<QMap<QString, QStringList>> parseMessages(const QList<QByteArray>& r
 
 // Rows of history_addresses of a mailing: email -> outcome, in ID order.
 std::vector<std::pair<QString, int>> historyRows(const QString& folder, qint64 mailingId);
+// The same as a map by address (the last row of an address counts).
+std::map<QString, int> historyOutcomes(const QString& folder, qint64 mailingId);
 QVariant historyScalar(const QString& folder, const QString& sql, const std::vector<QVariant>& values = {});
 
 QByteArray readFile(const QString& path);
+
+// A message source with its multipart boundaries numbered in order of appearance and its own
+// Date and Message-ID lines taken out: what two writings of one message must share. The
+// Message-ID line, when asked for, goes to `messageId`.
+QByteArray comparableSource(QByteArray src, QByteArray* messageId = nullptr);
 
 }  // namespace EngineTest

@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <QRegularExpression>
-
 #include "BuildAhead.h"
 #include "EngineTestSupport.h"
-#include "FieldNames.h"
 #include "MailMessage.h"
 #include "RecipientMerge.h"
 
@@ -16,9 +13,7 @@ protected:
     void SetUp() override
     {
         EngineTest::useBuiltInLanguage();
-        Module1::FieldTags = {};
-        Module1::FieldTags[0] = QStringLiteral("#e_mail#");
-        Module1::FieldTags[1] = QStringLiteral("#first_name#");
+        EngineTest::useTestFieldTags();
         m_message.setCharset(QStringLiteral("utf-8"));
         m_message.setFrom(QStringLiteral("News <news@example.org>"));
         m_message.setBodyFormat(MailMessage::Html);
@@ -42,18 +37,6 @@ protected:
         j.values.name = name;
         j.values.date = QStringLiteral("17/12/2026");
         return j;
-    }
-
-    // The message without what every message has of its own (date, id) and what each skeleton
-    // makes its own (the multipart boundaries).
-    static QByteArray comparable(QByteArray bytes)
-    {
-        QString s = QString::fromLatin1(bytes);
-        s.remove(QRegularExpression(QStringLiteral("(?m)^(Date|Message-ID): [^\r\n]*\r\n")));
-        const QRegularExpression boundary(QStringLiteral("boundary=\"([^\"]+)\""));
-        for (auto it = boundary.globalMatch(s); it.hasNext();)
-            s.replace(it.next().captured(1), QStringLiteral("BOUNDARY"));
-        return s.toLatin1();
     }
 
     MailMessage m_message;
@@ -89,7 +72,7 @@ TEST_F(BuildAheadTest, EachMessageIsTheOneTheRunWouldWriteItselfInTheOrderGiven)
             continue;
         }
         EXPECT_TRUE(got.stuffed);
-        EXPECT_EQ(comparable(got.bytes), comparable(want.bytes)) << i;
+        EXPECT_EQ(EngineTest::comparableSource(got.bytes), EngineTest::comparableSource(want.bytes)) << i;
         // What the recipient sees: the name merged (escaped in the HTML), and the dot lines stuffed.
         MailMessage read;
         QByteArray unstuffed = got.bytes;

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "EngineTestSupport.h"
-#include "FieldNames.h"
 #include "MailMessage.h"
 #include "RecipientMerge.h"
 
@@ -16,10 +15,7 @@ protected:
     void SetUp() override
     {
         EngineTest::useBuiltInLanguage();
-        Module1::FieldTags = {};
-        Module1::FieldTags[0] = QStringLiteral("#e_mail#");
-        Module1::FieldTags[1] = QStringLiteral("#first_name#");
-        Module1::FieldTags[2] = QStringLiteral("#city#");
+        EngineTest::useTestFieldTags();
     }
 
     static RecipientMerge::Values values()

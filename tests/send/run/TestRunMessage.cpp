@@ -1,36 +1,15 @@
 #include <QRandomGenerator>
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 #include "EngineTestSupport.h"
-#include "FieldNames.h"
 #include "MailMessage.h"
 #include "RecipientMerge.h"
 #include "SmtpData.h"
 
 namespace {
 
-// The message source with its multipart boundaries numbered in order of appearance and its own
-// Date and Message-ID lines taken out: what two writings of one message must share.
-QByteArray comparable(QByteArray src, QByteArray* messageId = nullptr)
-{
-    static const QRegularExpression boundary(QStringLiteral("boundary=\"([^\"]+)\""));
-    QStringList seen;
-    auto it = boundary.globalMatch(QString::fromLatin1(src));
-    while (it.hasNext())
-        seen << it.next().captured(1);
-    for (int i = 0; i < seen.size(); ++i)
-        src.replace(seen[i].toLatin1(), "BOUNDARY" + QByteArray::number(i));
-    QList<QByteArray> kept;
-    for (const QByteArray& line : src.split('\n')) {
-        if (line.startsWith("Message-ID: ") && messageId)
-            *messageId = line;
-        if (!line.startsWith("Date: ") && !line.startsWith("Message-ID: "))
-            kept << line;
-    }
-    return kept.join('\n');
-}
+using EngineTest::comparableSource;
 
 class RunMessageTest : public ::testing::TestWithParam<MailMessage::TransferEncoding>
 {
@@ -38,10 +17,7 @@ protected:
     void SetUp() override
     {
         EngineTest::useBuiltInLanguage();
-        Module1::FieldTags = {};
-        Module1::FieldTags[0] = QStringLiteral("#e_mail#");
-        Module1::FieldTags[1] = QStringLiteral("#first_name#");
-        Module1::FieldTags[2] = QStringLiteral("#city#");
+        EngineTest::useTestFieldTags();
     }
 
     static MailMessage message(MailMessage::TransferEncoding enc)
@@ -114,15 +90,15 @@ TEST_P(RunMessageTest, EachRecipientsMessageIsTheWholeMessageWithTheAttachmentsE
     for (int i = 0; i < 2; ++i) {
         ASSERT_FALSE(filled[i].isEmpty());
         QByteArray id;
-        EXPECT_EQ(QString::fromLatin1(comparable(filled[i], &id)).toStdString(),
-                  QString::fromLatin1(comparable(whole[i])).toStdString());
+        EXPECT_EQ(QString::fromLatin1(comparableSource(filled[i], &id)).toStdString(),
+                  QString::fromLatin1(comparableSource(whole[i])).toStdString());
         ids << id;
         EXPECT_TRUE(filled[i].contains("\r\nDate: "));
     }
     EXPECT_TRUE(filled[1].contains("K=C3=B6ln &lt;&amp;&gt;") || GetParam() == MailMessage::Base64);
     EXPECT_FALSE(ids[0].isEmpty());
     EXPECT_NE(ids[0], ids[1]);
-    EXPECT_NE(comparable(filled[0]), comparable(filled[1]));
+    EXPECT_NE(comparableSource(filled[0]), comparableSource(filled[1]));
 }
 
 TEST_P(RunMessageTest, AMessageThatNoLongerFitsTheSkeletonIsNotFilled)
@@ -188,8 +164,8 @@ TEST_P(RunMessageTest, TextsWrittenIntoTheSkeletonAreTheWholeMessagesTexts)
             const QByteArray filled = sk.fill(m);
             const std::string shown = QString(text).replace(QChar('\r'), QStringLiteral("<CR>")).toStdString();
             ASSERT_FALSE(filled.isEmpty()) << shown;
-            EXPECT_EQ(QString::fromLatin1(comparable(filled)).toStdString(),
-                      QString::fromLatin1(comparable(m.rawSource())).toStdString())
+            EXPECT_EQ(QString::fromLatin1(comparableSource(filled)).toStdString(),
+                      QString::fromLatin1(comparableSource(m.rawSource())).toStdString())
                 << shown;
             for (const QByteArray& line : filled.split('\n'))
                 EXPECT_LE(line.size(), 77) << shown << " line: " << line.toStdString();  // 76 and the CR
@@ -235,8 +211,8 @@ TEST_P(RunMessageTest, TheDataFormIsTheWholeMessageStuffedOnce)
         const QByteArray raw = sk.fill(m);
         ASSERT_FALSE(raw.isEmpty());
         ASSERT_TRUE(data.endsWith("\r\n.\r\n"));
-        EXPECT_EQ(QString::fromLatin1(comparable(data)).toStdString(),
-                  QString::fromLatin1(comparable(SmtpData::stuffed(raw))).toStdString());
+        EXPECT_EQ(QString::fromLatin1(comparableSource(data)).toStdString(),
+                  QString::fromLatin1(comparableSource(SmtpData::stuffed(raw))).toStdString());
         // Read back as a server does, the message is the raw one.
         QList<QByteArray> lines = data.chopped(3).split('\n');
         for (QByteArray& line : lines) {
@@ -244,8 +220,8 @@ TEST_P(RunMessageTest, TheDataFormIsTheWholeMessageStuffedOnce)
                 line.remove(0, 1);
         }
         const QByteArray unstuffed = lines.join('\n');
-        EXPECT_EQ(QString::fromLatin1(comparable(unstuffed)).toStdString(),
-                  QString::fromLatin1(comparable(raw)).toStdString());
+        EXPECT_EQ(QString::fromLatin1(comparableSource(unstuffed)).toStdString(),
+                  QString::fromLatin1(comparableSource(raw)).toStdString());
     }
 }
 
