@@ -72,6 +72,9 @@ bool SmtpTestServer::start(const Options& options)
     if (options.noEhlo) {
         args << QStringLiteral("--no-ehlo");
     }
+    if (!options.pipelining) {
+        args << QStringLiteral("--no-pipelining");
+    }
     if (!options.stallOn.isEmpty()) {
         args << QStringLiteral("--stall-on") << options.stallOn.toUpper();
     }

@@ -33,6 +33,7 @@ public:
         int rejectRcpt = 0;            // answer RCPT TO with this code
         int rejectData = 0;            // answer the end of DATA with this code (nothing is kept)
         bool noEhlo = false;           // answer EHLO with 500, so the client must fall back to HELO
+        bool pipelining = true;        // offer PIPELINING in the EHLO answer, as real servers do
         // Never answer at one stage, for time-out tests: "CONNECT" (no greeting), "EHLO", "HELO",
         // "AUTH", "MAIL", "RCPT", "DATA" (the command), "DOT" (the end of the data) or "QUIT".
         QString stallOn;               // keep the connection open and silent until stop()
@@ -76,7 +77,8 @@ public:
     static QByteArray envelopeField(const QByteArray& received, const QByteArray& name);
 
     // One line per connection ("CONNECT session=N"), AUTH ("AUTH <MECHANISM> session=N"), MAIL and
-    // RCPT ("RCPT <address> session=N"), in arrival order.
+    // RCPT ("RCPT <address> session=N"), in arrival order; "PIPELINED MAIL RCPT DATA session=N"
+    // when the three came in one go, "PIPELINED QUIT session=N" when QUIT came with the data.
     QStringList events() const;
     int eventCount(const QString& prefix) const;
 

@@ -298,7 +298,7 @@ int SmtpClient::disconnectFromServer()
         sendCommand("QUIT");
     dropSocket(idle);
     m_op = Op::None;
-    m_expect = Expect::None;
+    resetExchange();
     Q_EMIT Disconnected(0, QString());
     setState(StateDisconnected);
     return 0;
@@ -506,6 +506,7 @@ void SmtpClient::connectToCandidate()
     m_tlsActive = false;
     m_ehloDone = false;
     m_capabilities.clear();
+    resetExchange();
     m_sslErrors.clear();
     m_in.clear();
     m_replyLines.clear();
@@ -580,6 +581,7 @@ void SmtpClient::onSocketEncrypted()
     }
     // STARTTLS: everything learnt before the handshake is forgotten.
     m_capabilities.clear();
+    m_pipelining = false;
     setState(StateConnected);
     sendCommand("EHLO " + m_heloName.toUtf8());
     m_expect = Expect::Ehlo;
@@ -676,7 +678,8 @@ bool SmtpClient::bytesLeft(qint64 bytes)
 {
     const qint64 commandPart = std::min(bytes, m_commandBytesPending);
     m_commandBytesPending -= commandPart;
-    const qint64 dataPart = bytes - commandPart;
+    // A QUIT written behind the data is no part of it.
+    const qint64 dataPart = std::min<qint64>(bytes - commandPart, m_data.size() - m_dataWritten);
     if (dataPart > 0 && m_state == StateSendingData) {
         // Our own data leaving is progress: a large message on a slow line may take longer than
         // one time-out, as long as it keeps moving. The answer to its end then has a whole
@@ -769,14 +772,51 @@ void SmtpClient::sendCommand(const QByteArray& command, const QByteArray& shownI
     line.reserve(command.size() + 2);
     line.append(command).append("\r\n", 2);
     appendTranscript(QString::fromUtf8(shownInTranscript.isEmpty() ? command : shownInTranscript));
-    m_commandBytesPending += line.size();
+    sendLines(line);
+}
+
+void SmtpClient::sendLines(const QByteArray& lines)
+{
+    if (!m_socket)
+        return;
+    m_commandBytesPending += lines.size();
     armTimer();
-    const qint64 direct = writeOut(line.constData(), line.size());
+    const qint64 direct = writeOut(lines.constData(), lines.size());
     // Out at once: waiting for the write notifier costs a poll round and a wake-up per command.
     if (!m_unbuffered && m_socket)
         m_socket->flush();
     if (direct > 0)
         bytesLeft(direct);
+}
+
+void SmtpClient::holdRefusal(int code, const QString& text, bool ofTheMessage)
+{
+    // The first refusal is the one that counts: what follows it (503 "need RCPT") is its echo.
+    if (m_heldCode != 0)
+        return;
+    m_heldCode = code;
+    m_heldText = text;
+    m_heldOfTheMessage = ofTheMessage;
+}
+
+void SmtpClient::releaseHeldRefusal()
+{
+    const int code = m_heldCode;
+    const QString text = m_heldText;
+    const bool ofTheMessage = m_heldOfTheMessage;
+    m_heldCode = 0;
+    m_heldText.clear();
+    messageRefused(code, text, ofTheMessage);
+}
+
+void SmtpClient::resetExchange()
+{
+    m_expect = Expect::None;
+    m_inEnvelope = false;
+    m_quitAhead = false;
+    m_quitWritten = false;
+    m_heldCode = 0;
+    m_heldText.clear();
 }
 
 QSslSocket* SmtpClient::tlsSocket() const
@@ -829,6 +869,9 @@ void SmtpClient::handleReply(int code, const QStringList& lines)
             m_capabilities.clear();
             for (int i = 1; i < lines.size(); ++i)
                 m_capabilities.append(lines[i].mid(4).trimmed());
+            m_pipelining = std::any_of(m_capabilities.begin(), m_capabilities.end(), [](const QString& c) {
+                return c.compare(QLatin1String("PIPELINING"), Qt::CaseInsensitive) == 0;
+            });
             m_ehloDone = true;
             afterEhlo();
             return;
@@ -855,6 +898,7 @@ void SmtpClient::handleReply(int code, const QStringList& lines)
             return;
         }
         m_capabilities.clear();
+        m_pipelining = false;
         sessionReady();
         return;
     case Expect::StartTls:
@@ -911,6 +955,13 @@ void SmtpClient::handleReply(int code, const QStringList& lines)
     }
     case Expect::Mail:
         // Any 2xx is a success (servers answer 250, 251 or 252); the rest refuse the message.
+        if (m_inEnvelope) {
+            // RCPT and DATA are on their way already: each has its answer coming.
+            if (code / 100 != 2)
+                holdRefusal(code, text, false);
+            m_expect = Expect::Rcpt;
+            return;
+        }
         if (code / 100 != 2) {
             messageRefused(code, text, false);
             return;
@@ -919,6 +970,12 @@ void SmtpClient::handleReply(int code, const QStringList& lines)
         m_expect = Expect::Rcpt;
         return;
     case Expect::Rcpt:
+        if (m_inEnvelope) {
+            if (code / 100 != 2)
+                holdRefusal(code, text, true);
+            m_expect = Expect::Data;
+            return;
+        }
         if (code / 100 != 2) {
             messageRefused(code, text, true);
             return;
@@ -927,6 +984,21 @@ void SmtpClient::handleReply(int code, const QStringList& lines)
         m_expect = Expect::Data;
         return;
     case Expect::Data:
+        if (m_inEnvelope) {
+            m_inEnvelope = false;
+            if (m_heldCode != 0) {
+                if (code == 354) {
+                    // The server takes DATA although the envelope was refused: a lone "." ends
+                    // what it waits for, and there is no recipient to deliver it to.
+                    appendTranscript(QStringLiteral("."));
+                    sendLines(QByteArrayLiteral(".\r\n"));
+                    m_expect = Expect::DataAbort;
+                    return;
+                }
+                releaseHeldRefusal();
+                return;
+            }
+        }
         if (code != 354) {
             messageRefused(code, text, true);
             return;
@@ -939,6 +1011,9 @@ void SmtpClient::handleReply(int code, const QStringList& lines)
             return;
         }
         messageAccepted();
+        return;
+    case Expect::DataAbort:
+        releaseHeldRefusal();
         return;
     case Expect::Rset:
         m_outcomeReported = false;
@@ -1036,8 +1111,25 @@ void SmtpClient::startTransaction()
 {
     m_op = Op::Send;
     setState(StateWorking);
-    sendCommand("MAIL FROM:<" + m_sender.toUtf8() + ">");
+    const QByteArray mail = "MAIL FROM:<" + m_sender.toUtf8() + ">";
+    if (!m_pipelining) {
+        sendCommand(mail);
+        m_expect = Expect::Mail;
+        return;
+    }
+    // The whole envelope in one write: one round trip where there were three. Every answer is
+    // still read and checked, in order.
+    const QByteArray rcpt = "RCPT TO:<" + m_recipient.toUtf8() + ">";
+    QByteArray lines;
+    lines.reserve(mail.size() + rcpt.size() + 10);
+    lines.append(mail).append("\r\n", 2).append(rcpt).append("\r\n", 2).append("DATA\r\n", 6);
+    appendTranscript(QString::fromUtf8(mail));
+    appendTranscript(QString::fromUtf8(rcpt));
+    appendTranscript(QStringLiteral("DATA"));
+    m_heldCode = 0;
+    m_inEnvelope = true;
     m_expect = Expect::Mail;
+    sendLines(lines);
 }
 
 void SmtpClient::sendData()
@@ -1052,6 +1144,10 @@ void SmtpClient::sendData()
     }
     m_dataQueued = 0;
     m_dataWritten = 0;
+    // A session for this one message says goodbye in the same write as the message's end: the
+    // server answers the "." first, and the outcome is read from that answer as ever.
+    m_quitAhead = m_pipelining && m_sessionForSend;
+    m_quitWritten = false;
     setState(StateSendingData);
     appendTranscript(QStringLiteral("(message data, %1 bytes)").arg(m_data.size()));
     m_expect = Expect::DataEnd;
@@ -1075,7 +1171,17 @@ void SmtpClient::writeMoreData()
     while (socket == m_socket && gen == m_generation && !m_writeFailed && m_dataQueued < m_data.size()
            && socket->bytesToWrite() < kWriteChunk) {
         const qint64 n = std::min<qint64>(kWriteChunk, m_data.size() - m_dataQueued);
-        const qint64 direct = writeOut(m_data.constData() + m_dataQueued, n);
+        qint64 direct = 0;
+        if (m_quitAhead && m_dataQueued + n == m_data.size()) {
+            QByteArray last;
+            last.reserve(n + 6);
+            last.append(m_data.constData() + m_dataQueued, n).append("QUIT\r\n", 6);
+            appendTranscript(QStringLiteral("QUIT"));
+            m_quitWritten = true;
+            direct = writeOut(last.constData(), last.size());
+        } else {
+            direct = writeOut(m_data.constData() + m_dataQueued, n);
+        }
         if (direct < 0)
             return;
         m_dataQueued += n;
@@ -1140,7 +1246,8 @@ void SmtpClient::quitOrStayReady()
 {
     if (m_sessionForSend) {
         setState(StateWorking);
-        sendCommand("QUIT");
+        if (!m_quitWritten)
+            sendCommand("QUIT");
         m_expect = Expect::Quit;
         // The outcome is known: a server that does not answer QUIT is not waited for long.
         m_deadline = QDeadlineTimer(std::max(1, std::min(m_quitTimeoutMs, effectiveTimeoutMs())));
@@ -1163,6 +1270,24 @@ void SmtpClient::quitOrStayReady()
 void SmtpClient::fail(int code, const QString& text, bool canTryNext)
 {
     m_timer.stop();
+    if (m_heldCode != 0 && !m_outcomeReported) {
+        // The envelope was refused before the trouble: that refusal is the message's outcome.
+        m_lastError = ErrMessageRefused;
+        m_errorText = m_heldText;
+        m_refusalCode = m_heldOfTheMessage ? m_heldCode : 0;
+        m_heldCode = 0;
+        m_heldText.clear();
+        m_inEnvelope = false;
+        m_outcomeReported = true;
+        setState(StateReady);
+        const quint64 gen = m_generation;
+        Q_EMIT Done(ErrMessageRefused, m_errorText);
+        if (gen != m_generation)
+            return;
+        note(text);
+        endSession(m_lastError, m_errorText, true);
+        return;
+    }
     if (m_outcomeReported) {
         // Trouble while leaving (QUIT or RSET unanswered, garbage, a dropped connection) ends
         // the session, but the message's outcome stands and is not reported a second time.
@@ -1211,9 +1336,9 @@ void SmtpClient::endSession(int code, const QString& text, bool completionReport
     m_timer.stop();
     m_lastError = code;
     m_errorText = text;
-    dropSocket(m_expect == Expect::Quit || completionReported || m_quitSent);
+    dropSocket(m_expect == Expect::Quit || completionReported || m_quitSent || m_quitWritten);
     m_quitSent = false;
-    m_expect = Expect::None;
+    resetExchange();
     const Op op = m_op;
     m_op = Op::None;
     const quint64 gen = ++m_generation;

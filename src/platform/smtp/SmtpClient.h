@@ -171,7 +171,7 @@ private:
     enum class Op { None, Connect, Send };
     enum class Expect {
         None, Greeting, Ehlo, Helo, StartTls, AuthPlain, AuthLoginStart, AuthLoginUser,
-        AuthLoginPassword, AuthCramStart, AuthCramResponse, Mail, Rcpt, Data, DataEnd, Rset, Quit
+        AuthLoginPassword, AuthCramStart, AuthCramResponse, Mail, Rcpt, Data, DataEnd, DataAbort, Rset, Quit
     };
     struct Candidate
     {
@@ -219,6 +219,10 @@ private:
     void quitOrStayReady();
 
     void sendCommand(const QByteArray& command, const QByteArray& shownInTranscript = QByteArray());
+    void sendLines(const QByteArray& lines);
+    void holdRefusal(int code, const QString& text, bool ofTheMessage);
+    void releaseHeldRefusal();
+    void resetExchange();
     void note(const QString& text);
     // The socket as a TLS socket; null for a plain session.
     QSslSocket* tlsSocket() const;
@@ -261,6 +265,16 @@ private:
     QString m_errorText;
     QString m_lastReply;
     QStringList m_capabilities;
+    // The server offers PIPELINING (RFC 2920): MAIL, RCPT and DATA go out together, and a session
+    // opened for one message writes its QUIT behind the message data.
+    bool m_pipelining = false;
+    bool m_inEnvelope = false;     // the answers to MAIL, RCPT and DATA of one group are awaited
+    bool m_quitAhead = false;      // QUIT goes, or went, out behind the message data
+    bool m_quitWritten = false;
+    // The first refusal within the group, told once its last answer (DATA) is in.
+    int m_heldCode = 0;
+    QString m_heldText;
+    bool m_heldOfTheMessage = false;
     QString m_transcript;
     bool m_tlsActive = false;
     bool m_ehloDone = false;

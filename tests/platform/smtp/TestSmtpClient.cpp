@@ -131,6 +131,7 @@ public:
     bool listening = false;
     QList<QPointer<QTcpSocket>> sockets;
     QByteArray received;
+    QList<QByteArray> reads;  // what each read brought, as the client's writes arrived
 
 private:
     // One chunk every few milliseconds, so that the client gets them in separate reads.
@@ -158,10 +159,12 @@ private:
         const QByteArray in = s->readAll();
         m_buffer += in;
         received += in;
+        reads += in;
         while (true) {
             if (m_inData) {
-                const qsizetype end = m_buffer.indexOf("\r\n.\r\n");
-                if (end < 0)
+                // A lone "." right after the 354 ends an empty message.
+                const qsizetype end = m_buffer.startsWith(".\r\n") ? -2 : m_buffer.indexOf("\r\n.\r\n");
+                if (end == -1)
                     return;
                 m_buffer.remove(0, end + 5);
                 m_inData = false;
@@ -213,6 +216,7 @@ struct ModeCase
     bool starttls, implicitTls;
     int auth;
     const char* mechanism;
+    bool pipelining = true;  // the server offers PIPELINING
 };
 
 class SmtpClientModes : public ::testing::TestWithParam<ModeCase> {};
@@ -227,6 +231,7 @@ TEST_P(SmtpClientModes, MessageIsAcceptedAndArrivesAsSent)
     o.authRequired = c.auth != SmtpClient::AuthNone;
     o.authMechanisms = {QString::fromLatin1(c.mechanism)};
     o.password = QStringLiteral("pä$$ wörd!");
+    o.pipelining = c.pipelining;
     ASSERT_TRUE(server.start(o)) << server.errorString().toStdString();
     TestCa::instance().installInDefaultConfiguration();
 
@@ -267,6 +272,11 @@ TEST_P(SmtpClientModes, MessageIsAcceptedAndArrivesAsSent)
         EXPECT_TRUE(t.contains(SmtpClient::mask()));
     }
     EXPECT_TRUE(t.contains(QStringLiteral("RCPT TO:<rcpt@example.net>\r\n")));
+    // What the server saw: with PIPELINING the envelope came in one go and QUIT with the data;
+    // without it, each command waited for its answer.
+    EXPECT_EQ(server.eventCount(QStringLiteral("PIPELINED MAIL RCPT DATA")), c.pipelining ? 1 : 0)
+        << server.events().join('\n').toStdString();
+    EXPECT_EQ(server.eventCount(QStringLiteral("PIPELINED QUIT")), c.pipelining ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -280,7 +290,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"StartTlsCram", 1, true, false, SmtpClient::AuthCramMd5, "CRAM-MD5"},
                       ModeCase{"ImplicitPlain", 3, false, true, SmtpClient::AuthPlain, "PLAIN"},
                       ModeCase{"ImplicitLogin", 3, false, true, SmtpClient::AuthLogin, "LOGIN"},
-                      ModeCase{"ImplicitCram", 3, false, true, SmtpClient::AuthCramMd5, "CRAM-MD5"}),
+                      ModeCase{"ImplicitCram", 3, false, true, SmtpClient::AuthCramMd5, "CRAM-MD5"},
+                      ModeCase{"PlainNoPipelining", 0, false, false, SmtpClient::AuthPlain, "PLAIN", false},
+                      ModeCase{"StartTlsNoPipelining", 1, true, false, SmtpClient::AuthLogin, "LOGIN", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SmtpClient, ConnectOnlyReachesReadyAndASecondSendUsesTheOpenConnection)
@@ -643,15 +655,16 @@ TEST(SmtpClient, AnyPositiveAnswerAcceptsAndAnyOtherRefuses)
         {"250 ok", "550 no such user", "250 queued", false},
         {"421 closing", "250 ok", "250 queued", false},
     };
+    for (const bool pipelining : {false, true})
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.mail) + " / " + c.rcpt + " / " + c.dataEnd);
+        SCOPED_TRACE(std::string(c.mail) + " / " + c.rcpt + " / " + c.dataEnd + (pipelining ? " pipelined" : ""));
         const QByteArray mail = QByteArray(c.mail) + "\r\n";
         const QByteArray rcpt = QByteArray(c.rcpt) + "\r\n";
         const QByteArray dataEnd = QByteArray(c.dataEnd) + "\r\n";
         ScriptedServer server(QHostAddress(QStringLiteral("127.0.0.1")), 0, {"220 ready\r\n"},
                               [=](const QByteArray& line) -> QList<QByteArray> {
                                   if (line.startsWith("EHLO"))
-                                      return {"250 localhost\r\n"};
+                                      return {pipelining ? "250-localhost\r\n250 PIPELINING\r\n" : "250 localhost\r\n"};
                                   if (line.startsWith("MAIL"))
                                       return {mail};
                                   if (line.startsWith("RCPT"))
@@ -671,6 +684,95 @@ TEST(SmtpClient, AnyPositiveAnswerAcceptsAndAnyOtherRefuses)
         ASSERT_TRUE(sendTo(server, client));
         ASSERT_EQ(rec.done.size(), 1) << client.transcript().toStdString();
         EXPECT_EQ(rec.done.first().code == 0, c.accepted) << client.transcript().toStdString();
+    }
+}
+
+TEST(SmtpClient, PipelinedEnvelopeGoesInOneWriteAndEveryAnswerCounts)
+{
+    // A server offering PIPELINING gets MAIL, RCPT and DATA in one write. The client still reads
+    // each answer in order: the first refusal is the outcome, a 354 after a refused envelope
+    // gets a lone "." and no message, and a server that hangs up after refusing still leaves
+    // that refusal as the one completion.
+    struct Case
+    {
+        const char* name;
+        const char* mail;
+        const char* rcpt;
+        const char* data;       // the answer to DATA itself
+        const char* dataEnd;    // the answer to the "."
+        bool closeAfterMail;
+        const char* outcome;    // empty: accepted; else the start of the refusal's text
+        int refusalCode;
+    };
+    const Case cases[] = {
+        {"accepted", "250 ok", "250 ok", "354 go ahead", "250 queued", false, "", 0},
+        {"sender refused", "550 sender refused", "503 need MAIL", "503 need RCPT", "", false, "550 sender", 0},
+        {"recipient refused", "250 ok", "550 no such user", "554 no valid recipients", "", false, "550 no such", 550},
+        {"recipient refused, DATA taken", "250 ok", "550 no such user", "354 go ahead", "554 nothing to send", false,
+         "550 no such", 550},
+        {"sender refused, then hung up", "421 closing", "", "", "", true, "421 closing", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer* serverPtr = nullptr;
+        ScriptedServer server(QHostAddress(QStringLiteral("127.0.0.1")), 0, {"220 ready\r\n"},
+                              [&](const QByteArray& line) -> QList<QByteArray> {
+                                  const auto answer = [](const char* a) {
+                                      return *a ? QList<QByteArray>{QByteArray(a) + "\r\n"} : QList<QByteArray>{};
+                                  };
+                                  if (line.startsWith("EHLO"))
+                                      return {"250-localhost\r\n250-PIPELINING\r\n250 8BITMIME\r\n"};
+                                  if (line.startsWith("MAIL")) {
+                                      if (c.closeAfterMail)
+                                          QTimer::singleShot(50, [&] {
+                                              for (auto& s : serverPtr->sockets)
+                                                  if (s)
+                                                      s->disconnectFromHost();
+                                          });
+                                      return answer(c.mail);
+                                  }
+                                  if (c.closeAfterMail)
+                                      return {};
+                                  if (line.startsWith("RCPT"))
+                                      return answer(c.rcpt);
+                                  if (line == "DATA")
+                                      return answer(c.data);
+                                  if (line == ".")
+                                      return answer(c.dataEnd);
+                                  if (line == "QUIT")
+                                      return {"221 bye\r\n"};
+                                  return {"500 what\r\n"};
+                              });
+        serverPtr = &server;
+        SmtpClient client;
+        Recorder rec(client);
+        ASSERT_TRUE(sendTo(server, client));
+        QTest::qWait(200);
+        ASSERT_EQ(rec.done.size(), 1) << client.transcript().toStdString();
+        const QString transcript = client.transcript();
+        // One read holds the whole envelope and nothing else.
+        EXPECT_TRUE(server.reads.contains("MAIL FROM:<bounce@example.org>\r\nRCPT TO:<rcpt@example.net>\r\nDATA\r\n"))
+            << server.received.toStdString();
+        if (!*c.outcome) {
+            EXPECT_EQ(rec.done[0].code, 0) << transcript.toStdString();
+            EXPECT_EQ(rec.acceptedWithError, QList<int>{0});
+            // QUIT left with the end of the data.
+            EXPECT_TRUE(server.reads.last().endsWith("\r\n.\r\nQUIT\r\n")) << server.reads.last().right(40).toStdString();
+            EXPECT_EQ(rec.lastPosition, rec.lastTotal);
+            EXPECT_EQ(rec.trail.mid(rec.trail.size() - 3), (QStringList{"13>6", "6>9", "9>0"}));
+            continue;
+        }
+        EXPECT_EQ(rec.done[0].code, SmtpClient::ErrMessageRefused);
+        EXPECT_EQ(rec.done[0].state, SmtpClient::StateReady);
+        EXPECT_TRUE(rec.done[0].text.startsWith(QString::fromLatin1(c.outcome))) << rec.done[0].text.toStdString();
+        EXPECT_EQ(client.lastError(), SmtpClient::ErrMessageRefused);
+        EXPECT_EQ(client.refusalCode(), c.refusalCode);
+        EXPECT_FALSE(server.received.contains("Subject: dots")) << "message data sent after a refusal";
+        EXPECT_FALSE(rec.trail.contains(QStringLiteral("9>13")));
+        if (QByteArray(c.data).startsWith("354"))
+            EXPECT_TRUE(server.received.contains("DATA\r\n.\r\n")) << server.received.toStdString();
+        if (!c.closeAfterMail)
+            EXPECT_TRUE(server.received.endsWith("QUIT\r\n"));
     }
 }
 
@@ -919,6 +1021,7 @@ struct QuitTroubleCase
     const char* quitAnswer;  // nullptr: QUIT is never answered
     bool closeAfterDataEnd;  // the server drops the connection right after its answer
     int outcome;             // the one completion the owner must see
+    bool pipelining = false; // the server offers PIPELINING: QUIT goes out with the data
 };
 
 class SmtpClientQuitTrouble : public ::testing::TestWithParam<QuitTroubleCase> {};
@@ -933,7 +1036,7 @@ TEST_P(SmtpClientQuitTrouble, OutcomeOfTheDataIsReportedOnceAndKept)
     ScriptedServer server(QHostAddress(QStringLiteral("127.0.0.1")), 0, {"220 ready\r\n"},
                           [&](const QByteArray& line) -> QList<QByteArray> {
                               if (line.startsWith("EHLO"))
-                                  return {"250 localhost\r\n"};
+                                  return {c.pipelining ? "250-localhost\r\n250 PIPELINING\r\n" : "250 localhost\r\n"};
                               if (line.startsWith("MAIL") || line.startsWith("RCPT"))
                                   return {"250 ok\r\n"};
                               if (line == "DATA")
@@ -977,7 +1080,11 @@ INSTANTIATE_TEST_SUITE_P(
         QuitTroubleCase{"RefusedQuitUnanswered", "554 no", nullptr, false, SmtpClient::ErrMessageRefused},
         QuitTroubleCase{"AcceptedQuitAnsweredWithGarbage", "250 queued", "bye bye", false, 0},
         QuitTroubleCase{"AcceptedThenClosed", "250 queued", nullptr, true, 0},
-        QuitTroubleCase{"RefusedThenClosed", "451 later", nullptr, true, SmtpClient::ErrMessageRefused}),
+        QuitTroubleCase{"RefusedThenClosed", "451 later", nullptr, true, SmtpClient::ErrMessageRefused},
+        QuitTroubleCase{"PipelinedAcceptedQuitUnanswered", "250 queued", nullptr, false, 0, true},
+        QuitTroubleCase{"PipelinedRefusedQuitUnanswered", "554 no", nullptr, false, SmtpClient::ErrMessageRefused, true},
+        QuitTroubleCase{"PipelinedAcceptedThenClosed", "250 queued", nullptr, true, 0, true},
+        QuitTroubleCase{"PipelinedRefusedThenClosed", "451 later", nullptr, true, SmtpClient::ErrMessageRefused, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- hostile servers: bounded answers, per-command deadlines --------------------------------------
