@@ -959,6 +959,8 @@ void SmtpClient::handleReply(int code, const QStringList& lines)
             // RCPT and DATA are on their way already: each has its answer coming.
             if (code / 100 != 2)
                 holdRefusal(code, text, false);
+            // Each answer gets its own time: a slow server may answer them one by one.
+            armTimer();
             m_expect = Expect::Rcpt;
             return;
         }
@@ -973,6 +975,7 @@ void SmtpClient::handleReply(int code, const QStringList& lines)
         if (m_inEnvelope) {
             if (code / 100 != 2)
                 holdRefusal(code, text, true);
+            armTimer();
             m_expect = Expect::Data;
             return;
         }
@@ -1279,10 +1282,12 @@ void SmtpClient::fail(int code, const QString& text, bool canTryNext)
         m_heldText.clear();
         m_inEnvelope = false;
         m_outcomeReported = true;
-        setState(StateReady);
         const quint64 gen = m_generation;
-        Q_EMIT Done(ErrMessageRefused, m_errorText);
+        setState(StateReady);
         if (gen != m_generation)
+            return;
+        Q_EMIT Done(ErrMessageRefused, m_errorText);
+        if (gen != m_generation || m_state != StateReady)
             return;
         note(text);
         endSession(m_lastError, m_errorText, true);
@@ -1336,7 +1341,9 @@ void SmtpClient::endSession(int code, const QString& text, bool completionReport
     m_timer.stop();
     m_lastError = code;
     m_errorText = text;
-    dropSocket(m_expect == Expect::Quit || completionReported || m_quitSent || m_quitWritten);
+    // A QUIT written behind the data does not make a failure graceful: a close that lets the
+    // buffered rest of the message out could deliver a message already reported as failed.
+    dropSocket(m_expect == Expect::Quit || completionReported || m_quitSent);
     m_quitSent = false;
     resetExchange();
     const Op op = m_op;

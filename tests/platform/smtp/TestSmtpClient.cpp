@@ -10,7 +10,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
+
+#include <sys/socket.h>
 
 #include "DnsTestServer.h"
 #include "SmtpClient.h"
@@ -69,6 +72,9 @@ const QByteArray kMessage =
     ".\r\n"
     "..two dots\n"
     "bare LF above, bare CR next\rlast";
+
+// MAIL, RCPT and DATA as one write, as a server offering PIPELINING gets them.
+const QByteArray kEnvelope = "MAIL FROM:<bounce@example.org>\r\nRCPT TO:<rcpt@example.net>\r\nDATA\r\n";
 
 // kMessage as it must arrive: CR LF everywhere, dots unstuffed again by the server.
 const QByteArray kReceived =
@@ -177,7 +183,8 @@ private:
             const QByteArray line = m_buffer.left(nl);
             m_buffer.remove(0, nl + 2);
             const QList<QByteArray> out = m_responder(line);
-            if (line == "DATA" || (out.join().contains("354")))
+            // A refused DATA leaves the server reading commands; no answer yet means a late 354.
+            if (line == "DATA" && (out.isEmpty() || out.join().startsWith("354")))
                 m_inData = true;
             writeChunks(s, out);
         }
@@ -684,6 +691,7 @@ TEST(SmtpClient, AnyPositiveAnswerAcceptsAndAnyOtherRefuses)
         ASSERT_TRUE(sendTo(server, client));
         ASSERT_EQ(rec.done.size(), 1) << client.transcript().toStdString();
         EXPECT_EQ(rec.done.first().code == 0, c.accepted) << client.transcript().toStdString();
+        EXPECT_EQ(server.reads.contains(kEnvelope), pipelining) << server.received.toStdString();
     }
 }
 
@@ -751,7 +759,7 @@ TEST(SmtpClient, PipelinedEnvelopeGoesInOneWriteAndEveryAnswerCounts)
         ASSERT_EQ(rec.done.size(), 1) << client.transcript().toStdString();
         const QString transcript = client.transcript();
         // One read holds the whole envelope and nothing else.
-        EXPECT_TRUE(server.reads.contains("MAIL FROM:<bounce@example.org>\r\nRCPT TO:<rcpt@example.net>\r\nDATA\r\n"))
+        EXPECT_TRUE(server.reads.contains(kEnvelope))
             << server.received.toStdString();
         if (!*c.outcome) {
             EXPECT_EQ(rec.done[0].code, 0) << transcript.toStdString();
@@ -769,11 +777,191 @@ TEST(SmtpClient, PipelinedEnvelopeGoesInOneWriteAndEveryAnswerCounts)
         EXPECT_EQ(client.refusalCode(), c.refusalCode);
         EXPECT_FALSE(server.received.contains("Subject: dots")) << "message data sent after a refusal";
         EXPECT_FALSE(rec.trail.contains(QStringLiteral("9>13")));
-        if (QByteArray(c.data).startsWith("354"))
+        if (QByteArray(c.data).startsWith("354")) {
             EXPECT_TRUE(server.received.contains("DATA\r\n.\r\n")) << server.received.toStdString();
-        if (!c.closeAfterMail)
+        }
+        if (!c.closeAfterMail) {
             EXPECT_TRUE(server.received.endsWith("QUIT\r\n"));
+        }
     }
+}
+
+TEST(SmtpClient, PipelinedAnswersEachHaveTheirOwnTimeOut)
+{
+    // A slow server answers the grouped MAIL, RCPT and DATA one by one, each within the time-out
+    // but all three together well past it: every answer moves the deadline, as it would had each
+    // command gone out alone.
+    ScriptedServer* serverPtr = nullptr;
+    int delayed = 0;
+    ScriptedServer server(QHostAddress(QStringLiteral("127.0.0.1")), 0, {"220 ready\r\n"},
+                          [&](const QByteArray& line) -> QList<QByteArray> {
+                              if (line.startsWith("EHLO"))
+                                  return {"250-localhost\r\n250 PIPELINING\r\n"};
+                              if (line.startsWith("MAIL") || line.startsWith("RCPT") || line == "DATA") {
+                                  const QByteArray answer = line == "DATA" ? "354 go ahead\r\n" : "250 ok\r\n";
+                                  QTimer::singleShot(600 * ++delayed, [&serverPtr, answer] {
+                                      serverPtr->sockets.last()->write(answer);
+                                  });
+                                  return {};
+                              }
+                              if (line == ".")
+                                  return {"250 queued\r\n"};
+                              if (line == "QUIT")
+                                  return {"221 bye\r\n"};
+                              return {"500 what\r\n"};
+                          });
+    serverPtr = &server;
+    SmtpClient client;
+    Recorder rec(client);
+    ASSERT_TRUE(server.listening);
+    configureMessage(client);
+    client.setTimeout(1);
+    client.setHost(QStringLiteral("127.0.0.1"));
+    client.setPort(server.port());
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_EQ(client.send(), 0);
+    ASSERT_TRUE(waitForDisconnect(client, 10000));
+    EXPECT_GE(clock.elapsed(), 1800);
+    ASSERT_EQ(rec.done.size(), 1) << client.transcript().toStdString();
+    EXPECT_EQ(rec.done[0].code, 0) << rec.done[0].text.toStdString();
+    EXPECT_TRUE(server.reads.contains(kEnvelope)) << server.received.toStdString();
+    EXPECT_TRUE(server.received.contains(kReceived.left(30)));
+}
+
+TEST(SmtpClient, OwnerDisconnectingOnAHeldRefusalSeesOneEnding)
+{
+    // The sender is refused and the server hangs up before the rest of the pipelined answers: the
+    // refusal is the outcome. An owner that disconnects as soon as the client is ready again must
+    // see that session end once, not once from its own call and again from the hang-up.
+    ScriptedServer* serverPtr = nullptr;
+    ScriptedServer server(QHostAddress(QStringLiteral("127.0.0.1")), 0, {"220 ready\r\n"},
+                          [&](const QByteArray& line) -> QList<QByteArray> {
+                              if (line.startsWith("EHLO"))
+                                  return {"250-localhost\r\n250 PIPELINING\r\n"};
+                              if (line.startsWith("MAIL")) {
+                                  QTimer::singleShot(50, [&] {
+                                      for (auto& s : serverPtr->sockets)
+                                          if (s)
+                                              s->disconnectFromHost();
+                                  });
+                                  return {"421 closing\r\n"};
+                              }
+                              return {};
+                          });
+    serverPtr = &server;
+    SmtpClient client;
+    Recorder rec(client);
+    QObject::connect(&client, &SmtpClient::StateChange, [&client](int old) {
+        if (old == SmtpClient::StateWorking && client.state() == SmtpClient::StateReady)
+            client.disconnectFromServer();
+    });
+    ASSERT_TRUE(sendTo(server, client));
+    QTest::qWait(300);
+    EXPECT_TRUE(rec.trail.contains(QStringLiteral("9>6"))) << rec.trail.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(rec.disconnected.size(), 1) << client.transcript().toStdString();
+    // Nothing is reported once the owner has closed the session.
+    for (const auto& d : rec.done)
+        EXPECT_NE(d.state, SmtpClient::StateDisconnected);
+    EXPECT_EQ(client.state(), SmtpClient::StateDisconnected);
+}
+
+// Takes one message and then stops reading after its 354 until told to go on: the client's
+// writes back up behind a full socket, as they do towards a stalled server.
+class StallingServer : public QObject
+{
+public:
+    StallingServer()
+    {
+        listening = m_server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+        // A small receive window (the accepted socket inherits it), so that the kernel holds
+        // little of what the client writes once reading stops.
+        const int window = 4096;
+        ::setsockopt(static_cast<int>(m_server.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            m_socket = m_server.nextPendingConnection();
+            QObject::connect(m_socket, &QTcpSocket::readyRead, this, [this] { onRead(); });
+            m_socket->write("220 ready\r\n");
+        });
+    }
+    void resume()
+    {
+        m_stalled = false;
+        if (m_socket) {
+            m_socket->setReadBufferSize(0);
+            onRead();
+        }
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    bool listening = false;
+    QByteArray received;
+
+private:
+    void onRead()
+    {
+        if (m_stalled)
+            return;
+        const QByteArray in = m_socket->readAll();
+        received += in;
+        m_buffer += in;
+        qsizetype nl;
+        while (!m_inData && (nl = m_buffer.indexOf("\r\n")) >= 0) {
+            const QByteArray line = m_buffer.left(nl);
+            m_buffer.remove(0, nl + 2);
+            if (line.startsWith("EHLO"))
+                m_socket->write("250-localhost\r\n250 PIPELINING\r\n");
+            else if (line.startsWith("MAIL") || line.startsWith("RCPT"))
+                m_socket->write("250 ok\r\n");
+            else if (line == "DATA") {
+                m_socket->write("354 go ahead\r\n");
+                m_inData = true;
+                m_stalled = true;
+                // Qt stops taking bytes off the socket once this little buffer is full.
+                m_socket->setReadBufferSize(1);
+            }
+        }
+    }
+    QTcpServer m_server;
+    QPointer<QTcpSocket> m_socket;
+    QByteArray m_buffer;
+    bool m_inData = false;
+    bool m_stalled = false;
+};
+
+TEST(SmtpClient, MessageThatTimedOutNeverReachesTheServerWhole)
+{
+    // The data stalls, the time-out ends the session and the message is reported as failed: what
+    // was still waiting to be written must be dropped, not delivered once the server reads again
+    // (the queue would send the message a second time). Both ends' kernel buffers are kept small,
+    // so that the message's end, and the QUIT behind it, wait in the client when time runs out.
+    StallingServer server;
+    ASSERT_TRUE(server.listening);
+    QByteArray big = "From: <sender@example.org>\r\nTo: <rcpt@example.net>\r\nSubject: big\r\n\r\n";
+    const QByteArray line = QByteArray(76, 'x') + "\r\n";
+    while (big.size() < 100 * 1024)
+        big += line;
+    big += "the last line\r\n";
+    SmtpClient client;
+    Recorder rec(client);
+    QObject::connect(&client, &SmtpClient::Connected, [&client] {
+        for (QTcpSocket* s : client.findChildren<QTcpSocket*>())
+            s->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
+    });
+    configureMessage(client);
+    client.setMessageData(big);
+    client.setTimeout(1);
+    client.setHost(QStringLiteral("127.0.0.1"));
+    client.setPort(server.port());
+    ASSERT_EQ(client.send(), 0);
+    ASSERT_TRUE(waitForDisconnect(client, 15000));
+    ASSERT_EQ(rec.done.size(), 1) << client.transcript().toStdString();
+    EXPECT_EQ(rec.done[0].code, SmtpClient::ErrTimeout);
+    server.resume();
+    // Longer than anything a closing socket would still be given to finish its writes.
+    QTest::qWait(6000);
+    server.resume();
+    EXPECT_FALSE(server.received.contains("the last line\r\n.\r\n")) << server.received.size() << " bytes arrived";
+    EXPECT_FALSE(server.received.endsWith("QUIT\r\n"));
 }
 
 // ---- direct delivery ------------------------------------------------------------------------------------
@@ -1071,6 +1259,11 @@ TEST_P(SmtpClientQuitTrouble, OutcomeOfTheDataIsReportedOnceAndKept)
     EXPECT_EQ(client.state(), SmtpClient::StateDisconnected);
     for (int code : rec.disconnected)
         EXPECT_EQ(code, c.outcome);
+    EXPECT_EQ(server.reads.contains(kEnvelope), c.pipelining) << server.received.toStdString();
+    const bool quitWithData = std::any_of(server.reads.cbegin(), server.reads.cend(), [](const QByteArray& r) {
+        return r.endsWith("\r\n.\r\nQUIT\r\n");
+    });
+    EXPECT_EQ(quitWithData, c.pipelining) << server.received.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
