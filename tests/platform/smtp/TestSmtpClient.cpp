@@ -134,6 +134,15 @@ public:
         });
     }
     quint16 port() const { return m_server.serverPort(); }
+    // Closes every connection `ms` from now, as a server that hangs up after an answer.
+    void hangUpAfter(int ms)
+    {
+        QTimer::singleShot(ms, this, [this] {
+            for (auto& s : sockets)
+                if (s)
+                    s->disconnectFromHost();
+        });
+    }
     bool listening = false;
     QList<QPointer<QTcpSocket>> sockets;
     QByteArray received;
@@ -732,11 +741,7 @@ TEST(SmtpClient, PipelinedEnvelopeGoesInOneWriteAndEveryAnswerCounts)
                                       return {"250-localhost\r\n250-PIPELINING\r\n250 8BITMIME\r\n"};
                                   if (line.startsWith("MAIL")) {
                                       if (c.closeAfterMail)
-                                          QTimer::singleShot(50, [&] {
-                                              for (auto& s : serverPtr->sockets)
-                                                  if (s)
-                                                      s->disconnectFromHost();
-                                          });
+                                          serverPtr->hangUpAfter(50);
                                       return answer(c.mail);
                                   }
                                   if (c.closeAfterMail)
@@ -840,11 +845,7 @@ TEST(SmtpClient, OwnerDisconnectingOnAHeldRefusalSeesOneEnding)
                               if (line.startsWith("EHLO"))
                                   return {"250-localhost\r\n250 PIPELINING\r\n"};
                               if (line.startsWith("MAIL")) {
-                                  QTimer::singleShot(50, [&] {
-                                      for (auto& s : serverPtr->sockets)
-                                          if (s)
-                                              s->disconnectFromHost();
-                                  });
+                                  serverPtr->hangUpAfter(50);
                                   return {"421 closing\r\n"};
                               }
                               return {};
@@ -1231,11 +1232,7 @@ TEST_P(SmtpClientQuitTrouble, OutcomeOfTheDataIsReportedOnceAndKept)
                                   return {"354 go ahead\r\n"};
                               if (line == ".") {
                                   if (c.closeAfterDataEnd)
-                                      QTimer::singleShot(100, [&] {
-                                          for (auto& s : serverPtr->sockets)
-                                              if (s)
-                                                  s->disconnectFromHost();
-                                      });
+                                      serverPtr->hangUpAfter(100);
                                   return {QByteArray(c.dataEnd) + "\r\n"};
                               }
                               if (line == "QUIT" && c.quitAnswer)
