@@ -187,6 +187,11 @@ int main(int argc, char** argv)
             queries.push_back(firstRowsQuery(*db, "email COLLATE NOCASE, ID", list, shownRows, &queryIds, &firstRows));
         }
     }
+    // The data part against the query once more, each side repeated for at least 20 ms a round: a
+    // single call of a tenth of a millisecond is within the noise of the timer and the scheduler.
+    const BenchMeasure::Sides dataSides = BenchMeasure::alternatingMedians(
+        9, 20, [&]() { (void)gridData(); },
+        [&]() { (void)firstRowsQuery(*db, "email COLLATE NOCASE, ID", list, shownRows, nullptr, &firstRows); });
     const std::vector<qint64> gridIds(model->keys().begin(),
                                       model->keys().begin() + std::min<qint64>(shownRows, model->dataRowCount()));
     const double q1 = median(queries), d1 = median(datas), p1 = median(paints), rp1 = median(repaints),
@@ -195,10 +200,12 @@ int main(int argc, char** argv)
                 "the same keys in order: %s)\n"
                 "                        the paint of the first screen %.2f ms, the same screen again %.2f ms\n"
                 "                        of the data part, the model's reads alone (refetch + values) %.2f ms\n"
-                "                        data part (keys + the shown rows' values) %.2f ms   query of the same rows "
-                "%.2f ms   ratio %.2f\n",
+                "                        data part (keys + the shown rows' values), single calls %.2f ms   query of the"
+                " same rows %.2f ms\n"
+                "                        data part repeated for 20 ms a round (9 rounds, medians) %.3f ms   query of the"
+                " same rows %.3f ms   ratio %.2f\n",
                 t1, rounds, shownRows, gridIds.size(), queryIds.size(), gridIds == queryIds ? "yes" : "NO", p1, rp1,
-                median(models), d1, q1, d1 / q1);
+                median(models), d1, q1, dataSides.ours, dataSides.plain, dataSides.ours / dataSides.plain);
     if (gridIds != queryIds) {
         std::fprintf(stderr, "the grid and the query show different rows\n");
         return 1;
@@ -318,5 +325,7 @@ int main(int argc, char** argv)
     std::printf("        heap in use %ld KB before the grid, %ld KB after (+%ld KB); peak RSS %ld KB;"
                 " RSS %ld KB once the allocator returns its free pages\n",
                 heapBefore, heapAfter, heapAfter - heapBefore, peak, rssKb());
+    std::printf("ratios grid / query (target at most 2): reset's data part %.2f, sort %.2f, grouping %.2f\n",
+                dataSides.ours / dataSides.plain, t3 / q3, t4 / q4);
     return 0;
 }
