@@ -1,7 +1,9 @@
 // The composer's message file: MessagePath() of the real page (editor offscreen) for HTML bodies of
 // 50 kB, 1 MB and 5 MB with 0, 20 and 200 inline pictures, beside building the same MIME structure
 // directly through MailMessage (HTML file imported with its pictures, plain text, subject, one
-// message file written). Both sides write the same number of files; the sizes are checked.
+// message file written). Both sides write the same number of files; the sizes are checked. Beside
+// each case: the document's text read out of the browser alone, and the browser's serialising of
+// it, which no composition can leave out and the direct side does not pay.
 //
 //   bench_compose [rounds]     (default 5 timed rounds per case after one warm-up round; the side
 //                               that goes first alternates, the median round of each side counts)
@@ -24,6 +26,7 @@
 #include <vector>
 #include <algorithm>
 
+#include "BenchMeasure.h"
 #include "MailMessage.h"
 #include "ShellGlobals.h"
 #include "StoreGlobals.h"
@@ -32,25 +35,8 @@
 
 namespace {
 
-long rssKb()
-{
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-        }
-    }
-    return -1;
-}
-
-long heapKb()
-{
-    const struct mallinfo2 mi = mallinfo2();
-    return long((mi.uordblks + mi.hblkhd) / 1024);
-}
+using BenchMeasure::heapKb;
+using BenchMeasure::rssKb;
 
 QByteArray png(int seed)
 {
@@ -116,8 +102,11 @@ int main(int argc, char** argv)
     const int pictureCounts[] = {0, 20, 200};
     double worst = 0;
     int failures = 0;
-    std::printf("%-10s %-8s %12s %12s %8s %10s %10s %10s\n", "body", "pictures", "page ms", "direct ms", "ratio",
-                "file KB", "heap KB+", "rss KB+");
+    double largestRead = 0;
+    // "read ms": the document's text out of the browser; "serialise": the browser's part of it;
+    // "read/dir": the read alone against the whole direct build.
+    std::printf("%-10s %-8s %12s %12s %8s %10s %10s %10s %8s %8s %8s\n", "body", "pictures", "page ms", "direct ms",
+                "ratio", "file KB", "heap KB+", "rss KB+", "read ms", "serialise", "read/dir");
     for (qsizetype size : sizes) {
         const long heapBefore = heapKb();
         const long rssBefore = rssKb();
@@ -207,8 +196,28 @@ int main(int argc, char** argv)
             }
             const double ratio = pageMs / directMs;
             worst = std::max(worst, ratio);
-            std::printf("%-10lld %-8d %12.1f %12.1f %8.2f %10lld %10s %10s\n", (long long)size, pictures,
-                        pageMs, directMs, ratio, (long long)(pageBytes / 1024), "", "");
+            // What no composition can leave out: the document's text out of the browser. Timed as a
+            // composition meets it (after the direct side's work), the median of as many reads as
+            // rounds, with the browser's serialising alone (its length, nothing sent) beside it.
+            std::vector<double> readTimes, serialiseTimes;
+            for (int r = 0; r < std::max(5, rounds); ++r) {
+                directSide();
+                readTimes.push_back(BenchMeasure::ms([&]() {
+                    composer->HTMLEditor()->runScript(QStringLiteral("document.documentElement.outerHTML"));
+                }));
+                directSide();
+                serialiseTimes.push_back(BenchMeasure::ms([&]() {
+                    composer->HTMLEditor()->runScript(QStringLiteral("document.documentElement.outerHTML.length"));
+                }));
+            }
+            std::sort(readTimes.begin(), readTimes.end());
+            std::sort(serialiseTimes.begin(), serialiseTimes.end());
+            const double readMs = readTimes[readTimes.size() / 2];
+            const double readShare = readMs / directMs;
+            largestRead = std::max(largestRead, readShare);
+            std::printf("%-10lld %-8d %12.1f %12.1f %8.2f %10lld %10s %10s %8.1f %8.1f %8.2f\n", (long long)size,
+                        pictures, pageMs, directMs, ratio, (long long)(pageBytes / 1024), "", "", readMs,
+                        serialiseTimes[serialiseTimes.size() / 2], readShare);
         }
         // The page keeps its last composed message: an empty one takes the big one's place.
         composer->HTMLEditor()->setHTML("<html><body></body></html>");
@@ -221,6 +230,7 @@ int main(int argc, char** argv)
     if (failures > 0) {
         std::printf("compositions that failed: %d case(s)\n", failures);
     }
+    std::printf("the document's read alone against the direct build, at most: %.2f\n", largestRead);
     std::printf("worst page/direct ratio: %.2f (target <= 1.5)%s\n", worst, failures > 0 ? ", failed cases left out" : "");
     return failures > 0 ? 1 : 0;
 }

@@ -94,6 +94,9 @@ public:
         drain();
         return m_last;
     }
+    // The sink is one process with one thread: its CPU time for a side's messages is a floor
+    // under that side's time.
+    double cpu() const { return BenchMeasure::processCpuSeconds(m_proc.processId()); }
     void stop()
     {
         m_proc.terminate();
@@ -417,21 +420,25 @@ int main(int argc, char** argv)
         qint64 listId = 0;
         const QString folder = makeFolder(root.path(), n, &listId);
         std::printf("%s\n", qPrintable(k.label));
-        QList<double> ratios, tails;
+        QList<double> ratios, tails, withoutWait, ceilings;
         long peak = 0;
         for (int round = 0; round < rounds; ++round) {
             const bool engineFirst = round % 2 == 0;
             EngineFigures e;
             SourceFigures s;
             qint64 engineCount = 0, sourceCount = 0;
+            double engineSinkCpu = 0, sourceSinkCpu = 0;
             for (int side = 0; side < 2; ++side) {
                 const qint64 before = sink.count();
+                const double sinkCpu0 = sink.cpu();
                 if ((side == 0) == engineFirst) {
                     e = runEngine(app.applicationFilePath(), folder, listId, k.message, port, connections);
                     engineCount = sink.count() - before;
+                    engineSinkCpu = sink.cpu() - sinkCpu0;
                 } else {
                     s = runSource(port, n, connections, bytes);
                     sourceCount = sink.count() - before;
+                    sourceSinkCpu = sink.cpu() - sinkCpu0;
                 }
             }
             const double er = e.ms > 0 ? n * 1000.0 / e.ms : 0;
@@ -445,6 +452,20 @@ int main(int argc, char** argv)
                         qPrintable(e.outcomes));
             std::printf("  smtp-source: %7lld ms %8.0f messages/s  CPU %.2f s  sink counted %lld\n",
                         static_cast<long long>(s.ms), sr, s.cpu, static_cast<long long>(sourceCount));
+            // The sink's CPU (its counter's output included, alike for both sides) against each side's time; its
+            // CPU for the engine's messages plus the end wait is the least time the engine could take.
+            const auto sinkLine = [n](const char* side, double cpu, qint64 sideMs) {
+                std::printf("  sink for %-12s CPU %.2f s (%.2f cores, %.0f us a message)\n", side, cpu,
+                            sideMs > 0 ? cpu * 1000.0 / sideMs : 0.0, n > 0 ? cpu * 1e6 / n : 0.0);
+            };
+            sinkLine("the engine:", engineSinkCpu, e.ms);
+            sinkLine("smtp-source:", sourceSinkCpu, s.ms);
+            const double sendMs = double(e.ms - e.tailMs);
+            const double floorMs = engineSinkCpu * 1000.0 + double(e.tailMs);
+            withoutWait << (sendMs > 0 ? s.ms / sendMs : 0.0);
+            ceilings << (floorMs > 0 ? s.ms / floorMs : 0.0);
+            std::printf("  without the final wait: %.2f; the most the sink and the wait leave: %.2f\n",
+                        withoutWait.last(), ceilings.last());
             if (!e.ok || !s.ok || engineCount != n || sourceCount != n || e.confirmed != n
                 || e.outcomes != QStringLiteral("1:%1,").arg(n)) {
                 std::printf("  COUNTS DO NOT MATCH\n");
@@ -456,6 +477,8 @@ int main(int argc, char** argv)
             tails << double(e.tailMs);
         }
         const double m = median(ratios);
+        std::printf("  median without the final wait %.2f, the most the sink and the wait leave %.2f\n",
+                    median(withoutWait), median(ceilings));
         std::printf("  median ratio over %d rounds: %.2f (final wait median %.0f ms)\n", rounds, m, median(tails));
         results << QStringLiteral("%1: %2").arg(k.label).arg(m, 0, 'f', 2);
         if (k.message == message)

@@ -81,19 +81,6 @@ rusage usageChildren()
     return u;
 }
 
-// CPU seconds a running process has used so far, from /proc/<pid>/stat.
-double cpuOf(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray stat = f.readAll();
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    // After the command: state is field 3 of the full line, utime 14, stime 15.
-    const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble();
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 QByteArray makeMessage(int bytes)
 {
     QByteArray m = "From: Bench <bench@example.org>\r\nTo: <sink@example.net>\r\nSubject: throughput\r\n"
@@ -141,7 +128,7 @@ public:
         return m_tail.mid(at + 5, end - at - 5).toLong();
     }
     void drain() { m_tail = (m_tail + m_process.readAllStandardOutput()).right(256); }
-    double cpu() const { return cpuOf(m_process.processId()); }
+    double cpu() const { return BenchMeasure::processCpuSeconds(m_process.processId()); }
     QString error() const { return m_process.errorString(); }
 
 private:

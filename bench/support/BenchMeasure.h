@@ -6,8 +6,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QIODevice>
+#include <QList>
+#include <QString>
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -29,6 +32,21 @@ inline long statusKb(const char* field)
         }
     }
     return -1;
+}
+
+// CPU seconds another running process has used so far, from /proc/<pid>/stat; 0 when it cannot
+// be read.
+inline double processCpuSeconds(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QByteArray stat = f.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    // After the command: state is field 3 of the full line, utime 14, stime 15.
+    const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble();
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 inline long rssKb()
