@@ -60,7 +60,15 @@ Entry CsvEntrySource::entryOf(const QStringList& fields, const Mapping& m)
 {
     Entry e;
     auto field = [&fields](int column) { return column >= 1 && column <= fields.size() ? fields.at(column - 1) : QString(); };
+    // A quoted field keeps its blanks; an address has none at its ends to keep, and with them it
+    // would be no valid address.
     e.address = field(m.emailColumn);
+    while (e.address.startsWith(QLatin1Char(' '))) {
+        e.address.remove(0, 1);
+    }
+    while (e.address.endsWith(QLatin1Char(' '))) {
+        e.address.chop(1);
+    }
     e.email = cut255(keyOf(e.address));
     for (const MappingEntry& me : m.entries) {
         const QString raw = field(me.column);

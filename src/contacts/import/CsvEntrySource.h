@@ -26,6 +26,7 @@ public:
     qint64 total() const override { return m_total; }
     bool next(Entry* entry, qint64* position) override;
     QString errorString() const override { return m_error; }
+    bool readToEnd() const override { return !m_in.failed(); }
 
     // The entry of one line's fields (exposed for tests of the column rules).
     static Entry entryOf(const QStringList& fields, const Mapping& mapping);

@@ -104,6 +104,7 @@ bool CsvRecordStream::open(const QString& path, QChar separator, Encoding encodi
     m_scan = 0;
     m_inQuotes = false;
     m_fieldStart = true;
+    m_quoteBreak = -1;
     m_eof = false;
     m_failed = false;
     m_invalidUtf8 = false;
@@ -144,6 +145,9 @@ bool CsvRecordStream::fill()
     if (m_pos > 0) {
         m_buffer.remove(0, m_pos);
         m_scan -= m_pos;
+        if (m_quoteBreak >= 0) {
+            m_quoteBreak -= m_pos;
+        }
         m_pos = 0;
     }
     QByteArray bytes = m_file.read(ChunkSize);
@@ -212,10 +216,18 @@ bool CsvRecordStream::rawRecord(QString* record)
             if (m_inQuotes) {
                 if (c == quote) {
                     if (m_scan + 1 < size) {
-                        if (s[m_scan + 1] == quote) {
+                        const QChar after = s[m_scan + 1];
+                        if (after == quote) {
                             m_scan += 2;
+                        } else if (m_quoteBreak >= 0 && after != m_sep && after != QLatin1Char(' ')
+                                   && after != QLatin1Char('\r') && after != QLatin1Char('\n')) {
+                            // A field that ran over a line break and does not end where a field
+                            // ends: its opening quote was a stray one.
+                            recutAtQuoteBreak(record);
+                            return true;
                         } else {
                             m_inQuotes = false;
+                            m_quoteBreak = -1;
                             ++m_scan;
                         }
                     } else if (!m_eof) {
@@ -226,6 +238,9 @@ bool CsvRecordStream::rawRecord(QString* record)
                         ++m_scan;
                     }
                 } else {
+                    if (m_quoteBreak < 0 && (c == QLatin1Char('\r') || c == QLatin1Char('\n'))) {
+                        m_quoteBreak = m_scan;
+                    }
                     ++m_scan;
                 }
                 continue;
@@ -243,6 +258,7 @@ bool CsvRecordStream::rawRecord(QString* record)
                 *record = m_buffer.mid(m_pos, m_scan - m_pos);
                 m_pos = m_scan = m_scan + skip;
                 m_fieldStart = true;
+                m_quoteBreak = -1;
                 return true;
             }
             if (c == m_sep) {
@@ -256,6 +272,12 @@ bool CsvRecordStream::rawRecord(QString* record)
             ++m_scan;
         }
         if (!needMore && m_eof) {
+            if (m_inQuotes && m_quoteBreak >= 0) {
+                // The file ends inside a quoted field that ran over a line break: that quote was
+                // never closed, and the lines after it are records of their own.
+                recutAtQuoteBreak(record);
+                return true;
+            }
             if (m_pos < size) {
                 *record = m_buffer.mid(m_pos);
                 m_pos = m_scan = size;
@@ -269,6 +291,20 @@ bool CsvRecordStream::rawRecord(QString* record)
             return false;
         }
     }
+}
+
+void CsvRecordStream::recutAtQuoteBreak(QString* record)
+{
+    const qsizetype at = m_quoteBreak;
+    qsizetype skip = 1;
+    if (m_buffer.at(at) == QLatin1Char('\r') && at + 1 < m_buffer.size() && m_buffer.at(at + 1) == QLatin1Char('\n')) {
+        skip = 2;
+    }
+    *record = m_buffer.mid(m_pos, at - m_pos);
+    m_pos = m_scan = at + skip;
+    m_inQuotes = false;
+    m_fieldStart = true;
+    m_quoteBreak = -1;
 }
 
 bool CsvRecordStream::next(QString* record)

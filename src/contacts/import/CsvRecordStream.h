@@ -11,6 +11,10 @@
 // Records: CR LF, LF and CR end a record; a line break inside a quoted field belongs to the
 // field and is kept as written. A double quote opens a quoted field only at the start of a field
 // (after blanks), so a stray quote inside a value (5" disk) cannot swallow the lines after it.
+// A quoted field that runs over a line break must end as a field ends (its closing quote followed
+// by the separator, a blank or a line end); one that does not, or that is still open at the end of
+// the file, had a stray opening quote: its record ends at the first of those line breaks, and the
+// lines after it are read as records again.
 // Blank records (nothing but spaces) before the first and after the last record with text are
 // dropped; blank records between them stay.
 
@@ -41,8 +45,9 @@ public:
     QString errorString() const { return m_error; }
     // The decoding in use (Auto resolved: a mark's encoding, or Utf8).
     Encoding encoding() const { return m_encoding; }
-    // Auto without a mark: the bytes read so far were not all valid UTF-8.
-    bool sawInvalidUtf8() const { return m_invalidUtf8; }
+    // Auto without a mark: the bytes read so far were not all valid UTF-8. A mark decides the
+    // decoding whatever follows it.
+    bool sawInvalidUtf8() const { return m_auto && m_invalidUtf8; }
     qint64 bytesRead() const { return m_bytesRead; }
     qint64 size() const { return m_size; }
 
@@ -54,6 +59,7 @@ public:
 private:
     bool fill();
     bool rawRecord(QString* record);
+    void recutAtQuoteBreak(QString* record);
 
     QFile m_file;
     QChar m_sep = QLatin1Char(';');
@@ -65,6 +71,7 @@ private:
     qsizetype m_scan = 0;  // how far that record has been scanned
     bool m_inQuotes = false;
     bool m_fieldStart = true;
+    qsizetype m_quoteBreak = -1;  // the first line break inside the open quoted field
     bool m_eof = false;
     bool m_failed = false;
     bool m_invalidUtf8 = false;

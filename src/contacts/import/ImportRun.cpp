@@ -108,6 +108,7 @@ void ImportRun::step()
                 }
             } while (more && slice.elapsed() < m_sliceMs);
             if (!more) {
+                m_readFailed = !m_source->readToEnd();
                 finish(m_applier->count());
                 return;
             }

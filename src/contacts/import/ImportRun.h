@@ -53,6 +53,8 @@ public:
 
     bool isRunning() const { return m_running; }
     bool wasStopped() const { return m_stopped; }
+    // The source could not be read to its end: what it gave until then was applied.
+    bool readFailed() const { return m_readFailed; }
     // The change count, or a negative result code.
     qint64 result() const { return m_result; }
     qint64 count() const { return m_applier ? m_applier->count() : 0; }
@@ -81,6 +83,7 @@ private:
     bool m_running = false;
     bool m_prepared = false;
     bool m_stopped = false;
+    bool m_readFailed = false;
     int m_sliceMs = 25;
     qint64 m_result = 0;
     qint64 m_total = 0;

@@ -395,6 +395,9 @@ void VCardReader::parse(const QByteArray& input)
     }
     int depth = 0;
     bool v21 = true;
+    // A card nested in another stands behind the outer card's AGENT property (2.1). Any other
+    // BEGIN inside a card starts the next card: the one before it lacked its END, and is kept.
+    bool agentBefore = false;
     CardBuilder card;
     QByteArray logical;
     auto isQp = [](const QByteArray& l) {
@@ -407,7 +410,15 @@ void VCardReader::parse(const QByteArray& input)
         }
         const Property p = parseLine(logical);
         logical.clear();
+        const bool agent = agentBefore;
+        agentBefore = depth == 1 && p.name.toUpper() == "AGENT" && p.value.trimmed().isEmpty();
         if (p.name == "BEGIN" && p.value.trimmed().toUpper() == "VCARD") {
+            if (depth == 1 && !agent) {
+                m_cards.push_back(card.card());
+                card = CardBuilder();
+                v21 = true;
+                return;
+            }
             if (++depth == 1) {
                 card = CardBuilder();
                 v21 = true;
@@ -446,6 +457,10 @@ void VCardReader::parse(const QByteArray& input)
         logical = l;
     }
     flush();
+    if (depth > 0) {
+        // The file ends inside a card (its END line missing): what it holds is kept.
+        m_cards.push_back(card.card());
+    }
 }
 
 }  // namespace ContactImport

@@ -79,6 +79,9 @@ QStringList runProblems(const QString& errorCaption, qint64 result, const Contac
     if (run && run->wasStopped()) {
         problems << Module1::IDE(Text::RunStopped);
     }
+    if (run && run->readFailed()) {
+        problems << Module1::IDE(Text::ReadCut).replace(QStringLiteral("%1"), run->errorString());
+    }
     return problems;
 }
 

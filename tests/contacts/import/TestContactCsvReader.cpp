@@ -63,6 +63,11 @@ TEST(ContactCsvReader, CutsFilesIntoLines)
         {"an LF inside quotes stays as written", "\"one\ntwo\";x\ny", {"\"one\ntwo\";x", "y"}},
         {"doubled quotes do not close", "\"a\"\"\nb\";c\nd", {"\"a\"\"\nb\";c", "d"}},
         {"a stray quote inside a value protects nothing", "5\" disk;x\r\ny;z", {"5\" disk;x", "y;z"}},
+        {"an opening quote never closed keeps the lines after it their own",
+         "Ann;a@x\r\n\"Smith, Bob;b@x\r\nCarl;c@x\r\nDora;d@x", {"Ann;a@x", "\"Smith, Bob;b@x", "Carl;c@x", "Dora;d@x"}},
+        {"a quoted field over a line break that does not end as a field ends had a stray quote",
+         "\"Smith, Bob;b@x\nCarl;c@x\n\"Dora\";d@x", {"\"Smith, Bob;b@x", "Carl;c@x", "\"Dora\";d@x"}},
+        {"a quoted field over a line break ended by a blank is whole", "\"one\ntwo\" ;x\ny", {"\"one\ntwo\" ;x", "y"}},
         {"spaces only", "   \r\n  ", {}},
         {"the old failure text is ordinary text", "#ERROR#", {"#ERROR#"}},
     };
@@ -150,6 +155,15 @@ TEST(ContactCsvReader, DecodesByMarkElseUtf8ElseWindows1252)
         EXPECT_EQ(r.CsvLine(1), expected) << c.name;
         EXPECT_EQ(ContactCsvReader::CsvLoad(path).text, expected + QStringLiteral("\r\nx;y")) << c.name;
     }
+    // A mark decides the decoding even when a byte after it is no UTF-8: that byte alone is lost,
+    // and the mark does not become text.
+    {
+        const QString path = ImportTest::writeFile(QStringLiteral("m.csv"), "\xEF\xBB\xBF" "Jos\xC3\xA9;a@x\r\nRen\xE9;b@x");
+        ContactCsvReader r;
+        ASSERT_EQ(r.CsvSplit(path, QLatin1Char(';'), -1), 2);
+        EXPECT_EQ(r.CsvLine(1), QStringLiteral("Jos\u00e9;a@x"));
+        EXPECT_EQ(r.CsvLine(2), QStringLiteral("Ren\ufffd;b@x"));
+    }
     // UTF-16 little-endian with its mark.
     QByteArray utf16("\xFF\xFE");
     const QString text = expected + QStringLiteral("\r\nx;y");
@@ -173,6 +187,21 @@ TEST(ContactCsvReader, AFileInvalidAsUtf8OnlyFarInIsReadAsWindows1252Throughout)
     ContactCsvReader r;
     ASSERT_EQ(r.CsvSplit(path, QLatin1Char(';'), -1), 40001);
     EXPECT_EQ(r.CsvLine(40001), QStringLiteral("Caf\u00e9;x"));
+}
+
+TEST(ContactCsvReader, AStrayOpeningQuoteFarFromTheEndLosesNoLineAfterIt)
+{
+    // The quoted field stays open over more than a read's worth of lines, to the end of the file.
+    QByteArray bytes = "\"stray;first@x\r\n";
+    for (int i = 0; i < 40000; ++i) {
+        bytes += "name" + QByteArray::number(i) + ";n" + QByteArray::number(i) + "@x\r\n";
+    }
+    const QString path = ImportTest::writeFile(QStringLiteral("stray.csv"), bytes);
+    ContactCsvReader r;
+    ASSERT_EQ(r.CsvSplit(path, QLatin1Char(';'), -1), 40001);
+    EXPECT_EQ(r.CsvLine(1), QStringLiteral("\"stray;first@x"));
+    EXPECT_EQ(r.CsvLine(2), QStringLiteral("name0;n0@x"));
+    EXPECT_EQ(r.CsvLine(40001), QStringLiteral("name39999;n39999@x"));
 }
 
 }  // namespace

@@ -282,6 +282,92 @@ TEST(ContactImport, WhatTheExportWritesReadsBackExactly)
     }
 }
 
+TEST(ContactImport, AFaultyLineCostsNoOtherContact)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        QStringList emails;  // the list's addresses afterwards, in order
+        QString firstName;   // the name of the first of them
+    } cases[] = {
+        {"an opening quote never closed", "Ann;ann@x.com\r\n\"Smith, Bob;bob@x.com\r\nCarl;carl@x.com\r\nDora;dora@x.com",
+         {"ann@x.com", "carl@x.com", "dora@x.com"}, "Ann"},
+        {"an opening quote closed by a later line's",
+         "Ann;ann@x.com\n\"Smith, Bob;bob@x.com\nCarl;carl@x.com\n\"Dora\";dora@x.com",
+         {"ann@x.com", "carl@x.com", "dora@x.com"}, "Ann"},
+        {"blanks inside the quotes of the address", "\"Bob\";\" bob@x.com \"", {"bob@x.com"}, "Bob"},
+        {"a UTF-8 mark and one byte that is no UTF-8", "\xEF\xBB\xBF" "Jos\xC3\xA9;jose@x.com\r\nRen\xE9;rene@x.com",
+         {"jose@x.com", "rene@x.com"}, QStringLiteral("Jos\u00e9")},
+    };
+    for (const Case& c : cases) {
+        ListDb l = freshListDb();
+        const QString f = writeFile(QStringLiteral("faulty.csv"), c.bytes);
+        EXPECT_EQ(runCsv(*l.db, l.listA, QStringLiteral("1"), f, QStringLiteral("name=1;email=2")), c.emails.size()) << c.name;
+        QStringList emails;
+        vdb::Statement st = l.db->prepare(QStringLiteral("SELECT email FROM addresses WHERE listID = ? ORDER BY ID"));
+        st.bind(1, l.listA);
+        while (st.next()) {
+            emails << st.text(0);
+        }
+        EXPECT_EQ(emails, c.emails) << c.name;
+        EXPECT_EQ(text(*l.db, QStringLiteral("SELECT name FROM addresses WHERE email = ?"), {c.emails.value(0)}), c.firstName)
+            << c.name;
+    }
+}
+
+// A source that gives two entries and then cannot be read on, as a file on a share that goes away.
+class CutSource : public ContactImport::EntrySource
+{
+public:
+    Step prepare(QElapsedTimer&, int) override { return Step::Done; }
+    qint64 total() const override { return 3; }
+    bool next(ContactImport::Entry* e, qint64* position) override
+    {
+        if (m_given == 2) {
+            return false;
+        }
+        ++m_given;
+        e->address = QStringLiteral("cut%1@x.com").arg(m_given);
+        e->email = e->address;
+        *position = m_given;
+        return true;
+    }
+    bool readToEnd() const override { return m_given < 2; }
+    QString errorString() const override { return QStringLiteral("Input/output error"); }
+
+private:
+    int m_given = 0;
+};
+
+TEST(ContactImport, ASourceCutOffWhileReadingKeepsWhatItGaveAndSaysSo)
+{
+    ListDb l = freshListDb();
+    ContactApplier::Settings s;
+    s.listId = l.listA;
+    s.mode = ContactImport::Mode::Add;
+    ContactImport::ImportRun run(*l.db, s, std::make_unique<CutSource>());
+    QSignalSpy finished(&run, &ContactImport::ImportRun::finished);
+    run.start();
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
+    EXPECT_EQ(run.result(), 2);
+    EXPECT_TRUE(run.readFailed());
+    EXPECT_EQ(run.errorString(), QStringLiteral("Input/output error"));
+    EXPECT_EQ(scalar(*l.db, QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ?"), {l.listA}), 2);
+
+    // A source read to its end is no failure.
+    ListDb m = freshListDb();
+    const QString f = writeFile(QStringLiteral("whole.csv"), "a@x.com\r\nb@x.com");
+    auto source = std::make_unique<ContactImport::CsvEntrySource>(f, QLatin1Char(';'), QStringLiteral("email=1"), 1, false);
+    s.listId = m.listA;
+    ContactImport::ImportRun whole(*m.db, s, std::move(source));
+    QSignalSpy done(&whole, &ContactImport::ImportRun::finished);
+    whole.start();
+    ASSERT_TRUE(done.count() > 0 || done.wait(10000));
+    EXPECT_EQ(whole.result(), 2);
+    EXPECT_FALSE(whole.readFailed());
+}
+
 TEST(ContactImport, AnEntryTheStoreRefusesIsCountedAsAFailureAndTheRunGoesOn)
 {
     ListDb l = freshListDb();

@@ -173,6 +173,25 @@ TEST(VCardReader, ALargeFileAndFailures)
     EXPECT_TRUE(r.cards().empty());
 }
 
+TEST(VCardReader, ACardWithoutItsEndLosesNoCard)
+{
+    const QByteArray book =
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:One\r\nEMAIL:one@example.com\r\n"  // no END
+        "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Two\r\nEMAIL:two@example.com\r\n"
+        "AGENT:\r\nBEGIN:VCARD\r\nFN:Agent\r\nEMAIL:agent@example.com\r\nEND:VCARD\r\n"  // nested in Two
+        "END:VCARD\r\n"
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Three\r\nEMAIL:three@example.com\r\nEND:VCARD\r\n"
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Four\r\nEMAIL:four@example.com\r\n";  // the file ends in it
+    VCardReader r;
+    ASSERT_TRUE(r.read(ImportTest::writeFile(QStringLiteral("noend.vcf"), book)));
+    ASSERT_EQ(r.cards().size(), 4u);
+    const char* const expected[] = {"one@example.com", "two@example.com", "three@example.com", "four@example.com"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(r.cards()[size_t(i)][Mail1], QString::fromLatin1(expected[i])) << i;
+    }
+    EXPECT_EQ(r.cards()[1][Full], QStringLiteral("Two"));
+}
+
 TEST(VCardReader, AnAddressBookRunAppliesTheMappedFields)
 {
     ImportTest::ListDb l = ImportTest::freshListDb();

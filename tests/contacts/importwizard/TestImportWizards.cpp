@@ -25,6 +25,7 @@
 #include "ImportGlobals.h"
 #include "ImportLauncher.h"
 #include "ImportRun.h"
+#include "ImportWizardSupport.h"
 #include "ImportWizards.h"
 #include "Messages.h"
 #include "PageRegistry.h"
@@ -382,6 +383,46 @@ TEST_F(Wizard, ClosingDuringARunKeepsWhatWasApplied)
     EXPECT_EQ(stored, result);
     EXPECT_GE(stored, 2000);
     EXPECT_LT(stored, 100000);
+}
+
+// A source that cannot be read past its first entry.
+class CutAfterOne : public ContactImport::EntrySource
+{
+public:
+    Step prepare(QElapsedTimer&, int) override { return Step::Done; }
+    qint64 total() const override { return 2; }
+    bool next(ContactImport::Entry* e, qint64* position) override
+    {
+        if (m_given) {
+            return false;
+        }
+        m_given = true;
+        e->address = e->email = QStringLiteral("one@example.com");
+        *position = 1;
+        return true;
+    }
+    bool readToEnd() const override { return false; }
+    QString errorString() const override { return QStringLiteral("Input/output error"); }
+
+private:
+    bool m_given = false;
+};
+
+TEST_F(Wizard, ASourceCutOffWhileReadingIsNamedAmongTheRunsProblems)
+{
+    ContactImport::ContactApplier::Settings s;
+    s.listId = listA;
+    ContactImport::ImportRun run(*db, s, std::make_unique<CutAfterOne>());
+    QSignalSpy finished(&run, &ContactImport::ImportRun::finished);
+    run.start();
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
+    EXPECT_EQ(run.result(), 1);
+    const QStringList problems = ImportWizardSupport::runProblems(QStringLiteral("Error"), run.result(), &run);
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_EQ(problems.first(), Module1::IDE(ImportWizardSupport::Text::ReadCut)
+                                    .replace(QStringLiteral("%1"), QStringLiteral("Input/output error")));
+    EXPECT_TRUE(problems.first().contains(QStringLiteral("Input/output error")));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ?"), {listA}), 1);
 }
 
 TEST_F(Wizard, AListDeletedMeanwhileIsWarnedAboutAndNothingIsImported)
