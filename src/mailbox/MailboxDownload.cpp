@@ -183,6 +183,7 @@ void MailboxDownload::quitAndEnd(Outcome outcome)
 {
     VBW_PROC(m_object, "ExitDownloadPop3");
     const bool kept = endPass();
+    m_writesLost = !kept;
     if (!m_client->isOpen()) {
         finish(outcome);
         return;

@@ -60,8 +60,12 @@ public:
 
     Outcome outcome() const { return m_outcome; }
     bool running() const { return m_outcome == Outcome::Running && m_started; }
-    // New messages handled (the N of the summary).
-    qint64 handled() const { return m_handled; }
+    // New messages handled and kept (the N of the summary): a batch that could not be written
+    // is not counted.
+    qint64 handled() const { return m_handled - lostMessages(); }
+    // What some messages changed could not be written to the list: those messages stay on the
+    // server, new again for the next download.
+    bool writesLost() const { return m_writesLost; }
     // True when, after the slower pass, the last operation had failed (the window shows the box).
     bool passFailed() const { return m_passFailed; }
     const Pop3Client& client() const { return *m_client; }
@@ -92,6 +96,8 @@ protected:
     // Before the session ends (QUIT commits the deletions): false when what was handled could not
     // be kept, and the deletions asked for must not be committed (RSET takes them back).
     virtual bool endPass() { return true; }
+    // Handled messages whose changes were taken back because they could not be written.
+    virtual qint64 lostMessages() const { return 0; }
 
 private:
     void opened(bool ok);
@@ -116,5 +122,6 @@ private:
     bool m_started = false;
     bool m_lastFailed = false;
     bool m_passFailed = false;
+    bool m_writesLost = false;
     Outcome m_outcome = Outcome::Running;
 };

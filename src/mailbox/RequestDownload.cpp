@@ -78,6 +78,7 @@ void RequestDownload::commitBatch()
         // Rolled back: these messages are new again at the next download, their lines are not
         // shown, and the deletions asked for in this session are taken back before it ends.
         m_lost = true;
+        m_lostMessages += m_batchMessages;
         m_handler->SubscriptionsText.truncate(m_subscriptionsMark);
         m_handler->CancellationsText.truncate(m_cancellationsMark);
         m_handler->RefusedText.truncate(m_refusedMark);

@@ -45,6 +45,7 @@ protected:
     bool wantsWhole(const MessageView& headers) override;
     Verdict handleMessage(const MessageView& message, const QString& uid, bool whole) override;
     bool endPass() override;
+    qint64 lostMessages() const override { return m_lostMessages; }
 
 private:
     void commitBatch();
@@ -57,5 +58,6 @@ private:
     // Where the result texts stood when the open batch began.
     qsizetype m_subscriptionsMark = 0, m_cancellationsMark = 0, m_refusedMark = 0;
     bool m_lost = false;
+    qint64 m_lostMessages = 0;
     QString m_subscribeWord;
 };

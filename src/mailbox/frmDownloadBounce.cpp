@@ -47,9 +47,11 @@ frmDownloadBounce::~frmDownloadBounce() = default;
 void frmDownloadBounce::summarise()
 {
     VBW_PROC(obj(), "ScaricaPOP3");
-    showSummary(Module1::Messaggio(26) + QStringLiteral(" %1\r\n").arg(m_download->processed()) + Module1::Messaggio(28) +
-                    QStringLiteral(" %1").arg(m_download->bounced()),
-                m_download->bounced() > 0);
+    QString text = Module1::Messaggio(26) + QStringLiteral(" %1\r\n").arg(m_download->processed()) +
+                   Module1::Messaggio(28) + QStringLiteral(" %1").arg(m_download->bounced());
+    if (m_download->writesLost())
+        text += QStringLiteral("\r\n") + BounceTexts::text(BounceTexts::WritesLost);
+    showSummary(text, m_download->bounced() > 0);
 }
 
 void frmDownloadBounce::cmdShow_Click()

@@ -10,6 +10,7 @@
 #include "MailboxErrors.h"
 #include "Messages.h"
 #include "RequestRules.h"
+#include "SubscriptionTexts.h"
 #include "ServerAddress.h"
 #include "frmNewAddresses.h"
 
@@ -102,10 +103,12 @@ void frmDownloadPOP3::summarise()
     const auto& h = m_download->handler();
     const int s = lineCount(h.SubscriptionsText);
     const int c = lineCount(h.CancellationsText);
-    showSummary(Module1::Messaggio(26) + QStringLiteral(" %1\r\n").arg(m_download->handled()) +
-                    Module1::Messaggio(27) + QStringLiteral(" %1\r\n").arg(s) + Module1::Messaggio(28) +
-                    QStringLiteral(" %1").arg(c),
-                s + c > 0);
+    QString text = Module1::Messaggio(26) + QStringLiteral(" %1\r\n").arg(m_download->handled()) +
+                   Module1::Messaggio(27) + QStringLiteral(" %1\r\n").arg(s) + Module1::Messaggio(28) +
+                   QStringLiteral(" %1").arg(c);
+    if (m_download->writesLost())
+        text += QStringLiteral("\r\n") + SubscriptionTexts::text(SubscriptionTexts::WritesLost);
+    showSummary(text, s + c > 0);
 }
 
 void frmDownloadPOP3::cmdShow_Click()

@@ -20,6 +20,7 @@
 #include "Schema.h"
 #include "ScriptedDialogs.h"
 #include "StoreGlobals.h"
+#include "SubscriptionTexts.h"
 #include "TestEnvironment.h"
 #include "frmDownloadPOP3.h"
 #include "frmNewAddresses.h"
@@ -381,6 +382,37 @@ TEST_F(RequestDownloadTest, CloseDuringThePassFinishesTheMessageInHandAndCommits
     EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM oldmessages"), 2);
     EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM addresses WHERE email IN ('a1@example.com', 'a2@example.com')"), 4);
     EXPECT_EQ(s_server->messageCount(), 8);
+}
+
+TEST_F(RequestDownloadTest, RequestsTheListCannotTakeAreNotCountedAndStayOnTheServer)
+{
+    auto& db = *folder.db;
+    db.exec("INSERT INTO addresses (listID, email, active) VALUES (?, 'reader@example.com', 1)", {folder.listA});
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_TRUE(s_server->addMessage(
+            mail(QStringLiteral("w%1@example.com").arg(i), "req@lists.test", "Subscribe", QStringLiteral("w%1@x").arg(i))));
+    // Another user of the data folder reads the list all through the download: the batch cannot
+    // be committed.
+    auto other = vdb::Database::open(Store::listDbPath(folder.path));
+    vdb::Statement reading = other->prepare(QStringLiteral("SELECT email FROM addresses"));
+    ASSERT_TRUE(reading.next());
+
+    auto w = run(settings(false, false));
+    EXPECT_EQ(w->download()->outcome(), RequestDownload::Outcome::Finished);
+    EXPECT_TRUE(w->download()->writesLost());
+    EXPECT_EQ(w->lblStatus()->text(),
+              summary(0, 0, 0) + QStringLiteral("\r\n") + SubscriptionTexts::text(SubscriptionTexts::WritesLost));
+    reading.reset();
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM addresses"), 1);
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM oldmessages"), 0);
+    EXPECT_EQ(s_server->messageCount(), 3);
+
+    // Once the list is free again, the next download takes them.
+    auto again = run(settings(false, false));
+    EXPECT_FALSE(again->download()->writesLost());
+    EXPECT_EQ(again->lblStatus()->text(), summary(3, 6, 0));
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM addresses WHERE email LIKE 'w_@example.com'"), 6);
+    EXPECT_EQ(s_server->messageCount(), 0);
 }
 
 TEST_F(RequestDownloadTest, AClosedWindowBeforeTheStartConnectsNowhere)

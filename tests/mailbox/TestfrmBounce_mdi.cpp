@@ -408,6 +408,32 @@ TEST_F(BouncePage, DownloadUnsubscribesTheBouncedContactsOnceAndFetchesNothingTw
     EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ?", {beta}), 3);
 }
 
+TEST_F(BouncePage, ReportsTheListCannotTakeAreNotCountedAndAreReadAgainLater)
+{
+    ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString();
+    for (const char* name : {"postfix-dsn.eml", "exim-dsn.eml"})
+        ASSERT_TRUE(s_server->addMessage(report(name)));
+    db->exec("INSERT INTO addresses (listID, email, active, enabled) VALUES (?, 'missing.user@example.org', 1, 1)", {beta});
+    choose("Beta");
+    mailbox(*s_server, DovecotServer::password(), s_server->port());
+    // Another user of the data folder reads the list all through the download.
+    auto other = vdb::Database::open(Store::listDbPath(path));
+    vdb::Statement reading = other->prepare(QStringLiteral("SELECT email FROM addresses"));
+    ASSERT_TRUE(reading.next());
+    const Run held = download();
+    ASSERT_TRUE(held.ended);
+    EXPECT_EQ(held.status, summary(0, 0) + QStringLiteral("\r\n") + BounceTexts::text(BounceTexts::WritesLost))
+        << held.status.toStdString();
+    reading.reset();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_messages"), 0);
+    EXPECT_EQ(count("SELECT active FROM addresses WHERE email = 'missing.user@example.org'"), 1);
+
+    const Run free = download();
+    EXPECT_EQ(free.status, summary(2, 2)) << free.status.toStdString();
+    EXPECT_EQ(count("SELECT active FROM addresses WHERE email = 'missing.user@example.org'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_messages"), 2);
+}
+
 TEST_F(BouncePage, KeepOptionsDecideWhatStaysOnTheServer)
 {
     ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString();
