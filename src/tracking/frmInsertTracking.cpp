@@ -16,6 +16,7 @@
 #include "Messages.h"
 #include "RavenmarkAccount.h"
 #include "RavenmarkService.h"
+#include "modRavenmarkLinks.h"
 #include "ServiceBanner.h"
 #include "Settings.h"
 #include "ShellGlobals.h"
@@ -421,7 +422,12 @@ bool frmInsertTracking::GetMailingCodesFromServer()
     m_titles.clear();
     for (qint64 k = 0; k < n; ++k) {
         const QString line = lines.at(int(k) + 2);
-        m_codes << line.section(QLatin1Char('|'), 0, 0);
+        const QString code = line.section(QLatin1Char('|'), 0, 0);
+        // The code goes into the message's links and into the wizard's result, where a mark such
+        // as the removal's or the link-text flag means something else: only a code can be chosen.
+        if (!modRavenmark::IsValidMailingCode(code))
+            continue;
+        m_codes << code;
         m_titles << (line.contains(QLatin1Char('|')) ? line.section(QLatin1Char('|'), 1, 1) : QString());
     }
     m_list->clear();

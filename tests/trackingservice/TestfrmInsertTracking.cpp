@@ -247,6 +247,25 @@ TEST_F(WizardTest, AHugeCountAllocatesNothingAndAFailedListStaysOnStepTwo)
     EXPECT_EQ(w.lstMailingCodes()->count(), 1);
 }
 
+TEST_F(WizardTest, AListedMailingWhoseCodeIsNoCodeCannotBeChosen)
+{
+    RavenmarkAccount::store(QStringLiteral("jo"), QStringLiteral("pw"));
+    frmInsertTracking w{QString()};
+    toStep2(w);
+    // The removal's mark, the link-text flag, a blank and an empty code, beside one good code.
+    answer(QStringLiteral("listmailings.php"),
+           "00\r5\r###DEL###|Spring sale\rAB*CD|Other\rA B|Third\r|Empty\rGOOD1|Good news");
+    w.optMailingType(1)->setChecked(true);
+    w.cmdAvanti()->click();
+    ASSERT_EQ(w.CurrentStep(), 4);
+    ASSERT_EQ(w.lstMailingCodes()->count(), 1);
+    EXPECT_EQ(w.lstMailingCodes()->item(0)->text(), QStringLiteral("Good news"));
+    EXPECT_EQ(w.MailingCodes(), QStringList{QStringLiteral("GOOD1")});
+    w.lstMailingCodes()->setCurrentRow(0);
+    w.cmdOK()->click();
+    EXPECT_EQ(w.Tag(), QStringLiteral("GOOD1"));
+}
+
 TEST_F(WizardTest, TrackingCommandOpensTheWizardOnTheStepTheMessageCalls)
 {
     ScriptedDialogs dialogs;
