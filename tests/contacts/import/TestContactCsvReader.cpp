@@ -191,17 +191,25 @@ TEST(ContactCsvReader, AFileInvalidAsUtf8OnlyFarInIsReadAsWindows1252Throughout)
 
 TEST(ContactCsvReader, AStrayOpeningQuoteFarFromTheEndLosesNoLineAfterIt)
 {
-    // The quoted field stays open over more than a read's worth of lines, to the end of the file.
-    QByteArray bytes = "\"stray;first@x\r\n";
-    for (int i = 0; i < 40000; ++i) {
+    // More than a read's worth of lines before the stray quote, so the buffer moves on while its
+    // field is open; the field then stays open over more than another read's worth, to the end.
+    QByteArray bytes;
+    for (int i = 0; i < 60000; ++i) {
+        bytes += "before" + QByteArray::number(i) + ";b" + QByteArray::number(i) + "@x\r\n";
+    }
+    bytes += "\"stray;first@x\r\n";
+    for (int i = 0; i < 60000; ++i) {
         bytes += "name" + QByteArray::number(i) + ";n" + QByteArray::number(i) + "@x\r\n";
     }
+    ASSERT_GT(bytes.indexOf("\"stray"), 1 << 20);
+    ASSERT_GT(bytes.size() - bytes.indexOf("\"stray"), 1 << 20);
     const QString path = ImportTest::writeFile(QStringLiteral("stray.csv"), bytes);
     ContactCsvReader r;
-    ASSERT_EQ(r.CsvSplit(path, QLatin1Char(';'), -1), 40001);
-    EXPECT_EQ(r.CsvLine(1), QStringLiteral("\"stray;first@x"));
-    EXPECT_EQ(r.CsvLine(2), QStringLiteral("name0;n0@x"));
-    EXPECT_EQ(r.CsvLine(40001), QStringLiteral("name39999;n39999@x"));
+    ASSERT_EQ(r.CsvSplit(path, QLatin1Char(';'), -1), 120001);
+    EXPECT_EQ(r.CsvLine(60000), QStringLiteral("before59999;b59999@x"));
+    EXPECT_EQ(r.CsvLine(60001), QStringLiteral("\"stray;first@x"));
+    EXPECT_EQ(r.CsvLine(60002), QStringLiteral("name0;n0@x"));
+    EXPECT_EQ(r.CsvLine(120001), QStringLiteral("name59999;n59999@x"));
 }
 
 }  // namespace
