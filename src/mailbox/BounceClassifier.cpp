@@ -77,7 +77,8 @@ BounceClassifier::Result BounceClassifier::classify(const MessageView& Messaggio
         const QString failed = Messaggio.deliveryFailed();
         if (!failed.isEmpty()) {
             r.addresses = failed;
-            r.origin = Origin::DeliveryFailed;
+            // A header alone is no delivery report: it may unsubscribe, never delete.
+            r.origin = Messaggio.deliveryFailedFromHeader() ? Origin::FailedHeader : Origin::DeliveryFailed;
             r.hard = true;
         }
     }

@@ -43,6 +43,7 @@ public:
         BuiltIn,          // a built-in layout (one text, not checked for address syntax)
         UserFormat,       // the first fitting user format (lower-case addresses joined by "|")
         Forced,           // the forced harvest of a flagged report
+        FailedHeader,     // only an X-Failed-Recipients header names it, no delivery-status part
     };
 
     struct Result

@@ -165,7 +165,8 @@ TEST(BounceClassification, ReportsYieldTheirRecipientByLevel)
         {"postfix-dsn.eml", 1, "missing.user@example.org", Origin::DeliveryFailed},
         {"postfix-dsn.eml", 2, "", Origin::None},
         {"exim-dsn.eml", 1, "gone@example.com", Origin::DeliveryFailed},
-        {"exim-bounce.eml", 1, "nobody@example.com", Origin::DeliveryFailed},
+        // No delivery-status part: only its X-Failed-Recipients header names the recipient.
+        {"exim-bounce.eml", 1, "nobody@example.com", Origin::FailedHeader},
         {"delayed-dsn.eml", 1, "", Origin::None},
         {"delayed-dsn.eml", 2, "slow@example.org", Origin::DeliveryDelayed},
         {"delayed-dsn.eml", 3, "slow@example.org", Origin::DeliveryDelayed},
@@ -179,6 +180,8 @@ TEST(BounceClassification, ReportsYieldTheirRecipientByLevel)
         const BounceClassifier::Result r = BounceClassifier::classify(fixture(c.file), c.level, {});
         EXPECT_EQ(r.addresses, c.expected);
         EXPECT_EQ(r.origin, c.origin);
+        // Only a delivery-status report may delete; a header any sender can write may not.
+        EXPECT_EQ(r.allowsDelete(), c.origin == Origin::DeliveryFailed);
     }
 }
 

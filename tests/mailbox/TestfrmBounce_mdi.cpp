@@ -434,6 +434,28 @@ TEST_F(BouncePage, ReportsTheListCannotTakeAreNotCountedAndAreReadAgainLater)
     EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_messages"), 2);
 }
 
+TEST_F(BouncePage, AFailedRecipientsHeaderAloneUnsubscribesButNeverDeletes)
+{
+    ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString();
+    // A plain message, no delivery-status part, naming a contact in that header; and a report.
+    const QByteArray plain = "From: someone@example.net\r\nTo: bounces@example.test\r\nSubject: hello\r\n"
+                             "Message-ID: <plain-xfr@x>\r\nX-Failed-Recipients: victim@example.org\r\n\r\nJust a note.\r\n";
+    ASSERT_TRUE(s_server->addMessage(plain));
+    ASSERT_TRUE(s_server->addMessage(report("postfix-dsn.eml")));
+    db->exec("INSERT INTO addresses (listID, email, active, enabled) VALUES (?, 'victim@example.org', 1, 1),"
+             " (?, 'missing.user@example.org', 1, 1)",
+             {beta, beta});
+    choose("Beta");
+    mailbox(*s_server, DovecotServer::password(), s_server->port());
+    click(page->chkDelete());
+    const Run r = download();
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(r.status, summary(2, 2)) << r.status.toStdString();
+    EXPECT_EQ(count("SELECT active FROM addresses WHERE listID = ? AND email = 'victim@example.org'", {beta}), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND email = 'victim@example.org'", {beta}), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND email = 'missing.user@example.org'", {beta}), 0);
+}
+
 TEST_F(BouncePage, KeepOptionsDecideWhatStaysOnTheServer)
 {
     ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString();

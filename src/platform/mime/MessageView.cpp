@@ -147,6 +147,7 @@ struct DeliveryStatus
 {
     QString failed;
     QString delayed;
+    bool failedFromHeader = false;  // `failed` came from the X-Failed-Recipients header alone
 };
 
 // A recipient field "rfc822; user@host" (RFC 3464): the address, without its type, comments or
@@ -299,8 +300,10 @@ MessageView::MessageView(const QByteArray& raw)
                     v.decodedBody = crlf(Charsets::decodeUtf8OrWindows1252(raw.mid(start + skip)));
             }
         }
-        if (v.dsn.failed.isEmpty())
+        if (v.dsn.failed.isEmpty()) {
             v.dsn.failed = firstAddressOfText(headerOf(v.headers, QStringLiteral("X-Failed-Recipients")));
+            v.dsn.failedFromHeader = !v.dsn.failed.isEmpty();
+        }
     }
     d = data;
 }
@@ -326,6 +329,7 @@ QString MessageView::text() const { return d->text; }
 QString MessageView::decodedBody() const { return d->decodedBody; }
 QString MessageView::body() const { return d->plain.isEmpty() ? d->decodedBody : d->plain; }
 QString MessageView::deliveryFailed() const { return d->dsn.failed; }
+bool MessageView::deliveryFailedFromHeader() const { return d->dsn.failedFromHeader; }
 QString MessageView::deliveryDelayed() const { return d->dsn.delayed; }
 
 QString MessageView::header(const QString& name) const

@@ -28,6 +28,8 @@
 //                  whose Action is "failed" (or "delayed"): its Final-Recipient, else its
 //                  Original-Recipient, without the address type; deliveryFailed() falls back on the
 //                  first address of an X-Failed-Recipients header. Empty when there is none.
+//   deliveryFailedFromHeader(): deliveryFailed() came from that header alone (any sender can
+//                  write one; no delivery-status part stands behind it)
 //
 // Leaves are the parts of the message's own MIME tree; a message attached to it (message/rfc822)
 // is a part of its own and is not looked into.
@@ -68,6 +70,7 @@ public:
     QString decodedBody() const;
     QString body() const;
     QString deliveryFailed() const;
+    bool deliveryFailedFromHeader() const;
     QString deliveryDelayed() const;
 
     // The bare address of the first mailbox in a header text ("" when there is none).
