@@ -7,6 +7,7 @@
 #include "LikeMatcher.h"
 #include "MessageView.h"
 #include "Release2Text.h"
+#include "Module1Text.h"
 
 namespace BounceFormats {
 
@@ -91,20 +92,6 @@ QString normaliseReport(QString text)
     return text;
 }
 
-// Blanks are the only characters a pattern item loses at its ends.
-QString trimSpaces(const QString& s)
-{
-    qsizetype b = 0;
-    qsizetype e = s.size();
-    while (b < e && s[b] == QLatin1Char(' ')) {
-        ++b;
-    }
-    while (e > b && s[e - 1] == QLatin1Char(' ')) {
-        --e;
-    }
-    return s.mid(b, e - b);
-}
-
 // A quick necessary test before the matcher: the plain pieces between the stars must occur in the
 // text in their order. It reads the text once without copying it, which keeps a large report that
 // cannot match cheap; a piece holding "?", "#" or "[" ends the test (the matcher decides).
@@ -177,7 +164,7 @@ QString ExtractText(const QString& sTesto, const QString& sLeftPattern, const QS
     if (right < 0 || right == begin) {
         return QString();
     }
-    return trimSpaces(text.mid(begin, right - begin));
+    return Module1::TrimSpaces(text.mid(begin, right - begin));
 }
 
 QString GetHardBouncedAddress(const QString& sSubject, const QString& sBody, const QString& sPlainText)
@@ -237,7 +224,7 @@ int MatchLike(const QString& sTesto, const QString& sPatterns, int iMode)
     int score = 0;
     // Letter case is ignored by the comparisons themselves, so a large body is never copied.
     for (const QString& raw : sPatterns.split(QLatin1Char(','))) {
-        const QString item = trimSpaces(raw);
+        const QString item = Module1::TrimSpaces(raw);
         if (item.isEmpty()) {
             continue;
         }

@@ -32,17 +32,6 @@ QString oneLine(QString text)
 
 }  // namespace
 
-QString trimSpaces(const QString& text)
-{
-    qsizetype b = 0;
-    qsizetype e = text.size();
-    while (b < e && text.at(b) == QChar(' '))
-        ++b;
-    while (e > b && text.at(e - 1) == QChar(' '))
-        --e;
-    return text.mid(b, e - b);
-}
-
 int classify(const QString& subject, const QString& subscribeWord, const QString& unsubscribeWord, bool exactMatch)
 {
     VBW_PROC(kObject, "classify");
@@ -75,8 +64,8 @@ QString SplitCampi(const QString& body)
         const qsizetype colon = line.indexOf(QChar(':'));
         if (colon < 0)
             continue;
-        const QString key = trimSpaces(line.left(colon)).toLower();
-        const QString value = oneLine(trimSpaces(line.mid(colon + 1))).left(kMaxValue);
+        const QString key = Module1::TrimSpaces(line.left(colon)).toLower();
+        const QString value = oneLine(Module1::TrimSpaces(line.mid(colon + 1))).left(kMaxValue);
         const QString tag = Module1::CreaMarcatore(key);
         for (int k = 1; k <= 15; ++k) {
             const QString& fieldTag = Module1::FieldTags[size_t(k - 1)];

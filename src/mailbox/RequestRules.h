@@ -35,9 +35,6 @@ int classify(const QString& subject, const QString& subscribeWord, const QString
 // in the order of the lines; columns only "name" and "info1" to "info13".
 QString SplitCampi(const QString& body);
 
-// Leading and trailing blanks (spaces only: a tab stays) removed.
-QString trimSpaces(const QString& text);
-
 class RequestHandler
 {
 public:

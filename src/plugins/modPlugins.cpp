@@ -11,6 +11,7 @@
 #include "Charsets.h"
 #include "ErrorTrap.h"
 #include "Settings.h"
+#include "Module1Text.h"
 
 namespace modPlugins {
 namespace {
@@ -25,20 +26,6 @@ constexpr int kLongestKeyPosition = 32767;
 QString registration(const QString& name, const char* value)
 {
     return Module1::GetSettingX(QString::fromLatin1(RegistryApp), name, QString::fromLatin1(value));
-}
-
-// Blanks only, as the descriptor and the answer words are trimmed: tabs and line ends stay.
-QString trimBlanks(const QString& s)
-{
-    qsizetype from = 0;
-    qsizetype to = s.size();
-    while (from < to && s.at(from) == QLatin1Char(' ')) {
-        ++from;
-    }
-    while (to > from && s.at(to - 1) == QLatin1Char(' ')) {
-        --to;
-    }
-    return s.mid(from, to - from);
 }
 
 QString readDescriptor(const QString& folder)
@@ -201,7 +188,7 @@ double LeadingNumber(const QString& text)
 bool FlagSet(const QString& value)
 {
     const double v = LeadingNumber(value);
-    return v == 1 || v == -1 || trimBlanks(value).toUpper() == QLatin1String("TRUE");
+    return v == 1 || v == -1 || Module1::TrimSpaces(value).toUpper() == QLatin1String("TRUE");
 }
 
 qint16 ModeValue(const QString& text)
@@ -216,7 +203,7 @@ qint16 ModeValue(const QString& text)
 
 qint32 LocationValue(const QString& text)
 {
-    const QString t = trimBlanks(text);
+    const QString t = Module1::TrimSpaces(text);
     if (t.isEmpty()) {
         return 0;
     }
@@ -254,7 +241,7 @@ QString DescriptorValue(const QString& text, const QString& key)
     if (pos < 0 || pos + 1 > kLongestKeyPosition) {
         return QString();
     }
-    QString value = trimBlanks(t.mid(pos + key.size() + 1));
+    QString value = Module1::TrimSpaces(t.mid(pos + key.size() + 1));
     // A line ends at CR LF, at CR or at LF alone: a file written with LF line ends reads the same.
     const qsizetype cr = value.indexOf(QLatin1Char('\r'));
     const qsizetype lf = value.indexOf(QLatin1Char('\n'));
@@ -262,7 +249,7 @@ QString DescriptorValue(const QString& text, const QString& key)
     if (end >= 0) {
         value.truncate(end);
     }
-    return trimBlanks(value);
+    return Module1::TrimSpaces(value);
 }
 
 QString GetPluginExe(const QString& RegistryName)
@@ -398,11 +385,11 @@ int PluginArgumentSplit(const QString& sTesto, const QString& sSeparator)
     }
     QStringList parts = t.split(separator, Qt::KeepEmptyParts, Qt::CaseSensitive);
     for (QString& p : parts) {
-        p = trimBlanks(p);
+        p = Module1::TrimSpaces(p);
         p.remove(quote);
         p.replace(literalQuote, quote);
         p.replace(quotedSeparator, separator);
-        p = trimBlanks(p);
+        p = Module1::TrimSpaces(p);
     }
     g_parts = parts;
     return int(g_parts.size());

@@ -10,25 +10,6 @@
 
 namespace Module1 {
 
-namespace {
-
-// Blanks only, as the address fields were always trimmed: a tab or line break stays and makes
-// the address invalid.
-QString trimBlanks(const QString& s)
-{
-    int b = 0;
-    int e = s.size();
-    while (b < e && s.at(b) == QLatin1Char(' ')) {
-        ++b;
-    }
-    while (e > b && s.at(e - 1) == QLatin1Char(' ')) {
-        --e;
-    }
-    return s.mid(b, e - b);
-}
-
-}  // namespace
-
 void ContaDuplicati(vdb::Database& db, DuplicateSource source, qint64 id, qint64& NDup, qint64& NInv)
 {
     VBW_PROC("Module1", "ContaDuplicati", VBW_ARG(id));
@@ -46,7 +27,7 @@ void ContaDuplicati(vdb::Database& db, DuplicateSource source, qint64 id, qint64
         }();
         QSet<QString> seen;
         while (st.next()) {
-            const QString address = trimBlanks(st.isNull(0) ? QString() : st.text(0)).toLower();
+            const QString address = Module1::TrimSpaces(st.isNull(0) ? QString() : st.text(0)).toLower();
             if (!IsValidEmail(address)) {
                 ++inv;
             } else if (seen.contains(address)) {

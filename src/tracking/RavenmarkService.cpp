@@ -9,6 +9,7 @@
 #include "HttpRequest.h"
 #include "RedirectPage.h"
 #include "Settings.h"
+#include "Module1Text.h"
 
 namespace {
 
@@ -97,13 +98,7 @@ namespace modRavenmark {
 
 QString TrimBlanks(const QString& text)
 {
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && text.at(from) == QLatin1Char(' '))
-        ++from;
-    while (to > from && text.at(to - 1) == QLatin1Char(' '))
-        --to;
-    return text.mid(from, to - from);
+    return Module1::TrimSpaces(text);
 }
 
 QStringList SplitAnswer(const QString& Response)

@@ -5,6 +5,7 @@
 
 #include "LinkScan.h"
 #include "modRavenmarkLinks.h"
+#include "Module1Text.h"
 
 namespace modGoogle {
 
@@ -27,15 +28,7 @@ bool isAnalyticsPiece(QStringView piece)
 QString TrimSpaces(const QString& s)
 {
     VBW_PROC("modGoogle", "TrimSpaces");
-    qsizetype b = 0;
-    qsizetype e = s.size();
-    while (b < e && s.at(b) == u' ') {
-        ++b;
-    }
-    while (e > b && s.at(e - 1) == u' ') {
-        --e;
-    }
-    return s.mid(b, e - b);
+    return Module1::TrimSpaces(s);
 }
 
 namespace {

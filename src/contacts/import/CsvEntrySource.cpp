@@ -2,6 +2,7 @@
 
 #include "ContactNotes.h"
 #include "ErrorTrap.h"
+#include "Module1Text.h"
 
 namespace ContactImport {
 
@@ -62,13 +63,7 @@ Entry CsvEntrySource::entryOf(const QStringList& fields, const Mapping& m)
     auto field = [&fields](int column) { return column >= 1 && column <= fields.size() ? fields.at(column - 1) : QString(); };
     // A quoted field keeps its blanks; an address has none at its ends to keep, and with them it
     // would be no valid address.
-    e.address = field(m.emailColumn);
-    while (e.address.startsWith(QLatin1Char(' '))) {
-        e.address.remove(0, 1);
-    }
-    while (e.address.endsWith(QLatin1Char(' '))) {
-        e.address.chop(1);
-    }
+    e.address = Module1::TrimSpaces(field(m.emailColumn));
     e.email = cut255(keyOf(e.address));
     for (const MappingEntry& me : m.entries) {
         const QString raw = field(me.column);

@@ -411,7 +411,7 @@ void VCardReader::parse(const QByteArray& input)
         const Property p = parseLine(logical);
         logical.clear();
         const bool agent = agentBefore;
-        agentBefore = depth == 1 && p.name.toUpper() == "AGENT" && p.value.trimmed().isEmpty();
+        agentBefore = depth == 1 && p.name == "AGENT" && p.value.trimmed().isEmpty();
         if (p.name == "BEGIN" && p.value.trimmed().toUpper() == "VCARD") {
             if (depth == 1 && !agent) {
                 m_cards.push_back(card.card());

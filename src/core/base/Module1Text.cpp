@@ -63,6 +63,19 @@ QString DoubleQuotes(const QVariant& sTesto)
     return DoubleQuotes(sTesto.toString());
 }
 
+QString TrimSpaces(const QString& sTesto)
+{
+    qsizetype b = 0;
+    qsizetype e = sTesto.size();
+    while (b < e && sTesto.at(b) == QLatin1Char(' ')) {
+        ++b;
+    }
+    while (e > b && sTesto.at(e - 1) == QLatin1Char(' ')) {
+        --e;
+    }
+    return sTesto.mid(b, e - b);
+}
+
 QString CreaMarcatore(const QString& sTesto)
 {
     VBW_PROC("Module1", "CreaMarcatore", VBW_ARG(sTesto));

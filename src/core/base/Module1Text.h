@@ -15,6 +15,10 @@ QString DoubleQuotes(const QString& sTesto);
 // The merge tag of a field's display name: "Città di nascita" -> "#citta_di_nascita#".
 QString CreaMarcatore(const QString& sTesto);
 
+// The text without the spaces at its ends; only the space character is trimmed, a tab or a line
+// break stays.
+QString TrimSpaces(const QString& sTesto);
+
 // True when a header text must be RFC 2047 encoded (non-ASCII and not already a Q word).
 bool NeedsEncoding(const QString& sTesto);
 // True when a display name holds ",", ";" or a double quote.
