@@ -19,6 +19,14 @@ namespace {
 
 constexpr const char* kObject = "frmDownloadPOP3";
 constexpr int kMaxValue = 255;
+// The longest address a mail path can carry: a longer one is no address, and a contact of it could
+// not be written whole.
+constexpr int kMaxAddress = 254;
+
+bool usableAddress(const QString& address)
+{
+    return address.size() <= kMaxAddress && Module1::IsValidEmail(address);
+}
 
 // Single-line text for a column: CR, LF and NUL never reach a contact field (a later mailing merges
 // the fields into its headers).
@@ -156,7 +164,7 @@ int RequestHandler::ProcessMessage(const MessageView& message, const QString& un
 
     QString sender = message.fromEmail().trimmed();
     const QString userMail = MessageView::bareAddress(message.header(QStringLiteral("X-UserMail"))).trimmed();
-    if (!userMail.isEmpty() && Module1::IsValidEmail(userMail))
+    if (!userMail.isEmpty() && usableAddress(userMail))
         sender = userMail;
     const QString subject = message.subject().trimmed().toUpper();
     QString recipient = message.toEmail().trimmed().toLower();
@@ -174,7 +182,7 @@ int RequestHandler::ProcessMessage(const MessageView& message, const QString& un
 
     int result = classify(subject, subscribeWord, unsubscribeWord, exact);
     bool changed = false;
-    if (result != NothingApplied && !Module1::IsValidEmail(sender)) {
+    if (result != NothingApplied && !usableAddress(sender)) {
         // Anyone can send a request with any From: what is not an address changes nothing.
         const QString shown = sender.isEmpty() ? message.from().trimmed() : sender;
         refused = oneLine(shown).left(kMaxValue) + QStringLiteral(" (") + oneLine(message.subject()).left(kMaxValue) +

@@ -194,13 +194,19 @@ TEST_F(RequestDownloadTest, RequestsChangeEveryListOfTheirAddressAndNothingElse)
     ASSERT_TRUE(s_server->addMessage(mail("friend@example.com", "req@lists.test", "Subscribe", "m7@x",
                                           "X-UserMail: <other.one@example.com>\r\n")));
     ASSERT_TRUE(s_server->addMessage(mail("chat@example.com", "req@lists.test", "Hello there", "m8@x")));
+    // No mail path carries an address of more than 254 characters: neither as the sender nor in
+    // X-UserMail does one become a contact.
+    const QString longAddress = QString(250, QChar('a')) + QStringLiteral("@example.com");
+    ASSERT_TRUE(s_server->addMessage(mail(longAddress, "req@lists.test", "Subscribe", "m9@x")));
+    ASSERT_TRUE(s_server->addMessage(mail("short@example.com", "req@lists.test", "Subscribe", "m10@x",
+                                          QStringLiteral("X-UserMail: ") + longAddress + QStringLiteral("\r\n"))));
 
     auto w = run(settings(false, false));
     EXPECT_EQ(w->download()->outcome(), RequestDownload::Outcome::Finished);
     // new: A and B; gone: re-activated in A, added to B; old: already in A, added to B; someone
-    // (bad X-UserMail ignored): A, B; other.one (valid X-UserMail): A, B. leaver: A only (C has
-    // another address).
-    EXPECT_EQ(w->lblStatus()->text(), summary(8, 9, 1)) << w->lblStatus()->text().toStdString() << "\n" << w->SubscriptionsText().toStdString() << w->download()->handler().RefusedText.toStdString();
+    // (bad X-UserMail ignored): A, B; other.one (valid X-UserMail): A, B; short (too long an
+    // X-UserMail ignored): A, B. leaver: A only (C has another address).
+    EXPECT_EQ(w->lblStatus()->text(), summary(10, 11, 1)) << w->lblStatus()->text().toStdString() << "\n" << w->SubscriptionsText().toStdString() << w->download()->handler().RefusedText.toStdString();
     EXPECT_TRUE(w->cmdShow()->isVisible());
     EXPECT_TRUE(w->SubscriptionsText().startsWith("new@example.com (Alpha)\r\nnew@example.com (Beta)\r\n"));
     EXPECT_EQ(w->CancellationsText(), QStringLiteral("leaver@example.com (Alpha)\r\n"));
@@ -217,8 +223,11 @@ TEST_F(RequestDownloadTest, RequestsChangeEveryListOfTheirAddressAndNothingElse)
     EXPECT_EQ(count(db, "SELECT COUNT(*) FROM addresses WHERE email = 'other.one@example.com'"), 2);
     EXPECT_EQ(count(db, "SELECT COUNT(*) FROM addresses WHERE email LIKE '%not an%' OR email = 'bad'"), 0);
     EXPECT_EQ(count(db, "SELECT COUNT(*) FROM addresses WHERE listID = ?", {folder.listC}), 1);
-    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM oldmessages"), 8);
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM addresses WHERE email = 'short@example.com'"), 2);
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM addresses WHERE LENGTH(email) > 254"), 0);
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM oldmessages"), 10);
     EXPECT_TRUE(w->download()->handler().RefusedText.contains("not an address"));
+    EXPECT_TRUE(w->download()->handler().RefusedText.contains(longAddress.left(200)));
     EXPECT_EQ(s_server->messageCount(), 0);
 
     // The results window shows the lines without the last line end.
