@@ -391,7 +391,9 @@ void frmEsporta::jobEnded()
             Q_EMIT exportEnded(m_result);
             return;
         }
-        showProgress(job.read(), job.total(), job.written());
+        // A failed run leaves the target as it was: none of the lines it had written reached it.
+        const bool failed = job.status() == ContactCsvExport::Status::Failed;
+        showProgress(job.read(), job.total(), failed ? 0 : job.written());
         m_result = job.result();
         if (job.status() == ContactCsvExport::Status::Failed) {
             if (job.failure() == ContactCsvExport::Failure::Query) {

@@ -16,6 +16,10 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include "ContactsTestSupport.h"
 #include "Database.h"
 #include "FieldNames.h"
@@ -433,6 +437,38 @@ TEST_F(ExportWizard, FileThatCannotBeCreatedIsReportedWithItsPath)
     EXPECT_TRUE(w.cmdOK()->isVisible());
     EXPECT_FALSE(w.cmdAnnulla()->isVisible());
     EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+// A disk that fills part-way (the process's file-size limit stands in for it): the wizard says the
+// file could not be written and counts none of the contacts as written, since the file the user had
+// is still there as it was.
+TEST_F(ExportWizard, DiskFullPartWayCountsNothingAsWritten)
+{
+    addContacts(*db, list, 20000);
+    const QString path = out + "/full.csv";
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old content");
+    }
+    frmEsporta w(db.get(), list);
+    dialogs.buttons.enqueue(QMessageBox::Yes);  // the existing file may be replaced
+    dialogs.onWindow = export_to(path);
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    DialogService::instance().modalWindow(w);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(w.exportResult(), -1);
+    ASSERT_FALSE(dialogs.messages.isEmpty());
+    EXPECT_EQ(dialogs.messages.last().icon, DialogService::Icon::Warning);
+    EXPECT_EQ(lastImported, Module1::Messaggio(12) + " 0");
+    EXPECT_EQ(readAll(path), "old content");
 }
 
 TEST_F(ExportWizard, CancelDuringTheRunStopsAndWritesNothing)
