@@ -31,6 +31,7 @@ void ContactApplier::begin()
     VBW_PROC("ContactApplier", "begin");
     m_tx = std::make_unique<vdb::Transaction>(m_db);
     m_inBatch = 0;
+    m_changingInBatch = 0;
     m_pending = 0;
 }
 
@@ -45,14 +46,16 @@ bool ContactApplier::commit()
         m_tx->commit();
         m_committed += m_pending;
     } catch (const vdb::DbError& e) {
-        // The batch is rolled back: none of its changes took effect.
+        // The batch is rolled back: none of its changes took effect. The entries that would have
+        // changed nothing (left out, invalid) lost nothing, and one that failed was counted then.
         m_lastError = e.text();
-        m_failures += m_inBatch;
+        m_failures += m_changingInBatch;
         ok = false;
     }
     m_tx.reset();
     m_pending = 0;
     m_inBatch = 0;
+    m_changingInBatch = 0;
     return ok;
 }
 
@@ -62,10 +65,11 @@ void ContactApplier::fail(const vdb::DbError& e)
     m_lastError = e.text();
     if (m_tx && !m_db.inTransaction()) {
         // The engine gave the whole batch up (a full disk, for one): its changes are gone.
-        m_failures += m_inBatch;
+        m_failures += m_changingInBatch;
         m_pending = 0;
         m_tx.reset();
         m_inBatch = 0;
+        m_changingInBatch = 0;
     }
 }
 
@@ -129,6 +133,7 @@ void ContactApplier::apply(const Entry& entry)
     }
     const QString key = keyOf(entry.address);
     const bool valid = Module1::IsValidEmail(entry.address);
+    const qint64 pendingBefore = m_pending;
     try {
         switch (m_s.mode) {
         case Mode::Add: {
@@ -177,6 +182,9 @@ void ContactApplier::apply(const Entry& entry)
             break;
         case Mode::Unknown:
             break;
+        }
+        if (m_pending > pendingBefore) {
+            ++m_changingInBatch;
         }
     } catch (const vdb::DbError& e) {
         fail(e);

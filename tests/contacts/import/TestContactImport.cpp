@@ -387,6 +387,37 @@ TEST(ContactImport, AnEntryTheStoreRefusesIsCountedAsAFailureAndTheRunGoesOn)
     EXPECT_EQ(scalar(*l.db, QStringLiteral("SELECT COUNT(*) FROM addresses")), 2);
 }
 
+// Another workstation reads the list while the batch would be committed, so the commit fails and
+// the batch is rolled back. The failures count the entries whose change was lost, each once: not
+// the lines that would have changed nothing, and not twice the one the store had refused already.
+TEST(ContactImport, ABatchThatCannotBeCommittedCountsOnlyTheChangesItLost)
+{
+    ListDb l = freshListDb();
+    addContact(*l.db, l.listA, QStringLiteral("present.a@example.com"));
+    addContact(*l.db, l.listA, QStringLiteral("present.b@example.com"));
+    l.db->execScript(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON addresses WHEN NEW.email = 'refused@example.com' "
+                                    "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    const QString f = writeFile(QStringLiteral("busy.csv"),
+                                "new1@example.com\r\npresent.a@example.com\r\nrefused@example.com\r\nno address\r\n"
+                                "new2@example.com\r\nPresent.B@example.com\r\n");
+    auto reader = vdb::Database::open(l.path);
+    vdb::Transaction held(*reader);
+    ASSERT_EQ(scalar(*reader, QStringLiteral("SELECT COUNT(*) FROM addresses")), 2);  // the reader's lock is taken
+
+    ContactApplier::Settings s;
+    s.listId = l.listA;
+    ContactImport::ImportRun r(*l.db, s,
+                               std::make_unique<ContactImport::CsvEntrySource>(f, QLatin1Char(';'), QStringLiteral("email=1"),
+                                                                               1, false));
+    QSignalSpy done(&r, &ContactImport::ImportRun::finished);
+    r.start();
+    ASSERT_TRUE(done.count() > 0 || done.wait(20000));
+    held.commit();
+    EXPECT_EQ(r.result(), 0) << "nothing took effect";
+    EXPECT_EQ(r.failures(), 3) << "new1, the refused one and new2";
+    EXPECT_EQ(scalar(*l.db, QStringLiteral("SELECT COUNT(*) FROM addresses")), 2);
+}
+
 TEST(ContactImport, ParsesTheMappingPattern)
 {
     const ContactImport::Mapping m = ContactImport::parsePattern(QStringLiteral(" name =2;email=1;bogus=3;info1=x;notes=4;email=5"));
