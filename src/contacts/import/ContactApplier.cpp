@@ -185,6 +185,8 @@ void ContactApplier::apply(const Entry& entry)
         }
         if (m_pending > pendingBefore) {
             ++m_changingInBatch;
+        } else if (!valid) {
+            ++m_invalid;
         }
     } catch (const vdb::DbError& e) {
         fail(e);

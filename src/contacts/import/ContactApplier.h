@@ -60,6 +60,8 @@ public:
 
     qint64 count() const { return m_committed + m_pending; }
     qint64 failures() const { return m_failures; }
+    // Entries that changed nothing because their address is empty or not valid.
+    qint64 invalidEntries() const { return m_invalid; }
     QString lastError() const { return m_lastError; }
 
 private:
@@ -76,6 +78,7 @@ private:
     qint64 m_committed = 0;
     qint64 m_pending = 0;   // changes of the open batch
     qint64 m_failures = 0;
+    qint64 m_invalid = 0;
     QString m_lastError;
     std::unique_ptr<vdb::Statement> m_count;
     std::unique_ptr<vdb::Statement> m_resubscribe;

@@ -59,6 +59,7 @@ public:
     qint64 result() const { return m_result; }
     qint64 count() const { return m_applier ? m_applier->count() : 0; }
     qint64 failures() const { return m_applier ? m_applier->failures() : 0; }
+    qint64 invalidEntries() const { return m_applier ? m_applier->invalidEntries() : 0; }
     qint64 total() const { return m_total; }
     qint64 position() const { return m_position; }
     QString errorString() const;

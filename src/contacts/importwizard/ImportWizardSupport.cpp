@@ -73,6 +73,10 @@ QStringList runProblems(const QString& errorCaption, qint64 result, const Contac
     if (result < 0) {
         problems << errorCaption + QStringLiteral(" (err#") + QString::number(result) + QLatin1Char(')');
     }
+    if (run && run->invalidEntries() > 0) {
+        // A contact whose address the import cannot take does not come back without a word.
+        problems << Module1::IDE(Text::InvalidLeftOut).replace(QStringLiteral("%1"), QString::number(run->invalidEntries()));
+    }
     if (run && run->failures() > 0) {
         problems << Module1::IDE(Text::EntriesFailed).replace(QStringLiteral("%1"), QString::number(run->failures()));
     }

@@ -28,6 +28,7 @@ constexpr int AddressBookTitle = 65804;
 constexpr int EntriesFailed = 65805;          // "%1 entries could not be written."
 constexpr int RunStopped = 65806;
 constexpr int ReadCut = 65807;                // "%1": why the file could not be read to its end
+constexpr int InvalidLeftOut = 65808;         // "%1 entries were left out: ..."
 }
 
 // True when the target list still exists. Otherwise the multi-user warning has been shown (the

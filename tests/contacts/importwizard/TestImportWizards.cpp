@@ -149,6 +149,8 @@ TEST_F(Wizard, MapsColumnsAndImportsIntoTheListShownOnTheContactsPage)
     for (int i = 0; i < 30; ++i) {
         lines += "Person " + QByteArray::number(i) + ";  P" + QByteArray::number(i) + "@Example.com ;Town\r\n";
     }
+    // Two contacts whose address the import cannot take: they are said, not lost without a word.
+    lines += "Typo;mario.rossi@gmail;Town\r\nNobody;;Town\r\n";
     choose(*w, file(QStringLiteral("people.csv"), lines));
     QTest::mouseClick(w->chkIntestazioni, Qt::LeftButton, {}, QPoint(8, w->chkIntestazioni->height() / 2));
     ASSERT_TRUE(w->chkIntestazioni->isChecked());
@@ -175,8 +177,10 @@ TEST_F(Wizard, MapsColumnsAndImportsIntoTheListShownOnTheContactsPage)
     QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
     ASSERT_TRUE(w->runDone() || waitRun(*w));
     EXPECT_EQ(w->lastResult(), 30);
-    EXPECT_EQ(w->lblProgress->text(), QStringLiteral("30 / 30"));
+    EXPECT_EQ(w->lblProgress->text(), QStringLiteral("32 / 32"));
     EXPECT_EQ(w->lblImported->text(), Module1::Messaggio(8) + QStringLiteral(" 30"));
+    EXPECT_TRUE(w->lblError->isVisible());
+    EXPECT_EQ(w->lblError->text(), Module1::IDE(ImportWizardSupport::Text::InvalidLeftOut).replace("%1", "2"));
     EXPECT_TRUE(w->cmdOK->isVisible());
     EXPECT_FALSE(w->cmdAnnulla->isVisible());
     EXPECT_TRUE(w->cmdTakeSnap->isVisible());
