@@ -73,7 +73,7 @@ QString SplitCampi(const QString& body)
         if (colon < 0)
             continue;
         const QString key = Module1::TrimSpaces(line.left(colon)).toLower();
-        const QString value = oneLine(Module1::TrimSpaces(line.mid(colon + 1))).left(kMaxValue);
+        const QString value = Module1::CutText(oneLine(Module1::TrimSpaces(line.mid(colon + 1))), kMaxValue);
         const QString tag = Module1::CreaMarcatore(key);
         for (int k = 1; k <= 15; ++k) {
             const QString& fieldTag = Module1::FieldTags[size_t(k - 1)];

@@ -3,6 +3,7 @@
 #include <QLocale>
 
 #include "ErrorTrap.h"
+#include "Module1Text.h"
 #include "modSnapshot.h"
 
 namespace ContactImport {
@@ -89,14 +90,7 @@ double numericValue(const QString& text)
 
 QString cut255(const QString& text)
 {
-    if (text.size() <= 255) {
-        return text;
-    }
-    qsizetype n = 255;
-    if (text.at(n - 1).isHighSurrogate()) {
-        --n;
-    }
-    return text.left(n);
+    return Module1::CutText(text, 255);
 }
 
 QString unescapeNotes(const QString& text)

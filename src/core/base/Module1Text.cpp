@@ -1,5 +1,7 @@
 #include "Module1Text.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -61,6 +63,18 @@ QString DoubleQuotes(const QVariant& sTesto)
         return QString();
     }
     return DoubleQuotes(sTesto.toString());
+}
+
+QString CutText(const QString& sTesto, qsizetype length)
+{
+    if (sTesto.size() <= length) {
+        return sTesto;
+    }
+    qsizetype n = std::max<qsizetype>(length, 0);
+    if (n > 0 && sTesto.at(n - 1).isHighSurrogate()) {
+        --n;
+    }
+    return sTesto.left(n);
 }
 
 QString TrimSpaces(const QString& sTesto)

@@ -19,6 +19,10 @@ QString CreaMarcatore(const QString& sTesto);
 // break stays.
 QString TrimSpaces(const QString& sTesto);
 
+// The text cut to at most `length` characters (UTF-16 units, as the tables count them) without
+// splitting a character written as a surrogate pair: its first half goes with it.
+QString CutText(const QString& sTesto, qsizetype length = 255);
+
 // True when a header text must be RFC 2047 encoded (non-ASCII and not already a Q word).
 bool NeedsEncoding(const QString& sTesto);
 // True when a display name holds ",", ";" or a double quote.

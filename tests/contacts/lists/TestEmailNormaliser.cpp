@@ -33,6 +33,10 @@ TEST(CutField, KeepsBlanksAndCaseButCutsAt255)
 {
     EXPECT_EQ(EmailNormaliser::cutField("  Mixed Case  "), "  Mixed Case  ");
     EXPECT_EQ(EmailNormaliser::cutField(QString(300, 'n')), QString(255, 'n'));
+    // A character of two UTF-16 units across the 255th place goes whole, not as half a pair.
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    EXPECT_EQ(EmailNormaliser::cutField(QString(254, 'n') + emoji + "tail"), QString(254, 'n'));
+    EXPECT_EQ(EmailNormaliser::cutField(QString(253, 'n') + emoji + "tail"), QString(253, 'n') + emoji);
 }
 
 }  // namespace
