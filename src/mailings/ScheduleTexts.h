@@ -15,6 +15,8 @@ inline constexpr int MissingMessage = 65103;  // "%1": the mailing's ID, "%2": t
 inline constexpr int AddTip = 65104;          // tooltip of the schedule page's add button
 inline constexpr int DeleteFailed = 65105;    // "%1": what could not be deleted
 inline constexpr int ReadFailed = 65106;      // "%1": the engine's text
+inline constexpr int SwitchedOff = 65107;     // a launch by hand of a mailing switched off
+inline constexpr int AlreadyLaunched = 65108; // a launch by hand of a mailing launched before
 
 // The lookup with arguments is the program's one (Texts.h).
 using Texts::text;

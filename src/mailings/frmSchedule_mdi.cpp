@@ -371,9 +371,13 @@ bool frmSchedule_mdi::RecordDeleted(qint64 id)
         m_tmrRefresh->start();
         return true;
     } catch (const vdb::DbError& e) {
-        const bool known = Release2::ProcessDbError(e.jetNumber(), Release2::ItemType::Mailing);
+        // A lock held past the wait has no text of its own: the command still does not go on
+        // without a word.
+        if (!Release2::ProcessDbError(e.jetNumber(), Release2::ItemType::Mailing)) {
+            warn(this, ScheduleTexts::ReadFailed, ScheduleTexts::text(ScheduleTexts::ReadFailed, e.text()));
+        }
         m_tmrRefresh->start();
-        return known;
+        return true;
     }
 }
 
@@ -425,8 +429,10 @@ void frmSchedule_mdi::cmdEdit_Click()
     try {
         ScheduleStore::setDate(*m_db, id, chosen);
     } catch (const vdb::DbError& e) {
-        // Deleted or launched meanwhile, or locked: the row keeps its date.
-        Release2::ProcessDbError(e.jetNumber(), Release2::ItemType::Mailing);
+        // Deleted or launched meanwhile, or locked: the row keeps its date, and the user hears why.
+        if (!Release2::ProcessDbError(e.jetNumber(), Release2::ItemType::Mailing)) {
+            warn(this, ScheduleTexts::ReadFailed, ScheduleTexts::text(ScheduleTexts::ReadFailed, e.text()));
+        }
     }
     reload();
     if (row >= 0 && row < m_grid->model()->rowCount()) {
@@ -461,6 +467,33 @@ void frmSchedule_mdi::cmdCompleta_Click()
     if (Release2::SendingBusy()) {
         Release2::ProcessDbError(Release2::PseudoError::SendingBusy, 0);
         return;
+    }
+    // The claim below takes only a waiting row that is switched on; a launch it would refuse is
+    // said here rather than ending in nothing.
+    if (m_db) {
+        try {
+            vdb::Statement st =
+                m_db->prepare(QStringLiteral("SELECT enabled, started, failed FROM schedule_mailings WHERE ID = ?"));
+            st.bind(1, id);
+            if (!st.next()) {
+                RecordDeleted(id);
+                return;
+            }
+            if (st.integer(1) != 0 || st.integer(2) != 0) {
+                st.reset();
+                warn(this, ScheduleTexts::AlreadyLaunched, ScheduleTexts::text(ScheduleTexts::AlreadyLaunched));
+                reload();
+                return;
+            }
+            if (st.integer(0) == 0) {
+                st.reset();
+                warn(this, ScheduleTexts::SwitchedOff, ScheduleTexts::text(ScheduleTexts::SwitchedOff));
+                return;
+            }
+        } catch (const vdb::DbError& e) {
+            warn(this, ScheduleTexts::ReadFailed, ScheduleTexts::text(ScheduleTexts::ReadFailed, e.text()));
+            return;
+        }
     }
     // The launch claims the row (one claim between every scheduler and every click), takes and
     // releases the sending lock around the run and refreshes this page.

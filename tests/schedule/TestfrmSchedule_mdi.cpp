@@ -238,6 +238,23 @@ TEST_F(SchedulePage, LaunchNowWhileAnotherUserSendsSaysSoAndLeavesTheRow)
     EXPECT_FALSE(isStarted(*other, b));
 }
 
+// The launch icons of a mailing switched off and of one that failed: each says why nothing is
+// launched, and neither row is claimed or run.
+TEST_F(SchedulePage, LaunchingASwitchedOffOrAFailedMailingSaysWhyAndRunsNothing)
+{
+    const qint64 off = addMailing(*db, QStringLiteral("2030-01-05 10:00:00"), false, false, true, folder);
+    const qint64 failed = addMailing(*db, QStringLiteral("2030-01-01 08:00:00"), true, true, true, folder);
+    db->exec(QStringLiteral("UPDATE schedule_mailings SET failed = 1 WHERE ID = ?"), {failed});
+    makePage();
+    ASSERT_EQ(shownIds(), (std::vector<qint64>{off, failed}));
+    QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, cell(0, ScheduleGrid::LaunchColumn));
+    QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, cell(1, ScheduleGrid::LaunchColumn));
+    EXPECT_EQ(numbers(), (QList<int>{ScheduleTexts::SwitchedOff, ScheduleTexts::AlreadyLaunched}));
+    EXPECT_TRUE(runs.isEmpty());
+    EXPECT_FALSE(isStarted(*other, off));
+    EXPECT_EQ(shownIds(), (std::vector<qint64>{off, failed})) << "both rows stay where the user sees them";
+}
+
 TEST_F(SchedulePage, ChangeDateStoresThePickedDateParksOrWritesNothingAndKeepsTheRow)
 {
     rows();

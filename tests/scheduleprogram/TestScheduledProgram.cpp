@@ -89,14 +89,16 @@ protected:
     // The data folder of `box`: the fresh folder the build wrote, a list of 50 contacts, and one
     // mailing scheduled as the schedule dialog stores it: its message copy with merge tags and
     // the send page's snapshot with the password protected by the folder's key. Its ID.
-    qint64 prepareFolder(const QString& folder, const QDateTime& due, const QDateTime& later)
+    qint64 prepareFolder(const QString& folder, const QDateTime& due, const QDateTime& later, int contacts = kContacts)
     {
         EXPECT_TRUE(QDir().mkpath(folder));
         EXPECT_TRUE(Release2::CopiaCartella(StartupTest::freshFolder(), folder, false));
         auto list = vdb::Database::open(Store::listDbPath(folder));
         list->exec(QStringLiteral("INSERT INTO lists (name, code) VALUES ('News', 'N1')"));
         const qint64 listId = list->lastInsertId();
-        EngineTest::addManyContacts(folder, listId, kContacts);
+        if (contacts > 0) {
+            EngineTest::addManyContacts(folder, listId, contacts);
+        }
         list.reset();
 
         SecretBox::setDataFolderKeyFile(folder + QStringLiteral("/data/secret.key"));
@@ -243,6 +245,37 @@ TEST_F(ScheduledProgram, TwoSchedulersOnOneDataFolderSendTheMailingOnce)
     EXPECT_EQ(b->state(), QProcess::Running);
     expectOneMessagePerContact();
     expectHistoryAndSchedule(shared, id);
+}
+
+// A due mailing whose list has nobody to send to: the run cannot start. The row is already
+// launched, so no later tick takes it again; it is marked failed, which keeps it on the schedule
+// page, its log says why, and the program goes on without a box.
+TEST_F(ScheduledProgram, ADueMailingThatCannotStartIsMarkedFailedAndItsLogSaysWhy)
+{
+    Sandbox box;
+    const qint64 id = prepareFolder(box.dataFolder(), dueNow(), dueNow().addSecs(180), 0);
+    QProcess* program = startScheduler(box);
+    const QString log = box.dataFolder() + QStringLiteral("/schedule/%1.log").arg(id);
+    const auto failedMark = [&] {
+        try {
+            auto schedule = vdb::Database::open(Store::scheduleDbPath(box.dataFolder()), QString(), vdb::OpenMode::ReadOnly, 200);
+            return schedule->scalar(QStringLiteral("SELECT failed FROM schedule_mailings WHERE ID = ?"), {id}).toInt();
+        } catch (const vdb::DbError&) {
+            return -1;
+        }
+    };
+    ASSERT_TRUE(ServerProcess::waitUntil([&] { return failedMark() == 1; }, 45000, 200))
+        << "program says:\n" << program->readAll().toStdString();
+    EXPECT_TRUE(ServerProcess::waitUntil([&] { return QFileInfo(log).size() > 0; }, 5000, 100));
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray said = f.readAll();
+    EXPECT_TRUE(said.startsWith('[') && said.contains(" - ") && said.size() > 40) << said.toStdString();
+    EXPECT_EQ(program->state(), QProcess::Running) << "scheduler mode goes on";
+    EXPECT_EQ(server.messageCount(), 0);
+    auto schedule = vdb::Database::open(Store::scheduleDbPath(box.dataFolder()), QString(), vdb::OpenMode::ReadOnly);
+    EXPECT_EQ(schedule->scalar(QStringLiteral("SELECT started FROM schedule_mailings WHERE ID = ?"), {laterId}).toInt(), 0)
+        << "a mailing not yet due waits";
 }
 
 }  // namespace

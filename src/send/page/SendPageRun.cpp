@@ -10,6 +10,7 @@
 
 #include "Database.h"
 #include "DialogService.h"
+#include "ErrorTrap.h"
 #include "Texts.h"
 #include "PageProtocol.h"
 #include "PageRegistry.h"
@@ -126,22 +127,42 @@ void runScheduled(const ScheduledMailing& m)
     readListDetails(m.listID, nullptr, &subscription);
     const RunSettings settings = holder.settings(QHostInfo::localHostName(), allowDuplicates(), subscription);
     const frmInviaSMTP::Result r = frmInviaSMTP::run(settings, nullptr);
+    const QString log = ServerPath + QStringLiteral("/schedule/") + QString::number(m.ID) + QStringLiteral(".log");
+    const auto logLine = [&log](const QString& text) {
+        RunFiles::append(log, (QStringLiteral("[") + QDateTime::currentDateTime().toString(Qt::ISODate)
+                               + QStringLiteral(" - ") + text + QStringLiteral("]\r\n"))
+                                  .toUtf8());
+    };
     if (r.lockRefused) {
         // Another user is sending: the mailing waits for the next tick instead of being lost.
         try {
             auto db = vdb::Database::open(Store::scheduleDbPath(ServerPath));
             db->exec(QStringLiteral("UPDATE schedule_mailings SET started = 0 WHERE ID = ?"), {m.ID});
-        } catch (const vdb::DbError&) {
+        } catch (const vdb::DbError& e) {
+            logLine(QStringLiteral("the mailing stays launched without a run: ") + e.text());
         }
         return;
     }
-    if (!r.ran && !r.failureReason.isEmpty()) {
-        const QString log = ServerPath + QStringLiteral("/schedule/") + QString::number(m.ID) + QStringLiteral(".log");
-        RunFiles::append(log, (QStringLiteral("[") + QDateTime::currentDateTime().toString(Qt::ISODate)
-                               + QStringLiteral(" - ") + r.failureReason + QStringLiteral("]\r\n"))
-                                  .toUtf8());
+    if (r.ran) {
+        return;
+    }
+    // The run did not take place (the list cannot be read, it has no contact to send to, the
+    // sender is not valid, ...). The row is already launched, so no tick offers it again: its
+    // failed mark keeps it on the schedule page, and the reason is said.
+    const QString reason = r.failureReason.isEmpty() ? QStringLiteral("the run did not start") : r.failureReason;
+    try {
+        auto db = vdb::Database::open(Store::scheduleDbPath(ServerPath));
+        db->exec(QStringLiteral("UPDATE schedule_mailings SET failed = 1 WHERE ID = ?"), {m.ID});
+    } catch (const vdb::DbError& e) {
+        logLine(QStringLiteral("the mailing could not be marked failed: ") + e.text());
+    }
+    logLine(reason);
+    if (VBWPROTECTOR::isUnattended() || SchedulerMode) {
         if (SchedulerTray* tray = SchedulerTray::instance())
-            tray->balloon(QStringLiteral("Velmora"), r.failureReason, 2);
+            tray->balloon(QStringLiteral("Velmora"), reason, 2);
+    } else {
+        // Launched by hand: the user is there to be told.
+        DialogService::show(DialogService::Icon::Warning, reason, QMessageBox::Ok, 0);
     }
 }
 
