@@ -8,6 +8,7 @@
 #include "ErrorTrap.h"
 #include "Schema.h"
 #include "ScheduleDates.h"
+#include "ScheduleTexts.h"
 #include "ScheduleTick.h"
 #include "StoreGlobals.h"
 
@@ -127,12 +128,23 @@ QStringList ScheduleStore::deleteMailings(vdb::Database& db, const QString& data
     std::vector<qint64> deleted;
     try {
         vdb::Transaction tx(db, vdb::Transaction::Kind::Immediate);
+        QStringList launched;
         for (qint64 id : IDs) {
-            if (db.exec(QStringLiteral("DELETE FROM schedule_mailings WHERE ID = ?"), {id}) == 1) {
+            // A mailing another workstation launched since the page read it is being sent: it
+            // is not deleted behind that run's back, and the user hears so.
+            if (db.exec(QStringLiteral("DELETE FROM schedule_mailings WHERE ID = ? AND (started = 0 OR failed <> 0)"), {id})
+                == 1) {
                 deleted.push_back(id);
+            } else if (const QVariant title = db.scalar(QStringLiteral("SELECT mailingtitle FROM schedule_mailings WHERE ID = ?"),
+                                                        {id});
+                       title.isValid()) {
+                launched << title.toString();
             }
         }
         tx.commit();
+        for (const QString& title : launched) {
+            failures << ScheduleTexts::text(ScheduleTexts::LaunchedMeanwhile, title);
+        }
     } catch (const vdb::DbError& e) {
         // Nothing was deleted: every message copy stays for a later launch.
         failures << e.text();

@@ -17,6 +17,7 @@ inline constexpr int DeleteFailed = 65105;    // "%1": what could not be deleted
 inline constexpr int ReadFailed = 65106;      // "%1": the engine's text
 inline constexpr int SwitchedOff = 65107;     // a launch by hand of a mailing switched off
 inline constexpr int AlreadyLaunched = 65108; // a launch by hand of a mailing launched before
+inline constexpr int LaunchedMeanwhile = 65109; // "%1": a mailing not deleted, being sent
 
 // The lookup with arguments is the program's one (Texts.h).
 using Texts::text;

@@ -322,6 +322,27 @@ TEST_F(SchedulePage, DeleteRemovesEverySelectedRowWithItsFileAndNoDeletesNothing
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/schedule/%1.eml").arg(done)));
 }
 
+// Another workstation launches a shown mailing before the delete: that one is being sent, so it is
+// not deleted and the user hears so; the other selected row goes.
+TEST_F(SchedulePage, ADeleteSparesAMailingLaunchedMeanwhileAndSaysSo)
+{
+    rows();
+    makePage();
+    QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, cell(0, ScheduleGrid::SubjectColumn));
+    QTest::mouseClick(viewport(), Qt::LeftButton, Qt::ControlModifier, cell(1, ScheduleGrid::SubjectColumn));
+    ASSERT_EQ(page->GridEX1()->selectedMailingIds().size(), 2u);
+    ASSERT_TRUE(ScheduledLaunch::claim(*other, b));
+    other->exec(QStringLiteral("UPDATE schedule_mailings SET mailingtitle = 'Being sent' WHERE ID = ?"), {b});
+    dialogs.buttons.enqueue(QMessageBox::Yes);
+    page->button(QStringLiteral("cmdElimina"))->click();
+    ASSERT_EQ(numbers(), (QList<int>{45, ScheduleTexts::DeleteFailed}));
+    EXPECT_TRUE(dialogs.messages[1].text.contains(ScheduleTexts::text(ScheduleTexts::LaunchedMeanwhile, QStringLiteral("Being sent"))))
+        << dialogs.messages[1].text.toStdString();
+    EXPECT_TRUE(stored(b, "ID").isValid());
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/schedule/%1.eml").arg(b)));
+    EXPECT_FALSE(stored(a, "ID").isValid());
+}
+
 TEST_F(SchedulePage, ADeleteTheDatabaseRefusesKeepsEveryRowAndItsMessage)
 {
     // The page's connection waits only briefly for another user's write lock.
