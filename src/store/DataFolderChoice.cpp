@@ -88,6 +88,14 @@ void storeChoice()
 // up (`gaveUp` set); false for the next pass.
 bool askOnce(QString& reported, bool& gaveUp)
 {
+    if (VBWPROTECTOR::isUnattended()) {
+        // A start in scheduler mode has nobody to choose another folder (a share not mounted yet,
+        // for one): it ends, and says why in the log, rather than asking for ever.
+        VBWPROTECTOR::logUnattendedMessage(
+            QStringLiteral("the data folder %1 cannot be opened; scheduler mode does not start").arg(reported), false);
+        gaveUp = true;
+        return true;
+    }
     if (Release2::AskOpenDb()) {
         const QString pick = Release2::OpenDb();
         if (!pick.isEmpty()) {

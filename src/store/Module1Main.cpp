@@ -220,6 +220,13 @@ StartUp::Result Main(const StartUp::CommandLine& commandLine, const StartUp::Hoo
     save("Main", "ReloadingExe", QString());
     // 9.
     SchedulerMode = StartUp::isSchedulerSwitch(commandLine.text);
+    // A start in scheduler mode is unattended from here on: what the start-up would ask is logged
+    // with its default answer, and a step that cannot go on without a person ends the start. The
+    // database password is the one question it still asks: nothing can be sent without it. Scheduler
+    // mode takes the flag over when it is switched on, below.
+    if (SchedulerMode) {
+        VBWPROTECTOR::setUnattended(true);
+    }
     // 10, 11.
     qintptr noHandle = -1;
     modAPI::InitCommonControlsVB(noHandle);
@@ -265,7 +272,11 @@ StartUp::Result Main(const StartUp::CommandLine& commandLine, const StartUp::Hoo
     {
         frmTestDb probe;
         if (DaoMissing) {
-            DialogService::instance().modalWindow(probe);
+            if (VBWPROTECTOR::isUnattended()) {
+                VBWPROTECTOR::logUnattendedMessage(QStringLiteral("the database engine is missing; the program ends"), false);
+            } else {
+                DialogService::instance().modalWindow(probe);
+            }
             return {Outcome::EndAtOnce, StartUp::ExitEngineMissing};
         }
     }
@@ -311,7 +322,11 @@ StartUp::Result Main(const StartUp::CommandLine& commandLine, const StartUp::Hoo
     CurrentListIndex = -1;
     SynchroListsFlag = leadingNumber(setting("Main", "SynchroLists")) != 0;
 
-    // 31, 32.
+    // 31, 32. Scheduler mode sets the unattended flag itself, and puts back what it found when the
+    // user leaves it: the flag of the start-up must not outlive that.
+    if (SchedulerMode) {
+        VBWPROTECTOR::setUnattended(false);
+    }
     if (hooks.showMainWindow) {
         hooks.showMainWindow(SchedulerMode);
     }

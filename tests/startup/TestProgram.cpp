@@ -14,6 +14,7 @@
 
 #include "ServerProcess.h"
 #include "SingleInstance.h"
+#include "Settings.h"
 #include "StartupTestSupport.h"
 
 using StartupTest::programPath;
@@ -245,6 +246,29 @@ TEST_F(ProgramTest, ACrashOfTheProgramIsOfferedAtItsNextStart)
     ASSERT_TRUE(offered);
     EXPECT_FALSE(QFileInfo::exists(crash));
     EXPECT_TRUE(QFileInfo(crash + ".last").isFile()) << qPrintable(QString::fromLocal8Bit(next.readAll()));
+}
+
+// A first start ever made in scheduler mode, at a login whose data folder (a share, say) is not
+// there yet: nobody is there to choose a language or another folder, so neither is asked. The
+// start ends by itself, and the log says why.
+TEST_F(ProgramTest, ASchedulerModeStartAsksNothingAndEndsWhenItsDataFolderIsMissing)
+{
+    const QString missing = box.root + "/not-mounted/Velmora2";
+    box.setSetting("Database", "Path", missing);
+    // The built-in language is installed, so a start with a person would ask for one.
+    Settings::setUserFolder(box.settingsFolder());
+    Module1::SaveSettingX("VL2Languages", "English", "Name", "English");
+    ASSERT_TRUE(box.setting("Main", "LanguageChosen2").isEmpty());
+    const int code = run({"/S"}, 40000);
+    EXPECT_NE(code, -1) << "the start waited for an answer: " << qPrintable(output);
+    QFile log(box.root + "/data/velmora2/vbwerrors.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << qPrintable(output);
+    const QByteArray said = log.readAll();
+    EXPECT_TRUE(said.contains("no interface language chosen yet")) << said.toStdString();
+    EXPECT_TRUE(said.contains(missing.toUtf8() + " cannot be opened; scheduler mode does not start")) << said.toStdString();
+    EXPECT_TRUE(box.setting("Main", "LanguageChosen2").isEmpty()) << "the next start with a person asks";
+    EXPECT_EQ(box.setting("Database", "Path"), missing) << "the stored folder is kept for the next start";
+    EXPECT_FALSE(QFileInfo::exists(missing));
 }
 
 }  // namespace

@@ -121,6 +121,15 @@ void LoadLanguages()
     const QString appName = QString::fromLatin1(Module1::AppName);
     if (leadingNumber(Module1::GetSettingX(appName, main, QStringLiteral("LanguageChosen2"))) == 0
         && !g_languages.isEmpty()) {
+        if (VBWPROTECTOR::isUnattended()) {
+            // A first start in scheduler mode: nobody is there to choose. The language stored (or
+            // the built-in one) serves this run, and the next start with a person asks.
+            VBWPROTECTOR::logUnattendedMessage(QStringLiteral("no interface language chosen yet: the chooser waits for a"
+                                                              " start with the window"),
+                                               false);
+            Languages::setCurrentLanguagePath(Module1::GetSettingX(appName, main, QStringLiteral("LanguagePath")));
+            return;
+        }
         const QString result = runChooser(QString());
         if (result == QLatin1String("###")) {
             Languages::setCurrentLanguagePath(QString());

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "Database.h"
+#include "ErrorTrap.h"
 #include "FieldNames.h"
 #include "MailMessage.h"
 #include "PageRegistry.h"
@@ -105,19 +106,37 @@ TEST_F(SendPageRunTest, AScheduledMailingWaitsWhenAnotherUserSends)
     holder.waitForFinished(15000);
 }
 
+// A run that cannot start: its row is already launched, so it is marked failed (the schedule page
+// keeps showing it), and the log holds the reason. Unattended nothing else is said; launched by hand,
+// the user is told the same reason.
 TEST_F(SendPageRunTest, AScheduledMailingWithoutItsMessageLeavesItsReason)
 {
-    QString folder;
-    const qint64 listId = freshFolderWithList({{QStringLiteral("ann@example.com"), QStringLiteral("Ann")}}, &folder);
-    const ScheduledMailing m = scheduled(folder, listId);
-    QFile::remove(m.messageFile);
-    playRunWindow(dialogs);
-    SendPageRun::runScheduled(m);
-    EXPECT_TRUE(dialogs.messages.isEmpty());
-    EXPECT_TRUE(dialogs.windows.isEmpty());
-    const QByteArray log = readFile(folder + QStringLiteral("/schedule/%1.log").arg(m.ID));
-    EXPECT_TRUE(log.startsWith("[")) << log.constData();
-    EXPECT_TRUE(log.endsWith("]\r\n"));
+    for (const bool unattended : {true, false}) {
+        SCOPED_TRACE(unattended ? "unattended" : "by hand");
+        dialogs.messages.clear();
+        QString folder;
+        const qint64 listId = freshFolderWithList({{QStringLiteral("ann@example.com"), QStringLiteral("Ann")}}, &folder);
+        const ScheduledMailing m = scheduled(folder, listId);
+        QFile::remove(m.messageFile);
+        playRunWindow(dialogs);
+        const bool before = VBWPROTECTOR::isUnattended();
+        VBWPROTECTOR::setUnattended(unattended);
+        SendPageRun::runScheduled(m);
+        VBWPROTECTOR::setUnattended(before);
+        EXPECT_TRUE(dialogs.windows.isEmpty());
+        const QByteArray log = readFile(folder + QStringLiteral("/schedule/%1.log").arg(m.ID));
+        EXPECT_TRUE(log.startsWith("[")) << log.constData();
+        EXPECT_TRUE(log.endsWith("]\r\n"));
+        auto db = vdb::Database::open(Store::scheduleDbPath(folder));
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT failed FROM schedule_mailings WHERE ID = ?"), {m.ID}).toInt(), 1);
+        if (unattended) {
+            EXPECT_TRUE(dialogs.messages.isEmpty());
+        } else {
+            ASSERT_EQ(dialogs.messages.size(), 1);
+            EXPECT_EQ(dialogs.messages[0].icon, DialogService::Icon::Warning);
+            EXPECT_TRUE(log.contains(dialogs.messages[0].text.toUtf8())) << dialogs.messages[0].text.toStdString();
+        }
+    }
 }
 
 TEST_F(SendPageRunTest, TheHistoryPagesCompletionReadsTheSendPage)
