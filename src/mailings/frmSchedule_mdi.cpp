@@ -97,8 +97,9 @@ frmSchedule_mdi::frmSchedule_mdi(QWidget* parent, vdb::Database* db) : QWidget(p
         try {
             m_ownDb = ScheduleStore::open(ServerPath);
         } catch (const vdb::DbError& e) {
-            // The page stays empty; HasScheduling answers false, so closing offers no scheduler.
-            qWarning("schedule page: %s", qUtf8Printable(e.text()));
+            // The page stays empty and HasScheduling answers false, so closing offers no
+            // scheduler: the user hears why rather than finding no mailing.
+            warn(this, ScheduleTexts::ReadFailed, ScheduleTexts::text(ScheduleTexts::ReadFailed, e.text()));
         }
         m_db = m_ownDb.get();
     } else {
@@ -412,6 +413,16 @@ void frmSchedule_mdi::cmdEdit_Click()
     VBW_PROC(kObject, "cmdEdit_Click");
     const qint64 id = commonStart();
     if (id == 0) {
+        return;
+    }
+    // A failed mailing is shown but was launched: it takes no new date.
+    try {
+        if (m_db && m_db->scalar(QStringLiteral("SELECT started FROM schedule_mailings WHERE ID = ?"), {id}).toLongLong() != 0) {
+            warn(this, ScheduleTexts::AlreadyLaunched, ScheduleTexts::text(ScheduleTexts::AlreadyLaunched));
+            return;
+        }
+    } catch (const vdb::DbError& e) {
+        warn(this, ScheduleTexts::ReadFailed, ScheduleTexts::text(ScheduleTexts::ReadFailed, e.text()));
         return;
     }
     const QDateTime stored = ScheduleTick::parseDate(m_currentDate);

@@ -250,6 +250,13 @@ TEST_F(SchedulePage, LaunchingASwitchedOffOrAFailedMailingSaysWhyAndRunsNothing)
     QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, cell(0, ScheduleGrid::LaunchColumn));
     QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, cell(1, ScheduleGrid::LaunchColumn));
     EXPECT_EQ(numbers(), (QList<int>{ScheduleTexts::SwitchedOff, ScheduleTexts::AlreadyLaunched}));
+    // Nor does the failed one take a new date: the picker does not open.
+    QTest::mouseClick(viewport(), Qt::RightButton, Qt::NoModifier, cell(1, ScheduleGrid::SubjectColumn));
+    ASSERT_EQ(page->currentMailingId(), failed);
+    page->mnuSchedule()->hide();
+    page->menuItem(QStringLiteral("mnuEdit"))->trigger();
+    EXPECT_EQ(numbers(), (QList<int>{ScheduleTexts::SwitchedOff, ScheduleTexts::AlreadyLaunched, ScheduleTexts::AlreadyLaunched}));
+    EXPECT_TRUE(dialogs.windows.isEmpty());
     EXPECT_TRUE(runs.isEmpty());
     EXPECT_FALSE(isStarted(*other, off));
     EXPECT_EQ(shownIds(), (std::vector<qint64>{off, failed})) << "both rows stay where the user sees them";
