@@ -368,22 +368,28 @@ TEST(ContactImport, ASourceCutOffWhileReadingKeepsWhatItGaveAndSaysSo)
     EXPECT_FALSE(whole.readFailed());
 }
 
+// A run of the whole CSV file `f` (e-mail in its first column) into list `listId`, ended.
+std::unique_ptr<ContactImport::ImportRun> finishedCsvRun(vdb::Database& db, int listId, const QString& f)
+{
+    ContactApplier::Settings s;
+    s.listId = listId;
+    auto r = std::make_unique<ContactImport::ImportRun>(
+        db, s, std::make_unique<ContactImport::CsvEntrySource>(f, QLatin1Char(';'), QStringLiteral("email=1"), 1, false));
+    QSignalSpy done(r.get(), &ContactImport::ImportRun::finished);
+    r->start();
+    EXPECT_TRUE(done.count() > 0 || done.wait(20000)) << "the run did not end";
+    return r;
+}
+
 TEST(ContactImport, AnEntryTheStoreRefusesIsCountedAsAFailureAndTheRunGoesOn)
 {
     ListDb l = freshListDb();
     l.db->execScript(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON addresses WHEN NEW.email = 'refused@example.com' "
                                     "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
     const QString f = writeFile(QStringLiteral("f.csv"), "a@example.com\r\nrefused@example.com\r\nb@example.com\r\n");
-    ContactApplier::Settings s;
-    s.listId = l.listA;
-    ContactImport::ImportRun r(*l.db, s,
-                               std::make_unique<ContactImport::CsvEntrySource>(f, QLatin1Char(';'), QStringLiteral("email=1"),
-                                                                               1, false));
-    QSignalSpy done(&r, &ContactImport::ImportRun::finished);
-    r.start();
-    ASSERT_TRUE(done.wait(10000));
-    EXPECT_EQ(r.result(), 2) << "only what took effect";
-    EXPECT_EQ(r.failures(), 1);
+    const auto r = finishedCsvRun(*l.db, l.listA, f);
+    EXPECT_EQ(r->result(), 2) << "only what took effect";
+    EXPECT_EQ(r->failures(), 1);
     EXPECT_EQ(scalar(*l.db, QStringLiteral("SELECT COUNT(*) FROM addresses")), 2);
 }
 
@@ -404,17 +410,10 @@ TEST(ContactImport, ABatchThatCannotBeCommittedCountsOnlyTheChangesItLost)
     vdb::Transaction held(*reader);
     ASSERT_EQ(scalar(*reader, QStringLiteral("SELECT COUNT(*) FROM addresses")), 2);  // the reader's lock is taken
 
-    ContactApplier::Settings s;
-    s.listId = l.listA;
-    ContactImport::ImportRun r(*l.db, s,
-                               std::make_unique<ContactImport::CsvEntrySource>(f, QLatin1Char(';'), QStringLiteral("email=1"),
-                                                                               1, false));
-    QSignalSpy done(&r, &ContactImport::ImportRun::finished);
-    r.start();
-    ASSERT_TRUE(done.count() > 0 || done.wait(20000));
+    const auto r = finishedCsvRun(*l.db, l.listA, f);
     held.commit();
-    EXPECT_EQ(r.result(), 0) << "nothing took effect";
-    EXPECT_EQ(r.failures(), 3) << "new1, the refused one and new2";
+    EXPECT_EQ(r->result(), 0) << "nothing took effect";
+    EXPECT_EQ(r->failures(), 3) << "new1, the refused one and new2";
     EXPECT_EQ(scalar(*l.db, QStringLiteral("SELECT COUNT(*) FROM addresses")), 2);
 }
 

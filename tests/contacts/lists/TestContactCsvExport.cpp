@@ -11,12 +11,10 @@
 #include <QProcess>
 #include <QTest>
 
-#include <csignal>
-#include <sys/resource.h>
-
 #include "ContactCsvExport.h"
 #include "ContactsTestSupport.h"
 #include "Database.h"
+#include "FileSizeLimit.h"
 #include "TestEnvironment.h"
 
 using namespace ContactsTest;
@@ -237,16 +235,13 @@ TEST_F(CsvExport, DiskFullPartWayKeepsTheOldFile)
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("old content");
     }
-    struct rlimit saved {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 64 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     ContactCsvExport job(*db, options({Email, Name, Active}));
-    const qint64 result = job.runToEnd();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    qint64 result = 0;
+    {
+        const FileSizeLimit full(64 * 1024);
+        ASSERT_TRUE(full.ok());
+        result = job.runToEnd();
+    }
 
     EXPECT_EQ(result, -1);
     EXPECT_EQ(job.failure(), ContactCsvExport::Failure::Write);

@@ -16,12 +16,9 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include <sys/resource.h>
-
-#include <csignal>
-
 #include "ContactsTestSupport.h"
 #include "Database.h"
+#include "FileSizeLimit.h"
 #include "FieldNames.h"
 #include "ListPickerPanel.h"
 #include "Messages.h"
@@ -454,15 +451,11 @@ TEST_F(ExportWizard, DiskFullPartWayCountsNothingAsWritten)
     frmEsporta w(db.get(), list);
     dialogs.buttons.enqueue(QMessageBox::Yes);  // the existing file may be replaced
     dialogs.onWindow = export_to(path);
-    struct rlimit saved {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 64 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    DialogService::instance().modalWindow(w);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    {
+        const FileSizeLimit full(64 * 1024);
+        ASSERT_TRUE(full.ok());
+        DialogService::instance().modalWindow(w);
+    }
 
     EXPECT_EQ(w.exportResult(), -1);
     ASSERT_FALSE(dialogs.messages.isEmpty());
