@@ -215,8 +215,9 @@ void frmLists_mdi::buildControls()
         if (id > 0) {
             try {
                 ListCommands::setCode(*m_db, id, code);
-            } catch (const vdb::DbError&) {
-                // the stored code shows again with the next list change
+            } catch (const vdb::DbError& e) {
+                // The stored code shows again with the next list change; the refusal is said.
+                reportDbFailure(ContactsTexts::ChangeFailed, e, Release2::ItemType::List);
             }
         }
     });
@@ -1359,8 +1360,8 @@ void frmLists_mdi::AggiornaNomeLista()
         try {
             ListCommands::renameList(*m_db, id, m_txtRinominaLista->text());
         } catch (const vdb::DbError& e) {
-            // A refused name leaves the old one; another user's change is said.
-            Release2::ProcessDbError(e.jetNumber(), Release2::ItemType::List);
+            // A refused name leaves the old one; another user's change, or a lock, is said.
+            reportDbFailure(ContactsTexts::ChangeFailed, e, Release2::ItemType::List);
         }
     }
     m_txtRinominaLista->hide();
@@ -1391,7 +1392,9 @@ void frmLists_mdi::ExecEliminaLista()
     try {
         ListCommands::deleteList(*m_db, *id);
     } catch (const vdb::DbError& e) {
-        Release2::ProcessDbError(e.jetNumber(), Release2::ItemType::List);
+        // A list another user holds is not deleted: the user hears so, and the list stays chosen.
+        reportDbFailure(ContactsTexts::ChangeFailed, e, Release2::ItemType::List);
+        return;
     }
     try {
         m_data.Refresh();

@@ -582,6 +582,31 @@ TEST_F(Page, NewListIsSelectedAndRenamedInPlace)
     EXPECT_EQ(pickerItems(), QStringList{"Zeta"});
 }
 
+// Another user holds list.db for writing: deleting or renaming the list cannot be done, and the
+// user hears so instead of the picker moving on as if the list had gone.
+TEST_F(Page, AListCommandTheFileRefusesIsSaidAndChangesNothing)
+{
+    const int a = addList(*db, "Alpha");
+    addList(*db, "Beta");
+    auto busyDb = open(folder.listDb, 50);
+    page = std::make_unique<frmLists_mdi>(nullptr, busyDb.get());
+    page->resize(900, 600);
+    page->PageActivated();
+    ASSERT_TRUE(page->picker().selectId(a));
+    {
+        vdb::Transaction hold(*db, vdb::Transaction::Kind::Immediate);
+        dialogs.buttons.enqueue(QMessageBox::Yes);
+        page->ExecEliminaLista();
+        page->ExecRinominaLista();
+        page->txtRinominaLista()->setText("Renamed");
+        page->txtRinominaLista_LostFocus();
+    }
+    EXPECT_EQ(numbers(), (QList<int>{2, ContactsTexts::ChangeFailed, ContactsTexts::ChangeFailed}));
+    EXPECT_EQ(db->scalar("SELECT name FROM lists WHERE ID = ?", {a}).toString(), "Alpha");
+    EXPECT_EQ(page->picker().selectedId(), a) << "the list the user chose stays chosen";
+    page.reset();
+}
+
 TEST_F(Page, PluginButtonsFollowTheirLocationBits)
 {
     ShellHooks::hooks().plugins = [] {
