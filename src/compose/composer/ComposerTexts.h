@@ -21,6 +21,8 @@ inline constexpr int SpamCheckFailed = 62810;       // "%1": why the spam check 
 inline constexpr int DeleteTemplate = 62811;        // "%1": the template about to be deleted
 inline constexpr int NewMessage = 62812;            // caption of the page's New button
 inline constexpr int BodyNotLoaded = 62813;         // the editor could not load the body whole in time
+inline constexpr int TemplateNotDeleted = 62814;    // "%1": the file, "%2": why
+inline constexpr int AttachmentNotAdded = 62815;    // "%1": the file, "%2": why
 
 // The lookup with arguments is the program's one (Texts.h).
 using Texts::text;

@@ -1705,6 +1705,11 @@ void frmComponi_mdi::cmdAddAttachment_Click()
     }
     if (m_message.addAttachment(path)) {
         AggiornaAllegati();
+    } else {
+        DialogService::show(DialogService::Icon::Warning,
+                            ComposerTexts::text(ComposerTexts::AttachmentNotAdded, QDir::toNativeSeparators(path),
+                                                m_message.errorText()),
+                            QMessageBox::Ok, ComposerTexts::AttachmentNotAdded, this);
     }
 }
 

@@ -294,7 +294,16 @@ void frmLoadTemplate::cmdDelete_Click()
     if (DialogService::instance().message(this, m) != QMessageBox::Yes) {
         return;
     }
-    QFile::remove(templateFile(name));
+    // The entry leaves the list only when its file went: a template the folder keeps (a shared
+    // folder the user may not write to) is said, and stays.
+    QFile file(templateFile(name));
+    if (file.exists() && !file.remove()) {
+        DialogService::show(DialogService::Icon::Warning,
+                            ComposerTexts::text(ComposerTexts::TemplateNotDeleted, QDir::toNativeSeparators(file.fileName()),
+                                                file.errorString()),
+                            QMessageBox::Ok, ComposerTexts::TemplateNotDeleted, this);
+        return;
+    }
     const QDir dir(templateFolder());
     for (const QFileInfo& f : dir.entryInfoList({name + QStringLiteral(".tp2")}, QDir::Files)) {
         QFile::remove(f.filePath());

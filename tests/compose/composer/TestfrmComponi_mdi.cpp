@@ -31,7 +31,11 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <memory>
 
 #include "AdvancedSettings.h"
@@ -962,6 +966,11 @@ TEST_F(ComposerPage, AttachmentsAddRemoveAndOpenTheChosenOne)
     s_page->cmdAddAttachment_Click();
     EXPECT_EQ(lastNumber(), 33);
     EXPECT_EQ(s_page->message().attachmentCount(), 2);
+    // A file gone between the choice and the add is said, not left out without a word.
+    s_dialogs->files.enqueue(dirB + "/gone.txt");
+    s_page->cmdAddAttachment_Click();
+    EXPECT_EQ(lastNumber(), ComposerTexts::AttachmentNotAdded);
+    EXPECT_EQ(s_page->message().attachmentCount(), 2);
 
     // Nothing chosen: message 32.
     s_page->lvAttachs()->clearSelection();
@@ -1375,6 +1384,42 @@ TEST_F(TemplateChooser, ShippedTemplatesGetTwinsAndOnlyMessageFilesAreListed)
     w.lstTemplates()->setCurrentRow(3);
     EXPECT_FALSE(w.previewFile().endsWith("~tmp.htm"));
     EXPECT_TRUE(QFile::exists(w.previewFile()));
+}
+
+// Sets or clears the file system's immutable mark on `path`: a file even root cannot remove.
+bool setImmutable(const QString& path, bool on)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// A template whose file the folder keeps (a shared folder the user may not write to): the delete
+// says so, and the template stays in the list.
+TEST_F(TemplateChooser, ATemplateThatCannotBeRemovedIsSaidAndStays)
+{
+    for (const char* n : {"A", "B"}) {
+        ASSERT_TRUE(writeBytes(folder + n + ".eml", plainMessage()));
+    }
+    if (!setImmutable(folder + "A.eml", true)) {
+        GTEST_SKIP() << "this file system cannot keep a file from its owner";
+    }
+    ScriptedDialogs dialogs;
+    frmLoadTemplate w;
+    dialogs.buttons.enqueue(QMessageBox::Yes);
+    w.cmdDelete_Click();
+    setImmutable(folder + "A.eml", false);
+    ASSERT_EQ(dialogs.messages.size(), 2);
+    EXPECT_EQ(dialogs.messages[1].number, ComposerTexts::TemplateNotDeleted);
+    EXPECT_TRUE(QFile::exists(folder + "A.eml"));
+    EXPECT_EQ(names(w), QStringList({"A", "B"}));
 }
 
 TEST_F(TemplateChooser, DeleteAsksThenMovesTheSelection)
