@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QEventLoop>
+#include <QFileInfo>
 
 #include "CaptionFit.h"
 #include "Database.h"
@@ -27,6 +28,7 @@
 #include "PageRegistry.h"
 #include "SmtpTestServer.h"
 #include "TestEnvironment.h"
+#include "UrlCatcher.h"
 #include "frmInviaSMTP.h"
 #include "modSendingBusy.h"
 #include "SendPageRun.h"
@@ -339,6 +341,20 @@ TEST_F(SendPage, SendButtonFollowsEveryInputAuthenticationIncluded)
     ASSERT_TRUE(p.flushStore());
     EXPECT_EQ(field(*db, "relay").toInt(), 0);
     EXPECT_EQ(field(*db, "retrysmtp").toInt(), 0);
+}
+
+// The help beside the advanced settings opens the page about them, which the program ships.
+TEST_F(SendPage, TheSettingsHelpOpensItsShippedPage)
+{
+    frmInvia_mdi& p = makePage();
+    auto* help = p.findChild<QToolButton*>("imgHelpSettings");
+    ASSERT_NE(help, nullptr);
+    UrlCatcher caught({"file", "http", "https", "about"});
+    help->click();
+    ASSERT_EQ(caught.urls.size(), 1);
+    const QString file = caught.urls[0].toLocalFile();
+    EXPECT_TRUE(file.endsWith("help/velmora_messages_send.htm")) << caught.urls[0].toString().toStdString();
+    EXPECT_TRUE(QFileInfo(file).isFile());
 }
 
 TEST_F(SendPage, NoListDisablesSend)
