@@ -123,7 +123,15 @@ void frmPrintPreview::GEXPreview1_OnPrintClick(bool UsePrintSetupDlg)
             return;
         }
     }
-    VBW_TRAP(m_renderer->print(m_printer));
+    bool printed = false;
+    VBW_TRAP(printed = m_renderer->print(m_printer));
+    if (!printed) {
+        // A printer that could not be opened (or a print-to-file path that cannot be written) is
+        // said, as the PDF file's failure is.
+        const QString target = m_printer->outputFileName().isEmpty() ? m_printer->printerName()
+                                                                      : QDir::toNativeSeparators(m_printer->outputFileName());
+        DialogService::show(DialogService::Icon::Warning, Module1::IDE(62007).arg(target), QMessageBox::Ok, 62007, this);
+    }
     // The printer's page may differ from the one previewed: the preview follows it.
     GEXPreview1->updatePreview();
 }

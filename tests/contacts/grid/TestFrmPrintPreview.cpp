@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QFile>
+#include <QFileInfo>
 #include <QScrollBar>
 #include <QPrinter>
 #include <QProcess>
@@ -247,6 +248,20 @@ TEST(PrintPreviewOfALongList, PaintsOnlyThePagesShownAndPrintsThemAll)
     const QByteArray bytes = file.readAll();
     EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), 3);
     EXPECT_TRUE(dialogs.messages.isEmpty());
+
+    // Print to a file in a folder that is not there: the pages cannot be written, and that is said.
+    const QString nowhere = TestEnvironment::newFolder() + "/missing/folder/out.pdf";
+    frmPrintPreview::dialogs().printSetup = [&](QPrinter* p, QWidget*) {
+        p->setOutputFileName(nowhere);
+        p->setPrintRange(QPrinter::AllPages);
+        return true;
+    };
+    preview.printAction->trigger();
+    frmPrintPreview::dialogs() = {};
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].number, 62007);
+    EXPECT_TRUE(dialogs.messages[0].text.contains(nowhere)) << dialogs.messages[0].text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(nowhere));
 }
 
 // A desktop without a printer previews the pages all the same, and Print writes them to a PDF
