@@ -269,6 +269,12 @@ void frmQueryBuilder::cmdOK_Click()
 {
     VBW_PROC("frmQueryBuilder", "cmdOK_Click");
     MakeQueryText();
+    if (m_queries.matching.isEmpty() && m_queries.rest.isEmpty()) {
+        // Nothing to change: the builder stays open, and says what it lacks.
+        DialogService::show(DialogService::Icon::Information, SearchTexts::text(SearchTexts::NoCondition), QMessageBox::Ok,
+                            SearchTexts::NoCondition, this);
+        return;
+    }
     m_tag = QStringLiteral("OK");
     accept();
 }

@@ -14,6 +14,7 @@
 #include "SnapshotStore.h"
 #include "frmChooseSnapshot.h"
 #include "CaptionFit.h"
+#include "SearchTexts.h"
 #include "frmQueryBuilder.h"
 #include "modSnapshot.h"
 
@@ -189,17 +190,23 @@ TEST_F(QueryBuilder, OkWithoutACompleteRowAndCancelChangeNothing)
     ASSERT_TRUE(select(listA));
     db->exec("CREATE TEMP TABLE seen (n INTEGER)");
     db->execScript("CREATE TEMP TRIGGER watch AFTER UPDATE ON addresses BEGIN INSERT INTO seen VALUES (1); END;");
-    // A field without an operator contributes nothing.
-    dialogs.onWindow = [](QDialog& d) {
+    // A field without an operator contributes nothing: OK says what is missing, and the builder
+    // stays open for the condition.
+    bool stayedOpen = false;
+    dialogs.onWindow = [&stayedOpen](QDialog& d) {
         auto& b = dynamic_cast<frmQueryBuilder&>(d);
         b.cboFieldName[0]->setCurrentIndex(2);
         b.optOthers[1]->click();
         b.cmdOK->click();
         EXPECT_TRUE(b.queries().rest.isEmpty());
         EXPECT_TRUE(b.queries().matching.isEmpty());
+        stayedOpen = b.Tag().isEmpty() && d.result() != QDialog::Accepted;
+        b.cmdAnnulla->click();
         return d.result();
     };
     page->cmdExecute()[11]->click();
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(numbers(), QList<int>{SearchTexts::NoCondition});
     run({{0, 2, 1, "ann"}}, QueryBuilderStatements::Disable, true, false, false, false);
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM seen"), 0);
 }
