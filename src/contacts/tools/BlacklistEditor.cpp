@@ -9,6 +9,7 @@
 
 #include "Charsets.h"
 #include "DialogService.h"
+#include "SearchTexts.h"
 #include "Settings.h"
 #include "SpecialFolders.h"
 #include "frmBlacklistEditor.h"
@@ -66,6 +67,8 @@ bool BlacklistEditor::start(const QString& text, QWidget* parent)
         ok = f.open(QIODevice::WriteOnly) && f.write(text.toUtf8()) == text.toUtf8().size() && f.commit();
     }
     if (!ok) {
+        DialogService::show(DialogService::Icon::Warning, SearchTexts::text(SearchTexts::EditorFileFailed, m_file),
+                            QMessageBox::Ok, SearchTexts::EditorFileFailed, parent);
         Q_EMIT ended();
         return false;
     }
@@ -75,9 +78,15 @@ bool BlacklistEditor::start(const QString& text, QWidget* parent)
     m_process->setArguments(cmd.mid(1) << m_file);
     m_process->setProcessChannelMode(QProcess::ForwardedChannels);
     connect(m_process, &QProcess::finished, this, [this] { processEnded(); });
-    connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
+    QPointer<QWidget> owner(parent);
+    connect(m_process, &QProcess::errorOccurred, this, [this, owner](QProcess::ProcessError e) {
         if (e == QProcess::FailedToStart) {
+            // The user named an editor that is not there (or cannot run): said, not swallowed.
+            const QString program = m_process ? m_process->program() : QString();
+            const QString why = m_process ? m_process->errorString() : QString();
             finish();
+            DialogService::show(DialogService::Icon::Warning, SearchTexts::text(SearchTexts::EditorNotStarted, program, why),
+                                QMessageBox::Ok, SearchTexts::EditorNotStarted, owner.data());
         }
     });
     m_process->start();

@@ -8,8 +8,9 @@
 // keep running meanwhile. When it ends, the file is read back (UTF-8, else Windows-1252) and
 // edited() hands the text on. Without an outside editor the in-program editor dialog serves.
 //
-// A step that fails ends the round trip without a message and without edited(): the box keeps
-// its text. ended() follows every start, also a failed one.
+// A step that fails (the work file cannot be written, the editor cannot be started) ends the
+// round trip with a warning and without edited(): the box keeps its text. ended() follows every
+// start, also a failed one.
 
 #include <QObject>
 #include <QPointer>

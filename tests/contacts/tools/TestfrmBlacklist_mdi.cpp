@@ -313,7 +313,7 @@ TEST_F(Blacklist, TheWindowKeepsRunningWhileTheOutsideEditorIsOpen)
     EXPECT_FALSE(page->txtAddresses()->isReadOnly());
 }
 
-TEST_F(Blacklist, AnEditorThatCannotStartChangesNothingAndSaysNothing)
+TEST_F(Blacklist, AnEditorThatCannotStartChangesNothingAndSaysSo)
 {
     storeRow("kept@example.com", "");
     makePage();
@@ -321,7 +321,9 @@ TEST_F(Blacklist, AnEditorThatCannotStartChangesNothingAndSaysNothing)
     ASSERT_TRUE(runEditor(page->cmdAddressesNotepad()));
     EXPECT_EQ(page->txtAddresses()->toPlainText(), "kept@example.com");
     EXPECT_FALSE(page->hasPendingEdits());
-    EXPECT_TRUE(dialogs.messages.isEmpty());
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].number, SearchTexts::EditorNotStarted);
+    EXPECT_TRUE(dialogs.messages[0].text.contains("/nonexistent/editor")) << dialogs.messages[0].text.toStdString();
     EXPECT_TRUE(page->cmdAddressesNotepad()->isEnabled());
 }
 
