@@ -749,6 +749,9 @@ void frmComponi_mdi::cmdTextFromHTML_Click()
     QString charset;
     const std::optional<QByteArray> bytes = editorHtml(&charset);
     if (!bytes) {
+        // The document could not be read (a body the editor did not load whole, a browser that
+        // did not answer): said as the preview says it, and the text box keeps its text.
+        say(DialogService::Icon::Warning, 31, mainText(31), this);
         return;
     }
     const QString text = MailMessage::textFromHtml(editorHtmlAsText(*bytes, charset));
@@ -1814,6 +1817,7 @@ void frmComponi_mdi::HTMLEditor_ButtonClick(const QString& ButtonKey)
         const bool facebook = ButtonKey == QLatin1String("Facebook");
         const QString path = MergeAndMessagePath2();
         if (path.isEmpty()) {
+            say(DialogService::Icon::Warning, 31, mainText(31), this);
             return;
         }
         QFile::remove(path);
@@ -1847,6 +1851,8 @@ void frmComponi_mdi::HTMLEditor_ButtonClick(const QString& ButtonKey)
         m_editor->InsertHTML(tag.mid(3));
         const std::optional<QByteArray> html = editorHtml();
         if (!html) {
+            // The link went in, but its icon could not: the marker shows where it belongs.
+            say(DialogService::Icon::Warning, 31, mainText(31), this);
             return;
         }
         const QByteArray marker = facebook ? QByteArray("#FACEBOOKICON#") : QByteArray("#TWITTERICON#");

@@ -86,6 +86,13 @@ TEST(ComposerLargeBody, ABodyTooLargeToLoadInTimeIsRefusedAndNeverSavedCut)
     EXPECT_EQ(dialogs.messages.last().number, 31);
     EXPECT_FALSE(QFile::exists(out));
     EXPECT_EQ(page.MessagePath(), QString());
+    // Nor is a plain text made of the part: that is said, and the text box keeps its text.
+    page.txtAltBody()->setPlainText("the user's own text");
+    dialogs.messages.clear();
+    page.cmdTextFromHTML_Click();
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages.last().number, 31);
+    EXPECT_EQ(page.txtAltBody()->toPlainText(), "the user's own text");
     // The editor's own file still holds the whole body.
     EXPECT_TRUE(readBytes(page.workFolder() + "~tmp.htm").contains("The very end"));
 
