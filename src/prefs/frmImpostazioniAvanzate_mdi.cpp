@@ -49,6 +49,7 @@ using Shell::px;
 constexpr const char* kObject = "frmImpostazioniAvanzate_mdi";
 // The subject words are stored this long after the last key.
 constexpr int kSubjectDelayMs = 300;
+constexpr int kSubjectRetryMs = 3000;
 
 QString setting(const char* key)
 {
@@ -294,6 +295,11 @@ void frmImpostazioniAvanzate_mdi::buildControls()
     m_subjectTimer->setSingleShot(true);
     m_subjectTimer->setInterval(kSubjectDelayMs);
     connect(m_subjectTimer, &QTimer::timeout, this, [this] { flushSubjects(); });
+    // A word the database refused is tried again after a while, not at every key.
+    m_subjectRetry = new QTimer(this);
+    m_subjectRetry->setSingleShot(true);
+    m_subjectRetry->setInterval(kSubjectRetryMs);
+    connect(m_subjectRetry, &QTimer::timeout, this, [this] { flushSubjects(); });
 
     // Each control's action runs on every change of its state, the program's own included.
     connect(m_chkDuplicates, &QCheckBox::stateChanged, this, [this] { chkDuplicates_Click(); });
@@ -477,9 +483,21 @@ void frmImpostazioniAvanzate_mdi::flushSubjects()
                 FieldSettings::saveSubject(*own, i, text);
             }
         } catch (const vdb::DbError& e) {
-            // The stored word stays as it was; the box keeps what was typed.
+            // The stored word stays as it was; the box keeps what was typed, the word stays due
+            // and is tried again. The user hears it once per run of failures.
             VBWPROTECTOR::WriteToLogFile(QStringLiteral("subject word not stored: ") + e.text());
+            m_subjectPending[i] = true;
+            m_subjectRetry->start();
+            if (!m_subjectFailureShown) {
+                m_subjectFailureShown = true;
+                DialogService::show(DialogService::Icon::Warning, PrefsTexts::text(PrefsTexts::SubjectNotStored, e.text()),
+                                    QMessageBox::Ok, PrefsTexts::SubjectNotStored, this);
+            }
+            continue;
         }
+    }
+    if (!m_subjectPending[0] && !m_subjectPending[1]) {
+        m_subjectFailureShown = false;
     }
 }
 

@@ -126,7 +126,9 @@ private:
     QPushButton* m_cmdPlugins = nullptr;
     QPushButton* m_cmdDatabaseFolder = nullptr;
     QTimer* m_subjectTimer = nullptr;
+    QTimer* m_subjectRetry = nullptr;
     bool m_subjectPending[2] = {false, false};
+    bool m_subjectFailureShown = false;
     int m_charsetRow = -1;            // the picker row last accepted
     bool m_updatingCharset = false;   // UpdateCodifica is selecting the row
     bool m_refreshingAutorun = false; // R2 is setting the box

@@ -219,6 +219,26 @@ TEST_F(AdvancedPage, SubjectWordsAreStoredAsTypedAndReadTrimmed)
     EXPECT_EQ(p->txtSubject(1)->text(), "it's \"off\"");
 }
 
+// Another user holds helper.db while a word is typed: the word cannot be stored, which is said
+// once, and it is stored by itself once the file is free again.
+TEST_F(AdvancedPage, ASubjectWordTheFileRefusesIsSaidAndStoredLater)
+{
+    frmImpostazioniAvanzate_mdi* p = open();
+    QLineEdit* box = p->txtSubject(0);
+    {
+        auto other = vdb::Database::open(Store::helperDbPath(dataFolder));
+        vdb::Transaction hold(*other, vdb::Transaction::Kind::Exclusive);
+        QTest::mouseClick(box, Qt::LeftButton);
+        box->selectAll();
+        QTest::keyClicks(box, "join");
+        QTRY_VERIFY_WITH_TIMEOUT(!dialogs.messages.isEmpty(), 15000);
+        EXPECT_EQ(numbers(), QList<int>{PrefsTexts::SubjectNotStored});
+        hold.commit();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(storedSubject("subscribesubj"), QStringLiteral("join"), 15000);
+    EXPECT_EQ(numbers(), QList<int>{PrefsTexts::SubjectNotStored}) << "said once";
+}
+
 TEST_F(AdvancedPage, PluginsAreListedByTitleAndSwitchedByTheirTableIndex)
 {
     PluginTest::install("one", "Title=b-tool\nMode=1\n");
