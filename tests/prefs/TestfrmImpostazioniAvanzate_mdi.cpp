@@ -210,7 +210,7 @@ TEST_F(AdvancedPage, SubjectWordsAreStoredAsTypedAndReadTrimmed)
     EXPECT_EQ(Release2::Tag_Subscribe(), "join");
     EXPECT_EQ(storedSubject("subscribesubj"), "  join  ");
     box->clear();
-    QTRY_COMPARE_WITH_TIMEOUT(storedSubject("subscribesubj"), QString(), 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return (storedSubject("subscribesubj")) == (QString()); }, 10000)) << "waited for: storedSubject(\"subscribesubj\") == QString()";
     EXPECT_EQ(Release2::Tag_Subscribe(), "Subscribe");
     p->txtSubject(1)->setText(QStringLiteral("it's \"off\""));
     EXPECT_EQ(Release2::Tag_Unsubscribe(), "it's \"off\"");
@@ -231,11 +231,11 @@ TEST_F(AdvancedPage, ASubjectWordTheFileRefusesIsSaidAndStoredLater)
         QTest::mouseClick(box, Qt::LeftButton);
         box->selectAll();
         QTest::keyClicks(box, "join");
-        QTRY_VERIFY_WITH_TIMEOUT(!dialogs.messages.isEmpty(), 15000);
+        EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(!dialogs.messages.isEmpty()); }, 15000)) << "waited for: !dialogs.messages.isEmpty()";
         EXPECT_EQ(numbers(), QList<int>{PrefsTexts::SubjectNotStored});
         hold.commit();
     }
-    QTRY_COMPARE_WITH_TIMEOUT(storedSubject("subscribesubj"), QStringLiteral("join"), 15000);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return (storedSubject("subscribesubj")) == (QStringLiteral("join")); }, 15000)) << "waited for: storedSubject(\"subscribesubj\") == QStringLiteral(\"join\")";
     EXPECT_EQ(numbers(), QList<int>{PrefsTexts::SubjectNotStored}) << "said once";
 }
 

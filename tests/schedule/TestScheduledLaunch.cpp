@@ -318,7 +318,7 @@ TEST(ScheduleTwoProcesses, EveryDueRowRunsExactlyOnce)
         children.append(p);
     }
     // Both wait at the start line until both are there, so their ticks overlap.
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(work + "/ready0") && QFile::exists(work + "/ready1"), 30000);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(QFile::exists(work + "/ready0") && QFile::exists(work + "/ready1")); }, 30000)) << "waited for: QFile::exists(work + \"/ready0\") && QFile::exists(work + \"/ready1\")";
     QFile go(work + "/go");
     ASSERT_TRUE(go.open(QIODevice::WriteOnly));
     go.close();

@@ -358,7 +358,7 @@ TEST_F(MainWindow, TheWheelMovesATallPageIn60PixelStepsToItsBottomAndBack)
     ASSERT_EQ(bar->value(), 60);
     w->resize(w->width() + 40, w->height() - 20);
     QCoreApplication::sendPostedEvents();
-    QTRY_COMPARE_WITH_TIMEOUT(bar->value(), 0, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return (bar->value()) == (0); }, 2000)) << "waited for: bar->value() == 0";
     EXPECT_EQ(PageRegistry::instance().find("frmInvia_mdi")->width(), w->pageArea()->width() - 17);
 }
 
@@ -494,7 +494,7 @@ TEST_F(MainWindow, EveryExplorerBarItemReachesItsPageOrCommand)
             auto* frontPage = qobject_cast<PlaceholderPage*>(PageRegistry::instance().find(front));
             const int refreshes = frontPage ? frontPage->refreshCount() : 0;
             w->explorerBar()->ensureWidgetVisible(item);
-            QTRY_VERIFY_WITH_TIMEOUT(item->isVisible() && item->height() > 0 && item->width() > 20, 2000);
+            EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(item->isVisible() && item->height() > 0 && item->width() > 20); }, 2000)) << "waited for: item->isVisible() && item->height() > 0 && item->width() > 20";
             QTest::mouseClick(item, Qt::LeftButton, Qt::NoModifier, QPoint(10, item->height() / 2));
             const QString key = item->key();
             if (key == "IK_ApriDb") {

@@ -208,11 +208,11 @@ TEST_F(Shutdown, QuitTrueRestartsIntoAProcessThatPassesOnceAndAPlainStartDoesNot
     // This copy let go of the lock for the new one, which passed the rule with its token.
     EXPECT_FALSE(StartUp::singleInstance()->isRunningCopy());
     EXPECT_EQ(Module1::GetSettingX(Module1::AppName, "Main", "ReloadingExe"), "1");
-    QTRY_COMPARE_WITH_TIMEOUT(readAll(out), QString("pass\n"), 15000);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return (readAll(out)) == (QString("pass\n")); }, 15000)) << "waited for: readAll(out) == QString(\"pass\\n\")";
 
     // A copy runs again (the test plays it). The token is used up; a start without one is refused.
     SingleInstance newCopy(instanceFolder);
-    QTRY_VERIFY_WITH_TIMEOUT(newCopy.tryAcquire(), 15000);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(newCopy.tryAcquire()); }, 15000)) << "waited for: newCopy.tryAcquire()";
     const QString again = TestEnvironment::newFolder("probe") + "/decision";
     EXPECT_EQ(runProbe(started[0].arguments, instanceFolder, again), "refused\n");
     const QString plain = TestEnvironment::newFolder("probe") + "/decision";

@@ -172,7 +172,7 @@ TEST_F(SchedulerTrayTest, WithoutANotificationAreaTheWindowIsMinimisedAndRestori
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->isMinimized());
     window->showNormal();
-    QTRY_VERIFY_WITH_TIMEOUT(!tray->schedulerOnFlag(), 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(!tray->schedulerOnFlag()); }, 5000)) << "waited for: !tray->schedulerOnFlag()";
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->isMinimized());
 }

@@ -159,7 +159,7 @@ TEST_F(InstalledAuxiliary, AHandedOverFileReachesTheComposerInFront)
     Module1::SaveSettingX(app, "Action", "LoadHtml", file);
     Module1::SaveSettingX(app, "Action", "LoadHtmlTime", modCommunication::ModComm_VLTime());
     startHooks.ringReceived();
-    QTRY_COMPARE_WITH_TIMEOUT(composer->imported, QStringList{file}, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return (composer->imported) == (QStringList{file}); }, 5000)) << "waited for: composer->imported == QStringList{file}";
     EXPECT_EQ(Module1::GetSettingX(app, "Action", "LoadHtml"), QString());
     EXPECT_EQ(CurrentPageName, QString::fromLatin1(Shell::PageKey::Componi));
     EXPECT_EQ(w->pageStack()->currentWidget(), composer.data());

@@ -257,7 +257,7 @@ TEST_F(HomePageTest, LinksOfTheLocalPageRunTheirCommandsExactlyAndOutsideLinksGo
         commands.calls.clear();
         const int before = ran.count();
         clickRow(home.get(), c.row);
-        QTRY_VERIFY_WITH_TIMEOUT(ran.count() > before, 5000);
+        EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(ran.count() > before); }, 5000)) << "waited for: ran.count() > before";
         EXPECT_EQ(commands.calls, c.calls) << "row " << c.row;
     }
 
@@ -268,12 +268,12 @@ TEST_F(HomePageTest, LinksOfTheLocalPageRunTheirCommandsExactlyAndOutsideLinksGo
     clickRow(home.get(), 3);
     clickRow(home.get(), 4);
     clickRow(home.get(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(ran.count() > before, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(ran.count() > before); }, 5000)) << "waited for: ran.count() > before";
     EXPECT_EQ(commands.calls, QStringList{QStringLiteral("select frmLists_mdi")});
     EXPECT_EQ(ran.count(), before + 1);
 
     clickRow(home.get(), 5);
-    QTRY_COMPARE_WITH_TIMEOUT(catcher.urls.size(), 1, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return (catcher.urls.size()) == (1); }, 5000)) << "waited for: catcher.urls.size() == 1";
     EXPECT_EQ(catcher.urls[0], QUrl(QStringLiteral("https://www.example.org/news")));
     EXPECT_TRUE(frmWelcome_mdi::isLocalPage(home->WebBrowser1()->page()->url()));
     EXPECT_EQ(home->WebBrowser1()->contextMenuPolicy(), Qt::NoContextMenu);

@@ -308,11 +308,11 @@ TEST_F(ContactGridFixture, EditingTheNotesCellOpensTheNotesWindowAndStoresItsTex
     });
     poll.start();
     grid->grid()->tableView()->edit(cell(id, 13));
-    QTRY_VERIFY_WITH_TIMEOUT(stored(id, "hasnotes").toInt() == 1, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(stored(id, "hasnotes").toInt() == 1); }, 5000)) << "waited for: stored(id, \"hasnotes\").toInt() == 1";
     poll.stop();
     EXPECT_TRUE(seen);
     EXPECT_EQ(stored(id, "notes").toString(), "Call on Monday\nbefore noon");
-    QTRY_VERIFY_WITH_TIMEOUT(!cell(id, 13).data(Qt::DecorationRole).value<QIcon>().isNull(), 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(!cell(id, 13).data(Qt::DecorationRole).value<QIcon>().isNull()); }, 2000)) << "waited for: !cell(id, 13).data(Qt::DecorationRole).value<QIcon>().isNull()";
 }
 
 TEST_F(ContactGridFixture, EditingARowAnotherUserDeletedWarnsOnceAndTheRowDisappears)
@@ -324,9 +324,9 @@ TEST_F(ContactGridFixture, EditingARowAnotherUserDeletedWarnsOnceAndTheRowDisapp
     auto another = vdb::Database::open(folder.listDb);
     another->exec("DELETE FROM addresses WHERE ID = ?", {gone});
     EXPECT_FALSE(model()->setData(cell(gone, 3), "New name"));
-    QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages.size(), 1, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return (dialogs.messages.size()) == (1); }, 2000)) << "waited for: dialogs.messages.size() == 1";
     EXPECT_EQ(dialogs.messages[0].number, Store::rel2Number(7));
-    QTRY_COMPARE_WITH_TIMEOUT(grid->contactCount(), 1, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return (grid->contactCount()) == (1); }, 2000)) << "waited for: grid->contactCount() == 1";
     QTest::qWait(100);
     EXPECT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(model()->rowOfKey(gone), -1);
@@ -341,7 +341,7 @@ TEST_F(ContactGridFixture, WithTheTableGoneOneMessageIsShownAndNoRefreshLoopStar
     auto another = vdb::Database::open(folder.listDb);
     another->exec("ALTER TABLE addresses RENAME TO addresses_old");
     EXPECT_FALSE(model()->setData(cell(id, 3), "New name"));
-    QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages.size(), 1, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return (dialogs.messages.size()) == (1); }, 2000)) << "waited for: dialogs.messages.size() == 1";
     EXPECT_EQ(dialogs.messages[0].icon, DialogService::Icon::Warning);
     QTest::qWait(300);
     grid->grab();

@@ -217,7 +217,7 @@ TEST_F(Page, TheDetailsOfAListStillBeingReadGetItsCountWithItsLastKey)
     ASSERT_FALSE(model->isComplete());
     ASSERT_FALSE(details.isEmpty());
     EXPECT_EQ(details.last(), (QStringList{"big", QString()}));
-    QTRY_VERIFY_WITH_TIMEOUT(model->isComplete(), 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(model->isComplete()); }, 10000)) << "waited for: model->isComplete()";
     EXPECT_EQ(details.last(), (QStringList{"big", Module1::Messaggio(29) + " 3000"}));
     // Selecting the small list again writes its count at once.
     ASSERT_TRUE(select(small));

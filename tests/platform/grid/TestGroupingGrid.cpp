@@ -278,7 +278,7 @@ TEST_F(GridLoading, CardViewGrowsWithTheRowsAsTheyArrive)
 {
     grid.setView(1);
     showGrid();
-    QTRY_VERIFY_WITH_TIMEOUT(grid.model()->isComplete(), 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(grid.model()->isComplete()); }, 5000)) << "waited for: grid.model()->isComplete()";
     EXPECT_EQ(grid.cardView()->model()->rowCount(), 300);
     EXPECT_EQ(grid.cardView()->model()->index(299, 0).data().toString(),
               grid.model()->index(299, 0).data().toString());
@@ -335,7 +335,7 @@ TEST(GridFirstScreen, ARefetchReadsOneScreenWithItsValuesAndARowSelectedBeforeTh
     grid.model()->resetQueryCount();
     grid.grab();
     EXPECT_EQ(grid.model()->queryCount(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(grid.model()->isComplete(), 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(grid.model()->isComplete()); }, 5000)) << "waited for: grid.model()->isComplete()";
     ASSERT_EQ(grid.model()->rowCount(), 300);
     EXPECT_EQ(grid.model()->index(299, 0).data().toString(), "n000300");
 
@@ -393,7 +393,7 @@ TEST_P(GridAppending, RowsArrivingBelowAFullScreenScrollButLeaveItsCellsAsPainte
     const int shownBefore = view->rowAt(view->viewport()->height() - 1);
     ASSERT_EQ(shownBefore >= 0, GetParam().screenFullBefore);
     PaintCounter counter(view->viewport());
-    QTRY_VERIFY_WITH_TIMEOUT(grid.model()->isComplete(), 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(grid.model()->isComplete()); }, 5000)) << "waited for: grid.model()->isComplete()";
     QTest::qWait(20);
     if (GetParam().screenFullBefore) {
         EXPECT_EQ(counter.paints, 0);
@@ -407,13 +407,13 @@ TEST_P(GridAppending, RowsArrivingBelowAFullScreenScrollButLeaveItsCellsAsPainte
     EXPECT_LE(view->verticalScrollBar()->maximum(), 300 - visible + 1);
     const int before = counter.paints;
     view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
-    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > before, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(counter.paints > before); }, 5000)) << "waited for: counter.paints > before";
     EXPECT_EQ(view->rowAt(view->viewport()->height() - 1), 299);
     EXPECT_EQ(view->indexAt(QPoint(5, view->viewport()->height() - 2)).data().toString(), "n000300");
     // A change of a row on screen is still drawn.
     const int afterScroll = counter.paints;
     grid.model()->invalidateKey(grid.model()->keyAt(299));
-    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > afterScroll, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(counter.paints > afterScroll); }, 5000)) << "waited for: counter.paints > afterScroll";
 }
 
 const AppendCase kAppendCases[] = {
@@ -443,7 +443,7 @@ TEST_F(GridLoading, FrozenViewTakesTheModelOnlyWhileItShowsColumnsAndSharesTheSe
     EXPECT_EQ(grid.selectedKeys(), std::vector<qint64>{grid.model()->keyAt(3)});
     EXPECT_TRUE(grid.tableView()->selectionModel()->isRowSelected(3, QModelIndex()));
     // Rows arriving later are in the frozen view too.
-    QTRY_VERIFY_WITH_TIMEOUT(grid.model()->isComplete(), 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(grid.model()->isComplete()); }, 5000)) << "waited for: grid.model()->isComplete()";
     EXPECT_EQ(frozen->model()->rowCount(), 300);
 
     grid.setFrozenColumns(0);

@@ -256,7 +256,7 @@ TEST_P(LazyModelChunks, FirstBlockIsThereBeforeTheEventLoopAndTheRestFollowsInOr
     EXPECT_EQ(model.index(0, 0).data().toString(), firstName);
     EXPECT_EQ(inserted.size(), 0);
 
-    QTRY_VERIFY_WITH_TIMEOUT(model.isComplete(), 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(model.isComplete()); }, 5000)) << "waited for: model.isComplete()";
     EXPECT_EQ(model.rowCount(), 1000);
     EXPECT_EQ(model.keys(), expected);
     EXPECT_GE(model.loadChunks(), 6);
@@ -306,7 +306,7 @@ TEST_P(LazyModelChunks, AFirstBlockOfOneBlockComesWithItsValuesAndARefetchReadsT
     EXPECT_EQ(model.queryCount(), 0);
 
     // The rest follows in chunks; their rows' values are read by blocks, as always.
-    QTRY_VERIFY_WITH_TIMEOUT(model.isComplete(), 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(model.isComplete()); }, 5000)) << "waited for: model.isComplete()";
     EXPECT_EQ(model.keys(), expected);
     EXPECT_EQ(model.index(500, 0).data().toString(),
               db->scalar("SELECT name FROM people WHERE ID = ?", {expected[500]}).toString());
@@ -381,7 +381,7 @@ TEST_F(LazyModelChunks, SortWithoutAnIndexWhileLoadingReadsEveryKeyInTheNewOrder
     model.setSortKeys({{2, Qt::DescendingOrder}});
     ASSERT_TRUE(model.refetch());
     EXPECT_EQ(model.rowCount(), 100);
-    QTRY_VERIFY_WITH_TIMEOUT(model.isComplete(), 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(model.isComplete()); }, 5000)) << "waited for: model.isComplete()";
     EXPECT_EQ(model.keys(), orderedKeys(*db, "city COLLATE NOCASE DESC, ID"));
 }
 
@@ -393,7 +393,7 @@ TEST_F(LazyModelChunks, RefetchOfAShorterListShowsOnlyItsRows)
 
     model.setFilter("grp = ?", {1});
     ASSERT_TRUE(model.refetch());
-    QTRY_VERIFY_WITH_TIMEOUT(model.isComplete(), 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(model.isComplete()); }, 5000)) << "waited for: model.isComplete()";
     std::vector<qint64> expected;
     auto st = db->prepare("SELECT ID FROM people WHERE grp = 1 ORDER BY ID");
     while (st.next()) {
@@ -418,7 +418,7 @@ TEST_F(LazyModelChunks, SortChangeWhileLoadingDropsTheOldChunks)
     model.setSortKeys({{2, Qt::DescendingOrder}});
     ASSERT_TRUE(model.refetch());
     EXPECT_EQ(model.rowCount(), 100);
-    QTRY_VERIFY_WITH_TIMEOUT(model.isComplete(), 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(model.isComplete()); }, 5000)) << "waited for: model.isComplete()";
     EXPECT_EQ(model.keys(), orderedKeys(*db, "city COLLATE NOCASE DESC, ID"));
 
     // A refetch without groups and then with groups mid-load: the grouped read takes over.
@@ -484,7 +484,7 @@ TEST_F(LazyModelChunks, AnotherUsersWritesBetweenChunksNeverShowARowTwice)
     const qint64 gone = orderedKeys(*db, "name COLLATE NOCASE, ID")[700];
     other->exec("DELETE FROM people WHERE ID = ?", {gone});
 
-    QTRY_VERIFY_WITH_TIMEOUT(model.isComplete(), 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(model.isComplete()); }, 5000)) << "waited for: model.isComplete()";
     const std::vector<qint64>& keys = model.keys();
     EXPECT_EQ(std::set<qint64>(keys.begin(), keys.end()).size(), keys.size());
     EXPECT_EQ(keys.size(), 1000u);  // one in, one out; the moved row stays where it was read
@@ -501,7 +501,7 @@ TEST_F(LazyModelChunks, ReadFailureInAChunkIsReportedOnceAndKeepsTheRowsRead)
     model.index(0, 0).data();  // the first block's values are cached
     db->exec("ALTER TABLE people RENAME TO gone");
     QSignalSpy spy(&model, &LazySqlModel::databaseError);
-    QTRY_VERIFY_WITH_TIMEOUT(model.isComplete(), 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(model.isComplete()); }, 5000)) << "waited for: model.isComplete()";
     QTest::qWait(20);
     ASSERT_EQ(spy.size(), 1);
     EXPECT_TRUE(spy[0][2].toBool());
