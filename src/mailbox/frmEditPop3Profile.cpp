@@ -161,15 +161,22 @@ void frmEditPop3Profile::showProfile(const Pop3Profiles::Profile& p)
 void frmEditPop3Profile::moveTo(int pos)
 {
     m_pos = -1;
+    m_unreadable = false;
     Pop3Profiles::Profile p;
     if (m_db && pos >= 0 && pos < count()) {
+        QString why;
         try {
             p = Pop3Profiles::read(*m_db, m_ids[size_t(pos)]);
-            m_pos = pos;
-        } catch (const vdb::DbError&) {
-            // another user deleted it: the window shows none
-        } catch (const RuntimeError&) {
-            // a password that cannot be opened: the profile is not shown
+        } catch (const vdb::DbError& e) {
+            why = e.text();  // another user deleted it, or holds the file
+        } catch (const RuntimeError& e) {
+            why = e.description();  // a password that cannot be opened
+        }
+        // The profile keeps its place: the user hears why and can move on past it.
+        m_pos = pos;
+        if (!why.isEmpty()) {
+            m_unreadable = true;
+            warn(BounceTexts::text(BounceTexts::ProfileUnreadable, why), BounceTexts::ProfileUnreadable);
         }
     }
     m_loaded = p;
@@ -180,13 +187,15 @@ void frmEditPop3Profile::moveTo(int pos)
 void frmEditPop3Profile::DataPOP3_Reposition()
 {
     VBW_PROC(kObject, "DataPOP3_Reposition");
-    const bool current = m_pos >= 0;
-    m_lblPosition->setText(current ? QStringLiteral("%1/%2").arg(m_pos + 1).arg(count()) : QStringLiteral("0/0"));
+    const bool placed = m_pos >= 0;
+    const bool current = placed && !m_unreadable;
+    m_lblPosition->setText(placed ? QStringLiteral("%1/%2").arg(m_pos + 1).arg(count()) : QStringLiteral("0/0"));
     for (int i : {0, 1, 2, 3, 5, 10})
         m_txt[i]->setEnabled(current);
     m_chkSSL->setEnabled(current);
-    for (const char* n : {"CmdUseThis", "cmdDeleteThis", "cmdSave"})
+    for (const char* n : {"CmdUseThis", "cmdSave"})
         button(QLatin1String(n))->setEnabled(current);
+    button(QStringLiteral("cmdDeleteThis"))->setEnabled(placed);
 }
 
 void frmEditPop3Profile::warn(const QString& text, int number)
@@ -197,7 +206,7 @@ void frmEditPop3Profile::warn(const QString& text, int number)
 void frmEditPop3Profile::storeShown()
 {
     VBW_PROC(kObject, "storeShown");
-    if (m_pos < 0 || !m_db)
+    if (m_pos < 0 || !m_db || m_unreadable)
         return;
     const Pop3Profiles::Profile now = shown();
     if (now == m_loaded)
@@ -284,7 +293,7 @@ void frmEditPop3Profile::cmdForward_Click()
 void frmEditPop3Profile::CmdUseThis_Click()
 {
     VBW_PROC(kObject, "CmdUseThis_Click");
-    if (m_pos < 0 || !m_page)
+    if (m_pos < 0 || !m_page || m_unreadable)
         return;
     // Through the page's own change handling, the server before the port.
     for (int i : kPageBoxes)
@@ -306,7 +315,7 @@ void frmEditPop3Profile::done(int r)
 void frmEditPop3Profile::SavePop3Profile()
 {
     VBW_PROC(kObject, "SavePop3Profile");
-    if (m_pos < 0)
+    if (m_pos < 0 || m_unreadable)
         return;
     const QString path = DialogService::instance().saveFileNameCallerAsks(
         this, BounceTexts::text(BounceTexts::ProfileFileWarning), m_txt[10]->text() + QStringLiteral(".pop3"), fileFilter());

@@ -75,4 +75,5 @@ private:
     QLabel* m_lblPosition = nullptr;
     std::vector<QPushButton*> m_buttons;
     bool m_closing = false;
+    bool m_unreadable = false;  // the profile at m_pos could not be read: nothing to show, use or store
 };

@@ -714,4 +714,35 @@ TEST_F(BouncePage, ProfilesFromThePageIntoThePageAndThroughFiles)
     EXPECT_EQ(w.lblPosition()->text(), QStringLiteral("1/2"));
 }
 
+// A stored profile whose password cannot be opened: said, its place kept so the profiles after it
+// can still be reached, offered only for deletion, and nothing is written over it.
+TEST_F(BouncePage, AProfileThatCannotBeReadIsSaidAndTheOthersStayReachable)
+{
+    for (const char* title : {"One", "Broken", "Three"}) {
+        helper->exec("INSERT INTO pop3profiles (title, address, server, portnumber, username, password, SSL)"
+                     " VALUES (?, 'b@example.com', 'pop.example.com', '110', 'user', '', 0)",
+                     {QString::fromLatin1(title)});
+    }
+    helper->exec("UPDATE pop3profiles SET password = 'enc1:AAAAnotsealedhere' WHERE title = 'Broken'");
+    dialogs.messages.clear();
+    frmEditPop3Profile w(page.get(), helper.get());
+    w.SetForm(page.get());
+    EXPECT_EQ(w.lblPosition()->text(), QStringLiteral("1/3"));
+    QTest::mouseClick(w.button("cmdForward"), Qt::LeftButton);
+    EXPECT_EQ(w.lblPosition()->text(), QStringLiteral("2/3"));
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].number, BounceTexts::ProfileUnreadable);
+    EXPECT_FALSE(w.button("CmdUseThis")->isEnabled());
+    EXPECT_TRUE(w.button("cmdDeleteThis")->isEnabled());
+    QTest::mouseClick(w.button("cmdForward"), Qt::LeftButton);
+    EXPECT_EQ(w.lblPosition()->text(), QStringLiteral("3/3"));
+    EXPECT_EQ(w.txtPOP3(10)->text(), QStringLiteral("Three"));
+    QTest::mouseClick(w.button("cmdBack"), Qt::LeftButton);
+    EXPECT_EQ(helper->scalar("SELECT password FROM pop3profiles WHERE title = 'Broken'").toString(),
+              QStringLiteral("enc1:AAAAnotsealedhere"));
+    QTest::mouseClick(w.button("cmdDeleteThis"), Qt::LeftButton);
+    EXPECT_FALSE(helper->scalar("SELECT ID FROM pop3profiles WHERE title = 'Broken'").isValid());
+    EXPECT_EQ(w.count(), 2);
+}
+
 }  // namespace

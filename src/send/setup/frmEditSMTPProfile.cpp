@@ -210,13 +210,23 @@ static bool sameProfile(const SmtpProfileStore::Profile& a, const SmtpProfileSto
 void frmEditSMTPProfile::show(int pos)
 {
     m_pos = -1;
+    m_unreadable = false;
     SmtpProfileStore::Profile p;
     if (pos >= 0 && pos < count() && m_db) {
+        QString why;
         try {
             p = SmtpProfileStore(m_db).read(m_ids[std::size_t(pos)]);
-            m_pos = pos;
-        } catch (const vdb::DbError&) {
-        } catch (const RuntimeError&) {
+        } catch (const vdb::DbError& e) {
+            why = e.text();
+        } catch (const RuntimeError& e) {
+            why = e.description();
+        }
+        // A profile that cannot be read (a password sealed under another data folder's key, a
+        // file another user holds) keeps its place: the user hears why and can move on past it.
+        m_pos = pos;
+        if (!why.isEmpty()) {
+            m_unreadable = true;
+            warn(SendTexts::ProfileUnreadable, why);
         }
     }
     m_loaded = p;
@@ -226,7 +236,7 @@ void frmEditSMTPProfile::show(int pos)
 
 bool frmEditSMTPProfile::storeShown()
 {
-    if (m_pos < 0 || !m_db) {
+    if (m_pos < 0 || !m_db || m_unreadable) {
         return true;
     }
     const SmtpProfileStore::Profile now = shownValues();
@@ -247,8 +257,9 @@ bool frmEditSMTPProfile::storeShown()
 
 void frmEditSMTPProfile::updateState()
 {
-    const bool shown = m_pos >= 0;
-    m_lblPosition->setText(shown ? QStringLiteral("%1/%2").arg(m_pos + 1).arg(count()) : QStringLiteral("0/0"));
+    const bool placed = m_pos >= 0;
+    const bool shown = placed && !m_unreadable;
+    m_lblPosition->setText(placed ? QStringLiteral("%1/%2").arg(m_pos + 1).arg(count()) : QStringLiteral("0/0"));
     for (int i : {0, 1, 15}) {
         m_txtSMTP[i]->setEnabled(shown);
     }
@@ -256,9 +267,10 @@ void frmEditSMTPProfile::updateState()
     m_chkSSL->setEnabled(shown);
     m_txtSMTP[2]->setEnabled(shown && m_chkAuth->isChecked());
     m_txtSMTP[3]->setEnabled(shown && m_chkAuth->isChecked());
-    for (const char* n : {"CmdUseThis", "cmdDeleteThis", "cmdSave"}) {
+    for (const char* n : {"CmdUseThis", "cmdSave"}) {
         button(n)->setEnabled(shown);
     }
+    button("cmdDeleteThis")->setEnabled(placed);
 }
 
 void frmEditSMTPProfile::warn(int textId, const QString& arg, int number)
@@ -348,7 +360,7 @@ void frmEditSMTPProfile::cmdForward_Click()
 void frmEditSMTPProfile::CmdUseThis_Click()
 {
     VBW_PROC("frmEditSMTPProfile", "CmdUseThis_Click");
-    if (m_pos < 0 || !m_page) {
+    if (m_pos < 0 || !m_page || m_unreadable) {
         return;
     }
     const SmtpProfileStore::Profile p = shownValues();
@@ -382,7 +394,7 @@ void frmEditSMTPProfile::done(int r)
 void frmEditSMTPProfile::SaveSmtpProfile()
 {
     VBW_PROC("frmEditSMTPProfile", "SaveSmtpProfile");
-    if (m_pos < 0) {
+    if (m_pos < 0 || m_unreadable) {
         return;
     }
     const QString filter = SendTexts::text(SendTexts::ProfileFileFilter) + QStringLiteral(" (*.smtp)");

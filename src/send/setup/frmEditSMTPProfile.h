@@ -79,4 +79,5 @@ private:
     QLabel* m_lblPosition = nullptr;
     QVector<QPushButton*> m_buttons;
     bool m_closing = false;
+    bool m_unreadable = false;  // the profile at m_pos could not be read: nothing to show, use or store
 };

@@ -106,6 +106,41 @@ TEST_F(Profiles, BrowsingAnEmptyTableNewAndDelete)
     EXPECT_FALSE(d.txtSMTP(0)->isEnabled());
 }
 
+// A stored profile whose password cannot be opened (sealed under another data folder's key): the
+// window says so, keeps its place so the profiles after it can still be reached, offers it only
+// for deletion, and writes nothing over it.
+TEST_F(Profiles, AProfileThatCannotBeReadIsSaidAndTheOthersStayReachable)
+{
+    for (const char* title : {"One", "Broken", "Three"}) {
+        helperDb->exec("INSERT INTO smtpprofiles (title, server, username, password, portnumber, auth, SSL)"
+                       " VALUES (?, 'smtp.example.com', 'user', '', '25', 0, 0)",
+                       {QString::fromLatin1(title)});
+    }
+    helperDb->exec("UPDATE smtpprofiles SET password = 'enc1:AAAAnotsealedhere' WHERE title = 'Broken'");
+    frmEditSMTPProfile& d = open();
+    EXPECT_EQ(d.lblPosition()->text(), "1/3");
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    click("cmdForward");
+    EXPECT_EQ(d.lblPosition()->text(), "2/3");
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].number, SendTexts::ProfileUnreadable);
+    EXPECT_FALSE(d.button("CmdUseThis")->isEnabled());
+    EXPECT_FALSE(d.button("cmdSave")->isEnabled());
+    EXPECT_FALSE(d.txtSMTP(1)->isEnabled());
+    EXPECT_TRUE(d.button("cmdDeleteThis")->isEnabled());
+    click("cmdForward");
+    EXPECT_EQ(d.lblPosition()->text(), "3/3");
+    EXPECT_EQ(d.txtSMTP(0)->text(), "Three");
+    click("cmdBack");
+    EXPECT_EQ(helperDb->scalar("SELECT password FROM smtpprofiles WHERE title = 'Broken'").toString(),
+              "enc1:AAAAnotsealedhere")
+        << "nothing is written over the profile that could not be read";
+    dialogs.buttons.enqueue(QMessageBox::Yes);
+    click("cmdDeleteThis");
+    EXPECT_EQ(rows(), 2);
+    EXPECT_FALSE(helperDb->scalar("SELECT ID FROM smtpprofiles WHERE title = 'Broken'").isValid());
+}
+
 TEST_F(Profiles, NewFromCurrentCopiesTheSixValuesAndClosingKeepsTheEdits)
 {
     page->txtSMTP(1)->setText("smtp.page.test");
