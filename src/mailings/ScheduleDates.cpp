@@ -72,7 +72,7 @@ QDateTime parseResult(const QString& text)
     if (!time.isValid()) {
         return {};
     }
-    return QDateTime(date, time);
+    return ScheduleTick::localDateTime(date, time);
 }
 
 QString presetText(const QDateTime& when)

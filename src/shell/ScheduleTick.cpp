@@ -133,6 +133,16 @@ bool isParkedValue(const QVariant& stored)
     return isParked(parseDate(stored));
 }
 
+QDateTime localDateTime(const QDate& day, const QTime& time)
+{
+    QDateTime d(day, time);
+    if (d.isValid() || !day.isValid() || !time.isValid()) {
+        return d;
+    }
+    // In the gap: counted on from noon of the day before, which no clock change comes near.
+    return QDateTime(day.addDays(-1), QTime(12, 0)).addMSecs(12LL * 3600 * 1000 + time.msecsSinceStartOfDay());
+}
+
 QDateTime parseDate(const QVariant& value)
 {
     if (value.metaType().id() == QMetaType::QDateTime) {
@@ -145,7 +155,7 @@ QDateTime parseDate(const QVariant& value)
     QDate day;
     QTime time;
     if (storedFields(text, &day, &time)) {
-        return day.isValid() && time.isValid() ? QDateTime(day, time) : QDateTime();
+        return day.isValid() && time.isValid() ? localDateTime(day, time) : QDateTime();
     }
     static const QStringList formats = {
         QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"), QStringLiteral("yyyy-MM-dd HH:mm:ss"),

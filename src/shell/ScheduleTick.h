@@ -41,6 +41,11 @@ bool isParkedValue(const QVariant& stored);
 // for anything else.
 QDateTime parseDate(const QVariant& value);
 
+// The local date and time `day` `time`. A wall-clock time the clocks skip when they go forward
+// (02:30 on the night summer time begins) is taken as the same time after the jump (03:30), as a
+// clock that was not put forward would show it: such a mailing goes out, an hour later than read.
+QDateTime localDateTime(const QDate& day, const QTime& time);
+
 // The rows whose started is 0, in ID order (a static copy: the statement is done when it returns).
 std::vector<ScheduledRow> readWaiting(vdb::Database& db);
 

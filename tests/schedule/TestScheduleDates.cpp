@@ -1,10 +1,15 @@
 // The due-time texts of the scheduler: the picker's fixed result text, the stored ISO text, the
 // preset text and the one parked-date rule.
+#include <QFileInfo>
 #include <QLocale>
+
+#include <cstdlib>
+#include <ctime>
 
 #include <gtest/gtest.h>
 
 #include "ScheduleDates.h"
+#include "ScheduleTick.h"
 
 namespace {
 
@@ -36,6 +41,37 @@ TEST(ScheduleDates, ParseResultTakesOnlyRealDaysAndTimes)
                             "07.03.2024 09:05", "2024-03-07 09:05", "24/03/07 09:05", "2024/03/07 9"}) {
         EXPECT_FALSE(ScheduleDates::parseResult(QLatin1String(bad)).isValid()) << bad;
     }
+}
+
+// In a zone with summer time, the minutes the clocks skip still make a due time: the picker's
+// result and the stored text both read as the same time after the jump, and the tick sees it due
+// then, instead of a mailing that never goes out. Every other time reads as it stands.
+TEST(ScheduleDates, ATimeTheClocksSkipIsDueJustAfterTheJump)
+{
+    if (!QFileInfo::exists(QStringLiteral("/usr/share/zoneinfo/Europe/Rome"))) {
+        GTEST_SKIP() << "no time-zone data on this machine";
+    }
+    const QByteArray saved = qgetenv("TZ");
+    qputenv("TZ", "Europe/Rome");
+    tzset();
+    const QDateTime skipped = ScheduleDates::parseResult(QStringLiteral("2027/03/28 02:30"));
+    const QDateTime stored = ScheduleTick::parseDate(QStringLiteral("2027-03-28 02:30:00"));
+    const QDateTime before = ScheduleDates::parseResult(QStringLiteral("2027/03/28 01:59"));
+    const QDateTime after = ScheduleDates::parseResult(QStringLiteral("2027/03/28 04:00"));
+    const QDateTime autumn = ScheduleTick::parseDate(QStringLiteral("2027-10-31 02:30:00"));
+    if (saved.isNull()) {
+        qunsetenv("TZ");
+    } else {
+        qputenv("TZ", saved);
+    }
+    tzset();
+    ASSERT_TRUE(skipped.isValid());
+    EXPECT_EQ(skipped.time(), QTime(3, 30));
+    EXPECT_EQ(stored, skipped);
+    EXPECT_FALSE(ScheduleTick::isParked(stored));
+    EXPECT_EQ(before.time(), QTime(1, 59));
+    EXPECT_EQ(after.time(), QTime(4, 0));
+    EXPECT_EQ(autumn.time(), QTime(2, 30));
 }
 
 TEST(ScheduleDates, StoredAndPresetTexts)
