@@ -215,9 +215,14 @@ void frmLists_mdi::buildControls()
         if (id > 0) {
             try {
                 ListCommands::setCode(*m_db, id, code);
+                m_codeFailureShown = false;
             } catch (const vdb::DbError& e) {
-                // The stored code shows again with the next list change; the refusal is said.
-                reportDbFailure(ContactsTexts::ChangeFailed, e, Release2::ItemType::List);
+                // The stored code shows again with the next list change; the refusal is said once
+                // while the keys go on failing, not at every key.
+                if (!m_codeFailureShown) {
+                    m_codeFailureShown = true;
+                    reportDbFailure(ContactsTexts::ChangeFailed, e, Release2::ItemType::List);
+                }
             }
         }
     });

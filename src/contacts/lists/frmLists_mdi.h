@@ -245,5 +245,6 @@ private:
     bool m_detailsAwaitCount = false;
     bool m_savedSynchroFlag = false;
     bool m_renaming = false;
+    bool m_codeFailureShown = false;  // a refused code was said; said again after a code is stored
     int m_boundListId = -1;
 };
