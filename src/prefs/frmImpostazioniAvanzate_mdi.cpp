@@ -203,7 +203,7 @@ frmImpostazioniAvanzate_mdi::frmImpostazioniAvanzate_mdi(QWidget* parent)
 frmImpostazioniAvanzate_mdi::~frmImpostazioniAvanzate_mdi()
 {
     AdvancedSettings::setBeforeRead({});
-    flushSubjects();
+    flushSubjects(Flush::Closing);
 }
 
 void frmImpostazioniAvanzate_mdi::buildControls()
@@ -299,7 +299,7 @@ void frmImpostazioniAvanzate_mdi::buildControls()
     m_subjectRetry = new QTimer(this);
     m_subjectRetry->setSingleShot(true);
     m_subjectRetry->setInterval(kSubjectRetryMs);
-    connect(m_subjectRetry, &QTimer::timeout, this, [this] { flushSubjects(); });
+    connect(m_subjectRetry, &QTimer::timeout, this, [this] { flushSubjects(Flush::Retry); });
 
     // Each control's action runs on every change of its state, the program's own included.
     connect(m_chkDuplicates, &QCheckBox::stateChanged, this, [this] { chkDuplicates_Click(); });
@@ -458,11 +458,13 @@ void frmImpostazioniAvanzate_mdi::cboCharset_Click(int Index)
 void frmImpostazioniAvanzate_mdi::txtSubject_Change(int Index)
 {
     VBW_PROC(kObject, "txtSubject_Change");
-    m_subjectPending[Index == 1 ? 1 : 0] = true;
+    const int i = Index == 1 ? 1 : 0;
+    m_subjectPending[i] = true;
+    m_subjectAwaitsRetry[i] = false;  // a new word is written at once again
     m_subjectTimer->start();
 }
 
-void frmImpostazioniAvanzate_mdi::flushSubjects()
+void frmImpostazioniAvanzate_mdi::flushSubjects(Flush how)
 {
     VBW_PROC(kObject, "flushSubjects");
     if (!m_subjectPending[0] && !m_subjectPending[1]) {
@@ -470,10 +472,13 @@ void frmImpostazioniAvanzate_mdi::flushSubjects()
     }
     m_subjectTimer->stop();
     for (int i = 0; i < 2; ++i) {
-        if (!m_subjectPending[i]) {
+        // A word the file refused waits for its retry: a reader meanwhile gets the stored word,
+        // without a write that would wait for the lock again.
+        if (!m_subjectPending[i] || (m_subjectAwaitsRetry[i] && how != Flush::Retry)) {
             continue;
         }
         m_subjectPending[i] = false;
+        m_subjectAwaitsRetry[i] = false;
         const QString text = m_txtSubject[i]->text();
         try {
             if (vdb::Database* db = AdvancedSettings::connection()) {
@@ -483,20 +488,25 @@ void frmImpostazioniAvanzate_mdi::flushSubjects()
                 FieldSettings::saveSubject(*own, i, text);
             }
         } catch (const vdb::DbError& e) {
-            // The stored word stays as it was; the box keeps what was typed, the word stays due
-            // and is tried again. The user hears it once per run of failures.
+            // The stored word stays as it was and the box keeps what was typed. Another user's
+            // lock passes: the word is tried again after a while. The user hears it once per run
+            // of failures; a page that is going away only logs it.
             VBWPROTECTOR::WriteToLogFile(QStringLiteral("subject word not stored: ") + e.text());
-            m_subjectPending[i] = true;
-            m_subjectRetry->start();
-            if (!m_subjectFailureShown) {
+            const int n = e.jetNumber();
+            const bool passing = n == vdb::JetError::RecordLocked || n == vdb::JetError::TableLocked
+                                 || n == vdb::JetError::ExclusiveLock;
+            if (passing && how != Flush::Closing) {
+                m_subjectPending[i] = true;
+                m_subjectAwaitsRetry[i] = true;
+                m_subjectRetry->start();
+            }
+            if (!m_subjectFailureShown && how != Flush::Closing) {
                 m_subjectFailureShown = true;
                 DialogService::show(DialogService::Icon::Warning, PrefsTexts::text(PrefsTexts::SubjectNotStored, e.text()),
                                     QMessageBox::Ok, PrefsTexts::SubjectNotStored, this);
             }
             continue;
         }
-    }
-    if (!m_subjectPending[0] && !m_subjectPending[1]) {
         m_subjectFailureShown = false;
     }
 }

@@ -71,7 +71,9 @@ public:
     void Form_Resize();
 
     // Stores the subject words typed since the last store now (the debounce does it by itself).
-    void flushSubjects();
+    // How a flush comes: at a change or a read, from the retry timer, or as the page goes away.
+    enum class Flush { Now, Retry, Closing };
+    void flushSubjects(Flush how = Flush::Now);
 
     // ---- controls
     QCheckBox* chkDuplicates() const { return m_chkDuplicates; }
@@ -128,6 +130,7 @@ private:
     QTimer* m_subjectTimer = nullptr;
     QTimer* m_subjectRetry = nullptr;
     bool m_subjectPending[2] = {false, false};
+    bool m_subjectAwaitsRetry[2] = {false, false};  // refused by a lock: written by the retry timer only
     bool m_subjectFailureShown = false;
     int m_charsetRow = -1;            // the picker row last accepted
     bool m_updatingCharset = false;   // UpdateCodifica is selecting the row

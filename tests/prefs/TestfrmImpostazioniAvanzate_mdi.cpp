@@ -227,12 +227,17 @@ TEST_F(AdvancedPage, ASubjectWordTheFileRefusesIsSaidAndStoredLater)
     QLineEdit* box = p->txtSubject(0);
     {
         auto other = vdb::Database::open(Store::helperDbPath(dataFolder));
-        vdb::Transaction hold(*other, vdb::Transaction::Kind::Exclusive);
+        vdb::Transaction hold(*other, vdb::Transaction::Kind::Immediate);
         QTest::mouseClick(box, Qt::LeftButton);
         box->selectAll();
         QTest::keyClicks(box, "join");
         EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(!dialogs.messages.isEmpty()); }, 15000)) << "waited for: !dialogs.messages.isEmpty()";
         EXPECT_EQ(numbers(), QList<int>{PrefsTexts::SubjectNotStored});
+        // A reader meanwhile gets the stored word at once, without waiting for the lock again.
+        QElapsedTimer t;
+        t.start();
+        EXPECT_EQ(Release2::Tag_Subscribe(), "Subscribe");
+        EXPECT_LT(t.elapsed(), 1000);
         hold.commit();
     }
     EXPECT_TRUE(QTest::qWaitFor([&]() { return (storedSubject("subscribesubj")) == (QStringLiteral("join")); }, 15000)) << "waited for: storedSubject(\"subscribesubj\") == QStringLiteral(\"join\")";

@@ -273,7 +273,7 @@ TEST_F(HomePageTest, LinksOfTheLocalPageRunTheirCommandsExactlyAndOutsideLinksGo
     EXPECT_EQ(ran.count(), before + 1);
 
     clickRow(home.get(), 5);
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return (catcher.urls.size()) == (1); }, 5000)) << "waited for: catcher.urls.size() == 1";
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return (catcher.urls.size()) == (1); }, 5000)) << "waited for: catcher.urls.size() == 1";
     EXPECT_EQ(catcher.urls[0], QUrl(QStringLiteral("https://www.example.org/news")));
     EXPECT_TRUE(frmWelcome_mdi::isLocalPage(home->WebBrowser1()->page()->url()));
     EXPECT_EQ(home->WebBrowser1()->contextMenuPolicy(), Qt::NoContextMenu);

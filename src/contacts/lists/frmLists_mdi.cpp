@@ -477,6 +477,7 @@ void frmLists_mdi::updateListCode()
     } catch (const vdb::DbError&) {
     }
     m_txtListCode->setText(code);
+    m_codeFailureShown = false;  // another list, or the stored code shown again: a refusal is said anew
 }
 
 void frmLists_mdi::RefreshDb()

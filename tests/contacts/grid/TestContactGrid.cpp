@@ -324,7 +324,7 @@ TEST_F(ContactGridFixture, EditingARowAnotherUserDeletedWarnsOnceAndTheRowDisapp
     auto another = vdb::Database::open(folder.listDb);
     another->exec("DELETE FROM addresses WHERE ID = ?", {gone});
     EXPECT_FALSE(model()->setData(cell(gone, 3), "New name"));
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return (dialogs.messages.size()) == (1); }, 2000)) << "waited for: dialogs.messages.size() == 1";
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return (dialogs.messages.size()) == (1); }, 2000)) << "waited for: dialogs.messages.size() == 1";
     EXPECT_EQ(dialogs.messages[0].number, Store::rel2Number(7));
     EXPECT_TRUE(QTest::qWaitFor([&]() { return (grid->contactCount()) == (1); }, 2000)) << "waited for: grid->contactCount() == 1";
     QTest::qWait(100);
@@ -341,7 +341,7 @@ TEST_F(ContactGridFixture, WithTheTableGoneOneMessageIsShownAndNoRefreshLoopStar
     auto another = vdb::Database::open(folder.listDb);
     another->exec("ALTER TABLE addresses RENAME TO addresses_old");
     EXPECT_FALSE(model()->setData(cell(id, 3), "New name"));
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return (dialogs.messages.size()) == (1); }, 2000)) << "waited for: dialogs.messages.size() == 1";
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return (dialogs.messages.size()) == (1); }, 2000)) << "waited for: dialogs.messages.size() == 1";
     EXPECT_EQ(dialogs.messages[0].icon, DialogService::Icon::Warning);
     QTest::qWait(300);
     grid->grab();
