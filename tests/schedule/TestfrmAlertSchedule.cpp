@@ -70,9 +70,9 @@ protected:
         dialogs.onWindow = [whileShown](QDialog& d) {
             auto& w = dynamic_cast<frmAlertSchedule&>(d);
             if (whileShown) {
-                QTimer::singleShot(0, &w, [&w, whileShown] { whileShown(w); });
+                whileShown(w);
             }
-            return w.exec();
+            return ScriptedDialogs::waitUntilClosed(w);
         };
     }
 

@@ -2,13 +2,21 @@
 
 // A DialogService for tests: records every question and answers from queues the test fills.
 // Include it only in tests that link velmora_core.
+//
+// Every answer is given from inside an event loop of its own, as a real box gives it: the
+// program's timers, sockets and queued calls run while the question is up, so a window that
+// asks from inside a callback meets in the tests what it meets in front of a person. A window
+// of the program runs its real modal loop (`exec()`), and the scripted hand acts from inside it.
 
 #include "DialogService.h"
 
 #include <QDialog>
+#include <QEventLoop>
 #include <QList>
+#include <QPointer>
 #include <QQueue>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 
@@ -34,46 +42,105 @@ public:
     QStringList inputLabels;
     QStringList windows;      // the object names of the program's windows shown modally, in order
     // Plays the user while a window is up and answers its result; unset, the window is accepted.
+    // It is called from inside the window's own modal loop; a window it leaves open is closed
+    // with the answer it returned.
     std::function<int(QDialog&)> onWindow;
+    // How many questions are up at this moment (nested ones count each).
+    int open = 0;
+    // How long a box, picker or prompt stays up before its answer, as a person takes a moment
+    // to read it; 0 answers at the first turn of its loop.
+    int thinkMs = 0;
+
+    // Waits, inside the window's modal loop, until the window closes by itself or `ms` pass;
+    // answers the window's result, or -1 when it was still open.
+    static int waitUntilClosed(QDialog& window, int ms = 30000)
+    {
+        if (!window.isVisible()) {
+            return window.result();
+        }
+        QPointer<QDialog> guard(&window);
+        QEventLoop loop;
+        QObject::connect(&window, &QDialog::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+        if (!guard || guard->isVisible()) {
+            return -1;
+        }
+        return guard->result();
+    }
 
     QMessageBox::StandardButton message(QWidget*, const Message& msg) override
     {
         messages.append(msg);
+        QMessageBox::StandardButton answer =
+            msg.defaultButton != QMessageBox::NoButton ? msg.defaultButton : QMessageBox::Ok;
         if (!buttons.isEmpty()) {
-            return buttons.dequeue();
+            answer = buttons.dequeue();
         }
-        return msg.defaultButton != QMessageBox::NoButton ? msg.defaultButton : QMessageBox::Ok;
+        runLoop();
+        return answer;
     }
     QString openFileName(QWidget*, const QString& caption, const QString& start, const QString&) override
     {
-        fileCaptions.append(caption);
-        fileStarts.append(start);
-        return files.isEmpty() ? QString() : files.dequeue();
+        return pickFile(caption, start);
     }
     QString saveFileName(QWidget*, const QString& caption, const QString& start, const QString&) override
     {
-        fileCaptions.append(caption);
-        fileStarts.append(start);
-        return files.isEmpty() ? QString() : files.dequeue();
+        return pickFile(caption, start);
     }
     QString existingDirectory(QWidget*, const QString& caption, const QString& start) override
     {
-        fileCaptions.append(caption);
-        fileStarts.append(start);
-        return files.isEmpty() ? QString() : files.dequeue();
+        return pickFile(caption, start);
     }
     int modalWindow(QDialog& window) override
     {
         windows.append(window.objectName());
-        return onWindow ? onWindow(window) : int(QDialog::Accepted);
+        QPointer<QDialog> guard(&window);
+        bool acted = false;
+        int answer = int(QDialog::Accepted);
+        // Run as a zero timer on the window itself: it fires inside exec()'s loop, and never
+        // after the window is gone.
+        QTimer::singleShot(0, &window, [this, guard, &acted, &answer] {
+            acted = true;
+            answer = onWindow ? onWindow(*guard) : int(QDialog::Accepted);
+            if (guard && guard->isVisible()) {
+                guard->done(answer);
+            }
+        });
+        ++open;
+        const int shown = window.exec();
+        --open;
+        // A window that closed itself before the hand could act answers what it closed with.
+        return acted ? answer : shown;
     }
     QString inputText(QWidget*, const QString&, const QString& label, const QString&, bool, bool* ok) override
     {
         inputLabels.append(label);
         const bool have = !inputs.isEmpty();
+        const QString answer = have ? inputs.dequeue() : QString();
+        runLoop();
         if (ok) {
             *ok = have;
         }
-        return have ? inputs.dequeue() : QString();
+        return answer;
+    }
+
+private:
+    QString pickFile(const QString& caption, const QString& start)
+    {
+        fileCaptions.append(caption);
+        fileStarts.append(start);
+        const QString answer = files.isEmpty() ? QString() : files.dequeue();
+        runLoop();
+        return answer;
+    }
+    // The question's own loop: everything already queued runs, then the answer is given.
+    void runLoop()
+    {
+        ++open;
+        QEventLoop loop;
+        QTimer::singleShot(thinkMs, &loop, &QEventLoop::quit);
+        loop.exec();
+        --open;
     }
 };
