@@ -461,14 +461,17 @@ void frmHistory_mdi::cmdElimina_Click()
     if (DialogService::instance().message(this, question) != QMessageBox::Yes) {
         return;
     }
+    QStringList failures;
     if (m_db) {
-        const HistoryStore::DeleteResult r = HistoryStore::deleteMailings(*m_db, ServerPath, ids);
-        if (!r.failures.isEmpty()) {
-            warn(this, HistoryTexts::DeleteFailed,
-                 HistoryTexts::text(HistoryTexts::DeleteFailed, r.failures.join(QStringLiteral("\n"))));
-        }
+        failures = HistoryStore::deleteMailings(*m_db, ServerPath, ids).failures;
     }
+    // The grid lets go of the deleted rows before anything is said: while the box is up the
+    // grid repaints, and rows the user just deleted would read as deleted by another user.
     reload();
+    if (!failures.isEmpty()) {
+        warn(this, HistoryTexts::DeleteFailed,
+             HistoryTexts::text(HistoryTexts::DeleteFailed, failures.join(QStringLiteral("\n"))));
+    }
 }
 
 void frmHistory_mdi::cmdEsportaVerdi_Click()

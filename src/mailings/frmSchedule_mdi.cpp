@@ -529,14 +529,17 @@ void frmSchedule_mdi::cmdElimina_Click()
     if (DialogService::instance().message(this, question) != QMessageBox::Yes) {
         return;
     }
+    QStringList failures;
     if (m_db) {
-        const QStringList failures = ScheduleStore::deleteMailings(*m_db, ServerPath, ids);
-        if (!failures.isEmpty()) {
-            warn(this, ScheduleTexts::DeleteFailed,
-                 ScheduleTexts::text(ScheduleTexts::DeleteFailed, failures.join(QStringLiteral("\n"))));
-        }
+        failures = ScheduleStore::deleteMailings(*m_db, ServerPath, ids);
     }
+    // The grid lets go of the deleted rows before anything is said: while the box is up the
+    // grid repaints, and rows the user just deleted would read as deleted by another user.
     reload();
+    if (!failures.isEmpty()) {
+        warn(this, ScheduleTexts::DeleteFailed,
+             ScheduleTexts::text(ScheduleTexts::DeleteFailed, failures.join(QStringLiteral("\n"))));
+    }
 }
 
 void frmSchedule_mdi::cmdRunScheduler_Click()

@@ -16,6 +16,7 @@
 
 #include "ContactsTexts.h"
 #include "Database.h"
+#include "FileFlags.h"
 #include "GridTableView.h"
 #include "HistoryTestSupport.h"
 #include "HistoryTexts.h"
@@ -230,6 +231,34 @@ TEST_F(HistoryPage, DeletingThreeSelectedMailingsRemovesTheirRowsAndRunFiles)
     }
     EXPECT_EQ(shownIds(), (std::vector<qint64>{a}));
     EXPECT_EQ(grid()->currentRow(), 0);
+}
+
+// A run file the folder keeps (a shared folder the user may not write to) is said, and only
+// that: while the box is up the grid repaints, and the user's own deleted rows are never reported
+// as deleted by another user.
+TEST_F(HistoryPage, ADeleteThatCannotRemoveARunFileSaysSoAndNothingElse)
+{
+    threeMailings();
+    for (qint64 id : {a, b, c}) {
+        writeRunFiles(folder.path, id, {"eml", "log"});
+    }
+    if (!FileFlags::setImmutable(runFile(b, "log"), true)) {
+        GTEST_SKIP() << "this file system cannot keep a file from its owner";
+    }
+    makePage();
+    page->show();
+    // Rows: b, c, a. The user picks b and c, and reads each box for a moment.
+    click(0);
+    click(1, Qt::ControlModifier);
+    dialogs.thinkMs = 300;
+    dialogs.buttons.enqueue(QMessageBox::Yes);
+    page->button("cmdElimina")->click();
+    FileFlags::setImmutable(runFile(b, "log"), false);
+    EXPECT_EQ(numbers(), (QList<int>{45, HistoryTexts::DeleteFailed}));
+    ASSERT_EQ(dialogs.messages.size(), 2);
+    EXPECT_TRUE(dialogs.messages[1].text.contains(QFileInfo(runFile(b, "log")).fileName()))
+        << dialogs.messages[1].text.toStdString();
+    EXPECT_EQ(shownIds(), (std::vector<qint64>{a}));
 }
 
 TEST_F(HistoryPage, DeleteWithoutASelectedRowShowsMessage44)
