@@ -38,6 +38,7 @@
 #include "RuntimeError.h"
 #include "RunSettings.h"
 #include "SendPageRules.h"
+#include "ServerAddress.h"
 #include "SendPageRun.h"
 #include "SendTexts.h"
 #include "SendingLock.h"
@@ -906,12 +907,14 @@ void frmInvia_mdi::txtSMTP_Change(int Index)
         if (m_filling) {
             break;  // the row's own value is shown as it stands
         }
-        const auto split = SendPageRules::splitServer(m_txtSMTP[1]->text());
+        // Split as the keys come: only once the text after the colon can be nothing but the
+        // port (a bare IPv6 address typed key by key stays whole); the run splits what is left.
+        const auto split = ServerAddress::splitTyped(m_txtSMTP[1]->text());
         if (!split) {
             break;
         }
-        m_txtSMTP[15]->setText(split->port);
-        m_txtSMTP[1]->setText(split->server);
+        m_txtSMTP[15]->setText(split->portText);
+        m_txtSMTP[1]->setText(split->host);
         QPointer<QLineEdit> port(m_txtSMTP[15]);
         if (isVisible()) {
             port->setFocus();
