@@ -196,12 +196,7 @@ void frmHistory_mdi::buildControls()
             [this](int number, const QString& text, bool) { GridEX1_Error(number, text); });
     // A shown mailing that another user deleted: one warning, then one reload.
     connect(m_grid->model(), &LazySqlModel::rowsMissing, this, [this] {
-        // A reload already due has said so.
-        if (m_tmrRefresh->isActive()) {
-            return;
-        }
-        Release2::ProcessDbError(vdb::JetError::RecordDeleted, Release2::ItemType::Mailing);
-        m_tmrRefresh->start();
+        sayMissing();
     });
 
     m_tmrRefresh = new QTimer(this);
@@ -320,6 +315,19 @@ void frmHistory_mdi::tmrRefresh_Timer()
 // ---------------------------------------------------------------------------------------------
 // The single-mailing commands
 
+// One warning that a shown mailing is gone, then one re-read. A re-read already due has said so,
+// and while the warning is up the grid's repaints find the same row gone again.
+void frmHistory_mdi::sayMissing()
+{
+    if (m_sayingMissing || m_tmrRefresh->isActive()) {
+        return;
+    }
+    m_sayingMissing = true;
+    Release2::ProcessDbError(vdb::JetError::RecordDeleted, Release2::ItemType::Mailing);
+    m_sayingMissing = false;
+    m_tmrRefresh->start();
+}
+
 bool frmHistory_mdi::RecordDeleted(qint64 id)
 {
     VBW_PROC(kObject, "RecordDeleted", VBW_ARG(id));
@@ -332,8 +340,7 @@ bool frmHistory_mdi::RecordDeleted(qint64 id)
         if (m_current) {
             return false;
         }
-        Release2::ProcessDbError(vdb::JetError::RecordDeleted, Release2::ItemType::Mailing);
-        m_tmrRefresh->start();
+        sayMissing();
         return true;
     } catch (const vdb::DbError& e) {
         const bool known = Release2::ProcessDbError(e.jetNumber(), Release2::ItemType::Mailing);

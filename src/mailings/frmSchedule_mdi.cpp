@@ -210,11 +210,7 @@ void frmSchedule_mdi::buildControls()
             [this](int number, const QString& text, bool) { GridEX1_Error(number, text); });
     // A shown mailing that another user deleted or launched: one warning, then one re-read.
     connect(m_grid->model(), &LazySqlModel::rowsMissing, this, [this] {
-        if (m_tmrRefresh->isActive()) {
-            return;
-        }
-        Release2::ProcessDbError(vdb::JetError::RecordDeleted, Release2::ItemType::Mailing);
-        m_tmrRefresh->start();
+        sayMissing();
     });
 
     m_tmrRefresh = new QTimer(this);
@@ -355,6 +351,19 @@ void frmSchedule_mdi::tmrRefresh_Timer()
 // ---------------------------------------------------------------------------------------------
 // Commands
 
+// One warning that a shown mailing is gone, then one re-read. A re-read already due has said so,
+// and while the warning is up the grid's repaints find the same row gone again.
+void frmSchedule_mdi::sayMissing()
+{
+    if (m_sayingMissing || m_tmrRefresh->isActive()) {
+        return;
+    }
+    m_sayingMissing = true;
+    Release2::ProcessDbError(vdb::JetError::RecordDeleted, Release2::ItemType::Mailing);
+    m_sayingMissing = false;
+    m_tmrRefresh->start();
+}
+
 bool frmSchedule_mdi::RecordDeleted(qint64 id)
 {
     VBW_PROC(kObject, "RecordDeleted", VBW_ARG(id));
@@ -368,8 +377,7 @@ bool frmSchedule_mdi::RecordDeleted(qint64 id)
             m_currentDate = date->toString();
             return false;
         }
-        Release2::ProcessDbError(vdb::JetError::RecordDeleted, Release2::ItemType::Mailing);
-        m_tmrRefresh->start();
+        sayMissing();
         return true;
     } catch (const vdb::DbError& e) {
         // A lock held past the wait has no text of its own: the command still does not go on

@@ -476,6 +476,7 @@ TEST_F(HistoryPage, ACommandOnAMailingAnotherUserDeletedWarnsOnceAndReloadsWitho
     threeMailings();
     makePage();
     other->exec("DELETE FROM history_mailings WHERE ID = ?", {b});
+    dialogs.thinkMs = 300;  // the user reads the warning while the grid repaints behind it
     page->button("cmdAnteprima")->click();
     EXPECT_EQ(numbers(), QList<int>{Store::rel2Number(6)});
     EXPECT_TRUE(QTest::qWaitFor([this] { return grid()->model()->rowOfKey(b) < 0 && grid()->model()->rowCount() == 2; },

@@ -418,6 +418,7 @@ TEST_F(SchedulePage, ARowAnotherUserDeletedGivesOneWarningThenOneReread)
     rows();
     makePage();
     other->exec(QStringLiteral("DELETE FROM schedule_mailings WHERE ID = ?"), {b});
+    dialogs.thinkMs = 300;  // the user reads the warning while the grid repaints behind it
     page->button(QStringLiteral("cmdAnteprima"))->click();
     EXPECT_EQ(numbers(), QList<int>{Store::rel2Number(6)});
     EXPECT_TRUE(page->tmrRefresh()->isActive());
