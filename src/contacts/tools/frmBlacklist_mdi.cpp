@@ -266,11 +266,15 @@ void frmBlacklist_mdi::RefreshDb()
                 return;
             }
         } else {
+            // The edits wait for the answer: stored while the question is up, they would go over
+            // the row the user is being asked to read again.
+            m_saveTimer->stop();
             const auto answer = DialogService::show(DialogService::Icon::Question,
                                                     SearchTexts::text(SearchTexts::BlacklistDropEdits),
                                                     QMessageBox::Yes | QMessageBox::No, SearchTexts::BlacklistDropEdits,
                                                     this);
             if (answer != QMessageBox::Yes) {
+                m_saveTimer->start();
                 return;
             }
         }
