@@ -25,6 +25,7 @@
 #include "Schema.h"
 #include "SharedFolder.h"
 #include "ShellGlobals.h"
+#include "ThemeIcons.h"
 #include "StoreGlobals.h"
 #include "frmHistoryAddresses.h"
 
@@ -43,19 +44,20 @@ struct Command
     const char* menu;
     int x;      // twips in the toolbar
     int text;   // tooltip and menu caption
-    QStyle::StandardPixmap picture;
+    const char* icon;  // the freedesktop name of its icon
+    QStyle::StandardPixmap picture;  // the style's picture where the theme has none
     void (frmHistory_mdi::*run)();
 };
 
 // In toolbar order, which is also the order of the context menu.
 const Command kCommands[] = {
-    {"cmdAnteprima", "mnuAnteprima", 60, 75, QStyle::SP_FileDialogContentsView, &frmHistory_mdi::cmdAnteprima_Click},
-    {"cmdIndirizzi", "mnuIndirizzi", 600, 74, QStyle::SP_FileDialogDetailedView, &frmHistory_mdi::cmdIndirizzi_Click},
-    {"cmdLog", "mnuLog", 1140, 263, QStyle::SP_FileDialogInfoView, &frmHistory_mdi::cmdLog_Click},
-    {"cmdCompleta", "mnuCompleta", 1680, 73, QStyle::SP_MediaPlay, &frmHistory_mdi::cmdCompleta_Click},
-    {"cmdElimina", "mnuElimina", 2220, 72, QStyle::SP_TrashIcon, &frmHistory_mdi::cmdElimina_Click},
-    {"cmdEsportaVerdi", "mnuEsportaVerdi", 2760, 350, QStyle::SP_DialogApplyButton, &frmHistory_mdi::cmdEsportaVerdi_Click},
-    {"cmdEsportaRossi", "mnuEsportaRossi", 3300, 351, QStyle::SP_DialogDiscardButton, &frmHistory_mdi::cmdEsportaRossi_Click},
+    {"cmdAnteprima", "mnuAnteprima", 60, 75, "document-print-preview", QStyle::SP_FileDialogContentsView, &frmHistory_mdi::cmdAnteprima_Click},
+    {"cmdIndirizzi", "mnuIndirizzi", 600, 74, "x-office-address-book", QStyle::SP_FileDialogDetailedView, &frmHistory_mdi::cmdIndirizzi_Click},
+    {"cmdLog", "mnuLog", 1140, 263, "text-x-generic", QStyle::SP_FileDialogInfoView, &frmHistory_mdi::cmdLog_Click},
+    {"cmdCompleta", "mnuCompleta", 1680, 73, "media-playback-start", QStyle::SP_MediaPlay, &frmHistory_mdi::cmdCompleta_Click},
+    {"cmdElimina", "mnuElimina", 2220, 72, "edit-delete", QStyle::SP_TrashIcon, &frmHistory_mdi::cmdElimina_Click},
+    {"cmdEsportaVerdi", "mnuEsportaVerdi", 2760, 350, "document-export", QStyle::SP_DialogSaveButton, &frmHistory_mdi::cmdEsportaVerdi_Click},
+    {"cmdEsportaRossi", "mnuEsportaRossi", 3300, 351, "document-export", QStyle::SP_DialogSaveButton, &frmHistory_mdi::cmdEsportaRossi_Click},
 };
 
 frmHistory_mdi::Windows g_windows;
@@ -175,7 +177,7 @@ void frmHistory_mdi::buildControls()
         auto* b = new QToolButton(m_picToolbar);
         b->setObjectName(QString::fromLatin1(c.button));
         b->setGeometry(px(c.x), px(240), px(495), px(435));
-        b->setIcon(style()->standardIcon(c.picture));
+        b->setIcon(ThemeIcons::get(c.icon, c.picture));
         b->setIconSize(QSize(22, 22));
         b->setAutoRaise(true);
         b->setToolTip(QStringLiteral("#%1").arg(c.text));

@@ -30,6 +30,7 @@
 #include "ShellGlobals.h"
 #include "StoreGlobals.h"
 #include "TestEnvironment.h"
+#include "TestIconTheme.h"
 #include "frmHistoryAddresses.h"
 #include "frmHistory_mdi.h"
 #include "frmMessageView.h"
@@ -259,6 +260,31 @@ TEST_F(HistoryPage, ADeleteThatCannotRemoveARunFileSaysSoAndNothingElse)
     EXPECT_TRUE(dialogs.messages[1].text.contains(QFileInfo(runFile(b, "log")).fileName()))
         << dialogs.messages[1].text.toStdString();
     EXPECT_EQ(shownIds(), (std::vector<qint64>{a}));
+}
+
+// Each command's icon is the desktop theme's icon for what it does: the two exports are exports
+// (not a bin and a tick), the delete is the one bin.
+TEST_F(HistoryPage, EachCommandsIconIsTheThemesIconForWhatItDoes)
+{
+    const struct
+    {
+        const char* button;
+        const char* icon;
+    } cases[] = {{"cmdAnteprima", "document-print-preview"}, {"cmdIndirizzi", "x-office-address-book"},
+                 {"cmdLog", "text-x-generic"},             {"cmdCompleta", "media-playback-start"},
+                 {"cmdElimina", "edit-delete"},            {"cmdEsportaVerdi", "document-export"},
+                 {"cmdEsportaRossi", "document-export"}};
+    QStringList names;
+    for (const auto& c : cases) {
+        names << QString::fromLatin1(c.icon);
+    }
+    TestIconTheme theme(names);
+    makePage();
+    for (const auto& c : cases) {
+        QToolButton* b = page->button(c.button);
+        ASSERT_NE(b, nullptr) << c.button;
+        EXPECT_EQ(b->icon().name(), QString::fromLatin1(c.icon)) << c.button;
+    }
 }
 
 TEST_F(HistoryPage, DeleteWithoutASelectedRowShowsMessage44)

@@ -24,6 +24,7 @@
 #include "ExplorerBarItem.h"
 #include "FieldNames.h"
 #include "DesktopOpen.h"
+#include "TestIconTheme.h"
 #include "MDIForm1.h"
 #include "PageRegistry.h"
 #include "PlaceholderPage.h"
@@ -226,6 +227,25 @@ TEST_F(MainWindow, HelpAndTheSiteButtonSayWhenNoBrowserCanBeStarted)
         }
     }
     DesktopOpen::setOpener(QString());
+}
+
+// The header's and the ribbon's Help, Home and scheduler buttons carry the theme's icons for
+// what they do: Help is help, never a red cross.
+TEST_F(MainWindow, TheHeadersCommandsCarryTheThemesIconsForWhatTheyDo)
+{
+    TestIconTheme theme({"help-contents", "go-home", "media-playback-start"});
+    MDIForm1* w = loadMain();
+    const struct
+    {
+        const char* button;
+        const char* icon;
+    } cases[] = {{"cmdHelp", "help-contents"}, {"cmdHelp2", "help-contents"}, {"cmdHome", "go-home"},
+                 {"cmdHome2", "go-home"},       {"cmdRunScheduler", "media-playback-start"}};
+    for (const auto& c : cases) {
+        auto* b = w->findChild<QToolButton*>(QString::fromLatin1(c.button));
+        ASSERT_NE(b, nullptr) << c.button;
+        EXPECT_EQ(b->icon().name(), QString::fromLatin1(c.icon)) << c.button;
+    }
 }
 
 TEST_F(MainWindow, StyleOneGivesTheRibbonAndStatusBar)

@@ -38,6 +38,7 @@
 #include "ShellGlobals.h"
 #include "ShellHooks.h"
 #include "StoreGlobals.h"
+#include "ThemeIcons.h"
 #include "WindowHooks.h"
 #include "frmColVisible.h"
 #include "frmEditAddress.h"
@@ -72,7 +73,15 @@ constexpr QStyle::StandardPixmap kContactIcons[19] = {
     QStyle::SP_FileDialogToParent,  QStyle::SP_DialogCancelButton,     QStyle::SP_TitleBarNormalButton,
     QStyle::SP_ToolBarHorizontalExtensionButton};
 constexpr QStyle::StandardPixmap kListIcons[4] = {QStyle::SP_FileDialogNewFolder, QStyle::SP_FileDialogDetailedView,
-                                                  QStyle::SP_TrashIcon, QStyle::SP_DialogSaveButton};
+                                                  QStyle::SP_TrashIcon, QStyle::SP_FileDialogContentsView};
+// The same buttons' icons by their freedesktop names, where the desktop's theme has them; empty
+// for a command that has no such name.
+constexpr const char* kContactThemed[19] = {"contact-new", "document-properties", "edit-delete", "edit-select-all",
+                                            "edit-cut", "edit-copy", "edit-paste", "list-add", "list-remove", "", "",
+                                            "", "document-open-recent", "accessories-text-editor", "edit-find", "",
+                                            "list-remove", "", ""};
+// The list's print opens the print preview first.
+constexpr const char* kListThemed[4] = {"folder-new", "document-properties", "edit-delete", "document-print-preview"};
 
 QString designLabel(int id)
 {
@@ -308,7 +317,7 @@ void frmLists_mdi::buildToolbars()
         b->setObjectName(QStringLiteral("cmdListExecute"));
         b->setProperty("index", i);
         b->setGeometry(0, px(60), px(495), px(435));
-        b->setIcon(style()->standardIcon(kListIcons[i]));
+        b->setIcon(*kListThemed[i] ? ThemeIcons::get(kListThemed[i], kListIcons[i]) : style()->standardIcon(kListIcons[i]));
         b->setIconSize(QSize(24, 24));
         b->setAutoRaise(true);
         b->setToolTip(designLabel(kListTips[i]));
@@ -332,7 +341,8 @@ void frmLists_mdi::buildToolbars()
         b->setObjectName(QStringLiteral("cmdExecute"));
         b->setProperty("index", i);
         b->setGeometry(0, px(240), px(495), px(435));
-        b->setIcon(style()->standardIcon(kContactIcons[i]));
+        b->setIcon(*kContactThemed[i] ? ThemeIcons::get(kContactThemed[i], kContactIcons[i])
+                                      : style()->standardIcon(kContactIcons[i]));
         b->setIconSize(QSize(24, 24));
         b->setAutoRaise(true);
         if (kContactTips[i] > 0) {

@@ -35,6 +35,7 @@
 #include "ShellHooks.h"
 #include "StoreGlobals.h"
 #include "TestEnvironment.h"
+#include "TestIconTheme.h"
 #include "frmFiller_mdi.h"
 #include "frmLists_mdi.h"
 #include "frmPrintPreview.h"
@@ -157,6 +158,28 @@ protected:
     std::unique_ptr<frmLists_mdi> page;
     int editorCalls = 0;
 };
+
+// The toolbars' icons are the theme's icons for what each command does: the list's print, which
+// opens the print preview, is a preview and no floppy disk; deleting is the one bin.
+TEST_F(Page, TheToolbarsIconsAreTheThemesIconsForWhatEachCommandDoes)
+{
+    TestIconTheme theme({"folder-new", "document-properties", "edit-delete", "document-print-preview", "contact-new",
+                         "edit-copy", "edit-paste", "edit-find"});
+    addList(*db, "A");
+    makePage();
+    const QStringList list{"folder-new", "document-properties", "edit-delete", "document-print-preview"};
+    for (int i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(page->cmdListExecute()[i]->icon().name(), list[i]) << i;
+    }
+    const struct
+    {
+        int index;
+        const char* icon;
+    } contact[] = {{0, "contact-new"}, {2, "edit-delete"}, {5, "edit-copy"}, {6, "edit-paste"}, {14, "edit-find"}};
+    for (const auto& c : contact) {
+        EXPECT_EQ(page->cmdExecute()[c.index]->icon().name(), QString::fromLatin1(c.icon)) << c.index;
+    }
+}
 
 TEST_F(Page, ListsAreSortedAndTheRememberedListReopensById)
 {
