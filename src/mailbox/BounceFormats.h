@@ -13,6 +13,7 @@
 // such as "*a*b*c*@*d*" slow. A pattern with an unclosed "[" matches nothing.
 
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -54,9 +55,30 @@ inline constexpr int LevelSoft = 2;
 // between.
 QString ExtractText(const QString& sTesto, const QString& sLeftPattern, const QString& sRightPattern);
 
-// The failed recipient cut out of a report in one of the built-in layouts, with blanks, CR, LF and
-// tabs removed; "" when no layout fits. The result is not checked for address syntax.
+// The failed recipients a report in one of the built-in layouts names, in its order, each once;
+// empty when no layout fits. The first fitting row of the table decides: the text between its
+// markers, on one line, must be an address or hold one address beside a name or comment; the
+// layouts that list several recipients (Postfix, Sendmail) give each one. When no row fits, the
+// layouts that name their recipients after a fixed statement are read (qmail, Exim, the
+// DragonFly Mail Agent). Every address returned stands whole in the report's text and passes
+// isUsableAddress: a text cut across a line end, or out of a longer word, is never returned.
+QStringList hardBouncedAddresses(const QString& sSubject, const QString& sBody, const QString& sPlainText);
+// The same, joined by "|"; "" when there is none.
 QString GetHardBouncedAddress(const QString& sSubject, const QString& sBody, const QString& sPlainText);
+
+// The one address rule of a failed recipient: a user's address (Module1::IsValidEmail) that is
+// also an address on the wire (MailAddress::check).
+bool isUsableAddress(const QString& address);
+
+// The addresses standing whole in a text, in its order, each once (letter case ignored, the
+// first spelling kept): the run of characters around an "@" up to a blank, a line end, an angle
+// bracket, parenthesis, square bracket or brace, a comma, semicolon, colon or double quote (a
+// full stop or quote closing it left out), when that whole run passes isUsableAddress. A run such
+// as "user%relay@gateway" is not an address, and nothing cut out of it is one.
+QStringList wholeAddresses(const QString& text);
+
+// Release2::ExtractAddresses, keeping only the addresses that stand whole in the text.
+QString harvestWhole(const QString& text, const QString& excludePatterns);
 
 // --- user formats ---
 
@@ -78,8 +100,9 @@ QString harvestText(const MessageView& msg);
 QString GetCustomFormat(const MessageView& Messaggio, int level, const std::vector<BounceFormat>& formats,
                         qint64* matchedFormat = nullptr);
 
-// Every address of the report except those containing "daemon" and the report's To address, when
-// the level wants the kind the delivery-status parsing flagged (bHard: a failure).
+// Every address standing whole in the report except those containing "daemon" and the report's
+// To address, when the level wants the kind the delivery-status parsing flagged (bHard: a
+// failure). The user formats harvest whole addresses alike.
 QString GetCustomFormatForced(const MessageView& Messaggio, int level, bool bHard);
 
 }  // namespace BounceFormats
