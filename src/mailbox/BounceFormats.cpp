@@ -43,6 +43,9 @@ const std::vector<BuiltInFormat>& builtInFormats()
         {QStringLiteral("Undeliverable Mail"), QStringLiteral("Unknown user:"), CR, QString()},
         {QStringLiteral("Mail delivery failed: returning message to sender"),
          QStringLiteral("SMTP error from remote mailer after RCPT TO:<"), QStringLiteral(">:"), QString()},
+        // Exim as it writes the same line today.
+        {QStringLiteral("Mail delivery failed: returning message to sender"),
+         QStringLiteral("SMTP error from remote mail server after RCPT TO:<"), QStringLiteral(">:"), QString()},
         {QStringLiteral("*delivery*failed"), QStringLiteral("Original address:"), CR + QStringLiteral("  Reason:"),
          QString()},
         {QStringLiteral("*delivery*failure*"), QStringLiteral("was not delivered to:"), QStringLiteral("because:"),
@@ -288,12 +291,43 @@ void addOnce(QStringList& list, const QString& address)
     list << address;
 }
 
-// Postfix (rows 3 and 12): each failed recipient opens a paragraph of the notification with
-// "<addr>:". Sendmail (row 11): each stands on a line of its own, "<addr>", in the block of
+// Sendmail's block of permanent errors: each recipient on a line of its own, "<addr>" or the bare
+// address as the envelope had it, its reason indented below it.
+void sendmailBlock(const QStringList& lines, QStringList& out)
+{
+    for (const QString& line : lines) {
+        if (line.isEmpty() || line.at(0).isSpace()) {
+            continue;
+        }
+        const QString t = line.trimmed();
+        const QString a = t.startsWith(QLatin1Char('<')) ? bracketedLineStart(t, false) : t;
+        if (isUsableAddress(a)) {
+            addOnce(out, a);
+        }
+    }
+}
+
+// Rows are counted from 1 in the table's order. Exim (rows 5 and 6): a line for each refused
+// recipient. Postfix (rows 3 and 13): each failed recipient opens a paragraph of the notification
+// with "<addr>:". Sendmail (row 12): each stands on a line of its own, "<addr>", in the block of
 // permanent errors.
 void furtherRecipients(int row, const QString& text, qsizetype from, QStringList& out)
 {
-    if (row == 3 || row == 12) {
+    if (row == 5 || row == 6) {
+        // Exim: a line "SMTP error from remote mail server after RCPT TO:<addr>:" for each.
+        for (const QString& line : linesOf(text.mid(from))) {
+            const QString t = line.trimmed();
+            const qsizetype open = t.indexOf(QLatin1String("after RCPT TO:<"), 0, Qt::CaseInsensitive);
+            if (!t.startsWith(QLatin1String("SMTP error from remote mail"), Qt::CaseInsensitive) || open < 0 ||
+                !t.endsWith(QLatin1String(">:"))) {
+                continue;
+            }
+            const QString a = t.mid(open + 15, t.size() - open - 17);
+            if (isUsableAddress(a)) {
+                addOnce(out, a);
+            }
+        }
+    } else if (row == 3 || row == 13) {
         for (const QString& line : linesOf(text.mid(from))) {
             if (line.startsWith(QLatin1String("--"))) {
                 break;   // a MIME boundary or a copy of the message: the notification has ended
@@ -303,13 +337,8 @@ void furtherRecipients(int row, const QString& text, qsizetype from, QStringList
                 addOnce(out, a);
             }
         }
-    } else if (row == 11) {
-        for (const QString& line : linesUntilBlank(text, from)) {
-            const QString a = bracketedLineStart(line.trimmed(), false);
-            if (!a.isEmpty()) {
-                addOnce(out, a);
-            }
-        }
+    } else if (row == 12) {
+        sendmailBlock(linesUntilBlank(text, from), out);
     }
 }
 
@@ -321,6 +350,7 @@ void furtherRecipients(int row, const QString& text, qsizetype from, QStringList
 //    "--- Enclosed are the original headers of the message.").
 //  - Exim: "The following address(es) failed:", then each address on a line indented by two
 //    blanks, its reason indented further below it, up to the copy of the message.
+//  - Sendmail: its block of permanent errors, when it writes the recipients without angle brackets.
 //  - The DragonFly Mail Agent: "There was an error delivering your mail to <addr>." after its
 //    greeting line.
 QStringList statementLayouts(const QString& text)
@@ -372,6 +402,16 @@ QStringList statementLayouts(const QString& text)
                 addOnce(out, first);
             }
         }
+        return out;
+    }
+    // Sendmail, with the recipients written as the envelope had them (without angle brackets)
+    const qsizetype sendmail = indexOf(QStringLiteral("----- The following addresses had permanent fatal errors -----"));
+    if (sendmail >= 0 && indexOf(QStringLiteral("----- Transcript of session follows -----"), sendmail) >= 0) {
+        QStringList block;
+        for (qsizetype i = sendmail + 1; i < lines.size() && !lines.at(i).trimmed().isEmpty(); ++i) {
+            block << lines.at(i);
+        }
+        sendmailBlock(block, out);
         return out;
     }
     // The DragonFly Mail Agent

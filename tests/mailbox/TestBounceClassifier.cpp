@@ -421,15 +421,16 @@ QStringList sortedLower(QStringList list)
 }
 
 // What the report itself says, read line by line from its bytes: the Final-Recipient of every
-// paragraph of report fields whose Action gives the message up, and every address of the
-// X-Failed-Recipients header.
-QStringList namedByTheReport(const QByteArray& raw)
+// paragraph of report fields whose Action gives the message up (or, with `delayed`, says it is
+// still tried), and, for the failed ones, every address of the X-Failed-Recipients header.
+QStringList namedByTheReport(const QByteArray& raw, bool delayed = false)
 {
     QStringList out;
     const QList<QByteArray> lines = raw.split('\n');
     QString recipient, action;
     auto endParagraph = [&] {
-        if (!recipient.isEmpty() && (action == QLatin1String("failed") || action == QLatin1String("expired"))) {
+        const bool failed = action == QLatin1String("failed") || action == QLatin1String("expired");
+        if (!recipient.isEmpty() && (delayed ? action == QLatin1String("delayed") : failed)) {
             out << recipient;
         }
         recipient.clear();
@@ -450,7 +451,7 @@ QStringList namedByTheReport(const QByteArray& raw)
             recipient = line.section(QLatin1Char(';'), 1).trimmed();
         } else if (line.startsWith(QLatin1String("Action:"), Qt::CaseInsensitive)) {
             action = line.mid(7).trimmed().toLower();
-        } else if (inHeader && line.startsWith(QLatin1String("X-Failed-Recipients:"), Qt::CaseInsensitive)) {
+        } else if (!delayed && inHeader && line.startsWith(QLatin1String("X-Failed-Recipients:"), Qt::CaseInsensitive)) {
             QString value = line.mid(20);
             while (i + 1 < lines.size() && (lines[i + 1].startsWith(' ') || lines[i + 1].startsWith('\t'))) {
                 value += QString::fromLatin1(lines[++i]);
@@ -462,6 +463,17 @@ QStringList namedByTheReport(const QByteArray& raw)
     }
     endParagraph();
     return sortedLower(out);
+}
+
+// The servers whose report text a built-in layout reads.
+bool layoutKnown(const QString& reportName)
+{
+    for (const char* server : {"postfix-", "exim-", "sendmail-", "dma-"}) {
+        if (reportName.startsWith(QLatin1String(server))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 TEST_F(BounceDb, RealReportsOfRealServersAreReadRight)
@@ -481,9 +493,24 @@ TEST_F(BounceDb, RealReportsOfRealServersAreReadRight)
             EXPECT_EQ(named, rep.failed);
         }
 
+        // The built-in layouts, read on the report's text alone, name the same recipients (the
+        // servers whose layouts they know) or none, never another.
+        const QStringList byLayout =
+            sortedLower(BounceFormats::hardBouncedAddresses(msg.subject(), msg.body(), msg.plainText()));
+        if (layoutKnown(rep.name) && !rep.failed.isEmpty()) {
+            EXPECT_EQ(byLayout, rep.failed);
+        } else {
+            EXPECT_TRUE(byLayout.isEmpty() || byLayout == rep.failed) << byLayout.join(QLatin1Char(' ')).toStdString();
+        }
+
         const BounceClassifier::Result r = BounceClassifier::classify(msg, BounceFormats::LevelHard, {});
         const QStringList found = sortedLower(r.items());
         EXPECT_EQ(found, rep.failed) << r.addresses.toStdString();
+        // A delay warning is a soft bounce: its delayed recipients, when soft bounces are wanted.
+        const QStringList delayed = namedByTheReport(rep.raw, true);
+        if (rep.failed.isEmpty()) {
+            EXPECT_EQ(sortedLower(BounceClassifier::classify(msg, BounceFormats::LevelSoft, {}).items()), delayed);
+        }
         const bool ok = found == rep.failed;
         right += ok ? 1 : 0;
         if (msg.hasDeliveryStatus()) {
