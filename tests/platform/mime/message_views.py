@@ -4,7 +4,7 @@ JSON object per file name, the views the mailbox windows read: Message-ID, Subje
 addresses of From and To, the Date, every header, the first text/plain and text/html leaves,
 all text leaves joined, the decoded body, the failed and delayed recipients of a delivery
 report (its delivery-status part wherever it stands) and the X-Failed-Recipients addresses. The rules are the ones MessageView documents; only the parsing is Python's."""
-import email, email.header, email.policy, email.utils, json, sys
+import email, email.errors, email.header, email.policy, email.utils, json, sys
 
 
 def crlf(s):
@@ -44,6 +44,16 @@ def first_address(value):
         if addr:
             return addr
     return ""
+
+
+def header_address(msg, raw, name):
+    # The structured parser gives up on some real servers' headers ("From: mailer-daemon@"): the
+    # plain address parser reads those.
+    try:
+        return first_address(msg.get(name))
+    except (IndexError, ValueError, email.errors.HeaderParseError):
+        old = email.message_from_bytes(raw, policy=email.policy.compat32)
+        return first_address(old.get(name))
 
 
 def raw_headers(raw):
@@ -144,8 +154,8 @@ def views(path):
     return {
         "messageId": mid,
         "subject": str(msg.get("subject") or ""),
-        "fromEmail": first_address(msg.get("from")),
-        "toEmail": first_address(msg.get("to")),
+        "fromEmail": header_address(msg, raw, "from"),
+        "toEmail": header_address(msg, raw, "to"),
         "date": int(dt.timestamp()) if dt is not None else None,
         "headers": raw_headers(raw),
         "plainText": out["plain"],
