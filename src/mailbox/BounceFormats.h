@@ -1,12 +1,14 @@
 #pragma once
 
 // The two ways a delivery-failure report is recognised by its layout:
-// - the fourteen built-in layouts of well-known mail servers (a subject, and two markers around
-//   the failed recipient in the report's text), all of them hard bounces;
+// - the built-in layouts of well-known mail servers (a subject, and two markers around the failed
+//   recipient in the report's text; then the layouts that list their failed recipients after a
+//   fixed statement), all of them hard bounces;
 // - the user's own bounce formats (table bounceformats of helper.db), each a set of pattern lists
 //   for the subject, up to two headers and the body, with address patterns to leave out;
 // and the forced harvest of every address of a report that the delivery-status parsing flagged
-// but whose recipient it could not read.
+// but whose recipient it could not read. Every address these give stands whole in the message's
+// text (wholeAddresses): nothing is glued across lines or cut out of a longer word.
 //
 // Patterns are Like-style wildcards ("*", "?", "#", [abc], [a-z], [!x]) matched against the whole
 // text with letter case ignored, by our linear-time matcher: a 5 MB report never makes a pattern
