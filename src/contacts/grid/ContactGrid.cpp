@@ -54,6 +54,7 @@ ContactGrid::ContactGrid(QWidget* parent)
     m_grid->setColumns(ContactGridColumns::design(), ContactGridColumns::designPositions());
     m_grid->setFrozenColumns(ContactGridColumns::FrozenColumns);
     m_grid->setColumnAutoResize(true);
+    m_grid->setEmptyText(ContactsTexts::text(ContactsTexts::EmptyList));
     m_grid->model()->setSortKeys({{ContactGridColumns::Email, Qt::AscendingOrder}});
     m_grid->setTotalsMode(2);
     m_grid->setGroupByBoxInfoText(QStringLiteral("#234"));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -179,6 +180,26 @@ TEST_F(Page, TheToolbarsIconsAreTheThemesIconsForWhatEachCommandDoes)
     for (const auto& c : contact) {
         EXPECT_EQ(page->cmdExecute()[c.index]->icon().name(), QString::fromLatin1(c.icon)) << c.index;
     }
+}
+
+// A list without contacts says so in its grid, with the ways to fill it; the note goes as soon
+// as the list has a contact.
+TEST_F(Page, AnEmptyListSaysWhatIsEmptyAndHowToFillIt)
+{
+    const int a = addList(*db, "A");
+    makePage();
+    page->show();
+    QLabel* note = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        note = page->GridEX1()->grid()->emptyNote();
+        return note && note->isVisible();
+    }, 5000));
+    EXPECT_EQ(note->text(), ContactsTexts::text(ContactsTexts::EmptyList));
+    EXPECT_FALSE(note->text().isEmpty());
+    addContact(*db, a, "ann@example.com", "Ann");
+    page->RefreshDb();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !note->isVisible(); }, 5000));
+    EXPECT_EQ(page->GridEX1()->contactCount(), 1);
 }
 
 TEST_F(Page, ListsAreSortedAndTheRememberedListReopensById)
