@@ -25,6 +25,7 @@
 #include "StoreGlobals.h"
 #include "TrayChannelWiring.h"
 #include "frmComponi_mdi.h"
+#include "frmWelcome_mdi.h"
 
 namespace {
 
@@ -112,9 +113,13 @@ TEST_F(SchedulerHandOver, ALaterStartLeavesTheWindowInTheNotificationAreaAndTheF
     ASSERT_TRUE(ServerProcess::waitUntil([&] { return activated.count() >= 1 && rung.count() >= 1; }, 20000, 10))
         << second.readAllStandardError().toStdString();
     ASSERT_TRUE(ServerProcess::waitUntil([&] { return second.state() == QProcess::NotRunning; }, 10000, 10));
-    // The ring's own step runs on the next turn of the loop.
+    // The ring's own step runs on the next turn of the loop; the home page, which scheduler mode
+    // starts unseen, ends its start-up with a look at the stored request too.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+    auto* home = qobject_cast<frmWelcome_mdi*>(PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Welcome)));
+    ASSERT_NE(home, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([home] { return home->followUpsDone(); }, 15000));
 
     EXPECT_TRUE(withdrawn()) << "the hidden main window was brought up";
     EXPECT_TRUE(tray->schedulerOnFlag()) << "scheduler mode was left";
