@@ -128,6 +128,7 @@ void frmInternet::onTransferFinished()
 
 QString frmInternet::decodedAnswer()
 {
+    VBW_PROC("frmInternet", "decodedAnswer");
     const QByteArray body = m_transfer->takeBody();
     std::unique_ptr<Charsets::StreamDecoder> decoder = std::move(m_decoder);
     if (!decoder) {

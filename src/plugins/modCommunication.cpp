@@ -82,6 +82,7 @@ void setSchedulerQuery(std::function<bool()> query)
 
 bool inSchedulerMode()
 {
+    VBW_PROC("modCommunication", "inSchedulerMode");
     if (g_schedulerQuery) {
         return g_schedulerQuery();
     }

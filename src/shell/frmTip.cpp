@@ -120,6 +120,7 @@ frmTip::frmTip(QWidget* parent) : QDialog(parent)
 
 bool frmTip::showsAtStartup()
 {
+    VBW_PROC("frmTip", "showsAtStartup");
     // A value that is not a number counts as missing: the tips stay on.
     bool numeric = false;
     const int show = setting("ShowTips").trimmed().toInt(&numeric);
