@@ -263,9 +263,9 @@ TEST(HttpTransferFraming, TheCapHoldsWhileAnEndlessBodyStreams)
     RawServer server;
     ASSERT_TRUE(server.start());
     constexpr qint64 cap = 32LL * 1024 * 1024;
-    // What may be under way besides the cap: the loopback's socket buffers on both sides and
-    // the one read buffer the network layer may fill ahead of us.
-    constexpr qint64 slack = 12LL * 1024 * 1024;
+    // What may be under way besides the cap: the socket buffers (the server keeps its own small)
+    // and the one read buffer the network layer may fill ahead of us.
+    constexpr qint64 slack = 8LL * 1024 * 1024;
     for (const char* path : {"/endless", "/endless-chunked"}) {
         HttpTransfer::Options options;
         options.maxBytes = cap;

@@ -43,6 +43,8 @@ def read_head(conn):
 
 def endless(conn, path, chunked):
     sent = 0
+    # A small send buffer, so what was sent is close to what the client took in.
+    conn.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 65536)
     try:
         conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"
                      + (b"Transfer-Encoding: chunked\r\n" if chunked else b"Connection: close\r\n") + b"\r\n")
