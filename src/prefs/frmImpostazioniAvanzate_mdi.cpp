@@ -37,6 +37,7 @@
 #include "StoreGlobals.h"
 #include "Trace.h"
 #include "frmBounceFormats.h"
+#include "frmTip.h"
 #include "frmTranslate.h"
 #include "modAPI.h"
 #include "modLanguages.h"
@@ -590,9 +591,10 @@ void frmImpostazioniAvanzate_mdi::refreshAutorun()
 void frmImpostazioniAvanzate_mdi::UpdateTips()
 {
     VBW_PROC(kObject, "UpdateTips");
-    if (const std::optional<int> s = boxState(setting("ShowTips"), false)) {
-        setBoxState(m_chkTips, *s);
-    }
+    // The box shows what the start does (a missing value means on); showing it stores nothing.
+    const QSignalBlocker quiet(m_chkTips);
+    m_chkTips->setTristate(false);
+    m_chkTips->setCheckState(frmTip::showsAtStartup() ? Qt::Checked : Qt::Unchecked);
     m_chkTips->setVisible(!Module1::TipsFilename().isEmpty());
 }
 
