@@ -28,7 +28,7 @@
 #include "LoadIDE.h"
 #include "MDIForm1.h"
 #include "Messages.h"
-#include "PageHead.h"
+#include "PageFrame.h"
 #include "PageRegistry.h"
 #include "PrefsTexts.h"
 #include "RedirectPage.h"
@@ -167,7 +167,6 @@ frmImpostazioniAvanzate_mdi::frmImpostazioniAvanzate_mdi(QWidget* parent)
     setObjectName(QString::fromLatin1(Shell::PageKey::Avanzate));
     setWindowTitle(QStringLiteral("#465"));
     setProperty("Tag", QStringLiteral("20160"));
-    PageHead::setBackground(this);
     setMinimumHeight(px(20160));
 
     buildControls();
@@ -208,7 +207,8 @@ frmImpostazioniAvanzate_mdi::~frmImpostazioniAvanzate_mdi()
 
 void frmImpostazioniAvanzate_mdi::buildControls()
 {
-    m_imgBack = PageHead::build(this, QStringLiteral("#465"), QStyle::SP_ComputerIcon).imgBack;
+    m_imgBack = (new PageFrame(this, {QStringLiteral("#110"), QStringLiteral("#465"),
+                                      style()->standardIcon(QStyle::SP_ComputerIcon)}))->band();
 
     // The look of the program, tips, synchronisation and language.
     section(1320, "#466", QStyle::SP_DesktopIcon, this);

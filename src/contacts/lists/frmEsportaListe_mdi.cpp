@@ -17,6 +17,7 @@
 #include "ListPickerPanel.h"
 #include "LoadIDE.h"
 #include "Messages.h"
+#include "PageFrame.h"
 #include "PageRegistry.h"
 #include "ShellGlobals.h"
 #include "StoreGlobals.h"
@@ -45,10 +46,6 @@ frmEsportaListe_mdi::frmEsportaListe_mdi(QWidget* parent, vdb::Database* db) : Q
     setObjectName(QString::fromLatin1(Shell::PageKey::Esporta));
     setWindowTitle(QStringLiteral("#65"));
     setProperty("Tag", QStringLiteral("3855"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
 
     if (!m_db) {
         try {
@@ -59,34 +56,8 @@ frmEsportaListe_mdi::frmEsportaListe_mdi(QWidget* parent, vdb::Database* db) : Q
         m_db = m_ownDb ? m_ownDb.get() : ListDataSource::sharedConnection();
     }
 
-    m_imgBack = new QWidget(this);
-    m_imgBack->setObjectName(QStringLiteral("imgBack"));
-    m_imgBack->setGeometry(0, 0, px(13000), px(1500));
-    m_imgBack->setAutoFillBackground(true);
-    QPalette band = m_imgBack->palette();
-    band.setColor(QPalette::Window, QColor(0xEE, 0xF2, 0xF8));
-    m_imgBack->setPalette(band);
-
-    auto* image1 = new QLabel(this);
-    image1->setObjectName(QStringLiteral("Image1"));
-    image1->setGeometry(px(120), px(180), px(720), px(720));
-    image1->setPixmap(style()->standardIcon(QStyle::SP_DialogSaveButton).pixmap(px(720), px(720)));
-    QFont bold = font();
-    bold.setBold(true);
-    auto* label1 = new QLabel(QStringLiteral("#68"), this);
-    label1->setObjectName(QStringLiteral("Label1"));
-    label1->setFont(bold);
-    label1->move(px(900), px(180));
-    auto* line1 = new QFrame(this);
-    line1->setObjectName(QStringLiteral("Line1"));
-    line1->setFrameShape(QFrame::HLine);
-    line1->setGeometry(px(900), px(480), px(3420), 1);
-    QFont large = bold;
-    large.setPointSizeF(13.5);
-    auto* label2 = new QLabel(QStringLiteral("#65"), this);
-    label2->setObjectName(QStringLiteral("Label2"));
-    label2->setFont(large);
-    label2->move(px(900), px(495));
+    m_imgBack = (new PageFrame(this, {QStringLiteral("#68"), QStringLiteral("#65"),
+                                      style()->standardIcon(QStyle::SP_DialogSaveButton)}))->band();
 
     m_picker = new ListPickerPanel(this, QStringLiteral("LastListExp"), QStringLiteral("#67"),
                                    [this] { return m_db; }, this);
@@ -114,8 +85,7 @@ frmEsportaListe_mdi::frmEsportaListe_mdi(QWidget* parent, vdb::Database* db) : Q
     connect(m_cmdEsporta, &QPushButton::clicked, this, [this] { cmdEsporta_Click(); });
 
     Module1::LoadIDE(this);
-    label1->adjustSize();
-    label2->adjustSize();
+    PageFrame::of(this)->fitTexts();
     m_picker->Label3()->adjustSize();
 }
 

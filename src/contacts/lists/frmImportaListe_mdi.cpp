@@ -22,6 +22,7 @@
 #include "LoadIDE.h"
 #include "MDIForm1.h"
 #include "Messages.h"
+#include "PageFrame.h"
 #include "PageRegistry.h"
 #include "ShellGlobals.h"
 #include "ShellHooks.h"
@@ -60,10 +61,6 @@ frmImportaListe_mdi::frmImportaListe_mdi(QWidget* parent, vdb::Database* db) : Q
     setObjectName(QString::fromLatin1(Shell::PageKey::Importa));
     setWindowTitle(QStringLiteral("#96"));
     setProperty("Tag", QStringLiteral("5475"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
 
     if (!m_db) {
         try {
@@ -74,35 +71,8 @@ frmImportaListe_mdi::frmImportaListe_mdi(QWidget* parent, vdb::Database* db) : Q
         m_db = m_ownDb ? m_ownDb.get() : ListDataSource::sharedConnection();
     }
 
-    m_imgBack = new QWidget(this);
-    m_imgBack->setObjectName(QStringLiteral("imgBack"));
-    m_imgBack->setGeometry(0, 0, px(13000), px(1500));
-    m_imgBack->setAutoFillBackground(true);
-    QPalette band = m_imgBack->palette();
-    band.setColor(QPalette::Window, QColor(0xEE, 0xF2, 0xF8));
-    m_imgBack->setPalette(band);
-
-    auto* image1 = new QLabel(this);
-    image1->setObjectName(QStringLiteral("Image1"));
-    image1->setGeometry(px(120), px(180), px(720), px(720));
-    image1->setPixmap(style()->standardIcon(QStyle::SP_DialogOpenButton).pixmap(px(720), px(720)));
-    QFont bold = font();
-    bold.setBold(true);
-    bold.setPointSizeF(12);
-    auto* label1 = new QLabel(QStringLiteral("#68"), this);
-    label1->setObjectName(QStringLiteral("Label1"));
-    label1->setFont(bold);
-    label1->move(px(900), px(180));
-    auto* line1 = new QFrame(this);
-    line1->setObjectName(QStringLiteral("Line1"));
-    line1->setFrameShape(QFrame::HLine);
-    line1->setGeometry(px(900), px(480), px(3420), 1);
-    QFont large = bold;
-    large.setPointSizeF(13.5);
-    auto* label2 = new QLabel(QStringLiteral("#96"), this);
-    label2->setObjectName(QStringLiteral("Label2"));
-    label2->setFont(large);
-    label2->move(px(900), px(495));
+    m_imgBack = (new PageFrame(this, {QStringLiteral("#68"), QStringLiteral("#96"),
+                                      style()->standardIcon(QStyle::SP_DialogOpenButton)}))->band();
 
     m_picker = new ListPickerPanel(this, QStringLiteral("LastListImp"), QStringLiteral("#104"),
                                    [this] { return m_db; }, this);
@@ -144,7 +114,8 @@ frmImportaListe_mdi::frmImportaListe_mdi(QWidget* parent, vdb::Database* db) : Q
     connect(m_cmdImporta, &QPushButton::clicked, this, [this] { cmdImporta_Click(); });
 
     Module1::LoadIDE(this);
-    for (QLabel* l : {label1, label2, label4, label5, m_picker->Label3()}) {
+    PageFrame::of(this)->fitTexts();
+    for (QLabel* l : {label4, label5, m_picker->Label3()}) {
         l->adjustSize();
     }
 }

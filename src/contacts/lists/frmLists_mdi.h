@@ -221,8 +221,6 @@ private:
     ContactGrid* m_grid = nullptr;
 
     QWidget* m_imgBack = nullptr;
-    QLabel* m_label1 = nullptr;
-    QLabel* m_label2 = nullptr;
     QLineEdit* m_txtRinominaLista = nullptr;
     QLineEdit* m_txtListCode = nullptr;
     QLabel* m_lblListCode = nullptr;
