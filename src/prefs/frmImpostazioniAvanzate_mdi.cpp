@@ -205,6 +205,21 @@ frmImpostazioniAvanzate_mdi::~frmImpostazioniAvanzate_mdi()
     flushSubjects(Flush::Closing);
 }
 
+void frmImpostazioniAvanzate_mdi::tickStartSwitches(const StartSwitches& on)
+{
+    VBW_PROC(kObject, "tickStartSwitches");
+    const std::pair<QAbstractButton*, bool> boxes[] = {{m_chkShowRavenmark, on.ravenmarkPage},
+                                                       {m_chkShowGoogle, on.googlePage},
+                                                       {m_optStyle[1], on.ribbon},
+                                                       {m_chkSmallIcons, on.smallIcons},
+                                                       {m_chkExactMatch, on.exactMatch}};
+    for (const auto& [box, ticked] : boxes) {
+        if (ticked) {
+            box->setChecked(true);
+        }
+    }
+}
+
 void frmImpostazioniAvanzate_mdi::buildControls()
 {
     m_imgBack = (new PageFrame(this, {QStringLiteral("#110"), QStringLiteral("#465"),

@@ -111,10 +111,8 @@ void ShowHelp()
 void GoToSite()
 {
     VBW_PROC("Module1", "GoToSite");
-    MDIForm1* main = MDIForm1::instance();
-    auto* sito = main ? main->findChild<QLabel*>(QStringLiteral("lblSito")) : nullptr;
-    if (sito) {
-        modAPI::Lancia(sito->text().trimmed());
+    if (MDIForm1* main = MDIForm1::instance()) {
+        modAPI::Lancia(main->siteAddress());
     }
 }
 

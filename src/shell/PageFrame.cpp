@@ -70,7 +70,15 @@ PageFrame::PageFrame(QWidget* page, const Head& head) : QObject(page), m_page(pa
 
 PageFrame* PageFrame::of(const QWidget* page)
 {
-    return page ? page->findChild<PageFrame*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    if (!page) {
+        return nullptr;
+    }
+    for (QObject* child : page->children()) {
+        if (auto* frame = qobject_cast<PageFrame*>(child)) {
+            return frame;
+        }
+    }
+    return nullptr;
 }
 
 QLabel* PageFrame::listPicker(QComboBox* combo, const QRect& comboTwips, const QString& caption,

@@ -6,10 +6,13 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include <algorithm>
+
 #include "ErrorTrap.h"
 #include "LoadIDE.h"
 #include "Messages.h"
 #include "PageFrame.h"
+#include "PageProtocol.h"
 #include "PageRegistry.h"
 #include "ShellGlobals.h"
 #include "ShellHooks.h"
@@ -85,35 +88,22 @@ void frmFiller_mdi::takeLookOfContactsPage()
     VBW_PROC("frmFiller_mdi", "takeLookOfContactsPage");
     // The filler stands in front of the contacts page while that one is laid out: it must look the
     // same, so it takes the pictures and the grid colour from the page itself.
-    QWidget* lists = PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Lists));
+    auto* lists = dynamic_cast<IContactsPage*>(PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Lists)));
     if (!lists) {
         return;
     }
-    if (QWidget* grid = lists->findChild<QWidget*>(QStringLiteral("GridEX1"))) {
-        // The grid's own colour is that of its group-by box; the page's waiting panel wears it too.
-        QColor colour = grid->palette().color(QPalette::Base);
-        for (QWidget* w : grid->findChildren<QWidget*>()) {
-            if (w->inherits("GroupByBox")) {
-                colour = w->property("boxColor").value<QColor>();
-                break;
-            }
-        }
-        QPalette wp = m_picWaiting->palette();
-        wp.setColor(QPalette::Window, colour);
-        m_picWaiting->setPalette(wp);
-    }
-    const auto copyPictures = [lists](const QVector<QToolButton*>& ours, const QString& name) {
-        for (QToolButton* theirs : lists->findChildren<QToolButton*>(name)) {
-            bool ok = false;
-            const int index = theirs->property("index").toInt(&ok);
-            if (ok && index >= 0 && index < ours.size()) {
-                ours[index]->setIcon(theirs->icon());
-                ours[index]->setIconSize(theirs->iconSize());
-            }
+    // The page's waiting panel wears the grid's colour.
+    QPalette wp = m_picWaiting->palette();
+    wp.setColor(QPalette::Window, lists->waitingColour());
+    m_picWaiting->setPalette(wp);
+    const auto copyPictures = [](const QVector<QToolButton*>& ours, const QVector<QToolButton*>& theirs) {
+        for (qsizetype i = 0; i < std::min(ours.size(), theirs.size()); ++i) {
+            ours[i]->setIcon(theirs[i]->icon());
+            ours[i]->setIconSize(theirs[i]->iconSize());
         }
     };
-    copyPictures(m_cmdExecute, QStringLiteral("cmdExecute"));
-    copyPictures(m_cmdListExecute, QStringLiteral("cmdListExecute"));
+    copyPictures(m_cmdExecute, lists->contactCommands());
+    copyPictures(m_cmdListExecute, lists->listCommands());
 }
 
 QToolButton* frmFiller_mdi::makeButton(QWidget* strip, const QString& name, int index, int tooltipText)

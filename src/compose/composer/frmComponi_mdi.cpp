@@ -405,6 +405,16 @@ void frmComponi_mdi::buildControls()
     }
 }
 
+void frmComponi_mdi::refreshEditor()
+{
+    m_editor->Refresh();
+}
+
+void frmComponi_mdi::setEditorFont(const QString& face)
+{
+    m_editor->SetFont(face);
+}
+
 void frmComponi_mdi::fitCaptions()
 {
     // The captions were made with their text ids: the auto-sized ones take the size of the text

@@ -205,6 +205,7 @@ void frmLists_mdi::buildControls()
     });
 
     m_grid = new ContactGrid(this);
+    m_grid->setListPicker(m_cboList);
     m_grid->setDatabase(m_db);
     m_grid->setGeometry(px(120), px(2280), px(7815), px(2175));
     connect(m_grid, &ContactGrid::rowColChange, this, [this] {
@@ -1464,6 +1465,19 @@ void frmLists_mdi::LoadListsPlugins()
         const int index = b->property("index").toInt();
         connect(b, &QToolButton::clicked, this, [this, index] { cmdListExecute_Click(index); });
     }
+}
+
+QColor frmLists_mdi::waitingColour() const
+{
+    // The grid's own colour is that of its group-by box.
+    QColor colour = m_grid->palette().color(QPalette::Base);
+    for (QWidget* w : m_grid->findChildren<QWidget*>()) {
+        if (w->inherits("GroupByBox")) {
+            colour = w->property("boxColor").value<QColor>();
+            break;
+        }
+    }
+    return colour;
 }
 
 void frmLists_mdi::picListToolbarResize()
