@@ -22,6 +22,7 @@
 #include "SingleInstance.h"
 #include "TrayChannelWiring.h"
 #include "EngineWiring.h"
+#include "ShellWiring.h"
 #include "FieldNamesWiring.h"
 #include "TrackingLinksWiring.h"
 #include "MailingsWiring.h"
@@ -108,6 +109,7 @@ int main(int argc, char** argv)
     frmComponi_mdi::registerPage();
     MailingsWiring::install();
     EngineWiring::install();
+    ShellWiring::install();
     TrackingLinksWiring::install();
     TrackingWiring::install();
     frmInvia_mdi::registerPage();

@@ -20,6 +20,7 @@
 #include "LoadIDE.h"
 #include "MailboxErrors.h"
 #include "Messages.h"
+#include "PageFrame.h"
 #include "Pop3Client.h"
 #include "SecretBox.h"
 #include "ServerAddress.h"
@@ -51,10 +52,6 @@ MailboxPage::MailboxPage(const Design& d, QWidget* parent, vdb::Database* db)
     setObjectName(QString::fromLatin1(d.key));
     setWindowTitle(d.title);
     setProperty("Tag", d.tag);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
 
     if (!m_db) {
         try {
@@ -65,29 +62,10 @@ MailboxPage::MailboxPage(const Design& d, QWidget* parent, vdb::Database* db)
         m_db = m_ownDb ? m_ownDb.get() : ListDataSource::sharedConnection();
     }
 
-    m_imgBack = new QWidget(this);
-    m_imgBack->setObjectName(QStringLiteral("imgBack"));
-    m_imgBack->setGeometry(0, 0, px(13000), px(1500));
-    m_imgBack->setAutoFillBackground(true);
-    QPalette band = m_imgBack->palette();
-    band.setColor(QPalette::Window, QColor(0xEE, 0xF2, 0xF8));
-    m_imgBack->setPalette(band);
-    auto* image1 = new QLabel(this);
-    image1->setObjectName(QStringLiteral("Image1"));
-    image1->setGeometry(px(120), px(180), px(720), px(720));
-    image1->setPixmap(style()->standardIcon(QStyle::SP_DialogYesButton).pixmap(px(720), px(720)));
+    m_imgBack = (new PageFrame(this, {QStringLiteral("#68"), d.title,
+                                      style()->standardIcon(QStyle::SP_DialogYesButton)}))->band();
     QFont bold = font();
     bold.setBold(true);
-    auto* label1 = new QLabel(QStringLiteral("#68"), this);
-    label1->setObjectName(QStringLiteral("Label1"));
-    label1->setFont(bold);
-    label1->move(px(900), px(180));
-    QFont large = bold;
-    large.setPointSizeF(13.5);
-    auto* label2 = new QLabel(d.title, this);
-    label2->setObjectName(QStringLiteral("Label2"));
-    label2->setFont(large);
-    label2->move(px(900), px(495));
     m_cmdTakeSnap = new QPushButton(QStringLiteral(":63"), this);
     m_cmdTakeSnap->setObjectName(QStringLiteral("cmdTakeSnap"));
     m_cmdLoadSnap = new QPushButton(QStringLiteral(":64"), this);

@@ -21,6 +21,7 @@
 #include "MailingsGrid.h"
 #include "MessagePreview.h"
 #include "Messages.h"
+#include "PageFrame.h"
 #include "PageRegistry.h"
 #include "Schema.h"
 #include "SharedFolder.h"
@@ -91,11 +92,6 @@ frmHistory_mdi::frmHistory_mdi(QWidget* parent, vdb::Database* db)
     setObjectName(QString::fromLatin1(Shell::PageKey::History));
     setWindowTitle(QStringLiteral("#71"));
     setProperty("Tag", QStringLiteral("4480"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
-
     buildControls();
 
     if (!m_db) {
@@ -127,48 +123,11 @@ frmHistory_mdi::~frmHistory_mdi()
 
 void frmHistory_mdi::buildControls()
 {
-    m_imgBack = new QWidget(this);
-    m_imgBack->setObjectName(QStringLiteral("imgBack"));
-    m_imgBack->setGeometry(0, 0, px(13000), px(1500));
-    m_imgBack->setStyleSheet(QStringLiteral("background-color: rgb(231, 238, 247);"));
-    auto* image1 = new QLabel(this);
-    image1->setObjectName(QStringLiteral("Image1"));
-    image1->setGeometry(px(120), px(180), px(720), px(720));
-    image1->setPixmap(style()->standardIcon(QStyle::SP_FileDialogDetailedView).pixmap(px(720), px(720)));
-    auto* label1 = new QLabel(QStringLiteral("#15"), this);
-    label1->setObjectName(QStringLiteral("Label1"));
-    label1->move(px(900), px(180));
-    QFont f1 = label1->font();
-    f1.setBold(true);
-    f1.setPointSizeF(12);
-    label1->setFont(f1);
-    label1->setStyleSheet(QStringLiteral("color: rgb(140, 156, 179);"));
-    auto* label2 = new QLabel(QStringLiteral("#71"), this);
-    label2->setObjectName(QStringLiteral("Label2"));
-    label2->move(px(900), px(480) + 2);
-    QFont f2 = label2->font();
-    f2.setBold(true);
-    f2.setPointSizeF(13.5);
-    label2->setFont(f2);
-    label2->setStyleSheet(QStringLiteral("color: rgb(178, 198, 228);"));
-    auto* line1 = new QWidget(this);
-    line1->setObjectName(QStringLiteral("Line1"));
-    line1->setGeometry(px(900), px(480), px(4320) - px(900), 1);
-    line1->setStyleSheet(QStringLiteral("background-color: rgb(63, 70, 80);"));
-
-    m_picToolbar = new QWidget(this);
-    m_picToolbar->setObjectName(QStringLiteral("picToolbar"));
-    m_picToolbar->setGeometry(px(120), px(1020), px(3855), px(855));
-    auto* label3 = new QLabel(QStringLiteral("#77"), m_picToolbar);
-    label3->setObjectName(QStringLiteral("Label3"));
-    label3->setGeometry(0, 0, px(1095), px(255));
-    label3->setStyleSheet(QStringLiteral("color: rgb(63, 70, 80); background-color: rgb(178, 198, 228);"
-                                         " padding-left: 4px;"));
-    auto* panel = new QWidget(m_picToolbar);
-    panel->setObjectName(QStringLiteral("Shape1"));
-    panel->setGeometry(0, px(180), px(3855), px(615));
-    panel->setStyleSheet(QStringLiteral("background-color: rgb(178, 198, 228); border-radius: 6px;"));
-    panel->lower();
+    auto* frame = new PageFrame(this, {QStringLiteral("#15"), QStringLiteral("#71"),
+                                       style()->standardIcon(QStyle::SP_FileDialogDetailedView)});
+    m_imgBack = frame->band();
+    m_picToolbar = frame->toolbar("picToolbar", {120, 1020, 3855, 855}, QStringLiteral("#77"), "Label3",
+                                  {0, 180, 3855, 615}, "Shape1").strip;
 
     m_mnuHistory = new QMenu(this);
     m_mnuHistory->setObjectName(QStringLiteral("mnuHistory"));

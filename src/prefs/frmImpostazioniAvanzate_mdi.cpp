@@ -28,7 +28,7 @@
 #include "LoadIDE.h"
 #include "MDIForm1.h"
 #include "Messages.h"
-#include "PageHead.h"
+#include "PageFrame.h"
 #include "PageRegistry.h"
 #include "PrefsTexts.h"
 #include "RedirectPage.h"
@@ -168,7 +168,6 @@ frmImpostazioniAvanzate_mdi::frmImpostazioniAvanzate_mdi(QWidget* parent)
     setObjectName(QString::fromLatin1(Shell::PageKey::Avanzate));
     setWindowTitle(QStringLiteral("#465"));
     setProperty("Tag", QStringLiteral("20160"));
-    PageHead::setBackground(this);
     setMinimumHeight(px(20160));
 
     buildControls();
@@ -207,9 +206,25 @@ frmImpostazioniAvanzate_mdi::~frmImpostazioniAvanzate_mdi()
     flushSubjects(Flush::Closing);
 }
 
+void frmImpostazioniAvanzate_mdi::tickStartSwitches(const StartSwitches& on)
+{
+    VBW_PROC(kObject, "tickStartSwitches");
+    const std::pair<QAbstractButton*, bool> boxes[] = {{m_chkShowRavenmark, on.ravenmarkPage},
+                                                       {m_chkShowGoogle, on.googlePage},
+                                                       {m_optStyle[1], on.ribbon},
+                                                       {m_chkSmallIcons, on.smallIcons},
+                                                       {m_chkExactMatch, on.exactMatch}};
+    for (const auto& [box, ticked] : boxes) {
+        if (ticked) {
+            box->setChecked(true);
+        }
+    }
+}
+
 void frmImpostazioniAvanzate_mdi::buildControls()
 {
-    m_imgBack = PageHead::build(this, QStringLiteral("#465"), QStyle::SP_ComputerIcon).imgBack;
+    m_imgBack = (new PageFrame(this, {QStringLiteral("#110"), QStringLiteral("#465"),
+                                      style()->standardIcon(QStyle::SP_ComputerIcon)}))->band();
 
     // The look of the program, tips, synchronisation and language.
     section(1320, "#466", QStyle::SP_DesktopIcon, this);

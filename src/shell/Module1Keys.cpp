@@ -111,10 +111,8 @@ void ShowHelp()
 void GoToSite()
 {
     VBW_PROC("Module1", "GoToSite");
-    MDIForm1* main = MDIForm1::instance();
-    auto* sito = main ? main->findChild<QLabel*>(QStringLiteral("lblSito")) : nullptr;
-    if (sito) {
-        DesktopOpen::openOrSay(sito->text().trimmed(), main);
+    if (MDIForm1* main = MDIForm1::instance()) {
+        DesktopOpen::openOrSay(main->siteAddress(), main);
     }
 }
 
