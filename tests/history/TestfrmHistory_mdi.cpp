@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QScreen>
 #include <QStyle>
@@ -20,6 +21,7 @@
 #include "GridTableView.h"
 #include "HistoryTestSupport.h"
 #include "HistoryTexts.h"
+#include "InkContrast.h"
 #include "LazySqlModel.h"
 #include "MailingsGrid.h"
 #include "MessagePreview.h"
@@ -284,6 +286,19 @@ TEST_F(HistoryPage, EachCommandsIconIsTheThemesIconForWhatItDoes)
         QToolButton* b = page->button(c.button);
         ASSERT_NE(b, nullptr) << c.button;
         EXPECT_EQ(b->icon().name(), QString::fromLatin1(c.icon)) << c.button;
+    }
+}
+
+// The page's heading and title are written as texts are, not greyed as if disabled.
+TEST_F(HistoryPage, TheHeadingAndTitleAreReadable)
+{
+    makePage();
+    const QColor band(231, 238, 247);
+    for (const char* name : {"Label1", "Label2"}) {
+        auto* l = page->findChild<QLabel*>(QString::fromLatin1(name));
+        ASSERT_NE(l, nullptr) << name;
+        EXPECT_TRUE(l->isEnabled()) << name;
+        EXPECT_GE(InkContrast::ofWidget(l, band), 4.5) << name;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -26,6 +27,7 @@
 #include "ScheduleTexts.h"
 #include "ScheduleTick.h"
 #include "ScheduledLaunch.h"
+#include "InkContrast.h"
 #include "ScriptedDialogs.h"
 #include "Settings.h"
 #include "ShellGlobals.h"
@@ -410,6 +412,19 @@ TEST_F(SchedulePage, HasSchedulingOnlyForAWaitingEnabledDatedMailing)
         db->exec(QStringLiteral("DELETE FROM schedule_mailings"));
         addMailing(*db, QLatin1String(c.date), c.enabled, c.started, false, folder);
         EXPECT_EQ(page->HasScheduling(), c.waiting) << c.date << c.enabled << c.started;
+    }
+}
+
+// The page's heading and title are written as texts are, not greyed as if disabled.
+TEST_F(SchedulePage, TheHeadingAndTitleAreReadable)
+{
+    makePage();
+    const QColor band(231, 238, 247);
+    for (const char* name : {"Label1", "Label2"}) {
+        auto* l = page->findChild<QLabel*>(QString::fromLatin1(name));
+        ASSERT_NE(l, nullptr) << name;
+        EXPECT_TRUE(l->isEnabled()) << name;
+        EXPECT_GE(InkContrast::ofWidget(l, band), 4.5) << name;
     }
 }
 
