@@ -342,6 +342,9 @@ TEST_F(SchedulePage, ADeleteSparesAMailingLaunchedMeanwhileAndSaysSo)
     ASSERT_EQ(page->GridEX1()->selectedMailingIds().size(), 2u);
     ASSERT_TRUE(ScheduledLaunch::claim(*other, b));
     other->exec(QStringLiteral("UPDATE schedule_mailings SET mailingtitle = 'Being sent' WHERE ID = ?"), {b});
+    // Answered before the grid repaints: a user who reads the question longer first hears that
+    // the launched mailing left the page (it is no longer waiting), then that it was spared.
+    dialogs.thinkMs = 0;
     dialogs.buttons.enqueue(QMessageBox::Yes);
     page->button(QStringLiteral("cmdElimina"))->click();
     ASSERT_EQ(numbers(), (QList<int>{45, ScheduleTexts::DeleteFailed}));

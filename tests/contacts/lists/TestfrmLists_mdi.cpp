@@ -338,6 +338,10 @@ TEST_F(Page, ContactAnotherUserDeletedIsSaidAndTheGridReadAgain)
     ASSERT_NE(current, 0);
     other->exec("DELETE FROM addresses WHERE ID = ?", {current});
     scriptEditor({"never@example.com"});
+    // The three commands come one after the other before the grid is read again (the re-read
+    // waits for the end of the command); a user who reads each box meanwhile meets the re-read
+    // grid, whose current contact is another one.
+    dialogs.thinkMs = 0;
     page->ExecModificaIndirizzo();
     page->ExecNotes();
     page->ExecSubscribe();
