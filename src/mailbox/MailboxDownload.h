@@ -17,6 +17,7 @@
 
 #include <memory>
 
+#include "MailboxErrors.h"
 #include "Pop3Client.h"
 
 class MessageView;
@@ -68,6 +69,14 @@ public:
     bool writesLost() const { return m_writesLost; }
     // True when, after the slower pass, the last operation had failed (the window shows the box).
     bool passFailed() const { return m_passFailed; }
+    // The failure the window's box reports (a refused login, the failed operation of the slower
+    // pass), as the session stood when it happened: the box comes after the session has ended.
+    const MailboxErrors::Box& failureBox() const { return m_failureBox; }
+    // The download stopped before the end of the mailbox because the session was lost: how many
+    // messages were left unread, and why. The next download goes on from there.
+    bool cutShort() const { return m_cutShort; }
+    qint64 unreadMessages() const { return m_unread; }
+    QString stopReason() const { return m_stopReason; }
     const Pop3Client& client() const { return *m_client; }
     const Settings& settings() const { return m_settings; }
 
@@ -108,8 +117,13 @@ private:
     void afterMessage(bool wasNew, Verdict verdict);
     void afterPass();
     void finish(Outcome outcome);
+    // The outcome told to the window, from the event loop (never from inside a completion).
+    void report();
     void quitAndEnd(Outcome outcome);
     void goOn();
+    // The session is gone before the walk's end: what was not read is remembered for the summary.
+    void sessionLost();
+    void keepFailure();
 
     const char* m_object;
     Settings m_settings;
@@ -123,5 +137,10 @@ private:
     bool m_lastFailed = false;
     bool m_passFailed = false;
     bool m_writesLost = false;
+    bool m_cutShort = false;
+    qint64 m_read = 0;     // messages whose turn of the walk is over
+    qint64 m_unread = 0;
+    QString m_stopReason;
+    MailboxErrors::Box m_failureBox;
     Outcome m_outcome = Outcome::Running;
 };

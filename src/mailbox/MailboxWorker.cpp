@@ -47,8 +47,10 @@ void MailboxWorker::setDownload(std::unique_ptr<MailboxDownload> download)
 {
     m_download = std::move(download);
     connect(m_download.get(), &MailboxDownload::status, m_lblStatus, &QLabel::setText);
+    // The download reports from the event loop, after the session's handlers have returned, so
+    // the box may wait for the user.
     connect(m_download.get(), &MailboxDownload::loginFailed, this, [this] {
-        MailboxErrors::DisplayErrorMailBee(m_download->client(), this);
+        showFailure();
         hide();
     });
     connect(m_download.get(), &MailboxDownload::done, this, [this] { endStep(); });
@@ -88,6 +90,18 @@ void MailboxWorker::endStep()
     }
     summarise();
     Q_EMIT downloadEnded();
+}
+
+void MailboxWorker::showFailure()
+{
+    VBW_PROC(m_object, "DisplayErrorMailBee");
+    const MailboxErrors::Box& box = m_download->failureBox();
+    DialogService::Message msg;
+    msg.icon = DialogService::Icon::Warning;
+    msg.text = box.text;
+    msg.buttons = QMessageBox::Ok;
+    msg.number = box.number;
+    DialogService::instance().message(this, msg);
 }
 
 void MailboxWorker::showSummary(const QString& text, bool results)

@@ -41,6 +41,8 @@ protected:
     const char* obj() const { return m_object; }
     // The summary of a finished download; the results button shows when `results` is true.
     void showSummary(const QString& text, bool results);
+    // The mailbox error box for the download's failure (the login, the slower pass's last operation).
+    void showFailure();
     // Called once the download is over and was not aborted.
     virtual void summarise() = 0;
 

@@ -79,7 +79,7 @@ frmDownloadPOP3::frmDownloadPOP3(vdb::Database& db, const RequestDownload::Setti
     setDownload(std::move(download));
     connect(m_download, &RequestDownload::passFailedReported, this, [this] {
         if (!m_settings.fullBody) {
-            MailboxErrors::DisplayErrorMailBee(m_download->client(), this);
+            showFailure();
             hide();
         }
     });

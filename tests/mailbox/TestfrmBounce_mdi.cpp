@@ -4,6 +4,7 @@
 // and the cache reset of the chosen list.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -557,6 +558,79 @@ TEST_F(BouncePage, ARefusedLoginChangesNothing)
     EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_messages"), 0);
     EXPECT_EQ(count("SELECT active FROM addresses WHERE listID = ?", {beta}), 1);
     EXPECT_EQ(own.messageCount(), 1);
+}
+
+// The box of a refused login stays up while the server closes the connection (as a person takes
+// a moment to read it); the page then goes on: the download is refused alike, and a second test
+// with the right password logs in.
+TEST_F(BouncePage, ARefusedLoginBoxOutlastsTheServersCloseAndThePageGoesOn)
+{
+    DovecotServer own;
+    ASSERT_TRUE(own.start()) << own.errorString().toStdString();
+    ASSERT_TRUE(own.addMessage(report("postfix-dsn.eml")));
+    choose("Beta");
+    mailbox(own, QStringLiteral("wrong"), own.port());
+    page->chkSaveMessages()->setChecked(false);
+    dialogs.thinkMs = 1500;
+
+    QSignalSpy tested(page.get(), &MailboxPage::testEnded);
+    QTest::mouseClick(page->cmdTest(), Qt::LeftButton);
+    ASSERT_TRUE(tested.wait(30000));
+    EXPECT_FALSE(tested.at(0).at(0).toBool());
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].number, 18);
+
+    bool hidden = false;
+    dialogs.onWindow = [&](QDialog& d) {
+        d.show();
+        hidden = QTest::qWaitFor([&d] { return !d.isVisible(); }, 30000);
+        return int(QDialog::Rejected);
+    };
+    QTest::mouseClick(page->cmdPOP3(), Qt::LeftButton);
+    dialogs.onWindow = nullptr;
+    EXPECT_TRUE(hidden);
+    ASSERT_EQ(dialogs.messages.size(), 2);
+    EXPECT_EQ(dialogs.messages[1].number, 18);
+    // The server's close has long arrived; the program is still here and reads the mailbox.
+    QTest::qWait(1500);
+    EXPECT_EQ(own.messageCount(), 1);
+
+    type(page->txtPOP3(3), DovecotServer::password());
+    QTest::mouseClick(page->cmdTest(), Qt::LeftButton);
+    ASSERT_TRUE(tested.wait(30000));
+    ASSERT_EQ(tested.size(), 2);
+    EXPECT_TRUE(tested.at(1).at(0).toBool());
+    ASSERT_EQ(dialogs.messages.size(), 3);
+    EXPECT_EQ(dialogs.messages[2].number, 35);
+}
+
+// A host:port typed key by key, the event loop running between the keys as it does for a person:
+// the port goes to its own box whole, the caret staying after the digits already there.
+TEST_F(BouncePage, AHostAndPortTypedKeyByKeyKeepEveryDigit)
+{
+    choose("Beta");
+    struct Case
+    {
+        const char* typed;
+        const char* server;
+        const char* port;
+    };
+    const Case cases[] = {{"mailhost:995", "mailhost", "995"}, {"127.0.0.1:51210", "127.0.0.1", "51210"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        type(page->txtPOP3(1), QString());
+        type(page->txtPOP3(5), QString());
+        page->txtPOP3(1)->setFocus();
+        for (const QChar ch : QString::fromUtf8(c.typed)) {
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr);
+            QTest::keyClicks(focused, QString(ch), Qt::NoModifier, 20);
+        }
+        EXPECT_EQ(page->txtPOP3(1)->text(), QString::fromUtf8(c.server));
+        EXPECT_EQ(page->txtPOP3(5)->text(), QString::fromUtf8(c.port));
+        EXPECT_TRUE(storedBecomes("portnumber", beta, QString::fromUtf8(c.port)));
+        EXPECT_EQ(stored("server", beta), QString::fromUtf8(c.server));
+    }
 }
 
 TEST_F(BouncePage, DownloadWithoutAnyListShowsMessageZero)

@@ -96,11 +96,49 @@ Pop3Client::Pop3Client(QObject* parent) : QObject(parent)
 Pop3Client::~Pop3Client()
 {
     ++m_generation;
-    if (m_socket) {
-        m_socket->disconnect(this);
-        m_socket->abort();
-        delete m_socket.data();
+    QList<QPointer<QTcpSocket>> sockets = m_retired;
+    sockets.append(m_socket);
+    for (const QPointer<QTcpSocket>& s : sockets) {
+        if (!s)
+            continue;
+        s->disconnect(this);
+        s->abort();
+        if (m_handlerDepth > 0) {
+            // Destroyed from inside a handler of its own socket: the socket's code is still below.
+            s->setParent(nullptr);
+            s->deleteLater();
+        } else {
+            delete s.data();
+        }
     }
+}
+
+Pop3Client::HandlerScope::~HandlerScope()
+{
+    if (!self)
+        return;
+    if (--client->m_handlerDepth > 0)
+        return;
+    // The outermost handler is returning: no socket code of ours is below any more, so the
+    // sockets retired meanwhile can go once the event loop has them.
+    const QList<QPointer<QTcpSocket>> retired = std::move(client->m_retired);
+    client->m_retired.clear();
+    for (const QPointer<QTcpSocket>& s : retired) {
+        if (s)
+            s->deleteLater();
+    }
+}
+
+void Pop3Client::retireSocket(QTcpSocket* s)
+{
+    if (!s)
+        return;
+    if (m_handlerDepth > 0) {
+        if (!m_retired.contains(s))
+            m_retired.append(s);
+        return;
+    }
+    s->deleteLater();
 }
 
 int Pop3Client::effectiveTimeout() const
@@ -465,6 +503,7 @@ QSslSocket* Pop3Client::tlsSocket() const
 
 void Pop3Client::onSocketConnected()
 {
+    const HandlerScope scope(this);
     armTimer();
     if (m_security == SecurityImplicit) {
         setState(StateTlsHandshake);
@@ -477,6 +516,7 @@ void Pop3Client::onSocketConnected()
 
 void Pop3Client::onSocketEncrypted()
 {
+    const HandlerScope scope(this);
     armTimer();
     m_tlsActive = true;
     if (QSslSocket* s = tlsSocket())
@@ -499,6 +539,7 @@ void Pop3Client::onSocketEncrypted()
 
 void Pop3Client::onSocketReadyRead()
 {
+    const HandlerScope scope(this);
     if (!m_socket)
         return;
     if (m_in.isEmpty())
@@ -644,6 +685,7 @@ bool Pop3Client::readBody()
 
 void Pop3Client::onSocketError()
 {
+    const HandlerScope scope(this);
     if (!m_socket)
         return;
     const QAbstractSocket::SocketError e = m_socket->error();
@@ -689,6 +731,7 @@ void Pop3Client::onSocketError()
 
 void Pop3Client::onSocketDisconnected()
 {
+    const HandlerScope scope(this);
     if (!m_socket)
         return;
     failSession(m_state == StateTlsHandshake ? Failure::TlsFailed : Failure::ConnectionLost,
@@ -1027,14 +1070,18 @@ void Pop3Client::dropSocket(bool graceful)
     m_in.clear();
     m_inPos = 0;
     if (graceful && s->state() == QAbstractSocket::ConnectedState) {
-        connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        // The goodbye is flushed before the socket goes; the server's close, or at the latest
+        // five seconds, retires it. Either may arrive while a handler of this very socket is
+        // still below (a caller that waits inside a completion): retireSocket waits for it.
+        QPointer<QTcpSocket> guard(s);
+        connect(s, &QTcpSocket::disconnected, this, [this, guard] { retireSocket(guard); });
         s->disconnectFromHost();
         if (s->state() == QAbstractSocket::UnconnectedState)
-            s->deleteLater();
+            retireSocket(s);
         else
-            QTimer::singleShot(5000, s, &QObject::deleteLater);
+            QTimer::singleShot(5000, this, [this, guard] { retireSocket(guard); });
     } else {
         s->abort();
-        s->deleteLater();
+        retireSocket(s);
     }
 }

@@ -215,6 +215,18 @@ private:
     void onSocketError();
     void onSocketDisconnected();
 
+    // A socket whose own handler may be on the stack is never deleted there: the handlers of the
+    // socket count themselves in, and a socket retired meanwhile waits for the outermost one to
+    // return before it is handed to deleteLater.
+    struct HandlerScope
+    {
+        explicit HandlerScope(Pop3Client* c) : client(c), self(c) { ++c->m_handlerDepth; }
+        ~HandlerScope();
+        Pop3Client* client;
+        QPointer<Pop3Client> self;
+    };
+    void retireSocket(QTcpSocket* s);
+
     // Reads what the buffer holds for the command in hand; false when the command is not complete.
     bool readStatus(QByteArray* line);
     bool readBody();
@@ -263,6 +275,8 @@ private:
     QString m_serverResponse;
 
     QPointer<QTcpSocket> m_socket;
+    int m_handlerDepth = 0;
+    QList<QPointer<QTcpSocket>> m_retired;   // gone from the session, waiting for the handlers to return
     QByteArray m_in;
     qsizetype m_inPos = 0;
     bool m_statusRead = false;     // the command in hand's status line is in
