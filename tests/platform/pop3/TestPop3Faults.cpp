@@ -2,7 +2,10 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QAbstractSocket>
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 
 #include "Pop3Client.h"
 #include "Pop3FaultServer.h"
@@ -183,6 +186,34 @@ TEST_F(Pop3Faults, ConnectionDroppedInsideRetrEndsTheSession)
     EXPECT_EQ(d->client.state(), Pop3Client::StateDisconnected);
     EXPECT_FALSE(d->quit());
     EXPECT_EQ(d->client.failure(), Pop3Client::Failure::NotConnected);
+}
+
+// A caller that waits inside the completion of a refused login (a box that runs a loop of its
+// own) lives through the goodbye and the close of the connection meanwhile: the socket, whose read
+// handler is below that wait, stays while it is there and goes once the handler has returned.
+TEST_F(Pop3Faults, ASocketOutlivesAWaitInsideItsOwnHandlerAndGoesAfterIt)
+{
+    auto d = start("pass-refused");
+    ASSERT_TRUE(d);
+    std::optional<bool> opened;
+    qsizetype socketsDuring = -1;
+    bool closedDuring = false;
+    d->client.open([&](bool ok) {
+        QEventLoop box;
+        QTimer::singleShot(1000, &box, &QEventLoop::quit);
+        box.exec();
+        const QList<QAbstractSocket*> sockets = d->client.findChildren<QAbstractSocket*>();
+        socketsDuring = sockets.size();
+        closedDuring = sockets.size() == 1 && sockets[0]->state() == QAbstractSocket::UnconnectedState;
+        opened = ok;
+    });
+    ASSERT_TRUE(Pop3Driver::waitFor([&] { return opened.has_value(); }));
+    EXPECT_FALSE(*opened);
+    EXPECT_EQ(d->client.failure(), Pop3Client::Failure::LoginRefused);
+    EXPECT_EQ(socketsDuring, 1);
+    EXPECT_TRUE(closedDuring);
+    EXPECT_TRUE(Pop3Driver::waitFor([&] { return d->client.findChildren<QAbstractSocket*>().isEmpty(); }, 10000));
+    EXPECT_EQ(m_server.commands().value(2), QByteArray("QUIT"));
 }
 
 TEST_F(Pop3Faults, AnswersSplitIntoOneByteReadsAreReadWhole)
