@@ -5,6 +5,7 @@
 #include "DialogService.h"
 #include "ErrorTrap.h"
 #include "LoadIDE.h"
+#include "MailboxTexts.h"
 #include "Messages.h"
 #include "SnapshotStore.h"
 #include "frmNewAddresses.h"
@@ -51,6 +52,9 @@ void frmDownloadBounce::summarise()
                    Module1::Messaggio(28) + QStringLiteral(" %1").arg(m_download->bounced());
     if (m_download->writesLost())
         text += QStringLiteral("\r\n") + BounceTexts::text(BounceTexts::WritesLost);
+    if (m_download->cutShort())
+        text += QStringLiteral("\r\n") + MailboxTexts::text(MailboxTexts::CutShort, QString::number(m_download->unreadMessages()),
+                                                            m_download->stopReason());
     showSummary(text, m_download->bounced() > 0);
 }
 

@@ -7,7 +7,7 @@
 #include "DialogService.h"
 #include "ErrorTrap.h"
 #include "LoadIDE.h"
-#include "MailboxErrors.h"
+#include "MailboxTexts.h"
 #include "Messages.h"
 #include "RequestRules.h"
 #include "SubscriptionTexts.h"
@@ -108,6 +108,9 @@ void frmDownloadPOP3::summarise()
                    QStringLiteral(" %1").arg(c);
     if (m_download->writesLost())
         text += QStringLiteral("\r\n") + SubscriptionTexts::text(SubscriptionTexts::WritesLost);
+    if (m_download->cutShort())
+        text += QStringLiteral("\r\n") + MailboxTexts::text(MailboxTexts::CutShort, QString::number(m_download->unreadMessages()),
+                                                            m_download->stopReason());
     showSummary(text, s + c > 0);
 }
 

@@ -15,6 +15,7 @@
 #include "FieldNames.h"
 #include "MessageView.h"
 #include "Pop3FaultServer.h"
+#include "MailboxTexts.h"
 #include "Messages.h"
 #include "RequestRules.h"
 #include "Schema.h"
@@ -366,6 +367,60 @@ TEST_F(RequestDownloadTest, SlowerModeWithoutTheUidlListingKnowsMessagesByTheirM
     EXPECT_EQ(sent("DELE "), (QByteArrayList{"DELE 1", "DELE 2"}));
     EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM oldmessages"), 1);
     EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM addresses"), 2);
+}
+
+// A download that does not reach the end of the mailbox says so, with the messages left unread
+// and the reason; the next download reads what was left, and only that.
+TEST_F(RequestDownloadTest, ADownloadCutShortSaysSoAndTheNextGoesOnWhereItStopped)
+{
+    const QString box = TestEnvironment::newFolder(QStringLiteral("cut-short"));
+    for (int i = 1; i <= 10; ++i) {
+        QFile f(box + QStringLiteral("/%1").arg(i, 2, 10, QLatin1Char('0')));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(mail(QStringLiteral("cut%1@example.com").arg(i), "req@lists.test", "Subscribe", QStringLiteral("cut%1@x").arg(i)));
+    }
+    struct Case
+    {
+        const char* scenario;  // the server closes half-way through RETR 5 / never answers UIDL
+        qint64 read, unread;
+        Pop3Client::Failure reason;
+    };
+    const Case cases[] = {{"drop-fifth-retr-once", 4, 6, Pop3Client::Failure::ConnectionLost},
+                          {"silent-uidl", 0, 10, Pop3Client::Failure::Timeout}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        folder = freshFolder();
+        Pop3FaultServer server;
+        ASSERT_TRUE(server.start(QString::fromLatin1(c.scenario), box)) << server.errorString().toStdString();
+        RequestDownload::Settings s = settings(false, false);
+        s.server = QStringLiteral("127.0.0.1");
+        s.port = server.port();
+        s.timeout = 2;
+        auto w = run(s);
+        EXPECT_EQ(w->download()->outcome(), RequestDownload::Outcome::Finished);
+        EXPECT_TRUE(w->download()->cutShort());
+        EXPECT_EQ(w->download()->unreadMessages(), c.unread);
+        const QString reason = w->download()->stopReason();
+        EXPECT_TRUE(reason.startsWith(QLatin1String(Pop3Client::entryFor(c.reason).text))) << reason.toStdString();
+        EXPECT_EQ(w->lblStatus()->text(), summary(c.read, int(2 * c.read), 0) + QStringLiteral("\r\n") +
+                                               MailboxTexts::text(MailboxTexts::CutShort, QString::number(c.unread), reason))
+            << w->lblStatus()->text().toStdString();
+        EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM oldmessages"), c.read);
+        EXPECT_FALSE(server.commands().contains("QUIT"));  // nothing the session asked to delete is deleted
+
+        if (std::string(c.scenario) == "drop-fifth-retr-once") {
+            const qsizetype before = server.commands().size();
+            auto next = run(s);
+            EXPECT_FALSE(next->download()->cutShort());
+            EXPECT_EQ(next->lblStatus()->text(), summary(6, 12, 0)) << next->lblStatus()->text().toStdString();
+            QByteArrayList fetched;
+            for (const QByteArray& command : server.commands().mid(before))
+                if (command.startsWith("RETR "))
+                    fetched << command;
+            EXPECT_EQ(fetched, (QByteArrayList{"RETR 5", "RETR 6", "RETR 7", "RETR 8", "RETR 9", "RETR 10"}));
+            EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM addresses WHERE email LIKE 'cut%@example.com'"), 20);
+        }
+    }
 }
 
 TEST_F(RequestDownloadTest, CloseDuringThePassFinishesTheMessageInHandAndCommitsTheDeletions)

@@ -20,7 +20,9 @@
 #include "Database.h"
 #include "DovecotServer.h"
 #include "ListPickerPanel.h"
+#include "MailboxTexts.h"
 #include "Messages.h"
+#include "Pop3FaultServer.h"
 #include "Schema.h"
 #include "ScriptedDialogs.h"
 #include "SecretBox.h"
@@ -139,6 +141,8 @@ protected:
         bool showVisible = false;
         QString removed, notInList;
         bool ended = false;
+        qint64 unread = -1;   // messages left unread when the download was cut short
+        QString reason;
     };
     Run download()
     {
@@ -154,6 +158,10 @@ protected:
             r.showVisible = w->cmdShow()->isVisibleTo(w);
             r.removed = w->download()->removedText();
             r.notInList = w->download()->notInListText();
+            if (w->download()->cutShort()) {
+                r.unread = w->download()->unreadMessages();
+                r.reason = w->download()->stopReason();
+            }
             return int(QDialog::Accepted);
         };
         QTest::mouseClick(page->cmdPOP3(), Qt::LeftButton);
@@ -534,6 +542,51 @@ TEST_F(BouncePage, CloseDuringTheDownloadStopsAfterTheMessageInHandAndKeepsWhatW
     EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND active = 0", {beta}), done);
     // QUIT committed the deletions of exactly the messages processed.
     EXPECT_EQ(s_server->messageCount(), kReports - done);
+}
+
+// A connection dropped half-way through the fifth of ten reports: the summary says how many
+// messages were left unread and why; the next download reads those and only those.
+TEST_F(BouncePage, ADownloadCutShortSaysSoAndTheNextGoesOnWhereItStopped)
+{
+    const QString box = TestEnvironment::newFolder(QStringLiteral("cut-short"));
+    const QByteArray dsn = report("postfix-dsn.eml");
+    for (int i = 1; i <= 10; ++i) {
+        const QByteArray address = "user" + QByteArray::number(i) + "@example.org";
+        db->exec("INSERT INTO addresses (listID, email, active) VALUES (?, ?, 1)", {beta, QString::fromLatin1(address)});
+        QFile f(box + QStringLiteral("/%1").arg(i, 2, 10, QLatin1Char('0')));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(dsn).replace("missing.user@example.org", address));
+    }
+    Pop3FaultServer server;
+    ASSERT_TRUE(server.start(QStringLiteral("drop-fifth-retr-once"), box)) << server.errorString().toStdString();
+    choose("Beta");
+    type(page->txtPOP3(0), QStringLiteral("bounces@example.test"));
+    type(page->txtPOP3(1), QStringLiteral("127.0.0.1"));
+    type(page->txtPOP3(5), QString::number(server.port()));
+    type(page->txtPOP3(2), DovecotServer::user());
+    type(page->txtPOP3(3), Pop3FaultServer::password());
+
+    const Run cut = download();
+    ASSERT_TRUE(cut.ended);
+    EXPECT_EQ(cut.unread, 6);
+    EXPECT_TRUE(cut.reason.startsWith(QLatin1String(Pop3Client::entryFor(Pop3Client::Failure::ConnectionLost).text)))
+        << cut.reason.toStdString();
+    EXPECT_EQ(cut.status, summary(4, 4) + QStringLiteral("\r\n") + MailboxTexts::text(MailboxTexts::CutShort, "6", cut.reason))
+        << cut.status.toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_messages WHERE listID = ?", {beta}), 4);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND active = 0", {beta}), 4);
+
+    const qsizetype before = server.commands().size();
+    const Run next = download();
+    ASSERT_TRUE(next.ended);
+    EXPECT_EQ(next.unread, -1);
+    EXPECT_EQ(next.status, summary(6, 6)) << next.status.toStdString();
+    QByteArrayList fetched;
+    for (const QByteArray& command : server.commands().mid(before))
+        if (command.startsWith("RETR "))
+            fetched << command;
+    EXPECT_EQ(fetched, (QByteArrayList{"RETR 5", "RETR 6", "RETR 7", "RETR 8", "RETR 9", "RETR 10"}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND active = 0", {beta}), 10);
 }
 
 TEST_F(BouncePage, ARefusedLoginChangesNothing)
