@@ -16,6 +16,9 @@ BounceDownload::BounceDownload(vdb::Database& listDb, std::vector<BounceFormats:
     : MailboxDownload("frmDownloadBounce", settings, parent), m_db(listDb), m_classifier(listDb, std::move(formats)),
       m_options(options)
 {
+    m_batchTimer.setSingleShot(true);
+    m_batchTimer.setInterval(int(kBatchMs));
+    connect(&m_batchTimer, &QTimer::timeout, this, [this] { commitBatch(); });
 }
 
 // An open batch is rolled back: nothing of it was committed, and the session that the base
@@ -37,6 +40,7 @@ MailboxDownload::Verdict BounceDownload::handleMessage(const MessageView& messag
         if (!m_batch) {
             m_batch = std::make_unique<vdb::Transaction>(m_db, vdb::Transaction::Kind::Immediate);
             m_batchAge.start();
+            m_batchTimer.start();
         }
         // The message's row and change stand or fall together inside the batch.
         m_db.exec(QStringLiteral("SAVEPOINT bounce_message"));
@@ -75,6 +79,7 @@ MailboxDownload::Verdict BounceDownload::handleMessage(const MessageView& messag
 void BounceDownload::commitBatch()
 {
     VBW_PROC("frmDownloadBounce", "ProcessMessage");
+    m_batchTimer.stop();
     if (!m_batch)
         return;
     std::unique_ptr<vdb::Transaction> batch = std::move(m_batch);

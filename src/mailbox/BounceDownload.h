@@ -3,7 +3,8 @@
 // One download of a list's bounce mailbox over the shared mailbox session: every new message is
 // fetched whole and classified; its cache row and the change of the list's contacts (deleted or
 // unsubscribed) are kept together (one savepoint a message), and the messages' rows and changes
-// are committed in short batches (every 100 messages or 300 ms, and before the session ends).
+// are committed in short batches (every 100 messages, at the latest 300 ms after a batch began even
+// while the download waits on the server, and before the session ends).
 // The server deletes nothing before the QUIT that follows the last commit, and a batch that
 // cannot be committed takes the session's deletions back (RSET), so a download killed at any
 // moment leaves each processed bounce applied exactly once and the rest, still on the server,
@@ -11,6 +12,7 @@
 // left alone: no cache row, no deletion. The counts and lists count committed messages only.
 
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QString>
 
 #include <memory>
@@ -72,6 +74,9 @@ private:
     Options m_options;
     std::unique_ptr<vdb::Transaction> m_batch;
     QElapsedTimer m_batchAge;
+    // Commits an open batch while the download waits on the server, so list.db is never held
+    // for longer than a moment, however slowly the next messages come.
+    QTimer m_batchTimer;
     Tally m_pending;   // of the batch not yet committed
     Tally m_done;
     bool m_lost = false;   // a batch could not be committed

@@ -18,6 +18,9 @@ RequestDownload::RequestDownload(vdb::Database& db, const Settings& settings, QO
       m_handler(std::make_unique<RequestRules::RequestHandler>(db, settings.fullBody))
 {
     m_handler->setBatched(true);
+    m_batchTimer.setSingleShot(true);
+    m_batchTimer.setInterval(int(kBatchMs));
+    connect(&m_batchTimer, &QTimer::timeout, this, [this] { commitBatch(); });
 }
 
 // An open batch is rolled back: nothing of it was committed, and a session dropped without QUIT
@@ -53,6 +56,7 @@ MailboxDownload::Verdict RequestDownload::handleMessage(const MessageView& messa
             return Verdict::Skipped;  // list.db is held elsewhere: the message waits for the next download
         }
         m_batchAge.start();
+        m_batchTimer.start();
         m_batchMessages = 0;
         m_subscriptionsMark = m_handler->SubscriptionsText.size();
         m_cancellationsMark = m_handler->CancellationsText.size();
@@ -69,6 +73,7 @@ MailboxDownload::Verdict RequestDownload::handleMessage(const MessageView& messa
 void RequestDownload::commitBatch()
 {
     VBW_PROC("frmDownloadPOP3", "ProcessMessage");
+    m_batchTimer.stop();
     if (!m_batch)
         return;
     std::unique_ptr<vdb::Transaction> batch = std::move(m_batch);

@@ -423,6 +423,41 @@ TEST_F(RequestDownloadTest, ADownloadCutShortSaysSoAndTheNextGoesOnWhereItStoppe
     }
 }
 
+// One new request followed by requests already handled, from a slow server: the request's change
+// is committed while the download still waits on the server, so another user of the list can write.
+TEST_F(RequestDownloadTest, TheListIsFreeForOtherWritesWhileTheDownloadWaitsOnTheServer)
+{
+    const QString box = TestEnvironment::newFolder(QStringLiteral("slow"));
+    for (int i = 1; i <= 10; ++i) {
+        QFile f(box + QStringLiteral("/%1").arg(i, 2, 10, QLatin1Char('0')));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(mail(QStringLiteral("slow%1@example.com").arg(i), "req@lists.test", "Subscribe", QStringLiteral("slow%1@x").arg(i)));
+        if (i > 1)
+            folder.db->exec("INSERT INTO oldmessages (messageID, uniqueID) VALUES (?, ?)",
+                            {QStringLiteral("slow%1@x").arg(i), QStringLiteral("uid-%1").arg(i)});
+    }
+    Pop3FaultServer server;
+    ASSERT_TRUE(server.start(QStringLiteral("slow-top"), box)) << server.errorString().toStdString();
+    RequestDownload::Settings s = settings(true, false);
+    s.server = QStringLiteral("127.0.0.1");
+    s.port = server.port();
+    auto other = vdb::Database::open(Store::listDbPath(folder.path), QString(), vdb::OpenMode::ReadWrite, 0);
+    auto w = std::make_unique<frmDownloadPOP3>(*folder.db, s);
+    w->show();
+    // Three slow headers after the new request was applied.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->lblStatus()->text().contains(" 5 / 10"); }, 30000));
+    QString writeError;
+    try {
+        other->exec("UPDATE lists SET name = name WHERE ID = ?", {folder.listA});
+    } catch (const vdb::DbError& e) {
+        writeError = e.text();
+    }
+    EXPECT_TRUE(w->downloading());
+    EXPECT_TRUE(writeError.isEmpty()) << writeError.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->ended(); }, 30000));
+    EXPECT_EQ(w->lblStatus()->text(), summary(1, 2, 0)) << w->lblStatus()->text().toStdString();
+}
+
 TEST_F(RequestDownloadTest, CloseDuringThePassFinishesTheMessageInHandAndCommitsTheDeletions)
 {
     for (int i = 1; i <= 10; ++i)

@@ -589,6 +589,62 @@ TEST_F(BouncePage, ADownloadCutShortSaysSoAndTheNextGoesOnWhereItStopped)
     EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND active = 0", {beta}), 10);
 }
 
+// One new report followed by reports already handled, from a slow server: the report's change is
+// committed while the download still waits on the server, so another user of the list can write.
+TEST_F(BouncePage, TheListIsFreeForOtherWritesWhileTheDownloadWaitsOnTheServer)
+{
+    const QString box = TestEnvironment::newFolder(QStringLiteral("slow"));
+    const QByteArray dsn = report("postfix-dsn.eml");
+    for (int i = 1; i <= 10; ++i) {
+        QFile f(box + QStringLiteral("/%1").arg(i, 2, 10, QLatin1Char('0')));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(dsn);
+        if (i > 1)
+            db->exec("INSERT INTO bounce_messages (messageID, uniqueID, listID) VALUES ('', ?, ?)",
+                     {QStringLiteral("uid-%1").arg(i), beta});
+    }
+    db->exec("INSERT INTO addresses (listID, email, active) VALUES (?, 'missing.user@example.org', 1)", {beta});
+    Pop3FaultServer server;
+    ASSERT_TRUE(server.start(QStringLiteral("slow-top"), box)) << server.errorString().toStdString();
+    choose("Beta");
+    type(page->txtPOP3(0), QStringLiteral("bounces@example.test"));
+    type(page->txtPOP3(1), QStringLiteral("127.0.0.1"));
+    type(page->txtPOP3(5), QString::number(server.port()));
+    type(page->txtPOP3(2), DovecotServer::user());
+    type(page->txtPOP3(3), Pop3FaultServer::password());
+    auto other = vdb::Database::open(Store::listDbPath(path), QString(), vdb::OpenMode::ReadWrite, 0);
+    bool midway = false, stillRunning = false, ended = false;
+    QString writeError = QStringLiteral("not tried");
+    QString status;
+    dialogs.onWindow = [&](QDialog& d) {
+        auto* w = qobject_cast<frmDownloadBounce*>(&d);
+        EXPECT_NE(w, nullptr);
+        if (!w)
+            return int(QDialog::Rejected);
+        w->show();
+        // Three slow headers after the new report was applied.
+        midway = QTest::qWaitFor([w] { return w->lblStatus()->text().contains(" 5 / 10"); }, 30000);
+        try {
+            other->exec("UPDATE lists SET name = 'Beta' WHERE ID = ?", {beta});
+            writeError.clear();
+        } catch (const vdb::DbError& e) {
+            writeError = e.text();
+        }
+        stillRunning = w->downloading();
+        ended = QTest::qWaitFor([w] { return w->ended(); }, 30000);
+        status = w->lblStatus()->text();
+        return int(QDialog::Accepted);
+    };
+    QTest::mouseClick(page->cmdPOP3(), Qt::LeftButton);
+    dialogs.onWindow = nullptr;
+    EXPECT_TRUE(midway);
+    EXPECT_TRUE(stillRunning);
+    EXPECT_TRUE(writeError.isEmpty()) << writeError.toStdString();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(status, summary(1, 1)) << status.toStdString();
+    EXPECT_EQ(count("SELECT active FROM addresses WHERE listID = ? AND email = 'missing.user@example.org'", {beta}), 0);
+}
+
 TEST_F(BouncePage, ARefusedLoginChangesNothing)
 {
     DovecotServer own;
