@@ -12,6 +12,7 @@
 // left alone: no cache row, no deletion. The counts and lists count committed messages only.
 
 #include <QElapsedTimer>
+#include <QSet>
 #include <QTimer>
 #include <QString>
 
@@ -45,10 +46,19 @@ public:
 
     // New messages processed and committed (the N of the summary).
     qint64 processed() const { return m_done.processed; }
-    // Of those, the messages in which at least one bounced address was found.
+    // The failed recipients those messages named, each counted once: a recipient that an earlier
+    // report of this download named already is counted in repeated() instead.
     qint64 bounced() const { return m_done.bounced; }
+    qint64 repeated() const { return m_done.repeated; }
+    // Processed messages in which no failed recipient was found.
+    qint64 unrecognised() const { return m_done.unrecognised; }
     // Each address whose contact was changed, followed by CR LF, in the order of application.
     const QString& removedText() const { return m_done.removed; }
+    // The same addresses apart by what was done: deleted; unsubscribed; unsubscribed and kept in
+    // the list although the delete option is on (a report that names them in a header only).
+    const QString& deletedText() const { return m_done.deleted; }
+    const QString& unsubscribedText() const { return m_done.unsubscribed; }
+    const QString& keptText() const { return m_done.kept; }
     // Each bounced address that named no contact of the list, followed by CR LF.
     const QString& notInListText() const { return m_done.notInList; }
 
@@ -64,8 +74,12 @@ private:
     {
         qint64 processed = 0;
         qint64 bounced = 0;
+        qint64 repeated = 0;
+        qint64 unrecognised = 0;
         QString removed;
+        QString deleted, unsubscribed, kept;
         QString notInList;
+        QSet<QString> met;   // the recipients named so far, in lower case
     };
     void commitBatch();
 

@@ -8,6 +8,7 @@
 #include "DialogService.h"
 #include "ErrorTrap.h"
 #include "MailboxErrors.h"
+#include "MailboxTexts.h"
 #include "Messages.h"
 #include "ShellGlobals.h"
 
@@ -116,7 +117,8 @@ bool MailboxWorker::refuseClose()
     if (!m_downloading)
         return false;
     m_download->requestAbort();
-    DialogService::show(DialogService::Icon::None, Module1::Messaggio(14), QMessageBox::Ok, 14, this);
+    DialogService::show(DialogService::Icon::None, MailboxTexts::text(MailboxTexts::Stopping), QMessageBox::Ok,
+                        MailboxTexts::Stopping, this);
     return true;
 }
 

@@ -58,11 +58,14 @@ MailboxDownload::Verdict RequestDownload::handleMessage(const MessageView& messa
         m_batchAge.start();
         m_batchTimer.start();
         m_batchMessages = 0;
+        m_batchUnrecognised = 0;
         m_subscriptionsMark = m_handler->SubscriptionsText.size();
         m_cancellationsMark = m_handler->CancellationsText.size();
         m_refusedMark = m_handler->RefusedText.size();
     }
     const int result = m_handler->ProcessMessage(message, uid);
+    if (m_handler->lastRequest() == RequestRules::NothingApplied)
+        ++m_batchUnrecognised;
     if (++m_batchMessages >= kBatchMessages || m_batchAge.elapsed() >= kBatchMs)
         commitBatch();
     return (result == RequestRules::SubscriptionApplied || result == RequestRules::CancellationApplied)
@@ -87,7 +90,10 @@ void RequestDownload::commitBatch()
         m_handler->SubscriptionsText.truncate(m_subscriptionsMark);
         m_handler->CancellationsText.truncate(m_cancellationsMark);
         m_handler->RefusedText.truncate(m_refusedMark);
+        return;
     }
+    m_unrecognised += m_batchUnrecognised;
+    m_batchUnrecognised = 0;
 }
 
 bool RequestDownload::endPass()

@@ -39,6 +39,8 @@ public:
     ~RequestDownload() override;
 
     RequestRules::RequestHandler& handler() { return *m_handler; }
+    // Handled messages that were no request at all (committed ones only).
+    qint64 unrecognised() const { return m_unrecognised; }
 
 protected:
     void beginPass() override;
@@ -59,6 +61,8 @@ private:
     // for longer than a moment, however slowly the next messages come.
     QTimer m_batchTimer;
     int m_batchMessages = 0;
+    int m_batchUnrecognised = 0;
+    qint64 m_unrecognised = 0;
     // Where the result texts stood when the open batch began.
     qsizetype m_subscriptionsMark = 0, m_cancellationsMark = 0, m_refusedMark = 0;
     bool m_lost = false;

@@ -180,7 +180,9 @@ int RequestHandler::ProcessMessage(const MessageView& message, const QString& un
     m_db.exec(QStringLiteral("INSERT INTO oldmessages (messageID, uniqueID) VALUES (?, ?)"),
               {message.messageId(), uniqueId});
 
-    int result = classify(subject, subscribeWord, unsubscribeWord, exact);
+    m_lastRequest = NothingApplied;
+    const int asked = classify(subject, subscribeWord, unsubscribeWord, exact);
+    int result = asked;
     bool changed = false;
     if (result != NothingApplied && !usableAddress(sender)) {
         // Anyone can send a request with any From: what is not an address changes nothing.
@@ -270,6 +272,7 @@ int RequestHandler::ProcessMessage(const MessageView& message, const QString& un
         }
     }
     tx.commit();
+    m_lastRequest = asked;
     SubscriptionsText += subscriptions;
     CancellationsText += cancellations;
     RefusedText += refused;

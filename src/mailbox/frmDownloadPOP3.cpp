@@ -104,8 +104,11 @@ void frmDownloadPOP3::summarise()
     const int s = lineCount(h.SubscriptionsText);
     const int c = lineCount(h.CancellationsText);
     QString text = Module1::Messaggio(26) + QStringLiteral(" %1\r\n").arg(m_download->handled()) +
-                   Module1::Messaggio(27) + QStringLiteral(" %1\r\n").arg(s) + Module1::Messaggio(28) +
-                   QStringLiteral(" %1").arg(c);
+                   Module1::Messaggio(27) + QStringLiteral(" %1\r\n").arg(s) +
+                   SubscriptionTexts::text(SubscriptionTexts::Cancellations) + QStringLiteral(" %1").arg(c);
+    if (m_download->unrecognised() > 0)
+        text += QStringLiteral("\r\n") + MailboxTexts::text(MailboxTexts::NotRecognised) +
+                QStringLiteral(" %1").arg(m_download->unrecognised());
     if (m_download->writesLost())
         text += QStringLiteral("\r\n") + SubscriptionTexts::text(SubscriptionTexts::WritesLost);
     if (m_download->cutShort())

@@ -160,10 +160,16 @@ protected:
         return w;
     }
 
-    QString summary(qint64 n, int s, int c)
+    // The summary: messages handled, subscriptions, cancellations, and the messages that were no
+    // request at all when there were any.
+    QString summary(qint64 n, int s, int c, int unrecognised = 0)
     {
-        return Module1::Messaggio(26) + QStringLiteral(" %1\r\n").arg(n) + Module1::Messaggio(27) +
-               QStringLiteral(" %1\r\n").arg(s) + Module1::Messaggio(28) + QStringLiteral(" %1").arg(c);
+        QString text = Module1::Messaggio(26) + QStringLiteral(" %1\r\n").arg(n) + Module1::Messaggio(27) +
+                       QStringLiteral(" %1\r\n").arg(s) + SubscriptionTexts::text(SubscriptionTexts::Cancellations) +
+                       QStringLiteral(" %1").arg(c);
+        if (unrecognised > 0)
+            text += QStringLiteral("\r\n") + MailboxTexts::text(MailboxTexts::NotRecognised) + QStringLiteral(" %1").arg(unrecognised);
+        return text;
     }
 
     static DovecotServer* s_server;
@@ -207,7 +213,7 @@ TEST_F(RequestDownloadTest, RequestsChangeEveryListOfTheirAddressAndNothingElse)
     // new: A and B; gone: re-activated in A, added to B; old: already in A, added to B; someone
     // (bad X-UserMail ignored): A, B; other.one (valid X-UserMail): A, B; short (too long an
     // X-UserMail ignored): A, B. leaver: A only (C has another address).
-    EXPECT_EQ(w->lblStatus()->text(), summary(10, 11, 1)) << w->lblStatus()->text().toStdString() << "\n" << w->SubscriptionsText().toStdString() << w->download()->handler().RefusedText.toStdString();
+    EXPECT_EQ(w->lblStatus()->text(), summary(10, 11, 1, 1)) << w->lblStatus()->text().toStdString() << "\n" << w->SubscriptionsText().toStdString() << w->download()->handler().RefusedText.toStdString();
     EXPECT_TRUE(w->cmdShow()->isVisible());
     EXPECT_TRUE(w->SubscriptionsText().startsWith("new@example.com (Alpha)\r\nnew@example.com (Beta)\r\n"));
     EXPECT_EQ(w->CancellationsText(), QStringLiteral("leaver@example.com (Alpha)\r\n"));
@@ -306,7 +312,7 @@ TEST_F(RequestDownloadTest, SlowerModeGivesTheSameResultsFetchingEveryNewMessage
     ASSERT_TRUE(s_server->addMessage(mail("s2@example.com", "req@lists.test", "Hello", "s2@x")));
     ASSERT_TRUE(s_server->addMessage(mail("s3@example.com", "req@lists.test", "Subscribe", "s3@x")));
     auto w = run(settings(true, false, true));
-    EXPECT_EQ(w->lblStatus()->text(), summary(3, 4, 0));
+    EXPECT_EQ(w->lblStatus()->text(), summary(3, 4, 0, 1));
     QFile log(folder.path + "/history/pop3.log");
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QByteArray text = log.readAll();
@@ -477,7 +483,7 @@ TEST_F(RequestDownloadTest, CloseDuringThePassFinishesTheMessageInHandAndCommits
     EXPECT_EQ(w->download()->outcome(), RequestDownload::Outcome::Aborted);
     EXPECT_FALSE(w->isVisible());
     ASSERT_EQ(dialogs.messages.size(), 1);
-    EXPECT_EQ(dialogs.messages[0].number, 14);
+    EXPECT_EQ(dialogs.messages[0].number, MailboxTexts::Stopping);
     EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM oldmessages"), 2);
     EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM addresses WHERE email IN ('a1@example.com', 'a2@example.com')"), 4);
     EXPECT_EQ(s_server->messageCount(), 8);

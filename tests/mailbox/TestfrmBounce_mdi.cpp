@@ -168,9 +168,18 @@ protected:
         dialogs.onWindow = nullptr;
         return r;
     }
-    static QString summary(int n, int b)
+    // The summary: messages processed, failed recipients found, then, when there are any, the
+    // recipients an earlier report of the download named already and the messages that were no
+    // report at all.
+    static QString summary(int n, int b, int unrecognised = 0, int repeated = 0)
     {
-        return Module1::Messaggio(26) + QStringLiteral(" %1\r\n").arg(n) + Module1::Messaggio(28) + QStringLiteral(" %1").arg(b);
+        QString text = Module1::Messaggio(26) + QStringLiteral(" %1\r\n").arg(n) + Module1::Messaggio(28) +
+                       QStringLiteral(" %1").arg(b);
+        if (repeated > 0)
+            text += QStringLiteral("\r\n") + BounceTexts::text(BounceTexts::Repeated) + QStringLiteral(" %1").arg(repeated);
+        if (unrecognised > 0)
+            text += QStringLiteral("\r\n") + MailboxTexts::text(MailboxTexts::NotRecognised) + QStringLiteral(" %1").arg(unrecognised);
+        return text;
     }
     qint64 count(const QString& sql, const std::vector<QVariant>& v = {}) { return db->scalar(sql, v).toLongLong(); }
 
@@ -368,7 +377,7 @@ TEST_F(BouncePage, DownloadUnsubscribesTheBouncedContactsOnceAndFetchesNothingTw
     const Run first = download();
     ASSERT_TRUE(first.ended);
     // Four new messages; hard bounces only: postfix and exim reports, the delayed one is soft.
-    EXPECT_EQ(first.status, summary(4, 2)) << first.status.toStdString();
+    EXPECT_EQ(first.status, summary(4, 2, 2)) << first.status.toStdString();
     EXPECT_TRUE(first.showVisible);
     EXPECT_EQ(first.removed, QStringLiteral("missing.user@example.org\r\n"));
     EXPECT_EQ(first.notInList, QStringLiteral("gone@example.com\r\n"));
@@ -410,7 +419,7 @@ TEST_F(BouncePage, DownloadUnsubscribesTheBouncedContactsOnceAndFetchesNothingTw
     click(page->chkDelete());
     click(page->chkBounceTypes(1));
     const Run other = download();
-    EXPECT_EQ(other.status, summary(4, 3)) << other.status.toStdString();
+    EXPECT_EQ(other.status, summary(4, 3, 1)) << other.status.toStdString();
     // A delay is no failure: the soft bounce unsubscribes, the delete option removes hard bounces only.
     EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ?", {alpha}), 1);
     EXPECT_EQ(count("SELECT active FROM addresses WHERE listID = ? AND email = 'slow@example.org'", {alpha}), 0);
@@ -465,6 +474,57 @@ TEST_F(BouncePage, AFailedRecipientsHeaderAloneUnsubscribesButNeverDeletes)
     EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND email = 'missing.user@example.org'", {beta}), 0);
 }
 
+// With the delete option on, the results window lists each address once, under what was done to
+// it: the deleted contact, the contact only a header named (unsubscribed and kept, saying why),
+// the address of no contact; a second report for the deleted contact is counted as such.
+TEST_F(BouncePage, TheResultsListEachAddressOnceUnderWhatWasDoneToIt)
+{
+    ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString();
+    const QByteArray plain = "From: someone@example.net\r\nTo: bounces@example.test\r\nSubject: hello\r\n"
+                             "Message-ID: <plain-xfr@x>\r\nX-Failed-Recipients: victim@example.org\r\n\r\nJust a note.\r\n";
+    ASSERT_TRUE(s_server->addMessage(report("postfix-dsn.eml")));
+    ASSERT_TRUE(s_server->addMessage(plain));
+    ASSERT_TRUE(s_server->addMessage(report("postfix-dsn.eml")));  // the same failure reported again
+    ASSERT_TRUE(s_server->addMessage(report("exim-dsn.eml")));
+    db->exec("INSERT INTO addresses (listID, email, active, enabled) VALUES (?, 'victim@example.org', 1, 1),"
+             " (?, 'missing.user@example.org', 1, 1)",
+             {beta, beta});
+    choose("Beta");
+    mailbox(*s_server, DovecotServer::password(), s_server->port());
+    click(page->chkDelete());
+    QString status, leftHeading, left, right, below;
+    bool shown = false;
+    dialogs.onWindow = [&](QDialog& d) {
+        if (auto* results = qobject_cast<frmNewAddresses*>(&d)) {
+            shown = true;
+            leftHeading = results->lblSubscriptions()->text();
+            left = results->txtSubscriptions()->toPlainText();
+            right = results->txtCancellations()->toPlainText();
+            below = results->txtRefused()->isVisibleTo(results) ? results->txtRefused()->toPlainText() : QString();
+            return int(QDialog::Accepted);
+        }
+        auto* w = qobject_cast<frmDownloadBounce*>(&d);
+        EXPECT_NE(w, nullptr);
+        if (!w)
+            return int(QDialog::Rejected);
+        w->show();
+        EXPECT_TRUE(QTest::qWaitFor([w] { return w->ended(); }, 40000));
+        status = w->lblStatus()->text();
+        QTest::mouseClick(w->cmdShow(), Qt::LeftButton);
+        return int(QDialog::Accepted);
+    };
+    QTest::mouseClick(page->cmdPOP3(), Qt::LeftButton);
+    dialogs.onWindow = nullptr;
+    EXPECT_EQ(status, summary(4, 3, 0, 1)) << status.toStdString();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(leftHeading, BounceTexts::text(BounceTexts::Deleted));
+    EXPECT_EQ(left, QStringLiteral("missing.user@example.org"));
+    EXPECT_EQ(right, QStringLiteral("victim@example.org (") + BounceTexts::text(BounceTexts::KeptInList) + QStringLiteral(")"));
+    EXPECT_EQ(below, QStringLiteral("gone@example.com"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND email = 'missing.user@example.org'", {beta}), 0);
+    EXPECT_EQ(count("SELECT active FROM addresses WHERE listID = ? AND email = 'victim@example.org'", {beta}), 0);
+}
+
 TEST_F(BouncePage, KeepOptionsDecideWhatStaysOnTheServer)
 {
     ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString();
@@ -487,7 +547,7 @@ TEST_F(BouncePage, KeepOptionsDecideWhatStaysOnTheServer)
         page->chkKeepUnrecognized()->setChecked(c.keepUnrecognized);
         const Run r = download();
         ASSERT_TRUE(r.ended);
-        EXPECT_EQ(r.status, summary(4, 2));
+        EXPECT_EQ(r.status, summary(4, 2, 2));
         EXPECT_EQ(s_server->messageCount(), c.left);
         if (c.save && c.keepUnrecognized) {
             // Messages met before are deleted too once both keep options are off.
@@ -527,7 +587,7 @@ TEST_F(BouncePage, CloseDuringTheDownloadStopsAfterTheMessageInHandAndKeepsWhatW
         // Closed once the download is under way.
         EXPECT_TRUE(QTest::qWaitFor([w] { return w->lblStatus()->text().contains(" 5 / "); }, 30000));
         w->close();
-        refused = w->isVisible() && dialogs.messages.size() == 1 && dialogs.messages[0].number == 14;
+        refused = w->isVisible() && dialogs.messages.size() == 1 && dialogs.messages[0].number == MailboxTexts::Stopping;
         closed = QTest::qWaitFor([w] { return w->ended() && !w->isVisible(); }, 30000);
         summary = w->cmdShow()->isVisibleTo(w) || w->lblStatus()->text().startsWith(Module1::Messaggio(26));
         return w->result();
