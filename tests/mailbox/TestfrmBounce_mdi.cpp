@@ -22,6 +22,7 @@
 #include "ListPickerPanel.h"
 #include "MailboxTexts.h"
 #include "Messages.h"
+#include "PoisonFreedMemory.h"
 #include "Pop3FaultServer.h"
 #include "Schema.h"
 #include "ScriptedDialogs.h"
@@ -734,6 +735,8 @@ TEST_F(BouncePage, ARefusedLoginChangesNothing)
 // with the right password logs in.
 TEST_F(BouncePage, ARefusedLoginBoxOutlastsTheServersCloseAndThePageGoesOn)
 {
+    // A socket freed under its own handler then fails at once, as it does in a long-running program.
+    const PoisonFreedMemory poison;
     DovecotServer own;
     ASSERT_TRUE(own.start()) << own.errorString().toStdString();
     ASSERT_TRUE(own.addMessage(report("postfix-dsn.eml")));

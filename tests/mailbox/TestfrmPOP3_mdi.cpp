@@ -18,6 +18,7 @@
 #include "DovecotServer.h"
 #include "ListPickerPanel.h"
 #include "Messages.h"
+#include "PoisonFreedMemory.h"
 #include "Schema.h"
 #include "ScriptedDialogs.h"
 #include "SecretBox.h"
@@ -192,6 +193,8 @@ TEST_F(Pop3Page, AHostAndPortTypedKeyByKeyKeepEveryDigit)
 // goes on, and a second test with the right password logs in.
 TEST_F(Pop3Page, ARefusedLoginBoxOutlastsTheServersCloseAndTheNextTestLogsIn)
 {
+    // A socket freed under its own handler then fails at once, as it does in a long-running program.
+    const PoisonFreedMemory poison;
     DovecotServer server;
     ASSERT_TRUE(server.start()) << server.errorString().toStdString();
     choose("Beta");
