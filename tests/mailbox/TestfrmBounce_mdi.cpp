@@ -305,6 +305,15 @@ TEST_F(BouncePage, TestAndDownloadNeedAllFourBoxesAndTheServerBoxTakesItsPort)
     EXPECT_EQ(s.port, 995);
 }
 
+// The label above the list picker says what the picker is, not the lists page's delete question.
+TEST_F(BouncePage, TheListPickerIsLabelledAsTheListOfTheMailbox)
+{
+    const QString label = page->picker()->Label3()->text();
+    EXPECT_EQ(label, Module1::IDE(181));
+    EXPECT_NE(label, Module1::Messaggio(2));
+    EXPECT_FALSE(label.contains(QLatin1Char('?'))) << label.toStdString();
+}
+
 TEST_F(BouncePage, ShiftCtrlRAsksThenEmptiesTheChosenListsCacheOnly)
 {
     db->exec("INSERT INTO bounce_messages (messageID, uniqueID, listID) VALUES ('a', 'b', ?), ('c', 'd', ?)", {beta, alpha});

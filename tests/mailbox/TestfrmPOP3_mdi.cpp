@@ -221,6 +221,15 @@ TEST_F(Pop3Page, ARefusedLoginBoxOutlastsTheServersCloseAndTheNextTestLogsIn)
     EXPECT_EQ(dialogs.messages[1].number, 35);
 }
 
+// The label above the list picker says what the picker is, not the lists page's delete question.
+TEST_F(Pop3Page, TheListPickerIsLabelledAsTheListOfTheMailbox)
+{
+    const QString label = page->picker()->Label3()->text();
+    EXPECT_EQ(label, Module1::IDE(181));
+    EXPECT_NE(label, Module1::Messaggio(2));
+    EXPECT_FALSE(label.contains(QLatin1Char('?'))) << label.toStdString();
+}
+
 TEST_F(Pop3Page, ShiftCtrlRAsksThenEmptiesTheRequestCache)
 {
     db->exec("INSERT INTO oldmessages (messageID, uniqueID) VALUES ('a', 'b')");
