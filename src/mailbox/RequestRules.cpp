@@ -101,12 +101,13 @@ void RequestHandler::setKeywords(const QString& subscribeWord, const QString& un
 bool RequestHandler::IsNewMessage(const QString& messageId, const QString& uniqueId)
 {
     VBW_PROC(kObject, "IsNewMessage");
+    // Servers and relays change the letter case of these ids; the cache ignores it.
     if (!uniqueId.isEmpty() &&
-        !m_db.scalar(QStringLiteral("SELECT 1 FROM oldmessages WHERE uniqueID = ? LIMIT 1"), {uniqueId})
+        !m_db.scalar(QStringLiteral("SELECT 1 FROM oldmessages WHERE uniqueID = ? COLLATE NOCASE LIMIT 1"), {uniqueId})
              .isValid())
         return true;
     if (!messageId.isEmpty() &&
-        !m_db.scalar(QStringLiteral("SELECT 1 FROM oldmessages WHERE messageID = ? LIMIT 1"), {messageId})
+        !m_db.scalar(QStringLiteral("SELECT 1 FROM oldmessages WHERE messageID = ? COLLATE NOCASE LIMIT 1"), {messageId})
              .isValid())
         return true;
     return false;

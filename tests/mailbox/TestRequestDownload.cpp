@@ -464,6 +464,23 @@ TEST_F(RequestDownloadTest, TheListIsFreeForOtherWritesWhileTheDownloadWaitsOnTh
     EXPECT_EQ(w->lblStatus()->text(), summary(1, 2, 0)) << w->lblStatus()->text().toStdString();
 }
 
+// The cache knows a message whatever the letter case its ids come back in.
+TEST_F(RequestDownloadTest, TheCacheKnowsAMessageWhateverTheCaseOfItsIds)
+{
+    ASSERT_TRUE(s_server->addMessage(mail("case@example.com", "req@lists.test", "Subscribe", "Case.Id@Example.Test")));
+    auto first = run(settings(true, false));
+    EXPECT_EQ(first->download()->handled(), 1);
+    ASSERT_EQ(count(*folder.db, "SELECT COUNT(*) FROM oldmessages WHERE uniqueID <> '' AND messageID <> ''"), 1);
+    // As a server or relay that changed the case of both would give them.
+    folder.db->exec("UPDATE oldmessages SET uniqueID = LOWER(uniqueID) || '', messageID = UPPER(messageID)");
+    ASSERT_NE(folder.db->scalar("SELECT messageID FROM oldmessages").toString(), QStringLiteral("Case.Id@Example.Test"));
+    folder.db->exec("UPDATE addresses SET active = 0");
+    auto second = run(settings(true, false));
+    EXPECT_EQ(second->download()->handled(), 0);
+    EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM addresses WHERE active <> 0"), 0);  // not applied twice
+    EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM oldmessages"), 1);
+}
+
 TEST_F(RequestDownloadTest, CloseDuringThePassFinishesTheMessageInHandAndCommitsTheDeletions)
 {
     for (int i = 1; i <= 10; ++i)
@@ -555,8 +572,8 @@ TEST(RequestRules, EveryLookUpOfARequestUsesAnIndex)
 {
     Folder f = freshFolder();
     const char* lookups[] = {
-        "SELECT 1 FROM oldmessages WHERE uniqueID = ? LIMIT 1",
-        "SELECT 1 FROM oldmessages WHERE messageID = ? LIMIT 1",
+        "SELECT 1 FROM oldmessages WHERE uniqueID = ? COLLATE NOCASE LIMIT 1",
+        "SELECT 1 FROM oldmessages WHERE messageID = ? COLLATE NOCASE LIMIT 1",
         "SELECT listID FROM pop3 WHERE address = ? COLLATE NOCASE ORDER BY rowid",
         "SELECT COUNT(*), COALESCE(SUM(active <> 0), 0) FROM addresses WHERE listID = ? AND email = ? COLLATE NOCASE",
     };
