@@ -73,6 +73,8 @@ QString SplitCampi(const QString& body)
         if (colon < 0)
             continue;
         const QString key = Module1::TrimSpaces(line.left(colon)).toLower();
+        if (key.isEmpty())
+            continue;  // a line without a key names no field (nor every field whose name was cleared)
         const QString value = Module1::CutText(oneLine(Module1::TrimSpaces(line.mid(colon + 1))), kMaxValue);
         const QString tag = Module1::CreaMarcatore(key);
         for (int k = 1; k <= 15; ++k) {

@@ -14,6 +14,7 @@
 #include "DovecotServer.h"
 #include "FieldNames.h"
 #include "MessageView.h"
+#include "Module1Text.h"
 #include "Pop3FaultServer.h"
 #include "MailboxTexts.h"
 #include "Messages.h"
@@ -73,6 +74,23 @@ TEST(RequestRules, BodyLinesNameOnlyTheNameAndInfoFields)
     Module1::FieldTags = saved;
     EXPECT_EQ(pairs, QStringLiteral("info1|blue\rinfo2|10:30\rinfo2|noon\rname|Ann \tB\rinfo1|") + longValue.left(255) +
                          QStringLiteral("\r"));
+}
+
+TEST(RequestRules, ALineWithoutAKeyNamesNoField)
+{
+    const auto saved = Module1::FieldTags;
+    Module1::FieldTags.fill(QString());
+    Module1::FieldTags[0] = "#email#";
+    Module1::FieldTags[1] = "#name#";
+    // Fields whose names the user cleared: the tag of an empty name, or nothing at all.
+    Module1::FieldTags[2] = Module1::CreaMarcatore(QString());
+    Module1::FieldTags[3] = Module1::CreaMarcatore(QStringLiteral("  "));
+    const char* lines[] = {": evil", "  : evil", ":evil\r\nName: Ann", "\t: evil"};
+    QStringList pairs;
+    for (const char* line : lines)
+        pairs << RequestRules::SplitCampi(QString::fromUtf8(line) + QStringLiteral("\r\n"));
+    Module1::FieldTags = saved;
+    EXPECT_EQ(pairs, (QStringList{QString(), QString(), QStringLiteral("name|Ann\r"), QString()}));
 }
 
 // A data folder of our own schema, with two lists sharing one request address and a third list.
