@@ -17,6 +17,7 @@ MailboxDownload::MailboxDownload(const char* trapObject, const Settings& setting
     m_client->setPassword(m_settings.password);
     m_client->setTimeout(m_settings.timeout);
     m_client->setSecurity(Pop3Client::securityFor(m_settings.useSsl, m_settings.port));
+    m_client->setMaxAnswerBytes(kMaxLoginAnswerBytes);
     if (!m_settings.logFile.isEmpty()) {
         m_client->setLogFile(m_settings.logFile);
         m_client->setLogging(true);
@@ -64,6 +65,7 @@ void MailboxDownload::opened(bool ok)
         return;
     }
     beginPass();
+    m_client->setMaxAnswerBytes(kMaxLoginAnswerBytes + kListingBytesPerMessage * m_client->messageCount());
     m_client->uidl([this](bool ok2, const QStringList& uids) { listed(ok2, uids); });
 }
 
@@ -123,6 +125,9 @@ void MailboxDownload::nextMessage()
     ++m_n;
     if (!m_settings.slower)
         Q_EMIT status(Module1::Messaggio(25) + QStringLiteral(" %1 / %2...").arg(m_n).arg(m_client->messageCount()));
+    // A server without TOP sends whole messages in its place.
+    m_client->setMaxAnswerBytes(m_client->topRefused() ? kMaxMessageBytes : kMaxHeadBytes);
+    m_client->setMaxMessageBytes(kMaxMessageBytes);
     m_client->top(m_n, 0, [this](bool ok, const QByteArray& bytes) { headersRead(ok, bytes); });
 }
 
@@ -148,6 +153,7 @@ void MailboxDownload::headersRead(bool ok, const QByteArray& bytes)
         handle(bytes, false);
         return;
     }
+    m_client->setMaxAnswerBytes(kMaxMessageBytes);
     m_client->retr(m_n, [this, bytes](bool ok2, const QByteArray& message) {
         if (m_dying)
             return;

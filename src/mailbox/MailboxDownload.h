@@ -43,6 +43,15 @@ public:
 
     enum class Outcome { Running, Finished, LoginFailed, Aborted };
 
+    // The most each answer of the server may hold; a server that sends more ends the session
+    // (the download then says it stopped short). The login's answers (capabilities) are a few
+    // lines; a listing has one short line per message; a head is the message's header lines; a
+    // whole message is at most kMaxMessageBytes, the largest report or request the pages read.
+    static constexpr qint64 kMaxLoginAnswerBytes = 64 * 1024;
+    static constexpr qint64 kListingBytesPerMessage = 128;
+    static constexpr qint64 kMaxHeadBytes = 1024 * 1024;
+    static constexpr qint64 kMaxMessageBytes = 64 * 1024 * 1024;
+
     // What the handling of one new message came to.
     enum class Verdict {
         Skipped,       // not handled (nothing recorded): not counted, never deleted

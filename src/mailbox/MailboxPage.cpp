@@ -515,6 +515,7 @@ void MailboxPage::cmdTest_Click()
     m_testMailer->setPassword(s.password);
     m_testMailer->setTimeout(s.timeout);
     m_testMailer->setSecurity(Pop3Client::securityFor(s.useSsl, s.port));
+    m_testMailer->setMaxAnswerBytes(MailboxDownload::kMaxLoginAnswerBytes);
     updateButtons();
     // The test runs on the event loop: the page stays responsive, the button waits for the answer.
     // The answer comes inside a handler of the client's socket: the box waits until that handler

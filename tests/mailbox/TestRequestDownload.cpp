@@ -499,6 +499,36 @@ TEST_F(RequestDownloadTest, TheCacheKnowsAMessageWhateverTheCaseOfItsIds)
     EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM oldmessages"), 1);
 }
 
+// An answer without end is refused at the cap its kind of answer needs, not at the client's
+// default: the download then says it stopped short, and why.
+TEST_F(RequestDownloadTest, AnAnswerWithoutEndIsRefusedAtTheCapOfItsKind)
+{
+    const struct
+    {
+        const char* scenario;
+        qint64 cap;
+    } cases[] = {{"endless-uidl", MailboxDownload::kMaxLoginAnswerBytes + 2 * MailboxDownload::kListingBytesPerMessage},
+                 {"endless-top", MailboxDownload::kMaxHeadBytes},
+                 {"endless", MailboxDownload::kMaxMessageBytes}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        Pop3FaultServer server;
+        ASSERT_TRUE(server.start(QString::fromLatin1(c.scenario))) << server.errorString().toStdString();
+        RequestDownload::Settings s = settings(false, false);
+        s.server = QStringLiteral("127.0.0.1");
+        s.port = server.port();
+        s.slower = true;  // every new message is fetched whole
+        auto w = run(s);
+        EXPECT_TRUE(w->download()->cutShort());
+        EXPECT_EQ(w->download()->unreadMessages(), 2);
+        const QString reason = w->download()->stopReason();
+        EXPECT_TRUE(reason.startsWith(QLatin1String(Pop3Client::entryFor(Pop3Client::Failure::AnswerTooLarge).text)))
+            << reason.toStdString();
+        EXPECT_TRUE(reason.endsWith(QStringLiteral("more than %1 bytes").arg(c.cap))) << reason.toStdString();
+        EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM oldmessages"), 0);
+    }
+}
+
 TEST_F(RequestDownloadTest, CloseDuringThePassFinishesTheMessageInHandAndCommitsTheDeletions)
 {
     for (int i = 1; i <= 10; ++i)

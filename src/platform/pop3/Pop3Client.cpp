@@ -389,8 +389,23 @@ void Pop3Client::quit(Done done)
     enqueue(std::move(c));
 }
 
+qint64 Pop3Client::answerCap() const
+{
+    return (m_current && m_current->maxAnswer > 0) ? m_current->maxAnswer : m_maxAnswer;
+}
+
+void Pop3Client::becomeRetr(Command& c)
+{
+    c.kind = Kind::Retr;
+    c.line = "RETR " + QByteArray::number(c.number);
+    if (c.maxMessage > 0)
+        c.maxAnswer = c.maxMessage;
+}
+
 void Pop3Client::enqueue(Command c)
 {
+    c.maxAnswer = m_maxAnswer;
+    c.maxMessage = m_maxMessage;
     const bool numbered = c.kind == Kind::Top || c.kind == Kind::Retr || c.kind == Kind::Dele;
     const bool quitting = m_state == StateQuitting
                           || std::any_of(m_queue.begin(), m_queue.end(), [](const Command& q) { return q.kind == Kind::Quit; })
@@ -420,10 +435,8 @@ void Pop3Client::sendNext()
         return;
     m_current = std::make_unique<Command>(std::move(m_queue.front()));
     m_queue.pop_front();
-    if (m_current->kind == Kind::Top && m_topRefused) {
-        m_current->kind = Kind::Retr;
-        m_current->line = "RETR " + QByteArray::number(m_current->number);
-    }
+    if (m_current->kind == Kind::Top && m_topRefused)
+        becomeRetr(*m_current);
     if (m_current->kind == Kind::Quit)
         setState(StateQuitting);
     sendLine(m_current->line, m_current->logged);
@@ -582,8 +595,9 @@ void Pop3Client::onSocketReadyRead()
             continue;
         }
         const bool complete = readBody();
-        if (m_body.size() > m_maxAnswer) {
-            failSession(Failure::AnswerTooLarge, QStringLiteral("more than %1 bytes").arg(m_maxAnswer));
+        const qint64 cap = answerCap();
+        if (m_body.size() > cap) {
+            failSession(Failure::AnswerTooLarge, QStringLiteral("more than %1 bytes").arg(cap));
             return;
         }
         if (m_current->kind == Kind::Top || m_current->kind == Kind::Retr) {
@@ -756,8 +770,7 @@ void Pop3Client::handleAnswer(Command& c, bool positive, const QByteArray& statu
         // A server without TOP: the whole message serves as its header, for the rest of the session too.
         m_topRefused = true;
         log("*", "TOP refused; RETR in its place");
-        c.kind = Kind::Retr;
-        c.line = "RETR " + QByteArray::number(c.number);
+        becomeRetr(c);
         sendLine(c.line, QByteArray());
         return;
     }

@@ -173,6 +173,28 @@ TEST_F(Pop3Faults, ServerWithoutTopIsReadWithRetrForTheRestOfTheSession)
     EXPECT_EQ(m_server.commands(), QByteArrayList({"USER tester", "PASS s3cret", "STAT", "TOP 1 0", "RETR 1", "RETR 2", "QUIT"}));
 }
 
+// Each command keeps the cap in force when it was asked; a TOP that RETR replaces takes the cap
+// of a whole message.
+TEST_F(Pop3Faults, EachAnswerIsBoundByTheCapItWasAskedWith)
+{
+    auto d = start("no-top");
+    ASSERT_TRUE(d);
+    ASSERT_TRUE(d->open());
+    d->client.setMaxAnswerBytes(32);   // less than either message, enough for a head of nothing
+    d->client.setMaxMessageBytes(4096);
+    const auto one = d->top(1, 0);
+    ASSERT_TRUE(one.has_value()) << d->client.lastErrorText().toStdString();
+    EXPECT_EQ(*one, kFirst);
+    EXPECT_TRUE(d->client.topRefused());
+    std::optional<bool> done;
+    d->client.retr(2, [&done](bool ok, const QByteArray&) { done = ok; });
+    d->client.setMaxAnswerBytes(4096);  // too late for the RETR already asked
+    ASSERT_TRUE(Pop3Driver::waitFor([&] { return done.has_value(); }));
+    EXPECT_FALSE(*done);
+    EXPECT_EQ(d->client.failure(), Pop3Client::Failure::AnswerTooLarge);
+    EXPECT_TRUE(d->client.lastErrorText().endsWith(QStringLiteral("more than 32 bytes"))) << d->client.lastErrorText().toStdString();
+}
+
 TEST_F(Pop3Faults, ConnectionDroppedInsideRetrEndsTheSession)
 {
     auto d = start("drop-retr");
