@@ -20,6 +20,28 @@ bool hasLineBreakOrNul(const QString& s)
     return s.contains(QChar('\r')) || s.contains(QChar('\n')) || s.contains(QChar(u'\0'));
 }
 
+// A server's text for the log and the error texts: control characters (NUL, escape sequences,
+// a stray CR) written as \xHH, so a reply can neither cut nor forge a line of either.
+QString printable(const QString& text)
+{
+    const auto isControl = [](char16_t u) { return u < 0x20 || (u >= 0x7f && u < 0xa0); };
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && !isControl(text.at(i).unicode()))
+        ++i;
+    if (i == n)
+        return text;
+    QString out = text.left(i);
+    for (; i < n; ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (isControl(u))
+            out += QStringLiteral("\\x") + QStringLiteral("%1").arg(int(u), 2, 16, QChar('0')).toUpper();
+        else
+            out += text.at(i);
+    }
+    return out;
+}
+
 // "+OK" or "-ERR", alone or followed by a blank.
 int statusOf(const QByteArray& line)
 {
@@ -174,8 +196,8 @@ void Pop3Client::setFailure(Failure f, const QString& detail, const QByteArray& 
 {
     m_failure = f;
     const QString base = QString::fromLatin1(entryFor(f).text);
-    m_errorText = detail.isEmpty() ? base : base + QStringLiteral(": ") + mask(detail);
-    m_serverResponse = mask(QString::fromUtf8(serverLine));
+    m_errorText = detail.isEmpty() ? base : base + QStringLiteral(": ") + printable(mask(detail));
+    m_serverResponse = printable(mask(QString::fromUtf8(serverLine)));
 }
 
 // ---- log ------------------------------------------------------------------------------------------
@@ -222,7 +244,7 @@ void Pop3Client::log(const char* direction, const QByteArray& text)
             m_log.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     const QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz "))
-                         + QLatin1String(direction) + QStringLiteral(": ") + mask(QString::fromUtf8(text))
+                         + QLatin1String(direction) + QStringLiteral(": ") + printable(mask(QString::fromUtf8(text)))
                          + QStringLiteral("\r\n");
     m_log.write(line.toUtf8());
     m_log.flush();
@@ -578,7 +600,7 @@ void Pop3Client::onSocketReadyRead()
                 failSession(Failure::ProtocolError, QStringLiteral("\"%1\"").arg(QString::fromUtf8(line.left(200))), line);
                 return;
             }
-            m_serverResponse = mask(QString::fromUtf8(line));
+            m_serverResponse = printable(mask(QString::fromUtf8(line)));
             if (status > 0 && m_current->multiLine) {
                 m_statusRead = true;
                 m_status = line;
@@ -937,8 +959,14 @@ void Pop3Client::loginAnswered(Command& c, bool positive, const QByteArray& stat
             failSession(Failure::StlsUnavailable, QStringLiteral("STLS refused"), status);
             return;
         }
-        // Whatever came after the server's "+OK" was sent in clear before the handshake: dropped,
-        // never read as part of the secured session.
+        // The client speaks first in TLS: a byte after the server's "+OK" and before our hello is
+        // no handshake, but text in clear that would be read as the secured session. Refused at
+        // once rather than waited out.
+        if (m_inPos < m_in.size()) {
+            failSession(Failure::TlsFailed,
+                        QStringLiteral("the server sent %1 bytes in clear after accepting STLS").arg(m_in.size() - m_inPos));
+            return;
+        }
         m_in.clear();
         m_inPos = 0;
         m_current.reset();

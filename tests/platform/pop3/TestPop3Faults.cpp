@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QAbstractSocket>
@@ -101,6 +103,47 @@ TEST_F(Pop3Faults, RefusedLoginsAndTlsFailWithTheirNumbersAndTellNothingInClear)
                 EXPECT_FALSE(line.startsWith("STLS") && QByteArray(c.scenario) == "hidden-stls");
             }
         }
+    }
+}
+
+// Control bytes in what the server says (NUL, an escape sequence, a bell) reach neither the error
+// texts nor the log raw: they are written as \xHH there.
+TEST_F(Pop3Faults, RepliesWithControlBytesAreShownEscapedInTheErrorsAndTheLog)
+{
+    auto d = start("nul-replies");
+    ASSERT_TRUE(d);
+    EXPECT_FALSE(d->open());
+    EXPECT_EQ(d->client.failure(), Pop3Client::Failure::LoginRefused);
+    EXPECT_EQ(d->client.serverResponse(), QStringLiteral("-ERR [AUTH] no\\x00way\\x1B[2J"));
+    for (const QString& text : {d->client.serverResponse(), d->client.lastErrorText()}) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_FALSE(std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20; }));
+    }
+    QFile log(m_log);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray bytes = log.readAll();
+    EXPECT_TRUE(bytes.contains("+OK scripted\\x00POP3\\x07 ready")) << bytes.constData();
+    EXPECT_TRUE(bytes.contains("-ERR [AUTH] no\\x00way\\x1B[2J"));
+    for (const char c : {'\0', '\x07', '\x1b'})
+        EXPECT_FALSE(bytes.contains(c)) << int(c);
+}
+
+// A server that answers STLS with +OK and then bytes that are no TLS fails the session at once,
+// whether the bytes come with the +OK or a moment after it, instead of waiting out the time-out.
+TEST_F(Pop3Faults, GarbageAfterStlsFailsAtOnce)
+{
+    for (const char* scenario : {"stls-garbage", "stls-garbage-later"}) {
+        SCOPED_TRACE(scenario);
+        auto d = start(scenario, Pop3Client::SecurityStls);
+        ASSERT_TRUE(d);
+        d->client.setTimeout(10);
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(d->open());
+        EXPECT_LT(clock.elapsed(), 3000);
+        EXPECT_EQ(d->client.failure(), Pop3Client::Failure::TlsFailed) << d->client.lastErrorText().toStdString();
+        EXPECT_FALSE(m_server.commands().contains("USER tester"));
+        m_server.stop();
     }
 }
 
