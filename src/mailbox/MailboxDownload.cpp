@@ -101,6 +101,7 @@ void MailboxDownload::goOn()
 
 void MailboxDownload::sessionLost()
 {
+    VBW_PROC(m_object, "ScaricaPOP3");
     if (m_cutShort || m_abort)
         return;
     m_cutShort = true;
@@ -110,6 +111,7 @@ void MailboxDownload::sessionLost()
 
 void MailboxDownload::keepFailure()
 {
+    VBW_PROC(m_object, "DisplayErrorMailBee");
     m_failureBox = MailboxErrors::mailerBox(m_client->errorCode(), m_client->errorDescription(), m_client->serverResponse());
 }
 
@@ -247,9 +249,9 @@ void MailboxDownload::finish(Outcome outcome)
 
 void MailboxDownload::report()
 {
+    VBW_PROC(m_object, "ScaricaPOP3");
     if (m_dying)
         return;
-    VBW_PROC(m_object, "ScaricaPOP3");
     QPointer<MailboxDownload> self(this);
     if (m_outcome == Outcome::LoginFailed)
         Q_EMIT loginFailed();
