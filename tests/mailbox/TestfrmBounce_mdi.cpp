@@ -535,6 +535,27 @@ TEST_F(BouncePage, TheResultsListEachAddressOnceUnderWhatWasDoneToIt)
     EXPECT_EQ(count("SELECT active FROM addresses WHERE listID = ? AND email = 'victim@example.org'", {beta}), 0);
 }
 
+// A report that names several failed recipients (here through a bounce format of the user's that
+// harvests every address of the report): each is applied, counted and listed.
+TEST_F(BouncePage, EveryFailedRecipientOfAReportIsCountedAndListed)
+{
+    ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString();
+    helper->exec("INSERT INTO bounceformats (title, subject, exclude, hard) VALUES ('Relay', 'Failed delivery*',"
+                 " 'mailer@relay.test,bounces@example.test', 1)");
+    ASSERT_TRUE(s_server->addMessage("From: mailer@relay.test\r\nTo: bounces@example.test\r\nSubject: Failed delivery\r\n"
+                                     "Message-ID: <multi@relay.test>\r\n\r\n"
+                                     "Could not deliver to one@example.org and two@example.org.\r\n"));
+    db->exec("INSERT INTO addresses (listID, email, active) VALUES (?, 'one@example.org', 1), (?, 'two@example.org', 1)",
+             {beta, beta});
+    choose("Beta");
+    mailbox(*s_server, DovecotServer::password(), s_server->port());
+    const Run r = download();
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(r.status, summary(1, 2)) << r.status.toStdString();
+    EXPECT_EQ(r.removed, QStringLiteral("one@example.org\r\ntwo@example.org\r\n"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND active = 0", {beta}), 2);
+}
+
 TEST_F(BouncePage, KeepOptionsDecideWhatStaysOnTheServer)
 {
     ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString();
