@@ -427,7 +427,11 @@ void MailboxPage::splitServer()
     // without its port, which leaves it alone.
     m_txtPOP3[5]->setText(QString::number(frmDownloadPOP3::leadingNumber(split->portText)));
     m_txtPOP3[1]->setText(split->host);
+    // The user goes on typing the port in its own box: the caret stands after the digits taken,
+    // and the select-all that a box gets on focus must not catch the next key.
+    m_keepCaret = m_txtPOP3[5];
     m_txtPOP3[5]->setFocus();
+    m_keepCaret = nullptr;
     m_txtPOP3[5]->deselect();
     m_txtPOP3[5]->setCursorPosition(int(m_txtPOP3[5]->text().size()));
 }
@@ -489,9 +493,12 @@ void MailboxPage::cmdTest_Click()
     m_testMailer->setPassword(s.password);
     m_testMailer->setTimeout(s.timeout);
     m_testMailer->setSecurity(Pop3Client::securityFor(s.useSsl, s.port));
+    m_testMailer->setMaxAnswerBytes(MailboxDownload::kMaxLoginAnswerBytes);
     updateButtons();
     // The test runs on the event loop: the page stays responsive, the button waits for the answer.
-    auto ended = [this](bool ok) {
+    // The answer comes inside a handler of the client's socket: the box waits until that handler
+    // has returned, so nothing of the connection is on the stack while the box is up.
+    auto report = [this](bool ok) {
         m_lblConnecting->clear();
         unsetCursor();
         if (ok)
@@ -501,6 +508,9 @@ void MailboxPage::cmdTest_Click()
         m_testMailer.release()->deleteLater();
         updateButtons();
         Q_EMIT testEnded(ok);
+    };
+    auto ended = [this, report](bool ok) {
+        QMetaObject::invokeMethod(this, [report, ok] { report(ok); }, Qt::QueuedConnection);
     };
     m_testMailer->open([this, ended](bool ok) {
         if (!ok) {
@@ -536,7 +546,8 @@ bool MailboxPage::eventFilter(QObject* watched, QEvent* event)
     } else if (event->type() == QEvent::FocusOut && watched == m_txtPOP3[0]) {
         txtPOP3_LostFocus();
     } else if (event->type() == QEvent::FocusIn) {
-        if (auto* box = qobject_cast<QLineEdit*>(watched))
+        auto* box = qobject_cast<QLineEdit*>(watched);
+        if (box && box != m_keepCaret)
             QMetaObject::invokeMethod(box, &QLineEdit::selectAll, Qt::QueuedConnection);
     }
     return QWidget::eventFilter(watched, event);
