@@ -28,11 +28,12 @@ bool rowExists(vdb::Database& db, const char* column, const QString& value, qint
 }
 
 // One row of the list holding both values: the message was handled, whatever the separate
-// look-ups would find.
+// look-ups would find. The row is found by its UID (the unary plus keeps the Message-ID index out:
+// many reports of one list can share a Message-ID, but a UID names one message).
 bool pairExists(vdb::Database& db, const QString& messageId, const QString& uniqueId, qint64 listId)
 {
     static const QString sql = QStringLiteral("SELECT 1 FROM bounce_messages WHERE listID = ? AND uniqueID = ? "
-                                              "COLLATE NOCASE AND messageID = ? COLLATE NOCASE LIMIT 1");
+                                              "COLLATE NOCASE AND +messageID = ? COLLATE NOCASE LIMIT 1");
     return db.scalar(sql, {QVariant(listId), QVariant(cacheValue(uniqueId)), QVariant(cacheValue(messageId))})
         .isValid();
 }
