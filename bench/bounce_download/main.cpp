@@ -11,8 +11,9 @@
 // every round does the same work. Both sides are warmed up once; the rounds alternate which side
 // goes first. Every round checks the counts: messages read, new messages processed and bounced,
 // contacts unsubscribed, cache rows. Time per message is printed for the cached part and the new
-// part of each side, then the query plans of the cache look-ups, then the median ratio of the
-// whole download (ours / floor) last; target ≤ 1.5.
+// part of each side, then the query plans of the cache look-ups, the median ratio of the cached
+// part (ours / the bare client), then the median ratio of the whole download (ours / floor) last;
+// target ≤ 1.5.
 //
 //   bench_bounce_download [cached=5000] [fresh=2000] [contacts=100000] [rounds=3]
 
@@ -255,7 +256,7 @@ int main(int argc, char** argv)
     Times warmOurs, warmFloor;
     ours(&warmOurs);
     floor(&warmFloor);
-    std::vector<double> ratios;
+    std::vector<double> ratios, cachedRatios;
     for (int r = 0; r < rounds; ++r) {
         Times o, fl;
         if (r % 2 == 0) {
@@ -276,14 +277,17 @@ int main(int argc, char** argv)
                     r + 1, (long long)cached, o.cachedSeconds * 1e3 / cached, fl.cachedSeconds * 1e3 / cached,
                     (long long)fresh, o.freshSeconds * 1e3 / fresh, fl.freshSeconds * 1e3 / fresh, o.total(), fl.total());
         ratios.push_back(o.total() / fl.total());
+        cachedRatios.push_back(o.cachedSeconds / fl.cachedSeconds);
     }
     auto db = vdb::Database::open(listPath);
-    for (const char* column : {"uniqueID", "messageID"}) {
+    for (const char* column : {"uniqueID", "messageID", "uniqueID = ? COLLATE NOCASE AND +messageID"}) {
         vdb::Statement st = db->prepare(QStringLiteral("EXPLAIN QUERY PLAN SELECT 1 FROM bounce_messages WHERE listID = ? AND ") +
                                         QLatin1String(column) + QStringLiteral(" = ? COLLATE NOCASE LIMIT 1"));
         while (st.next())
             std::printf("plan of the cache look-up by %s: %s\n", column, qPrintable(st.text(st.columnCount() - 1)));
     }
+    std::printf("cached part (TOP n 0 and the cache look-up of a message read before) ours/bare client ratio (median of %d): %.2f\n",
+                rounds, median(cachedRatios));
     std::printf("contacts %lld, cached %lld, new %lld; whole download ours/floor ratio (median of %d): %.2f (target <= 1.5)\n",
                 (long long)contacts, (long long)cached, (long long)fresh, rounds, median(ratios));
     return 0;

@@ -1,6 +1,7 @@
 // The contact grid on a large list: model reset to first paint, scrolling, sorting and grouping,
 // each beside the SQL query that returns the same first rows; the rest of the keys read in chunks
-// from the event loop after the first paint; and the memory the grid holds.
+// from the event loop after the first paint; the reset with its paint beside a plain QTableView over
+// the same rows with its paint; and the memory the grid holds.
 //
 //   bench_contact_grid [rows] [folder]     (default 1,000,000 contacts in a temporary folder)
 
@@ -9,6 +10,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -22,10 +24,12 @@
 
 #include "BenchMeasure.h"
 #include "ContactGrid.h"
+#include "ContactGridColumns.h"
 #include "Database.h"
 #include "GridTableView.h"
 #include "GroupingGrid.h"
 #include "LazySqlModel.h"
+#include "PlainTable.h"
 #include "Schema.h"
 
 namespace {
@@ -210,6 +214,44 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the grid and the query show different rows\n");
         return 1;
     }
+    // The reset to its painted first screen against a plain QTableView over the same rows: the
+    // grid's fields of the first rows read by a statement prepared once, handed to a plain table
+    // model as texts, and painted at the grid's size and column widths.
+    BenchMeasure::Sides paintSides;
+    long long plainPaintRows = 0;
+    {
+        QStringList fields;
+        for (const GridColumn& c : ContactGridColumns::design()) {
+            fields << c.field;
+        }
+        vdb::Statement plainRows = db->prepare("SELECT " + fields.join(", ") +
+                                               " FROM addresses WHERE listID = ? ORDER BY email COLLATE NOCASE, ID LIMIT ?");
+        BenchMeasure::PlainRows plainModel(fields);
+        QTableView plainView;
+        BenchMeasure::setUpLike(plainView, plainModel, *view);
+        paintSides = BenchMeasure::alternatingMedians(9, 20, [&]() {
+            grid.setListId(list);
+            grid.grab();
+        }, [&]() {
+            plainRows.bind(1, list);
+            plainRows.bind(2, shownRows);
+            std::vector<QStringList> rowsRead;
+            while (plainRows.next()) {
+                QStringList r;
+                for (int c = 0; c < plainRows.columnCount(); ++c) {
+                    r << plainRows.text(c);
+                }
+                rowsRead.push_back(std::move(r));
+            }
+            plainRows.reset();
+            plainPaintRows = qint64(rowsRead.size());
+            plainModel.setRows(std::move(rowsRead));
+            plainView.grab();
+        });
+        std::printf("reset and paint:        %8.2f ms   plain QTableView over the same %lld rows, painted: %.2f ms"
+                    "   ratio %.2f (9 rounds of 20 ms, medians)\n",
+                    paintSides.ours, plainPaintRows, paintSides.plain, paintSides.ours / paintSides.plain);
+    }
     // A screen never painted before (its texts not shaped yet), its rows read first: the paint
     // alone of new rows, as a scroll meets them.
     {
@@ -325,7 +367,8 @@ int main(int argc, char** argv)
     std::printf("        heap in use %ld KB before the grid, %ld KB after (+%ld KB); peak RSS %ld KB;"
                 " RSS %ld KB once the allocator returns its free pages\n",
                 heapBefore, heapAfter, heapAfter - heapBefore, peak, rssKb());
-    std::printf("ratios grid / query (target at most 2): reset's data part %.2f, sort %.2f, grouping %.2f\n",
-                dataSides.ours / dataSides.plain, t3 / q3, t4 / q4);
+    std::printf("ratios grid / query (target at most 2): reset's data part %.2f, sort %.2f, grouping %.2f;"
+                " reset with its paint / plain QTableView with its paint %.2f\n",
+                dataSides.ours / dataSides.plain, t3 / q3, t4 / q4, paintSides.ours / paintSides.plain);
     return 0;
 }

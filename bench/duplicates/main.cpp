@@ -1,9 +1,16 @@
 // The duplicate finder on a big list.db: from the search command to its filled, painted result
-// grid, beside a plain query through the database layer that reads the same rows: every contact
-// whose compared address (LCASE(TRIM(email))) another contact of the lists holds too, with the
-// columns the grid shows, in the grid's order, each row read into memory. Both are run once to
-// warm up, then five rounds in which the side that goes first alternates; the median of each side
-// counts, and the row counts of both sides are checked in every round.
+// grid, beside the fastest plain ways to the same rows, each read into memory: every contact whose
+// compared address (trimmed, in lower case) another contact of the lists holds too, with its
+// list's name and the columns the grid shows, in the grid's order (compared address, then ID).
+// The plain ways: (a) an index on the compared address, made once before the rounds (as a
+// database built for this one question would hold it), and one query that takes the groups from
+// it; (b) a sort in memory: every contact's ID and compared address read and sorted, then the rows
+// of the addresses held more than once read by their keys in that order through one prepared
+// statement; (c) the same index scanned in its order for runs of one address, then their rows by
+// key. The fastest of them is the floor. For scale the older reference, a join on
+// LCASE(TRIM()) without an index, is printed too. Every side runs once to warm up, then five
+// rounds in which the order of the sides alternates; the median of each side counts, and the row
+// counts and the order of the IDs of every side are checked in every round.
 //
 //   bench_duplicates [contacts] [duplicated addresses] [folder]
 //   bench_duplicates <folder>
@@ -18,6 +25,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -95,6 +103,153 @@ qint64 plainQuery(vdb::Database& db, std::vector<std::vector<QString>>* rows)
     return qint64(rows->size());
 }
 
+QString listMarks()
+{
+    QStringList marks;
+    for (int l = 1; l <= kLists; ++l) {
+        marks << QStringLiteral("?");
+    }
+    return marks.join(QLatin1Char(','));
+}
+
+QString gridColumns(const char* alias)
+{
+    QString cols = QStringLiteral("%1.ID, %1.email, l.name, %1.name").arg(QLatin1String(alias));
+    for (int i = 1; i <= 13; ++i) {
+        cols += QStringLiteral(", %1.info%2").arg(QLatin1String(alias)).arg(i);
+    }
+    return cols + QStringLiteral(", %1.subscrdate, %1.active, %1.enabled").arg(QLatin1String(alias));
+}
+
+void readRows(vdb::Statement& st, std::vector<std::vector<QString>>* rows)
+{
+    const int columns = st.columnCount();
+    while (st.next()) {
+        std::vector<QString> row;
+        row.reserve(size_t(columns));
+        for (int c = 0; c < columns; ++c) {
+            row.push_back(st.text(c));
+        }
+        rows->push_back(std::move(row));
+    }
+}
+
+// (a) The groups from an index on the compared address (bench_ix_compared, made before the rounds):
+// every list is selected, so the question is asked of the whole table, which lets the index give
+// both the groups and the order without a sort.
+qint64 indexedQuery(vdb::Database& db, std::vector<std::vector<QString>>* rows)
+{
+    vdb::Statement st = db.prepare(
+        QStringLiteral("SELECT %1 FROM addresses a INDEXED BY bench_ix_compared JOIN lists l ON l.ID = a.listID"
+                       " WHERE lower(trim(a.email)) IN (SELECT k FROM (SELECT lower(trim(email)) AS k, COUNT(*) AS n"
+                       " FROM addresses INDEXED BY bench_ix_compared GROUP BY lower(trim(email))) WHERE n > 1 AND k <> '')"
+                       " ORDER BY lower(trim(a.email)), a.ID")
+            .arg(gridColumns("a")));
+    rows->clear();
+    readRows(st, rows);
+    return qint64(rows->size());
+}
+
+// (b) A sort in memory of every compared address with its key, then the rows held more than once
+// by key, in that order.
+qint64 sortedInMemory(vdb::Database& db, std::vector<std::vector<QString>>* rows)
+{
+    std::vector<std::pair<QString, qint64>> keys;
+    {
+        vdb::Statement st = db.prepare(QStringLiteral("SELECT ID, email FROM addresses WHERE listID IN (%1)").arg(listMarks()));
+        for (int l = 1; l <= kLists; ++l) {
+            st.bind(l, qint64(l));
+        }
+        while (st.next()) {
+            QString k = st.text(1).trimmed().toLower();
+            if (!k.isEmpty()) {
+                keys.emplace_back(std::move(k), st.integer(0));
+            }
+        }
+    }
+    std::sort(keys.begin(), keys.end());
+    rows->clear();
+    vdb::Statement one = db.prepare(
+        QStringLiteral("SELECT %1 FROM addresses a JOIN lists l ON l.ID = a.listID WHERE a.ID = ?").arg(gridColumns("a")));
+    for (size_t i = 0; i < keys.size();) {
+        size_t j = i + 1;
+        while (j < keys.size() && keys[j].first == keys[i].first) {
+            ++j;
+        }
+        if (j - i > 1) {
+            for (size_t k = i; k < j; ++k) {
+                one.bind(1, keys[k].second);
+                readRows(one, rows);
+                one.reset();
+            }
+        }
+        i = j;
+    }
+    return qint64(rows->size());
+}
+
+// (c) The same index scanned in its order (key and ID only, from the index alone), the runs of one
+// key held more than once, and their rows read by key in that order.
+qint64 indexScan(vdb::Database& db, std::vector<std::vector<QString>>* rows)
+{
+    std::vector<qint64> ids;
+    {
+        vdb::Statement st = db.prepare(QStringLiteral("SELECT lower(trim(email)), ID FROM addresses INDEXED BY bench_ix_compared"
+                                                      " WHERE lower(trim(email)) > '' ORDER BY lower(trim(email)), ID"));
+        QByteArray runKey;
+        std::vector<qint64> run;
+        const auto close = [&] {
+            if (run.size() > 1) {
+                ids.insert(ids.end(), run.begin(), run.end());
+            }
+            run.clear();
+        };
+        while (st.next()) {
+            const QByteArray k = st.blob(0);
+            if (k != runKey) {
+                close();
+                runKey = k;
+            }
+            run.push_back(st.integer(1));
+        }
+        close();
+    }
+    rows->clear();
+    vdb::Statement one = db.prepare(
+        QStringLiteral("SELECT %1 FROM addresses a JOIN lists l ON l.ID = a.listID WHERE a.ID = ?").arg(gridColumns("a")));
+    for (qint64 id : ids) {
+        one.bind(1, id);
+        readRows(one, rows);
+        one.reset();
+    }
+    return qint64(rows->size());
+}
+
+std::vector<qint64> idsOf(const std::vector<std::vector<QString>>& rows)
+{
+    std::vector<qint64> ids;
+    ids.reserve(rows.size());
+    for (const auto& r : rows) {
+        ids.push_back(r.front().toLongLong());
+    }
+    return ids;
+}
+
+std::vector<qint64> idsOf(const DuplicatesModel& m)
+{
+    std::vector<qint64> ids;
+    for (const DuplicateFinder::Contact& c : m.rows()) {
+        ids.push_back(c.id);
+    }
+    return ids;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 qint64 finder(frmDuplicates& w)
 {
     w.ExecuteSearch(w.SelectedListsIDs());
@@ -141,40 +296,73 @@ int main(int argc, char** argv)
         w.lstLists->item(i)->setCheckState(Qt::Checked);
     }
 
-    // Warm-up, and the counts of both sides checked.
+    // The index of the plain way (a), made before the rounds and left out of its time.
+    t.restart();
+    db->exec(QStringLiteral("CREATE INDEX IF NOT EXISTS bench_ix_compared ON addresses (lower(trim(email)), ID)"));
+    std::printf("index on the compared address made in %.0f ms (not counted)\n", double(t.elapsed()));
+
+    struct Side
+    {
+        const char* name;
+        std::function<qint64(std::vector<std::vector<QString>>*)> run;
+        std::vector<double> ms;
+    };
     std::vector<std::vector<QString>> plainRows;
-    const qint64 plain = plainQuery(*db, &plainRows);
+    std::vector<Side> sides = {
+        {"duplicate finder to its painted grid", [&](std::vector<std::vector<QString>>*) { return finder(w); }, {}},
+        {"(a) query over an index on the compared address", [&](auto* r) { return indexedQuery(*db, r); }, {}},
+        {"(b) sort in memory, rows read by key", [&](auto* r) { return sortedInMemory(*db, r); }, {}},
+        {"(c) the index scanned for runs, rows read by key", [&](auto* r) { return indexScan(*db, r); }, {}},
+        {"older reference: LCASE(TRIM()) join, no index", [&](auto* r) { return plainQuery(*db, r); }, {}},
+    };
+    // Warm-up, and the rows of every side checked against the finder's: the same IDs in the same order.
     const qint64 rows = finder(w);
-    if (plain != 2 * duplicated || rows != 2 * duplicated) {
-        std::fprintf(stderr, "count mismatch: %lld rows read plainly, %lld rows in the finder, expected %lld\n", plain,
-                     rows, 2 * duplicated);
+    const std::vector<qint64> finderIds = idsOf(*w.model());
+    if (rows != 2 * duplicated) {
+        std::fprintf(stderr, "count mismatch: %lld rows in the finder, expected %lld\n", rows, 2 * duplicated);
         return 1;
     }
+    for (size_t i = 1; i < sides.size(); ++i) {
+        const qint64 n = sides[i].run(&plainRows);
+        if (n != rows || idsOf(plainRows) != finderIds) {
+            std::fprintf(stderr, "%s: %lld rows, not the finder's %lld rows in its order\n", sides[i].name, n, rows);
+            return 1;
+        }
+    }
     constexpr int kRounds = 5;
-    std::vector<double> bare, found;
     for (int round = 0; round < kRounds; ++round) {
-        // The side that goes first alternates.
-        for (int side = 0; side < 2; ++side) {
-            qint64 n = 0;
-            if ((side == 0) == (round % 2 == 0)) {
-                t.restart();
-                n = plainQuery(*db, &plainRows);
-                bare.push_back(double(t.nsecsElapsed()) / 1e6);
-            } else {
-                t.restart();
-                n = finder(w);
-                found.push_back(double(t.nsecsElapsed()) / 1e6);
-            }
+        // The side that goes first turns with each round.
+        for (size_t k = 0; k < sides.size(); ++k) {
+            Side& side = sides[(k + size_t(round)) % sides.size()];
+            t.restart();
+            const qint64 n = side.run(&plainRows);
+            side.ms.push_back(double(t.nsecsElapsed()) / 1e6);
             if (n != 2 * duplicated) {
-                std::fprintf(stderr, "count mismatch in round %d: %lld rows, expected %lld\n", round, n, 2 * duplicated);
+                std::fprintf(stderr, "count mismatch in round %d (%s): %lld rows, expected %lld\n", round, side.name, n,
+                             2 * duplicated);
                 return 1;
             }
         }
     }
-    std::sort(bare.begin(), bare.end());
-    std::sort(found.begin(), found.end());
-    const double medianBare = bare[kRounds / 2];
-    const double medianFinder = found[kRounds / 2];
+    {
+        vdb::Statement plan = db->prepare(
+            QStringLiteral("EXPLAIN QUERY PLAN SELECT a.ID FROM addresses a INDEXED BY bench_ix_compared JOIN lists l ON l.ID = a.listID"
+                           " WHERE lower(trim(a.email)) IN (SELECT k FROM (SELECT lower(trim(email)) AS k, COUNT(*) AS n"
+                           " FROM addresses INDEXED BY bench_ix_compared GROUP BY lower(trim(email))) WHERE n > 1 AND k <> '')"
+                           " ORDER BY lower(trim(a.email)), a.ID"));
+        while (plan.next()) {
+            std::printf("plan of (a): %s\n", qPrintable(plan.text(plan.columnCount() - 1)));
+        }
+    }
+    const double medianFinder = median(sides[0].ms);
+    const double medianOld = median(sides.back().ms);
+    size_t fastest = 1;
+    for (size_t i = 2; i + 1 < sides.size(); ++i) {
+        if (median(sides[i].ms) < median(sides[fastest].ms)) {
+            fastest = i;
+        }
+    }
+    const double floorMs = median(sides[fastest].ms);
     // Where the finder's time goes: the queries, the rows put in order, the paint.
     {
         t.restart();
@@ -189,8 +377,11 @@ int main(int argc, char** argv)
         std::printf("finder parts: queries %.0f ms, rows sorted %.0f ms, paint %.0f ms\n", q, sorted,
                     double(t.nsecsElapsed()) / 1e6);
     }
-    std::printf("plain query of the same rows: %lld rows in %.0f ms (median of %d)\n", plain, medianBare, kRounds);
-    std::printf("duplicate finder to its painted grid: %lld rows in %.0f ms (median of %d)\n", rows, medianFinder, kRounds);
-    std::printf("finder/query ratio: %.2f (target <= 1.5)\n", medianFinder / medianBare);
+    for (const Side& side : sides) {
+        std::printf("%-50s %lld rows in %7.0f ms (median of %d)\n", side.name, rows, median(side.ms), kRounds);
+    }
+    std::printf("finder/older reference ratio %.2f (for scale only)\n", medianFinder / medianOld);
+    std::printf("finder/floor ratio (the floor: the fastest plain way, %.3s): %.2f (target <= 1.5)\n",
+                sides[fastest].name, medianFinder / floorMs);
     return 0;
 }

@@ -1,6 +1,7 @@
 // The history windows on a large history: the page's activation to its first paint, the
 // recipients window's first paint for a mailing of a million recipients, and both exports, each
-// beside the plain statements through the database layer that produce the same rows; the queries
+// beside the plain statements through the database layer that produce the same rows, and, with the
+// paint on both sides, beside a plain QTableView over the same rows painted at the same size; the queries
 // a repaint runs; and the memory the recipients window holds while all its rows are scrolled through.
 //
 //   bench_history [mailings] [recipients] [folder]   (default 10,000 mailings, one of them with
@@ -12,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QFile>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <malloc.h>
@@ -25,6 +27,7 @@
 #include "GridTableView.h"
 #include "HistoryStore.h"
 #include "LazySqlModel.h"
+#include "PlainTable.h"
 #include "MailingsGrid.h"
 #include "RecipientsModel.h"
 #include "Schema.h"
@@ -186,6 +189,34 @@ int main(int argc, char** argv)
     };
     // Both sides warmed up, alternating, each round at least 20 ms of repeats, the median.
     const BenchMeasure::Sides pageSides = alternatingMedians(9, 20, pageRead, plainPageRead);
+    // The activation to its painted screen against a plain QTableView over the same rows: the
+    // plain statement and date formatting above, the rows handed to a plain table model, the table
+    // painted at the grid's size and column widths.
+    BenchMeasure::PlainRows plainPageModel({QStringLiteral("date"), QStringLiteral("list"), QStringLiteral("title"),
+                                            QStringLiteral("complete")});
+    QTableView plainPageView;
+    BenchMeasure::setUpLike(plainPageView, plainPageModel, *grid->tableView());
+    long long plainPaintRows = 0;
+    const auto plainPagePaint = [&]() {
+        vdb::Statement& st = plainPage;
+        st.bind(1, pageScreenRows);
+        std::vector<QStringList> rows;
+        const QLocale locale;
+        while (st.next()) {
+            const QString d = st.text(1);
+            const QDateTime wall(QDate(d.mid(0, 4).toInt(), d.mid(5, 2).toInt(), d.mid(8, 2).toInt()),
+                                 QTime(d.mid(11, 2).toInt(), d.mid(14, 2).toInt(), d.mid(17, 2).toInt()), Qt::UTC);
+            rows.push_back({locale.toString(wall, QLocale::ShortFormat), st.text(2), st.text(3), st.text(4)});
+        }
+        st.reset();
+        plainPaintRows = qint64(rows.size());
+        plainPageModel.setRows(std::move(rows));
+        plainPageView.grab();
+    };
+    const BenchMeasure::Sides pagePaintSides = alternatingMedians(9, 20, [&]() {
+        page.PageActivated();
+        grid->grab();
+    }, plainPagePaint);
     const long long pageRows = std::min<long long>(grid->model()->rowCount(), pageScreenRows);
     // After the last re-read above, one paint reads the screen; the repaints after it read nothing.
     grid->grab();
@@ -237,6 +268,39 @@ int main(int argc, char** argv)
                 m->data(m->index(r, 0), Qt::ForegroundRole);
             }
         }, plainAddrRead);
+    }
+    // The window shown and painted against a plain QTableView made, filled with the same first
+    // screen of distinct addresses and painted at the same size.
+    BenchMeasure::Sides addrPaintSides;
+    long long plainAddrPaintRows = 0;
+    {
+        frmHistoryAddresses like(nullptr, db.get());
+        like.setMailing(big);
+        like.resize(300, 600);
+        like.show();
+        like.GridEX1()->grab();
+        addrPaintSides = alternatingMedians(9, 20, [&]() {
+            frmHistoryAddresses w(nullptr, db.get());
+            w.setMailing(big);
+            w.resize(300, 600);
+            w.show();
+            w.GridEX1()->grab();
+        }, [&]() {
+            BenchMeasure::PlainRows m({QStringLiteral("email")});
+            QTableView v;
+            BenchMeasure::setUpLike(v, m, *like.GridEX1());
+            auto st = db->prepare("SELECT DISTINCT email FROM history_addresses WHERE IDmailing = ? AND sent = 1"
+                                  " ORDER BY email LIMIT ?");
+            st.bind(1, big);
+            st.bind(2, screenRows);
+            std::vector<QStringList> rows;
+            while (st.next()) {
+                rows.push_back({st.text(0)});
+            }
+            plainAddrPaintRows = qint64(rows.size());
+            m.setRows(std::move(rows));
+            v.grab();
+        });
     }
     // The same rows by the one statement the window's rows were first described with, for scale.
     const double addrOneStatement = best(2, [&]() {
@@ -342,5 +406,11 @@ int main(int argc, char** argv)
                 static_cast<long long>(activationQueries), modelData, modelRefetch, modelStatements);
     line("page activation rows read", pageSides.ours, "first screen of mailings, dates shown", pageSides.plain, pageRows,
          plainPageRows);
+    line("recipients shown and painted", addrPaintSides.ours, "plain QTableView, same rows, painted", addrPaintSides.plain,
+         addrRows, plainAddrPaintRows);
+    line("page activation and paint", pagePaintSides.ours, "plain QTableView, same rows, painted", pagePaintSides.plain,
+         pageRows, plainPaintRows);
+    std::printf("ratios with the paint on both sides (target <= 1.5): page %.2f, recipients window %.2f\n",
+                pagePaintSides.ours / pagePaintSides.plain, addrPaintSides.ours / addrPaintSides.plain);
     return 0;
 }

@@ -5,14 +5,14 @@
 // For each size a child process of its own (so that its peak memory is its own) writes a CSV file
 // of that many lines of 15 fields (one address in ten already in the list, one existing contact in
 // four unsubscribed), copies a list.db holding 100,000 contacts twice, and then, both sides warmed
-// up on a copy first:
+// up on a copy first, three rounds on fresh copies, the side that goes first alternating:
 //   import: ImportRun over CsvEntrySource, duplicates left out, re-subscribing on, batches of 1,000;
 //   plain:  the same file read line by line and cut at the separator, then per line the same
 //           look-up (COUNT), the same INSERT of the same 17 columns and the same re-subscribing
 //           UPDATE through one prepared statement each, 1,000 lines a transaction.
 // Both sides' contact counts and change counts are checked against each other. It prints rows/s,
 // the import/plain time ratio, the peak RSS and the longest gap between two progress reports of
-// the import (the interface stall); the ratios come last.
+// the import (the interface stall); the medians of the rounds count, and the ratios come last.
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -23,8 +23,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "CsvEntrySource.h"
 #include "Database.h"
@@ -215,18 +217,42 @@ int runOne(qint64 lines, const QString& folder)
     copy(base, b);
     viaImport(a, warmCsv);
     viaPlain(b, warmCsv);
-    copy(base, a);
-    copy(base, b);
-    const Outcome plain = viaPlain(b, csv);
-    const Outcome imp = viaImport(a, csv);
-    if (imp.contacts != plain.contacts || imp.changes != plain.changes) {
-        std::printf("MISMATCH contacts %lld/%lld changes %lld/%lld\n", (long long)imp.contacts, (long long)plain.contacts,
-                    (long long)imp.changes, (long long)plain.changes);
-        return 1;
+    // Three rounds on fresh copies, the side that goes first alternating; the median of each side.
+    constexpr int kRounds = 3;
+    std::vector<double> impSeconds, plainSeconds;
+    Outcome imp, plain;
+    for (int round = 0; round < kRounds; ++round) {
+        copy(base, a);
+        copy(base, b);
+        Outcome i, p;
+        if (round % 2 == 0) {
+            p = viaPlain(b, csv);
+            i = viaImport(a, csv);
+        } else {
+            i = viaImport(a, csv);
+            p = viaPlain(b, csv);
+        }
+        if (i.contacts != p.contacts || i.changes != p.changes) {
+            std::printf("MISMATCH in round %d: contacts %lld/%lld changes %lld/%lld\n", round + 1, (long long)i.contacts,
+                        (long long)p.contacts, (long long)i.changes, (long long)p.changes);
+            return 1;
+        }
+        std::printf("  %lld lines, round %d (%s first): import %.2f s, plain SQL %.2f s\n", (long long)lines, round + 1,
+                    round % 2 == 0 ? "plain" : "import", i.seconds, p.seconds);
+        impSeconds.push_back(i.seconds);
+        plainSeconds.push_back(p.seconds);
+        const qint64 stall = std::max(imp.stallMs, i.stallMs);
+        imp = i;
+        imp.stallMs = stall;
+        plain = p;
     }
-    std::printf("  %lld lines: import %.2f s (%.0f rows/s), plain SQL %.2f s (%.0f rows/s), %lld contacts, %lld changes, "
-                "longest stall %lld ms\n",
-                (long long)lines, imp.seconds, lines / imp.seconds, plain.seconds, lines / plain.seconds,
+    std::sort(impSeconds.begin(), impSeconds.end());
+    std::sort(plainSeconds.begin(), plainSeconds.end());
+    imp.seconds = impSeconds[kRounds / 2];
+    plain.seconds = plainSeconds[kRounds / 2];
+    std::printf("  %lld lines (medians of %d rounds; the longest stall of all rounds): import %.2f s (%.0f rows/s), plain SQL"
+                " %.2f s (%.0f rows/s), %lld contacts, %lld changes, longest stall %lld ms\n",
+                (long long)lines, kRounds, imp.seconds, lines / imp.seconds, plain.seconds, lines / plain.seconds,
                 (long long)imp.contacts, (long long)imp.changes, (long long)imp.stallMs);
     std::printf("RESULT %lld %.3f %.3f %lld %lld\n", (long long)lines, imp.seconds, plain.seconds,
                 (long long)peakRssKb(), (long long)imp.stallMs);

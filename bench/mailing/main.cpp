@@ -13,7 +13,8 @@
 // sink's own counter. The engine runs in a child process of this program, so its CPU time and
 // peak RSS are its own; its time includes the wait for the last events at the end of the run,
 // which is also printed apart. Printed: messages/s of both, CPU, peak RSS, the history rows'
-// outcomes, the median ratio per size and, last, the median ratios and the RSS ratio.
+// outcomes, the CPU a message of both sides and its ratio, the median ratio per size and, last,
+// the RSS ratio, the median CPU-a-message ratios and the median speed ratios.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -413,14 +414,14 @@ int main(int argc, char** argv)
 
     int rc = 0;
     QList<long> peaks;
-    QStringList results;
+    QStringList results, cpuResults;
     for (const Case& k : cases) {
         const int n = k.recipients;
         const qint64 bytes = QFileInfo(k.message).size();
         qint64 listId = 0;
         const QString folder = makeFolder(root.path(), n, &listId);
         std::printf("%s\n", qPrintable(k.label));
-        QList<double> ratios, tails, withoutWait, ceilings;
+        QList<double> ratios, tails, withoutWait, ceilings, cpuRatios;
         long peak = 0;
         for (int round = 0; round < rounds; ++round) {
             const bool engineFirst = round % 2 == 0;
@@ -471,6 +472,12 @@ int main(int argc, char** argv)
                 std::printf("  COUNTS DO NOT MATCH\n");
                 rc = 1;
             }
+            // CPU a message, every thread of each side's process.
+            const double eCpuUs = n > 0 ? e.cpu * 1e6 / n : 0.0;
+            const double sCpuUs = n > 0 ? s.cpu * 1e6 / n : 0.0;
+            cpuRatios << (sCpuUs > 0 ? eCpuUs / sCpuUs : 0.0);
+            std::printf("  CPU a message: engine %.0f us, smtp-source %.0f us, ratio %.2f\n", eCpuUs, sCpuUs,
+                        cpuRatios.last());
             const double ratio = sr > 0 ? er / sr : 0.0;
             std::printf("  ratio engine / smtp-source: %.2f\n", ratio);
             ratios << ratio;
@@ -480,7 +487,9 @@ int main(int argc, char** argv)
         std::printf("  median without the final wait %.2f, the most the sink and the wait leave %.2f\n",
                     median(withoutWait), median(ceilings));
         std::printf("  median ratio over %d rounds: %.2f (final wait median %.0f ms)\n", rounds, m, median(tails));
+        std::printf("  median CPU a message engine / smtp-source over %d rounds: %.2f\n", rounds, median(cpuRatios));
         results << QStringLiteral("%1: %2").arg(k.label).arg(m, 0, 'f', 2);
+        cpuResults << QStringLiteral("%1: %2").arg(k.label).arg(median(cpuRatios), 0, 'f', 2);
         if (k.message == message)
             peaks << peak;
         QDir(folder).removeRecursively();
@@ -488,6 +497,8 @@ int main(int argc, char** argv)
     if (peaks.size() >= 2 && peaks.first() > 0)
         std::printf("peak RSS %d / %d recipients: %.2f (target at most 1.10)\n", sizes.last(), sizes.first(),
                     double(peaks.last()) / peaks.first());
+    std::printf("median CPU a message engine / smtp-source (target at most 1.10): %s\n",
+                qPrintable(cpuResults.join(QStringLiteral("; "))));
     std::printf("median ratios engine / smtp-source (target at least 0.90, 0.80 with the attachment): %s\n",
                 qPrintable(results.join(QStringLiteral("; "))));
     sink.stop();

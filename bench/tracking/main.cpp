@@ -1,7 +1,9 @@
 // The link rewriting of tracking and analytics tagging on large messages, against the floor: a
 // plain search with std::string::find for the sixteen href spellings over the same span of the
 // same text (from the first "body" to the end of the last link a pass visits; a pass visits at
-// most 100 links, so with more links the rest of the text is searched by neither side).
+// most 100 links, so with more links the rest of the text is searched by neither side), and the
+// whole message written once into a new string of the size ours returns, as every pass of ours
+// writes its whole result.
 //
 //   bench_tracking [rounds]     (default 7 timed rounds after one warm-up, median taken)
 
@@ -52,8 +54,10 @@ const char* const kSpellings[] = {
     "href = \"http://", "href = \"https://", "href =\"http://", "href =\"https://",
 };
 
-// The floor: every spelling searched over the span, and nowhere else; the number of links found.
-int floorPass(const std::string& text, size_t from, size_t to)
+// The floor: every spelling searched over the span, and nowhere else, then the whole message
+// written once into a new string of `outSize` characters (the input, then blanks for what ours
+// adds); the number of links found.
+int floorPass(const std::string& text, size_t from, size_t to, const QString& in, qsizetype outSize, QString* out)
 {
     const std::string_view span(text.data() + from, to - from);
     int found = 0;
@@ -62,6 +66,11 @@ int floorPass(const std::string& text, size_t from, size_t to)
             ++found;
         }
     }
+    QString written(outSize, Qt::Uninitialized);
+    const qsizetype kept = std::min(outSize, in.size());
+    std::copy(in.constData(), in.constData() + kept, written.data());
+    std::fill(written.data() + kept, written.data() + outSize, QChar(' '));
+    *out = std::move(written);
     return found;
 }
 
@@ -147,11 +156,15 @@ int main(int argc, char** argv)
                 const size_t from = size_t(QStringView(in).left(LinkScan::passStart(in)).toUtf8().size());
                 const size_t to = size_t(QStringView(in).left(spanEnd).toUtf8().size());
                 int floorFound = 0;
-                const double floorMs = medianMs(rounds, [&] { floorFound = floorPass(text, from, to); });
+                const qsizetype expectedSize = op.run(in).size();
+                QString floorOut;
+                const double floorMs =
+                    medianMs(rounds, [&] { floorFound = floorPass(text, from, to, in, expectedSize, &floorOut); });
                 allCounted &= check(floorFound == visited, "floor links");
+                allCounted &= check(floorOut.size() == expectedSize, "floor output");
                 qsizetype outSize = 0;
                 const double oursMs = medianMs(rounds, [&] { outSize = op.run(in).size(); });
-                allCounted &= check(outSize > 0, "output");
+                allCounted &= check(outSize == expectedSize, "output");
                 const double ratio = oursMs / floorMs;
                 worst = std::max(worst, ratio);
                 std::printf("%-8s %-6d %-20s %10.3f %10.3f %8.2f\n", size > 200000 ? "2 MB" : "100 kB", links, op.name,

@@ -18,9 +18,23 @@ QString cacheValue(const QString& v)
 
 bool rowExists(vdb::Database& db, const char* column, const QString& value, qint64 listId)
 {
-    const QString sql = QStringLiteral("SELECT 1 FROM bounce_messages WHERE listID = ? AND ") +
-                        QLatin1String(column) + QStringLiteral(" = ? COLLATE NOCASE LIMIT 1");
+    static const QString byUid = QStringLiteral(
+        "SELECT 1 FROM bounce_messages WHERE listID = ? AND uniqueID = ? COLLATE NOCASE LIMIT 1");
+    static const QString byMessageId = QStringLiteral(
+        "SELECT 1 FROM bounce_messages WHERE listID = ? AND messageID = ? COLLATE NOCASE LIMIT 1");
+    const QString& sql = qstrcmp(column, "uniqueID") == 0 ? byUid : byMessageId;
     return db.scalar(sql, {QVariant(listId), QVariant(cacheValue(value))}).isValid();
+}
+
+// One row of the list holding both values: the message was handled, whatever the separate
+// look-ups would find. The row is found by its UID (the unary plus keeps the Message-ID index out:
+// many reports of one list can share a Message-ID, but a UID names one message).
+bool pairExists(vdb::Database& db, const QString& messageId, const QString& uniqueId, qint64 listId)
+{
+    static const QString sql = QStringLiteral("SELECT 1 FROM bounce_messages WHERE listID = ? AND uniqueID = ? "
+                                              "COLLATE NOCASE AND +messageID = ? COLLATE NOCASE LIMIT 1");
+    return db.scalar(sql, {QVariant(listId), QVariant(cacheValue(uniqueId)), QVariant(cacheValue(messageId))})
+        .isValid();
 }
 
 }  // namespace
@@ -63,6 +77,13 @@ BounceClassifier::BounceClassifier(vdb::Database& listDb, std::vector<BounceForm
 bool BounceClassifier::IsNewMessage(const QString& MessageID, const QString& UniqueID, qint64 ListID)
 {
     VBW_PROC("frmDownloadBounce", "IsNewMessage", VBW_ARG(MessageID), VBW_ARG(UniqueID), VBW_ARG(ListID));
+    if (!UniqueID.isEmpty() && !MessageID.isEmpty()) {
+        // A message read before is decided by its own cache row in one look-up.
+        const std::optional<bool> handled = VBW_TRAP_VALUE(pairExists(m_db, MessageID, UniqueID, ListID));
+        if (!handled || *handled) {
+            return false;
+        }
+    }
     bool isNew = false;
     if (!UniqueID.isEmpty()) {
         const std::optional<bool> known = VBW_TRAP_VALUE(rowExists(m_db, "uniqueID", UniqueID, ListID));

@@ -29,7 +29,10 @@ RequestDownload::~RequestDownload() = default;
 
 void RequestDownload::beginPass()
 {
-    m_subscribeWord = Release2::Tag_Subscribe().toUpper();
+    // The user's words are read once for the pass, not for every message.
+    const QString subscribe = Release2::Tag_Subscribe();
+    m_handler->setKeywords(subscribe, Release2::Tag_Unsubscribe());
+    m_subscribeWord = subscribe.toUpper();
 }
 
 bool RequestDownload::isNew(const MessageView& headers, const QString& uid)

@@ -93,6 +93,15 @@ QString SplitCampi(const QString& body)
 
 RequestHandler::RequestHandler(vdb::Database& db, bool fullBody) : m_db(db), m_fullBody(fullBody) {}
 
+RequestHandler::~RequestHandler() = default;
+
+vdb::Statement& RequestHandler::kept(std::unique_ptr<vdb::Statement>& slot, const QString& sql)
+{
+    if (!slot)
+        slot = std::make_unique<vdb::Statement>(m_db.prepare(sql));
+    return *slot;
+}
+
 void RequestHandler::setKeywords(const QString& subscribeWord, const QString& unsubscribeWord)
 {
     m_subscribe = subscribeWord;
@@ -197,11 +206,12 @@ int RequestHandler::ProcessMessage(const MessageView& message, const QString& un
     if (result != NothingApplied && !recipient.isEmpty()) {
         std::vector<qint64> lists;
         {
-            vdb::Statement st = m_db.prepare(
+            vdb::Statement& st = kept(m_listsOf,
                 QStringLiteral("SELECT listID FROM pop3 WHERE address = ? COLLATE NOCASE ORDER BY rowid"));
             st.bind(1, recipient);
             while (st.next())
                 lists.push_back(st.integer(0));
+            st.reset();
         }
         for (const qint64 listId : lists) {
             if (listId <= 0)
@@ -211,7 +221,7 @@ int RequestHandler::ProcessMessage(const MessageView& message, const QString& un
             const QString line = sender + QStringLiteral(" (") + listName + QStringLiteral(")\r\n");
             qint64 contacts = 0, active = 0;
             {
-                vdb::Statement st = m_db.prepare(
+                vdb::Statement& st = kept(m_contactsOf,
                     QStringLiteral("SELECT COUNT(*), COALESCE(SUM(active <> 0), 0) FROM addresses"
                                    " WHERE listID = ? AND email = ? COLLATE NOCASE"));
                 st.bind(1, listId);
@@ -220,6 +230,7 @@ int RequestHandler::ProcessMessage(const MessageView& message, const QString& un
                     contacts = st.integer(0);
                     active = st.integer(1);
                 }
+                st.reset();  // a statement left on its row would keep the file's read lock
             }
             if (result == SubscriptionApplied) {
                 if (contacts == 0) {

@@ -14,10 +14,13 @@
 #include <QDateTime>
 #include <QString>
 
+#include <memory>
+
 class MessageView;
 
 namespace vdb {
 class Database;
+class Statement;
 }
 
 namespace RequestRules {
@@ -41,6 +44,7 @@ public:
     // `db` is list.db (not owned). With `fullBody` a contact that a request adds takes its name and
     // info fields from the message body.
     RequestHandler(vdb::Database& db, bool fullBody);
+    ~RequestHandler();
 
     // True when the message has not been handled yet: its unique id is given and not recorded, or
     // its Message-ID is given and not recorded. A message with neither is never new.
@@ -67,7 +71,10 @@ public:
     void setBatched(bool on) { m_batched = on; }
 
 private:
+    // The look-ups every request runs, prepared at their first use and kept for the next messages.
+    vdb::Statement& kept(std::unique_ptr<vdb::Statement>& slot, const QString& sql);
     vdb::Database& m_db;
+    std::unique_ptr<vdb::Statement> m_listsOf, m_contactsOf;
     bool m_fullBody;
     bool m_batched = false;
     QString m_subscribe, m_unsubscribe;

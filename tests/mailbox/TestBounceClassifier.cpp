@@ -125,6 +125,12 @@ TEST_F(BounceDb, CacheRules)
         EXPECT_EQ(c.IsNewMessage(k.messageId, k.uid, k.list), k.isNew);
     }
 
+    // The UID and the Message-ID each known, from two different rows: handled, as each alone says.
+    BounceClassifier::recordMessage(*db, QStringLiteral("second@id"), QStringLiteral("UID-9"), 1);
+    EXPECT_FALSE(c.IsNewMessage(QStringLiteral("Second@ID"), QStringLiteral("UID-1"), 1));
+    EXPECT_FALSE(c.IsNewMessage(mid, QStringLiteral("uid-9"), 1));
+    EXPECT_TRUE(c.IsNewMessage(QStringLiteral("second@id"), QStringLiteral("UID-1"), 2));
+
     // Level 0: recorded, and no bounce.
     const BounceClassifier::Result none = c.ProcessMessage(msg, QStringLiteral("UID-1"), 0, 2);
     EXPECT_TRUE(none.recorded);

@@ -268,6 +268,12 @@ TEST_F(RequestDownloadTest, RequestsChangeEveryListOfTheirAddressAndNothingElse)
     QTest::mouseClick(w->cmdShow(), Qt::LeftButton);
     EXPECT_EQ(dialogs.windows, QStringList{"frmNewAddresses"});
 
+    // The download keeps its look-ups prepared while its window is open; they hold no lock on
+    // the list, so another user's write goes through at once.
+    auto other = vdb::Database::open(db.path(), QString(), vdb::OpenMode::ReadWrite, 200);
+    vdb::Transaction tx(*other, vdb::Transaction::Kind::Exclusive);
+    other->exec("UPDATE addresses SET active = 1 WHERE email = 'leaver@example.com'");
+    EXPECT_NO_THROW(tx.commit());
 }
 
 TEST_F(RequestDownloadTest, KeepOptionsDecideWhatStaysOnTheServer)

@@ -347,6 +347,13 @@ Statement::Statement(Database* db, sqlite3_stmt* stmt)
 {
 }
 
+Statement::Statement(Database* db, sqlite3_stmt* stmt, bool rowWrite)
+    : m_db(db)
+    , m_stmt(stmt)
+    , m_rowWrite(rowWrite)
+{
+}
+
 Statement::Statement(Statement&& other) noexcept
     : m_db(other.m_db)
     , m_stmt(other.m_stmt)
@@ -714,6 +721,7 @@ std::unique_ptr<Database> Database::open(const QString& path, const QString& key
 
 Database::~Database()
 {
+    dropKept();
     // close_v2 lets statements that outlive the connection finalize later.
     sqlite3_close_v2(m_db);
     closeFd(m_lockFd);
@@ -758,11 +766,96 @@ Statement Database::prepare(const QString& sql)
     return st;
 }
 
+namespace {
+
+// How many statements exec() and scalar() keep, and the longest SQL text kept (a longer one is
+// usually built with its values written in, and would not come back).
+constexpr size_t kKeptStatements = 24;
+constexpr qsizetype kKeptSqlLength = 2000;
+
+}  // namespace
+
+// A statement of exec() or scalar(): back into the cache when the call ends, thrown or not.
+class KeptStatement
+{
+public:
+    KeptStatement(Database& db, const QString& sql)
+        : m_db(db)
+        , m_sql(sql)
+        , m_st(db.takeKept(sql))
+    {
+    }
+    ~KeptStatement() { m_db.giveBack(m_sql, m_st); }
+    KeptStatement(const KeptStatement&) = delete;
+    KeptStatement& operator=(const KeptStatement&) = delete;
+    Statement& operator*() { return m_st; }
+    Statement* operator->() { return &m_st; }
+
+private:
+    Database& m_db;
+    const QString& m_sql;
+    Statement m_st;
+};
+
+Statement Database::takeKept(const QString& sql)
+{
+    {
+        const std::lock_guard<std::mutex> hold(m_keptLock);
+        for (auto it = m_kept.rbegin(); it != m_kept.rend(); ++it) {
+            if (it->sql == sql) {
+                Statement st(this, it->stmt, it->rowWrite);
+                m_kept.erase(std::next(it).base());
+                return st;
+            }
+        }
+    }
+    return prepare(sql);
+}
+
+void Database::giveBack(const QString& sql, Statement& st)
+{
+    if (!st.m_stmt || st.m_db != this || sql.size() > kKeptSqlLength) {
+        return;
+    }
+    // Reset first: a statement stopped before its last row would keep the file's read lock.
+    sqlite3_reset(st.m_stmt);
+    sqlite3_clear_bindings(st.m_stmt);
+    sqlite3_stmt* surplus = nullptr;
+    {
+        const std::lock_guard<std::mutex> hold(m_keptLock);
+        const bool twin = std::any_of(m_kept.begin(), m_kept.end(), [&](const Kept& k) { return k.sql == sql; });
+        if (twin) {
+            // A call nested in another with the same text prepared a second one: one is enough.
+            surplus = st.m_stmt;
+        } else {
+            if (m_kept.size() >= kKeptStatements) {
+                surplus = m_kept.front().stmt;
+                m_kept.erase(m_kept.begin());
+            }
+            m_kept.push_back(Kept{sql, st.m_stmt, st.m_rowWrite});
+        }
+    }
+    st.m_stmt = nullptr;
+    sqlite3_finalize(surplus);
+}
+
+void Database::dropKept()
+{
+    std::vector<Kept> kept;
+    {
+        const std::lock_guard<std::mutex> hold(m_keptLock);
+        kept.swap(m_kept);
+    }
+    for (const Kept& k : kept) {
+        sqlite3_finalize(k.stmt);
+    }
+}
+
 qint64 Database::exec(const QString& sql, const std::vector<QVariant>& values)
 {
-    Statement st = prepare(sql);
-    st.bindAll(values);
-    return st.exec();
+    KeptStatement st(*this, sql);
+    st->bindAll(values);
+    return st->exec();
 }
 
 void Database::execOneRow(const QString& sql, const std::vector<QVariant>& values)
@@ -786,12 +879,12 @@ void Database::execScript(const QString& sql)
 
 QVariant Database::scalar(const QString& sql, const std::vector<QVariant>& values)
 {
-    Statement st = prepare(sql);
-    st.bindAll(values);
-    if (!st.next()) {
+    KeptStatement st(*this, sql);
+    st->bindAll(values);
+    if (!st->next()) {
         return QVariant();
     }
-    return st.value(0);
+    return st->value(0);
 }
 
 qint64 Database::lastInsertId() const
@@ -881,6 +974,7 @@ struct DatabaseAccess
     static QString& key(Database& db) { return db.m_key; }
     static int lockFd(const Database& db) { return db.m_lockFd; }
     static int busyTimeout(const Database& db) { return db.m_busyTimeoutMs; }
+    static void dropKept(Database& db) { db.dropKept(); }
 };
 
 namespace {
@@ -1154,6 +1248,8 @@ void change(Database& db, const QString& newKey)
                       QStringLiteral("The password cannot be changed inside a transaction."));
     }
     ExclusiveScope exclusive(db);
+    // The kept statements belong to the connection that the conversion closes.
+    DatabaseAccess::dropKept(db);
     if (!oldKey.isEmpty() && !newKey.isEmpty()) {
         rekeyInPlace(db, newKey);
     } else {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -119,6 +120,7 @@ public:
 private:
     friend class Database;
     Statement(Database* db, sqlite3_stmt* stmt);
+    Statement(Database* db, sqlite3_stmt* stmt, bool rowWrite);
     int requireColumn(const QString& name) const;
     void checkBind(int rc, int pos);
     [[noreturn]] void fail(int rc);
@@ -158,7 +160,9 @@ public:
     bool isKeyed() const { return !m_key.isEmpty(); }
 
     Statement prepare(const QString& sql);
-    // Runs one statement with its values; returns the rows changed.
+    // Runs one statement with its values; returns the rows changed. exec() and scalar() keep the
+    // last few statements they prepared, by their SQL text, reset and without bindings between
+    // calls (so they hold no lock), and run the kept one again when the same text comes back.
     qint64 exec(const QString& sql, const std::vector<QVariant>& values = {});
     // The same for a write that must reach exactly one existing row: when no row changed, throws
     // DbError with JetError::RecordDeleted (the row was deleted by another user).
@@ -183,6 +187,19 @@ public:
 
 private:
     friend struct DatabaseAccess;
+    friend class KeptStatement;
+    struct Kept
+    {
+        QString sql;
+        sqlite3_stmt* stmt = nullptr;
+        bool rowWrite = false;
+    };
+    // The kept statement for `sql`, taken out of the cache while it runs, or a new one.
+    Statement takeKept(const QString& sql);
+    // Back into the cache, reset and unbound; the oldest one goes when the cache is full.
+    void giveBack(const QString& sql, Statement& st);
+    // Finalizes every kept statement (before the connection closes).
+    void dropKept();
     Database(sqlite3* db, const QString& path, const QString& key, OpenMode mode, int busyTimeoutMs,
              int lockFd);
     sqlite3* m_db = nullptr;
@@ -191,6 +208,8 @@ private:
     OpenMode m_mode = OpenMode::ReadWrite;
     int m_busyTimeoutMs = 5000;
     int m_lockFd = -1;  // the companion lock file, -1 when none could be opened
+    std::mutex m_keptLock;
+    std::vector<Kept> m_kept;  // the most recently used last
 };
 
 // BEGIN on construction, ROLLBACK on destruction unless commit() was called.

@@ -27,7 +27,7 @@ class RunHistory : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int FlushRows = 100;
+    static constexpr int FlushRows = 1000;
     static constexpr int FlushMs = 200;
 
     // Opens <dataFolder>/history/history.db for writing and brings it to the current schema.

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPoint>
 
 #include <gtest/gtest.h>
 
@@ -424,6 +425,87 @@ TEST(DatabaseExclusiveOpen, RefusedWhileOthersHaveTheFileAndKeepsOthersOut)
     }
     exclusive.reset();
     EXPECT_EQ(dbtest::count(*Database::open(path, QString(), OpenMode::ReadOnly), QStringLiteral("t")), 1);
+}
+
+// --- statements kept by exec() and scalar() ----------------------------------------------------
+
+TEST(DatabaseKeptStatements, SameTextRunsWithEachCallsOwnValuesOnly)
+{
+    auto db = Database::open(newDbPath(), QString(), OpenMode::Create);
+    db->exec(QStringLiteral("CREATE TABLE t (ID INTEGER PRIMARY KEY, a TEXT, b TEXT)"));
+    const QString insert = QStringLiteral("INSERT INTO t (a, b) VALUES (?, ?)");
+    const QString find = QStringLiteral("SELECT ID FROM t WHERE a = ?");
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_EQ(db->exec(insert, {QStringLiteral("a%1").arg(i), QStringLiteral("b%1").arg(i)}), 1);
+    }
+    // A call with fewer values than the statement's parameters binds NULL, never the last call's.
+    db->exec(insert, {QStringLiteral("short")});
+    EXPECT_FALSE(db->scalar(QStringLiteral("SELECT b FROM t WHERE a = 'short'")).isValid());
+    for (int i : {0, 49, 17}) {
+        EXPECT_EQ(db->scalar(find, {QStringLiteral("a%1").arg(i)}).toLongLong(), i + 1);
+    }
+    EXPECT_FALSE(db->scalar(find, {QStringLiteral("none")}).isValid());
+    // Many other texts in between push the first ones out of the cache; each still answers.
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT %1 + count(*) FROM t").arg(i)).toLongLong(), i + 51);
+    }
+    EXPECT_EQ(db->scalar(find, {QStringLiteral("a3")}).toLongLong(), 4);
+}
+
+TEST(DatabaseKeptStatements, FailedCallsLeaveTheTextUsable)
+{
+    auto db = Database::open(newDbPath(), QString(), OpenMode::Create);
+    db->exec(QStringLiteral("CREATE TABLE t (a TEXT UNIQUE)"));
+    const QString insert = QStringLiteral("INSERT INTO t (a) VALUES (?)");
+    db->exec(insert, {QStringLiteral("x")});
+    EXPECT_EQ(expectDbError([&] { db->exec(insert, {QStringLiteral("x")}); }).jetNumber(), JetError::DuplicateKey);
+    // A value the layer cannot bind is refused before the statement runs.
+    expectDbError([&] { db->exec(insert, {QVariant::fromValue(QPoint(1, 2))}); });
+    EXPECT_EQ(db->exec(insert, {QStringLiteral("y")}), 1);
+    EXPECT_EQ(dbtest::count(*db, QStringLiteral("t")), 2);
+    EXPECT_FALSE(db->inTransaction());
+}
+
+TEST(DatabaseKeptStatements, ScalarOfManyRowsHoldsNoLockAfterwards)
+{
+    const QString path = newDbPath();
+    auto reader = Database::open(path, QString(), OpenMode::Create, 200);
+    dbtest::fillSample(*reader, 500);
+    // Only the first of 500 rows is read: the kept statement must still give up the read lock.
+    const QString first = QStringLiteral("SELECT email FROM addresses ORDER BY ID");
+    EXPECT_EQ(reader->scalar(first).toString(), QStringLiteral("user0@example.org"));
+    auto writer = Database::open(path, QString(), OpenMode::ReadWrite, 200);
+    {
+        Transaction tx(*writer, Transaction::Kind::Exclusive);
+        writer->exec(QStringLiteral("UPDATE addresses SET email = 'changed@example.org' WHERE ID = 1"));
+        EXPECT_NO_THROW(tx.commit());
+    }
+    EXPECT_EQ(reader->scalar(first).toString(), QStringLiteral("changed@example.org"));
+}
+
+TEST(DatabaseKeptStatements, FollowSchemaChangesAndPasswordChanges)
+{
+    const QString path = newDbPath();
+    auto db = Database::open(path, QString(), OpenMode::Create);
+    db->exec(QStringLiteral("CREATE TABLE t (a)"));
+    db->exec(QStringLiteral("INSERT INTO t VALUES (1)"));
+    const QString all = QStringLiteral("SELECT * FROM t");
+    EXPECT_EQ(db->scalar(all).toInt(), 1);
+    db->exec(QStringLiteral("DROP TABLE t"));
+    db->exec(QStringLiteral("CREATE TABLE t (b TEXT, a)"));
+    db->exec(QStringLiteral("INSERT INTO t VALUES ('new', 2)"));
+    EXPECT_EQ(db->scalar(all).toString(), QStringLiteral("new"));
+
+    // A plain file becomes keyed by a copy that the connection is closed for; the statements it
+    // kept must not stand in the way.
+    vdb::Password::change(*db, QStringLiteral("secret"));
+    EXPECT_TRUE(db->isKeyed());
+    EXPECT_EQ(db->scalar(all).toString(), QStringLiteral("new"));
+    db->exec(QStringLiteral("INSERT INTO t VALUES ('keyed', 3)"));
+    vdb::Password::change(*db, QString());
+    EXPECT_EQ(dbtest::count(*db, QStringLiteral("t")), 2);
+    db.reset();
+    EXPECT_EQ(dbtest::count(*Database::open(path, QString(), OpenMode::ReadOnly), QStringLiteral("t")), 2);
 }
 
 }  // namespace
