@@ -285,6 +285,26 @@ TEST_F(Wizard, TheClipboardIsImportedAsFreeText)
     EXPECT_FALSE(ImportWizardOpen);
 }
 
+// Text copied from a web page's source writes mailboxes with character references: the contacts
+// are the addresses, not their remains.
+TEST_F(Wizard, TheClipboardsCharacterReferencesAreDecodedBeforeTheHarvest)
+{
+    QGuiApplication::clipboard()->setText(QStringLiteral("Web &lt;web2@example.org&gt;, Ann &#60;ann@example.org&#62;"));
+    QPointer<QDialog> d = ImportWizards::open(nullptr, db.get(), listA, QStringLiteral("1"), ImportWizards::Source::Clipboard);
+    auto* w = qobject_cast<frmImporta*>(d.data());
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->cmdAvanti->isEnabled());
+    QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
+    ASSERT_TRUE(w->runDone() || waitRun(*w));
+    auto rows = db->prepare(QStringLiteral("SELECT email FROM addresses WHERE listID = ? ORDER BY email"));
+    rows.bind(1, qint64(listA));
+    QStringList emails;
+    while (rows.next())
+        emails << rows.text(0);
+    EXPECT_EQ(emails, QStringList({"ann@example.org", "web2@example.org"}));
+    QTest::mouseClick(w->cmdOK, Qt::LeftButton);
+}
+
 TEST_F(Wizard, TheWebAddressSourceDownloadsThroughTheDownloadWindow)
 {
     HttpTestServer http;
