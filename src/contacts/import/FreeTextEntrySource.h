@@ -21,6 +21,7 @@ public:
 
     Step prepare(QElapsedTimer& slice, int budgetMs) override;
     qint64 total() const override { return m_harvest ? m_harvest->addresses().size() : 0; }
+    qint64 counted() const override { return total(); }
     bool next(Entry* entry, qint64* position) override;
     QString errorString() const override { return m_error; }
 

@@ -97,6 +97,9 @@ void ImportRun::step()
                 m_applier = std::make_unique<ContactApplier>(m_db, m_settings);
                 Q_EMIT started(m_total);
                 Q_EMIT progress(0, m_total, 0);
+            } else {
+                // A long count reports as it goes, as the run itself does.
+                Q_EMIT progress(m_source->counted(), 0, 0);
             }
         } else {
             Entry e;

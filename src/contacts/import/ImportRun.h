@@ -27,6 +27,8 @@ public:
     virtual qint64 failureCode() const { return Result::Unreadable; }
     // The number of entries (known once prepare() answered Done).
     virtual qint64 total() const = 0;
+    // While prepare() goes on: how far it has counted (lines, addresses), for the progress shown.
+    virtual qint64 counted() const { return 0; }
     // The next entry and the position shown for it; false at the end.
     virtual bool next(Entry* entry, qint64* position) = 0;
     // After the last entry: true when the source could be read to its end.
@@ -69,6 +71,8 @@ public:
 Q_SIGNALS:
     // Once the source is counted: position 0 of total.
     void started(qint64 total);
+    // After every slice. While the source is still being counted, total is 0 and position is how
+    // far the count has got (the window shows it, so it never looks stuck); then position of total.
     void progress(qint64 position, qint64 total, qint64 count);
     void finished(qint64 result);
 

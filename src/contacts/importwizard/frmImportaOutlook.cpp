@@ -284,6 +284,12 @@ void frmImportaOutlook::cmdAvanti_Click()
     m_run = new ContactImport::ImportRun(
         *db, s, std::make_unique<ContactImport::VCardEntrySource>(txtPathOrigine->text(), mappingItemData()), this);
     connect(m_run, &ContactImport::ImportRun::progress, this, [this](qint64 position, qint64 total, qint64 count) {
+        if (total == 0 && position > 0) {
+            // Still counting.
+            ProgressBar->setRange(0, 0);
+            lblProgress->setText(QString::number(position));
+            return;
+        }
         ProgressBar->setRange(0, int(std::min<qint64>(total, 1 << 30)));
         ProgressBar->setValue(int(std::min(position, total)));
         lblProgress->setText(QString::number(position) + QStringLiteral(" / ") + QString::number(total));
