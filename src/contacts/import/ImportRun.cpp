@@ -108,6 +108,7 @@ void ImportRun::step()
                 more = m_source->next(&e, &m_position);
                 if (more) {
                     m_applier->apply(e);
+                    m_cleaned += e.cleaned ? 1 : 0;
                 }
             } while (more && slice.elapsed() < m_sliceMs);
             if (!more) {

@@ -62,6 +62,8 @@ public:
     qint64 count() const { return m_applier ? m_applier->count() : 0; }
     qint64 failures() const { return m_applier ? m_applier->failures() : 0; }
     qint64 invalidEntries() const { return m_applier ? m_applier->invalidEntries() : 0; }
+    // Entries whose values lost control characters.
+    qint64 cleanedEntries() const { return m_cleaned; }
     qint64 total() const { return m_total; }
     qint64 position() const { return m_position; }
     QString errorString() const;
@@ -94,6 +96,7 @@ private:
     qint64 m_total = 0;
     qint64 m_position = 0;
     qint64 m_longestSlice = 0;
+    qint64 m_cleaned = 0;
     QElapsedTimer m_sinceReport;
 };
 
