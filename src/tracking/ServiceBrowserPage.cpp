@@ -250,6 +250,10 @@ void ServiceBrowserPage::onLoadingChanged(const QWebEngineLoadingInfo& info)
     // offline page says what happened.
     if (info.errorCode() == kAborted || info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain)
         return;
+    // Only the service's own addresses: a link of another kind (mailto:) is not a page to reach.
+    const QString scheme = info.url().scheme();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return;
     NavigateError(info.url(), info.errorString());
 }
 
