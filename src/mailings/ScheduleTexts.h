@@ -18,6 +18,7 @@ inline constexpr int ReadFailed = 65106;      // "%1": the engine's text
 inline constexpr int SwitchedOff = 65107;     // a launch by hand of a mailing switched off
 inline constexpr int AlreadyLaunched = 65108; // a launch by hand of a mailing launched before
 inline constexpr int LaunchedMeanwhile = 65109; // "%1": a mailing not deleted, being sent
+inline constexpr int SkippedTime = 65110;     // "%1": a time the clocks skip, "%2": when it is due
 
 // The lookup with arguments is the program's one (Texts.h).
 using Texts::text;

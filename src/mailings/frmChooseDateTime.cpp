@@ -12,6 +12,8 @@
 #include "CalendarCells.h"
 #include "DialogService.h"
 #include "ErrorTrap.h"
+#include "ScheduleTexts.h"
+#include "ScheduleTick.h"
 #include "LoadIDE.h"
 #include "Messages.h"
 #include "ScheduleDates.h"
@@ -425,6 +427,16 @@ void frmChooseDateTime::cmdOK_Click()
 {
     VBW_PROC(kObject, "cmdOK_Click");
     m_tag = ScheduleDates::resultText(m_selYear, m_selMonth, m_selDay, m_selHour, m_selMinute);
+    const QDate day(m_selYear, m_selMonth, m_selDay);
+    const QTime time(m_selHour, m_selMinute);
+    if (ScheduleTick::isSkippedTime(day, time)) {
+        // The clocks skip this time: the user learns when the mailing will really be due.
+        const QDateTime due = ScheduleTick::localDateTime(day, time);
+        DialogService::show(DialogService::Icon::Information,
+                            ScheduleTexts::text(ScheduleTexts::SkippedTime, time.toString(QStringLiteral("HH:mm")),
+                                                due.time().toString(QStringLiteral("HH:mm"))),
+                            QMessageBox::Ok, ScheduleTexts::SkippedTime, this);
+    }
     accept();
 }
 

@@ -1,5 +1,7 @@
 #include "frmSchedule_mdi.h"
 
+#include <QApplication>
+
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
@@ -13,6 +15,7 @@
 #include "DbErrors.h"
 #include "DialogService.h"
 #include "ErrorTrap.h"
+#include "GridTableView.h"
 #include "LazySqlModel.h"
 #include "LoadIDE.h"
 #include "MDIForm1.h"
@@ -167,8 +170,19 @@ void frmSchedule_mdi::buildControls()
             [this](Qt::MouseButton b, Qt::KeyboardModifiers, const QPoint& p) { GridEX1_MouseUp(b, p); });
     connect(m_grid, &GroupingGrid::databaseError, this,
             [this](int number, const QString& text, bool) { GridEX1_Error(number, text); });
-    // A shown mailing that another user deleted or launched: one warning, then one re-read.
+    // A shown mailing that another user deleted or launched: the page follows the change as its
+    // watch does, keeping the selection; found gone without any change seen, one warning, then
+    // one re-read.
     connect(m_grid->model(), &LazySqlModel::rowsMissing, this, [this] {
+        if (m_tmrRefresh->isActive() || m_watchQueued) {
+            return;
+        }
+        const qint64 v = dataVersion();
+        if (v >= 0 && m_dataVersion >= 0 && v != m_dataVersion) {
+            m_dataVersion = v;
+            queueWatchRefresh();
+            return;
+        }
         sayMissing();
     });
 
@@ -177,6 +191,12 @@ void frmSchedule_mdi::buildControls()
     m_tmrRefresh->setInterval(10);
     m_tmrRefresh->setSingleShot(true);
     connect(m_tmrRefresh, &QTimer::timeout, this, &frmSchedule_mdi::tmrRefresh_Timer);
+
+    m_tmrWatch = new QTimer(this);
+    m_tmrWatch->setObjectName(QStringLiteral("tmrWatch"));
+    m_tmrWatch->setInterval(1000);
+    connect(m_tmrWatch, &QTimer::timeout, this, &frmSchedule_mdi::watchSchedule);
+    m_tmrWatch->start();
 }
 
 QToolButton* frmSchedule_mdi::button(const QString& name) const
@@ -231,9 +251,68 @@ void frmSchedule_mdi::RefreshDb()
     reload();
 }
 
+qint64 frmSchedule_mdi::dataVersion() const
+{
+    if (!m_db) {
+        return -1;
+    }
+    try {
+        const QVariant v = m_db->scalar(QStringLiteral("PRAGMA data_version"));
+        return v.isValid() ? v.toLongLong() : -1;
+    } catch (const vdb::DbError&) {
+        return -1;  // a lock or a missing file: the next look tries again
+    }
+}
+
+void frmSchedule_mdi::watchSchedule()
+{
+    if (!m_db || !m_grid || !isVisible() || m_watchQueued) {
+        return;
+    }
+    const qint64 v = dataVersion();
+    if (v < 0) {
+        return;
+    }
+    if (m_dataVersion < 0) {
+        m_dataVersion = v;
+        return;
+    }
+    if (v == m_dataVersion) {
+        return;
+    }
+    // Not while the user edits a cell, answers a box or a re-read is due: the next look does it.
+    QWidget* focus = QApplication::focusWidget();
+    const bool editing = focus && focus != m_grid->tableView() && m_grid->isAncestorOf(focus)
+                         && m_grid->tableView()->isAncestorOf(focus);
+    if (m_reloading || m_tmrRefresh->isActive() || QApplication::activeModalWidget() || editing) {
+        return;
+    }
+    m_dataVersion = v;
+    queueWatchRefresh();
+}
+
+void frmSchedule_mdi::queueWatchRefresh()
+{
+    // The re-read runs after this callback, as any database error it meets is said in a box.
+    m_watchQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_watchQueued = false;
+            if (!m_grid) {
+                return;
+            }
+            // The grid keeps the selection and the current row by their keys.
+            m_grid->refetch();
+            Sincronizza();
+        },
+        Qt::QueuedConnection);
+}
+
 void frmSchedule_mdi::reload()
 {
     m_tmrRefresh->stop();
+    m_dataVersion = dataVersion();
     // A failure of the re-read itself is said once; it does not ask for another re-read.
     m_reloading = true;
     m_grid->reload();

@@ -70,6 +70,9 @@ public:
     vdb::Database* db() const { return m_db; }
     QMenu* mnuSchedule() const { return m_mnuSchedule; }
     QTimer* tmrRefresh() const { return m_tmrRefresh; }
+    // The watch on schedule.db: another workstation's or the scheduler's change is shown without
+    // moving the user's selection.
+    QTimer* tmrWatch() const { return m_tmrWatch; }
     QToolButton* button(const QString& name) const;
     QAction* menuItem(const QString& name) const;
 
@@ -88,6 +91,11 @@ private:
     void ActivateScheduleForm();
     void ReActivateScheduleForm();
     void reload();
+    void watchSchedule();
+    void queueWatchRefresh();
+    // The database's change counter (PRAGMA data_version: it moves when another connection
+    // commits); -1 when it cannot be read.
+    qint64 dataVersion() const;
 
     std::unique_ptr<vdb::Database> m_ownDb;
     vdb::Database* m_db = nullptr;
@@ -98,6 +106,9 @@ private:
     QVector<QToolButton*> m_buttons;
     QMenu* m_mnuSchedule = nullptr;
     QTimer* m_tmrRefresh = nullptr;
+    QTimer* m_tmrWatch = nullptr;
+    qint64 m_dataVersion = -1;
+    bool m_watchQueued = false;
     qint64 m_currentId = 0;
     QString m_currentDate;
     bool m_reloading = false;

@@ -139,8 +139,26 @@ QDateTime localDateTime(const QDate& day, const QTime& time)
     if (d.isValid() || !day.isValid() || !time.isValid()) {
         return d;
     }
-    // In the gap: counted on from noon of the day before, which no clock change comes near.
-    return QDateTime(day.addDays(-1), QTime(12, 0)).addMSecs(12LL * 3600 * 1000 + time.msecsSinceStartOfDay());
+    // In the gap the clocks skip: due at the first minute that exists after it (02:30 on the night
+    // summer time begins is due at 03:00).
+    QDate d2 = day;
+    QTime t(time.hour(), time.minute());
+    for (int i = 0; i < 48 * 60; ++i) {
+        t = t.addSecs(60);
+        if (t == QTime(0, 0)) {
+            d2 = d2.addDays(1);
+        }
+        const QDateTime c(d2, t);
+        if (c.isValid()) {
+            return c;
+        }
+    }
+    return d;
+}
+
+bool isSkippedTime(const QDate& day, const QTime& time)
+{
+    return day.isValid() && time.isValid() && !QDateTime(day, time).isValid();
 }
 
 QDateTime parseDate(const QVariant& value)

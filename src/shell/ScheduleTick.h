@@ -42,9 +42,11 @@ bool isParkedValue(const QVariant& stored);
 QDateTime parseDate(const QVariant& value);
 
 // The local date and time `day` `time`. A wall-clock time the clocks skip when they go forward
-// (02:30 on the night summer time begins) is taken as the same time after the jump (03:30), as a
-// clock that was not put forward would show it: such a mailing goes out, an hour later than read.
+// (02:30 on the night summer time begins) is due at the first minute that exists after the jump
+// (03:00): such a mailing goes out as soon as its time has come, never an hour late.
 QDateTime localDateTime(const QDate& day, const QTime& time);
+// True when `time` does not exist on `day` in the local zone (the clocks skip it).
+bool isSkippedTime(const QDate& day, const QTime& time);
 
 // The rows whose started is 0, in ID order (a static copy: the statement is done when it returns).
 std::vector<ScheduledRow> readWaiting(vdb::Database& db);

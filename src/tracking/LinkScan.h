@@ -61,6 +61,16 @@ void forEachLink(QStringView text, const std::function<void(qsizetype, qsizetype
 // rewritten address (">" ADDRESS "</") follows it.
 QString rewriteLinks(const QString& text, const std::function<QString(const QString&)>& rewrite, bool linkTexts);
 
+// The address a browser follows for an attribute's text: its character references decoded. Numeric
+// references and the named ones an address meets (amp, lt, gt, quot, apos, nbsp) are decoded; a
+// reference that names nothing, or has no ";", stays as written, as the browser keeps it. A
+// reference to NUL, a surrogate or beyond U+10FFFF gives U+FFFD.
+QString decodeReferences(QStringView value);
+// An address written into a double-quoted attribute as the editor writes it: "&" as "&amp;",
+// U+00A0 as "&nbsp;", a double quote as "&quot;". The text of a link is written the same way for
+// every address a link may hold (it holds no "<" or ">").
+QString attributeText(QStringView address);
+
 // Replaces every ">" KEY "</" whose KEY is in `map` by ">" VALUE "</", in one pass. KEYs hold no
 // "<"; callers handle those themselves.
 QString replaceLinkTexts(const QString& text, const QHash<QString, QString>& map);

@@ -1,6 +1,9 @@
 #include "ServiceBrowserPage.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QWebEngineScript>
 #include <QPushButton>
 #include <QStyle>
 #include <QWebEngineLoadingInfo>
@@ -20,6 +23,10 @@
 namespace {
 
 const QString kOffline = QStringLiteral("offline_error.htm");
+// The offline page's "Try again" link.
+const QString kRetryCommand = QStringLiteral("ServiceRetry01=");
+// Chromium's code for a navigation that was cancelled (by us, by the user's Stop, by a new one).
+constexpr int kAborted = -3;
 constexpr int kCollapsedTwips = 120;
 constexpr int kGripTop = -120;
 constexpr int kGripHeight = 795;
@@ -206,7 +213,13 @@ bool ServiceBrowserPage::BeforeNavigate2(const QUrl& url)
         Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), m_spec.doNotShowKey,
                               QStringLiteral("1"));
     QString target;
-    if (u.contains(m_spec.registerCommand))
+    if (u.contains(kRetryCommand)) {
+        if (m_failedUrl.isEmpty()) {
+            QTimer::singleShot(0, this, [this] { GoHome(); });
+            return false;
+        }
+        target = m_failedUrl.toString(QUrl::FullyEncoded);
+    } else if (u.contains(m_spec.registerCommand))
         target = m_spec.registerPage();
     else if (u.contains(m_spec.loginCommand))
         target = m_spec.loginPage();
@@ -225,27 +238,52 @@ bool ServiceBrowserPage::BeforeNavigate2(const QUrl& url)
 
 void ServiceBrowserPage::onLoadingChanged(const QWebEngineLoadingInfo& info)
 {
+    if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
+        if (m_offlineShown && showingOwnPage() && info.url().toString().contains(QLatin1String("offline_error")))
+            fillOfflinePage();
+        return;
+    }
     if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus)
         return;
-    // Only a server that cannot be reached counts; a navigation we cancelled, an HTTP error
-    // page or a certificate problem is left to the browser.
-    if (info.errorDomain() == QWebEngineLoadingInfo::ConnectionErrorDomain
-        || info.errorDomain() == QWebEngineLoadingInfo::DnsErrorDomain)
-        NavigateError(info.url());
+    // A navigation that was cancelled is no failure, and a server that answered with an HTTP
+    // error sent a page of its own. Every other failure would leave the browser blank: the
+    // offline page says what happened.
+    if (info.errorCode() == kAborted || info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain)
+        return;
+    // Only the service's own addresses: a link of another kind (mailto:) is not a page to reach.
+    const QString scheme = info.url().scheme();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return;
+    NavigateError(info.url(), info.errorString());
 }
 
-void ServiceBrowserPage::NavigateError(const QUrl& url)
+void ServiceBrowserPage::NavigateError(const QUrl& url, const QString& reason)
 {
     VBW_PROC(qPrintable(m_spec.key), "WebBrowser1_NavigateError", VBW_ARG(url.toString()));
     if (m_offlineShown)
         return;
     m_offlineShown = true;
+    m_failedUrl = url;
+    m_offlineReason = TrackingServiceTexts::text(TrackingServiceTexts::Unreachable, url.toDisplayString());
+    if (!reason.trimmed().isEmpty())
+        m_offlineReason += QLatin1Char(' ') + reason.trimmed();
     const QUrl offline = pageUrl(Module1::PagePath(kOffline));
     QPointer<QWebEngineView> browser = m_browser;
     QTimer::singleShot(0, this, [browser, offline] {
         if (browser)
             browser->setUrl(offline);
     });
+}
+
+void ServiceBrowserPage::fillOfflinePage()
+{
+    if (!m_page)
+        return;
+    // The reason goes in as text, never as markup, from the program's own script world.
+    const QString value = QString::fromUtf8(QJsonDocument(QJsonArray{m_offlineReason}).toJson(QJsonDocument::Compact));
+    m_page->runJavaScript(QStringLiteral("(function(){var e=document.getElementById('reason');if(e){e.textContent=%1[0];}})();")
+                              .arg(value),
+                          QWebEngineScript::ApplicationWorld);
 }
 
 bool ServiceBrowserPage::stripExpanded() const

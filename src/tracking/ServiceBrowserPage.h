@@ -5,8 +5,10 @@
 // the service, the page opens a local intro page whose links carry commands in their addresses
 // (do not show the intro again, register, log in, read more); the commands are honoured only
 // while the page in front is one of our own local pages, never from a page of the web. A
-// navigation that fails because the server cannot be reached shows the local offline page, once
-// until the browser goes somewhere else.
+// navigation that fails without a page of its own (the server cannot be reached, its name does not
+// resolve, its certificate is refused) shows the local offline page with the address and the
+// reason, and its "Try again" link goes back to the address that failed; once until the browser
+// goes somewhere else, so a failing page never loops.
 
 #include <QPointer>
 #include <QTimer>
@@ -77,6 +79,8 @@ public:
     QPushButton* cmdOpenBrowserButtons() const { return m_grip; }
     bool stripExpanded() const;
     bool OfflinePageShown() const { return m_offlineShown; }
+    // What the offline page says: the address that failed and why ("" before any failure).
+    QString OfflineReason() const { return m_offlineReason; }
 
     // The command interception: false when the navigation to `url` is replaced.
     bool BeforeNavigate2(const QUrl& url);
@@ -90,7 +94,8 @@ protected:
 private:
     void ensureBrowser();
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
-    void NavigateError(const QUrl& url);
+    void NavigateError(const QUrl& url, const QString& reason);
+    void fillOfflinePage();
     void collapseStep();
     bool showingOwnPage() const;
     int doNotShow() const;
@@ -105,4 +110,6 @@ private:
     ServiceWebPage* m_page = nullptr;
     QTimer m_timer2;
     bool m_offlineShown = false;
+    QUrl m_failedUrl;
+    QString m_offlineReason;
 };

@@ -58,9 +58,9 @@ QString tagged(QStringView url, const QString& params)
     QString out;
     out.reserve(url.size() + params.size() + 2);
     out.append(address);
-    if (address.size() < 9 || address.indexOf(QLatin1Char('/'), 8) < 0) {
-        out += QLatin1Char('/');
-    }
+    // A bare host takes its query as it is ("http://a.com?utm_..."; the browser asks for "/"): a
+    // "/" added here could not be told from one that was there, and removal must give back the
+    // address as it stood.
     out += address.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?');
     out += params;
     if (hash >= 0) {
@@ -123,7 +123,12 @@ QString InsertGALinks(const QString& HTML, const QString& Term, const QString& C
         [&](const QString& link) {
             // A tracked address leads through the tracking script: its target is what counts,
             // and tagging the script's own address would break its tail.
-            return tracked.matches(link) ? link : tagged(link, params);
+            if (tracked.matches(link)) {
+                return link;
+            }
+            // The parameters join the address the browser follows (the attribute's references
+            // decoded), which goes back as the editor writes it: "?x=1&amp;y=2&amp;utm_source=...".
+            return LinkScan::attributeText(tagged(LinkScan::decodeReferences(link), params));
         },
         false);
 }
@@ -131,7 +136,15 @@ QString InsertGALinks(const QString& HTML, const QString& Term, const QString& C
 QString RemoveGATrackLinks(const QString& HTML)
 {
     VBW_PROC("modGoogle", "RemoveGATrackLinks");
-    return LinkScan::rewriteLinks(HTML, [](const QString& link) { return NoGATrackLink(link); }, true);
+    return LinkScan::rewriteLinks(
+        HTML,
+        [](const QString& link) {
+            const QString address = LinkScan::decodeReferences(link);
+            const QString cleaned = NoGATrackLink(address);
+            // A link without our parameters stays exactly as it was written.
+            return cleaned == address ? link : LinkScan::attributeText(cleaned);
+        },
+        true);
 }
 
 bool GetGAMailingCode(const QString& HTML)

@@ -14,7 +14,10 @@
 namespace modGoogle {
 
 QString InsertGALinks(const QString& HTML, const QString& Term, const QString& Content, const QString& Name);
-// The one address sURL, tagged; values are trimmed of spaces and percent-encoded as UTF-8.
+// Links are tagged and cleaned as the addresses the browser follows (their character references
+// decoded) and written back as the editor writes an attribute ("&" as "&amp;").
+//
+// The one address sURL, tagged (a bare host gets no "/": removal gives back what was there); values are trimmed of spaces and percent-encoded as UTF-8.
 QString AddAnalytics(const QString& sURL, const QString& Term, const QString& Content, const QString& Name);
 QString RemoveGATrackLinks(const QString& HTML);
 // The one address without the five parameters (exact letter case), its other query parameters in

@@ -15,13 +15,21 @@ namespace modGoogle {
 void InsertGATracking(QWidget* parent, UserControl1* editor)
 {
     VBW_PROC("modGoogle", "InsertGATracking");
+    // The document is read out of the browser once, by the dialog or after it.
     ComposerDocument document(editor);
+    std::optional<std::optional<QString>> once;
+    const auto read = [&document, &once]() -> const std::optional<QString>& {
+        if (!once) {
+            once = document.read();
+        }
+        return *once;
+    };
     QString tag;
     QString term;
     QString content;
     QString name;
     {
-        frmInsertGoogle dialog([&document] { return document.read().value_or(QString()); }, parent);
+        frmInsertGoogle dialog([&read] { return read().value_or(QString()); }, parent);
         DialogService::instance().modalWindow(dialog);
         tag = dialog.Tag();
         term = dialog.txtGoogle(4)->text();
@@ -31,7 +39,7 @@ void InsertGATracking(QWidget* parent, UserControl1* editor)
     if (tag.isEmpty()) {
         return;
     }
-    const std::optional<QString> html = document.read();
+    const std::optional<QString> html = read();
     if (!html) {
         DialogService::show(DialogService::Icon::Warning, TrackingLinksTexts::text(TrackingLinksTexts::DocumentUnreadable),
                             QMessageBox::Ok, TrackingLinksTexts::DocumentUnreadable, parent);

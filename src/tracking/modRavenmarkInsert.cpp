@@ -53,8 +53,17 @@ void InsertTracking(QWidget* parent, UserControl1* editor)
     if (dialogs->insertTollimar(parent).isEmpty()) {
         return;
     }
+    // The document is read out of the browser once: by the wizard when it looks at it, else after
+    // it; the dialogs are modal, so nothing changes it in between.
     ComposerDocument document(editor);
-    QString tag = dialogs->insertTracking(parent, [&document] { return document.read().value_or(QString()); });
+    std::optional<std::optional<QString>> once;
+    const auto read = [&document, &once]() -> const std::optional<QString>& {
+        if (!once) {
+            once = document.read();
+        }
+        return *once;
+    };
+    QString tag = dialogs->insertTracking(parent, [&read] { return read().value_or(QString()); });
     const bool replaceText = tag.contains(QLatin1Char('*'));
     tag.remove(QLatin1Char('*'));
     if (tag.isEmpty()) {
@@ -77,7 +86,7 @@ void InsertTracking(QWidget* parent, UserControl1* editor)
             return;
         }
     }
-    const std::optional<QString> html = document.read();
+    const std::optional<QString> html = read();
     if (!html) {
         refuse(parent, TrackingLinksTexts::DocumentUnreadable);
         return;

@@ -60,13 +60,24 @@ void warnLongLink(const QString& link)
                         Store::rel2Number(kLongLinkMessage));
 }
 
+QString decodeTarget(QStringView b64, QByteArray::Base64Options alphabet);
+bool plausibleTarget(const QString& target);
+
 QString trackLink(const Context& c, const QString& code, const QString& link)
 {
     if (c.isTracked(link)) {
         return link;
     }
-    QString tracked = c.script + QStringLiteral("?hop=") + code + kPlaceholderTail + QStringLiteral("/l/")
-                      + Module1::EncodeForTracking2(link);
+    // The target is the address the browser follows: the attribute's text with its character
+    // references decoded ("?x=1&amp;y=2" leads to "?x=1&y=2").
+    const QString target = LinkScan::decodeReferences(link);
+    const QString tail = Module1::EncodeForTracking2(target);
+    // A link whose target the removal would refuse (a "<", a NUL, a quote) stays untracked: what
+    // is tracked can always be taken back.
+    if (!plausibleTarget(target) || decodeTarget(tail, QByteArray::Base64UrlEncoding) != target) {
+        return link;
+    }
+    QString tracked = c.script + QStringLiteral("?hop=") + code + kPlaceholderTail + QStringLiteral("/l/") + tail;
     if (link.size() >= kLongLink) {
         warnLongLink(link);
     }
@@ -158,7 +169,30 @@ QString noTrackLink(const Context& c, const QString& link)
             }
         }
     }
-    return result.isEmpty() ? link : result;
+    // The address goes back into the attribute as the editor writes it.
+    return result.isEmpty() ? link : LinkScan::attributeText(result);
+}
+
+// A tracked address as a link text shows it when the text left out the scheme.
+QString withoutScheme(const QString& address)
+{
+    const qsizetype s = address.indexOf(QLatin1String("://"));
+    return s < 0 ? address : address.mid(s + 3);
+}
+
+// An open-tracking image of ours: an img tag whose address is the script's or the service's
+// tracker's and ends with the placeholder tail (a tracked link goes on behind it with "/l/").
+bool isTrackImageTag(const Context& c, const QString& hostedPath, QStringView tag)
+{
+    const qsizetype t = LinkScan::findCI(tag, kPlaceholderTail, 0);
+    if (t < 0) {
+        return false;
+    }
+    const qsizetype after = t + kPlaceholderTail.size();
+    if (after < tag.size() && tag.at(after) == QLatin1Char('/')) {
+        return false;
+    }
+    return c.footprint.indexIn(tag) >= 0 || (!hostedPath.isEmpty() && LinkScan::indexFolded(tag, hostedPath) >= 0);
 }
 
 // The text from just after the first `mark` (case folded) up to the next placeholder tail.
@@ -283,15 +317,17 @@ QString InsertTrackLinks(const QString& HTML, const QString& MailingCode, bool R
     QHash<QString, QString> texts;
     std::vector<std::pair<QString, QString>> withLt;  // texts holding "<": replaced one by one
     for (const auto& [plain, tracked] : table) {
-        std::vector<QString> keys{plain};
+        // A text that left out "http://" shows the tracked address without its scheme, so the
+        // removal can tell the two texts apart and give each back.
+        std::vector<std::pair<QString, QString>> keys{{plain, tracked}};
         if (plain.startsWith(QLatin1String("http://"))) {
-            keys.push_back(plain.mid(7));
+            keys.emplace_back(plain.mid(7), withoutScheme(tracked));
         }
-        for (const QString& key : keys) {
+        for (const auto& [key, value] : keys) {
             if (key.contains(QLatin1Char('<'))) {
-                withLt.emplace_back(key, tracked);
+                withLt.emplace_back(key, value);
             } else if (!key.isEmpty() && !texts.contains(key)) {
-                texts.insert(key, tracked);
+                texts.insert(key, value);
             }
         }
     }
@@ -314,11 +350,21 @@ QString InsertTrackImage(const QString& HTML, const QString& MailingCode)
         }
     }
     const QString image = TrackImage(MailingCode);
+    // A message holds one open image: one already there goes first, whatever its code.
+    QString out = RemoveTrackImage(HTML);
+    if (out.size() != HTML.size()) {
+        at = -1;
+        for (const char* closing : closings) {
+            at = LinkScan::findCI(out, QLatin1StringView(closing), 0);
+            if (at >= 0) {
+                break;
+            }
+        }
+    }
     if (at < 0) {
         // Without a closing body tag the image still belongs to the message: at its end.
-        return HTML + image;
+        return out + image;
     }
-    QString out = HTML;
     out.insert(at, image);
     return out;
 }
@@ -327,8 +373,42 @@ QString RemoveTrackLinks(const QString& HTML)
 {
     VBW_PROC("modRavenmark", "RemoveTrackLinks");
     const Context c = Context::read();
-    // Link texts that showed the tracked address show the plain one again.
-    return LinkScan::rewriteLinks(HTML, [&c](const QString& link) { return noTrackLink(c, link); }, true);
+    std::vector<std::pair<QString, QString>> table;  // tracked address, plain address
+    const QString out = LinkScan::rewriteLinks(
+        HTML,
+        [&](const QString& link) {
+            QString plain = noTrackLink(c, link);
+            if (plain != link) {
+                table.emplace_back(link, plain);
+            }
+            return plain;
+        },
+        false);
+    if (table.empty()) {
+        return out;
+    }
+    // Link texts that showed the tracked address show the plain one again, and a text that showed
+    // it without its scheme the plain one without "http://", as it was before the tracking.
+    QHash<QString, QString> texts;
+    std::vector<std::pair<QString, QString>> withLt;
+    for (const auto& [tracked, plain] : table) {
+        std::vector<std::pair<QString, QString>> keys{{tracked, plain}};
+        if (plain.startsWith(QLatin1String("http://"))) {
+            keys.emplace_back(withoutScheme(tracked), plain.mid(7));
+        }
+        for (const auto& [key, value] : keys) {
+            if (key.contains(QLatin1Char('<'))) {
+                withLt.emplace_back(key, value);
+            } else if (!key.isEmpty() && !texts.contains(key)) {
+                texts.insert(key, value);
+            }
+        }
+    }
+    QString result = LinkScan::replaceLinkTexts(out, texts);
+    for (const auto& [key, value] : withLt) {
+        result.replace(QLatin1Char('>') + key + QStringLiteral("</"), QLatin1Char('>') + value + QStringLiteral("</"));
+    }
+    return result;
 }
 
 QString NoTrackLink(const QString& Link)
@@ -340,36 +420,31 @@ QString NoTrackLink(const QString& Link)
 QString RemoveTrackImage(const QString& HTML)
 {
     VBW_PROC("modRavenmark", "RemoveTrackImage");
-    const QString code = GetRavenmarkMailingCode(HTML);
-    QString text = HTML;
-    const QString quotedBorder = QStringLiteral("border=\"0\"");
-    const QString bareBorder = QStringLiteral("border=0");
-    for (const QString& tag : {TrackImage(code), TrackImageOldUrl(code)}) {
-        text.remove(tag, Qt::CaseInsensitive);
-        QString bare = tag;
-        bare.replace(quotedBorder, bareBorder);
-        text.remove(bare, Qt::CaseInsensitive);
-    }
-    if (text.size() != HTML.size()) {
-        return text;
-    }
-    // The editor may have rewritten the tag (attributes reordered, other quoting): the last image
-    // of the message is ours when its address is one of ours.
-    const qsizetype start = text.lastIndexOf(QLatin1String("<img "), -1, Qt::CaseInsensitive);
-    if (start < 0) {
-        return text;
-    }
-    const qsizetype end = text.indexOf(QLatin1Char('>'), start);
-    if (end < 0) {
-        return text;
-    }
-    const QStringView tag = QStringView(text).mid(start, end + 1 - start);
+    // Every open-tracking image goes, whatever its code and however the editor rewrote its tag
+    // (attributes reordered, other quoting): an older image left elsewhere would count twice.
+    const Context c = Context::read();
     const QString site = ServiceSiteAddress();
     const QString hostedPath = site.isEmpty() ? QString() : site + QStringLiteral("/app/app.php");
-    if ((!hostedPath.isEmpty() && tag.contains(hostedPath)) || tag.contains(GetTplTrackFootPrintNew())) {
-        text.remove(start, end + 1 - start);
+    QString out;
+    qsizetype copied = 0;
+    for (qsizetype start = LinkScan::findCI(HTML, QLatin1StringView("<img"), 0); start >= 0;) {
+        const qsizetype end = HTML.indexOf(QLatin1Char('>'), start);
+        if (end < 0) {
+            break;
+        }
+        const QChar next = start + 4 < HTML.size() ? HTML.at(start + 4) : QChar();
+        const bool isImg = next.isSpace() || next == QLatin1Char('/');
+        if (isImg && isTrackImageTag(c, hostedPath, QStringView(HTML).mid(start, end + 1 - start))) {
+            out.append(QStringView(HTML).mid(copied, start - copied));
+            copied = end + 1;
+        }
+        start = LinkScan::findCI(HTML, QLatin1StringView("<img"), end + 1);
     }
-    return text;
+    if (copied == 0) {
+        return HTML;
+    }
+    out.append(QStringView(HTML).mid(copied));
+    return out;
 }
 
 QString GetRavenmarkMailingCode(const QString& HTML)

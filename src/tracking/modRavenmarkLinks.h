@@ -15,6 +15,14 @@
 // most 100 links. The text is worked on as it stands: nothing is parsed and re-serialised, so every
 // character outside the rewritten addresses stays as it was.
 //
+// A link's target is the address the browser follows: the attribute's text with its character
+// references decoded. A link whose target the removal could not give back (one holding "<", a
+// quote, a blank or a NUL) is not tracked. Removal writes the target back as the editor writes an
+// attribute ("&" as "&amp;"), so a message the editor wrote comes back byte for byte; with
+// ReplaceText, a link text that left out "http://" shows the tracked address without its scheme
+// and gets its own text back. A message holds at most one open-tracking image: insertion and
+// removal take away every one of ours, whatever its code.
+//
 // Positions of FindUrlStart/FindUrlEnd count from 1; 0 means nothing was found.
 
 #include <QString>
@@ -52,8 +60,8 @@ QString InsertTrackLinks(const QString& HTML, const QString& MailingCode, bool R
 // gets it at its end.
 QString InsertTrackImage(const QString& HTML, const QString& MailingCode);
 QString RemoveTrackLinks(const QString& HTML);
-// The target of one tracked link; Link itself when it is no tracked link or its tail does not
-// decode to an address.
+// The target of one tracked link, written as the editor writes an attribute; Link itself when it
+// is no tracked link or its tail does not decode to an address.
 QString NoTrackLink(const QString& Link);
 QString RemoveTrackImage(const QString& HTML);
 

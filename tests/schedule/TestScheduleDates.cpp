@@ -44,8 +44,9 @@ TEST(ScheduleDates, ParseResultTakesOnlyRealDaysAndTimes)
 }
 
 // In a zone with summer time, the minutes the clocks skip still make a due time: the picker's
-// result and the stored text both read as the same time after the jump, and the tick sees it due
-// then, instead of a mailing that never goes out. Every other time reads as it stands.
+// result and the stored text both read as the first minute that exists after the jump (03:00),
+// and the tick sees it due then, instead of a mailing that never goes out or goes out an hour
+// late. Every other time reads as it stands.
 TEST(ScheduleDates, ATimeTheClocksSkipIsDueJustAfterTheJump)
 {
     if (!QFileInfo::exists(QStringLiteral("/usr/share/zoneinfo/Europe/Rome"))) {
@@ -66,7 +67,8 @@ TEST(ScheduleDates, ATimeTheClocksSkipIsDueJustAfterTheJump)
     }
     tzset();
     ASSERT_TRUE(skipped.isValid());
-    EXPECT_EQ(skipped.time(), QTime(3, 30));
+    EXPECT_EQ(skipped.time(), QTime(3, 0));
+    EXPECT_EQ(skipped.date(), QDate(2027, 3, 28));
     EXPECT_EQ(stored, skipped);
     EXPECT_FALSE(ScheduleTick::isParked(stored));
     EXPECT_EQ(before.time(), QTime(1, 59));

@@ -3,12 +3,15 @@
 // text, and the time shown in 12- and 24-hour locales.
 #include <QCloseEvent>
 #include <QEnterEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 #include "CalendarCells.h"
 #include "ScheduleTestSupport.h"
@@ -145,6 +148,44 @@ TEST_F(PickerTest, PagingMovesOnlyTheShownMonthAndTheMarkFollowsTheSelection)
     EXPECT_EQ(p->Tag(), QStringLiteral("2025/01/01 00:00"));
     EXPECT_EQ(p->result(), QDialog::Accepted);
     EXPECT_FALSE(p->isVisible()) << "OK hides the picker; its caller still reads Tag";
+}
+
+// A time the clocks skip (02:30 on the night summer time begins): OK says when the mailing will
+// really be due, the first minute that exists; any other time is taken without a word.
+TEST_F(PickerTest, ATimeTheClocksSkipIsSaidWithTheMinuteItIsDue)
+{
+    if (!QFileInfo::exists(QStringLiteral("/usr/share/zoneinfo/Europe/Rome"))) {
+        GTEST_SKIP() << "no time-zone data on this machine";
+    }
+    const QByteArray saved = qgetenv("TZ");
+    qputenv("TZ", "Europe/Rome");
+    tzset();
+    ScriptedDialogs dialogs;
+    for (const char* preset : {"2027/03/28 3:30", "2027/03/29 3:30"}) {
+        SCOPED_TRACE(preset);
+        dialogs.messages.clear();
+        auto p = picker(QString::fromLatin1(preset));
+        click(p->udTime(0)->downButton());  // 02:30
+        EXPECT_EQ(p->lblHour()->text(), QStringLiteral("2:30AM"));
+        click(p->cmdOK());
+        EXPECT_EQ(p->result(), QDialog::Accepted);
+        if (QString::fromLatin1(preset).startsWith(QLatin1String("2027/03/28"))) {
+            EXPECT_EQ(p->Tag(), QStringLiteral("2027/03/28 02:30"));
+            ASSERT_EQ(dialogs.messages.size(), 1);
+            EXPECT_EQ(dialogs.messages[0].number, 65110);
+            EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("02:30")));
+            EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("03:00"))) << dialogs.messages[0].text.toStdString();
+        } else {
+            EXPECT_EQ(p->Tag(), QStringLiteral("2027/03/29 02:30"));
+            EXPECT_TRUE(dialogs.messages.isEmpty());
+        }
+    }
+    if (saved.isNull()) {
+        qunsetenv("TZ");
+    } else {
+        qputenv("TZ", saved);
+    }
+    tzset();
 }
 
 TEST_F(PickerTest, HourAndMinuteWrapAndAWrappingMinuteKeepsTheHour)

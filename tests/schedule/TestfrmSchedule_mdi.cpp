@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "CalendarCells.h"
 #include "DbErrors.h"
 #include "GridTableView.h"
@@ -443,6 +445,41 @@ TEST_F(SchedulePage, ARowAnotherUserDeletedGivesOneWarningThenOneReread)
     EXPECT_TRUE(QTest::qWaitFor([this] { return !page->tmrRefresh()->isActive() && shownIds().size() == 2; }, 5000));
     EXPECT_EQ(grid()->currentRow(), 0);
     EXPECT_EQ(numbers().size(), 1);
+}
+
+// Another workstation (a second connection) adds, changes and launches mailings while the page is
+// in front: the page shows it without being switched, and the row the user chose stays chosen.
+TEST_F(SchedulePage, ThePageFollowsAnotherUsersChangesAndKeepsTheSelection)
+{
+    rows();
+    makePage();
+    ASSERT_EQ(shownIds().size(), 3u);
+    const std::vector<qint64> before = shownIds();
+    const int row = int(std::find(before.begin(), before.end(), a) - before.begin());
+    QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, cell(row, ScheduleGrid::SubjectColumn));
+    ASSERT_EQ(grid()->currentMailingId(), a);
+    const qint64 added = addMailing(*other, QStringLiteral("2031-06-01 08:00:00"), true, false, true, folder);
+    other->exec(QStringLiteral("UPDATE schedule_mailings SET title = 'renamed elsewhere' WHERE ID = ?"), {a});
+    other->exec(QStringLiteral("UPDATE schedule_mailings SET started = 1 WHERE ID = ?"), {b});
+    const auto shows = [this](qint64 id) {
+        const std::vector<qint64> ids = shownIds();
+        return std::find(ids.begin(), ids.end(), id) != ids.end();
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shows(added) && !shows(b); }, 10000));
+    EXPECT_EQ(grid()->currentMailingId(), a);
+    EXPECT_EQ(grid()->selectedMailingIds(), std::vector<qint64>{a});
+    const std::vector<qint64> now = shownIds();
+    const int shownRow = int(std::find(now.begin(), now.end(), a) - now.begin());
+    LazySqlModel* m = grid()->model();
+    EXPECT_EQ(m->data(m->index(shownRow, m->modelColumnOf(ScheduleGrid::SubjectColumn)), Qt::DisplayRole).toString(),
+              QStringLiteral("renamed elsewhere"));
+    // A change that takes no shown row away (the scheduler of another process parks nothing, a
+    // workstation adds one): the watch alone brings it in.
+    const qint64 second = addMailing(*other, QStringLiteral("2032-01-01 08:00:00"), true, false, true, folder);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shows(second); }, 10000));
+    EXPECT_EQ(grid()->currentMailingId(), a);
+    EXPECT_EQ(grid()->selectedMailingIds(), std::vector<qint64>{a});
+    EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
 TEST_F(SchedulePage, APageInTheBackIsLaidOutOnlyWhenItComesToTheFront)

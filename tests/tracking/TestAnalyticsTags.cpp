@@ -36,10 +36,10 @@ TEST_F(AnalyticsTags, OneAddressTaggedAndCleaned)
         const char* tagged;  // with "STD" for the two constant parameters
     };
     const Case cases[] = {
-        {"http://a.com", "t", "c", "n", "http://a.com/?STD&utm_term=t&utm_content=c&utm_campaign=n"},
+        {"http://a.com", "t", "c", "n", "http://a.com?STD&utm_term=t&utm_content=c&utm_campaign=n"},
         {"https://a.com/p?x=1&y=2", "t", "c", "n", "https://a.com/p?x=1&y=2&STD&utm_term=t&utm_content=c&utm_campaign=n"},
         {"http://a.com/p#part", "t", "c", "n", "http://a.com/p?STD&utm_term=t&utm_content=c&utm_campaign=n#part"},
-        {"http://a.com#top", "t", "c", "n", "http://a.com/?STD&utm_term=t&utm_content=c&utm_campaign=n#top"},
+        {"http://a.com#top", "t", "c", "n", "http://a.com?STD&utm_term=t&utm_content=c&utm_campaign=n#top"},
         {"http://a.com/p", "  ", "", " n ", "http://a.com/p?STD&utm_campaign=n"},
         {"http://a.com/p", "t", "c", "  ", "http://a.com/p?STD&utm_term=t&utm_content=c&utm_campaign="},
         {"http://a.com/p", "spring sale", "a&b", "caf\u00e9", "http://a.com/p?STD&utm_term=spring%20sale&utm_content=a%26b&utm_campaign=caf%C3%A9"},
@@ -52,14 +52,8 @@ TEST_F(AnalyticsTags, OneAddressTaggedAndCleaned)
         const QString tagged =
             AddAnalytics(url, QString::fromUtf8(c.term), QString::fromUtf8(c.content), QString::fromUtf8(c.name));
         EXPECT_EQ(tagged, want) << c.url;
-        // Cleaning gives back the address; a bare host keeps the "/" tagging gave it.
-        QString back = url;
-        if (back == QLatin1String("http://a.com")) {
-            back += QLatin1Char('/');
-        } else if (back == QLatin1String("http://a.com#top")) {
-            back = QStringLiteral("http://a.com/#top");
-        }
-        EXPECT_EQ(NoGATrackLink(tagged), back) << c.url;
+        // Cleaning gives back the address as it was, a bare host included.
+        EXPECT_EQ(NoGATrackLink(tagged), url) << c.url;
     }
 }
 
@@ -96,13 +90,32 @@ TEST_F(AnalyticsTags, TaggingTwiceLeavesOnlyTheSecondSet)
     EXPECT_FALSE(second.contains(QStringLiteral("First")));
     EXPECT_EQ(second.count(QStringLiteral("utm_campaign=Second")), 3);
     EXPECT_EQ(second.count(QStringLiteral("utm_source=")), 3);
-    EXPECT_TRUE(second.contains(QStringLiteral("\"https://b.com/p?x=1&") + kStd + QStringLiteral("&utm_term=two")));
+    // Written into the attribute as the editor writes it.
+    EXPECT_TRUE(second.contains(QStringLiteral("\"https://b.com/p?x=1&amp;") + QString(kStd).replace(QStringLiteral("&"), QStringLiteral("&amp;"))
+                                + QStringLiteral("&amp;utm_term=two")))
+        << second.toStdString();
     EXPECT_TRUE(second.contains(QStringLiteral("<link href=\"http://a.com/s.css\">")));
-    // Removal gives back the message (the bare host keeps its "/").
-    QString want = html;
-    want.replace(QStringLiteral("\"http://a.com\""), QStringLiteral("\"http://a.com/\""));
-    EXPECT_EQ(RemoveGATrackLinks(second), want);
+    // Removal gives back the message, the bare host as it was.
+    EXPECT_EQ(RemoveGATrackLinks(second), html);
     EXPECT_EQ(RemoveGATrackLinks(html), html);
+}
+
+// The editor writes "&" in an attribute as "&amp;": the parameters join the address the browser
+// follows, and removal gives back the editor's text byte for byte.
+TEST_F(AnalyticsTags, AQueryWithAmpersandReferencesIsTaggedAsTheBrowserReadsIt)
+{
+    const QString html = QStringLiteral("<body><a href=\"https://e.org/p?x=1&amp;y=2\">p</a> <a href=\"https://e.org\">e</a>"
+                                        " <a href=\"https://e.org/q?a=&#38;b\">q</a></body>");
+    const QString out = InsertGALinks(html, QStringLiteral("t"), QString(), QStringLiteral("n"));
+    const QString std = QString(kStd).replace(QStringLiteral("&"), QStringLiteral("&amp;"));
+    EXPECT_TRUE(out.contains(QStringLiteral("\"https://e.org/p?x=1&amp;y=2&amp;") + std
+                             + QStringLiteral("&amp;utm_term=t&amp;utm_campaign=n\"")))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("\"https://e.org?") + std + QStringLiteral("&amp;utm_term=t&amp;utm_campaign=n\"")))
+        << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("&amp;amp;"))) << out.toStdString();
+    const QString back = RemoveGATrackLinks(out);
+    EXPECT_EQ(back, QString(html).replace(QStringLiteral("&#38;"), QStringLiteral("&amp;")));
 }
 
 TEST_F(AnalyticsTags, TaggedAddressesThatBeginOneAnotherAreCleanedApart)

@@ -144,9 +144,14 @@ TEST_F(TrackedLinks, LinkTextsThatShowTheAddressFollowWithReplaceText)
     for (const Case& c : cases) {
         const QString link = QString::fromLatin1(c.link);
         const QString in = page(QStringLiteral("<a href=\"%1\">%2</a>").arg(link, QString::fromLatin1(c.text)));
-        const QString text = c.rewritten ? tracked(link) : QString::fromLatin1(c.text);
+        // A text that left out "http://" shows the tracked address without its scheme.
+        QString text = c.rewritten ? tracked(link) : QString::fromLatin1(c.text);
+        if (c.rewritten && !QString::fromLatin1(c.text).startsWith(QLatin1String("http")))
+            text = text.mid(text.indexOf(QLatin1String("://")) + 3);
         const QString want = page(QStringLiteral("<a href=\"%1\">%2</a>").arg(tracked(link), text));
         EXPECT_EQ(InsertTrackLinks(in, kCode, true), want) << c.link << " / " << c.text;
+        // Removal gives every text back as it was.
+        EXPECT_EQ(RemoveTrackLinks(InsertTrackLinks(in, kCode, true)), in) << c.link << " / " << c.text;
         // Without ReplaceText the texts stay.
         EXPECT_EQ(InsertTrackLinks(in, kCode, false),
                   page(QStringLiteral("<a href=\"%1\">%2</a>").arg(tracked(link), QString::fromLatin1(c.text))));
@@ -218,9 +223,75 @@ TEST_F(TrackedLinks, AnImageTheEditorRewroteIsStillRemoved)
         const QString in = QStringLiteral("<body><img src=\"logo.png\"><p>x</p>") + tag + QStringLiteral("</body>");
         EXPECT_EQ(RemoveTrackImage(in), QStringLiteral("<body><img src=\"logo.png\"><p>x</p></body>")) << qPrintable(tag);
     }
-    // Another picture after it: only the last image is looked at, and it is not ours.
+    // Another picture after it: ours goes wherever it stands, the picture stays.
     const QString after = QStringLiteral("<body>") + rewritten[2] + QStringLiteral("<img src=\"logo.png\"></body>");
-    EXPECT_EQ(RemoveTrackImage(after), after);
+    EXPECT_EQ(RemoveTrackImage(after), QStringLiteral("<body><img src=\"logo.png\"></body>"));
+}
+
+// The editor writes "&" in an attribute as "&amp;": the click must lead to "?x=1&y=2", and removal
+// must give back what the editor wrote.
+TEST_F(TrackedLinks, TheTargetIsTheAddressTheBrowserFollows)
+{
+    struct Case
+    {
+        const char* href;
+        const char* target;
+        const char* back;  // the href after removal
+    };
+    const Case cases[] = {
+        {"http://e.com/?x=1&amp;y=2", "http://e.com/?x=1&y=2", "http://e.com/?x=1&amp;y=2"},
+        {"http://e.com/?x=1&#38;y=2&#x26;z=3", "http://e.com/?x=1&y=2&z=3", "http://e.com/?x=1&amp;y=2&amp;z=3"},
+        {"http://e.com/?a=&amp;amp;", "http://e.com/?a=&amp;", "http://e.com/?a=&amp;amp;"},
+        {"http://e.com/?q=caf\u00e9&amp;r", "http://e.com/?q=caf\u00e9&r", "http://e.com/?q=caf\u00e9&amp;r"},
+        {"http://e.com/?s=&unknown;t", "http://e.com/?s=&unknown;t", "http://e.com/?s=&amp;unknown;t"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.href);
+        const QString href = QString::fromUtf8(c.href);
+        const QString in = page(QStringLiteral("<a href=\"%1\">go</a>").arg(href));
+        const QString out = InsertTrackLinks(in, kCode, false);
+        EXPECT_EQ(out, page(QStringLiteral("<a href=\"%1\">go</a>").arg(tracked(QString::fromUtf8(c.target)))));
+        EXPECT_EQ(RemoveTrackLinks(out), page(QStringLiteral("<a href=\"%1\">go</a>").arg(QString::fromUtf8(c.back))));
+    }
+    // The link text that shows the address follows it both ways.
+    const QString shown = page(QStringLiteral("<a href=\"http://e.com/?x=1&amp;y=2\">http://e.com/?x=1&amp;y=2</a>"));
+    EXPECT_EQ(RemoveTrackLinks(InsertTrackLinks(shown, kCode, true)), shown);
+}
+
+// What is tracked can be taken back: a link whose target the removal would refuse is not tracked.
+TEST_F(TrackedLinks, ALinkThatCouldNotBeRestoredIsNotTracked)
+{
+    const QString cases[] = {
+        QStringLiteral("http://e.com/?a=&lt;b"),
+        QStringLiteral("http://e.com/?a=<b"),
+        QStringLiteral("http://e.com/?a=") + QChar(0) + QStringLiteral("b"),
+        QStringLiteral("http://e.com/?a=&quot;b"),
+        QStringLiteral("http://e.com/?a=&#32;b"),
+    };
+    for (const QString& href : cases) {
+        const QString in = page(QStringLiteral("<a href=\"%1\">x</a> <a href=\"http://e.com/ok\">ok</a>").arg(href));
+        const QString out = InsertTrackLinks(in, kCode, true);
+        EXPECT_TRUE(out.contains(QLatin1Char('"') + href + QLatin1Char('"'))) << qPrintable(href);
+        EXPECT_TRUE(out.contains(tracked(QStringLiteral("http://e.com/ok")))) << qPrintable(href);
+        EXPECT_EQ(RemoveTrackLinks(out), in) << qPrintable(href);
+    }
+}
+
+// An older image with another code elsewhere in the message goes with the removal, and tracking
+// again leaves one image.
+TEST_F(TrackedLinks, EveryOpenImageGoesAndTrackingAgainLeavesOne)
+{
+    const QString older = QStringLiteral("<img border=0 src=\"") + QString::fromLatin1(TrackingTest::kScript)
+                          + QStringLiteral("?hop=OLD1/r/[emailencoded]\">");
+    const QString hosted = TrackImageOldUrl(QStringLiteral("OLD2"));
+    const QString in = page(QStringLiteral("<p>a</p>") + older + QStringLiteral("<p><img src=\"logo.png\"></p>")
+                            + hosted + QStringLiteral("<p>b</p>") + TrackImage(kCode));
+    EXPECT_EQ(RemoveTrackImage(in), page(QStringLiteral("<p>a</p><p><img src=\"logo.png\"></p><p>b</p>")));
+    const QString again = InsertTrackImage(in, QStringLiteral("NEW1"));
+    EXPECT_EQ(again, page(QStringLiteral("<p>a</p><p><img src=\"logo.png\"></p><p>b</p>") + TrackImage(QStringLiteral("NEW1"))));
+    // A tracked link's address is no image of ours, even in an img tag.
+    const QString picture = QStringLiteral("<img src=\"") + tracked(QStringLiteral("http://e.com/p.png")) + QStringLiteral("\">");
+    EXPECT_EQ(RemoveTrackImage(page(picture)), page(picture));
 }
 
 TEST_F(TrackedLinks, MalformedTailsStayAsTheyAre)

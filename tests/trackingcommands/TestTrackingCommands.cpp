@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QQueue>
 #include <QRadioButton>
@@ -58,11 +59,15 @@ public:
         ++tollimarShown;
         return tollimar.isEmpty() ? QString() : tollimar.dequeue();
     }
-    QString insertTracking(QWidget*, const std::function<QString()>&) override
+    QString insertTracking(QWidget*, const std::function<QString()>& document) override
     {
         ++wizardShown;
+        if (onWizard)
+            onWizard(document);
         return wizard.isEmpty() ? QString() : wizard.dequeue();
     }
+    // Plays the wizard's look at the document (the real wizard reads it for the code it offers).
+    std::function<void(const std::function<QString()>&)> onWizard;
 };
 
 // The run's hooks with the report of the number sent caught.
@@ -209,6 +214,57 @@ TEST_F(TrackingCommands, TrackingAndItsRemovalOnTheRealEditor)
     tracking.wizard.enqueue(QStringLiteral("###DEL###"));
     press("Ravenmark");
     EXPECT_EQ(html(), before);
+}
+
+// The document is read out of the browser once: what the wizard looked at is what is rewritten,
+// even when the editor's document is replaced while the wizard is up.
+TEST_F(TrackingCommands, TheDocumentIsReadOnceForTheWizardAndTheRewrite)
+{
+    setBody(kBody);
+    QString seen;
+    tracking.onWizard = [&seen](const std::function<QString()>& document) {
+        seen = document();
+        setBody("<html><head><meta charset=\"utf-8\"></head><body><a href=\"http://other.example.com/\">o</a></body></html>");
+    };
+    tracking.tollimar.enqueue(QStringLiteral("OK"));
+    tracking.wizard.enqueue(QStringLiteral("ONCE1"));
+    press("Ravenmark");
+    ASSERT_TRUE(seen.contains(QStringLiteral("news.example.com"))) << seen.toStdString();
+    const QString out = html();
+    EXPECT_TRUE(out.contains(b64url(QStringLiteral("https://shop.example.com/")))) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("other.example.com"))) << out.toStdString();
+    EXPECT_FALSE(out.contains(b64url(QStringLiteral("http://other.example.com/")))) << out.toStdString();
+}
+
+// In the source view the document is the text the user typed, "&amp;" included: the click leads
+// to the address the browser follows, and removal gives the typed text back byte for byte.
+TEST_F(TrackingCommands, ALinkTypedWithAmpersandReferencesInTheSourceView)
+{
+    setBody("<html><head><meta charset=\"utf-8\"></head><body><p>x</p></body></html>");
+    UserControl1* ed = s_page->HTMLEditor();
+    ed->Execute("ViewSource");
+    ASSERT_TRUE(ed->isSourceView());
+    const QString typed = QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body><p><a href=\"http://e.example.com/a?x=1&amp;y=2\">"
+                                         "e.example.com/a?x=1&amp;y=2</a></p></body></html>");
+    ed->sourceBox()->setFocus();
+    ed->sourceBox()->selectAll();
+    QTest::keyClick(ed->sourceBox(), Qt::Key_Delete);
+    QTest::keyClicks(ed->sourceBox(), typed);
+    ASSERT_EQ(ed->sourceBox()->toPlainText(), typed);
+    tracking.tollimar.enqueue(QStringLiteral("OK"));
+    tracking.wizard.enqueue(QStringLiteral("AMP1*"));
+    press("Ravenmark");
+    const QString tracked = ed->sourceBox()->toPlainText();
+    const QString link = kScript + QStringLiteral("?hop=AMP1/r/[emailencoded]/l/") + b64url(QStringLiteral("http://e.example.com/a?x=1&y=2"));
+    EXPECT_TRUE(tracked.contains(QLatin1Char('"') + link + QLatin1Char('"'))) << tracked.toStdString();
+    // The link text that left out "http://" shows the tracked address without its scheme.
+    EXPECT_TRUE(tracked.contains(QLatin1Char('>') + link.mid(8) + QStringLiteral("</a>"))) << tracked.toStdString();
+    tracking.tollimar.enqueue(QStringLiteral("OK"));
+    tracking.wizard.enqueue(QStringLiteral("###DEL###"));
+    press("Ravenmark");
+    EXPECT_EQ(ed->sourceBox()->toPlainText(), typed);
+    ed->Execute("ViewSource");
+    EXPECT_TRUE(s_dialogs->messages.isEmpty());
 }
 
 TEST_F(TrackingCommands, ADamagedScriptAddressOrCodeChangesNothing)

@@ -35,6 +35,9 @@ struct Entry
     std::vector<std::pair<QString, QVariant>> values;
     // A new contact gets the time of the run as subscrdate, and re-subscribing sets it too.
     bool stampDate = true;
+    // A value of the source lost control characters on its way in (the run counts the line among
+    // its problems).
+    bool cleaned = false;
 };
 
 class ContactApplier

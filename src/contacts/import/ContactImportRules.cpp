@@ -88,6 +88,27 @@ double numericValue(const QString& text)
     return modSnapshot::leadingNumber(text);
 }
 
+QString withoutControls(const QString& text, bool multiLine)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    const auto isControl = [multiLine](char16_t u) {
+        if (multiLine && (u == '\r' || u == '\n' || u == '\t'))
+            return false;
+        return u < 0x20 || u == 0x7F;
+    };
+    while (i < n && !isControl(text.at(i).unicode()))
+        ++i;
+    if (i == n)
+        return text;
+    QString out = text.left(i);
+    for (; i < n; ++i) {
+        if (!isControl(text.at(i).unicode()))
+            out.append(text.at(i));
+    }
+    return out;
+}
+
 QString cut255(const QString& text)
 {
     return Module1::CutText(text, 255);

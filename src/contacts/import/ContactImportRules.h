@@ -60,6 +60,10 @@ double numericValue(const QString& text);
 
 // The first 255 characters (a character outside the BMP is never cut in half).
 QString cut255(const QString& text);
+// A value for a contact field without its control characters, as every other way into the list
+// stores it (a later mailing merges the fields into its headers): every character below U+0020
+// and U+007F goes; a notes value keeps its line breaks and tabs (`multiLine`).
+QString withoutControls(const QString& text, bool multiLine = false);
 // Notes as the export writes them: the two-character sequences \r, \n and \t turned back.
 QString unescapeNotes(const QString& text);
 // A date or a date and time: the export's "yyyy-MM-dd HH:mm", ISO forms, then the user's

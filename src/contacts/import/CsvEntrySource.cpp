@@ -60,7 +60,17 @@ EntrySource::Step CsvEntrySource::prepare(QElapsedTimer& slice, int budgetMs)
 Entry CsvEntrySource::entryOf(const QStringList& fields, const Mapping& m)
 {
     Entry e;
-    auto field = [&fields](int column) { return column >= 1 && column <= fields.size() ? fields.at(column - 1) : QString(); };
+    // A field's control characters (a NUL, a form feed, a line break of a quoted field) never
+    // reach a contact; notes keep their line breaks.
+    auto field = [&fields, &e, &m](int column) {
+        if (column < 1 || column > fields.size())
+            return QString();
+        const QString& raw = fields.at(column - 1);
+        const QString clean = withoutControls(raw, column == m.notesColumn && column != m.emailColumn);
+        if (clean.size() != raw.size())
+            e.cleaned = true;
+        return clean;
+    };
     // A quoted field keeps its blanks; an address has none at its ends to keep, and with them it
     // would be no valid address.
     e.address = Module1::TrimSpaces(field(m.emailColumn));

@@ -22,6 +22,7 @@ public:
                    bool skipFirst);
 
     Step prepare(QElapsedTimer& slice, int budgetMs) override;
+    qint64 counted() const override { return m_lines; }
     qint64 failureCode() const override { return m_failure; }
     qint64 total() const override { return m_total; }
     bool next(Entry* entry, qint64* position) override;

@@ -5,7 +5,11 @@
 
 namespace ContactImport {
 
-FreeTextEntrySource::FreeTextEntrySource(const QString& fileName) : m_file(fileName) {}
+FreeTextEntrySource::FreeTextEntrySource(const QString& fileName, bool decodeReferences)
+    : m_file(fileName)
+    , m_decodeReferences(decodeReferences)
+{
+}
 
 EntrySource::Step FreeTextEntrySource::prepare(QElapsedTimer& slice, int budgetMs)
 {
@@ -15,6 +19,9 @@ EntrySource::Step FreeTextEntrySource::prepare(QElapsedTimer& slice, int budgetM
         if (!text.ok) {
             // The wizard has already said why the file cannot be read; no address, nothing applied.
             m_error = text.error;
+        }
+        if (m_decodeReferences) {
+            text.text = FreeTextHarvest::decodeReferences(text.text);
         }
         m_harvest = std::make_unique<FreeTextHarvest>(std::move(text.text));
     }

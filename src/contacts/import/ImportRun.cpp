@@ -97,6 +97,9 @@ void ImportRun::step()
                 m_applier = std::make_unique<ContactApplier>(m_db, m_settings);
                 Q_EMIT started(m_total);
                 Q_EMIT progress(0, m_total, 0);
+            } else {
+                // A long count reports as it goes, as the run itself does.
+                Q_EMIT progress(m_source->counted(), 0, 0);
             }
         } else {
             Entry e;
@@ -105,6 +108,7 @@ void ImportRun::step()
                 more = m_source->next(&e, &m_position);
                 if (more) {
                     m_applier->apply(e);
+                    m_cleaned += e.cleaned ? 1 : 0;
                 }
             } while (more && slice.elapsed() < m_sliceMs);
             if (!more) {

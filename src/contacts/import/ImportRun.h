@@ -27,6 +27,8 @@ public:
     virtual qint64 failureCode() const { return Result::Unreadable; }
     // The number of entries (known once prepare() answered Done).
     virtual qint64 total() const = 0;
+    // While prepare() goes on: how far it has counted (lines, addresses), for the progress shown.
+    virtual qint64 counted() const { return 0; }
     // The next entry and the position shown for it; false at the end.
     virtual bool next(Entry* entry, qint64* position) = 0;
     // After the last entry: true when the source could be read to its end.
@@ -60,6 +62,8 @@ public:
     qint64 count() const { return m_applier ? m_applier->count() : 0; }
     qint64 failures() const { return m_applier ? m_applier->failures() : 0; }
     qint64 invalidEntries() const { return m_applier ? m_applier->invalidEntries() : 0; }
+    // Entries whose values lost control characters.
+    qint64 cleanedEntries() const { return m_cleaned; }
     qint64 total() const { return m_total; }
     qint64 position() const { return m_position; }
     QString errorString() const;
@@ -69,6 +73,8 @@ public:
 Q_SIGNALS:
     // Once the source is counted: position 0 of total.
     void started(qint64 total);
+    // After every slice. While the source is still being counted, total is 0 and position is how
+    // far the count has got (the window shows it, so it never looks stuck); then position of total.
     void progress(qint64 position, qint64 total, qint64 count);
     void finished(qint64 result);
 
@@ -90,6 +96,7 @@ private:
     qint64 m_total = 0;
     qint64 m_position = 0;
     qint64 m_longestSlice = 0;
+    qint64 m_cleaned = 0;
     QElapsedTimer m_sinceReport;
 };
 

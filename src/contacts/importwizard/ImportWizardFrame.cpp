@@ -172,6 +172,12 @@ void ImportWizardFrame::startRun(vdb::Database& db, std::unique_ptr<ContactImpor
 
 void ImportWizardFrame::showProgress(qint64 position, qint64 total, qint64 count)
 {
+    if (total == 0 && position > 0) {
+        // Still counting: the bar moves to and fro and the count so far is shown.
+        ProgressBar->setRange(0, 0);
+        lblProgress->setText(QString::number(position));
+        return;
+    }
     // The bar works in int; very long files are scaled.
     const int scale = total > 1000000000 ? 1000 : 1;
     ProgressBar->setRange(0, int(total / scale));

@@ -86,6 +86,9 @@ QStringList runProblems(const QString& errorCaption, qint64 result, const Contac
         // A contact whose address the import cannot take does not come back without a word.
         problems << Module1::IDE(Text::InvalidLeftOut).replace(QStringLiteral("%1"), QString::number(run->invalidEntries()));
     }
+    if (run && run->cleanedEntries() > 0) {
+        problems << Module1::IDE(Text::ControlsRemoved).replace(QStringLiteral("%1"), QString::number(run->cleanedEntries()));
+    }
     if (run && run->failures() > 0) {
         problems << Module1::IDE(Text::EntriesFailed).replace(QStringLiteral("%1"), QString::number(run->failures()));
     }

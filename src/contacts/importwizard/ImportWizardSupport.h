@@ -30,6 +30,7 @@ constexpr int EntriesFailed = 65805;          // "%1 entries could not be writte
 constexpr int RunStopped = 65806;
 constexpr int ReadCut = 65807;                // "%1": why the file could not be read to its end
 constexpr int InvalidLeftOut = 65808;         // "%1 entries were left out: ..."
+constexpr int ControlsRemoved = 65809;        // "%1": entries whose values lost control characters
 }
 
 // True when the target list still exists. Otherwise the multi-user warning has been shown (the

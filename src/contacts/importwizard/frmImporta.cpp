@@ -390,7 +390,11 @@ void frmImporta::runImport()
     const QString path = txtPathOrigine->text();
     std::unique_ptr<ContactImport::EntrySource> source;
     if (optFormato[1]->isChecked()) {
-        source = std::make_unique<ContactImport::FreeTextEntrySource>(path);
+        // A downloaded page and the clipboard write "&lt;address&gt;": their references are
+        // decoded before the harvest. A file the user chose is read as it stands.
+        const bool webOrClipboard = (m_workDir && path == m_workDir->filePath(QStringLiteral("tmp.txt")))
+                                    || (!m_openerWorkFile.isEmpty() && path == m_openerWorkFile);
+        source = std::make_unique<ContactImport::FreeTextEntrySource>(path, webOrClipboard);
     } else {
         const QChar sep = selectedSeparator();
         const int firstFields = ContactCsvReader::splitFields(m_reader.CsvLine(1), sep).size();

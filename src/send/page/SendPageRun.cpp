@@ -17,6 +17,7 @@
 #include "RunFiles.h"
 #include "ScheduleLauncher.h"
 #include "SchedulerTray.h"
+#include "RunTagCheck.h"
 #include "RuntimeError.h"
 #include "SendControls.h"
 #include "SendSettings.h"
@@ -126,13 +127,15 @@ void runScheduled(const ScheduledMailing& m)
     QString subscription;
     readListDetails(m.listID, nullptr, &subscription);
     const RunSettings settings = holder.settings(QHostInfo::localHostName(), allowDuplicates(), subscription);
-    const frmInviaSMTP::Result r = frmInviaSMTP::run(settings, nullptr);
     const QString log = ServerPath + QStringLiteral("/schedule/") + QString::number(m.ID) + QStringLiteral(".log");
     const auto logLine = [&log](const QString& text) {
         RunFiles::append(log, (QStringLiteral("[") + QDateTime::currentDateTime().toString(Qt::ISODate)
                                + QStringLiteral(" - ") + text + QStringLiteral("]\r\n"))
                                   .toUtf8());
     };
+    // Nobody is there to answer: tags that will not merge are logged and the run goes on.
+    RunTagCheck::confirm(settings, nullptr, logLine);
+    const frmInviaSMTP::Result r = frmInviaSMTP::run(settings, nullptr);
     if (r.lockRefused) {
         // Another user is sending: the mailing waits for the next tick instead of being lost.
         try {

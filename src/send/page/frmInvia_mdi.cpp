@@ -39,6 +39,7 @@
 #include "RuntimeError.h"
 #include "RunSettings.h"
 #include "SendPageRules.h"
+#include "RunTagCheck.h"
 #include "ServerAddress.h"
 #include "SendPageRun.h"
 #include "SendTexts.h"
@@ -1455,7 +1456,11 @@ void frmInvia_mdi::cmdInvia_Click()
     // The settings come from this page's controls, the chosen list and the composer's message
     // file; the run window takes the sending lock in one atomic try, shows the run and releases
     // the lock, whatever the outcome.
-    const frmInviaSMTP::Result r = frmInviaSMTP::run(SendPageRun::LoadFromMainForms(this, RunKind::Interactive), this);
+    const RunSettings settings = SendPageRun::LoadFromMainForms(this, RunKind::Interactive);
+    if (!RunTagCheck::confirm(settings, this)) {
+        return;
+    }
+    const frmInviaSMTP::Result r = frmInviaSMTP::run(settings, this);
     if (r.started) {
         recordRecent();
     }

@@ -2,6 +2,8 @@
 // codes, run through the real import run against a real list.db.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QSignalSpy>
@@ -217,6 +219,41 @@ TEST(ContactImport, TheHeaderLineIsNeverAppliedAndProgressCountsWithoutIt)
     EXPECT_EQ(progress.last().at(1).toLongLong(), 2);
     EXPECT_EQ(r.result(), 2);
     EXPECT_EQ(scalar(*l.db, QStringLiteral("SELECT COUNT(*) FROM addresses WHERE email = 'head@example.com'")), 0);
+}
+
+// A long file is counted before the run: the count reports as it goes, so the window never waits
+// for the whole pass without a word.
+TEST(ContactImport, TheCountingPassReportsItsProgress)
+{
+    ListDb l = freshListDb();
+    QByteArray bytes;
+    for (int i = 0; i < 200000; ++i) {
+        bytes += "user" + QByteArray::number(i) + "@example.com;Name " + QByteArray::number(i) + "\r\n";
+    }
+    const QString f = writeFile(QStringLiteral("counted.csv"), bytes);
+    ContactApplier::Settings s;
+    s.listId = l.listA;
+    ContactImport::ImportRun r(*l.db, s,
+                               std::make_unique<ContactImport::CsvEntrySource>(f, QLatin1Char(';'),
+                                                                               QStringLiteral("email=1;name=2"), 2, false));
+    r.setSliceMs(2);
+    std::vector<qint64> countedBeforeStart;
+    bool started = false;
+    QObject::connect(&r, &ContactImport::ImportRun::started, [&started] { started = true; });
+    QObject::connect(&r, &ContactImport::ImportRun::progress, [&](qint64 position, qint64 total, qint64) {
+        if (!started) {
+            EXPECT_EQ(total, 0);
+            countedBeforeStart.push_back(position);
+        }
+    });
+    QSignalSpy done(&r, &ContactImport::ImportRun::finished);
+    r.start();
+    ASSERT_TRUE(done.wait(60000));
+    ASSERT_GE(countedBeforeStart.size(), 2u) << "the count said nothing until its end";
+    EXPECT_GT(countedBeforeStart.front(), 0);
+    EXPECT_TRUE(std::is_sorted(countedBeforeStart.begin(), countedBeforeStart.end()));
+    EXPECT_LE(countedBeforeStart.back(), 200000);
+    EXPECT_EQ(r.result(), 200000);
 }
 
 TEST(ContactImport, AStoppedRunKeepsWhatItAppliedAndCountsOnlyThat)

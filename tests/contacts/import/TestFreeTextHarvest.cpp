@@ -33,10 +33,37 @@ TEST(FreeTextHarvest, CollectsAddressesWhereverTheyStand)
         {"two @ in one run", QStringLiteral("a@b.com@c.org"), {"a@b.com", "b.com@c.org"}},
         {"no @ at all", QStringLiteral("nothing here"), {}},
         {"first seen first", QStringLiteral("z@z.com a@a.com z@z.com"), {"z@z.com", "a@a.com"}},
+        {"an entity after the address is no part of it", QStringLiteral("Web &lt;web2@example.org&gt; and x@y.com&amp;more"),
+         {"web2@example.org", "x@y.com"}},
+        {"an entity's remains without its semicolon", QStringLiteral("a@b.com&gt"), {"a@b.com"}},
+        {"an ampersand in the local part stays", QStringLiteral("r&d@b.com"), {"r&d@b.com"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FreeTextHarvest::collect(c.text), c.found) << c.name;
     }
+}
+
+// A web page and the clipboard write a mailbox as "Name &lt;address&gt;": decoded first, the
+// address stands whole.
+TEST(FreeTextHarvest, CharacterReferencesAreDecodedBeforeTheHarvest)
+{
+    struct Row
+    {
+        const char* in;
+        const char* out;
+    };
+    const Row rows[] = {
+        {"Ann &lt;ann@x.org&gt;", "Ann <ann@x.org>"},
+        {"&#60;b@x.org&#x3E; &quot;q&quot; &apos;a&apos; x&amp;y", "<b@x.org> \"q\" 'a' x&y"},
+        {"a&nbsp;b&#0;c &copy; & ; &#xZZ; &amp", "a b\uFFFDc &copy; & ; &#xZZ; &amp"},
+        {"&amp;lt;", "&lt;"},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(FreeTextHarvest::decodeReferences(QString::fromUtf8(r.in)), QString::fromUtf8(r.out)) << r.in;
+    }
+    EXPECT_EQ(FreeTextHarvest::collect(FreeTextHarvest::decodeReferences(
+                  QStringLiteral("<p>Web &lt;web2@example.org&gt;, Ann&nbsp;&lt;ann@example.org&gt;</p>"))),
+              QStringList({"web2@example.org", "ann@example.org"}));
 }
 
 TEST(FreeTextHarvest, ALargePageIsReadInOnePassInFirstSeenOrder)

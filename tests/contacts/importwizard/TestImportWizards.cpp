@@ -192,6 +192,38 @@ TEST_F(Wizard, MapsColumnsAndImportsIntoTheListShownOnTheContactsPage)
     PageRegistry::instance().remove(QStringLiteral("frmLists_mdi"));
 }
 
+// A NUL or another control character in a field never reaches the contact, as on every other
+// way into the list; the lines it touched are counted among the run's problems.
+TEST_F(Wizard, ControlCharactersOfAFieldAreRemovedAndTheLinesCounted)
+{
+    auto w = wizard();
+    QByteArray lines = "Name;E-mail;City\r\n";
+    static const char annLine[] = "Ann\0Bee;ann@example.com;Ro\x0cme\r\n";
+    lines += QByteArray(annLine, sizeof(annLine) - 1);
+    lines += "Carl;carl@example.com;Town\r\n";
+    lines += QByteArray("\"Dan\x01\";dan@exam\x7fple.com;Town\r\n");
+    choose(*w, file(QStringLiteral("controls.csv"), lines));
+    QTest::mouseClick(w->chkIntestazioni, Qt::LeftButton, {}, QPoint(8, w->chkIntestazioni->height() / 2));
+    ASSERT_TRUE(w->chkIntestazioni->isChecked());
+    QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
+    ASSERT_EQ(w->currentStep(), 1);
+    w->cboCampo[0]->setCurrentIndex(1);
+    w->cboCampo[1]->setCurrentIndex(2);
+    w->cboCampo[2]->setCurrentIndex(3);
+    QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
+    ASSERT_TRUE(w->runDone() || waitRun(*w));
+    EXPECT_EQ(w->lastResult(), 3);
+    auto rows = db->prepare(QStringLiteral("SELECT email, name, info1 FROM addresses WHERE listID = ? ORDER BY email"));
+    rows.bind(1, qint64(listA));
+    QStringList stored;
+    while (rows.next())
+        stored << rows.text(0) + QLatin1Char('|') + rows.text(1) + QLatin1Char('|') + rows.text(2);
+    EXPECT_EQ(stored, QStringList({"ann@example.com|AnnBee|Rome", "carl@example.com|Carl|Town", "dan@example.com|Dan|Town"}));
+    EXPECT_TRUE(w->lblError->isVisible());
+    EXPECT_TRUE(w->lblError->text().contains(Module1::IDE(ImportWizardSupport::Text::ControlsRemoved).replace("%1", "2")))
+        << w->lblError->text().toStdString();
+}
+
 TEST_F(Wizard, TheImportPageOpensTheRealWizardForTheClipboard)
 {
     ImportWizards::install();
@@ -283,6 +315,26 @@ TEST_F(Wizard, TheClipboardIsImportedAsFreeText)
     EXPECT_TRUE(d.isNull()) << "the wizard deletes itself when it closes";
     EXPECT_FALSE(QFile::exists(work)) << "the temporary import file goes with it";
     EXPECT_FALSE(ImportWizardOpen);
+}
+
+// Text copied from a web page's source writes mailboxes with character references: the contacts
+// are the addresses, not their remains.
+TEST_F(Wizard, TheClipboardsCharacterReferencesAreDecodedBeforeTheHarvest)
+{
+    QGuiApplication::clipboard()->setText(QStringLiteral("Web &lt;web2@example.org&gt;, Ann &#60;ann@example.org&#62;"));
+    QPointer<QDialog> d = ImportWizards::open(nullptr, db.get(), listA, QStringLiteral("1"), ImportWizards::Source::Clipboard);
+    auto* w = qobject_cast<frmImporta*>(d.data());
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->cmdAvanti->isEnabled());
+    QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
+    ASSERT_TRUE(w->runDone() || waitRun(*w));
+    auto rows = db->prepare(QStringLiteral("SELECT email FROM addresses WHERE listID = ? ORDER BY email"));
+    rows.bind(1, qint64(listA));
+    QStringList emails;
+    while (rows.next())
+        emails << rows.text(0);
+    EXPECT_EQ(emails, QStringList({"ann@example.org", "web2@example.org"}));
+    QTest::mouseClick(w->cmdOK, Qt::LeftButton);
 }
 
 TEST_F(Wizard, TheWebAddressSourceDownloadsThroughTheDownloadWindow)

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -140,6 +141,46 @@ TEST_F(ServicePagesTest, UnreachableServerShowsTheOfflinePageOnce)
     page->WebBrowser1()->setUrl(web->url(QStringLiteral("/landing")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return requestsFor(QStringLiteral("/landing")) == 1; }, kWaitMs));
     EXPECT_FALSE(page->OfflinePageShown());
+}
+
+// A service that cannot be reached leaves no blank page: the offline page names the address and
+// the reason, and its "Try again" goes back to the address that failed.
+TEST_F(ServicePagesTest, AnUnreachableServiceSaysWhyAndOffersToTryAgain)
+{
+    page = std::make_unique<frmRavenmark_mdi>();
+    page->show();
+    ASSERT_TRUE(showsFile(QStringLiteral("ravenmark_intro.htm")));
+    const quint16 closed = ServerProcess::freeTcpPort();
+    const QUrl failing(QStringLiteral("http://127.0.0.1:%1/service/").arg(closed));
+    int attempts = 0;
+    QObject::connect(page->WebBrowser1()->page(), &QWebEnginePage::loadingChanged, page.get(),
+                     [&](const QWebEngineLoadingInfo& info) {
+                         if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus && info.url() == failing)
+                             ++attempts;
+                     });
+    const auto shownText = [&](const QString& part) {
+        QString text;
+        return QTest::qWaitFor(
+            [&] {
+                page->WebBrowser1()->page()->runJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"),
+                                                           [&text](const QVariant& v) { text = v.toString(); });
+                QTest::qWait(50);
+                return text.contains(part);
+            },
+            kWaitMs);
+    };
+    page->WebBrowser1()->setUrl(failing);
+    ASSERT_TRUE(showsFile(QStringLiteral("offline_error.htm")));
+    EXPECT_TRUE(shownText(QStringLiteral("127.0.0.1:%1").arg(closed))) << page->OfflineReason().toStdString();
+    EXPECT_TRUE(shownText(QStringLiteral("ERR_CONNECTION_REFUSED"))) << page->OfflineReason().toStdString();
+    EXPECT_EQ(attempts, 1);
+    ASSERT_TRUE(pageHasElement(QStringLiteral("retry")));
+    click(QStringLiteral("retry"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return attempts == 2; }, kWaitMs)) << attempts;
+    // The second attempt fails as well, and says so again.
+    ASSERT_TRUE(showsFile(QStringLiteral("offline_error.htm")));
+    EXPECT_TRUE(shownText(QStringLiteral("ERR_CONNECTION_REFUSED")));
+    EXPECT_EQ(setting(QStringLiteral("Main"), QStringLiteral("DoNotShowRavenmarkIntro")), QString());
 }
 
 TEST_F(ServicePagesTest, StripCollapsesOnlyAfterItsDelayAndExpandsAtOnce)
