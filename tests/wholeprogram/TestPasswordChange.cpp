@@ -1,0 +1,136 @@
+// The database password set, changed and removed on the security page of the whole program, with
+// every page holding what it holds while the program runs: the change reaches list.db, the next
+// start asks for the new password (the in-process start and velmora2 itself), and no box says
+// that another user has the file.
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+
+#include "Database.h"
+#include "DataFolder.h"
+#include "MDIForm1.h"
+#include "OpenConnections.h"
+#include "PasswordBox.h"
+#include "ShellGlobals.h"
+#include "StoreGlobals.h"
+#include "WholeProgram.h"
+#include "frmSicurezza_mdi.h"
+
+using namespace WholeProgramTest;
+
+namespace {
+
+class PasswordChange : public WholeProgram
+{
+protected:
+    QString listDb() const { return Store::listDbPath(box.dataFolder()); }
+
+    PasswordBox* field(frmSicurezza_mdi* page, int index)
+    {
+        for (PasswordBox* b : page->findChildren<PasswordBox*>(QStringLiteral("txtCampo"))) {
+            if (b->property("index").toInt() == index) {
+                return b;
+            }
+        }
+        return nullptr;
+    }
+
+    // Settings, Security: the current password, the new one twice, Save, and the answer to
+    // "Restart now?".
+    void changePassword(const QString& current, const QString& fresh, QMessageBox::StandardButton restartNow)
+    {
+        selectPage(Shell::PageKey::Sicurezza);
+        auto* page = this->page<frmSicurezza_mdi>(Shell::PageKey::Sicurezza);
+        ASSERT_NE(page, nullptr);
+        const QString texts[3] = {current, fresh, fresh};
+        for (int k = 0; k < 3; ++k) {
+            PasswordBox* b = field(page, k);
+            ASSERT_NE(b, nullptr) << k;
+            click(b);
+            type(b, texts[k]);
+            ASSERT_EQ(b->text(), texts[k]) << k;
+        }
+        dialogs.buttons << restartNow;
+        click(page->findChild<QPushButton*>(QStringLiteral("cmdSaveNames")));
+    }
+
+    // Opens list.db with `key` only ("" = plain): answers whether the file took it.
+    bool opensWith(const QString& key)
+    {
+        try {
+            auto db = vdb::Database::open(listDb(), key, vdb::OpenMode::ReadOnly);
+            return db->scalar(QStringLiteral("SELECT COUNT(*) FROM lists")).isValid();
+        } catch (const vdb::DbError&) {
+            return false;
+        }
+    }
+
+    // What the run left open on list.db once its main window and pages went.
+    void expectNothingLeftOpen()
+    {
+        EXPECT_TRUE(vdb::OpenConnections::holding(listDb()).isEmpty())
+            << qPrintable(vdb::OpenConnections::holding(listDb()).join(QStringLiteral(", ")));
+    }
+};
+
+TEST_F(PasswordChange, SetChangedAndRemovedWithEveryPageLoadedAndAskedForAtTheNextStart)
+{
+    // A brand-new data folder, every page loaded.
+    ASSERT_EQ(start(), StartUp::Outcome::Running);
+    ASSERT_TRUE(Store::listDbPath(ServerPath) == listDb());
+    ASSERT_FALSE(vdb::OpenConnections::holding(listDb()).isEmpty()) << "the pages hold no connection of their own";
+
+    // Set, and restart at once.
+    changePassword(QString(), QStringLiteral("first1"), QMessageBox::Yes);
+    ASSERT_TRUE(waitForEnd()) << "the program did not end after Yes";
+    EXPECT_FALSE(numbers().contains(66)) << "message 66: the change was refused";
+    EXPECT_EQ(restarts.size(), 1u);
+    endRun();
+    expectNothingLeftOpen();
+    ASSERT_FALSE(vdb::Password::isPlain(listDb())) << "the password was not set";
+    EXPECT_TRUE(opensWith(QStringLiteral("first1")));
+    EXPECT_FALSE(opensWith(QString()));
+
+    // The next start asks for it; then a change that waits for the normal close ("No").
+    dialogs.messages.clear();
+    answerPasswordPrompts({QStringLiteral("first1")});
+    ASSERT_EQ(start(), StartUp::Outcome::Running);
+    EXPECT_EQ(prompts, 1);
+    EXPECT_EQ(DbPassword, QStringLiteral("first1"));
+    changePassword(QStringLiteral("first1"), QStringLiteral("second2"), QMessageBox::No);
+    EXPECT_EQ(ends, 0) << "No ended the program";
+    EXPECT_TRUE(opensWith(QStringLiteral("first1"))) << "the change was made before the program closed";
+    main()->close();
+    ASSERT_TRUE(waitForEnd()) << "closing the window did not end the program";
+    EXPECT_FALSE(numbers().contains(66)) << "message 66: the change was refused";
+    EXPECT_EQ(restarts.size(), 1u) << "a normal close restarted the program";
+    endRun();
+    expectNothingLeftOpen();
+    EXPECT_TRUE(opensWith(QStringLiteral("second2")));
+    EXPECT_FALSE(opensWith(QStringLiteral("first1")));
+
+    // Removed: the file is plain again and the next start asks nothing.
+    dialogs.messages.clear();
+    answerPasswordPrompts({QStringLiteral("second2")});
+    prompts = 0;
+    ASSERT_EQ(start(), StartUp::Outcome::Running);
+    EXPECT_EQ(prompts, 1);
+    changePassword(QStringLiteral("second2"), QString(), QMessageBox::Yes);
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_FALSE(numbers().contains(66)) << "message 66: the change was refused";
+    EXPECT_EQ(restarts.size(), 2u);
+    endRun();
+    expectNothingLeftOpen();
+    EXPECT_TRUE(vdb::Password::isPlain(listDb()));
+    EXPECT_TRUE(opensWith(QString()));
+
+    answerPasswordPrompts({});
+    prompts = 0;
+    ASSERT_EQ(start(), StartUp::Outcome::Running);
+    EXPECT_EQ(prompts, 0);
+    EXPECT_TRUE(DbPassword.isEmpty());
+}
+
+}  // namespace
