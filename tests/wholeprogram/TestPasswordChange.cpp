@@ -133,4 +133,43 @@ TEST_F(PasswordChange, SetChangedAndRemovedWithEveryPageLoadedAndAskedForAtTheNe
     EXPECT_TRUE(DbPassword.isEmpty());
 }
 
+// velmora2 itself as the restart the security page asks for: started with the restart's own
+// arguments, it asks for the password that was set before it opens the main window; once the
+// password is removed, the next velmora2 opens the main window without asking.
+TEST_F(PasswordChange, TheRestartedVelmora2AsksForThePasswordThatWasSet)
+{
+    ASSERT_TRUE(QFileInfo(StartupTest::programPath()).isExecutable()) << qPrintable(StartupTest::programPath());
+    ASSERT_EQ(start(), StartUp::Outcome::Running);
+    changePassword(QString(), QStringLiteral("third3"), QMessageBox::Yes);
+    ASSERT_TRUE(waitForEnd());
+    ASSERT_EQ(restarts.size(), 1u);
+    endRun();
+    ASSERT_TRUE(opensWith(QStringLiteral("third3")));
+
+    {
+        // The prompt is a window of its own: the trace names it, and the main window never loads
+        // while it is up. The copy is ended once the prompt is seen.
+        Velmora2 copy(box, restarts[0] + QStringList{QStringLiteral("/trace")});
+        ASSERT_TRUE(copy.waitForTrace(QStringLiteral("frmPwd.Form_Load"))) << qPrintable(copy.output());
+        EXPECT_FALSE(copy.trace().contains(QStringLiteral("MDIForm1.MDIForm_Load")));
+    }
+    EXPECT_TRUE(opensWith(QStringLiteral("third3")));
+
+    // Removed in the program; the next velmora2 opens without a prompt.
+    answerPasswordPrompts({QStringLiteral("third3")});
+    ASSERT_EQ(start(), StartUp::Outcome::Running);
+    changePassword(QStringLiteral("third3"), QString(), QMessageBox::No);
+    main()->close();
+    ASSERT_TRUE(waitForEnd());
+    endRun();
+    ASSERT_TRUE(vdb::Password::isPlain(listDb()));
+    {
+        Velmora2 copy(box, {QStringLiteral("/trace"), QStringLiteral("--quit-after"), QStringLiteral("4000")});
+        ASSERT_TRUE(copy.waitForEnd()) << qPrintable(copy.output());
+        EXPECT_EQ(copy.exitCode(), 0) << qPrintable(copy.output());
+        EXPECT_TRUE(copy.trace().contains(QStringLiteral("MDIForm1.MDIForm_Load"))) << qPrintable(copy.trace());
+        EXPECT_FALSE(copy.trace().contains(QStringLiteral("frmPwd.Form_Load")));
+    }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "WholeProgram.h"
 
 #include <QApplication>
+#include <QDirIterator>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -178,6 +179,59 @@ QList<int> WholeProgram::numbers() const
         n << m.number;
     }
     return n;
+}
+
+}  // namespace WholeProgramTest
+
+namespace WholeProgramTest {
+
+Velmora2::Velmora2(const Sandbox& box, const QStringList& arguments)
+    : m_box(box), m_process(std::make_unique<QProcess>())
+{
+    m_process->setProcessEnvironment(box.environment());
+    m_process->setProcessChannelMode(QProcess::MergedChannels);
+    m_process->start(StartupTest::programPath(), arguments);
+    EXPECT_TRUE(m_process->waitForStarted(10000)) << "velmora2 did not start";
+}
+
+Velmora2::~Velmora2()
+{
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        m_process->waitForFinished(10000);
+    }
+}
+
+bool Velmora2::waitForEnd(int ms)
+{
+    return m_process->waitForFinished(ms) && m_process->exitStatus() == QProcess::NormalExit;
+}
+
+int Velmora2::exitCode() const
+{
+    return m_process->exitCode();
+}
+
+bool Velmora2::waitForTrace(const QString& line, int ms)
+{
+    return QTest::qWaitFor([this, &line] { return trace().contains(line) || m_process->state() == QProcess::NotRunning; }, ms)
+           && trace().contains(line);
+}
+
+QString Velmora2::trace() const
+{
+    QString all;
+    QDirIterator it(m_box.root + QStringLiteral("/data"), {QStringLiteral("vbw*")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        all += QString::fromLocal8Bit(StartupTest::readAll(it.next()));
+    }
+    return all;
+}
+
+QString Velmora2::output()
+{
+    m_output += QString::fromLocal8Bit(m_process->readAll());
+    return m_output;
 }
 
 }  // namespace WholeProgramTest

@@ -7,11 +7,13 @@
 // can be run as velmora2 itself); the end of the program is counted instead of quitting the
 // test's event loop.
 
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "Module1Main.h"
@@ -66,6 +68,32 @@ protected:
     // How often the unloaded main window asked the program to end.
     int ends = 0;
     StartUp::Result lastStart;
+};
+
+}  // namespace WholeProgramTest
+
+namespace WholeProgramTest {
+
+// velmora2 itself, started in the sandbox `box` with `arguments`; ended (killed when it still
+// runs) when this goes.
+class Velmora2
+{
+public:
+    Velmora2(const Sandbox& box, const QStringList& arguments);
+    ~Velmora2();
+    // Waits until the program ended by itself.
+    bool waitForEnd(int ms = 60000);
+    int exitCode() const;
+    // Waits until the program's trace log holds `line`.
+    bool waitForTrace(const QString& line, int ms = 60000);
+    // The program's trace logs of this sandbox, one after the other.
+    QString trace() const;
+    QString output();
+
+private:
+    const Sandbox& m_box;
+    std::unique_ptr<QProcess> m_process;
+    QString m_output;
 };
 
 }  // namespace WholeProgramTest
