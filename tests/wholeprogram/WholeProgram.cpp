@@ -103,6 +103,13 @@ void WholeProgram::endRun()
 
 void WholeProgram::selectPage(const char* key)
 {
+    clickNavigation(key);
+    ASSERT_TRUE(QTest::qWaitFor([key] { return CurrentPageName == QLatin1String(key); }, 10000))
+        << "the page " << key << " did not come to the front";
+}
+
+void WholeProgram::clickNavigation(const char* key)
+{
     ASSERT_NE(main(), nullptr);
     ExplorerBarItem* line = nullptr;
     for (ExplorerBarItem* item : main()->findChildren<ExplorerBarItem*>()) {
@@ -119,13 +126,14 @@ void WholeProgram::selectPage(const char* key)
             group = qobject_cast<ExplorerBarGroup*>(w);
         }
         ASSERT_NE(group, nullptr) << "the line for " << key << " is in no group";
-        QTest::mouseClick(group, Qt::LeftButton, Qt::NoModifier, QPoint(group->width() / 2, 8));
+        if (group->state() == ExplorerBarGroup::Collapsed) {
+            QTest::mouseClick(group, Qt::LeftButton, Qt::NoModifier, QPoint(group->width() / 2, 8));
+        }
         ASSERT_TRUE(QTest::qWaitFor([line] { return line->isVisible(); }, 10000))
-            << "the group of " << key << " did not open";
+            << "the line of " << key << " is not shown; its group is " << (group->state() ? "open" : "closed")
+            << ", " << (group->isVisible() ? "shown" : "hidden") << "; the line is " << (line->isHidden() ? "hidden" : "not hidden");
     }
     QTest::mouseClick(line, Qt::LeftButton, Qt::NoModifier, QPoint(10, line->height() / 2));
-    ASSERT_TRUE(QTest::qWaitFor([key] { return CurrentPageName == QLatin1String(key); }, 10000))
-        << "the page " << key << " did not come to the front";
 }
 
 void WholeProgram::click(QWidget* w)

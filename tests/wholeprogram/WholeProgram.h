@@ -50,6 +50,8 @@ protected:
     }
     // Brings a page to the front by clicking its line in the navigation bar.
     void selectPage(const char* key);
+    // Clicks the navigation bar's line of `key` (opening its group first when it is collapsed).
+    void clickNavigation(const char* key);
     // A click in the middle of a shown, enabled widget.
     static void click(QWidget* w);
     // Types `text` key by key into `w`, the event loop running between the keys.
