@@ -15,6 +15,7 @@
 #include "MDIForm1.h"
 #include "OpenConnections.h"
 #include "PageProtocol.h"
+#include "Schema.h"
 #include "PluginProcess.h"
 #include "PluginTestSupport.h"
 #include "SecretBox.h"
@@ -197,6 +198,25 @@ TEST_F(RunningProgram, ClosingTheWindowAfterEveryPageEndsTheProgramAndLetsGoOfEv
                   .toInt(),
               0);
     EXPECT_NO_THROW(vdb::Database::open(Store::listDbPath(box.dataFolder()), QString(), vdb::OpenMode::Exclusive));
+}
+
+// The upgrade of an older list.db needs the file to itself, as the password change does: at the
+// start of the whole program it gets it, and the pages then open on the upgraded file.
+TEST_F(RunningProgram, AnOlderListDatabaseIsUpgradedAtTheStartOfTheWholeProgram)
+{
+    prepareFolder(2);
+    {
+        auto db = vdb::Database::open(Store::listDbPath(box.dataFolder()));
+        db->exec(QStringLiteral("UPDATE settings SET dbrelease = 1000"));
+    }
+    ASSERT_EQ(start(), StartUp::Outcome::Running);
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.size() << " boxes, the first " << numbers().value(0);
+    EXPECT_EQ(scalar(Store::listDbPath(box.dataFolder()), QStringLiteral("SELECT dbrelease FROM settings")).toInt(),
+              Schema::ListRelease);
+    selectPage(Shell::PageKey::Lists);
+    IListPage* lists = PageRegistry::instance().listPage(QString::fromLatin1(Shell::PageKey::Lists));
+    ASSERT_NE(lists, nullptr);
+    EXPECT_EQ(lists->cboList()->count(), 1);
 }
 
 }  // namespace
