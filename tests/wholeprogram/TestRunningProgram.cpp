@@ -153,13 +153,17 @@ TEST_F(RunningProgram, AWaitedPluginsAnswerIsCarriedOutOnThePages)
     ASSERT_EQ(start(), StartUp::Outcome::Running);
     selectPage(Shell::PageKey::Componi);
 
+    // The plug-in takes a moment, as a real one does: the main window waits for it meanwhile.
+    p.setSleep(1.0);
     clickNavigation("plugin1");
-    ASSERT_TRUE(QTest::qWaitFor([&p] { return PluginTest::calls(p).size() == 1 && !PluginProcess::instance().isWaiting(); },
-                                30000))
-        << "the plug-in ran " << PluginTest::calls(p).size() << " times, and "
-        << (PluginProcess::instance().isWaiting() ? "is still waited for" : "is not waited for");
+    ASSERT_TRUE(QTest::qWaitFor([] { return PluginProcess::instance().isWaiting(); }, 10000))
+        << "the plug-in is not waited for";
+    EXPECT_FALSE(main()->isEnabled()) << "the main window does not wait while the plug-in runs";
+    ASSERT_TRUE(QTest::qWaitFor([] { return !PluginProcess::instance().isWaiting(); }, 30000))
+        << "the wait for the plug-in never ended";
     ASSERT_TRUE(QTest::qWaitFor([] { return CurrentPageName == QLatin1String(Shell::PageKey::Lists); }, 10000))
-        << "the answer did not bring the contacts page";
+        << "the answer did not bring the contacts page; the page in front is " << qPrintable(CurrentPageName)
+        << "; the plug-in ran " << PluginTest::calls(p).size() << " times";
     IListPage* lists = PageRegistry::instance().listPage(QString::fromLatin1(Shell::PageKey::Lists));
     ASSERT_NE(lists, nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return lists->cboList()->currentData().toLongLong() == chosen; }, 10000))

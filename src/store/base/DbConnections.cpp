@@ -22,7 +22,7 @@ std::unique_ptr<vdb::Database> PwdOpenDb(const QString& sPath, bool Excl)
             const QString text = QStringLiteral("%1 is still open in this program (%2), so it cannot be opened exclusively.")
                                      .arg(sPath, own.join(QStringLiteral(", ")));
             VBWPROTECTOR::WriteToLogFile(text);
-            throw vdb::DbError(5 /* SQLITE_BUSY */, vdb::JetError::Generic, text);
+            throw vdb::DbError(5 /* SQLITE_BUSY */, vdb::JetError::ExclusiveLock, text);
         }
     }
     return vdb::Database::open(sPath, DbPassword, Excl ? vdb::OpenMode::Exclusive : vdb::OpenMode::ReadWrite);
