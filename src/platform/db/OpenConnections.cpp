@@ -20,16 +20,18 @@ struct Entry
     OpenMode mode;
 };
 
+// Never destroyed: a connection kept by an object of static duration closes during the
+// process's exit, after statics made later than that object are gone.
 std::mutex& lock()
 {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 
 std::vector<Entry>& entries()
 {
-    static std::vector<Entry> e;
-    return e;
+    static auto* e = new std::vector<Entry>;
+    return *e;
 }
 
 quint64 g_next = 1;
