@@ -3,6 +3,7 @@
 #include "BrowserCheck.h"
 #include "ContactToolWindows.h"
 #include "EngineWiring.h"
+#include "ErrorTrap.h"
 #include "FieldNamesWiring.h"
 #include "ImportWizards.h"
 #include "MailingsWiring.h"
@@ -28,6 +29,7 @@ namespace ProgramWiring {
 
 StartUp::Hooks install()
 {
+    VBW_PROC("ProgramWiring", "install");
     StartUp::setBrowserCheck([] { return BrowserCheck::run(); });
     frmLanguagesList::install();
     // The pages take the place of the main window's placeholders.
