@@ -1,11 +1,11 @@
 #!/usr/bin/python3
 """Loopback HTTP server for bench_http: GET or POST /bytes/<n> answers n bytes of text (numbered
-lines, as a web service's answer or a CSV file would be, sent in 64 KB pieces from one buffer).
-Prints 'READY <port>'; stops on SIGTERM."""
+lines, as a web service's answer or a CSV file would be, sent in 1 MB pieces from one buffer, so
+that the server is not what limits the speed). Prints 'READY <port>'; stops on SIGTERM."""
 import signal, threading
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-PIECE = b"".join(b"%07d;name%07d@example.com\n" % (i, i) for i in range(2048))[:65536]
+PIECE = b"".join(b"%07d;name%07d@example.com\n" % (i, i) for i in range(32768))[:1 << 20]
 
 
 class Handler(BaseHTTPRequestHandler):

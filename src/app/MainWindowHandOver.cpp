@@ -4,6 +4,7 @@
 #include "MDIForm1.h"
 #include "ShellHooks.h"
 #include "StoreGlobals.h"
+#include "modCommunication.h"
 
 namespace MainWindowHandOver {
 
@@ -34,7 +35,9 @@ StartUp::Hooks hooks()
         }
     };
     h.activateRequested = [] {
-        if (MDIForm1* w = MDIForm1::instance(); w && !SchedulerMode) {
+        // In scheduler mode the window stays in the notification area until the user takes it
+        // back; a later start's request (a /LOADHTML hand-over among them) stays stored.
+        if (MDIForm1* w = MDIForm1::instance(); w && !modCommunication::inSchedulerMode()) {
             w->showNormal();
             w->raise();
             w->activateWindow();

@@ -11,6 +11,7 @@
 #include "PluginsWiring.h"
 #include "PrefsWiring.h"
 #include "ShellAuxiliary.h"
+#include "ShellWiring.h"
 #include "TrackingLinksWiring.h"
 #include "TrackingWiring.h"
 #include "TrayChannelWiring.h"
@@ -44,6 +45,7 @@ StartUp::Hooks install()
     frmComponi_mdi::registerPage();
     MailingsWiring::install();
     EngineWiring::install();
+    ShellWiring::install();
     TrackingLinksWiring::install();
     TrackingWiring::install();
     frmInvia_mdi::registerPage();

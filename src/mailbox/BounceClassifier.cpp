@@ -5,7 +5,6 @@
 #include "Database.h"
 #include "ErrorTrap.h"
 #include "MessageView.h"
-#include "Module1Text.h"
 
 namespace {
 
@@ -39,7 +38,21 @@ QStringList BounceClassifier::Result::items() const
 
 bool BounceClassifier::Result::allowsDelete() const
 {
-    return origin == Origin::DeliveryFailed || origin == Origin::BuiltIn || origin == Origin::UserFormat;
+    return (origin == Origin::DeliveryFailed || origin == Origin::BuiltIn || origin == Origin::UserFormat) &&
+           unsubscribeOnly.isEmpty();
+}
+
+bool BounceClassifier::Result::allowsDelete(const QString& item) const
+{
+    if (origin != Origin::DeliveryFailed && origin != Origin::BuiltIn && origin != Origin::UserFormat) {
+        return false;
+    }
+    for (const QString& s : unsubscribeOnly) {
+        if (s.compare(item, Qt::CaseInsensitive) == 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 BounceClassifier::BounceClassifier(vdb::Database& listDb, std::vector<BounceFormats::BounceFormat> formats)
@@ -68,35 +81,79 @@ bool BounceClassifier::IsNewMessage(const QString& MessageID, const QString& Uni
     return isNew;
 }
 
+namespace {
+
+bool containsAddress(const QStringList& list, const QString& address)
+{
+    for (const QString& s : list) {
+        if (s.compare(address, Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 BounceClassifier::Result BounceClassifier::classify(const MessageView& Messaggio, int level,
                                                     const std::vector<BounceFormats::BounceFormat>& formats)
 {
     VBW_PROC("frmDownloadBounce", "classify", VBW_ARG(qint64(level)));
     Result r;
+    QStringList failed;        // named by the delivery-status part
+    QStringList fromHeader;    // named by X-Failed-Recipients only: unsubscribed at most
+    QStringList delayed;
+    bool unreadable = false;   // a recipient the report named is no address
     if ((level & BounceFormats::LevelHard) != 0) {
-        const QString failed = Messaggio.deliveryFailed();
-        if (!failed.isEmpty()) {
-            r.addresses = failed;
-            // A header alone is no delivery report: it may unsubscribe, never delete.
-            r.origin = Messaggio.deliveryFailedFromHeader() ? Origin::FailedHeader : Origin::DeliveryFailed;
-            r.hard = true;
+        for (const QString& who : Messaggio.deliveryFailedRecipients()) {
+            if (BounceFormats::isUsableAddress(who)) {
+                failed << who;
+            } else {
+                unreadable = true;
+            }
         }
+        // The header names the recipient in the server's own words when the report's recipient
+        // field is a path, a program or an address of another kind; it is taken before any
+        // harvest of the text.
+        for (const QString& who : Messaggio.failedRecipientsHeader()) {
+            if (!BounceFormats::isUsableAddress(who)) {
+                unreadable = true;
+            } else if (!containsAddress(failed, who) && !containsAddress(fromHeader, who)) {
+                fromHeader << who;
+            }
+        }
+        r.hard = !Messaggio.deliveryFailedRecipients().isEmpty() || !Messaggio.failedRecipientsHeader().isEmpty();
     }
     if ((level & BounceFormats::LevelSoft) != 0) {
-        const QString delayed = Messaggio.deliveryDelayed();
-        if (!delayed.isEmpty()) {
-            r.addresses = delayed;
-            r.origin = Origin::DeliveryDelayed;
+        for (const QString& who : Messaggio.deliveryDelayedRecipients()) {
+            if (!BounceFormats::isUsableAddress(who)) {
+                unreadable = true;
+            } else if (!containsAddress(failed, who) && !containsAddress(fromHeader, who)) {
+                delayed << who;
+            }
         }
     }
-    if (!r.addresses.isEmpty() && !Module1::IsValidEmail(r.addresses)) {
+    QStringList items;
+    if (!failed.isEmpty()) {
+        r.origin = Origin::DeliveryFailed;
+        items = failed + fromHeader + delayed;
+        r.unsubscribeOnly = fromHeader + delayed;
+    } else if (!fromHeader.isEmpty()) {
+        // A header alone is no delivery report: it may unsubscribe, never delete.
+        r.origin = Origin::FailedHeader;
+        items = fromHeader + delayed;
+    } else if (!delayed.isEmpty()) {
+        r.origin = Origin::DeliveryDelayed;
+        items = delayed;
+    }
+    r.addresses = items.join(QLatin1Char('|'));
+    if (r.addresses.isEmpty() && unreadable) {
         // The report was recognised but named no usable recipient.
-        r.addresses.clear();
-        r.origin = Origin::None;
         r.flagged = true;
     }
     if (r.addresses.isEmpty() && (level & BounceFormats::LevelHard) != 0) {
-        r.addresses = BounceFormats::GetHardBouncedAddress(Messaggio.subject(), Messaggio.body(), Messaggio.plainText());
+        r.addresses = BounceFormats::hardBouncedAddresses(Messaggio.subject(), Messaggio.body(), Messaggio.plainText())
+                          .join(QLatin1Char('|'));
         if (!r.addresses.isEmpty()) {
             r.origin = Origin::BuiltIn;
         }
@@ -112,6 +169,10 @@ BounceClassifier::Result BounceClassifier::classify(const MessageView& Messaggio
         if (!r.addresses.isEmpty()) {
             r.origin = Origin::Forced;
         }
+    }
+    if (r.addresses.isEmpty()) {
+        r.origin = Origin::None;
+        r.unsubscribeOnly.clear();
     }
     return r;
 }
@@ -156,12 +217,13 @@ QStringList BounceClassifier::applyToList(vdb::Database& listDb, qint64 listId, 
                                           bool deleteOption)
 {
     VBW_PROC("frmDownloadBounce", "applyToList", VBW_ARG(listId), VBW_ARG(deleteOption));
-    const bool remove = deleteOption && result.allowsDelete();
-    vdb::Statement st = listDb.prepare(
-        remove ? QStringLiteral("DELETE FROM addresses WHERE listID = ? AND email = ? COLLATE NOCASE")
-               : QStringLiteral("UPDATE addresses SET active = 0 WHERE listID = ? AND email = ? COLLATE NOCASE"));
+    vdb::Statement del = listDb.prepare(
+        QStringLiteral("DELETE FROM addresses WHERE listID = ? AND email = ? COLLATE NOCASE"));
+    vdb::Statement off = listDb.prepare(
+        QStringLiteral("UPDATE addresses SET active = 0 WHERE listID = ? AND email = ? COLLATE NOCASE"));
     QStringList matched;
     for (const QString& item : result.items()) {
+        vdb::Statement& st = deleteOption && result.allowsDelete(item) ? del : off;
         st.bind(1, listId);
         st.bind(2, item);
         if (st.exec() > 0) {

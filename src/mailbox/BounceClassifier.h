@@ -4,10 +4,11 @@
 // - IsNewMessage: has this list handled the message before (the bounce cache, table
 //   bounce_messages of list.db, looked up by the server's UID and by the Message-ID)?
 // - ProcessMessage: which contact addresses does the message report as undeliverable? The
-//   detectors run in a fixed order until one answers: the delivery-status report (failed
-//   recipient for hard bounces, delayed recipient for soft ones), the built-in layouts (hard
-//   bounces only), the user's bounce formats, and last, for a report whose recipient could not be
-//   read, the forced harvest of every address in it.
+//   detectors run in a fixed order until one answers: the delivery-status report (every failed
+//   recipient for hard bounces, with the X-Failed-Recipients addresses; every delayed recipient
+//   for soft ones), the built-in layouts (hard bounces only), the user's bounce formats, and last,
+//   for a report whose recipient could not be read, the forced harvest of every address standing
+//   whole in it. Every recipient a report names is handled, not only the first.
 //
 // The cache row and the change it records are written together: ProcessMessage writes the row
 // and runs the caller's change (deactivating or deleting the contacts) in one transaction on the
@@ -16,7 +17,9 @@
 //
 // Mail from outside is input, not truth: applyToList changes only contacts of the given list, and
 // deletes a contact only for an address taken from a delivery-failure report or a recognised
-// layout — an address found by the forced harvest alone unsubscribes at most.
+// layout — an address found by the forced harvest, or named by an X-Failed-Recipients header
+// without a failed recipient of a delivery-status part behind it, unsubscribes at most. An address
+// cut out of a longer word, or glued across lines, is never acted on.
 
 #include <QString>
 #include <QStringList>
@@ -38,9 +41,9 @@ public:
     // Where a non-empty result came from.
     enum class Origin {
         None,
-        DeliveryFailed,   // the failed recipient of a delivery-status report
-        DeliveryDelayed,  // its delayed recipient (soft bounce)
-        BuiltIn,          // a built-in layout (one text, not checked for address syntax)
+        DeliveryFailed,   // the failed recipients of a delivery-status report
+        DeliveryDelayed,  // its delayed recipients (soft bounce)
+        BuiltIn,          // a built-in layout (the addresses its failure lines name)
         UserFormat,       // the first fitting user format (lower-case addresses joined by "|")
         Forced,           // the forced harvest of a flagged report
         FailedHeader,     // only an X-Failed-Recipients header names it, no delivery-status part
@@ -49,9 +52,13 @@ public:
     struct Result
     {
         // "" when the message is no bounce of a wanted kind; else one address, or several joined
-        // by "|".
+        // by "|" (every failed recipient of the report, each once).
         QString addresses;
-        Origin origin = Origin::None;
+        Origin origin = Origin::None;  // where the first address came from
+        // Items that may be unsubscribed, never deleted, whatever the origin allows: beside the
+        // failed recipients of a delivery-status part, the addresses only its X-Failed-Recipients
+        // header names and its delayed recipients.
+        QStringList unsubscribeOnly;
         bool hard = false;     // the report's failed recipient was asked for and found
         bool flagged = false;  // the report named a recipient that is no address
         qint64 formatId = 0;   // the user format that fitted (Origin::UserFormat)
@@ -60,8 +67,10 @@ public:
         QString error;         // why they were not, when they were not
 
         QStringList items() const;  // the non-empty items of `addresses`
-        // Whether the delete option may delete the contacts of these addresses.
+        // Whether the delete option may delete the contacts of all these addresses.
         bool allowsDelete() const;
+        // Whether it may delete the contacts of this one item.
+        bool allowsDelete(const QString& item) const;
     };
 
     // The caller's change for one message, run inside ProcessMessage's transaction on the list
@@ -96,7 +105,7 @@ public:
 
     // The change the bounce download makes for a result: every contact of list `listId` whose
     // address equals an item (letter case ignored) is deleted when `deleteOption` is on and the
-    // result allows it, otherwise unsubscribed (active = 0). Returns the items that matched at
+    // result allows it for that item, otherwise unsubscribed (active = 0). Returns the items that matched at
     // least one contact of the list. Throws vdb::DbError.
     static QStringList applyToList(vdb::Database& listDb, qint64 listId, const Result& result, bool deleteOption);
 

@@ -16,6 +16,9 @@ BounceDownload::BounceDownload(vdb::Database& listDb, std::vector<BounceFormats:
     : MailboxDownload("frmDownloadBounce", settings, parent), m_db(listDb), m_classifier(listDb, std::move(formats)),
       m_options(options)
 {
+    m_batchTimer.setSingleShot(true);
+    m_batchTimer.setInterval(int(kBatchMs));
+    connect(&m_batchTimer, &QTimer::timeout, this, [this] { commitBatch(); });
 }
 
 // An open batch is rolled back: nothing of it was committed, and the session that the base
@@ -37,6 +40,7 @@ MailboxDownload::Verdict BounceDownload::handleMessage(const MessageView& messag
         if (!m_batch) {
             m_batch = std::make_unique<vdb::Transaction>(m_db, vdb::Transaction::Kind::Immediate);
             m_batchAge.start();
+            m_batchTimer.start();
         }
         // The message's row and change stand or fall together inside the batch.
         m_db.exec(QStringLiteral("SAVEPOINT bounce_message"));
@@ -58,14 +62,30 @@ MailboxDownload::Verdict BounceDownload::handleMessage(const MessageView& messag
     m_db.exec(QStringLiteral("RELEASE bounce_message"));
     ++m_pending.processed;
     const QStringList items = r.items();
-    if (!items.isEmpty()) {
-        ++m_pending.bounced;
-        for (const QString& item : items) {
-            if (matched.contains(item))
-                m_pending.removed += item + QStringLiteral("\r\n");
-            else
-                m_pending.notInList += item + QStringLiteral("\r\n");
+    if (items.isEmpty())
+        ++m_pending.unrecognised;
+    const QString crlf = QStringLiteral("\r\n");
+    for (const QString& item : items) {
+        // Each recipient is listed once, under what was done to it; a later report naming it
+        // again is counted as such (its contact was changed already, or is gone).
+        const QString key = item.toLower();
+        if (m_done.met.contains(key) || m_pending.met.contains(key)) {
+            ++m_pending.repeated;
+            continue;
         }
+        m_pending.met.insert(key);
+        ++m_pending.bounced;
+        if (!matched.contains(item)) {
+            m_pending.notInList += item + crlf;
+            continue;
+        }
+        m_pending.removed += item + crlf;
+        if (deleteOption && r.allowsDelete())
+            m_pending.deleted += item + crlf;
+        else if (deleteOption)
+            m_pending.kept += item + crlf;
+        else
+            m_pending.unsubscribed += item + crlf;
     }
     if (m_pending.processed % kBatchMessages == 0 || m_batchAge.elapsed() >= kBatchMs)
         commitBatch();
@@ -75,6 +95,7 @@ MailboxDownload::Verdict BounceDownload::handleMessage(const MessageView& messag
 void BounceDownload::commitBatch()
 {
     VBW_PROC("frmDownloadBounce", "ProcessMessage");
+    m_batchTimer.stop();
     if (!m_batch)
         return;
     std::unique_ptr<vdb::Transaction> batch = std::move(m_batch);
@@ -89,8 +110,14 @@ void BounceDownload::commitBatch()
     }
     m_done.processed += m_pending.processed;
     m_done.bounced += m_pending.bounced;
+    m_done.repeated += m_pending.repeated;
+    m_done.unrecognised += m_pending.unrecognised;
     m_done.removed += m_pending.removed;
+    m_done.deleted += m_pending.deleted;
+    m_done.unsubscribed += m_pending.unsubscribed;
+    m_done.kept += m_pending.kept;
     m_done.notInList += m_pending.notInList;
+    m_done.met.unite(m_pending.met);
     m_pending = Tally();
 }
 

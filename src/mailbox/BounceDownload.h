@@ -3,7 +3,8 @@
 // One download of a list's bounce mailbox over the shared mailbox session: every new message is
 // fetched whole and classified; its cache row and the change of the list's contacts (deleted or
 // unsubscribed) are kept together (one savepoint a message), and the messages' rows and changes
-// are committed in short batches (every 100 messages or 300 ms, and before the session ends).
+// are committed in short batches (every 100 messages, at the latest 300 ms after a batch began even
+// while the download waits on the server, and before the session ends).
 // The server deletes nothing before the QUIT that follows the last commit, and a batch that
 // cannot be committed takes the session's deletions back (RSET), so a download killed at any
 // moment leaves each processed bounce applied exactly once and the rest, still on the server,
@@ -11,6 +12,8 @@
 // left alone: no cache row, no deletion. The counts and lists count committed messages only.
 
 #include <QElapsedTimer>
+#include <QSet>
+#include <QTimer>
 #include <QString>
 
 #include <memory>
@@ -43,10 +46,19 @@ public:
 
     // New messages processed and committed (the N of the summary).
     qint64 processed() const { return m_done.processed; }
-    // Of those, the messages in which at least one bounced address was found.
+    // The failed recipients those messages named, each counted once: a recipient that an earlier
+    // report of this download named already is counted in repeated() instead.
     qint64 bounced() const { return m_done.bounced; }
+    qint64 repeated() const { return m_done.repeated; }
+    // Processed messages in which no failed recipient was found.
+    qint64 unrecognised() const { return m_done.unrecognised; }
     // Each address whose contact was changed, followed by CR LF, in the order of application.
     const QString& removedText() const { return m_done.removed; }
+    // The same addresses apart by what was done: deleted; unsubscribed; unsubscribed and kept in
+    // the list although the delete option is on (a report that names them in a header only).
+    const QString& deletedText() const { return m_done.deleted; }
+    const QString& unsubscribedText() const { return m_done.unsubscribed; }
+    const QString& keptText() const { return m_done.kept; }
     // Each bounced address that named no contact of the list, followed by CR LF.
     const QString& notInListText() const { return m_done.notInList; }
 
@@ -62,8 +74,12 @@ private:
     {
         qint64 processed = 0;
         qint64 bounced = 0;
+        qint64 repeated = 0;
+        qint64 unrecognised = 0;
         QString removed;
+        QString deleted, unsubscribed, kept;
         QString notInList;
+        QSet<QString> met;   // the recipients named so far, in lower case
     };
     void commitBatch();
 
@@ -72,6 +88,9 @@ private:
     Options m_options;
     std::unique_ptr<vdb::Transaction> m_batch;
     QElapsedTimer m_batchAge;
+    // Commits an open batch while the download waits on the server, so list.db is never held
+    // for longer than a moment, however slowly the next messages come.
+    QTimer m_batchTimer;
     Tally m_pending;   // of the batch not yet committed
     Tally m_done;
     bool m_lost = false;   // a batch could not be committed

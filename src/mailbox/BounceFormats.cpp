@@ -1,10 +1,12 @@
 #include "BounceFormats.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include "Database.h"
 #include "ErrorTrap.h"
 #include "LikeMatcher.h"
+#include "MailAddress.h"
 #include "MessageView.h"
 #include "Release2Text.h"
 #include "Module1Text.h"
@@ -41,6 +43,9 @@ const std::vector<BuiltInFormat>& builtInFormats()
         {QStringLiteral("Undeliverable Mail"), QStringLiteral("Unknown user:"), CR, QString()},
         {QStringLiteral("Mail delivery failed: returning message to sender"),
          QStringLiteral("SMTP error from remote mailer after RCPT TO:<"), QStringLiteral(">:"), QString()},
+        // Exim as it writes the same line today.
+        {QStringLiteral("Mail delivery failed: returning message to sender"),
+         QStringLiteral("SMTP error from remote mail server after RCPT TO:<"), QStringLiteral(">:"), QString()},
         {QStringLiteral("*delivery*failed"), QStringLiteral("Original address:"), CR + QStringLiteral("  Reason:"),
          QString()},
         {QStringLiteral("*delivery*failure*"), QStringLiteral("was not delivered to:"), QStringLiteral("because:"),
@@ -167,18 +172,333 @@ QString ExtractText(const QString& sTesto, const QString& sLeftPattern, const QS
     return Module1::TrimSpaces(text.mid(begin, right - begin));
 }
 
-QString GetHardBouncedAddress(const QString& sSubject, const QString& sBody, const QString& sPlainText)
+namespace {
+
+// Where a layout's text names its recipient: `text.mid(begin, end - begin)`, in the normalised
+// report `text`.
+struct Span
+{
+    qsizetype begin = -1;
+    qsizetype end = -1;
+};
+
+// ExtractText's cut, by position.
+Span extractSpan(const QString& text, const QString& left, const QString& right)
+{
+    const qsizetype l = text.indexOf(left, 0, Qt::CaseInsensitive);
+    if (l < 0) {
+        return {};
+    }
+    const qsizetype begin = l + left.size();
+    const qsizetype r = text.indexOf(right, begin, Qt::CaseInsensitive);
+    if (r < 0 || r == begin) {
+        return {};
+    }
+    return {begin, r};
+}
+
+bool isLineEnd(QChar c)
+{
+    return c == QLatin1Char('\r') || c == QLatin1Char('\n');
+}
+
+// The address a layout's cut names: the cut on one line, blanks at its ends removed, that is an
+// address itself or holds one address standing whole beside a name or a comment ("Jo <jo@x.org>").
+// A cut that runs over a line end names nothing: a layout never glues lines together.
+QString addressOfCut(const QString& text, Span span)
+{
+    if (span.begin < 0) {
+        return QString();
+    }
+    const QString cut = text.mid(span.begin, span.end - span.begin).trimmed();
+    for (const QChar c : cut) {
+        if (isLineEnd(c)) {
+            return QString();
+        }
+    }
+    if (isUsableAddress(cut)) {
+        // The cut ends where the markers are; the address must end there in the text too.
+        const qsizetype at = text.indexOf(cut, span.begin);
+        const QStringList around = wholeAddresses(text.mid(qMax<qsizetype>(0, at - 1), cut.size() + 2));
+        return around.size() == 1 && around.first() == cut ? cut : QString();
+    }
+    const QStringList inside = wholeAddresses(cut);
+    return inside.size() == 1 ? inside.first() : QString();
+}
+
+// The lines of `text` from `from` on, up to the first blank line at or after `from` (or the end);
+// each without its line end.
+QStringList linesUntilBlank(const QString& text, qsizetype from)
+{
+    QStringList out;
+    qsizetype pos = from;
+    while (pos < text.size()) {
+        qsizetype e = pos;
+        while (e < text.size() && !isLineEnd(text.at(e))) {
+            ++e;
+        }
+        const QString line = text.mid(pos, e - pos);
+        if (line.trimmed().isEmpty() && !out.isEmpty()) {
+            break;
+        }
+        if (!line.trimmed().isEmpty()) {
+            out << line;
+        }
+        pos = e;
+        if (pos < text.size() && text.at(pos) == QLatin1Char('\r')) {
+            ++pos;
+        }
+        if (pos < text.size() && text.at(pos) == QLatin1Char('\n')) {
+            ++pos;
+        }
+    }
+    return out;
+}
+
+QStringList linesOf(const QString& text)
+{
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), CR);
+    t.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    return t.split(QLatin1Char('\r'));
+}
+
+// "<addr>" or "<addr>:" (with anything after the colon) opening a line: the address.
+QString bracketedLineStart(const QString& line, bool colon)
+{
+    if (!line.startsWith(QLatin1Char('<'))) {
+        return QString();
+    }
+    const qsizetype close = line.indexOf(QLatin1Char('>'));
+    if (close < 0) {
+        return QString();
+    }
+    const QString rest = line.mid(close + 1);
+    if (colon ? !rest.startsWith(QLatin1Char(':')) : !rest.trimmed().isEmpty()) {
+        return QString();
+    }
+    const QString addr = line.mid(1, close - 1).trimmed();
+    return isUsableAddress(addr) ? addr : QString();
+}
+
+void addOnce(QStringList& list, const QString& address)
+{
+    for (const QString& s : list) {
+        if (s.compare(address, Qt::CaseInsensitive) == 0) {
+            return;
+        }
+    }
+    list << address;
+}
+
+// Sendmail's block of permanent errors: each recipient on a line of its own, "<addr>" or the bare
+// address as the envelope had it, its reason indented below it.
+void sendmailBlock(const QStringList& lines, QStringList& out)
+{
+    for (const QString& line : lines) {
+        if (line.isEmpty() || line.at(0).isSpace()) {
+            continue;
+        }
+        const QString t = line.trimmed();
+        const QString a = t.startsWith(QLatin1Char('<')) ? bracketedLineStart(t, false) : t;
+        if (isUsableAddress(a)) {
+            addOnce(out, a);
+        }
+    }
+}
+
+// Rows are counted from 1 in the table's order. Exim (rows 5 and 6): a line for each refused
+// recipient. Postfix (rows 3 and 13): each failed recipient opens a paragraph of the notification
+// with "<addr>:". Sendmail (row 12): each stands on a line of its own, "<addr>", in the block of
+// permanent errors.
+void furtherRecipients(int row, const QString& text, qsizetype from, QStringList& out)
+{
+    if (row == 5 || row == 6) {
+        // Exim: a line "SMTP error from remote mail server after RCPT TO:<addr>:" for each.
+        for (const QString& line : linesOf(text.mid(from))) {
+            const QString t = line.trimmed();
+            const qsizetype open = t.indexOf(QLatin1String("after RCPT TO:<"), 0, Qt::CaseInsensitive);
+            if (!t.startsWith(QLatin1String("SMTP error from remote mail"), Qt::CaseInsensitive) || open < 0 ||
+                !t.endsWith(QLatin1String(">:"))) {
+                continue;
+            }
+            const QString a = t.mid(open + 15, t.size() - open - 17);
+            if (isUsableAddress(a)) {
+                addOnce(out, a);
+            }
+        }
+    } else if (row == 3 || row == 13) {
+        for (const QString& line : linesOf(text.mid(from))) {
+            if (line.startsWith(QLatin1String("--"))) {
+                break;   // a MIME boundary or a copy of the message: the notification has ended
+            }
+            const QString a = bracketedLineStart(line, true);
+            if (!a.isEmpty()) {
+                addOnce(out, a);
+            }
+        }
+    } else if (row == 12) {
+        sendmailBlock(linesUntilBlank(text, from), out);
+    }
+}
+
+// The layouts that name every failed recipient after a fixed statement, one to a line or
+// paragraph, and that carry no delivery-status part.
+//  - qmail (and the servers that write its layout): "Hi. This is the qmail-send program at ...",
+//    the statement that the message could not be delivered, then a paragraph per recipient
+//    opening with "<addr>:", up to the line "--- Below this line is a copy of the message." (or
+//    "--- Enclosed are the original headers of the message.").
+//  - Exim: "The following address(es) failed:", then each address on a line indented by two
+//    blanks, its reason indented further below it, up to the copy of the message.
+//  - Sendmail: its block of permanent errors, when it writes the recipients without angle brackets.
+//  - The DragonFly Mail Agent: "There was an error delivering your mail to <addr>." after its
+//    greeting line.
+QStringList statementLayouts(const QString& text)
+{
+    QStringList out;
+    const QStringList lines = linesOf(text);
+    auto indexOf = [&](const QString& needle, qsizetype from = 0) {
+        for (qsizetype i = from; i < lines.size(); ++i) {
+            if (lines.at(i).contains(needle, Qt::CaseInsensitive)) {
+                return i;
+            }
+        }
+        return qsizetype(-1);
+    };
+    // qmail
+    const qsizetype qmail = indexOf(QStringLiteral("This is the qmail-send program at"));
+    if (qmail >= 0) {
+        const qsizetype said = indexOf(QStringLiteral("wasn't able to deliver your message to the following addresses"), qmail);
+        if (said >= 0) {
+            for (qsizetype i = said + 1; i < lines.size(); ++i) {
+                const QString& line = lines.at(i);
+                if (line.startsWith(QLatin1String("--- Below this line")) || line.startsWith(QLatin1String("--- Enclosed are"))) {
+                    break;
+                }
+                const bool opensParagraph = i == 0 || lines.at(i - 1).trimmed().isEmpty();
+                const QString a = opensParagraph ? bracketedLineStart(line, true) : QString();
+                if (!a.isEmpty()) {
+                    addOnce(out, a);
+                }
+            }
+        }
+        return out;
+    }
+    // Exim
+    const qsizetype exim = indexOf(QStringLiteral("The following address(es) failed:"));
+    if (exim >= 0 && indexOf(QStringLiteral("This message was created automatically by mail delivery software")) >= 0) {
+        for (qsizetype i = exim + 1; i < lines.size(); ++i) {
+            const QString& line = lines.at(i);
+            if (line.startsWith(QLatin1String("------ This is a copy")) || line.startsWith(QLatin1String("------ The body"))) {
+                break;
+            }
+            if (!line.startsWith(QLatin1String("  ")) || line.at(2).isSpace()) {
+                continue;
+            }
+            // "  addr" alone, or with the address it was expanded from in angle brackets.
+            const QString first = line.trimmed().section(QLatin1Char(' '), 0, 0);
+            const QString rest = line.trimmed().section(QLatin1Char(' '), 1).trimmed();
+            if (isUsableAddress(first) && (rest.isEmpty() || (rest.startsWith(QLatin1Char('<')) && rest.endsWith(QLatin1Char('>'))))) {
+                addOnce(out, first);
+            }
+        }
+        return out;
+    }
+    // Sendmail, with the recipients written as the envelope had them (without angle brackets)
+    const qsizetype sendmail = indexOf(QStringLiteral("----- The following addresses had permanent fatal errors -----"));
+    if (sendmail >= 0 && indexOf(QStringLiteral("----- Transcript of session follows -----"), sendmail) >= 0) {
+        QStringList block;
+        for (qsizetype i = sendmail + 1; i < lines.size() && !lines.at(i).trimmed().isEmpty(); ++i) {
+            block << lines.at(i);
+        }
+        sendmailBlock(block, out);
+        return out;
+    }
+    // The DragonFly Mail Agent
+    const qsizetype dma = indexOf(QStringLiteral("This is the DragonFly Mail Agent"));
+    if (dma >= 0) {
+        static const QString said = QStringLiteral("There was an error delivering your mail to <");
+        for (qsizetype i = dma + 1; i < lines.size(); ++i) {
+            const QString line = lines.at(i).trimmed();
+            if (!line.startsWith(said, Qt::CaseInsensitive) || !line.endsWith(QLatin1String(">."))) {
+                continue;
+            }
+            const QString a = line.mid(said.size(), line.size() - said.size() - 2);
+            if (isUsableAddress(a)) {
+                addOnce(out, a);
+            }
+            break;
+        }
+    }
+    return out;
+}
+
+// The addresses of `found` that stand whole in the report's own text as it arrived (the
+// normalised text the layouts read has lost its tabs).
+QStringList standingWhole(const QStringList& found, const QString& body, const QString& plain);
+
+}  // namespace
+
+bool isUsableAddress(const QString& address)
+{
+    return !address.isEmpty() && Module1::IsValidEmail(address) && MailAddress::check(address) == MailAddress::Problem::None;
+}
+
+QStringList wholeAddresses(const QString& text)
+{
+    auto delimiter = [](QChar c) {
+        if (c.isSpace()) {
+            return true;
+        }
+        switch (c.unicode()) {
+        case '<': case '>': case '(': case ')': case '[': case ']': case '{': case '}':
+        case ',': case ';': case ':': case '"': case '`':
+            return true;
+        default:
+            return false;
+        }
+    };
+    QStringList out;
+    const qsizetype n = text.size();
+    for (qsizetype p = text.indexOf(QLatin1Char('@')); p >= 0; p = text.indexOf(QLatin1Char('@'), p + 1)) {
+        qsizetype start = p;
+        while (start > 0 && !delimiter(text.at(start - 1))) {
+            --start;
+        }
+        qsizetype end = p + 1;
+        while (end < n && !delimiter(text.at(end))) {
+            ++end;
+        }
+        // A full stop or quote closing a sentence, a quote opening the address.
+        while (end > p + 1 && (text.at(end - 1) == QLatin1Char('.') || text.at(end - 1) == QLatin1Char('\''))) {
+            --end;
+        }
+        while (start < p && text.at(start) == QLatin1Char('\'')) {
+            ++start;
+        }
+        const QString token = text.mid(start, end - start);
+        if (isUsableAddress(token)) {
+            addOnce(out, token);
+        }
+        p = qMax(p, end - 1);
+    }
+    return out;
+}
+
+QStringList hardBouncedAddresses(const QString& sSubject, const QString& sBody, const QString& sPlainText)
 {
     VBW_PROC("frmDownloadBounce", "GetHardBouncedAddress");
     const QString body = normaliseReport(sBody);
     const QString plain = normaliseReport(sPlainText);
-    QString result;
-    for (const BuiltInFormat& row : builtInFormats()) {
-        if (!vdb::LikePattern(row.subject).matches(sSubject)) {
+    QStringList result;
+    int row = 0;
+    for (const BuiltInFormat& f : builtInFormats()) {
+        ++row;
+        if (!vdb::LikePattern(f.subject).matches(sSubject)) {
             continue;
         }
-        const vdb::LikePattern bodyPattern(QStringLiteral("*") + literal(row.left) + QStringLiteral("*@*") +
-                                           literal(row.right) + QStringLiteral("*"));
+        const vdb::LikePattern bodyPattern(QStringLiteral("*") + literal(f.left) + QStringLiteral("*@*") +
+                                           literal(f.right) + QStringLiteral("*"));
         const QString* fitting = nullptr;
         if (bodyPattern.matches(body)) {
             fitting = &body;
@@ -189,16 +509,78 @@ QString GetHardBouncedAddress(const QString& sSubject, const QString& sBody, con
             continue;
         }
         // A layout whose confirming text is missing is a look-alike: nothing further is tried.
-        if (!row.required.isEmpty() && !fitting->contains(row.required, Qt::CaseSensitive)) {
-            return QString();
+        if (!f.required.isEmpty() && !fitting->contains(f.required, Qt::CaseSensitive)) {
+            return {};
         }
-        result = ExtractText(*fitting, row.left, row.right);
-        break;
+        const Span span = extractSpan(*fitting, f.left, f.right);
+        const QString first = addressOfCut(*fitting, span);
+        if (!first.isEmpty()) {
+            result << first;
+            // The markers' own line start: the first recipient's line.
+            const qsizetype lineStart = f.left.endsWith(QLatin1Char('<')) ? span.begin - 1 : span.begin;
+            furtherRecipients(row, *fitting, lineStart, result);
+        }
+        result = standingWhole(result, sBody, sPlainText);
+        if (!result.isEmpty()) {
+            return result;
+        }
+        break;   // the row fitted but named no address: only the statement layouts are left
     }
-    for (const QChar c : {QLatin1Char(' '), QLatin1Char('\r'), QLatin1Char('\n'), QLatin1Char('\t')}) {
-        result.remove(c);
+    for (const QString* text : {&body, &plain}) {
+        result = statementLayouts(*text);
+        if (!result.isEmpty()) {
+            break;
+        }
     }
-    return result;
+    return standingWhole(result, sBody, sPlainText);
+}
+
+namespace {
+
+QStringList standingWhole(const QStringList& found, const QString& body, const QString& plain)
+{
+    if (found.isEmpty()) {
+        return found;
+    }
+    QSet<QString> whole;
+    for (const QString* t : {&body, &plain}) {
+        for (const QString& a : wholeAddresses(*t)) {
+            whole.insert(a.toLower());
+        }
+    }
+    QStringList out;
+    for (const QString& a : found) {
+        if (whole.contains(a.toLower())) {
+            out << a;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+QString GetHardBouncedAddress(const QString& sSubject, const QString& sBody, const QString& sPlainText)
+{
+    return hardBouncedAddresses(sSubject, sBody, sPlainText).join(QLatin1Char('|'));
+}
+
+QString harvestWhole(const QString& text, const QString& excludePatterns)
+{
+    const QString harvested = Release2::ExtractAddresses(text, excludePatterns);
+    if (harvested.isEmpty()) {
+        return harvested;
+    }
+    QSet<QString> whole;
+    for (const QString& a : wholeAddresses(text)) {
+        whole.insert(a.toLower());
+    }
+    QStringList kept;
+    for (const QString& a : harvested.split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
+        if (whole.contains(a)) {
+            kept << a;
+        }
+    }
+    return kept.join(QLatin1Char('|'));
 }
 
 bool isValidPattern(const QString& pattern)
@@ -305,7 +687,7 @@ QString GetCustomFormat(const MessageView& Messaggio, int level, const std::vect
             }
             QString exclude = f.exclude;
             exclude.replace(QLatin1Char(','), QLatin1Char('|'));
-            return Release2::ExtractAddresses(harvestText(Messaggio), exclude);
+            return harvestWhole(harvestText(Messaggio), exclude);
         }
     }
     return QString();
@@ -317,8 +699,7 @@ QString GetCustomFormatForced(const MessageView& Messaggio, int level, bool bHar
     if (level == 0 || !levelWants(level, bHard)) {
         return QString();
     }
-    return Release2::ExtractAddresses(harvestText(Messaggio),
-                                      QStringLiteral("*daemon*|") + Messaggio.toEmail());
+    return harvestWhole(harvestText(Messaggio), QStringLiteral("*daemon*|") + Messaggio.toEmail());
 }
 
 }  // namespace BounceFormats

@@ -17,6 +17,9 @@ inline constexpr int ProfileWriteFailed = 65008;  // "%1": path and reason
 inline constexpr int StoreFailed = 65009;         // "%1": the reason
 inline constexpr int WritesLost = 65010;          // some reports could not be written to the list
 inline constexpr int ProfileUnreadable = 65011;   // "%1": why a stored profile cannot be shown
+inline constexpr int Deleted = 65012;             // heading of the contacts a download deleted
+inline constexpr int KeptInList = 65013;          // why an unsubscribed contact was not deleted
+inline constexpr int Repeated = 65014;            // reports naming a recipient handled before
 
 // The text of the current language, "\n" as a line break (CR LF), "%1" replaced when given.
 QString text(int id, const QString& arg = QString());

@@ -1,5 +1,9 @@
 #include "MailboxDownload.h"
 
+#include <QPointer>
+
+#include <algorithm>
+
 #include "ErrorTrap.h"
 #include "MessageView.h"
 #include "Messages.h"
@@ -13,6 +17,7 @@ MailboxDownload::MailboxDownload(const char* trapObject, const Settings& setting
     m_client->setPassword(m_settings.password);
     m_client->setTimeout(m_settings.timeout);
     m_client->setSecurity(Pop3Client::securityFor(m_settings.useSsl, m_settings.port));
+    m_client->setMaxAnswerBytes(kMaxLoginAnswerBytes);
     if (!m_settings.logFile.isEmpty()) {
         m_client->setLogFile(m_settings.logFile);
         m_client->setLogging(true);
@@ -51,7 +56,7 @@ void MailboxDownload::opened(bool ok)
             finish(Outcome::Aborted);
             return;
         }
-        Q_EMIT loginFailed();
+        keepFailure();
         finish(Outcome::LoginFailed);
         return;
     }
@@ -60,6 +65,7 @@ void MailboxDownload::opened(bool ok)
         return;
     }
     beginPass();
+    m_client->setMaxAnswerBytes(kMaxLoginAnswerBytes + kListingBytesPerMessage * m_client->messageCount());
     m_client->uidl([this](bool ok2, const QStringList& uids) { listed(ok2, uids); });
 }
 
@@ -68,20 +74,45 @@ void MailboxDownload::listed(bool ok, const QStringList& uids)
     if (m_dying)
         return;
     VBW_PROC(m_object, "ScaricaPOP3");
-    // Without the listing every message is known by its Message-ID alone.
+    m_n = 0;
+    m_read = 0;
+    if (!m_client->isOpen()) {
+        // No answer to the listing (a time-out, a dropped connection): nothing was read.
+        sessionLost();
+        afterPass();
+        return;
+    }
+    // A listing refused on an open session: every message is known by its Message-ID alone.
     m_uids = ok ? uids : QStringList();
     while (m_uids.size() < m_client->messageCount())
         m_uids << QString();
-    m_n = 0;
     nextMessage();
 }
 
 void MailboxDownload::goOn()
 {
-    if (m_client->isOpen())
+    if (m_client->isOpen()) {
         nextMessage();
-    else
-        afterPass();
+        return;
+    }
+    sessionLost();
+    afterPass();
+}
+
+void MailboxDownload::sessionLost()
+{
+    VBW_PROC(m_object, "ScaricaPOP3");
+    if (m_cutShort || m_abort)
+        return;
+    m_cutShort = true;
+    m_unread = std::max<qint64>(0, m_client->messageCount() - m_read);
+    m_stopReason = m_client->lastErrorText();
+}
+
+void MailboxDownload::keepFailure()
+{
+    VBW_PROC(m_object, "DisplayErrorMailBee");
+    m_failureBox = MailboxErrors::mailerBox(m_client->errorCode(), m_client->errorDescription(), m_client->serverResponse());
 }
 
 void MailboxDownload::nextMessage()
@@ -96,6 +127,9 @@ void MailboxDownload::nextMessage()
     ++m_n;
     if (!m_settings.slower)
         Q_EMIT status(Module1::Messaggio(25) + QStringLiteral(" %1 / %2...").arg(m_n).arg(m_client->messageCount()));
+    // A server without TOP sends whole messages in its place.
+    m_client->setMaxAnswerBytes(m_client->topRefused() ? kMaxMessageBytes : kMaxHeadBytes);
+    m_client->setMaxMessageBytes(kMaxMessageBytes);
     m_client->top(m_n, 0, [this](bool ok, const QByteArray& bytes) { headersRead(ok, bytes); });
 }
 
@@ -121,6 +155,7 @@ void MailboxDownload::headersRead(bool ok, const QByteArray& bytes)
         handle(bytes, false);
         return;
     }
+    m_client->setMaxAnswerBytes(kMaxMessageBytes);
     m_client->retr(m_n, [this, bytes](bool ok2, const QByteArray& message) {
         if (m_dying)
             return;
@@ -149,6 +184,7 @@ void MailboxDownload::handle(const QByteArray& bytes, bool whole)
 void MailboxDownload::afterMessage(bool wasNew, Verdict verdict)
 {
     VBW_PROC(m_object, "ScaricaPOP3");
+    m_read = m_n;
     const bool recognised = wasNew && verdict == Verdict::Recognised;
     const bool remove = !m_settings.keepMessages && verdict != Verdict::Skipped &&
                         (recognised || !m_settings.keepUnrecognized);
@@ -172,8 +208,8 @@ void MailboxDownload::afterPass()
         return;
     }
     if (m_settings.slower && m_lastFailed) {
-        m_passFailed = true;
-        Q_EMIT passFailedReported();
+        m_passFailed = true;  // reported once the session has ended
+        keepFailure();
     }
     Q_EMIT status(Module1::Messaggio(24));
     quitAndEnd(Outcome::Finished);
@@ -206,5 +242,21 @@ void MailboxDownload::finish(Outcome outcome)
     if (m_outcome != Outcome::Running)
         return;
     m_outcome = outcome;
-    Q_EMIT done();
+    // This runs inside a completion of the session, that is inside a handler of its socket: the
+    // window's boxes and its summary come once that handler has returned.
+    QMetaObject::invokeMethod(this, [this] { report(); }, Qt::QueuedConnection);
+}
+
+void MailboxDownload::report()
+{
+    VBW_PROC(m_object, "ScaricaPOP3");
+    if (m_dying)
+        return;
+    QPointer<MailboxDownload> self(this);
+    if (m_outcome == Outcome::LoginFailed)
+        Q_EMIT loginFailed();
+    else if (m_passFailed)
+        Q_EMIT passFailedReported();
+    if (self && !m_dying)
+        Q_EMIT done();
 }

@@ -17,6 +17,7 @@
 
 #include <memory>
 
+#include "MailboxErrors.h"
 #include "Pop3Client.h"
 
 class MessageView;
@@ -41,6 +42,15 @@ public:
     };
 
     enum class Outcome { Running, Finished, LoginFailed, Aborted };
+
+    // The most each answer of the server may hold; a server that sends more ends the session
+    // (the download then says it stopped short). The login's answers (capabilities) are a few
+    // lines; a listing has one short line per message; a head is the message's header lines; a
+    // whole message is at most kMaxMessageBytes, the largest report or request the pages read.
+    static constexpr qint64 kMaxLoginAnswerBytes = 64 * 1024;
+    static constexpr qint64 kListingBytesPerMessage = 128;
+    static constexpr qint64 kMaxHeadBytes = 1024 * 1024;
+    static constexpr qint64 kMaxMessageBytes = 64 * 1024 * 1024;
 
     // What the handling of one new message came to.
     enum class Verdict {
@@ -68,6 +78,14 @@ public:
     bool writesLost() const { return m_writesLost; }
     // True when, after the slower pass, the last operation had failed (the window shows the box).
     bool passFailed() const { return m_passFailed; }
+    // The failure the window's box reports (a refused login, the failed operation of the slower
+    // pass), as the session stood when it happened: the box comes after the session has ended.
+    const MailboxErrors::Box& failureBox() const { return m_failureBox; }
+    // The download stopped before the end of the mailbox because the session was lost: how many
+    // messages were left unread, and why. The next download goes on from there.
+    bool cutShort() const { return m_cutShort; }
+    qint64 unreadMessages() const { return m_unread; }
+    QString stopReason() const { return m_stopReason; }
     const Pop3Client& client() const { return *m_client; }
     const Settings& settings() const { return m_settings; }
 
@@ -108,8 +126,13 @@ private:
     void afterMessage(bool wasNew, Verdict verdict);
     void afterPass();
     void finish(Outcome outcome);
+    // The outcome told to the window, from the event loop (never from inside a completion).
+    void report();
     void quitAndEnd(Outcome outcome);
     void goOn();
+    // The session is gone before the walk's end: what was not read is remembered for the summary.
+    void sessionLost();
+    void keepFailure();
 
     const char* m_object;
     Settings m_settings;
@@ -123,5 +146,10 @@ private:
     bool m_lastFailed = false;
     bool m_passFailed = false;
     bool m_writesLost = false;
+    bool m_cutShort = false;
+    qint64 m_read = 0;     // messages whose turn of the walk is over
+    qint64 m_unread = 0;
+    QString m_stopReason;
+    MailboxErrors::Box m_failureBox;
     Outcome m_outcome = Outcome::Running;
 };

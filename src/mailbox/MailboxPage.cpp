@@ -20,6 +20,7 @@
 #include "LoadIDE.h"
 #include "MailboxErrors.h"
 #include "Messages.h"
+#include "PageFrame.h"
 #include "Pop3Client.h"
 #include "SecretBox.h"
 #include "ServerAddress.h"
@@ -51,10 +52,6 @@ MailboxPage::MailboxPage(const Design& d, QWidget* parent, vdb::Database* db)
     setObjectName(QString::fromLatin1(d.key));
     setWindowTitle(d.title);
     setProperty("Tag", d.tag);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
 
     if (!m_db) {
         try {
@@ -65,29 +62,10 @@ MailboxPage::MailboxPage(const Design& d, QWidget* parent, vdb::Database* db)
         m_db = m_ownDb ? m_ownDb.get() : ListDataSource::sharedConnection();
     }
 
-    m_imgBack = new QWidget(this);
-    m_imgBack->setObjectName(QStringLiteral("imgBack"));
-    m_imgBack->setGeometry(0, 0, px(13000), px(1500));
-    m_imgBack->setAutoFillBackground(true);
-    QPalette band = m_imgBack->palette();
-    band.setColor(QPalette::Window, QColor(0xEE, 0xF2, 0xF8));
-    m_imgBack->setPalette(band);
-    auto* image1 = new QLabel(this);
-    image1->setObjectName(QStringLiteral("Image1"));
-    image1->setGeometry(px(120), px(180), px(720), px(720));
-    image1->setPixmap(style()->standardIcon(QStyle::SP_DialogYesButton).pixmap(px(720), px(720)));
+    m_imgBack = (new PageFrame(this, {QStringLiteral("#68"), d.title,
+                                      style()->standardIcon(QStyle::SP_DialogYesButton)}))->band();
     QFont bold = font();
     bold.setBold(true);
-    auto* label1 = new QLabel(QStringLiteral("#68"), this);
-    label1->setObjectName(QStringLiteral("Label1"));
-    label1->setFont(bold);
-    label1->move(px(900), px(180));
-    QFont large = bold;
-    large.setPointSizeF(13.5);
-    auto* label2 = new QLabel(d.title, this);
-    label2->setObjectName(QStringLiteral("Label2"));
-    label2->setFont(large);
-    label2->move(px(900), px(495));
     m_cmdTakeSnap = new QPushButton(QStringLiteral(":63"), this);
     m_cmdTakeSnap->setObjectName(QStringLiteral("cmdTakeSnap"));
     m_cmdLoadSnap = new QPushButton(QStringLiteral(":64"), this);
@@ -449,7 +427,11 @@ void MailboxPage::splitServer()
     // without its port, which leaves it alone.
     m_txtPOP3[5]->setText(QString::number(frmDownloadPOP3::leadingNumber(split->portText)));
     m_txtPOP3[1]->setText(split->host);
+    // The user goes on typing the port in its own box: the caret stands after the digits taken,
+    // and the select-all that a box gets on focus must not catch the next key.
+    m_keepCaret = m_txtPOP3[5];
     m_txtPOP3[5]->setFocus();
+    m_keepCaret = nullptr;
     m_txtPOP3[5]->deselect();
     m_txtPOP3[5]->setCursorPosition(int(m_txtPOP3[5]->text().size()));
 }
@@ -511,9 +493,12 @@ void MailboxPage::cmdTest_Click()
     m_testMailer->setPassword(s.password);
     m_testMailer->setTimeout(s.timeout);
     m_testMailer->setSecurity(Pop3Client::securityFor(s.useSsl, s.port));
+    m_testMailer->setMaxAnswerBytes(MailboxDownload::kMaxLoginAnswerBytes);
     updateButtons();
     // The test runs on the event loop: the page stays responsive, the button waits for the answer.
-    auto ended = [this](bool ok) {
+    // The answer comes inside a handler of the client's socket: the box waits until that handler
+    // has returned, so nothing of the connection is on the stack while the box is up.
+    auto report = [this](bool ok) {
         m_lblConnecting->clear();
         unsetCursor();
         if (ok)
@@ -523,6 +508,9 @@ void MailboxPage::cmdTest_Click()
         m_testMailer.release()->deleteLater();
         updateButtons();
         Q_EMIT testEnded(ok);
+    };
+    auto ended = [this, report](bool ok) {
+        QMetaObject::invokeMethod(this, [report, ok] { report(ok); }, Qt::QueuedConnection);
     };
     m_testMailer->open([this, ended](bool ok) {
         if (!ok) {
@@ -558,7 +546,8 @@ bool MailboxPage::eventFilter(QObject* watched, QEvent* event)
     } else if (event->type() == QEvent::FocusOut && watched == m_txtPOP3[0]) {
         txtPOP3_LostFocus();
     } else if (event->type() == QEvent::FocusIn) {
-        if (auto* box = qobject_cast<QLineEdit*>(watched))
+        auto* box = qobject_cast<QLineEdit*>(watched);
+        if (box && box != m_keepCaret)
             QMetaObject::invokeMethod(box, &QLineEdit::selectAll, Qt::QueuedConnection);
     }
     return QWidget::eventFilter(watched, event);

@@ -171,6 +171,7 @@ private:
     QLabel* m_lblConnecting = nullptr;
     QTimer* m_writeTimer = nullptr;
     std::unique_ptr<Pop3Client> m_testMailer;
+    QLineEdit* m_keepCaret = nullptr;   // the box given focus by the host:port split
     int m_listId = 0;
     bool m_loading = false;
 };

@@ -8,6 +8,7 @@
 #include "DialogService.h"
 #include "ErrorTrap.h"
 #include "MailboxErrors.h"
+#include "MailboxTexts.h"
 #include "Messages.h"
 #include "ShellGlobals.h"
 
@@ -47,8 +48,10 @@ void MailboxWorker::setDownload(std::unique_ptr<MailboxDownload> download)
 {
     m_download = std::move(download);
     connect(m_download.get(), &MailboxDownload::status, m_lblStatus, &QLabel::setText);
+    // The download reports from the event loop, after the session's handlers have returned, so
+    // the box may wait for the user.
     connect(m_download.get(), &MailboxDownload::loginFailed, this, [this] {
-        MailboxErrors::DisplayErrorMailBee(m_download->client(), this);
+        showFailure();
         hide();
     });
     connect(m_download.get(), &MailboxDownload::done, this, [this] { endStep(); });
@@ -90,6 +93,18 @@ void MailboxWorker::endStep()
     Q_EMIT downloadEnded();
 }
 
+void MailboxWorker::showFailure()
+{
+    VBW_PROC(m_object, "DisplayErrorMailBee");
+    const MailboxErrors::Box& box = m_download->failureBox();
+    DialogService::Message msg;
+    msg.icon = DialogService::Icon::Warning;
+    msg.text = box.text;
+    msg.buttons = QMessageBox::Ok;
+    msg.number = box.number;
+    DialogService::instance().message(this, msg);
+}
+
 void MailboxWorker::showSummary(const QString& text, bool results)
 {
     VBW_PROC(m_object, "ScaricaPOP3");
@@ -102,7 +117,8 @@ bool MailboxWorker::refuseClose()
     if (!m_downloading)
         return false;
     m_download->requestAbort();
-    DialogService::show(DialogService::Icon::None, Module1::Messaggio(14), QMessageBox::Ok, 14, this);
+    DialogService::show(DialogService::Icon::None, MailboxTexts::text(MailboxTexts::Stopping), QMessageBox::Ok,
+                        MailboxTexts::Stopping, this);
     return true;
 }
 

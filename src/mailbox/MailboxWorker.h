@@ -3,8 +3,8 @@
 // The modal download window of one list's mailbox, the part the request and bounce windows
 // share: a status line and a results button (hidden until the summary has something to show).
 // It runs exactly one download, when it is first shown; a close during the download is refused
-// (message 14) and stops the download after the message in hand; an aborted download closes the
-// window without a summary. A login refused shows the mailbox error box and hides the window.
+// (a box says the download stops) and stops it after the message in hand; an aborted download
+// closes the window without a summary. A login refused shows the mailbox error box and hides the window.
 
 #include <QDialog>
 
@@ -41,6 +41,8 @@ protected:
     const char* obj() const { return m_object; }
     // The summary of a finished download; the results button shows when `results` is true.
     void showSummary(const QString& text, bool results);
+    // The mailbox error box for the download's failure (the login, the slower pass's last operation).
+    void showFailure();
     // Called once the download is over and was not aborted.
     virtual void summarise() = 0;
 

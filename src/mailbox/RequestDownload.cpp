@@ -18,6 +18,9 @@ RequestDownload::RequestDownload(vdb::Database& db, const Settings& settings, QO
       m_handler(std::make_unique<RequestRules::RequestHandler>(db, settings.fullBody))
 {
     m_handler->setBatched(true);
+    m_batchTimer.setSingleShot(true);
+    m_batchTimer.setInterval(int(kBatchMs));
+    connect(&m_batchTimer, &QTimer::timeout, this, [this] { commitBatch(); });
 }
 
 // An open batch is rolled back: nothing of it was committed, and a session dropped without QUIT
@@ -53,12 +56,16 @@ MailboxDownload::Verdict RequestDownload::handleMessage(const MessageView& messa
             return Verdict::Skipped;  // list.db is held elsewhere: the message waits for the next download
         }
         m_batchAge.start();
+        m_batchTimer.start();
         m_batchMessages = 0;
+        m_batchUnrecognised = 0;
         m_subscriptionsMark = m_handler->SubscriptionsText.size();
         m_cancellationsMark = m_handler->CancellationsText.size();
         m_refusedMark = m_handler->RefusedText.size();
     }
     const int result = m_handler->ProcessMessage(message, uid);
+    if (m_handler->lastRequest() == RequestRules::NothingApplied)
+        ++m_batchUnrecognised;
     if (++m_batchMessages >= kBatchMessages || m_batchAge.elapsed() >= kBatchMs)
         commitBatch();
     return (result == RequestRules::SubscriptionApplied || result == RequestRules::CancellationApplied)
@@ -69,6 +76,7 @@ MailboxDownload::Verdict RequestDownload::handleMessage(const MessageView& messa
 void RequestDownload::commitBatch()
 {
     VBW_PROC("frmDownloadPOP3", "ProcessMessage");
+    m_batchTimer.stop();
     if (!m_batch)
         return;
     std::unique_ptr<vdb::Transaction> batch = std::move(m_batch);
@@ -82,7 +90,10 @@ void RequestDownload::commitBatch()
         m_handler->SubscriptionsText.truncate(m_subscriptionsMark);
         m_handler->CancellationsText.truncate(m_cancellationsMark);
         m_handler->RefusedText.truncate(m_refusedMark);
+        return;
     }
+    m_unrecognised += m_batchUnrecognised;
+    m_batchUnrecognised = 0;
 }
 
 bool RequestDownload::endPass()

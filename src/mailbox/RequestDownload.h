@@ -8,13 +8,14 @@
 //   the pass reports a failure of the last operation.
 // A handled request (result 1 or 2) counts as recognised for the keep options.
 // Each message's cache row and contact changes stand or fall together (a savepoint a message);
-// the messages are committed in short batches (every 100 messages or 300 ms, and before the
-// session ends), so a download does not wait for the disk once a message. The server deletes
+// the messages are committed in short batches (every 100 messages, at the latest 300 ms after a
+// batch began even while the download waits on the server, and before the session ends), so a download does not wait for the disk once a message. The server deletes
 // nothing before the QUIT that follows the last commit; a batch that cannot be committed takes
 // the session's deletions back (RSET) and its result lines out, and its messages are met again
 // at the next download.
 
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QString>
 
 #include <memory>
@@ -38,6 +39,8 @@ public:
     ~RequestDownload() override;
 
     RequestRules::RequestHandler& handler() { return *m_handler; }
+    // Handled messages that were no request at all (committed ones only).
+    qint64 unrecognised() const { return m_unrecognised; }
 
 protected:
     void beginPass() override;
@@ -54,7 +57,12 @@ private:
     std::unique_ptr<RequestRules::RequestHandler> m_handler;
     std::unique_ptr<vdb::Transaction> m_batch;
     QElapsedTimer m_batchAge;
+    // Commits an open batch while the download waits on the server, so list.db is never held
+    // for longer than a moment, however slowly the next messages come.
+    QTimer m_batchTimer;
     int m_batchMessages = 0;
+    int m_batchUnrecognised = 0;
+    qint64 m_unrecognised = 0;
     // Where the result texts stood when the open batch began.
     qsizetype m_subscriptionsMark = 0, m_cancellationsMark = 0, m_refusedMark = 0;
     bool m_lost = false;

@@ -73,6 +73,8 @@ QString SplitCampi(const QString& body)
         if (colon < 0)
             continue;
         const QString key = Module1::TrimSpaces(line.left(colon)).toLower();
+        if (key.isEmpty())
+            continue;  // a line without a key names no field (nor every field whose name was cleared)
         const QString value = Module1::CutText(oneLine(Module1::TrimSpaces(line.mid(colon + 1))), kMaxValue);
         const QString tag = Module1::CreaMarcatore(key);
         for (int k = 1; k <= 15; ++k) {
@@ -101,12 +103,13 @@ void RequestHandler::setKeywords(const QString& subscribeWord, const QString& un
 bool RequestHandler::IsNewMessage(const QString& messageId, const QString& uniqueId)
 {
     VBW_PROC(kObject, "IsNewMessage");
+    // Servers and relays change the letter case of these ids; the cache ignores it.
     if (!uniqueId.isEmpty() &&
-        !m_db.scalar(QStringLiteral("SELECT 1 FROM oldmessages WHERE uniqueID = ? LIMIT 1"), {uniqueId})
+        !m_db.scalar(QStringLiteral("SELECT 1 FROM oldmessages WHERE uniqueID = ? COLLATE NOCASE LIMIT 1"), {uniqueId})
              .isValid())
         return true;
     if (!messageId.isEmpty() &&
-        !m_db.scalar(QStringLiteral("SELECT 1 FROM oldmessages WHERE messageID = ? LIMIT 1"), {messageId})
+        !m_db.scalar(QStringLiteral("SELECT 1 FROM oldmessages WHERE messageID = ? COLLATE NOCASE LIMIT 1"), {messageId})
              .isValid())
         return true;
     return false;
@@ -180,7 +183,9 @@ int RequestHandler::ProcessMessage(const MessageView& message, const QString& un
     m_db.exec(QStringLiteral("INSERT INTO oldmessages (messageID, uniqueID) VALUES (?, ?)"),
               {message.messageId(), uniqueId});
 
-    int result = classify(subject, subscribeWord, unsubscribeWord, exact);
+    m_lastRequest = NothingApplied;
+    const int asked = classify(subject, subscribeWord, unsubscribeWord, exact);
+    int result = asked;
     bool changed = false;
     if (result != NothingApplied && !usableAddress(sender)) {
         // Anyone can send a request with any From: what is not an address changes nothing.
@@ -270,6 +275,7 @@ int RequestHandler::ProcessMessage(const MessageView& message, const QString& un
         }
     }
     tx.commit();
+    m_lastRequest = asked;
     SubscriptionsText += subscriptions;
     CancellationsText += cancellations;
     RefusedText += refused;

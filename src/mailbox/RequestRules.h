@@ -49,6 +49,9 @@ public:
     // recipient; appends the result lines. Throws vdb::DbError when the database refuses (nothing
     // of this message is then kept).
     int ProcessMessage(const MessageView& message, const QString& uniqueId);
+    // What the subject of the last message processed asked for (SubscriptionApplied,
+    // CancellationApplied), whatever came of it; NothingApplied when it was no request at all.
+    int lastRequest() const { return m_lastRequest; }
 
     // "<address> (<list name>)" and CR LF per contact subscribed or re-activated / unsubscribed.
     QString SubscriptionsText;
@@ -71,6 +74,7 @@ private:
     bool m_wordsSet = false;
     bool m_exact = true;
     bool m_exactSet = false;
+    int m_lastRequest = NothingApplied;
 };
 
 }  // namespace RequestRules

@@ -1,10 +1,13 @@
 #include "frmDownloadBounce.h"
 
+#include <QLabel>
+
 #include "BounceTexts.h"
 #include "Database.h"
 #include "DialogService.h"
 #include "ErrorTrap.h"
 #include "LoadIDE.h"
+#include "MailboxTexts.h"
 #include "Messages.h"
 #include "SnapshotStore.h"
 #include "frmNewAddresses.h"
@@ -49,16 +52,31 @@ void frmDownloadBounce::summarise()
     VBW_PROC(obj(), "ScaricaPOP3");
     QString text = Module1::Messaggio(26) + QStringLiteral(" %1\r\n").arg(m_download->processed()) +
                    Module1::Messaggio(28) + QStringLiteral(" %1").arg(m_download->bounced());
+    if (m_download->repeated() > 0)
+        text += QStringLiteral("\r\n") + BounceTexts::text(BounceTexts::Repeated) + QStringLiteral(" %1").arg(m_download->repeated());
+    if (m_download->unrecognised() > 0)
+        text += QStringLiteral("\r\n") + MailboxTexts::text(MailboxTexts::NotRecognised) +
+                QStringLiteral(" %1").arg(m_download->unrecognised());
     if (m_download->writesLost())
         text += QStringLiteral("\r\n") + BounceTexts::text(BounceTexts::WritesLost);
+    if (m_download->cutShort())
+        text += QStringLiteral("\r\n") + MailboxTexts::text(MailboxTexts::CutShort, QString::number(m_download->unreadMessages()),
+                                                            m_download->stopReason());
     showSummary(text, m_download->bounced() > 0);
 }
 
 void frmDownloadBounce::cmdShow_Click()
 {
     VBW_PROC(obj(), "cmdShow_Click");
+    // Each address once, under what was done to it: deleted on the left, unsubscribed on the right
+    // (those the delete option could not delete say why), the addresses of no contact below.
+    QString unsubscribed = m_download->unsubscribedText();
+    const QString note = QStringLiteral(" (") + BounceTexts::text(BounceTexts::KeptInList) + QStringLiteral(")\r\n");
+    for (const QString& address : m_download->keptText().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        unsubscribed += address + note;
     frmNewAddresses results(this);
-    results.setResults(QString(), withoutLastCrLf(m_download->removedText()),
+    results.lblSubscriptions()->setText(BounceTexts::text(BounceTexts::Deleted));
+    results.setResults(withoutLastCrLf(m_download->deletedText()), withoutLastCrLf(unsubscribed),
                        withoutLastCrLf(m_download->notInListText()), BounceTexts::text(BounceTexts::NotInList));
     DialogService::instance().modalWindow(results);
 }

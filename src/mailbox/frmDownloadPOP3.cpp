@@ -7,7 +7,7 @@
 #include "DialogService.h"
 #include "ErrorTrap.h"
 #include "LoadIDE.h"
-#include "MailboxErrors.h"
+#include "MailboxTexts.h"
 #include "Messages.h"
 #include "RequestRules.h"
 #include "SubscriptionTexts.h"
@@ -79,7 +79,7 @@ frmDownloadPOP3::frmDownloadPOP3(vdb::Database& db, const RequestDownload::Setti
     setDownload(std::move(download));
     connect(m_download, &RequestDownload::passFailedReported, this, [this] {
         if (!m_settings.fullBody) {
-            MailboxErrors::DisplayErrorMailBee(m_download->client(), this);
+            showFailure();
             hide();
         }
     });
@@ -104,10 +104,16 @@ void frmDownloadPOP3::summarise()
     const int s = lineCount(h.SubscriptionsText);
     const int c = lineCount(h.CancellationsText);
     QString text = Module1::Messaggio(26) + QStringLiteral(" %1\r\n").arg(m_download->handled()) +
-                   Module1::Messaggio(27) + QStringLiteral(" %1\r\n").arg(s) + Module1::Messaggio(28) +
-                   QStringLiteral(" %1").arg(c);
+                   Module1::Messaggio(27) + QStringLiteral(" %1\r\n").arg(s) +
+                   SubscriptionTexts::text(SubscriptionTexts::Cancellations) + QStringLiteral(" %1").arg(c);
+    if (m_download->unrecognised() > 0)
+        text += QStringLiteral("\r\n") + MailboxTexts::text(MailboxTexts::NotRecognised) +
+                QStringLiteral(" %1").arg(m_download->unrecognised());
     if (m_download->writesLost())
         text += QStringLiteral("\r\n") + SubscriptionTexts::text(SubscriptionTexts::WritesLost);
+    if (m_download->cutShort())
+        text += QStringLiteral("\r\n") + MailboxTexts::text(MailboxTexts::CutShort, QString::number(m_download->unreadMessages()),
+                                                            m_download->stopReason());
     showSummary(text, s + c > 0);
 }
 

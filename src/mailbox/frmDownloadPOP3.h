@@ -2,8 +2,8 @@
 
 // The modal request download window of one list's mailbox, plain or full-body (the full-body one
 // also fills a new contact's fields from the request's body). It runs exactly one download, when
-// it is first shown; a close during the download is refused (message 14) and stops the download
-// after the message in hand; the summary shows the messages handled, the subscriptions and the
+// it is first shown; a close during the download is refused (a box says so) and stops the
+// download after the message in hand; the summary shows the messages handled, the subscriptions and the
 // cancellations, and the results button opens the results window.
 
 #include <memory>

@@ -28,6 +28,7 @@ public:
     QPlainTextEdit* txtSubscriptions() const { return m_txtSubscriptions; }
     QPlainTextEdit* txtCancellations() const { return m_txtCancellations; }
     QPlainTextEdit* txtRefused() const { return m_txtRefused; }
+    QLabel* lblSubscriptions() const { return m_lblSubscriptions; }
     QLabel* lblCancellations() const { return m_lblCancellations; }
 
     void Form_Resize();

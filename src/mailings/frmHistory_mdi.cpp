@@ -21,10 +21,12 @@
 #include "MailingsGrid.h"
 #include "MessagePreview.h"
 #include "Messages.h"
+#include "PageFrame.h"
 #include "PageRegistry.h"
 #include "Schema.h"
 #include "SharedFolder.h"
 #include "ShellGlobals.h"
+#include "ThemeIcons.h"
 #include "StoreGlobals.h"
 #include "frmHistoryAddresses.h"
 
@@ -43,19 +45,20 @@ struct Command
     const char* menu;
     int x;      // twips in the toolbar
     int text;   // tooltip and menu caption
-    QStyle::StandardPixmap picture;
+    const char* icon;  // the freedesktop name of its icon
+    QStyle::StandardPixmap picture;  // the style's picture where the theme has none
     void (frmHistory_mdi::*run)();
 };
 
 // In toolbar order, which is also the order of the context menu.
 const Command kCommands[] = {
-    {"cmdAnteprima", "mnuAnteprima", 60, 75, QStyle::SP_FileDialogContentsView, &frmHistory_mdi::cmdAnteprima_Click},
-    {"cmdIndirizzi", "mnuIndirizzi", 600, 74, QStyle::SP_FileDialogDetailedView, &frmHistory_mdi::cmdIndirizzi_Click},
-    {"cmdLog", "mnuLog", 1140, 263, QStyle::SP_FileDialogInfoView, &frmHistory_mdi::cmdLog_Click},
-    {"cmdCompleta", "mnuCompleta", 1680, 73, QStyle::SP_MediaPlay, &frmHistory_mdi::cmdCompleta_Click},
-    {"cmdElimina", "mnuElimina", 2220, 72, QStyle::SP_TrashIcon, &frmHistory_mdi::cmdElimina_Click},
-    {"cmdEsportaVerdi", "mnuEsportaVerdi", 2760, 350, QStyle::SP_DialogApplyButton, &frmHistory_mdi::cmdEsportaVerdi_Click},
-    {"cmdEsportaRossi", "mnuEsportaRossi", 3300, 351, QStyle::SP_DialogDiscardButton, &frmHistory_mdi::cmdEsportaRossi_Click},
+    {"cmdAnteprima", "mnuAnteprima", 60, 75, "document-print-preview", QStyle::SP_FileDialogContentsView, &frmHistory_mdi::cmdAnteprima_Click},
+    {"cmdIndirizzi", "mnuIndirizzi", 600, 74, "x-office-address-book", QStyle::SP_FileDialogDetailedView, &frmHistory_mdi::cmdIndirizzi_Click},
+    {"cmdLog", "mnuLog", 1140, 263, "text-x-generic", QStyle::SP_FileDialogInfoView, &frmHistory_mdi::cmdLog_Click},
+    {"cmdCompleta", "mnuCompleta", 1680, 73, "media-playback-start", QStyle::SP_MediaPlay, &frmHistory_mdi::cmdCompleta_Click},
+    {"cmdElimina", "mnuElimina", 2220, 72, "edit-delete", QStyle::SP_TrashIcon, &frmHistory_mdi::cmdElimina_Click},
+    {"cmdEsportaVerdi", "mnuEsportaVerdi", 2760, 350, "document-export", QStyle::SP_DialogSaveButton, &frmHistory_mdi::cmdEsportaVerdi_Click},
+    {"cmdEsportaRossi", "mnuEsportaRossi", 3300, 351, "document-export", QStyle::SP_DialogSaveButton, &frmHistory_mdi::cmdEsportaRossi_Click},
 };
 
 frmHistory_mdi::Windows g_windows;
@@ -89,11 +92,6 @@ frmHistory_mdi::frmHistory_mdi(QWidget* parent, vdb::Database* db)
     setObjectName(QString::fromLatin1(Shell::PageKey::History));
     setWindowTitle(QStringLiteral("#71"));
     setProperty("Tag", QStringLiteral("4480"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
-
     buildControls();
 
     if (!m_db) {
@@ -125,48 +123,11 @@ frmHistory_mdi::~frmHistory_mdi()
 
 void frmHistory_mdi::buildControls()
 {
-    m_imgBack = new QWidget(this);
-    m_imgBack->setObjectName(QStringLiteral("imgBack"));
-    m_imgBack->setGeometry(0, 0, px(13000), px(1500));
-    m_imgBack->setStyleSheet(QStringLiteral("background-color: rgb(231, 238, 247);"));
-    auto* image1 = new QLabel(this);
-    image1->setObjectName(QStringLiteral("Image1"));
-    image1->setGeometry(px(120), px(180), px(720), px(720));
-    image1->setPixmap(style()->standardIcon(QStyle::SP_FileDialogDetailedView).pixmap(px(720), px(720)));
-    auto* label1 = new QLabel(QStringLiteral("#15"), this);
-    label1->setObjectName(QStringLiteral("Label1"));
-    label1->move(px(900), px(180));
-    QFont f1 = label1->font();
-    f1.setBold(true);
-    f1.setPointSizeF(12);
-    label1->setFont(f1);
-    label1->setStyleSheet(QStringLiteral("color: rgb(140, 156, 179);"));
-    auto* label2 = new QLabel(QStringLiteral("#71"), this);
-    label2->setObjectName(QStringLiteral("Label2"));
-    label2->move(px(900), px(480) + 2);
-    QFont f2 = label2->font();
-    f2.setBold(true);
-    f2.setPointSizeF(13.5);
-    label2->setFont(f2);
-    label2->setStyleSheet(QStringLiteral("color: rgb(178, 198, 228);"));
-    auto* line1 = new QWidget(this);
-    line1->setObjectName(QStringLiteral("Line1"));
-    line1->setGeometry(px(900), px(480), px(4320) - px(900), 1);
-    line1->setStyleSheet(QStringLiteral("background-color: rgb(63, 70, 80);"));
-
-    m_picToolbar = new QWidget(this);
-    m_picToolbar->setObjectName(QStringLiteral("picToolbar"));
-    m_picToolbar->setGeometry(px(120), px(1020), px(3855), px(855));
-    auto* label3 = new QLabel(QStringLiteral("#77"), m_picToolbar);
-    label3->setObjectName(QStringLiteral("Label3"));
-    label3->setGeometry(0, 0, px(1095), px(255));
-    label3->setStyleSheet(QStringLiteral("color: rgb(63, 70, 80); background-color: rgb(178, 198, 228);"
-                                         " padding-left: 4px;"));
-    auto* panel = new QWidget(m_picToolbar);
-    panel->setObjectName(QStringLiteral("Shape1"));
-    panel->setGeometry(0, px(180), px(3855), px(615));
-    panel->setStyleSheet(QStringLiteral("background-color: rgb(178, 198, 228); border-radius: 6px;"));
-    panel->lower();
+    auto* frame = new PageFrame(this, {QStringLiteral("#15"), QStringLiteral("#71"),
+                                       style()->standardIcon(QStyle::SP_FileDialogDetailedView)});
+    m_imgBack = frame->band();
+    m_picToolbar = frame->toolbar("picToolbar", {120, 1020, 3855, 855}, QStringLiteral("#77"), "Label3",
+                                  {0, 180, 3855, 615}, "Shape1").strip;
 
     m_mnuHistory = new QMenu(this);
     m_mnuHistory->setObjectName(QStringLiteral("mnuHistory"));
@@ -175,7 +136,7 @@ void frmHistory_mdi::buildControls()
         auto* b = new QToolButton(m_picToolbar);
         b->setObjectName(QString::fromLatin1(c.button));
         b->setGeometry(px(c.x), px(240), px(495), px(435));
-        b->setIcon(style()->standardIcon(c.picture));
+        b->setIcon(ThemeIcons::get(c.icon, c.picture));
         b->setIconSize(QSize(22, 22));
         b->setAutoRaise(true);
         b->setToolTip(QStringLiteral("#%1").arg(c.text));
@@ -196,12 +157,7 @@ void frmHistory_mdi::buildControls()
             [this](int number, const QString& text, bool) { GridEX1_Error(number, text); });
     // A shown mailing that another user deleted: one warning, then one reload.
     connect(m_grid->model(), &LazySqlModel::rowsMissing, this, [this] {
-        // A reload already due has said so.
-        if (m_tmrRefresh->isActive()) {
-            return;
-        }
-        Release2::ProcessDbError(vdb::JetError::RecordDeleted, Release2::ItemType::Mailing);
-        m_tmrRefresh->start();
+        sayMissing();
     });
 
     m_tmrRefresh = new QTimer(this);
@@ -320,6 +276,19 @@ void frmHistory_mdi::tmrRefresh_Timer()
 // ---------------------------------------------------------------------------------------------
 // The single-mailing commands
 
+// One warning that a shown mailing is gone, then one re-read. A re-read already due has said so,
+// and while the warning is up the grid's repaints find the same row gone again.
+void frmHistory_mdi::sayMissing()
+{
+    if (m_sayingMissing || m_tmrRefresh->isActive()) {
+        return;
+    }
+    m_sayingMissing = true;
+    Release2::ProcessDbError(vdb::JetError::RecordDeleted, Release2::ItemType::Mailing);
+    m_sayingMissing = false;
+    m_tmrRefresh->start();
+}
+
 bool frmHistory_mdi::RecordDeleted(qint64 id)
 {
     VBW_PROC(kObject, "RecordDeleted", VBW_ARG(id));
@@ -332,8 +301,7 @@ bool frmHistory_mdi::RecordDeleted(qint64 id)
         if (m_current) {
             return false;
         }
-        Release2::ProcessDbError(vdb::JetError::RecordDeleted, Release2::ItemType::Mailing);
-        m_tmrRefresh->start();
+        sayMissing();
         return true;
     } catch (const vdb::DbError& e) {
         const bool known = Release2::ProcessDbError(e.jetNumber(), Release2::ItemType::Mailing);
@@ -461,14 +429,17 @@ void frmHistory_mdi::cmdElimina_Click()
     if (DialogService::instance().message(this, question) != QMessageBox::Yes) {
         return;
     }
+    QStringList failures;
     if (m_db) {
-        const HistoryStore::DeleteResult r = HistoryStore::deleteMailings(*m_db, ServerPath, ids);
-        if (!r.failures.isEmpty()) {
-            warn(this, HistoryTexts::DeleteFailed,
-                 HistoryTexts::text(HistoryTexts::DeleteFailed, r.failures.join(QStringLiteral("\n"))));
-        }
+        failures = HistoryStore::deleteMailings(*m_db, ServerPath, ids).failures;
     }
+    // The grid lets go of the deleted rows before anything is said: while the box is up the
+    // grid repaints, and rows the user just deleted would read as deleted by another user.
     reload();
+    if (!failures.isEmpty()) {
+        warn(this, HistoryTexts::DeleteFailed,
+             HistoryTexts::text(HistoryTexts::DeleteFailed, failures.join(QStringLiteral("\n"))));
+    }
 }
 
 void frmHistory_mdi::cmdEsportaVerdi_Click()

@@ -108,6 +108,7 @@ private:
     // message that says why not.
     qint64 commonStart();
     bool RecordDeleted(qint64 id);
+    void sayMissing();
     void exportAddresses(HistoryStore::Which which, QToolButton* source);
     void reload();
 
@@ -122,5 +123,7 @@ private:
     qint64 m_currentId = 0;
     std::optional<HistoryMailing> m_current;
     bool m_reloading = false;
+    // A warning that a shown mailing is gone is up: the grid's repaints meanwhile say nothing more.
+    bool m_sayingMissing = false;
     bool m_reloadAfterError = false;
 };

@@ -18,6 +18,7 @@
 #include "MDIForm1.h"
 #include "MessagePreview.h"
 #include "Messages.h"
+#include "PageFrame.h"
 #include "PageRegistry.h"
 #include "ScheduleDates.h"
 #include "Schema.h"
@@ -86,11 +87,6 @@ frmSchedule_mdi::frmSchedule_mdi(QWidget* parent, vdb::Database* db) : QWidget(p
     setObjectName(QString::fromLatin1(Shell::PageKey::Schedule));
     setWindowTitle(QStringLiteral("#441"));
     setProperty("Tag", QStringLiteral("5200"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
-
     buildControls();
 
     if (!m_db) {
@@ -128,48 +124,11 @@ frmSchedule_mdi::~frmSchedule_mdi()
 
 void frmSchedule_mdi::buildControls()
 {
-    m_imgBack = new QWidget(this);
-    m_imgBack->setObjectName(QStringLiteral("imgBack"));
-    m_imgBack->setGeometry(0, 0, px(13000), px(1500));
-    m_imgBack->setStyleSheet(QStringLiteral("background-color: rgb(231, 238, 247);"));
-    auto* image1 = new QLabel(this);
-    image1->setObjectName(QStringLiteral("Image1"));
-    image1->setGeometry(px(120), px(180), px(720), px(720));
-    image1->setPixmap(ScheduleGrid::picture(ScheduleGrid::LaunchPicture).pixmap(px(720), px(720)));
-    auto* label1 = new QLabel(QStringLiteral("#15"), this);
-    label1->setObjectName(QStringLiteral("Label1"));
-    label1->move(px(900), px(180));
-    QFont f1 = label1->font();
-    f1.setBold(true);
-    f1.setPointSizeF(12);
-    label1->setFont(f1);
-    label1->setStyleSheet(QStringLiteral("color: rgb(140, 156, 179);"));
-    auto* label2 = new QLabel(QStringLiteral("#441"), this);
-    label2->setObjectName(QStringLiteral("Label2"));
-    label2->move(px(900), px(480) + 2);
-    QFont f2 = label2->font();
-    f2.setBold(true);
-    f2.setPointSizeF(13.5);
-    label2->setFont(f2);
-    label2->setStyleSheet(QStringLiteral("color: rgb(178, 198, 228);"));
-    auto* line1 = new QWidget(this);
-    line1->setObjectName(QStringLiteral("Line1"));
-    line1->setGeometry(px(900), px(480), px(4320) - px(900), 1);
-    line1->setStyleSheet(QStringLiteral("background-color: rgb(63, 70, 80);"));
-
-    m_picToolbar = new QWidget(this);
-    m_picToolbar->setObjectName(QStringLiteral("picToolbar"));
-    m_picToolbar->setGeometry(px(120), px(1020), px(8295), px(855));
-    auto* label3 = new QLabel(QStringLiteral("#77"), m_picToolbar);
-    label3->setObjectName(QStringLiteral("Label3"));
-    label3->setGeometry(0, 0, px(1095), px(255));
-    label3->setStyleSheet(QStringLiteral("color: rgb(63, 70, 80); background-color: rgb(178, 198, 228);"
-                                         " padding-left: 4px;"));
-    auto* panel = new QWidget(m_picToolbar);
-    panel->setObjectName(QStringLiteral("Shape1"));
-    panel->setGeometry(0, px(180), px(2790), px(555));
-    panel->setStyleSheet(QStringLiteral("background-color: rgb(178, 198, 228); border-radius: 6px;"));
-    panel->lower();
+    auto* frame = new PageFrame(this, {QStringLiteral("#15"), QStringLiteral("#441"),
+                                       ScheduleGrid::picture(ScheduleGrid::LaunchPicture)});
+    m_imgBack = frame->band();
+    m_picToolbar = frame->toolbar("picToolbar", {120, 1020, 8295, 855}, QStringLiteral("#77"), "Label3",
+                                  {0, 180, 2790, 555}, "Shape1").strip;
 
     m_mnuSchedule = new QMenu(this);
     m_mnuSchedule->setObjectName(QStringLiteral("mnuSchedule"));
@@ -210,11 +169,7 @@ void frmSchedule_mdi::buildControls()
             [this](int number, const QString& text, bool) { GridEX1_Error(number, text); });
     // A shown mailing that another user deleted or launched: one warning, then one re-read.
     connect(m_grid->model(), &LazySqlModel::rowsMissing, this, [this] {
-        if (m_tmrRefresh->isActive()) {
-            return;
-        }
-        Release2::ProcessDbError(vdb::JetError::RecordDeleted, Release2::ItemType::Mailing);
-        m_tmrRefresh->start();
+        sayMissing();
     });
 
     m_tmrRefresh = new QTimer(this);
@@ -355,6 +310,19 @@ void frmSchedule_mdi::tmrRefresh_Timer()
 // ---------------------------------------------------------------------------------------------
 // Commands
 
+// One warning that a shown mailing is gone, then one re-read. A re-read already due has said so,
+// and while the warning is up the grid's repaints find the same row gone again.
+void frmSchedule_mdi::sayMissing()
+{
+    if (m_sayingMissing || m_tmrRefresh->isActive()) {
+        return;
+    }
+    m_sayingMissing = true;
+    Release2::ProcessDbError(vdb::JetError::RecordDeleted, Release2::ItemType::Mailing);
+    m_sayingMissing = false;
+    m_tmrRefresh->start();
+}
+
 bool frmSchedule_mdi::RecordDeleted(qint64 id)
 {
     VBW_PROC(kObject, "RecordDeleted", VBW_ARG(id));
@@ -368,8 +336,7 @@ bool frmSchedule_mdi::RecordDeleted(qint64 id)
             m_currentDate = date->toString();
             return false;
         }
-        Release2::ProcessDbError(vdb::JetError::RecordDeleted, Release2::ItemType::Mailing);
-        m_tmrRefresh->start();
+        sayMissing();
         return true;
     } catch (const vdb::DbError& e) {
         // A lock held past the wait has no text of its own: the command still does not go on
@@ -529,14 +496,17 @@ void frmSchedule_mdi::cmdElimina_Click()
     if (DialogService::instance().message(this, question) != QMessageBox::Yes) {
         return;
     }
+    QStringList failures;
     if (m_db) {
-        const QStringList failures = ScheduleStore::deleteMailings(*m_db, ServerPath, ids);
-        if (!failures.isEmpty()) {
-            warn(this, ScheduleTexts::DeleteFailed,
-                 ScheduleTexts::text(ScheduleTexts::DeleteFailed, failures.join(QStringLiteral("\n"))));
-        }
+        failures = ScheduleStore::deleteMailings(*m_db, ServerPath, ids);
     }
+    // The grid lets go of the deleted rows before anything is said: while the box is up the
+    // grid repaints, and rows the user just deleted would read as deleted by another user.
     reload();
+    if (!failures.isEmpty()) {
+        warn(this, ScheduleTexts::DeleteFailed,
+             ScheduleTexts::text(ScheduleTexts::DeleteFailed, failures.join(QStringLiteral("\n"))));
+    }
 }
 
 void frmSchedule_mdi::cmdRunScheduler_Click()

@@ -84,6 +84,7 @@ private:
     // message that says why not.
     qint64 commonStart();
     bool RecordDeleted(qint64 id);
+    void sayMissing();
     void ActivateScheduleForm();
     void ReActivateScheduleForm();
     void reload();
@@ -100,5 +101,7 @@ private:
     qint64 m_currentId = 0;
     QString m_currentDate;
     bool m_reloading = false;
+    // A warning that a shown mailing is gone is up: the grid's repaints meanwhile say nothing more.
+    bool m_sayingMissing = false;
     bool m_reloadAfterError = false;
 };

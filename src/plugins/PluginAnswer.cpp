@@ -150,6 +150,17 @@ void ProcessPluginReturn()
     for (int i = 1; i <= n; ++i) {
         words << modPlugins::PluginArgumentPart(i);
     }
+    // Every word may reload or bring up a page, at a few milliseconds each in the full window: an
+    // answer of thousands of words would hold the program for minutes. No plug-in needs more
+    // than a few words; the rest is left out and the log says so.
+    if (words.size() > PluginAnswer::MaxWords) {
+        VBWPROTECTOR::logUnattendedMessage(
+            QStringLiteral("A plug-in's answer holds %1 words; only the first %2 were carried out.")
+                .arg(words.size())
+                .arg(PluginAnswer::MaxWords),
+            false);
+        words = words.mid(0, PluginAnswer::MaxWords);
+    }
     for (int i = 0; i < words.size(); ++i) {
         const QString argument = i + 1 < words.size() ? words.at(i + 1) : QString();
         // A word's argument is not skipped: it is looked at as a word in its own turn.

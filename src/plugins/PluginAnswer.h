@@ -8,11 +8,14 @@
 // SELECT<page> brings one to the front, RELOADMESSAGE <file> loads a message file into the
 // composer, CHOOSELIST <id> chooses a list on the page in front. Any other word is ignored. All
 // of it goes through the shell's page registry, by page key, so a page that registers later is
-// served the same way.
+// served the same way. At most MaxWords words are carried out; an answer that holds more has the
+// rest left out, with a note in the log.
 
 #include <QString>
 
 namespace PluginAnswer {
+
+inline constexpr int MaxWords = 256;
 
 // The page key a SELECT word brings to the front ("SELECTSEND": the send page); nullptr for any
 // other word. `word` in capitals.

@@ -14,7 +14,13 @@ void install(StartUp::Hooks& hooks)
     ShellHooks::hooks().makeSysTray = [](const QIcon& icon) -> std::unique_ptr<ISysTray> {
         return std::make_unique<frmSysTray>(icon);
     };
-    ShellHooks::hooks().loadHtmlRequest = [] { modCommunication::ModComm_ActionLoadHtmlFile(); };
+    // The home page's start-up step takes a request stored before this copy ran; in scheduler mode
+    // nobody looks at the composer, so the request stays stored, as it does for a ring.
+    ShellHooks::hooks().loadHtmlRequest = [] {
+        if (!modCommunication::inSchedulerMode()) {
+            modCommunication::ModComm_ActionLoadHtmlFile();
+        }
+    };
     hooks.processCommandLine = [](const QString& commandLine, SingleInstance& instance) {
         modCommunication::ModComm_ProcessCommandLine(commandLine, &instance);
     };

@@ -16,19 +16,13 @@ namespace {
 
 bool g_busy = false;
 
-QString decodeBody(const QByteArray& bytes, const QByteArray& contentType)
+// The charset the Content-Type names; empty when it names none.
+QString charsetOf(const QByteArray& contentType)
 {
     static const QRegularExpression charset(QStringLiteral("charset\\s*=\\s*\"?([A-Za-z0-9._:-]+)"),
                                             QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = charset.match(QString::fromLatin1(contentType));
-    if (m.hasMatch()) {
-        bool ok = false;
-        const QString text = Charsets::toUnicode(bytes, m.captured(1), &ok);
-        if (ok) {
-            return text;
-        }
-    }
-    return Charsets::decodeUtf8OrWindows1252(bytes);
+    return m.hasMatch() ? m.captured(1) : QString();
 }
 
 }  // namespace
@@ -85,6 +79,17 @@ bool frmInternet::Query(const QString& URL, const QString& Query, int Timeout, b
     }
     m_transfer = std::make_unique<HttpTransfer>();
     connect(m_transfer.get(), &HttpTransfer::finished, this, &frmInternet::onTransferFinished);
+    // The answer is decoded while it streams in, so its end costs no second pass over the body.
+    m_decoder.reset();
+    m_transfer->setPieceObserver([this](QByteArrayView piece) {
+        if (!m_decoder) {
+            m_decoder = std::make_unique<Charsets::StreamDecoder>(charsetOf(m_transfer->contentType()));
+            if (m_transfer->announcedBytes() > 0) {
+                m_decoder->reserve(m_transfer->announcedBytes());
+            }
+        }
+        m_decoder->feed(piece);
+    });
     HttpTransfer::Options options;
     options.timeoutMs = m_timeoutMs;
     options.idleTimeout = false;
@@ -110,7 +115,7 @@ void frmInternet::onTransferFinished()
     }
     switch (m_transfer->error()) {
     case HttpTransfer::Error::None:
-        finish(decodeBody(m_transfer->takeBody(), m_transfer->contentType()));
+        finish(decodedAnswer());
         break;
     case HttpTransfer::Error::TimedOut:
         finish(QStringLiteral("Timeout"));
@@ -119,6 +124,20 @@ void frmInternet::onTransferFinished()
         finish(failureAnswer(m_transfer->errorString(), m_transfer->errorCode()));
         break;
     }
+}
+
+QString frmInternet::decodedAnswer()
+{
+    VBW_PROC("frmInternet", "decodedAnswer");
+    const QByteArray body = m_transfer->takeBody();
+    std::unique_ptr<Charsets::StreamDecoder> decoder = std::move(m_decoder);
+    if (!decoder) {
+        return QString();   // no piece came: the answer is empty
+    }
+    QString text = decoder->finish(body);
+    // A charset the answer names wrongly (or that has no converter): the bytes read as text of
+    // unknown origin.
+    return decoder->ok() ? text : Charsets::decodeUtf8OrWindows1252(body);
 }
 
 void frmInternet::finish(const QString& response)

@@ -28,6 +28,8 @@
 
 #include <memory>
 
+#include "Charsets.h"
+
 class HttpTransfer;
 
 class frmInternet : public QObject
@@ -62,8 +64,10 @@ private:
     void onTransferFinished();
     void finish(const QString& response);
     QString failureAnswer(const QString& description, int code) const;
+    QString decodedAnswer();
 
     std::unique_ptr<HttpTransfer> m_transfer;
+    std::unique_ptr<Charsets::StreamDecoder> m_decoder;
     QString m_response;
     bool m_done = false;
     bool m_noErrors = false;

@@ -40,15 +40,6 @@ QDateTime now()
     return g_clock ? g_clock() : QDateTime::currentDateTime();
 }
 
-bool inSchedulerMode()
-{
-    if (g_schedulerQuery) {
-        return g_schedulerQuery();
-    }
-    const SchedulerTray* tray = SchedulerTray::instance();
-    return SchedulerMode || (tray && tray->schedulerOnFlag());
-}
-
 // The stamp as one whole number; 0 when it is none.
 qint64 stampValue(const QString& stamp)
 {
@@ -87,6 +78,16 @@ void setImporter(std::function<void(const QString&)> importer)
 void setSchedulerQuery(std::function<bool()> query)
 {
     g_schedulerQuery = std::move(query);
+}
+
+bool inSchedulerMode()
+{
+    VBW_PROC("modCommunication", "inSchedulerMode");
+    if (g_schedulerQuery) {
+        return g_schedulerQuery();
+    }
+    const SchedulerTray* tray = SchedulerTray::instance();
+    return SchedulerMode || (tray && tray->schedulerOnFlag());
 }
 
 QString stampOf(const QDateTime& when)

@@ -49,5 +49,8 @@ void setClock(std::function<QDateTime()> clock);
 void setImporter(std::function<void(const QString& path)> importer);
 // Whether the running copy is in scheduler mode (default: the main window's scheduler flag).
 void setSchedulerQuery(std::function<bool()> query);
+// True while the program is in scheduler mode, however it got there: started with /S, or sent to
+// the notification area later (closing with mailings waiting), which /S alone does not tell.
+bool inSchedulerMode();
 
 }  // namespace modCommunication

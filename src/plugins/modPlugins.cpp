@@ -8,6 +8,10 @@
 #include <cmath>
 #include <limits>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "Charsets.h"
 #include "ErrorTrap.h"
 #include "Settings.h"
@@ -28,16 +32,51 @@ QString registration(const QString& name, const char* value)
     return Module1::GetSettingX(QString::fromLatin1(RegistryApp), name, QString::fromLatin1(value));
 }
 
+// The most of a descriptor that is read: keys are looked for in its first 32,767 characters (four
+// bytes each at most), with room left for the line of a value found near that end.
+constexpr qint64 kDescriptorReadLimit = 256 * 1024;
+
 QString readDescriptor(const QString& folder)
 {
     if (folder.isEmpty()) {
         return QString();
     }
-    QFile f(folder + QStringLiteral("plugin.ini"));
-    if (!f.open(QIODevice::ReadOnly)) {
+    // Only a regular file is read: a FIFO or a device in its place would block the start for
+    // ever or never end. The check is made on the open descriptor itself (opened without
+    // waiting), so nothing can be swapped in between.
+    const QByteArray path = QFile::encodeName(folder + QStringLiteral("plugin.ini"));
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
         return QString();
     }
-    return Charsets::decodeUtf8OrWindows1252(f.readAll());
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return QString();
+    }
+    QFile f;
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return QString();
+    }
+    QByteArray bytes = f.read(kDescriptorReadLimit);
+    if (bytes.size() == kDescriptorReadLimit) {
+        // Cut inside a character, the text would no longer read as UTF-8.
+        qsizetype i = bytes.size();
+        int continuation = 0;
+        while (i > 0 && continuation < 3 && (uchar(bytes.at(i - 1)) & 0xC0) == 0x80) {
+            --i;
+            ++continuation;
+        }
+        if (i > 0) {
+            const uchar lead = uchar(bytes.at(i - 1));
+            const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+            if (length > continuation + 1) {
+                bytes.truncate(i - 1);
+            }
+        }
+    }
+    return Charsets::decodeUtf8OrWindows1252(bytes);
 }
 
 QString folderOf(const QString& exe)

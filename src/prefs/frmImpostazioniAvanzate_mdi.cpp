@@ -28,7 +28,7 @@
 #include "LoadIDE.h"
 #include "MDIForm1.h"
 #include "Messages.h"
-#include "PageHead.h"
+#include "PageFrame.h"
 #include "PageRegistry.h"
 #include "PrefsTexts.h"
 #include "RedirectPage.h"
@@ -37,6 +37,7 @@
 #include "StoreGlobals.h"
 #include "Trace.h"
 #include "frmBounceFormats.h"
+#include "frmTip.h"
 #include "frmTranslate.h"
 #include "modAPI.h"
 #include "modLanguages.h"
@@ -167,7 +168,6 @@ frmImpostazioniAvanzate_mdi::frmImpostazioniAvanzate_mdi(QWidget* parent)
     setObjectName(QString::fromLatin1(Shell::PageKey::Avanzate));
     setWindowTitle(QStringLiteral("#465"));
     setProperty("Tag", QStringLiteral("20160"));
-    PageHead::setBackground(this);
     setMinimumHeight(px(20160));
 
     buildControls();
@@ -206,9 +206,25 @@ frmImpostazioniAvanzate_mdi::~frmImpostazioniAvanzate_mdi()
     flushSubjects(Flush::Closing);
 }
 
+void frmImpostazioniAvanzate_mdi::tickStartSwitches(const StartSwitches& on)
+{
+    VBW_PROC(kObject, "tickStartSwitches");
+    const std::pair<QAbstractButton*, bool> boxes[] = {{m_chkShowRavenmark, on.ravenmarkPage},
+                                                       {m_chkShowGoogle, on.googlePage},
+                                                       {m_optStyle[1], on.ribbon},
+                                                       {m_chkSmallIcons, on.smallIcons},
+                                                       {m_chkExactMatch, on.exactMatch}};
+    for (const auto& [box, ticked] : boxes) {
+        if (ticked) {
+            box->setChecked(true);
+        }
+    }
+}
+
 void frmImpostazioniAvanzate_mdi::buildControls()
 {
-    m_imgBack = PageHead::build(this, QStringLiteral("#465"), QStyle::SP_ComputerIcon).imgBack;
+    m_imgBack = (new PageFrame(this, {QStringLiteral("#110"), QStringLiteral("#465"),
+                                      style()->standardIcon(QStyle::SP_ComputerIcon)}))->band();
 
     // The look of the program, tips, synchronisation and language.
     section(1320, "#466", QStyle::SP_DesktopIcon, this);
@@ -590,9 +606,10 @@ void frmImpostazioniAvanzate_mdi::refreshAutorun()
 void frmImpostazioniAvanzate_mdi::UpdateTips()
 {
     VBW_PROC(kObject, "UpdateTips");
-    if (const std::optional<int> s = boxState(setting("ShowTips"), false)) {
-        setBoxState(m_chkTips, *s);
-    }
+    // The box shows what the start does (a missing value means on); showing it stores nothing.
+    const QSignalBlocker quiet(m_chkTips);
+    m_chkTips->setTristate(false);
+    m_chkTips->setCheckState(frmTip::showsAtStartup() ? Qt::Checked : Qt::Unchecked);
     m_chkTips->setVisible(!Module1::TipsFilename().isEmpty());
 }
 

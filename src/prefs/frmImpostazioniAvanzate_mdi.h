@@ -27,7 +27,7 @@ class QPushButton;
 class QRadioButton;
 class QTimer;
 
-class frmImpostazioniAvanzate_mdi : public QWidget, public IPage
+class frmImpostazioniAvanzate_mdi : public QWidget, public IPage, public IAdvancedSettingsPage
 {
     Q_OBJECT
 
@@ -40,6 +40,7 @@ public:
 
     // ---- page protocol
     void RefreshDb() override;
+    void tickStartSwitches(const StartSwitches& on) override;
     void Redraw() override;
     // Form_Activate.
     void PageActivated() override;

@@ -20,7 +20,7 @@
 #include "LoadIDE.h"
 #include "MDIForm1.h"
 #include "Messages.h"
-#include "PageHead.h"
+#include "PageFrame.h"
 #include "PageRegistry.h"
 #include "ShellGlobals.h"
 #include "StoreGlobals.h"
@@ -87,7 +87,6 @@ frmImpostazioni_mdi::frmImpostazioni_mdi(QWidget* parent)
     setObjectName(QString::fromLatin1(Shell::PageKey::Impostazioni));
     setWindowTitle(QStringLiteral("#531"));
     setProperty("Tag", QStringLiteral("10095"));
-    PageHead::setBackground(this);
     setMinimumSize(px(8100) / 2, px(10095));
 
     buildControls();
@@ -111,13 +110,8 @@ frmImpostazioni_mdi::frmImpostazioni_mdi(QWidget* parent)
 
 void frmImpostazioni_mdi::buildControls()
 {
-    const PageHead::Head head = PageHead::build(this, QStringLiteral("#531"), QStyle::SP_FileDialogDetailedView);
-    m_imgBack = head.imgBack;
-    QLabel* label2 = head.label2;
-    auto* line1 = new QFrame(this);
-    line1->setObjectName(QStringLiteral("Line1"));
-    line1->setFrameShape(QFrame::HLine);
-    line1->setGeometry(px(900), px(480) + label2->sizeHint().height(), px(3420), 2);
+    m_imgBack = (new PageFrame(this, {QStringLiteral("#110"), QStringLiteral("#531"),
+                                      style()->standardIcon(QStyle::SP_FileDialogDetailedView)}))->band();
 
     m_cmdTakeSnap = new QPushButton(QStringLiteral("#463"), this);
     m_cmdTakeSnap->setObjectName(QStringLiteral("cmdTakeSnap"));

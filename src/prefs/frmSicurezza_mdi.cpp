@@ -14,7 +14,7 @@
 #include "MDIForm1.h"
 #include "Messages.h"
 #include "PageRegistry.h"
-#include "PageHead.h"
+#include "PageFrame.h"
 #include "PasswordBox.h"
 #include "ShellGlobals.h"
 #include "StoreGlobals.h"
@@ -53,8 +53,8 @@ frmSicurezza_mdi::frmSicurezza_mdi(QWidget* parent)
     setObjectName(QString::fromLatin1(Shell::PageKey::Sicurezza));
     setWindowTitle(QStringLiteral("#257"));
     setProperty("Tag", QStringLiteral("5055"));
-    PageHead::setBackground(this);
-    m_imgBack = PageHead::build(this, QStringLiteral("#257"), QStyle::SP_DialogApplyButton).imgBack;
+    m_imgBack = (new PageFrame(this, {QStringLiteral("#110"), QStringLiteral("#257"),
+                                      style()->standardIcon(QStyle::SP_DialogApplyButton)}))->band();
 
     const int labelTops[3] = {1020, 1740, 2400};
     const int boxTops[3] = {1260, 1980, 2640};

@@ -5,6 +5,7 @@
 
 #include "ErrorTrap.h"
 #include "MDIForm1.h"
+#include "PageProtocol.h"
 #include "PageRegistry.h"
 #include "ShellGlobals.h"
 #include "ShellHooks.h"
@@ -13,12 +14,14 @@
 
 namespace {
 
-void invokeOnLists(const char* member)
+void onContactsPage(void (IContactsPage::*command)())
 {
-    // The contacts page is a subsystem above the shell: it is reached by name. Without it (or
-    // without the command) the link says so rather than doing nothing.
+    // The contacts page is a subsystem above the shell: it is reached through its interface.
+    // Without it the link says so rather than doing nothing.
     QWidget* lists = PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Lists));
-    if (!PageRegistry::invoke(lists, member)) {
+    if (auto* page = dynamic_cast<IContactsPage*>(lists)) {
+        (page->*command)();
+    } else {
         Texts::notAvailable(lists ? lists : static_cast<QWidget*>(MDIForm1::instance()));
     }
 }
@@ -42,13 +45,13 @@ void HomeCommands::SelectKey(const QString& key)
 void HomeCommands::LaunchQueryBuilder()
 {
     VBW_PROC("HomeCommands", "LaunchQueryBuilder");
-    invokeOnLists("LaunchQueryBuilder");
+    onContactsPage(&IContactsPage::LaunchQueryBuilder);
 }
 
 void HomeCommands::ExecDuplicates()
 {
     VBW_PROC("HomeCommands", "ExecDuplicates");
-    invokeOnLists("ExecDuplicates");
+    onContactsPage(&IContactsPage::ExecDuplicates);
 }
 
 void HomeCommands::ShowTips(bool Forced)

@@ -23,8 +23,8 @@ void refreshPickers(const char* const* keys, int count)
     for (int i = 0; i < count; ++i) {
         Module1::AggiornaDataList(PageRegistry::instance().find(QString::fromLatin1(keys[i])));
     }
-    if (QWidget* lists = PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Lists))) {
-        PageRegistry::invoke(lists, "AggiornaDettaglioLista");
+    if (auto* lists = dynamic_cast<IListDetails*>(PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Lists)))) {
+        lists->AggiornaDettaglioLista();
     }
     if (main) {
         main->SelectKey(front, true);

@@ -33,7 +33,6 @@
 #include "FieldNames.h"
 #include "ListDataSource.h"
 #include "LoadIDE.h"
-#include "modSnapshot.h"
 #include "Messages.h"
 #include "Module1Font.h"
 #include "Module1Keys.h"
@@ -46,12 +45,14 @@
 #include "Settings.h"
 #include "ShellGlobals.h"
 #include "ShellHooks.h"
+#include "ShellSeams.h"
 #include "Texts.h"
 #include "ShellIcons.h"
 #include "SnapshotStore.h"
 #include "StoreGlobals.h"
 #include "WindowHooks.h"
 #include "frmFiller_mdi.h"
+#include "frmWelcome_mdi.h"
 #include "modAPI.h"
 
 namespace {
@@ -635,19 +636,15 @@ void MDIForm1::MDIForm_Load()
     LoadForms();
 
     // Mirror the flags in the advanced settings page, as its boxes are ticked at start.
-    if (QWidget* adv = PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Avanzate))) {
-        auto tick = [adv](const char* name, int index, bool on) {
-            if (auto* b = qobject_cast<QAbstractButton*>(modSnapshot::control(adv, QString::fromLatin1(name), index))) {
-                if (on) {
-                    b->setChecked(true);
-                }
-            }
-        };
-        tick("chkShowRavenmark", -1, RavenmarkPageOn);
-        tick("chkShowGoogle", -1, GooglePageOn);
-        tick("optStyle", 1, RibbonStyle);
-        tick("chkSmallIcons", -1, SmallIconsFlag);
-        tick("chkExactMatch", -1, POP3ExactMatchFlag);
+    if (auto* adv = dynamic_cast<IAdvancedSettingsPage*>(
+            PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Avanzate)))) {
+        IAdvancedSettingsPage::StartSwitches on;
+        on.ravenmarkPage = RavenmarkPageOn;
+        on.googlePage = GooglePageOn;
+        on.ribbon = RibbonStyle;
+        on.smallIcons = SmallIconsFlag;
+        on.exactMatch = POP3ExactMatchFlag;
+        adv->tickStartSwitches(on);
     }
 
     modIconXP::SetIcon(this, QStringLiteral("AAA"), true);
@@ -811,8 +808,8 @@ void MDIForm1::SelectKey(const QString& KeyIn, bool Force)
     QString Key = KeyIn;
     PageRegistry& pages = PageRegistry::instance();
     if (Key == QLatin1String(Shell::PageKey::Welcome)) {
-        if (QWidget* home = pages.find(Key)) {
-            PageRegistry::invoke(home, "ShowWelcomePage");
+        if (auto* home = qobject_cast<frmWelcome_mdi*>(pages.find(Key))) {
+            home->ShowWelcomePage();
         }
     }
     if (Key == m_selectedPageKey && !Force) {
@@ -850,16 +847,18 @@ void MDIForm1::SelectKey(const QString& KeyIn, bool Force)
             }
         }
         auto focusBrowser = [page] {
-            if (auto* browser = page->findChild<QWidget*>(QStringLiteral("WebBrowser1"))) {
-                browser->setFocus();
+            if (auto* p = dynamic_cast<IBrowserPage*>(page); p && p->pageBrowser()) {
+                p->pageBrowser()->setFocus();
             }
         };
         if (Key == QLatin1String(Shell::PageKey::Componi)) {
-            if (auto* editor = page->findChild<QWidget*>(QStringLiteral("HTMLEditor"))) {
-                PageRegistry::invoke(editor, "Refresh");
+            if (auto* composer = dynamic_cast<IEditorPage*>(page)) {
+                composer->refreshEditor();
             }
         } else if (Key == QLatin1String(Shell::PageKey::Welcome)) {
-            PageRegistry::invoke(page, "ShowWelcomePage");
+            if (auto* home = qobject_cast<frmWelcome_mdi*>(page)) {
+                home->ShowWelcomePage();
+            }
             focusBrowser();
         } else if (Key == QLatin1String(Shell::PageKey::Google) || Key == QLatin1String(Shell::PageKey::Ravenmark)) {
             focusBrowser();
@@ -1204,6 +1203,11 @@ void MDIForm1::cmdHelp_Click()
     Module1::ShowHelp();
 }
 
+QString MDIForm1::siteAddress() const
+{
+    return m_lblSito->text().trimmed();
+}
+
 void MDIForm1::cmdVelmy_Click()
 {
     VBW_PROC("MDIForm1", "cmdVelmy_Click");
@@ -1309,9 +1313,8 @@ bool MDIForm1::MDIForm_QueryUnload(int UnloadMode)
         return false;
     }
     bool waiting = false;
-    QWidget* schedule = PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Schedule));
-    if (PageRegistry::has(schedule, "HasScheduling()")) {
-        QMetaObject::invokeMethod(schedule, "HasScheduling", Q_RETURN_ARG(bool, waiting));
+    if (ShellSeams::schedule().waiting) {
+        waiting = ShellSeams::schedule().waiting();
     }
     if (!waiting) {
         return false;

@@ -105,6 +105,8 @@ public:
     void WriteExtendedDetails(const QString& t3, const QString& t4);
     QWidget* detailsBox() const { return m_picDetails; }
     QLabel* detailLine(int n) const;  // 1 to 4
+    // The program's site address, as the interface language gives it.
+    QString siteAddress() const;
     QString statusText() const;
 
     // ---- scheduler mode, shut-down and restart

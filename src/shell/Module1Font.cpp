@@ -7,7 +7,7 @@
 #include "ErrorTrap.h"
 #include "LoadIDE.h"
 #include "Messages.h"
-#include "PageRegistry.h"
+#include "PageProtocol.h"
 #include "Settings.h"
 #include "ShellGlobals.h"
 
@@ -33,13 +33,6 @@ void ReWorkForm(QWidget* NomeForm)
     if (!NomeForm) {
         return;
     }
-    if (NomeForm->objectName() == QLatin1String(Shell::PageKey::Invia) && Release2::LanguageID() == QLatin1String("IT")) {
-        for (const char* name : {"cmdSmtpWizard", "imgHelpSMTPWizard"}) {
-            if (auto* w = NomeForm->findChild<QWidget*>(QString::fromLatin1(name))) {
-                w->hide();
-            }
-        }
-    }
     if (CurrentUIFont.isEmpty()) {
         return;
     }
@@ -56,11 +49,8 @@ void ReWorkForm(QWidget* NomeForm)
             c->setFont(f);
         }
     }
-    if (NomeForm->objectName() == QLatin1String(Shell::PageKey::Componi)) {
-        auto* editor = NomeForm->findChild<QWidget*>(QStringLiteral("HTMLEditor"));
-        if (PageRegistry::has(editor, "SetFont(QString)")) {
-            QMetaObject::invokeMethod(editor, "SetFont", Q_ARG(QString, CurrentUIFont));
-        }
+    if (auto* composer = dynamic_cast<IEditorPage*>(NomeForm)) {
+        composer->setEditorFont(CurrentUIFont);
     }
 }
 

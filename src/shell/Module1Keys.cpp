@@ -2,6 +2,7 @@
 
 #include <QLabel>
 
+#include "DesktopOpen.h"
 #include "DialogService.h"
 #include "ErrorTrap.h"
 #include "LanguagePaths.h"
@@ -9,7 +10,6 @@
 #include "Settings.h"
 #include "ShellGlobals.h"
 #include "StoreGlobals.h"
-#include "modAPI.h"
 
 namespace {
 
@@ -105,16 +105,14 @@ void ProcessKey(QWidget* /*WhichForm*/, int KeyCode, Qt::KeyboardModifiers Shift
 void ShowHelp()
 {
     VBW_PROC("Module1", "ShowHelp");
-    modAPI::Lancia(HelpPath(QStringLiteral("index.htm")));
+    DesktopOpen::openOrSay(HelpPath(QStringLiteral("index.htm")), MDIForm1::instance());
 }
 
 void GoToSite()
 {
     VBW_PROC("Module1", "GoToSite");
-    MDIForm1* main = MDIForm1::instance();
-    auto* sito = main ? main->findChild<QLabel*>(QStringLiteral("lblSito")) : nullptr;
-    if (sito) {
-        modAPI::Lancia(sito->text().trimmed());
+    if (MDIForm1* main = MDIForm1::instance()) {
+        DesktopOpen::openOrSay(main->siteAddress(), main);
     }
 }
 

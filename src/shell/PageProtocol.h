@@ -5,11 +5,16 @@
 // A page is a QWidget named "<name>_mdi" that also implements IPage; its name is its key
 // everywhere (SelectKey, the navigation keys, CurrentPageName, the plug-in context). Its minimum
 // height, when it has one, is the dynamic property "Tag": twips in decimal digits, converted at
-// 15 twips to a logical pixel. Pages reach each other only through the PageRegistry, by name.
+// 15 twips to a logical pixel. Pages reach each other only through the PageRegistry, by name, and
+// through the interfaces below.
 
+#include <QColor>
 #include <QString>
+#include <QVector>
 
 class QComboBox;
+class QToolButton;
+class QWidget;
 class ListDataSource;
 
 class IPage
@@ -60,6 +65,65 @@ public:
     virtual QString senderName() const = 0;
     // The page is set to Base64 (else quoted-printable) for bodies and encoded headers.
     virtual bool base64Encoding() const = 0;
+};
+
+// A page that writes its chosen list into the main window's details box (its name and number of
+// contacts), as the shell asks after the lists changed.
+class IListDetails
+{
+public:
+    virtual ~IListDetails() = default;
+    virtual void AggiornaDettaglioLista() = 0;
+};
+
+// The contacts page as the shell reaches it: the home page's links to two of its commands, and the
+// look the filler copies while the page is prepared behind it.
+class IContactsPage : public IListDetails
+{
+public:
+    virtual void LaunchQueryBuilder() = 0;
+    virtual void ExecDuplicates() = 0;
+    // The colour of the panel where the grid stands (the grid's group-by box colour).
+    virtual QColor waitingColour() const = 0;
+    // The contact and list command buttons in index order, for their pictures.
+    virtual QVector<QToolButton*> contactCommands() const = 0;
+    virtual QVector<QToolButton*> listCommands() const = 0;
+};
+
+// The composer page's editor, as the shell redraws it when the page comes to the front and gives it
+// the interface font.
+class IEditorPage
+{
+public:
+    virtual ~IEditorPage() = default;
+    virtual void refreshEditor() = 0;
+    virtual void setEditorFont(const QString& face) = 0;
+};
+
+// A page whose surface is a browser (the home page, the tracking services' pages): the browser
+// takes the focus when the page comes to the front.
+class IBrowserPage
+{
+public:
+    virtual ~IBrowserPage() = default;
+    virtual QWidget* pageBrowser() const = 0;
+};
+
+// The advanced settings page, as the main window shows it the switches it read at start.
+class IAdvancedSettingsPage
+{
+public:
+    virtual ~IAdvancedSettingsPage() = default;
+    struct StartSwitches
+    {
+        bool ravenmarkPage = false;
+        bool googlePage = false;
+        bool ribbon = false;
+        bool smallIcons = false;
+        bool exactMatch = false;
+    };
+    // Ticks the boxes of the switches that are on; a switch that is off leaves its box as it is.
+    virtual void tickStartSwitches(const StartSwitches& on) = 0;
 };
 
 // The list pages: the contacts, send, import, export, subscription and bounce pages.

@@ -133,15 +133,3 @@ IListPage* PageRegistry::asListPage(QWidget* w)
     return dynamic_cast<IListPage*>(w);
 }
 
-bool PageRegistry::has(const QObject* target, const char* signature)
-{
-    return target && target->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(signature).constData()) >= 0;
-}
-
-bool PageRegistry::invoke(QObject* target, const char* member)
-{
-    if (!has(target, (QByteArray(member) + "()").constData())) {
-        return false;
-    }
-    return QMetaObject::invokeMethod(target, member);
-}

@@ -49,11 +49,6 @@ public:
     static void unregisterFactory(const QString& key);
     static Factory factory(const QString& key);
 
-    // Calls the invokable member `member` (a name without arguments) of `target` when it has one:
-    // how the shell reaches the optional members of other subsystems' windows by name.
-    static bool invoke(QObject* target, const char* member);
-    static bool has(const QObject* target, const char* signature);
-
     // The protocol side of a page widget (nullptr when it lacks it).
     static IPage* asPage(QWidget* w);
     static IListPage* asListPage(QWidget* w);

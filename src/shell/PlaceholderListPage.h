@@ -11,7 +11,7 @@
 
 class QComboBox;
 
-class PlaceholderListPage : public QWidget, public IListPage
+class PlaceholderListPage : public QWidget, public IListPage, public IListDetails
 {
     Q_OBJECT
 public:
@@ -29,7 +29,7 @@ public:
 
     // Writes the list's name and number of contacts to the status details while the page is in
     // front.
-    Q_INVOKABLE void AggiornaDettaglioLista();
+    void AggiornaDettaglioLista() override;
     // A page command's first step: the current list's ID, or nothing when the command must stop.
     std::optional<int> currentListIdForCommand() { return m_picker.currentListIdForCommand(); }
 

@@ -9,7 +9,7 @@
 
 class QLabel;
 
-class PlaceholderPage : public QWidget, public IPage
+class PlaceholderPage : public QWidget, public IPage, public IListDetails
 {
     Q_OBJECT
 public:
@@ -20,7 +20,7 @@ public:
     void RefreshDb() override;
     void Redraw() override;
     void PageActivated() override;
-    Q_INVOKABLE void AggiornaDettaglioLista();
+    void AggiornaDettaglioLista() override;
 
     int refreshCount() const { return m_refreshCount; }
     int redrawCount() const { return m_redrawCount; }

@@ -16,8 +16,10 @@
 #include "ShellGlobals.h"
 #include "ShellHooks.h"
 #include "ShellIcons.h"
+#include "ShellSeams.h"
 #include "StoreGlobals.h"
 #include "ISysTray.h"
+#include "frmWelcome_mdi.h"
 
 namespace {
 
@@ -164,14 +166,8 @@ void SchedulerTray::saveScheduleGrid()
 {
     // The schedule page's grid saves a pending change of its current row (an "enabled" box just
     // ticked) before the tick reads the table.
-    QWidget* page = PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Schedule));
-    if (!page) {
-        return;
-    }
-    if (QObject* grid = page->findChild<QObject*>(QStringLiteral("GridEX1"))) {
-        if (grid->metaObject()->indexOfMethod("Update()") >= 0) {
-            QMetaObject::invokeMethod(grid, "Update");
-        }
+    if (ShellSeams::schedule().saveGrid) {
+        ShellSeams::schedule().saveGrid();
     }
 }
 
@@ -217,10 +213,8 @@ void SchedulerTray::armHomePage()
 {
     // In scheduler mode the home page is never shown, yet its start-up follow-ups (restyling the
     // pages, the first-run marker) still run; they show no tip while SchedulerMode is set.
-    if (QWidget* home = PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Welcome))) {
-        if (home->metaObject()->indexOfMethod("Form_Activate()") >= 0) {
-            QMetaObject::invokeMethod(home, "Form_Activate");
-        }
+    if (auto* home = qobject_cast<frmWelcome_mdi*>(PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Welcome)))) {
+        home->Form_Activate();
     }
 }
 

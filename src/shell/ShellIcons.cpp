@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QStyle>
 
+#include "ThemeIcons.h"
+
 namespace ShellIcons {
 
 QIcon icon(const QString& key)
@@ -43,7 +45,25 @@ QIcon icon(const QString& key)
         {QStringLiteral("help"), QStyle::SP_DialogHelpButton},
         {QStringLiteral("scheduler"), QStyle::SP_MediaPlay},
     };
-    return QApplication::style()->standardIcon(map.value(key, QStyle::SP_FileIcon));
+    // The commands of the header and the ribbon by their freedesktop names.
+    static const QHash<QString, const char*> themed = {
+        {QStringLiteral("home"), "go-home"},
+        {QStringLiteral("help"), "help-contents"},
+        {QStringLiteral("scheduler"), "media-playback-start"},
+        {QStringLiteral("IK_ApriDb"), "document-open"},
+        {QStringLiteral("subOpenDb"), "document-open"},
+        {QStringLiteral("IK_NuovoDb"), "folder-new"},
+        {QStringLiteral("subNewDb"), "folder-new"},
+        {QStringLiteral("IK_RefreshDb"), "view-refresh"},
+        {QStringLiteral("subAggiornaDb"), "view-refresh"},
+    };
+    // The style's help picture is a red cross in some styles: a question mark says help.
+    const QStyle::StandardPixmap shipped =
+        key == QLatin1String("help") ? QStyle::SP_MessageBoxQuestion : map.value(key, QStyle::SP_FileIcon);
+    if (const char* name = themed.value(key, nullptr)) {
+        return ThemeIcons::get(name, shipped);
+    }
+    return QApplication::style()->standardIcon(shipped);
 }
 
 QPixmap mascot(bool hover, int size)

@@ -3,14 +3,16 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QStyle>
 #include <QToolButton>
+
+#include <algorithm>
 
 #include "ErrorTrap.h"
 #include "LoadIDE.h"
 #include "Messages.h"
+#include "PageFrame.h"
+#include "PageProtocol.h"
 #include "PageRegistry.h"
 #include "ShellGlobals.h"
 #include "ShellHooks.h"
@@ -23,87 +25,33 @@ constexpr int kGap = 4;  // pixels between buttons and at the strips' edges
 const int kContactTooltips[19] = {131, 129, 18, 349, 229, 230, 231, 303, 304, 232, 233, 0, 71, 306, 309, 555, 589, 326, 332};
 const int kListTooltips[4] = {132, 130, 18, 339};
 
-QFrame* shape(QWidget* parent, const QRect& r, bool rounded)
-{
-    auto* f = new QFrame(parent);
-    f->setGeometry(r);
-    f->setStyleSheet(rounded ? QStringLiteral("background: rgb(178, 198, 228); border-radius: 6px;")
-                             : QStringLiteral("background: rgb(178, 198, 228);"));
-    return f;
-}
-
 }  // namespace
 
 frmFiller_mdi::frmFiller_mdi(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QString::fromLatin1(Shell::PageKey::Filler));
     setWindowTitle(QStringLiteral("Form1"));
-    setAutoFillBackground(true);
     resize(Shell::px(10065), Shell::px(5145));
 
-    auto* image1 = new QLabel(this);
-    image1->setObjectName(QStringLiteral("Image1"));
-    image1->setGeometry(8, 12, 48, 48);
-    image1->setPixmap(ShellIcons::icon(QString::fromLatin1(Shell::PageKey::Lists)).pixmap(48, 48));
-
-    auto* label1 = new QLabel(this);
-    label1->setObjectName(QStringLiteral("Label1"));
-    label1->setTextFormat(Qt::PlainText);
-    label1->setText(Module1::IDE(68));
-    QFont f1 = label1->font();
-    f1.setPointSize(12);
-    f1.setBold(true);
-    label1->setFont(f1);
-    label1->setStyleSheet(QStringLiteral("color: rgb(140, 156, 179);"));
-    label1->move(60, 10);
-    label1->adjustSize();
-
-    auto* line1 = new QFrame(this);
-    line1->setObjectName(QStringLiteral("Line1"));
-    line1->setGeometry(60, 32, 228, 1);
-    line1->setStyleSheet(QStringLiteral("background: rgb(63, 70, 80);"));
-
-    auto* label2 = new QLabel(this);
-    label2->setObjectName(QStringLiteral("Label2"));
-    label2->setTextFormat(Qt::PlainText);
-    label2->setText(Module1::IDE(127));
-    QFont f2 = label2->font();
-    f2.setPointSizeF(13.5);
-    f2.setBold(true);
-    label2->setFont(f2);
-    label2->setStyleSheet(QStringLiteral("color: rgb(178, 198, 228);"));
-    label2->move(60, 34);
-    label2->adjustSize();
-
+    // The contacts page's frame, so that the likeness is built as the page is.
+    auto* frame = new PageFrame(this, {QStringLiteral("#68"), QStringLiteral("#127"),
+                                       ShellIcons::icon(QString::fromLatin1(Shell::PageKey::Lists))});
     m_cboList = new QComboBox(this);
-    m_cboList->setObjectName(QStringLiteral("cboList"));
-    m_cboList->setGeometry(8, 68, Shell::px(6795), 22);
+    frame->listPicker(m_cboList, {120, 1020, 6795, 330});
 
-    m_picListToolbar = new QWidget(this);
-    m_picListToolbar->setObjectName(QStringLiteral("picListToolbar"));
-    m_picListToolbar->setAutoFillBackground(true);
-    m_picListToolbar->setStyleSheet(QStringLiteral("QWidget#picListToolbar { background: white; }"));
-    m_picListToolbar->setGeometry(Shell::px(6780), 60, Shell::px(2880), Shell::px(615));
-    m_shape1 = shape(m_picListToolbar, QRect(0, 0, 113, 37), true);
+    const PageFrame::Toolbar lists =
+        frame->toolbar("picListToolbar", {6780, 900, 2880, 615}, QString(), nullptr, {0, 0, 1695, 555}, "Shape1");
+    m_picListToolbar = lists.strip;
+    m_shape1 = lists.panel;
     for (int i = 0; i < 4; ++i) {
         m_cmdListExecute.append(makeButton(m_picListToolbar, QStringLiteral("cmdListExecute"), i, kListTooltips[i]));
         m_cmdListExecute[i]->move(kGap + i * (33 + kGap), kGap);
     }
 
-    m_picToolbar = new QWidget(this);
-    m_picToolbar->setObjectName(QStringLiteral("picToolbar"));
-    m_picToolbar->setStyleSheet(QStringLiteral("QWidget#picToolbar { background: white; }"));
-    m_picToolbar->setAttribute(Qt::WA_StyledBackground);
-    m_picToolbar->setGeometry(8, 96, Shell::px(9855), Shell::px(795));
-    shape(m_picToolbar, QRect(0, 0, 77, 21), true);
-    shape(m_picToolbar, QRect(0, 10, 77, 21), false);
-    auto* label4 = new QLabel(m_picToolbar);
-    label4->setObjectName(QStringLiteral("Label4"));
-    label4->setTextFormat(Qt::PlainText);
-    label4->setText(Module1::IDE(133));
-    label4->setGeometry(4, 1, 73, 17);
-    label4->setStyleSheet(QStringLiteral("color: rgb(63, 70, 80); background: transparent;"));
-    m_shape2 = shape(m_picToolbar, QRect(0, 12, Shell::px(8745), Shell::px(555)), true);
+    const PageFrame::Toolbar contacts =
+        frame->toolbar("picToolbar", {120, 1440, 9855, 795}, QStringLiteral("#133"), "Label4", {0, 180, 8745, 555}, "Shape2");
+    m_picToolbar = contacts.strip;
+    m_shape2 = contacts.panel;
     for (int i = 0; i < 19; ++i) {
         m_cmdExecute.append(makeButton(m_picToolbar, QStringLiteral("cmdExecute"), i, kContactTooltips[i]));
     }
@@ -140,35 +88,22 @@ void frmFiller_mdi::takeLookOfContactsPage()
     VBW_PROC("frmFiller_mdi", "takeLookOfContactsPage");
     // The filler stands in front of the contacts page while that one is laid out: it must look the
     // same, so it takes the pictures and the grid colour from the page itself.
-    QWidget* lists = PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Lists));
+    auto* lists = dynamic_cast<IContactsPage*>(PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Lists)));
     if (!lists) {
         return;
     }
-    if (QWidget* grid = lists->findChild<QWidget*>(QStringLiteral("GridEX1"))) {
-        // The grid's own colour is that of its group-by box; the page's waiting panel wears it too.
-        QColor colour = grid->palette().color(QPalette::Base);
-        for (QWidget* w : grid->findChildren<QWidget*>()) {
-            if (w->inherits("GroupByBox")) {
-                colour = w->property("boxColor").value<QColor>();
-                break;
-            }
-        }
-        QPalette wp = m_picWaiting->palette();
-        wp.setColor(QPalette::Window, colour);
-        m_picWaiting->setPalette(wp);
-    }
-    const auto copyPictures = [lists](const QVector<QToolButton*>& ours, const QString& name) {
-        for (QToolButton* theirs : lists->findChildren<QToolButton*>(name)) {
-            bool ok = false;
-            const int index = theirs->property("index").toInt(&ok);
-            if (ok && index >= 0 && index < ours.size()) {
-                ours[index]->setIcon(theirs->icon());
-                ours[index]->setIconSize(theirs->iconSize());
-            }
+    // The page's waiting panel wears the grid's colour.
+    QPalette wp = m_picWaiting->palette();
+    wp.setColor(QPalette::Window, lists->waitingColour());
+    m_picWaiting->setPalette(wp);
+    const auto copyPictures = [](const QVector<QToolButton*>& ours, const QVector<QToolButton*>& theirs) {
+        for (qsizetype i = 0; i < std::min(ours.size(), theirs.size()); ++i) {
+            ours[i]->setIcon(theirs[i]->icon());
+            ours[i]->setIconSize(theirs[i]->iconSize());
         }
     };
-    copyPictures(m_cmdExecute, QStringLiteral("cmdExecute"));
-    copyPictures(m_cmdListExecute, QStringLiteral("cmdListExecute"));
+    copyPictures(m_cmdExecute, lists->contactCommands());
+    copyPictures(m_cmdListExecute, lists->listCommands());
 }
 
 QToolButton* frmFiller_mdi::makeButton(QWidget* strip, const QString& name, int index, int tooltipText)
@@ -278,14 +213,4 @@ void frmFiller_mdi::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     RePaintForm();
-}
-
-void frmFiller_mdi::paintEvent(QPaintEvent*)
-{
-    // The pages' header band.
-    QPainter p(this);
-    QLinearGradient g(0, 0, width(), 0);
-    g.setColorAt(0, QColor(232, 238, 247));
-    g.setColorAt(1, Qt::white);
-    p.fillRect(QRect(0, 0, width(), 100), g);
 }

@@ -8,7 +8,6 @@
 #include <QWidget>
 
 class QComboBox;
-class QFrame;
 class QLabel;
 class QToolButton;
 
@@ -28,11 +27,10 @@ public:
     QWidget* picToolbar() const { return m_picToolbar; }
     QWidget* picListToolbar() const { return m_picListToolbar; }
     QWidget* picWaiting() const { return m_picWaiting; }
-    QFrame* shape2() const { return m_shape2; }
+    QWidget* shape2() const { return m_shape2; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     QToolButton* makeButton(QWidget* strip, const QString& name, int index, int tooltipText);
@@ -45,8 +43,8 @@ private:
     QComboBox* m_cboList;
     QWidget* m_picListToolbar;
     QWidget* m_picToolbar;
-    QFrame* m_shape1;
-    QFrame* m_shape2;
+    QWidget* m_shape1;
+    QWidget* m_shape2;
     QWidget* m_picWaiting;
     QVector<QToolButton*> m_cmdExecute;
     QVector<QToolButton*> m_cmdListExecute;

@@ -118,14 +118,20 @@ frmTip::frmTip(QWidget* parent) : QDialog(parent)
     connect(&m_timer1, &QTimer::timeout, this, &frmTip::Timer1_Timer);
 }
 
+bool frmTip::showsAtStartup()
+{
+    VBW_PROC("frmTip", "showsAtStartup");
+    // A value that is not a number counts as missing: the tips stay on.
+    bool numeric = false;
+    const int show = setting("ShowTips").trimmed().toInt(&numeric);
+    return !(numeric && show == 0);
+}
+
 bool frmTip::Form_Load()
 {
     VBW_PROC("frmTip", "Form_Load");
     Module1::LoadIDE(this);
-    // A value that is not a number counts as missing: the tips stay on.
-    bool numeric = false;
-    const int show = setting("ShowTips").trimmed().toInt(&numeric);
-    if (numeric && show == 0) {
+    if (!showsAtStartup()) {
         return false;
     }
     m_chk->setChecked(true);

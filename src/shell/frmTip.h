@@ -28,6 +28,9 @@ public:
 
     // Shows the window modally over the main window unless its load ends it.
     static void ShowModal();
+    // Whether the tip opens at the start, as Main\ShowTips says: only a stored 0 switches it off
+    // (a missing value, or one that is not a whole number, leaves it on).
+    static bool showsAtStartup();
 
     bool Form_Load();
     bool LoadTips(const QString& sFile);

@@ -425,3 +425,8 @@ bool frmWelcome_mdi::RunCommandWord(const QString& word)
     }
     return false;
 }
+
+QWidget* frmWelcome_mdi::pageBrowser() const
+{
+    return m_browser;
+}

@@ -38,7 +38,7 @@ class QWebEngineView;
 class HomeWebPage;
 class HomeLinkBridge;
 
-class frmWelcome_mdi : public QWidget, public IPage
+class frmWelcome_mdi : public QWidget, public IPage, public IBrowserPage
 {
     Q_OBJECT
 public:
@@ -70,6 +70,7 @@ public:
     void setCommands(IHomeCommands* commands);
     bool followUpsDone() const { return m_followUpsDone; }
     QWebEngineView* WebBrowser1() const { return m_browser; }
+    QWidget* pageBrowser() const override;
     QWidget* Picture1() const { return m_picture1; }
     QTimer* Timer1() { return &m_timer1; }
     // The address of the last navigation that was asked for (LocationURL until the page loads).

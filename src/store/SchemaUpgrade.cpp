@@ -279,6 +279,8 @@ FixDbOutcome FixDB(const QString& PercorsoDB, const std::function<bool()>& choos
                             "CREATE INDEX IF NOT EXISTS pop3_ix_address ON pop3 (address COLLATE NOCASE)",
                             "CREATE INDEX IF NOT EXISTS oldmessages_ix_messageID ON oldmessages (messageID)",
                             "CREATE INDEX IF NOT EXISTS oldmessages_ix_uniqueID ON oldmessages (uniqueID)",
+                            "CREATE INDEX IF NOT EXISTS oldmessages_ix_uniqueID_nocase ON oldmessages (uniqueID COLLATE NOCASE)",
+                            "CREATE INDEX IF NOT EXISTS oldmessages_ix_messageID_nocase ON oldmessages (messageID COLLATE NOCASE)",
                             "CREATE INDEX IF NOT EXISTS bounce_messages_ix_listID_uniqueID ON bounce_messages (listID, uniqueID COLLATE NOCASE)",
                             "CREATE INDEX IF NOT EXISTS bounce_messages_ix_listID_messageID ON bounce_messages (listID, messageID COLLATE NOCASE)"}) {
         step(*db, [&] { db->exec(QLatin1String(sql)); });

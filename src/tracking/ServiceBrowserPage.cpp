@@ -348,3 +348,8 @@ void ServiceBrowserPage::Redraw()
                                          : QStringLiteral("QPushButton { background: white; border: none; color: #31618F; }"));
     }
 }
+
+QWidget* ServiceBrowserPage::pageBrowser() const
+{
+    return m_browser;
+}

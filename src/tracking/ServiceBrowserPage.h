@@ -38,7 +38,7 @@ private:
     ServiceBrowserPage* m_owner;
 };
 
-class ServiceBrowserPage : public QWidget, public IPage
+class ServiceBrowserPage : public QWidget, public IPage, public IBrowserPage
 {
     Q_OBJECT
 public:
@@ -72,6 +72,7 @@ public:
 
     // The page's browser, made (and sent home) on first use.
     QWebEngineView* WebBrowser1();
+    QWidget* pageBrowser() const override;
     QPushButton* cmdBrowserButtons(int i) const { return m_buttons.at(size_t(i)); }
     QPushButton* cmdOpenBrowserButtons() const { return m_grip; }
     bool stripExpanded() const;

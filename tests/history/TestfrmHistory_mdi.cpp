@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QScreen>
 #include <QStyle>
@@ -16,9 +17,11 @@
 
 #include "ContactsTexts.h"
 #include "Database.h"
+#include "FileFlags.h"
 #include "GridTableView.h"
 #include "HistoryTestSupport.h"
 #include "HistoryTexts.h"
+#include "InkContrast.h"
 #include "LazySqlModel.h"
 #include "MailingsGrid.h"
 #include "MessagePreview.h"
@@ -29,6 +32,7 @@
 #include "ShellGlobals.h"
 #include "StoreGlobals.h"
 #include "TestEnvironment.h"
+#include "TestIconTheme.h"
 #include "frmHistoryAddresses.h"
 #include "frmHistory_mdi.h"
 #include "frmMessageView.h"
@@ -230,6 +234,72 @@ TEST_F(HistoryPage, DeletingThreeSelectedMailingsRemovesTheirRowsAndRunFiles)
     }
     EXPECT_EQ(shownIds(), (std::vector<qint64>{a}));
     EXPECT_EQ(grid()->currentRow(), 0);
+}
+
+// A run file the folder keeps (a shared folder the user may not write to) is said, and only
+// that: while the box is up the grid repaints, and the user's own deleted rows are never reported
+// as deleted by another user.
+TEST_F(HistoryPage, ADeleteThatCannotRemoveARunFileSaysSoAndNothingElse)
+{
+    threeMailings();
+    for (qint64 id : {a, b, c}) {
+        writeRunFiles(folder.path, id, {"eml", "log"});
+    }
+    if (!FileFlags::setImmutable(runFile(b, "log"), true)) {
+        GTEST_SKIP() << "this file system cannot keep a file from its owner";
+    }
+    makePage();
+    page->show();
+    // Rows: b, c, a. The user picks b and c, and reads each box for a moment.
+    click(0);
+    click(1, Qt::ControlModifier);
+    dialogs.thinkMs = 300;
+    dialogs.buttons.enqueue(QMessageBox::Yes);
+    page->button("cmdElimina")->click();
+    FileFlags::setImmutable(runFile(b, "log"), false);
+    EXPECT_EQ(numbers(), (QList<int>{45, HistoryTexts::DeleteFailed}));
+    ASSERT_EQ(dialogs.messages.size(), 2);
+    EXPECT_TRUE(dialogs.messages[1].text.contains(QFileInfo(runFile(b, "log")).fileName()))
+        << dialogs.messages[1].text.toStdString();
+    EXPECT_EQ(shownIds(), (std::vector<qint64>{a}));
+}
+
+// Each command's icon is the desktop theme's icon for what it does: the two exports are exports
+// (not a bin and a tick), the delete is the one bin.
+TEST_F(HistoryPage, EachCommandsIconIsTheThemesIconForWhatItDoes)
+{
+    const struct
+    {
+        const char* button;
+        const char* icon;
+    } cases[] = {{"cmdAnteprima", "document-print-preview"}, {"cmdIndirizzi", "x-office-address-book"},
+                 {"cmdLog", "text-x-generic"},             {"cmdCompleta", "media-playback-start"},
+                 {"cmdElimina", "edit-delete"},            {"cmdEsportaVerdi", "document-export"},
+                 {"cmdEsportaRossi", "document-export"}};
+    QStringList names;
+    for (const auto& c : cases) {
+        names << QString::fromLatin1(c.icon);
+    }
+    TestIconTheme theme(names);
+    makePage();
+    for (const auto& c : cases) {
+        QToolButton* b = page->button(c.button);
+        ASSERT_NE(b, nullptr) << c.button;
+        EXPECT_EQ(b->icon().name(), QString::fromLatin1(c.icon)) << c.button;
+    }
+}
+
+// The page's heading and title are written as texts are, not greyed as if disabled.
+TEST_F(HistoryPage, TheHeadingAndTitleAreReadable)
+{
+    makePage();
+    const QColor band(231, 238, 247);
+    for (const char* name : {"Label1", "Label2"}) {
+        auto* l = page->findChild<QLabel*>(QString::fromLatin1(name));
+        ASSERT_NE(l, nullptr) << name;
+        EXPECT_TRUE(l->isEnabled()) << name;
+        EXPECT_GE(InkContrast::ofWidget(l, band), 4.5) << name;
+    }
 }
 
 TEST_F(HistoryPage, DeleteWithoutASelectedRowShowsMessage44)
@@ -447,6 +517,7 @@ TEST_F(HistoryPage, ACommandOnAMailingAnotherUserDeletedWarnsOnceAndReloadsWitho
     threeMailings();
     makePage();
     other->exec("DELETE FROM history_mailings WHERE ID = ?", {b});
+    dialogs.thinkMs = 300;  // the user reads the warning while the grid repaints behind it
     page->button("cmdAnteprima")->click();
     EXPECT_EQ(numbers(), QList<int>{Store::rel2Number(6)});
     EXPECT_TRUE(QTest::qWaitFor([this] { return grid()->model()->rowOfKey(b) < 0 && grid()->model()->rowCount() == 2; },

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <iostream>
 #include <memory>
 #include <stdexcept>
 
@@ -173,6 +174,8 @@ TEST(BounceClassification, ReportsYieldTheirRecipientByLevel)
         // One address text, never every recipient of the report.
         {"mixed-dsn.eml", 1, "Second.Failed@Example.ORG", Origin::DeliveryFailed},
         {"not-a-report.eml", 3, "", Origin::None},
+        // The delivery-status part of a gateway's report is read inside multipart/mixed too.
+        {"dsn-in-mixed.eml", 1, "victim@example.org", Origin::DeliveryFailed},
         {"alternative.eml", 3, "", Origin::None},
     };
     for (const Case& c : cases) {
@@ -208,6 +211,71 @@ TEST(BounceClassification, AnUnreadableRecipientGoesOnToTheFormatsThenTheForcedH
 
     // A flagged failure is harvested only when failures are wanted.
     EXPECT_EQ(BounceClassifier::classify(msg, 2, {}).addresses, QString());
+}
+
+MessageView dsnReport(const QByteArray& extraHeaders, const QByteArray& groups, const QByteArray& text = "It failed.")
+{
+    return MessageView(QByteArray("From: Mail Delivery System <MAILER-DAEMON@mx.example.net>\r\n"
+                                  "To: bounces@example.test\r\nSubject: Undelivered Mail Returned to Sender\r\n") +
+                       extraHeaders +
+                       "MIME-Version: 1.0\r\nContent-Type: multipart/report; report-type=delivery-status; boundary=\"b\"\r\n\r\n"
+                       "--b\r\nContent-Type: text/plain\r\n\r\n" + text + "\r\n"
+                       "--b\r\nContent-Type: message/delivery-status\r\n\r\nReporting-MTA: dns; mx.example.net\r\n\r\n" +
+                       groups + "--b--\r\n");
+}
+
+TEST(BounceClassification, EveryRecipientTheReportNamesAndNoOther)
+{
+    struct Case
+    {
+        const char* what;
+        MessageView msg;
+        int level;
+        QString expected;
+        Origin origin;
+        QStringList unsubscribeOnly;
+        bool flagged;
+    };
+    const QByteArray two = "Final-Recipient: rfc822; one@example.org\r\nAction: failed\r\n\r\n"
+                           "Final-Recipient: rfc822; two@example.org\r\nAction: expired\r\n\r\n"
+                           "Final-Recipient: rfc822; fine@example.org\r\nAction: delivered\r\n\r\n"
+                           "Final-Recipient: rfc822; later@example.org\r\nAction: delayed\r\n\r\n";
+    const QByteArray x400 = "Final-Recipient: x400; /C=US/O=Example/S=Doe/\r\nAction: failed\r\n\r\n";
+    const QByteArray percent = "Final-Recipient: rfc822; user%relay.example@gateway.example\r\nAction: failed\r\n\r\n";
+    const Case cases[] = {
+        {"two failed: both", dsnReport("", two), 1, "one@example.org|two@example.org", Origin::DeliveryFailed, {}, false},
+        {"and the delayed one when soft bounces are wanted", dsnReport("", two), 3,
+         "one@example.org|two@example.org|later@example.org", Origin::DeliveryFailed, {"later@example.org"}, false},
+        {"delays alone", dsnReport("", two), 2, "later@example.org", Origin::DeliveryDelayed, {}, false},
+        {"the header beside the report: unsubscribed only",
+         dsnReport("X-Failed-Recipients: one@example.org, extra@example.org\r\n", two), 1,
+         "one@example.org|two@example.org|extra@example.org", Origin::DeliveryFailed, {"extra@example.org"}, false},
+        // A recipient field that is no address: the header's address comes before any harvest.
+        {"x400 recipient, the header names it", dsnReport("X-Failed-Recipients: doe@example.org\r\n", x400,
+                                                          "Mail to fake@example.org failed."),
+         1, "doe@example.org", Origin::FailedHeader, {}, false},
+        {"x400 recipient, no header: the harvest", dsnReport("", x400, "Mail to doe@example.org failed."), 1,
+         "doe@example.org", Origin::Forced, {}, true},
+        // The forced harvest takes whole addresses only: nothing cut at the "%".
+        {"percent-hack recipient", dsnReport("", percent, "Mail to user%relay.example@gateway.example failed."), 1, "",
+         Origin::None, {}, true},
+        {"percent-hack in the header too",
+         dsnReport("X-Failed-Recipients: user%relay.example@gateway.example\r\n", percent,
+                   "Mail to <user%relay.example@gateway.example> failed."),
+         3, "", Origin::None, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const BounceClassifier::Result r = BounceClassifier::classify(c.msg, c.level, {});
+        EXPECT_EQ(r.addresses, c.expected);
+        EXPECT_EQ(r.origin, c.origin);
+        EXPECT_EQ(r.unsubscribeOnly, c.unsubscribeOnly);
+        EXPECT_EQ(r.flagged, c.flagged);
+        for (const QString& item : r.items()) {
+            EXPECT_EQ(r.allowsDelete(item), c.origin == Origin::DeliveryFailed && !c.unsubscribeOnly.contains(item))
+                << item.toStdString();
+        }
+    }
 }
 
 TEST(BounceClassification, BuiltInLayoutsOnlyForHardBounces)
@@ -283,6 +351,194 @@ TEST_F(BounceDb, OutsideMailNeverDeletesWithoutAReportOrAFormat)
     EXPECT_EQ(r.origin, Origin::Forced);
     EXPECT_EQ(contacts("member@example.org"), 1);
     EXPECT_EQ(active("member@example.org"), 0);
+}
+
+TEST_F(BounceDb, EachRecipientIsDeletedOrUnsubscribedAsItsSourceAllows)
+{
+    for (const char* email : {"one@example.org", "two@example.org", "extra@example.org", "bystander@example.org"}) {
+        db->exec(QStringLiteral("INSERT INTO addresses (listID, email, active) VALUES (1, ?, 1)"), {QString::fromLatin1(email)});
+    }
+    BounceClassifier c(*db, {});
+    const MessageView msg = dsnReport("X-Failed-Recipients: extra@example.org\r\n",
+                                      "Final-Recipient: rfc822; one@example.org\r\nAction: failed\r\n\r\n"
+                                      "Final-Recipient: rfc822; Two@Example.org\r\nAction: failed\r\n\r\n",
+                                      "Copy sent to bystander@example.org.");
+    QStringList matched;
+    const BounceClassifier::Result r = c.ProcessMessage(msg, QStringLiteral("M1"), 1, 1,
+        [&](vdb::Database& d, const BounceClassifier::Result& res) { matched = BounceClassifier::applyToList(d, 1, res, true); });
+    ASSERT_TRUE(r.recorded);
+    EXPECT_EQ(matched, (QStringList{"one@example.org", "Two@Example.org", "extra@example.org"}));
+    EXPECT_EQ(contacts("one@example.org"), 0);
+    EXPECT_EQ(contacts("two@example.org"), 0);
+    EXPECT_EQ(contacts("extra@example.org"), 1);   // named by the header alone: kept, unsubscribed
+    EXPECT_EQ(active("extra@example.org"), 0);
+    EXPECT_EQ(active("bystander@example.org"), 1);
+}
+
+// The reports real mail servers wrote (tests/fixtures/bounces/make-reports.sh), each beside the
+// list of the recipients its test mail had that failed.
+struct RealReport
+{
+    QString name;
+    QByteArray raw;
+    QStringList failed;   // lower case, sorted
+};
+
+QList<RealReport> realReports()
+{
+    const QDir dir(QStringLiteral(VELMORA_TEST_DATA_DIR "/../../fixtures/bounces"));
+    QList<RealReport> out;
+    for (const QString& n : dir.entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name)) {
+        RealReport r;
+        r.name = n;
+        QFile f(dir.filePath(n));
+        if (!f.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        r.raw = f.readAll();
+        QFile list(dir.filePath(n.chopped(4) + QStringLiteral(".failed")));
+        if (list.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : list.readAll().split('\n')) {
+                if (!line.trimmed().isEmpty()) {
+                    r.failed << QString::fromUtf8(line.trimmed()).toLower();
+                }
+            }
+        }
+        r.failed.sort();
+        out << r;
+    }
+    return out;
+}
+
+QStringList sortedLower(QStringList list)
+{
+    for (QString& s : list) {
+        s = s.toLower();
+    }
+    list.removeDuplicates();
+    list.sort();
+    return list;
+}
+
+// What the report itself says, read line by line from its bytes: the Final-Recipient of every
+// paragraph of report fields whose Action gives the message up (or, with `delayed`, says it is
+// still tried), and, for the failed ones, every address of the X-Failed-Recipients header.
+QStringList namedByTheReport(const QByteArray& raw, bool delayed = false)
+{
+    QStringList out;
+    const QList<QByteArray> lines = raw.split('\n');
+    QString recipient, action;
+    auto endParagraph = [&] {
+        const bool failed = action == QLatin1String("failed") || action == QLatin1String("expired");
+        if (!recipient.isEmpty() && (delayed ? action == QLatin1String("delayed") : failed)) {
+            out << recipient;
+        }
+        recipient.clear();
+        action.clear();
+    };
+    bool inHeader = true;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString line = QString::fromLatin1(lines[i]).trimmed();
+        if (line.isEmpty()) {
+            inHeader = false;
+            endParagraph();
+            continue;
+        }
+        if (line.startsWith(QLatin1String("Final-Recipient:"), Qt::CaseInsensitive)) {
+            if (!recipient.isEmpty()) {
+                endParagraph();
+            }
+            recipient = line.section(QLatin1Char(';'), 1).trimmed();
+        } else if (line.startsWith(QLatin1String("Action:"), Qt::CaseInsensitive)) {
+            action = line.mid(7).trimmed().toLower();
+        } else if (!delayed && inHeader && line.startsWith(QLatin1String("X-Failed-Recipients:"), Qt::CaseInsensitive)) {
+            QString value = line.mid(20);
+            while (i + 1 < lines.size() && (lines[i + 1].startsWith(' ') || lines[i + 1].startsWith('\t'))) {
+                value += QString::fromLatin1(lines[++i]);
+            }
+            for (const QString& a : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                out << a.trimmed();
+            }
+        }
+    }
+    endParagraph();
+    return sortedLower(out);
+}
+
+// The servers whose report text a built-in layout reads.
+bool layoutKnown(const QString& reportName)
+{
+    for (const char* server : {"postfix-", "exim-", "sendmail-", "dma-"}) {
+        if (reportName.startsWith(QLatin1String(server))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(BounceDb, RealReportsOfRealServersAreReadRight)
+{
+    const QList<RealReport> reports = realReports();
+    ASSERT_FALSE(reports.isEmpty());
+    int withStatus = 0, withStatusRight = 0, right = 0;
+    qint64 uid = 0;
+    for (const RealReport& rep : reports) {
+        SCOPED_TRACE(rep.name.toStdString());
+        const MessageView msg(rep.raw);
+        ASSERT_TRUE(msg.isValid());
+        // The list of the test mail's failed recipients is what the report says itself, where it
+        // says it in report fields or the header.
+        const QStringList named = namedByTheReport(rep.raw);
+        if (!named.isEmpty() || msg.hasDeliveryStatus()) {
+            EXPECT_EQ(named, rep.failed);
+        }
+
+        // The built-in layouts, read on the report's text alone, name the same recipients (the
+        // servers whose layouts they know) or none, never another.
+        const QStringList byLayout =
+            sortedLower(BounceFormats::hardBouncedAddresses(msg.subject(), msg.body(), msg.plainText()));
+        if (layoutKnown(rep.name) && !rep.failed.isEmpty()) {
+            EXPECT_EQ(byLayout, rep.failed);
+        } else {
+            EXPECT_TRUE(byLayout.isEmpty() || byLayout == rep.failed) << byLayout.join(QLatin1Char(' ')).toStdString();
+        }
+
+        const BounceClassifier::Result r = BounceClassifier::classify(msg, BounceFormats::LevelHard, {});
+        const QStringList found = sortedLower(r.items());
+        EXPECT_EQ(found, rep.failed) << r.addresses.toStdString();
+        // A delay warning is a soft bounce: its delayed recipients, when soft bounces are wanted.
+        const QStringList delayed = namedByTheReport(rep.raw, true);
+        if (rep.failed.isEmpty()) {
+            EXPECT_EQ(sortedLower(BounceClassifier::classify(msg, BounceFormats::LevelSoft, {}).items()), delayed);
+        }
+        const bool ok = found == rep.failed;
+        right += ok ? 1 : 0;
+        if (msg.hasDeliveryStatus()) {
+            ++withStatus;
+            withStatusRight += ok ? 1 : 0;
+        }
+
+        // On a list holding every address of the report, the delete option changes the failed
+        // recipients' contacts and no other.
+        db->exec(QStringLiteral("DELETE FROM addresses WHERE listID = 1"));
+        const QStringList everyone = BounceFormats::wholeAddresses(QString::fromLatin1(rep.raw));
+        for (const QString& a : everyone) {
+            db->exec(QStringLiteral("INSERT INTO addresses (listID, email, active) VALUES (1, ?, 1)"), {a});
+        }
+        BounceClassifier c(*db, {});
+        const BounceClassifier::Result applied = c.ProcessMessage(msg, QString::number(++uid), BounceFormats::LevelHard, 1,
+            [](vdb::Database& d, const BounceClassifier::Result& res) { BounceClassifier::applyToList(d, 1, res, true); });
+        ASSERT_TRUE(applied.recorded) << applied.error.toStdString();
+        QStringList changed;
+        for (const QString& a : everyone) {
+            if (contacts(a.toLatin1().constData()) == 0 || active(a.toLatin1().constData()) == 0) {
+                changed << a;
+            }
+        }
+        EXPECT_EQ(sortedLower(changed), rep.failed);
+    }
+    std::cout << "real reports read right: " << right << " of " << reports.size() << "; with a delivery-status part: "
+              << withStatusRight << " of " << withStatus << std::endl;
 }
 
 TEST(BounceFormatTable, FormatsAreReadInTheTablesOrder)

@@ -40,13 +40,17 @@ TEST(BuiltInBounceFormats, EachLayoutCutsItsRecipientOut)
          "a2@example.org"},
         {3, "Undelivered Mail Returned to Sender",
          "This is the Postfix program\r\n\r\n<a3@example.org>: host mx said: 550", "a3@example.org"},
-        {4, "Undeliverable Mail", "Unknown user: a4 @example.org\r\nmore", "a4@example.org"},
+        {4, "Undeliverable Mail", "Unknown user: a4@example.org\r\nmore", "a4@example.org"},
+        // A cut with a blank inside is no address: nothing is glued together.
+        {4, "Undeliverable Mail", "Unknown user: a4 @example.org\r\nmore", ""},
         {5, "Mail delivery failed: returning message to sender",
          "SMTP error from remote mailer after RCPT TO:<a5@example.org>:\r\n550 unknown", "a5@example.org"},
         {6, "Warning: delivery failed", "Original address: a6@example.org\r\n  Reason: unknown", "a6@example.org"},
-        // The text between the markers is returned as it stands, without its blanks.
+        // The one address standing whole between the markers, beside a name.
         {7, "Delivery failure notice", "Your message was not delivered to: Jo Doe <a7@example.org> because: 550",
-         "JoDoe<a7@example.org>"},
+         "a7@example.org"},
+        // An address running into the right marker does not stand whole in the text.
+        {7, "Delivery failure notice", "Your message was not delivered to: a7@example.orgbecause: 550", ""},
         {8, "Delivery failure notice", "Sent to the following recipient(s): a8@example.org\r\nDelivery failed",
          "a8@example.org"},
         // Row 9's "(" also stops at a former "[".
@@ -103,6 +107,62 @@ TEST(BuiltInBounceFormats, WholeSubjectRequiredTextsAndLineEnds)
     EXPECT_EQ(GetHardBouncedAddress(QStringLiteral("Returned mail: delivery error"), body, QString()), QString());
     EXPECT_EQ(GetHardBouncedAddress(QStringLiteral("Returned mail: see transcript"), body, QString()),
               QStringLiteral("b11@example.org"));
+}
+
+// A layout never glues an address together across lines, and never cuts one out of a longer word.
+TEST(BuiltInBounceFormats, AnAddressStandsWholeInTheReportOrIsNotTaken)
+{
+    struct Case
+    {
+        const char* what;
+        QString subject, body;
+        QStringList expected;
+    };
+    const QString postfix = QStringLiteral("Undelivered Mail Returned to Sender");
+    const QString postfixHead = QStringLiteral("This is the mail system at host mx.\r\n\r\n                   The mail system\r\n\r\n");
+    const Case cases[] = {
+        {"broken over two lines", postfix, postfixHead + "<ann@example.co\r\nm>: host mx said: 550 unknown", {}},
+        {"broken by a tab", postfix, postfixHead + "<ann@exam\tple.com>: host mx said: 550", {}},
+        {"a percent-hack address is no address", postfix, postfixHead + "<user%relay.example@gateway.example>: 550", {}},
+        {"several recipients, each its own paragraph", postfix,
+         postfixHead + "<one@example.org>: host mx said: 550\r\n    unknown\r\n\r\n<two@example.org>: host mx said: 550\r\n",
+         {"one@example.org", "two@example.org"}},
+        {"several recipients in the block of permanent errors", "Returned mail: see transcript for details",
+         "   ----- The following addresses had permanent fatal errors -----\r\n<one@example.org>\r\n"
+         "    (reason: 550 unknown)\r\n<two@example.org>\r\n    (reason: 550 unknown)\r\n\r\n"
+         "   ----- Transcript of session follows -----\r\n<three@example.org>\r\n",
+         {"one@example.org", "two@example.org"}},
+        // qmail's own layout, as its bounce message format describes it.
+        {"qmail", "failure notice",
+         "Hi. This is the qmail-send program at mx.example.net.\r\n"
+         "I'm afraid I wasn't able to deliver your message to the following addresses.\r\n"
+         "This is a permanent error; I've given up. Sorry it didn't work out.\r\n\r\n"
+         "<one@example.org>:\r\nSorry, no mailbox here by that name. (#5.1.1)\r\n\r\n"
+         "<two@example.org>:\r\n192.0.2.1 does not like recipient.\r\nRemote host said: 550 <three@example.org> unknown\r\n"
+         "Giving up on 192.0.2.1.\r\n\r\n"
+         "--- Below this line is a copy of the message.\r\n\r\nTo: <four@example.org>\r\n\r\n<five@example.org>:\r\n",
+         {"one@example.org", "two@example.org"}},
+        {"qmail without its statement", "failure notice",
+         "Hi. This is the qmail-send program at mx.example.net.\r\n\r\n<one@example.org>:\r\nqueued\r\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(hardBouncedAddresses(c.subject, c.body, QString()), c.expected);
+        EXPECT_EQ(GetHardBouncedAddress(c.subject, c.body, QString()), c.expected.join(QLatin1Char('|')));
+    }
+}
+
+TEST(BuiltInBounceFormats, WholeAddressesAreTheRunsAroundAnAtSign)
+{
+    EXPECT_EQ(wholeAddresses(QStringLiteral("To <Ann@Example.org>, bob@example.org; ann@example.org.")),
+              (QStringList{"Ann@Example.org", "bob@example.org"}));
+    EXPECT_EQ(wholeAddresses(QStringLiteral("user%relay.example@gateway.example x@y")), QStringList());
+    EXPECT_EQ(wholeAddresses(QStringLiteral("RCPT TO:<a@example.org>: 'b@example.org'")),
+              (QStringList{"a@example.org", "b@example.org"}));
+    EXPECT_EQ(wholeAddresses(QStringLiteral("a@b@example.org ann@exa mple.org")), QStringList());
+    // The harvest takes nothing cut out of a longer run.
+    EXPECT_EQ(harvestWhole(QStringLiteral("user%relay.example@gateway.example and c@example.org"), QString()),
+              QStringLiteral("c@example.org"));
 }
 
 TEST(BuiltInBounceFormats, ExtractTextTakesTheFirstMarkers)

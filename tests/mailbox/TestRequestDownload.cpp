@@ -14,7 +14,9 @@
 #include "DovecotServer.h"
 #include "FieldNames.h"
 #include "MessageView.h"
+#include "Module1Text.h"
 #include "Pop3FaultServer.h"
+#include "MailboxTexts.h"
 #include "Messages.h"
 #include "RequestRules.h"
 #include "Schema.h"
@@ -72,6 +74,23 @@ TEST(RequestRules, BodyLinesNameOnlyTheNameAndInfoFields)
     Module1::FieldTags = saved;
     EXPECT_EQ(pairs, QStringLiteral("info1|blue\rinfo2|10:30\rinfo2|noon\rname|Ann \tB\rinfo1|") + longValue.left(255) +
                          QStringLiteral("\r"));
+}
+
+TEST(RequestRules, ALineWithoutAKeyNamesNoField)
+{
+    const auto saved = Module1::FieldTags;
+    Module1::FieldTags.fill(QString());
+    Module1::FieldTags[0] = "#email#";
+    Module1::FieldTags[1] = "#name#";
+    // Fields whose names the user cleared: the tag of an empty name, or nothing at all.
+    Module1::FieldTags[2] = Module1::CreaMarcatore(QString());
+    Module1::FieldTags[3] = Module1::CreaMarcatore(QStringLiteral("  "));
+    const char* lines[] = {": evil", "  : evil", ":evil\r\nName: Ann", "\t: evil"};
+    QStringList pairs;
+    for (const char* line : lines)
+        pairs << RequestRules::SplitCampi(QString::fromUtf8(line) + QStringLiteral("\r\n"));
+    Module1::FieldTags = saved;
+    EXPECT_EQ(pairs, (QStringList{QString(), QString(), QStringLiteral("name|Ann\r"), QString()}));
 }
 
 // A data folder of our own schema, with two lists sharing one request address and a third list.
@@ -159,10 +178,16 @@ protected:
         return w;
     }
 
-    QString summary(qint64 n, int s, int c)
+    // The summary: messages handled, subscriptions, cancellations, and the messages that were no
+    // request at all when there were any.
+    QString summary(qint64 n, int s, int c, int unrecognised = 0)
     {
-        return Module1::Messaggio(26) + QStringLiteral(" %1\r\n").arg(n) + Module1::Messaggio(27) +
-               QStringLiteral(" %1\r\n").arg(s) + Module1::Messaggio(28) + QStringLiteral(" %1").arg(c);
+        QString text = Module1::Messaggio(26) + QStringLiteral(" %1\r\n").arg(n) + Module1::Messaggio(27) +
+                       QStringLiteral(" %1\r\n").arg(s) + SubscriptionTexts::text(SubscriptionTexts::Cancellations) +
+                       QStringLiteral(" %1").arg(c);
+        if (unrecognised > 0)
+            text += QStringLiteral("\r\n") + MailboxTexts::text(MailboxTexts::NotRecognised) + QStringLiteral(" %1").arg(unrecognised);
+        return text;
     }
 
     static DovecotServer* s_server;
@@ -206,7 +231,7 @@ TEST_F(RequestDownloadTest, RequestsChangeEveryListOfTheirAddressAndNothingElse)
     // new: A and B; gone: re-activated in A, added to B; old: already in A, added to B; someone
     // (bad X-UserMail ignored): A, B; other.one (valid X-UserMail): A, B; short (too long an
     // X-UserMail ignored): A, B. leaver: A only (C has another address).
-    EXPECT_EQ(w->lblStatus()->text(), summary(10, 11, 1)) << w->lblStatus()->text().toStdString() << "\n" << w->SubscriptionsText().toStdString() << w->download()->handler().RefusedText.toStdString();
+    EXPECT_EQ(w->lblStatus()->text(), summary(10, 11, 1, 1)) << w->lblStatus()->text().toStdString() << "\n" << w->SubscriptionsText().toStdString() << w->download()->handler().RefusedText.toStdString();
     EXPECT_TRUE(w->cmdShow()->isVisible());
     EXPECT_TRUE(w->SubscriptionsText().startsWith("new@example.com (Alpha)\r\nnew@example.com (Beta)\r\n"));
     EXPECT_EQ(w->CancellationsText(), QStringLiteral("leaver@example.com (Alpha)\r\n"));
@@ -305,7 +330,7 @@ TEST_F(RequestDownloadTest, SlowerModeGivesTheSameResultsFetchingEveryNewMessage
     ASSERT_TRUE(s_server->addMessage(mail("s2@example.com", "req@lists.test", "Hello", "s2@x")));
     ASSERT_TRUE(s_server->addMessage(mail("s3@example.com", "req@lists.test", "Subscribe", "s3@x")));
     auto w = run(settings(true, false, true));
-    EXPECT_EQ(w->lblStatus()->text(), summary(3, 4, 0));
+    EXPECT_EQ(w->lblStatus()->text(), summary(3, 4, 0, 1));
     QFile log(folder.path + "/history/pop3.log");
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QByteArray text = log.readAll();
@@ -368,6 +393,142 @@ TEST_F(RequestDownloadTest, SlowerModeWithoutTheUidlListingKnowsMessagesByTheirM
     EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM addresses"), 2);
 }
 
+// A download that does not reach the end of the mailbox says so, with the messages left unread
+// and the reason; the next download reads what was left, and only that.
+TEST_F(RequestDownloadTest, ADownloadCutShortSaysSoAndTheNextGoesOnWhereItStopped)
+{
+    const QString box = TestEnvironment::newFolder(QStringLiteral("cut-short"));
+    for (int i = 1; i <= 10; ++i) {
+        QFile f(box + QStringLiteral("/%1").arg(i, 2, 10, QLatin1Char('0')));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(mail(QStringLiteral("cut%1@example.com").arg(i), "req@lists.test", "Subscribe", QStringLiteral("cut%1@x").arg(i)));
+    }
+    struct Case
+    {
+        const char* scenario;  // the server closes half-way through RETR 5 / never answers UIDL
+        qint64 read, unread;
+        Pop3Client::Failure reason;
+    };
+    const Case cases[] = {{"drop-fifth-retr-once", 4, 6, Pop3Client::Failure::ConnectionLost},
+                          {"silent-uidl", 0, 10, Pop3Client::Failure::Timeout}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        folder = freshFolder();
+        Pop3FaultServer server;
+        ASSERT_TRUE(server.start(QString::fromLatin1(c.scenario), box)) << server.errorString().toStdString();
+        RequestDownload::Settings s = settings(false, false);
+        s.server = QStringLiteral("127.0.0.1");
+        s.port = server.port();
+        s.timeout = 2;
+        auto w = run(s);
+        EXPECT_EQ(w->download()->outcome(), RequestDownload::Outcome::Finished);
+        EXPECT_TRUE(w->download()->cutShort());
+        EXPECT_EQ(w->download()->unreadMessages(), c.unread);
+        const QString reason = w->download()->stopReason();
+        EXPECT_TRUE(reason.startsWith(QLatin1String(Pop3Client::entryFor(c.reason).text))) << reason.toStdString();
+        EXPECT_EQ(w->lblStatus()->text(), summary(c.read, int(2 * c.read), 0) + QStringLiteral("\r\n") +
+                                               MailboxTexts::text(MailboxTexts::CutShort, QString::number(c.unread), reason))
+            << w->lblStatus()->text().toStdString();
+        EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM oldmessages"), c.read);
+        EXPECT_FALSE(server.commands().contains("QUIT"));  // nothing the session asked to delete is deleted
+
+        if (std::string(c.scenario) == "drop-fifth-retr-once") {
+            const qsizetype before = server.commands().size();
+            auto next = run(s);
+            EXPECT_FALSE(next->download()->cutShort());
+            EXPECT_EQ(next->lblStatus()->text(), summary(6, 12, 0)) << next->lblStatus()->text().toStdString();
+            QByteArrayList fetched;
+            for (const QByteArray& command : server.commands().mid(before))
+                if (command.startsWith("RETR "))
+                    fetched << command;
+            EXPECT_EQ(fetched, (QByteArrayList{"RETR 5", "RETR 6", "RETR 7", "RETR 8", "RETR 9", "RETR 10"}));
+            EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM addresses WHERE email LIKE 'cut%@example.com'"), 20);
+        }
+    }
+}
+
+// One new request followed by requests already handled, from a slow server: the request's change
+// is committed while the download still waits on the server, so another user of the list can write.
+TEST_F(RequestDownloadTest, TheListIsFreeForOtherWritesWhileTheDownloadWaitsOnTheServer)
+{
+    const QString box = TestEnvironment::newFolder(QStringLiteral("slow"));
+    for (int i = 1; i <= 10; ++i) {
+        QFile f(box + QStringLiteral("/%1").arg(i, 2, 10, QLatin1Char('0')));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(mail(QStringLiteral("slow%1@example.com").arg(i), "req@lists.test", "Subscribe", QStringLiteral("slow%1@x").arg(i)));
+        if (i > 1)
+            folder.db->exec("INSERT INTO oldmessages (messageID, uniqueID) VALUES (?, ?)",
+                            {QStringLiteral("slow%1@x").arg(i), QStringLiteral("uid-%1").arg(i)});
+    }
+    Pop3FaultServer server;
+    ASSERT_TRUE(server.start(QStringLiteral("slow-top"), box)) << server.errorString().toStdString();
+    RequestDownload::Settings s = settings(true, false);
+    s.server = QStringLiteral("127.0.0.1");
+    s.port = server.port();
+    auto other = vdb::Database::open(Store::listDbPath(folder.path), QString(), vdb::OpenMode::ReadWrite, 0);
+    auto w = std::make_unique<frmDownloadPOP3>(*folder.db, s);
+    w->show();
+    // Three slow headers after the new request was applied.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->lblStatus()->text().contains(" 5 / 10"); }, 30000));
+    QString writeError;
+    try {
+        other->exec("UPDATE lists SET name = name WHERE ID = ?", {folder.listA});
+    } catch (const vdb::DbError& e) {
+        writeError = e.text();
+    }
+    EXPECT_TRUE(w->downloading());
+    EXPECT_TRUE(writeError.isEmpty()) << writeError.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->ended(); }, 30000));
+    EXPECT_EQ(w->lblStatus()->text(), summary(1, 2, 0)) << w->lblStatus()->text().toStdString();
+}
+
+// The cache knows a message whatever the letter case its ids come back in.
+TEST_F(RequestDownloadTest, TheCacheKnowsAMessageWhateverTheCaseOfItsIds)
+{
+    ASSERT_TRUE(s_server->addMessage(mail("case@example.com", "req@lists.test", "Subscribe", "Case.Id@Example.Test")));
+    auto first = run(settings(true, false));
+    EXPECT_EQ(first->download()->handled(), 1);
+    ASSERT_EQ(count(*folder.db, "SELECT COUNT(*) FROM oldmessages WHERE uniqueID <> '' AND messageID <> ''"), 1);
+    // As a server or relay that changed the case of both would give them.
+    folder.db->exec("UPDATE oldmessages SET uniqueID = LOWER(uniqueID) || '', messageID = UPPER(messageID)");
+    ASSERT_NE(folder.db->scalar("SELECT messageID FROM oldmessages").toString(), QStringLiteral("Case.Id@Example.Test"));
+    folder.db->exec("UPDATE addresses SET active = 0");
+    auto second = run(settings(true, false));
+    EXPECT_EQ(second->download()->handled(), 0);
+    EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM addresses WHERE active <> 0"), 0);  // not applied twice
+    EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM oldmessages"), 1);
+}
+
+// An answer without end is refused at the cap its kind of answer needs, not at the client's
+// default: the download then says it stopped short, and why.
+TEST_F(RequestDownloadTest, AnAnswerWithoutEndIsRefusedAtTheCapOfItsKind)
+{
+    const struct
+    {
+        const char* scenario;
+        qint64 cap;
+    } cases[] = {{"endless-uidl", MailboxDownload::kMaxLoginAnswerBytes + 2 * MailboxDownload::kListingBytesPerMessage},
+                 {"endless-top", MailboxDownload::kMaxHeadBytes},
+                 {"endless", MailboxDownload::kMaxMessageBytes}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        Pop3FaultServer server;
+        ASSERT_TRUE(server.start(QString::fromLatin1(c.scenario))) << server.errorString().toStdString();
+        RequestDownload::Settings s = settings(false, false);
+        s.server = QStringLiteral("127.0.0.1");
+        s.port = server.port();
+        s.slower = true;  // every new message is fetched whole
+        auto w = run(s);
+        EXPECT_TRUE(w->download()->cutShort());
+        EXPECT_EQ(w->download()->unreadMessages(), 2);
+        const QString reason = w->download()->stopReason();
+        EXPECT_TRUE(reason.startsWith(QLatin1String(Pop3Client::entryFor(Pop3Client::Failure::AnswerTooLarge).text)))
+            << reason.toStdString();
+        EXPECT_TRUE(reason.endsWith(QStringLiteral("more than %1 bytes").arg(c.cap))) << reason.toStdString();
+        EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM oldmessages"), 0);
+    }
+}
+
 TEST_F(RequestDownloadTest, CloseDuringThePassFinishesTheMessageInHandAndCommitsTheDeletions)
 {
     for (int i = 1; i <= 10; ++i)
@@ -387,7 +548,7 @@ TEST_F(RequestDownloadTest, CloseDuringThePassFinishesTheMessageInHandAndCommits
     EXPECT_EQ(w->download()->outcome(), RequestDownload::Outcome::Aborted);
     EXPECT_FALSE(w->isVisible());
     ASSERT_EQ(dialogs.messages.size(), 1);
-    EXPECT_EQ(dialogs.messages[0].number, 14);
+    EXPECT_EQ(dialogs.messages[0].number, MailboxTexts::Stopping);
     EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM oldmessages"), 2);
     EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM addresses WHERE email IN ('a1@example.com', 'a2@example.com')"), 4);
     EXPECT_EQ(s_server->messageCount(), 8);
@@ -459,8 +620,8 @@ TEST(RequestRules, EveryLookUpOfARequestUsesAnIndex)
 {
     Folder f = freshFolder();
     const char* lookups[] = {
-        "SELECT 1 FROM oldmessages WHERE uniqueID = ? LIMIT 1",
-        "SELECT 1 FROM oldmessages WHERE messageID = ? LIMIT 1",
+        "SELECT 1 FROM oldmessages WHERE uniqueID = ? COLLATE NOCASE LIMIT 1",
+        "SELECT 1 FROM oldmessages WHERE messageID = ? COLLATE NOCASE LIMIT 1",
         "SELECT listID FROM pop3 WHERE address = ? COLLATE NOCASE ORDER BY rowid",
         "SELECT COUNT(*), COALESCE(SUM(active <> 0), 0) FROM addresses WHERE listID = ? AND email = ? COLLATE NOCASE",
     };

@@ -4,6 +4,7 @@
 // and the cache reset of the chosen list.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -19,7 +20,10 @@
 #include "Database.h"
 #include "DovecotServer.h"
 #include "ListPickerPanel.h"
+#include "MailboxTexts.h"
 #include "Messages.h"
+#include "PoisonFreedMemory.h"
+#include "Pop3FaultServer.h"
 #include "Schema.h"
 #include "ScriptedDialogs.h"
 #include "SecretBox.h"
@@ -138,6 +142,8 @@ protected:
         bool showVisible = false;
         QString removed, notInList;
         bool ended = false;
+        qint64 unread = -1;   // messages left unread when the download was cut short
+        QString reason;
     };
     Run download()
     {
@@ -153,15 +159,28 @@ protected:
             r.showVisible = w->cmdShow()->isVisibleTo(w);
             r.removed = w->download()->removedText();
             r.notInList = w->download()->notInListText();
+            if (w->download()->cutShort()) {
+                r.unread = w->download()->unreadMessages();
+                r.reason = w->download()->stopReason();
+            }
             return int(QDialog::Accepted);
         };
         QTest::mouseClick(page->cmdPOP3(), Qt::LeftButton);
         dialogs.onWindow = nullptr;
         return r;
     }
-    static QString summary(int n, int b)
+    // The summary: messages processed, failed recipients found, then, when there are any, the
+    // recipients an earlier report of the download named already and the messages that were no
+    // report at all.
+    static QString summary(int n, int b, int unrecognised = 0, int repeated = 0)
     {
-        return Module1::Messaggio(26) + QStringLiteral(" %1\r\n").arg(n) + Module1::Messaggio(28) + QStringLiteral(" %1").arg(b);
+        QString text = Module1::Messaggio(26) + QStringLiteral(" %1\r\n").arg(n) + Module1::Messaggio(28) +
+                       QStringLiteral(" %1").arg(b);
+        if (repeated > 0)
+            text += QStringLiteral("\r\n") + BounceTexts::text(BounceTexts::Repeated) + QStringLiteral(" %1").arg(repeated);
+        if (unrecognised > 0)
+            text += QStringLiteral("\r\n") + MailboxTexts::text(MailboxTexts::NotRecognised) + QStringLiteral(" %1").arg(unrecognised);
+        return text;
     }
     qint64 count(const QString& sql, const std::vector<QVariant>& v = {}) { return db->scalar(sql, v).toLongLong(); }
 
@@ -286,6 +305,15 @@ TEST_F(BouncePage, TestAndDownloadNeedAllFourBoxesAndTheServerBoxTakesItsPort)
     EXPECT_EQ(s.port, 995);
 }
 
+// The label above the list picker says what the picker is, not the lists page's delete question.
+TEST_F(BouncePage, TheListPickerIsLabelledAsTheListOfTheMailbox)
+{
+    const QString label = page->picker()->Label3()->text();
+    EXPECT_EQ(label, Module1::IDE(181));
+    EXPECT_NE(label, Module1::Messaggio(2));
+    EXPECT_FALSE(label.contains(QLatin1Char('?'))) << label.toStdString();
+}
+
 TEST_F(BouncePage, ShiftCtrlRAsksThenEmptiesTheChosenListsCacheOnly)
 {
     db->exec("INSERT INTO bounce_messages (messageID, uniqueID, listID) VALUES ('a', 'b', ?), ('c', 'd', ?)", {beta, alpha});
@@ -359,7 +387,7 @@ TEST_F(BouncePage, DownloadUnsubscribesTheBouncedContactsOnceAndFetchesNothingTw
     const Run first = download();
     ASSERT_TRUE(first.ended);
     // Four new messages; hard bounces only: postfix and exim reports, the delayed one is soft.
-    EXPECT_EQ(first.status, summary(4, 2)) << first.status.toStdString();
+    EXPECT_EQ(first.status, summary(4, 2, 2)) << first.status.toStdString();
     EXPECT_TRUE(first.showVisible);
     EXPECT_EQ(first.removed, QStringLiteral("missing.user@example.org\r\n"));
     EXPECT_EQ(first.notInList, QStringLiteral("gone@example.com\r\n"));
@@ -401,7 +429,7 @@ TEST_F(BouncePage, DownloadUnsubscribesTheBouncedContactsOnceAndFetchesNothingTw
     click(page->chkDelete());
     click(page->chkBounceTypes(1));
     const Run other = download();
-    EXPECT_EQ(other.status, summary(4, 3)) << other.status.toStdString();
+    EXPECT_EQ(other.status, summary(4, 3, 1)) << other.status.toStdString();
     // A delay is no failure: the soft bounce unsubscribes, the delete option removes hard bounces only.
     EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ?", {alpha}), 1);
     EXPECT_EQ(count("SELECT active FROM addresses WHERE listID = ? AND email = 'slow@example.org'", {alpha}), 0);
@@ -456,6 +484,78 @@ TEST_F(BouncePage, AFailedRecipientsHeaderAloneUnsubscribesButNeverDeletes)
     EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND email = 'missing.user@example.org'", {beta}), 0);
 }
 
+// With the delete option on, the results window lists each address once, under what was done to
+// it: the deleted contact, the contact only a header named (unsubscribed and kept, saying why),
+// the address of no contact; a second report for the deleted contact is counted as such.
+TEST_F(BouncePage, TheResultsListEachAddressOnceUnderWhatWasDoneToIt)
+{
+    ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString();
+    const QByteArray plain = "From: someone@example.net\r\nTo: bounces@example.test\r\nSubject: hello\r\n"
+                             "Message-ID: <plain-xfr@x>\r\nX-Failed-Recipients: victim@example.org\r\n\r\nJust a note.\r\n";
+    ASSERT_TRUE(s_server->addMessage(report("postfix-dsn.eml")));
+    ASSERT_TRUE(s_server->addMessage(plain));
+    ASSERT_TRUE(s_server->addMessage(report("postfix-dsn.eml")));  // the same failure reported again
+    ASSERT_TRUE(s_server->addMessage(report("exim-dsn.eml")));
+    db->exec("INSERT INTO addresses (listID, email, active, enabled) VALUES (?, 'victim@example.org', 1, 1),"
+             " (?, 'missing.user@example.org', 1, 1)",
+             {beta, beta});
+    choose("Beta");
+    mailbox(*s_server, DovecotServer::password(), s_server->port());
+    click(page->chkDelete());
+    QString status, leftHeading, left, right, below;
+    bool shown = false;
+    dialogs.onWindow = [&](QDialog& d) {
+        if (auto* results = qobject_cast<frmNewAddresses*>(&d)) {
+            shown = true;
+            leftHeading = results->lblSubscriptions()->text();
+            left = results->txtSubscriptions()->toPlainText();
+            right = results->txtCancellations()->toPlainText();
+            below = results->txtRefused()->isVisibleTo(results) ? results->txtRefused()->toPlainText() : QString();
+            return int(QDialog::Accepted);
+        }
+        auto* w = qobject_cast<frmDownloadBounce*>(&d);
+        EXPECT_NE(w, nullptr);
+        if (!w)
+            return int(QDialog::Rejected);
+        w->show();
+        EXPECT_TRUE(QTest::qWaitFor([w] { return w->ended(); }, 40000));
+        status = w->lblStatus()->text();
+        QTest::mouseClick(w->cmdShow(), Qt::LeftButton);
+        return int(QDialog::Accepted);
+    };
+    QTest::mouseClick(page->cmdPOP3(), Qt::LeftButton);
+    dialogs.onWindow = nullptr;
+    EXPECT_EQ(status, summary(4, 3, 0, 1)) << status.toStdString();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(leftHeading, BounceTexts::text(BounceTexts::Deleted));
+    EXPECT_EQ(left, QStringLiteral("missing.user@example.org"));
+    EXPECT_EQ(right, QStringLiteral("victim@example.org (") + BounceTexts::text(BounceTexts::KeptInList) + QStringLiteral(")"));
+    EXPECT_EQ(below, QStringLiteral("gone@example.com"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND email = 'missing.user@example.org'", {beta}), 0);
+    EXPECT_EQ(count("SELECT active FROM addresses WHERE listID = ? AND email = 'victim@example.org'", {beta}), 0);
+}
+
+// A report that names several failed recipients (here through a bounce format of the user's that
+// harvests every address of the report): each is applied, counted and listed.
+TEST_F(BouncePage, EveryFailedRecipientOfAReportIsCountedAndListed)
+{
+    ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString();
+    helper->exec("INSERT INTO bounceformats (title, subject, exclude, hard) VALUES ('Relay', 'Failed delivery*',"
+                 " 'mailer@relay.test,bounces@example.test', 1)");
+    ASSERT_TRUE(s_server->addMessage("From: mailer@relay.test\r\nTo: bounces@example.test\r\nSubject: Failed delivery\r\n"
+                                     "Message-ID: <multi@relay.test>\r\n\r\n"
+                                     "Could not deliver to one@example.org and two@example.org.\r\n"));
+    db->exec("INSERT INTO addresses (listID, email, active) VALUES (?, 'one@example.org', 1), (?, 'two@example.org', 1)",
+             {beta, beta});
+    choose("Beta");
+    mailbox(*s_server, DovecotServer::password(), s_server->port());
+    const Run r = download();
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(r.status, summary(1, 2)) << r.status.toStdString();
+    EXPECT_EQ(r.removed, QStringLiteral("one@example.org\r\ntwo@example.org\r\n"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND active = 0", {beta}), 2);
+}
+
 TEST_F(BouncePage, KeepOptionsDecideWhatStaysOnTheServer)
 {
     ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString();
@@ -478,7 +578,7 @@ TEST_F(BouncePage, KeepOptionsDecideWhatStaysOnTheServer)
         page->chkKeepUnrecognized()->setChecked(c.keepUnrecognized);
         const Run r = download();
         ASSERT_TRUE(r.ended);
-        EXPECT_EQ(r.status, summary(4, 2));
+        EXPECT_EQ(r.status, summary(4, 2, 2));
         EXPECT_EQ(s_server->messageCount(), c.left);
         if (c.save && c.keepUnrecognized) {
             // Messages met before are deleted too once both keep options are off.
@@ -518,7 +618,7 @@ TEST_F(BouncePage, CloseDuringTheDownloadStopsAfterTheMessageInHandAndKeepsWhatW
         // Closed once the download is under way.
         EXPECT_TRUE(QTest::qWaitFor([w] { return w->lblStatus()->text().contains(" 5 / "); }, 30000));
         w->close();
-        refused = w->isVisible() && dialogs.messages.size() == 1 && dialogs.messages[0].number == 14;
+        refused = w->isVisible() && dialogs.messages.size() == 1 && dialogs.messages[0].number == MailboxTexts::Stopping;
         closed = QTest::qWaitFor([w] { return w->ended() && !w->isVisible(); }, 30000);
         summary = w->cmdShow()->isVisibleTo(w) || w->lblStatus()->text().startsWith(Module1::Messaggio(26));
         return w->result();
@@ -533,6 +633,107 @@ TEST_F(BouncePage, CloseDuringTheDownloadStopsAfterTheMessageInHandAndKeepsWhatW
     EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND active = 0", {beta}), done);
     // QUIT committed the deletions of exactly the messages processed.
     EXPECT_EQ(s_server->messageCount(), kReports - done);
+}
+
+// A connection dropped half-way through the fifth of ten reports: the summary says how many
+// messages were left unread and why; the next download reads those and only those.
+TEST_F(BouncePage, ADownloadCutShortSaysSoAndTheNextGoesOnWhereItStopped)
+{
+    const QString box = TestEnvironment::newFolder(QStringLiteral("cut-short"));
+    const QByteArray dsn = report("postfix-dsn.eml");
+    for (int i = 1; i <= 10; ++i) {
+        const QByteArray address = "user" + QByteArray::number(i) + "@example.org";
+        db->exec("INSERT INTO addresses (listID, email, active) VALUES (?, ?, 1)", {beta, QString::fromLatin1(address)});
+        QFile f(box + QStringLiteral("/%1").arg(i, 2, 10, QLatin1Char('0')));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(dsn).replace("missing.user@example.org", address));
+    }
+    Pop3FaultServer server;
+    ASSERT_TRUE(server.start(QStringLiteral("drop-fifth-retr-once"), box)) << server.errorString().toStdString();
+    choose("Beta");
+    type(page->txtPOP3(0), QStringLiteral("bounces@example.test"));
+    type(page->txtPOP3(1), QStringLiteral("127.0.0.1"));
+    type(page->txtPOP3(5), QString::number(server.port()));
+    type(page->txtPOP3(2), DovecotServer::user());
+    type(page->txtPOP3(3), Pop3FaultServer::password());
+
+    const Run cut = download();
+    ASSERT_TRUE(cut.ended);
+    EXPECT_EQ(cut.unread, 6);
+    EXPECT_TRUE(cut.reason.startsWith(QLatin1String(Pop3Client::entryFor(Pop3Client::Failure::ConnectionLost).text)))
+        << cut.reason.toStdString();
+    EXPECT_EQ(cut.status, summary(4, 4) + QStringLiteral("\r\n") + MailboxTexts::text(MailboxTexts::CutShort, "6", cut.reason))
+        << cut.status.toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_messages WHERE listID = ?", {beta}), 4);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND active = 0", {beta}), 4);
+
+    const qsizetype before = server.commands().size();
+    const Run next = download();
+    ASSERT_TRUE(next.ended);
+    EXPECT_EQ(next.unread, -1);
+    EXPECT_EQ(next.status, summary(6, 6)) << next.status.toStdString();
+    QByteArrayList fetched;
+    for (const QByteArray& command : server.commands().mid(before))
+        if (command.startsWith("RETR "))
+            fetched << command;
+    EXPECT_EQ(fetched, (QByteArrayList{"RETR 5", "RETR 6", "RETR 7", "RETR 8", "RETR 9", "RETR 10"}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND active = 0", {beta}), 10);
+}
+
+// One new report followed by reports already handled, from a slow server: the report's change is
+// committed while the download still waits on the server, so another user of the list can write.
+TEST_F(BouncePage, TheListIsFreeForOtherWritesWhileTheDownloadWaitsOnTheServer)
+{
+    const QString box = TestEnvironment::newFolder(QStringLiteral("slow"));
+    const QByteArray dsn = report("postfix-dsn.eml");
+    for (int i = 1; i <= 10; ++i) {
+        QFile f(box + QStringLiteral("/%1").arg(i, 2, 10, QLatin1Char('0')));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(dsn);
+        if (i > 1)
+            db->exec("INSERT INTO bounce_messages (messageID, uniqueID, listID) VALUES ('', ?, ?)",
+                     {QStringLiteral("uid-%1").arg(i), beta});
+    }
+    db->exec("INSERT INTO addresses (listID, email, active) VALUES (?, 'missing.user@example.org', 1)", {beta});
+    Pop3FaultServer server;
+    ASSERT_TRUE(server.start(QStringLiteral("slow-top"), box)) << server.errorString().toStdString();
+    choose("Beta");
+    type(page->txtPOP3(0), QStringLiteral("bounces@example.test"));
+    type(page->txtPOP3(1), QStringLiteral("127.0.0.1"));
+    type(page->txtPOP3(5), QString::number(server.port()));
+    type(page->txtPOP3(2), DovecotServer::user());
+    type(page->txtPOP3(3), Pop3FaultServer::password());
+    auto other = vdb::Database::open(Store::listDbPath(path), QString(), vdb::OpenMode::ReadWrite, 0);
+    bool midway = false, stillRunning = false, ended = false;
+    QString writeError = QStringLiteral("not tried");
+    QString status;
+    dialogs.onWindow = [&](QDialog& d) {
+        auto* w = qobject_cast<frmDownloadBounce*>(&d);
+        EXPECT_NE(w, nullptr);
+        if (!w)
+            return int(QDialog::Rejected);
+        w->show();
+        // Three slow headers after the new report was applied.
+        midway = QTest::qWaitFor([w] { return w->lblStatus()->text().contains(" 5 / 10"); }, 30000);
+        try {
+            other->exec("UPDATE lists SET name = 'Beta' WHERE ID = ?", {beta});
+            writeError.clear();
+        } catch (const vdb::DbError& e) {
+            writeError = e.text();
+        }
+        stillRunning = w->downloading();
+        ended = QTest::qWaitFor([w] { return w->ended(); }, 30000);
+        status = w->lblStatus()->text();
+        return int(QDialog::Accepted);
+    };
+    QTest::mouseClick(page->cmdPOP3(), Qt::LeftButton);
+    dialogs.onWindow = nullptr;
+    EXPECT_TRUE(midway);
+    EXPECT_TRUE(stillRunning);
+    EXPECT_TRUE(writeError.isEmpty()) << writeError.toStdString();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(status, summary(1, 1)) << status.toStdString();
+    EXPECT_EQ(count("SELECT active FROM addresses WHERE listID = ? AND email = 'missing.user@example.org'", {beta}), 0);
 }
 
 TEST_F(BouncePage, ARefusedLoginChangesNothing)
@@ -557,6 +758,81 @@ TEST_F(BouncePage, ARefusedLoginChangesNothing)
     EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_messages"), 0);
     EXPECT_EQ(count("SELECT active FROM addresses WHERE listID = ?", {beta}), 1);
     EXPECT_EQ(own.messageCount(), 1);
+}
+
+// The box of a refused login stays up while the server closes the connection (as a person takes
+// a moment to read it); the page then goes on: the download is refused alike, and a second test
+// with the right password logs in.
+TEST_F(BouncePage, ARefusedLoginBoxOutlastsTheServersCloseAndThePageGoesOn)
+{
+    // A socket freed under its own handler then fails at once, as it does in a long-running program.
+    const PoisonFreedMemory poison;
+    DovecotServer own;
+    ASSERT_TRUE(own.start()) << own.errorString().toStdString();
+    ASSERT_TRUE(own.addMessage(report("postfix-dsn.eml")));
+    choose("Beta");
+    mailbox(own, QStringLiteral("wrong"), own.port());
+    page->chkSaveMessages()->setChecked(false);
+    dialogs.thinkMs = 1500;
+
+    QSignalSpy tested(page.get(), &MailboxPage::testEnded);
+    QTest::mouseClick(page->cmdTest(), Qt::LeftButton);
+    ASSERT_TRUE(tested.wait(30000));
+    EXPECT_FALSE(tested.at(0).at(0).toBool());
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].number, 18);
+
+    bool hidden = false;
+    dialogs.onWindow = [&](QDialog& d) {
+        d.show();
+        hidden = QTest::qWaitFor([&d] { return !d.isVisible(); }, 30000);
+        return int(QDialog::Rejected);
+    };
+    QTest::mouseClick(page->cmdPOP3(), Qt::LeftButton);
+    dialogs.onWindow = nullptr;
+    EXPECT_TRUE(hidden);
+    ASSERT_EQ(dialogs.messages.size(), 2);
+    EXPECT_EQ(dialogs.messages[1].number, 18);
+    // The server's close has long arrived; the program is still here and reads the mailbox.
+    QTest::qWait(1500);
+    EXPECT_EQ(own.messageCount(), 1);
+
+    type(page->txtPOP3(3), DovecotServer::password());
+    QTest::mouseClick(page->cmdTest(), Qt::LeftButton);
+    ASSERT_TRUE(tested.wait(30000));
+    ASSERT_EQ(tested.size(), 2);
+    EXPECT_TRUE(tested.at(1).at(0).toBool());
+    ASSERT_EQ(dialogs.messages.size(), 3);
+    EXPECT_EQ(dialogs.messages[2].number, 35);
+}
+
+// A host:port typed key by key, the event loop running between the keys as it does for a person:
+// the port goes to its own box whole, the caret staying after the digits already there.
+TEST_F(BouncePage, AHostAndPortTypedKeyByKeyKeepEveryDigit)
+{
+    choose("Beta");
+    struct Case
+    {
+        const char* typed;
+        const char* server;
+        const char* port;
+    };
+    const Case cases[] = {{"mailhost:995", "mailhost", "995"}, {"127.0.0.1:51210", "127.0.0.1", "51210"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        type(page->txtPOP3(1), QString());
+        type(page->txtPOP3(5), QString());
+        page->txtPOP3(1)->setFocus();
+        for (const QChar ch : QString::fromUtf8(c.typed)) {
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr);
+            QTest::keyClicks(focused, QString(ch), Qt::NoModifier, 20);
+        }
+        EXPECT_EQ(page->txtPOP3(1)->text(), QString::fromUtf8(c.server));
+        EXPECT_EQ(page->txtPOP3(5)->text(), QString::fromUtf8(c.port));
+        EXPECT_TRUE(storedBecomes("portnumber", beta, QString::fromUtf8(c.port)));
+        EXPECT_EQ(stored("server", beta), QString::fromUtf8(c.server));
+    }
 }
 
 TEST_F(BouncePage, DownloadWithoutAnyListShowsMessageZero)

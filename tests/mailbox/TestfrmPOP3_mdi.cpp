@@ -3,6 +3,7 @@
 // reset and a download started with a click.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include "DovecotServer.h"
 #include "ListPickerPanel.h"
 #include "Messages.h"
+#include "PoisonFreedMemory.h"
 #include "Schema.h"
 #include "ScriptedDialogs.h"
 #include "SecretBox.h"
@@ -158,6 +160,74 @@ TEST_F(Pop3Page, ServerBoxTakesItsPortApart)
         EXPECT_EQ(db->scalar("SELECT server || '|' || portnumber FROM pop3 WHERE listID = ?", {beta}).toString(),
                   QString::fromUtf8(c.server) + "|" + QString::fromUtf8(c.port));
     }
+}
+
+// A host:port typed key by key, the event loop running between the keys as it does for a person.
+TEST_F(Pop3Page, AHostAndPortTypedKeyByKeyKeepEveryDigit)
+{
+    choose("Beta");
+    const struct
+    {
+        const char* typed;
+        const char* server;
+        const char* port;
+    } cases[] = {{"mailhost:995", "mailhost", "995"}, {"127.0.0.1:51210", "127.0.0.1", "51210"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        type(page->txtPOP3(1), QString());
+        type(page->txtPOP3(5), QString());
+        page->txtPOP3(1)->setFocus();
+        for (const QChar ch : QString::fromUtf8(c.typed)) {
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr);
+            QTest::keyClicks(focused, QString(ch), Qt::NoModifier, 20);
+        }
+        EXPECT_EQ(page->txtPOP3(1)->text(), QString::fromUtf8(c.server));
+        EXPECT_EQ(page->txtPOP3(5)->text(), QString::fromUtf8(c.port));
+        EXPECT_EQ(db->scalar("SELECT server || '|' || portnumber FROM pop3 WHERE listID = ?", {beta}).toString(),
+                  QString::fromUtf8(c.server) + "|" + QString::fromUtf8(c.port));
+    }
+}
+
+// The box of a refused login stays up while the server closes the connection; the page then
+// goes on, and a second test with the right password logs in.
+TEST_F(Pop3Page, ARefusedLoginBoxOutlastsTheServersCloseAndTheNextTestLogsIn)
+{
+    // A socket freed under its own handler then fails at once, as it does in a long-running program.
+    const PoisonFreedMemory poison;
+    DovecotServer server;
+    ASSERT_TRUE(server.start()) << server.errorString().toStdString();
+    choose("Beta");
+    type(page->txtPOP3(0), QStringLiteral("req@lists.test"));
+    type(page->txtPOP3(1), QStringLiteral("127.0.0.1"));
+    type(page->txtPOP3(5), QString::number(server.port()));
+    type(page->txtPOP3(2), DovecotServer::user());
+    type(page->txtPOP3(3), QStringLiteral("wrong"));
+    dialogs.thinkMs = 1500;
+    QSignalSpy tested(page.get(), &frmPOP3_mdi::testEnded);
+    QTest::mouseClick(page->cmdTest(), Qt::LeftButton);
+    ASSERT_TRUE(tested.wait(30000));
+    EXPECT_FALSE(tested.at(0).at(0).toBool());
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].number, 18);
+    QTest::qWait(1500);
+
+    type(page->txtPOP3(3), DovecotServer::password());
+    QTest::mouseClick(page->cmdTest(), Qt::LeftButton);
+    ASSERT_TRUE(tested.wait(30000));
+    ASSERT_EQ(tested.size(), 2);
+    EXPECT_TRUE(tested.at(1).at(0).toBool());
+    ASSERT_EQ(dialogs.messages.size(), 2);
+    EXPECT_EQ(dialogs.messages[1].number, 35);
+}
+
+// The label above the list picker says what the picker is, not the lists page's delete question.
+TEST_F(Pop3Page, TheListPickerIsLabelledAsTheListOfTheMailbox)
+{
+    const QString label = page->picker()->Label3()->text();
+    EXPECT_EQ(label, Module1::IDE(181));
+    EXPECT_NE(label, Module1::Messaggio(2));
+    EXPECT_FALSE(label.contains(QLatin1Char('?'))) << label.toStdString();
 }
 
 TEST_F(Pop3Page, ShiftCtrlRAsksThenEmptiesTheRequestCache)

@@ -11,6 +11,7 @@
 
 #include <sys/resource.h>
 
+#include "ErrorTrap.h"
 #include "Messages.h"
 #include "PluginAnswer.h"
 #include "PluginCommandLine.h"
@@ -209,6 +210,27 @@ TEST_F(PluginLaunch, TheWaitUsesNoProcessorAndTheAnswerIsConsumed)
     EXPECT_EQ(answer("Parameter"), QString());
     EXPECT_TRUE(Settings::keys(QString::fromLatin1(Module1::AppName), QStringLiteral("PluginReturn"))
                     .contains(QStringLiteral("Action")));
+}
+
+TEST_F(PluginLaunch, AnAnswerOfThousandsOfWordsIsCutWithANoteInTheLog)
+{
+    QStringList words;
+    for (int i = 0; i < 10000; ++i) {
+        words << QStringLiteral("RELOADMESSAGE /tmp/m%1.eml").arg(i);
+    }
+    setAnswer(words.join(QLatin1Char(' ')));
+    QFile log(VBWPROTECTOR::unattendedLogName());
+    const qint64 logBefore = log.exists() ? log.size() : 0;
+    Module1::ProcessPluginReturn();
+    // The first words, in order, each file once: every word's argument is a word of its own.
+    ASSERT_EQ(opened.size(), PluginAnswer::MaxWords / 2);
+    EXPECT_EQ(opened.first(), QStringLiteral("/tmp/m0.eml"));
+    EXPECT_EQ(opened.last(), QStringLiteral("/tmp/m%1.eml").arg(PluginAnswer::MaxWords / 2 - 1));
+    EXPECT_EQ(answer("Action"), QString());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    log.seek(logBefore);
+    const QString note = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(note.contains(QStringLiteral("20000 words"))) << note.toStdString();
 }
 
 TEST_F(PluginLaunch, AStaleAnswerIsClearedBeforeTheStartAndNeverReplayed)

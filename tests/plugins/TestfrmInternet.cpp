@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Charsets.h"
 #include "HttpTestServer.h"
 #include "HttpTransfer.h"
 #include "ServerProcess.h"
@@ -178,4 +179,38 @@ TEST_F(frmInternetTest, UntrustedCertificateFails)
     HttpTransfer::manager()->clearConnectionCache();
     EXPECT_TRUE(r.response.startsWith(QStringLiteral("ALERT="))) << r.response.toStdString();
     EXPECT_NE(r.response, QStringLiteral("secure answer"));
+}
+
+TEST_F(frmInternetTest, AnswerIsDecodedByItsCharsetWhileItStreamsIn)
+{
+    // Large enough to arrive in many pieces, with characters of two, three and four bytes that the
+    // pieces cut anywhere.
+    QByteArray utf8;
+    for (int i = 0; utf8.size() < 3 * 1024 * 1024; ++i) {
+        utf8 += QByteArray::number(i) + ";caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\n";
+    }
+    const QByteArray cp1252 = "caf\xE9 \x80 \x93quoted\x94";
+    const QByteArray sjis = "\x93\xFA\x96\x7B\x8C\xEA";
+    http->route("POST", "/utf8", 200, utf8, "text/plain; charset=utf-8");
+    http->route("POST", "/utf8-unnamed", 200, utf8, "text/plain");
+    http->route("POST", "/cp1252", 200, cp1252, "text/plain");
+    http->route("POST", "/wrongly-named", 200, cp1252, "text/plain; charset=\"UTF-8\"");
+    http->route("POST", "/sjis", 200, sjis, "text/plain; charset=Shift_JIS");
+    struct Case
+    {
+        const char* path;
+        QString expected;
+    } cases[] = {
+        {"/utf8", QString::fromUtf8(utf8)},
+        {"/utf8-unnamed", QString::fromUtf8(utf8)},
+        {"/cp1252", QStringLiteral(u"caf\u00E9 \u20AC \u201Cquoted\u201D")},
+        {"/wrongly-named", QStringLiteral(u"caf\u00E9 \u20AC \u201Cquoted\u201D")},
+        {"/sjis", QStringLiteral(u"\u65E5\u672C\u8A9E")},
+    };
+    for (const Case& c : cases) {
+        const Result r = run(http->url(QString::fromLatin1(c.path)), QString(), 20, false);
+        EXPECT_TRUE(r.done) << c.path;
+        EXPECT_EQ(r.response.size(), c.expected.size()) << c.path;
+        EXPECT_TRUE(r.response == c.expected) << c.path << ": " << r.response.left(60).toStdString();
+    }
 }

@@ -4,6 +4,14 @@
 #include <QDir>
 #include <QFile>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "PluginTestSupport.h"
 #include "Settings.h"
 #include "TestEnvironment.h"
@@ -231,3 +239,71 @@ TEST(PluginArguments, TheSplitterKeepsQuotedBlanksAndCountsEmptyParts)
 }
 
 }  // namespace
+
+namespace {
+
+// Bytes this process has read through read() so far.
+qint64 bytesReadSoFar()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:")) {
+            return line.mid(6).trimmed().toLongLong();
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+TEST_F(PluginTable, ADescriptorThatIsAFifoIsNotOpenedAndTheStartGoesOn)
+{
+    const Installed fifo = install(QStringLiteral("fifo"), QByteArray());
+    const QByteArray path = QFile::encodeName(fifo.folder + QStringLiteral("plugin.ini"));
+    ASSERT_EQ(::mkfifo(path.constData(), 0600), 0);
+    install(QStringLiteral("plain"), "Title=Plain\r\nMode=1\r\n");
+    // A writer that frees a reader stuck in opening the FIFO, and notes that it had to.
+    std::atomic<bool> done{false};
+    std::atomic<bool> freed{false};
+    std::thread writer([&] {
+        while (!done) {
+            const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {   // only possible while someone holds the FIFO open for reading
+                freed = true;
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    modPlugins::LoadPlugins();
+    done = true;
+    writer.join();
+    EXPECT_FALSE(freed) << "the FIFO was opened: the start would have waited for a writer";
+    ASSERT_EQ(modPlugins::PluginCount(), 1);
+    EXPECT_EQ(modPlugins::Table()[1].title, QStringLiteral("Plain"));
+    EXPECT_EQ(modPlugins::GetPluginIniProperty(QStringLiteral("fifo"), QStringLiteral("Title")), QString());
+}
+
+TEST_F(PluginTable, AHugeDescriptorIsReadOnlyAsFarAsItsKeysAreLookedFor)
+{
+    const Installed big = install(QStringLiteral("big"), QByteArray());
+    QFile f(big.folder + QStringLiteral("plugin.ini"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    // UTF-8 whose characters the read's end may cut: the text still reads as UTF-8.
+    f.write("Title=Gro\xC3\x9F\r\nMode=1\r\n");
+    for (int i = 0; f.size() < 300 * 1024; ++i) {
+        f.write("; \xE2\x82\xAC filler line\r\n");
+    }
+    ASSERT_TRUE(f.resize(400LL * 1024 * 1024));   // the rest is a hole: no disk is spent
+    f.close();
+    const qint64 before = bytesReadSoFar();
+    modPlugins::LoadPlugins();
+    const qint64 read = bytesReadSoFar() - before;
+    ASSERT_EQ(modPlugins::PluginCount(), 1);
+    EXPECT_EQ(modPlugins::Table()[1].title, QString::fromUtf8("Gro\xC3\x9F"));
+    EXPECT_EQ(modPlugins::Table()[1].mode, 1);
+    EXPECT_LT(read, 16LL * 1024 * 1024) << "the whole descriptor was read";
+}

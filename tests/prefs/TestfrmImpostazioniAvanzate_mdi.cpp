@@ -22,6 +22,7 @@
 #include "PrefsTestSupport.h"
 #include "PrefsTexts.h"
 #include "Settings.h"
+#include "frmTip.h"
 
 using namespace PrefsTest;
 
@@ -52,8 +53,8 @@ struct SwitchCase
     // after the start-up
     bool ravenmark, google, ribbon, smallIcons, smallIconsEnabled, exactMatch, duplicates;
     std::vector<std::pair<const char*, const char*>> storedAtStart;
-    // after the first activation
-    Qt::CheckState synchro;
+    // after the first activation; tips: the box shows whether the tip opens at the start
+    Qt::CheckState synchro, tips;
     std::vector<std::pair<const char*, const char*>> storedAfterActivation;
 };
 
@@ -66,23 +67,23 @@ TEST_F(AdvancedPage, SwitchesFollowTheStoredSettingsAtStartAndActivation)
          true, true, false, false, true, true, false,
          {{"RavenmarkLink", "-"}, {"GoogleLink", "-"}, {"Style", "-"}, {"SmallIcons", "-"}, {"POP3ExactMatch", "1"},
           {"ForceDuplicates", "-"}},
-         Qt::Checked, {{"SynchroLists", "1"}, {"ShowTips", "-"}}},
-        {"ribbon with small icons", {{"Style", "1"}, {"SmallIcons", "1"}},
+         Qt::Checked, Qt::Checked, {{"SynchroLists", "1"}, {"ShowTips", "-"}}},
+        {"ribbon with small icons", {{"Style", "1"}, {"SmallIcons", "1"}, {"ShowTips", "-1"}},
          true, true, true, true, false, true, false,
          {{"Style", "1"}, {"SmallIcons", "1"}},
-         Qt::Checked, {{"SynchroLists", "1"}}},
-        {"duplicates as the toggle writes them", {{"ForceDuplicates", "-1"}},
+         Qt::Checked, Qt::Checked, {{"SynchroLists", "1"}, {"ShowTips", "-1"}}},
+        {"duplicates as the toggle writes them", {{"ForceDuplicates", "-1"}, {"ShowTips", "2"}},
          true, true, false, false, true, true, true,
          {{"ForceDuplicates", "1"}},
-         Qt::Checked, {{"ForceDuplicates", "1"}}},
-        {"a word for on", {{"RavenmarkLink", "yes"}, {"GoogleLink", "0"}, {"POP3ExactMatch", "0"}},
+         Qt::Checked, Qt::Checked, {{"ForceDuplicates", "1"}, {"ShowTips", "2"}}},
+        {"a word for on", {{"RavenmarkLink", "yes"}, {"GoogleLink", "0"}, {"POP3ExactMatch", "0"}, {"ShowTips", "no"}},
          true, false, false, false, true, false, false,
          {{"RavenmarkLink", "yes"}, {"GoogleLink", "0"}, {"POP3ExactMatch", "0"}},
-         Qt::Checked, {{"RavenmarkLink", "yes"}}},
+         Qt::Checked, Qt::Checked, {{"RavenmarkLink", "yes"}, {"ShowTips", "no"}}},
         {"synchronisation switched on by the shortcut", {{"SynchroLists", "-1"}, {"ShowTips", "0"}},
          true, true, false, false, true, true, false,
          {},
-         Qt::Unchecked, {{"SynchroLists", "-1"}, {"ShowTips", "0"}}},
+         Qt::Unchecked, Qt::Unchecked, {{"SynchroLists", "-1"}, {"ShowTips", "0"}}},
     };
     for (const SwitchCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -119,6 +120,7 @@ TEST_F(AdvancedPage, SwitchesFollowTheStoredSettingsAtStartAndActivation)
         expectStored(c.storedAtStart);
         select(Shell::PageKey::Avanzate);
         EXPECT_EQ(p->chkSynchroLists()->checkState(), c.synchro);
+        EXPECT_EQ(p->chkTips()->checkState(), c.tips);
         expectStored(c.storedAfterActivation);
         // Synchronisation follows the store only from the next start.
         EXPECT_FALSE(SynchroListsFlag);
@@ -137,6 +139,12 @@ TEST_F(AdvancedPage, ClicksStoreTheirSettingAndChangeTheWindowAtOnce)
     EXPECT_EQ(settingValue("Style"), "0");
     EXPECT_FALSE(main->ribbon()->isVisibleTo(main.get()));
     EXPECT_TRUE(p->chkSmallIcons()->isEnabled());
+
+    // On a fresh store the tip opens at every start and the box says so: one click stops it.
+    ASSERT_TRUE(p->chkTips()->isChecked());
+    clickBox(p->chkTips());
+    EXPECT_EQ(settingValue("ShowTips"), "0");
+    EXPECT_FALSE(frmTip::showsAtStartup());
 
     clickBox(p->chkShowGoogle());
     EXPECT_EQ(settingValue("GoogleLink"), "0");

@@ -10,6 +10,7 @@
 #include "AdvancedSettings.h"
 #include "Database.h"
 #include "PrefsTestSupport.h"
+#include "Typing.h"
 
 using namespace PrefsTest;
 
@@ -32,7 +33,7 @@ protected:
         QTest::mouseClick(box, Qt::LeftButton);
         box->selectAll();
         QTest::keyClick(box, Qt::Key_Delete);
-        QTest::keyClicks(box, text);
+        Typing::type(box, text);
     }
     QString stored(const char* column)
     {

@@ -21,6 +21,7 @@
 #include "ScheduleTestSupport.h"
 #include "ScheduleTexts.h"
 #include "ScriptedDialogs.h"
+#include "Typing.h"
 #include "SecretBox.h"
 #include "Settings.h"
 #include "ShellGlobals.h"
@@ -158,7 +159,10 @@ TEST_F(ScheduleSendTest, SendLaterStoresTheRowTheSnapshotAndAByteCopyOfTheMessag
     const int year = QDate::currentDate().year() + 1;
     pick(12, 6, 10, 30);
     dialogScript = [&](frmScheduleSend& d) {
-        d.txtTitle()->setText(QStringLiteral("Spring issue"));
+        // The user clicks into the title and types it, key by key.
+        QTest::mouseClick(d.txtTitle(), Qt::LeftButton);
+        Typing::type(d.txtTitle(), QStringLiteral("Spring issue"));
+        EXPECT_EQ(d.txtTitle()->text(), QStringLiteral("Spring issue"));
         d.cmdChooseDate()->click();
         EXPECT_EQ(d.txtDate()->text(), ScheduleDates::generalDateText(QDateTime(QDate(year, QDate::currentDate().month(), 6), QTime(10, 30))));
         EXPECT_TRUE(d.picParking()->isHidden());

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -26,6 +27,7 @@
 #include "ScheduleTexts.h"
 #include "ScheduleTick.h"
 #include "ScheduledLaunch.h"
+#include "InkContrast.h"
 #include "ScriptedDialogs.h"
 #include "Settings.h"
 #include "ShellGlobals.h"
@@ -340,6 +342,9 @@ TEST_F(SchedulePage, ADeleteSparesAMailingLaunchedMeanwhileAndSaysSo)
     ASSERT_EQ(page->GridEX1()->selectedMailingIds().size(), 2u);
     ASSERT_TRUE(ScheduledLaunch::claim(*other, b));
     other->exec(QStringLiteral("UPDATE schedule_mailings SET mailingtitle = 'Being sent' WHERE ID = ?"), {b});
+    // Answered before the grid repaints: a user who reads the question longer first hears that
+    // the launched mailing left the page (it is no longer waiting), then that it was spared.
+    dialogs.thinkMs = 0;
     dialogs.buttons.enqueue(QMessageBox::Yes);
     page->button(QStringLiteral("cmdElimina"))->click();
     ASSERT_EQ(numbers(), (QList<int>{45, ScheduleTexts::DeleteFailed}));
@@ -413,11 +418,25 @@ TEST_F(SchedulePage, HasSchedulingOnlyForAWaitingEnabledDatedMailing)
     }
 }
 
+// The page's heading and title are written as texts are, not greyed as if disabled.
+TEST_F(SchedulePage, TheHeadingAndTitleAreReadable)
+{
+    makePage();
+    const QColor band(231, 238, 247);
+    for (const char* name : {"Label1", "Label2"}) {
+        auto* l = page->findChild<QLabel*>(QString::fromLatin1(name));
+        ASSERT_NE(l, nullptr) << name;
+        EXPECT_TRUE(l->isEnabled()) << name;
+        EXPECT_GE(InkContrast::ofWidget(l, band), 4.5) << name;
+    }
+}
+
 TEST_F(SchedulePage, ARowAnotherUserDeletedGivesOneWarningThenOneReread)
 {
     rows();
     makePage();
     other->exec(QStringLiteral("DELETE FROM schedule_mailings WHERE ID = ?"), {b});
+    dialogs.thinkMs = 300;  // the user reads the warning while the grid repaints behind it
     page->button(QStringLiteral("cmdAnteprima"))->click();
     EXPECT_EQ(numbers(), QList<int>{Store::rel2Number(6)});
     EXPECT_TRUE(page->tmrRefresh()->isActive());

@@ -23,6 +23,8 @@
 #include "ExplorerBarGroup.h"
 #include "ExplorerBarItem.h"
 #include "FieldNames.h"
+#include "DesktopOpen.h"
+#include "TestIconTheme.h"
 #include "MDIForm1.h"
 #include "PageRegistry.h"
 #include "PlaceholderPage.h"
@@ -192,6 +194,58 @@ TEST_F(MainWindow, FirstStartOpensExplorerStyleWithHomePageAtDesignSize)
     EXPECT_TRUE(POP3ExactMatchFlag);
     EXPECT_EQ(settingValue("POP3ExactMatch"), "1");
     EXPECT_FALSE(MainWindowLoading);
+}
+
+// Help and the "V" button open the browser through the desktop's opener; when none is installed,
+// or it finds no browser, the user is told, with the address to open by hand. One that starts a
+// browser says nothing.
+TEST_F(MainWindow, HelpAndTheSiteButtonSayWhenNoBrowserCanBeStarted)
+{
+    MDIForm1* w = loadMain();
+    w->show();
+    const struct
+    {
+        const char* opener;
+        bool said;
+    } cases[] = {{"/nonexistent/xdg-open", true}, {"/bin/false", true}, {"/bin/true", false}};
+    for (const auto& c : cases) {
+        DesktopOpen::setOpener(QString::fromLatin1(c.opener));
+        for (const char* button : {"cmdHelp", "cmdVelmy"}) {
+            dialogs.messages.clear();
+            QToolButton* b = w->findChild<QToolButton*>(QString::fromLatin1(button));
+            ASSERT_NE(b, nullptr) << button;
+            QMetaObject::invokeMethod(b, "click");
+            // The opener ends by itself; give it the time it takes, then look.
+            QTest::qWait(300);
+            if (c.said) {
+                ASSERT_TRUE(QTest::qWaitFor([this] { return !dialogs.messages.isEmpty(); }, 5000)) << c.opener << button;
+                EXPECT_EQ(dialogs.messages.first().number, 61006);
+                EXPECT_FALSE(dialogs.messages.first().text.contains(QStringLiteral("%1")));
+            } else {
+                EXPECT_TRUE(dialogs.messages.isEmpty()) << c.opener << button;
+            }
+        }
+    }
+    DesktopOpen::setOpener(QString());
+}
+
+// The header's and the ribbon's Help, Home and scheduler buttons carry the theme's icons for
+// what they do: Help is help, never a red cross.
+TEST_F(MainWindow, TheHeadersCommandsCarryTheThemesIconsForWhatTheyDo)
+{
+    TestIconTheme theme({"help-contents", "go-home", "media-playback-start"});
+    MDIForm1* w = loadMain();
+    const struct
+    {
+        const char* button;
+        const char* icon;
+    } cases[] = {{"cmdHelp", "help-contents"}, {"cmdHelp2", "help-contents"}, {"cmdHome", "go-home"},
+                 {"cmdHome2", "go-home"},       {"cmdRunScheduler", "media-playback-start"}};
+    for (const auto& c : cases) {
+        auto* b = w->findChild<QToolButton*>(QString::fromLatin1(c.button));
+        ASSERT_NE(b, nullptr) << c.button;
+        EXPECT_EQ(b->icon().name(), QString::fromLatin1(c.icon)) << c.button;
+    }
 }
 
 TEST_F(MainWindow, StyleOneGivesTheRibbonAndStatusBar)

@@ -1,8 +1,12 @@
 #pragma once
 
-#include "PlaceholderPage.h"
+#include <QPointer>
 
-// A schedule page that says whether mailings are waiting.
+#include "PlaceholderPage.h"
+#include "ShellSeams.h"
+
+// A schedule page that says whether mailings are waiting; the shell asks it through its seam, as
+// the program's wiring asks the real page.
 class WaitingSchedulePage : public PlaceholderPage
 {
     Q_OBJECT
@@ -10,8 +14,11 @@ public:
     WaitingSchedulePage(bool waiting, QWidget* parent)
         : PlaceholderPage("frmSchedule_mdi", ":41", "5200", parent), m_waiting(waiting)
     {
+        ShellSeams::Schedule seams;
+        seams.waiting = [page = QPointer<WaitingSchedulePage>(this)] { return page && page->HasScheduling(); };
+        ShellSeams::setSchedule(std::move(seams));
     }
-    Q_INVOKABLE bool HasScheduling() const { return m_waiting; }
+    bool HasScheduling() const { return m_waiting; }
 
 private:
     bool m_waiting;

@@ -48,8 +48,9 @@ public:
     // How many questions are up at this moment (nested ones count each).
     int open = 0;
     // How long a box, picker or prompt stays up before its answer, as a person takes a moment
-    // to read it; 0 answers at the first turn of its loop.
-    int thinkMs = 0;
+    // to read it; 0 answers at the first turn of its loop. VELMORA_TEST_THINK_MS sets it for a
+    // whole run of the suite, to find what happens while a person reads.
+    int thinkMs = qEnvironmentVariableIntValue("VELMORA_TEST_THINK_MS");
 
     // Waits, inside the window's modal loop, until the window closes by itself or `ms` pass;
     // answers the window's result, or -1 when it was still open.

@@ -42,6 +42,7 @@
 #include "Module1Text.h"
 #include "ListDataSource.h"
 #include "Module1Tracking.h"
+#include "PageFrame.h"
 #include "PageRegistry.h"
 #include "RecipientMerge.h"
 #include "Release2Files.h"
@@ -211,10 +212,6 @@ frmComponi_mdi::frmComponi_mdi(QWidget* parent) : QWidget(parent)
     setObjectName(QString::fromLatin1(Shell::PageKey::Componi));
     setWindowTitle(QStringLiteral("#4"));
     setProperty("Tag", QStringLiteral("4480"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
     resize(px(9930), px(8085));
 
     buildControls();
@@ -275,17 +272,7 @@ frmComponi_mdi::~frmComponi_mdi()
 
 void frmComponi_mdi::buildControls()
 {
-    m_imgBack = new QWidget(this);
-    m_imgBack->setObjectName(QStringLiteral("imgBack"));
-    m_imgBack->setGeometry(0, 0, px(13000), px(1500));
-    m_imgBack->setAutoFillBackground(true);
-    {
-        QPalette p = m_imgBack->palette();
-        p.setColor(QPalette::Window, QColor(0xE8, 0xEE, 0xF6));
-        m_imgBack->setPalette(p);
-    }
-    makeLabel(this, QStringLiteral("Label1"), QStringLiteral("#15"), 900, 180);
-    makeLabel(this, QStringLiteral("Label2"), QStringLiteral("#4"), 900, 480);
+    m_imgBack = (new PageFrame(this, {QStringLiteral("#15"), QStringLiteral("#4"), QIcon()}))->band();
 
     makeLabel(this, QStringLiteral("Label3"), QStringLiteral("#14"), 120, 1080, 1035, 255);
     m_txtSubject = new QLineEdit(this);
@@ -416,6 +403,16 @@ void frmComponi_mdi::buildControls()
         connect(b, &QToolButton::clicked, this, [this, i] { cmdPlugin_Click(i); });
         m_cmdPlugin.push_back(b);
     }
+}
+
+void frmComponi_mdi::refreshEditor()
+{
+    m_editor->Refresh();
+}
+
+void frmComponi_mdi::setEditorFont(const QString& face)
+{
+    m_editor->SetFont(face);
 }
 
 void frmComponi_mdi::fitCaptions()

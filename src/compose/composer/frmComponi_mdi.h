@@ -36,7 +36,7 @@ class QPlainTextEdit;
 class QToolButton;
 class UserControl1;
 
-class frmComponi_mdi : public QWidget, public IPage, public IComposerPage, public IComposedMessage
+class frmComponi_mdi : public QWidget, public IPage, public IComposerPage, public IComposedMessage, public IEditorPage
 {
     Q_OBJECT
 
@@ -111,6 +111,9 @@ public:
     void CaricaBrowser(const QString& FileName);
     // The HTML file becomes the body, with the pictures under its own folder as inline parts.
     Q_INVOKABLE void ImportHtmlFile(const QString& sPath) override;
+    // The editor redraws its document; it takes the interface font.
+    void refreshEditor() override;
+    void setEditorFont(const QString& face) override;
 
     // ---- plug-ins
     void LoadMessagePlugins();

@@ -54,6 +54,7 @@ ContactGrid::ContactGrid(QWidget* parent)
     m_grid->setColumns(ContactGridColumns::design(), ContactGridColumns::designPositions());
     m_grid->setFrozenColumns(ContactGridColumns::FrozenColumns);
     m_grid->setColumnAutoResize(true);
+    m_grid->setEmptyText(ContactsTexts::text(ContactsTexts::EmptyList));
     m_grid->model()->setSortKeys({{ContactGridColumns::Email, Qt::AscendingOrder}});
     m_grid->setTotalsMode(2);
     m_grid->setGroupByBoxInfoText(QStringLiteral("#234"));
@@ -176,13 +177,16 @@ void ContactGrid::buildMenus()
             a = mnuIndirizzo->addAction(QString::fromLatin1(it.caption));
         }
         a->setObjectName(QString::fromLatin1(it.name));
+        if (qstrcmp(it.name, "mnuSelectedNumber") == 0) {
+            mnuSelectedNumber = a;
+        } else if (qstrcmp(it.name, "mnuResetLayout") == 0) {
+            mnuResetLayout = a;
+        }
         const QString cmd = QString::fromLatin1(it.command);
         if (!cmd.isEmpty()) {
             connect(a, &QAction::triggered, this, [this, cmd]() { Q_EMIT command(cmd); });
         }
     }
-    mnuSelectedNumber = mnuIndirizzo->findChild<QAction*>(QStringLiteral("mnuSelectedNumber"));
-    mnuResetLayout = mnuIndirizzo->findChild<QAction*>(QStringLiteral("mnuResetLayout"));
     connect(mnuResetLayout, &QAction::triggered, this, &ContactGrid::mnuResetLayout_Click);
     mnuIndirizzo->setDefaultAction(mnuSelectedNumber);
 
@@ -547,12 +551,7 @@ void ContactGrid::LoadLyt(const QString& sFileName, bool ReBind)
     SetColumnCaption(ContactGridColumns::SubscrDate, Module1::Messaggio(87));
     m_grid->setGroupByBoxInfoText(Module1::Messaggio(88));
     // The grid writes in the list picker's font, so the page reads as one piece.
-    QString family = m_listFontFamily;
-    if (family.isEmpty() && parentWidget()) {
-        if (auto* picker = parentWidget()->findChild<QComboBox*>(QStringLiteral("cboList"))) {
-            family = picker->font().family();
-        }
-    }
+    const QString family = m_listPicker ? m_listPicker->font().family() : QString();
     if (!family.isEmpty()) {
         QFont f = m_grid->gridFont();
         f.setFamily(family);

@@ -15,6 +15,8 @@
 //   signals: command(name) for each menu item, double click and Ctrl+A; rowColChange();
 //   lostFocus(); rebindRequested() (a layout reset wants the shown list selected again).
 
+#include <QComboBox>
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -89,7 +91,8 @@ public:
 
     // Layouts.
     static QString layoutFolder();
-    void setListFontFamily(const QString& family) { m_listFontFamily = family; }
+    // The page's list picker, whose font the grid writes in (so the page reads as one piece).
+    void setListPicker(const QComboBox* picker) { m_listPicker = picker; }
     void setFirstActivationDone(bool done) { m_firstActivationDone = done; }
     void LoadLyt(const QString& sFileName, bool ReBind);
     // The page's load: writes 0.lyt, drops 1.lyt when `runningVersion` differs from
@@ -152,7 +155,7 @@ private:
     bool m_errorScheduled = false;
     void onDatabaseError(int number, const QString& text);
     void processPendingErrors();
-    QString m_listFontFamily;
+    QPointer<const QComboBox> m_listPicker;
     QString m_layoutFolder;
     QMenu* m_lastPopup = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "PageRegistry.h"
 #include "ShellGlobals.h"
 #include "StoreGlobals.h"
+#include "modSnapshot.h"
 
 namespace ImportWizardSupport {
 
@@ -56,6 +57,14 @@ QStringList controlStringEntries(const QString& controlString)
     normal.replace(QLatin1String("\r\n"), QLatin1String("\r"));
     normal.replace(QLatin1Char('\n'), QLatin1Char('\r'));
     return normal.split(QLatin1Char('\r'));
+}
+
+void setControlValues(const QString& controlString, int first, const std::vector<QWidget*>& widgets)
+{
+    const QStringList e = controlStringEntries(controlString);
+    for (size_t k = 0; k < widgets.size() && first + int(k) < e.size(); ++k) {
+        modSnapshot::SetControlValue(widgets[k], e.at(first + int(k)));
+    }
 }
 
 int captionIndexOf(int i)

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 class QWidget;
 
@@ -42,6 +43,9 @@ void refetchContactsGrid();
 QString snapshotExclusions();
 // The entries of a wizard control string (CR after each; a CR LF or LF read alike).
 QStringList controlStringEntries(const QString& controlString);
+// Sets `widgets` from the entries of a control string, the first widget from entry `first`; a
+// widget whose entry the string lacks stays as it is.
+void setControlValues(const QString& controlString, int first, const std::vector<QWidget*>& widgets);
 
 // FieldCaptions position of contact field i in the order name, email, info1 to info13.
 int captionIndexOf(int i);

@@ -1,7 +1,6 @@
 #include "frmImporta.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -26,8 +25,6 @@
 #include "LoadIDE.h"
 #include "Messages.h"
 #include "SnapshotStore.h"
-#include "frmChooseSnapshot.h"
-#include "frmChooseSnapshotTitle.h"
 #include "frmDownload.h"
 #include "modSnapshot.h"
 
@@ -37,29 +34,16 @@ using ImportWizardSupport::place;
 namespace {
 
 constexpr const char* kObject = "frmImporta";
-
+// The descriptions of the source, mapping and run steps.
+const char* const kDescriptions[3] = {"#95", "#93", "#92"};
 
 }  // namespace
 
-frmImporta::frmImporta(QWidget* parent, vdb::Database* db) : QDialog(parent), m_db(db)
+frmImporta::frmImporta(QWidget* parent, vdb::Database* db)
+    : ImportWizardFrame(parent, db, kObject, kDescriptions, QStringLiteral("snapimport"))
 {
     VBW_PROC(kObject, "Form_Load");
-    ImportWizardOpen = true;
-    setObjectName(QStringLiteral("frmImporta"));
-    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
-    setFixedSize(620, 470);
-    QFont bold = font();
-    bold.setBold(true);
-
-    Label1 = place(new QLabel(QStringLiteral("#94"), this), "Label1", 12, 8, 596, 22);
-    Label1->setFont(bold);
-    const char* descriptions[3] = {"#95", "#93", "#92"};
-    for (int i = 0; i < 3; ++i) {
-        lblDescrizione[i] = place(new QLabel(QString::fromLatin1(descriptions[i]), this), "lblDescrizione", 12, 32, 596, 20, i);
-        lblDescrizione[i]->setVisible(i == 0);
-        picStep[i] = place(new QWidget(this), "picStep", 0, 58, 620, 350, i);
-        picStep[i]->setVisible(i == 0);
-    }
+    const QFont bold = boldFont();
 
     // Step 0: the source and its format.
     QWidget* s0 = picStep[0];
@@ -122,35 +106,11 @@ frmImporta::frmImporta(QWidget* parent, vdb::Database* db) : QDialog(parent), m_
     lblCampo[16]->setText(QStringLiteral("#306"));
     lblCampo[17]->setText(QStringLiteral("#324"));
 
-    // Step 2: the run.
-    QWidget* s2 = picStep[2];
-    lblProgress = place(new QLabel(s2), "lblProgress", 12, 40, 290, 22);
-    lblImported = place(new QLabel(s2), "lblImported", 318, 40, 290, 22);
-    lblImported->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    ProgressBar = place(new QProgressBar(s2), "ProgressBar", 12, 66, 596, 24);
-    ProgressBar->setTextVisible(false);
+    buildFoot(468);
     ProgressBar->setRange(0, 0);
-    lblError = place(new QLabel(QStringLiteral("#91"), s2), "lblError", 12, 100, 596, 60);
-    lblError->setWordWrap(true);
-    lblError->hide();
-
-    cmdLoadSnap = place(new QPushButton(QStringLiteral("#464"), this), "cmdLoadSnap", 12, 428, 160, 30);
-    cmdTakeSnap = place(new QPushButton(QStringLiteral("#463"), this), "cmdTakeSnap", 12, 428, 160, 30);
-    cmdLoadSnap->hide();
-    cmdTakeSnap->hide();
-    cmdAnnulla = place(new QPushButton(QStringLiteral("#59"), this), "cmdAnnulla", 320, 428, 140, 30);
     cmdIndietro = place(new QPushButton(QStringLiteral("#42"), this), "cmdIndietro", 320, 428, 140, 30);
     cmdIndietro->hide();
-    cmdAvanti = place(new QPushButton(QStringLiteral("#60"), this), "cmdAvanti", 468, 428, 140, 30);
-    cmdAvanti->setEnabled(false);
-    cmdAvanti->setDefault(true);
-    cmdOK = place(new QPushButton(QStringLiteral("#2"), this), "cmdOK", 468, 428, 140, 30);
-    cmdOK->hide();
-    txtModo = place(new QLineEdit(this), "txtModo", 0, 0, 10, 10);
-    txtModo->hide();
-    // Visible to the snapshot functions, out of the user's sight below the window.
-    txtControlString = place(new QLineEdit(this), "txtControlString", 0, 600, 100, 20);
-    txtControlString->setFocusPolicy(Qt::NoFocus);
+    setTabOrder(cmdAnnulla, cmdIndietro);
     setProperty("dialogTitle", QStringLiteral("#270"));
     setProperty("dialogFilter", QStringLiteral("#271"));
 
@@ -158,13 +118,8 @@ frmImporta::frmImporta(QWidget* parent, vdb::Database* db) : QDialog(parent), m_
     connect(cmdDownload, &QPushButton::clicked, this, &frmImporta::cmdDownload_Click);
     connect(cmdAvanti, &QPushButton::clicked, this, &frmImporta::cmdAvanti_Click);
     connect(cmdIndietro, &QPushButton::clicked, this, &frmImporta::cmdIndietro_Click);
-    connect(cmdAnnulla, &QPushButton::clicked, this, &frmImporta::cmdAnnulla_Click);
-    connect(cmdOK, &QPushButton::clicked, this, &frmImporta::cmdOK_Click);
-    connect(cmdTakeSnap, &QPushButton::clicked, this, &frmImporta::cmdTakeSnap_Click);
-    connect(cmdLoadSnap, &QPushButton::clicked, this, &frmImporta::cmdLoadSnap_Click);
     connect(txtPathOrigine, &QLineEdit::textChanged, this, &frmImporta::txtPathOrigine_Change);
     connect(txtURL, &QLineEdit::textChanged, this, &frmImporta::txtURL_Change);
-    connect(txtModo, &QLineEdit::textChanged, this, &frmImporta::Form_Activate);
     for (int i = 0; i < 2; ++i) {
         connect(optFormato[i], &QRadioButton::toggled, this, [this, i](bool on) {
             if (on) {
@@ -177,18 +132,17 @@ frmImporta::frmImporta(QWidget* parent, vdb::Database* db) : QDialog(parent), m_
     }
 
     Module1::LoadIDE(this);
-    m_errorCaption = lblError->text();
+    ready();
     cboSeparatore->setCurrentIndex(1);
     cboTimeout->setCurrentIndex(1);
     AggiornaNomiCampiImp();
-    cmdLoadSnap->show();
 }
 
 frmImporta::~frmImporta()
 {
     VBW_PROC(kObject, "Form_Unload");
-    if (m_run) {
-        m_run->stop();
+    if (run()) {
+        run()->stop();
     }
     if (m_workDir) {
         QFile::remove(m_workDir->filePath(QStringLiteral("tmp.txt")));
@@ -196,15 +150,6 @@ frmImporta::~frmImporta()
     if (!m_openerWorkFile.isEmpty()) {
         QFile::remove(m_openerWorkFile);
     }
-    ImportWizardOpen = false;
-}
-
-vdb::Database* frmImporta::database()
-{
-    if (!m_db && !m_ownDb) {
-        m_ownDb = ImportWizardSupport::openListDb();
-    }
-    return m_db ? m_db : m_ownDb.get();
 }
 
 void frmImporta::AggiornaNomiCampiImp()
@@ -275,33 +220,9 @@ void frmImporta::showWorkFile(const QString& path)
     }
 }
 
-void frmImporta::Form_Activate()
-{
-    VBW_PROC(kObject, "Form_Activate");
-    const bool add = ContactImport::showsAddOptions(txtModo->text());
-    chkDuplicati->setVisible(add);
-    chkAbilita->setVisible(add);
-}
-
-void frmImporta::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    Form_Activate();
-}
-
 QChar frmImporta::selectedSeparator() const
 {
     return QChar(char16_t(cboSeparatore->currentData().toInt()));
-}
-
-int frmImporta::currentStep() const
-{
-    for (int i = 0; i < 3; ++i) {
-        if (!picStep[i]->isHidden()) {
-            return i;
-        }
-    }
-    return -1;
 }
 
 QString frmImporta::mappingPattern() const
@@ -462,19 +383,10 @@ void frmImporta::runImport()
     cmdAvanti->hide();
     cmdAnnulla->show();
     const QString pattern = mappingPattern();
-    vdb::Database* db = database();
-    if (!db || !ImportWizardSupport::checkTargetList(*db, m_listId)) {
-        // The list is gone (the user has been warned): nothing is imported.
-        m_runDone = true;
-        m_lastResult = ContactImport::Result::Unreadable;
-        close();
+    vdb::Database* db = targetDatabase();
+    if (!db) {
         return;
     }
-    ContactImport::ContactApplier::Settings s;
-    s.listId = m_listId;
-    s.mode = ContactImport::modeOf(txtModo->text());
-    s.noDuplicates = chkDuplicati->isChecked();
-    s.resubscribe = chkAbilita->isChecked();
     const QString path = txtPathOrigine->text();
     std::unique_ptr<ContactImport::EntrySource> source;
     if (optFormato[1]->isChecked()) {
@@ -485,40 +397,7 @@ void frmImporta::runImport()
         source = std::make_unique<ContactImport::CsvEntrySource>(path, sep, pattern, firstFields,
                                                                  chkIntestazioni->isChecked());
     }
-    m_run = new ContactImport::ImportRun(*db, s, std::move(source), this);
-    connect(m_run, &ContactImport::ImportRun::progress, this, &frmImporta::showProgress);
-    connect(m_run, &ContactImport::ImportRun::finished, this, &frmImporta::onRunFinished);
-    m_run->start();
-}
-
-void frmImporta::showProgress(qint64 position, qint64 total, qint64 count)
-{
-    // The bar works in int; very long files are scaled.
-    const int scale = total > 1000000000 ? 1000 : 1;
-    ProgressBar->setRange(0, int(total / scale));
-    ProgressBar->setValue(int(std::min(position, total) / scale));
-    lblProgress->setText(QString::number(position) + QStringLiteral(" / ") + QString::number(total));
-    lblImported->setText(Module1::Messaggio(8) + QLatin1Char(' ') + QString::number(count));
-}
-
-void frmImporta::onRunFinished(qint64 result)
-{
-    VBW_PROC(kObject, "onRunFinished", VBW_ARG(result));
-    m_runDone = true;
-    m_lastResult = result;
-    if (result >= 0) {
-        lblImported->setText(Module1::Messaggio(8) + QLatin1Char(' ') + QString::number(result));
-    }
-    const QStringList problems = ImportWizardSupport::runProblems(m_errorCaption, result, m_run);
-    if (!problems.isEmpty()) {
-        lblError->setText(problems.join(QLatin1Char('\n')));
-        lblError->show();
-    }
-    ImportWizardSupport::refetchContactsGrid();
-    cmdAnnulla->hide();
-    cmdOK->show();
-    UpdateSnaps();
-    Q_EMIT runFinished(result);
+    startRun(*db, std::move(source));
 }
 
 void frmImporta::cmdIndietro_Click()
@@ -535,36 +414,6 @@ void frmImporta::cmdIndietro_Click()
         txtPathOrigine_Change();
     }
     UpdateSnaps();
-}
-
-void frmImporta::cmdAnnulla_Click()
-{
-    VBW_PROC(kObject, "cmdAnnulla_Click");
-    close();
-}
-
-void frmImporta::cmdOK_Click()
-{
-    VBW_PROC(kObject, "cmdOK_Click");
-    close();
-}
-
-void frmImporta::closeEvent(QCloseEvent* event)
-{
-    // A run stops between two entries; what it applied stays, and the window never goes away
-    // under a run that still writes to it.
-    if (m_run && m_run->isRunning()) {
-        m_run->stop();
-    }
-    QDialog::closeEvent(event);
-}
-
-void frmImporta::done(int r)
-{
-    if (m_run && m_run->isRunning()) {
-        m_run->stop();
-    }
-    QDialog::done(r);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -590,22 +439,11 @@ void frmImporta::SetControlString(const QString& ControlString, int iPart)
     if (ControlString.isEmpty()) {
         return;
     }
-    const QStringList e = ImportWizardSupport::controlStringEntries(ControlString);
-    auto set = [&e](int i, QWidget* w) {
-        if (i < e.size()) {
-            modSnapshot::SetControlValue(w, e.at(i));
-        }
-    };
     if (iPart == 1) {
-        QWidget* const entries[] = {chkDuplicati, chkAbilita, optFormato[0], optFormato[1], cboSeparatore,
-                                    chkIntestazioni, cboTimeout};
-        for (int i = 0; i < 7; ++i) {
-            set(i, entries[i]);
-        }
+        ImportWizardSupport::setControlValues(ControlString, 0, {chkDuplicati, chkAbilita, optFormato[0], optFormato[1],
+                                                                 cboSeparatore, chkIntestazioni, cboTimeout});
     } else if (iPart == 2) {
-        for (int i = 0; i < 18; ++i) {
-            set(i + 7, cboCampo[size_t(i)]);
-        }
+        ImportWizardSupport::setControlValues(ControlString, 7, {cboCampo.begin(), cboCampo.end()});
     }
 }
 
@@ -617,25 +455,11 @@ void frmImporta::UpdateSnaps()
         SetControlString(txtControlString->text(), 2);
         txtControlString->clear();
     }
-    cmdTakeSnap->setVisible(step == 2 && m_runDone);
-    cmdLoadSnap->setVisible(step == 0);
+    ImportWizardFrame::UpdateSnaps();
 }
 
-void frmImporta::cmdTakeSnap_Click()
+void frmImporta::snapshotLoaded()
 {
-    VBW_PROC(kObject, "cmdTakeSnap_Click");
-    txtControlString->setText(GetControlString());
-    frmChooseSnapshotTitle dlg(this);
-    dlg.SetForm(this, QStringLiteral("snapimport"), ImportWizardSupport::snapshotExclusions());
-    DialogService::instance().modalWindow(dlg);
-}
-
-void frmImporta::cmdLoadSnap_Click()
-{
-    VBW_PROC(kObject, "cmdLoadSnap_Click");
-    txtControlString->clear();
-    frmChooseSnapshot dlg(this);
-    dlg.SetForm(this, QStringLiteral("snapimport"));
-    DialogService::instance().modalWindow(dlg);
+    // The options now; the mapping when its step is shown (UpdateSnaps).
     SetControlString(txtControlString->text(), 1);
 }

@@ -14,17 +14,14 @@
 // destroyed. Closing it during a run stops the run between two entries; the entries applied
 // so far stay.
 
-#include <QDialog>
-#include <QPointer>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <memory>
 #include <vector>
 
-#include "ImportRun.h"
-
 #include "ContactCsvReader.h"
+#include "ImportWizardFrame.h"
 
 class QCheckBox;
 class QComboBox;
@@ -39,7 +36,7 @@ namespace vdb {
 class Database;
 }
 
-class frmImporta : public QDialog
+class frmImporta : public ImportWizardFrame
 {
     Q_OBJECT
 
@@ -49,10 +46,6 @@ public:
     explicit frmImporta(QWidget* parent = nullptr, vdb::Database* db = nullptr);
     // Form_Unload: deletes the temporary import file and clears ImportWizardOpen.
     ~frmImporta() override;
-
-    // The list the contacts go to (the import page's current list).
-    void setTargetList(int listId) { m_listId = listId; }
-    int targetList() const { return m_listId; }
 
     // The opener's preparation of the web address source: the address controls in place of the
     // file path controls.
@@ -71,23 +64,16 @@ public:
 
     void AggiornaNomiCampiImp();
     void TryLoadingCsv();
-    QString GetControlString() const;
+    QString GetControlString() const override;
     void SetControlString(const QString& ControlString, int iPart);
-    void UpdateSnaps();
+    // At the mapping step the snapshot's mapping is applied.
+    void UpdateSnaps() override;
 
-    // The step shown (0 source, 1 mapping, 2 run).
-    int currentStep() const;
     // The mapping pattern of the lists as they stand ("name=1;email=2").
     QString mappingPattern() const;
     QChar selectedSeparator() const;
-    ContactImport::ImportRun* run() const { return m_run; }
-    bool runDone() const { return m_runDone; }
-    qint64 lastResult() const { return m_lastResult; }
     const ContactCsvReader& reader() const { return m_reader; }
 
-    QLabel* Label1 = nullptr;
-    QLabel* lblDescrizione[3] = {};
-    QWidget* picStep[3] = {};
     QLabel* lblPath = nullptr;
     QLineEdit* txtPathOrigine = nullptr;
     QPushButton* cmdPathOrigine = nullptr;
@@ -101,64 +87,28 @@ public:
     QLabel* Label4 = nullptr;
     QComboBox* cboSeparatore = nullptr;
     QCheckBox* chkIntestazioni = nullptr;
-    QCheckBox* chkDuplicati = nullptr;
-    QCheckBox* chkAbilita = nullptr;
     QWidget* picExtra[3] = {};
     std::vector<QComboBox*> cboCampo;
     std::vector<QLabel*> lblCampo;
-    QProgressBar* ProgressBar = nullptr;
-    QLabel* lblProgress = nullptr;
-    QLabel* lblImported = nullptr;
-    QLabel* lblError = nullptr;
-    QPushButton* cmdAnnulla = nullptr;
     QPushButton* cmdIndietro = nullptr;
-    QPushButton* cmdAvanti = nullptr;
-    QPushButton* cmdOK = nullptr;
-    QPushButton* cmdLoadSnap = nullptr;
-    QPushButton* cmdTakeSnap = nullptr;
-    QLineEdit* txtModo = nullptr;
-    QLineEdit* txtControlString = nullptr;
 
 public Q_SLOTS:
     void cmdPathOrigine_Click();
     void cmdDownload_Click();
     void cmdAvanti_Click();
     void cmdIndietro_Click();
-    void cmdAnnulla_Click();
-    void cmdOK_Click();
-    void cmdTakeSnap_Click();
-    void cmdLoadSnap_Click();
     void txtPathOrigine_Change();
     void txtURL_Change();
     void optFormato_Click(int Index);
     void cboCampo_Click(int Index);
-    void Form_Activate();
-
-Q_SIGNALS:
-    // The run ended (its result: the change count or a negative code).
-    void runFinished(qint64 result);
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void done(int r) override;
+    void snapshotLoaded() override;
 
 private:
     void showWorkFile(const QString& path);
     void runImport();
-    void onRunFinished(qint64 result);
-    void showProgress(qint64 position, qint64 total, qint64 count);
-    vdb::Database* database();
-
-    vdb::Database* m_db = nullptr;
-    std::unique_ptr<vdb::Database> m_ownDb;
-    int m_listId = 0;
     ContactCsvReader m_reader;
     std::unique_ptr<QTemporaryDir> m_workDir;
-    QPointer<ContactImport::ImportRun> m_run;
-    bool m_runDone = false;
-    bool m_skipFirstProgress = false;
-    qint64 m_lastResult = 0;
-    QString m_errorCaption;
     QString m_openerWorkFile;
 };

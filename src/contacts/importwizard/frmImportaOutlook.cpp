@@ -1,13 +1,11 @@
 #include "frmImportaOutlook.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 
 #include "ContactImportRules.h"
@@ -23,8 +21,6 @@
 #include "Settings.h"
 #include "VCardEntrySource.h"
 #include "VCardReader.h"
-#include "frmChooseSnapshot.h"
-#include "frmChooseSnapshotTitle.h"
 #include "modSnapshot.h"
 
 using ImportWizardSupport::captionIndexOf;
@@ -33,28 +29,16 @@ using ImportWizardSupport::place;
 namespace {
 
 constexpr const char* kObject = "frmImportaOutlook";
+// The mapping step has the description of the file wizard's mapping step; then the run.
+const char* const kDescriptions[3] = {"", "#93", "#92"};
 
 }  // namespace
 
-frmImportaOutlook::frmImportaOutlook(QWidget* parent, vdb::Database* db) : QDialog(parent), m_db(db)
+frmImportaOutlook::frmImportaOutlook(QWidget* parent, vdb::Database* db)
+    : ImportWizardFrame(parent, db, kObject, kDescriptions, QStringLiteral("snapimportoe"))
 {
     VBW_PROC(kObject, "Form_Load");
-    ImportWizardOpen = true;
-    setObjectName(QStringLiteral("frmImportaOutlook"));
-    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
-    setFixedSize(620, 470);
-    QFont bold = font();
-    bold.setBold(true);
-
-    Label1 = place(new QLabel(QStringLiteral("#94"), this), "Label1", 12, 8, 596, 22);
-    Label1->setFont(bold);
-    const char* descriptions[3] = {"", "#93", "#92"};
-    for (int i = 0; i < 3; ++i) {
-        lblDescrizione[i] = place(new QLabel(QString::fromLatin1(descriptions[i]), this), "lblDescrizione", 12, 32, 596, 20, i);
-        lblDescrizione[i]->setVisible(i == 1);
-        picStep[i] = place(new QWidget(this), "picStep", 0, 58, 620, 350, i);
-        picStep[i]->setVisible(i == 0);
-    }
+    const QFont bold = boldFont();
 
     // Step 0: the file, the mapping rows in two columns (e-mail first), the options.
     QWidget* s0 = picStep[0];
@@ -88,72 +72,29 @@ frmImportaOutlook::frmImportaOutlook(QWidget* parent, vdb::Database* db) : QDial
     chkAbilita = place(new QCheckBox(QStringLiteral("#240"), s0), "chkAbilita", 12, 324, 596, 22);
     chkAbilita->setChecked(true);
 
-    QWidget* s2 = picStep[2];
-    lblProgress = place(new QLabel(s2), "lblProgress", 12, 40, 290, 22);
-    lblImported = place(new QLabel(s2), "lblImported", 318, 40, 290, 22);
-    lblImported->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    ProgressBar = place(new QProgressBar(s2), "ProgressBar", 12, 66, 596, 24);
-    ProgressBar->setTextVisible(false);
-    lblError = place(new QLabel(QStringLiteral("#91"), s2), "lblError", 12, 100, 596, 60);
-    lblError->setWordWrap(true);
-    lblError->hide();
     txtNktWabError = place(new QPlainTextEdit(this), "txtNktWabError", 12, 58, 596, 350);
     txtNktWabError->setReadOnly(true);
     txtNktWabError->hide();
 
-    cmdLoadSnap = place(new QPushButton(QStringLiteral("#464"), this), "cmdLoadSnap", 12, 428, 160, 30);
-    cmdTakeSnap = place(new QPushButton(QStringLiteral("#463"), this), "cmdTakeSnap", 12, 428, 160, 30);
-    cmdLoadSnap->hide();
-    cmdTakeSnap->hide();
-    cmdAnnulla = place(new QPushButton(QStringLiteral("#59"), this), "cmdAnnulla", 320, 428, 140, 30);
-    cmdOK = place(new QPushButton(QStringLiteral("#2"), this), "cmdOK", 320, 428, 140, 30);
-    cmdOK->hide();
-    cmdAvanti = place(new QPushButton(QStringLiteral("#60"), this), "cmdAvanti", 468, 428, 140, 30);
-    cmdAvanti->setEnabled(false);
-    cmdAvanti->setDefault(true);
-    txtModo = place(new QLineEdit(this), "txtModo", 0, 0, 10, 10);
-    txtModo->hide();
-    txtControlString = place(new QLineEdit(QStringLiteral("txtControlString"), this), "txtControlString", 0, 600, 100, 20);
-    txtControlString->setFocusPolicy(Qt::NoFocus);
+    buildFoot(320);
     setProperty("dialogTitle", QString::fromLatin1("#%1").arg(ImportWizardSupport::Text::AddressBookTitle));
     setProperty("dialogFilter", QString::fromLatin1("#%1").arg(ImportWizardSupport::Text::AddressBookFilter));
 
     connect(cmdAvanti, &QPushButton::clicked, this, &frmImportaOutlook::cmdAvanti_Click);
-    connect(cmdAnnulla, &QPushButton::clicked, this, &frmImportaOutlook::cmdAnnulla_Click);
-    connect(cmdOK, &QPushButton::clicked, this, &frmImportaOutlook::cmdOK_Click);
     connect(cmdPathOrigine, &QPushButton::clicked, this, &frmImportaOutlook::cmdPathOrigine_Click);
-    connect(cmdTakeSnap, &QPushButton::clicked, this, &frmImportaOutlook::cmdTakeSnap_Click);
-    connect(cmdLoadSnap, &QPushButton::clicked, this, &frmImportaOutlook::cmdLoadSnap_Click);
-    connect(txtModo, &QLineEdit::textChanged, this, &frmImportaOutlook::Form_Activate);
     for (int k = 0; k < 15; ++k) {
         connect(cboCampo[size_t(k)], &QComboBox::currentIndexChanged, this, [this, k] { cboCampo_Click(k); });
     }
 
     Module1::LoadIDE(this);
-    m_errorCaption = lblError->text();
+    ready();
     AggiornaNomiCampiImp();
     CampiOutlook();
     txtPathOrigine->setText(Module1::GetSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
                                                  QStringLiteral("AddressBookFile")));
-    cmdLoadSnap->show();
 }
 
-frmImportaOutlook::~frmImportaOutlook()
-{
-    VBW_PROC(kObject, "Form_Unload");
-    if (m_run) {
-        m_run->stop();
-    }
-    ImportWizardOpen = false;
-}
-
-vdb::Database* frmImportaOutlook::database()
-{
-    if (!m_db && !m_ownDb) {
-        m_ownDb = ImportWizardSupport::openListDb();
-    }
-    return m_db ? m_db : m_ownDb.get();
-}
+frmImportaOutlook::~frmImportaOutlook() = default;
 
 void frmImportaOutlook::setAddressBookFile(const QString& path)
 {
@@ -185,30 +126,6 @@ void frmImportaOutlook::CampiOutlook()
         c->setCurrentIndex(0);
     }
     cmdAvanti->setEnabled(false);
-}
-
-void frmImportaOutlook::Form_Activate()
-{
-    VBW_PROC(kObject, "Form_Activate");
-    const bool add = ContactImport::showsAddOptions(txtModo->text());
-    chkDuplicati->setVisible(add);
-    chkAbilita->setVisible(add);
-}
-
-void frmImportaOutlook::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    Form_Activate();
-}
-
-int frmImportaOutlook::currentStep() const
-{
-    for (int i = 0; i < 3; ++i) {
-        if (!picStep[i]->isHidden()) {
-            return i;
-        }
-    }
-    return -1;
 }
 
 std::array<int, 15> frmImportaOutlook::mappingItemData() const
@@ -262,11 +179,8 @@ void frmImportaOutlook::cmdAvanti_Click()
     picStep[2]->show();
     lblDescrizione[2]->show();
     cmdAvanti->hide();
-    vdb::Database* db = database();
-    if (!db || !ImportWizardSupport::checkTargetList(*db, m_listId)) {
-        m_runDone = true;
-        m_lastResult = ContactImport::Result::Unreadable;
-        close();
+    vdb::Database* db = targetDatabase();
+    if (!db) {
         return;
     }
     if (CheckNktWab() != 1) {
@@ -276,74 +190,7 @@ void frmImportaOutlook::cmdAvanti_Click()
         endRun(0);
         return;
     }
-    ContactImport::ContactApplier::Settings s;
-    s.listId = m_listId;
-    s.mode = ContactImport::modeOf(txtModo->text());
-    s.noDuplicates = chkDuplicati->isChecked();
-    s.resubscribe = chkAbilita->isChecked();
-    m_run = new ContactImport::ImportRun(
-        *db, s, std::make_unique<ContactImport::VCardEntrySource>(txtPathOrigine->text(), mappingItemData()), this);
-    connect(m_run, &ContactImport::ImportRun::progress, this, [this](qint64 position, qint64 total, qint64 count) {
-        ProgressBar->setRange(0, int(std::min<qint64>(total, 1 << 30)));
-        ProgressBar->setValue(int(std::min(position, total)));
-        lblProgress->setText(QString::number(position) + QStringLiteral(" / ") + QString::number(total));
-        lblImported->setText(Module1::Messaggio(8) + QLatin1Char(' ') + QString::number(count));
-    });
-    connect(m_run, &ContactImport::ImportRun::finished, this, &frmImportaOutlook::onRunFinished);
-    m_run->start();
-}
-
-void frmImportaOutlook::onRunFinished(qint64 result)
-{
-    VBW_PROC(kObject, "onRunFinished", VBW_ARG(result));
-    if (result >= 0) {
-        lblImported->setText(Module1::Messaggio(8) + QLatin1Char(' ') + QString::number(result));
-    }
-    const QStringList problems = ImportWizardSupport::runProblems(m_errorCaption, result, m_run);
-    if (!problems.isEmpty()) {
-        lblError->setText(problems.join(QLatin1Char('\n')));
-        lblError->show();
-    }
-    endRun(result);
-}
-
-void frmImportaOutlook::endRun(qint64 result)
-{
-    m_runDone = true;
-    m_lastResult = result;
-    ImportWizardSupport::refetchContactsGrid();
-    cmdAnnulla->hide();
-    cmdOK->show();
-    UpdateSnaps();
-    Q_EMIT runFinished(result);
-}
-
-void frmImportaOutlook::cmdAnnulla_Click()
-{
-    VBW_PROC(kObject, "cmdAnnulla_Click");
-    close();
-}
-
-void frmImportaOutlook::cmdOK_Click()
-{
-    VBW_PROC(kObject, "cmdOK_Click");
-    close();
-}
-
-void frmImportaOutlook::closeEvent(QCloseEvent* event)
-{
-    if (m_run && m_run->isRunning()) {
-        m_run->stop();
-    }
-    QDialog::closeEvent(event);
-}
-
-void frmImportaOutlook::done(int r)
-{
-    if (m_run && m_run->isRunning()) {
-        m_run->stop();
-    }
-    QDialog::done(r);
+    startRun(*db, std::make_unique<ContactImport::VCardEntrySource>(txtPathOrigine->text(), mappingItemData()));
 }
 
 QString frmImportaOutlook::GetControlString() const
@@ -369,46 +216,15 @@ void frmImportaOutlook::SetControlString(const QString& ControlString, int iPart
     if (ControlString.isEmpty()) {
         return;
     }
-    const QStringList e = ImportWizardSupport::controlStringEntries(ControlString);
-    auto set = [&e](int i, QWidget* w) {
-        if (i < e.size()) {
-            modSnapshot::SetControlValue(w, e.at(i));
-        }
-    };
     if (iPart == 1) {
-        set(0, chkDuplicati);
-        set(1, chkAbilita);
+        ImportWizardSupport::setControlValues(ControlString, 0, {chkDuplicati, chkAbilita});
     } else if (iPart == 2) {
-        for (int i = 0; i < 15; ++i) {
-            set(i + 7, cboCampo[size_t(i)]);
-        }
+        ImportWizardSupport::setControlValues(ControlString, 7, {cboCampo.begin(), cboCampo.end()});
     }
 }
 
-void frmImportaOutlook::UpdateSnaps()
+void frmImportaOutlook::snapshotLoaded()
 {
-    VBW_PROC(kObject, "UpdateSnaps");
-    const int step = currentStep();
-    cmdTakeSnap->setVisible(step == 2 && m_runDone);
-    cmdLoadSnap->setVisible(step == 0);
-}
-
-void frmImportaOutlook::cmdTakeSnap_Click()
-{
-    VBW_PROC(kObject, "cmdTakeSnap_Click");
-    txtControlString->setText(GetControlString());
-    frmChooseSnapshotTitle dlg(this);
-    dlg.SetForm(this, QStringLiteral("snapimportoe"), ImportWizardSupport::snapshotExclusions());
-    DialogService::instance().modalWindow(dlg);
-}
-
-void frmImportaOutlook::cmdLoadSnap_Click()
-{
-    VBW_PROC(kObject, "cmdLoadSnap_Click");
-    txtControlString->clear();
-    frmChooseSnapshot dlg(this);
-    dlg.SetForm(this, QStringLiteral("snapimportoe"));
-    DialogService::instance().modalWindow(dlg);
     // The mapping lists stand on this step already: both parts at once.
     SetControlString(txtControlString->text(), 1);
     SetControlString(txtControlString->text(), 2);

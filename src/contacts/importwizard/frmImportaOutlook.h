@@ -7,15 +7,12 @@
 // Opened like the file wizard (see ImportWizards.h): new frmImportaOutlook(owner, db),
 // setTargetList(listId), txtModo->setText(mode), window-modal show, wait for finished().
 
-#include <QDialog>
-#include <QPointer>
 #include <QString>
 
 #include <array>
-#include <memory>
 #include <vector>
 
-#include "ImportRun.h"
+#include "ImportWizardFrame.h"
 
 class QCheckBox;
 class QComboBox;
@@ -29,7 +26,7 @@ namespace vdb {
 class Database;
 }
 
-class frmImportaOutlook : public QDialog
+class frmImportaOutlook : public ImportWizardFrame
 {
     Q_OBJECT
 
@@ -37,7 +34,6 @@ public:
     explicit frmImportaOutlook(QWidget* parent = nullptr, vdb::Database* db = nullptr);
     ~frmImportaOutlook() override;
 
-    void setTargetList(int listId) { m_listId = listId; }
     // The address-book file (remembered as Main\AddressBookFile).
     void setAddressBookFile(const QString& path);
 
@@ -46,68 +42,25 @@ public:
     // 1 when the address-book file can be read, 0 otherwise (the reason in checkError()).
     int CheckNktWab();
     QString checkError() const { return m_checkError; }
-    QString GetControlString() const;
+    QString GetControlString() const override;
     void SetControlString(const QString& ControlString, int iPart);
-    void UpdateSnaps();
     std::array<int, 15> mappingItemData() const;
 
-    int currentStep() const;
-    bool runDone() const { return m_runDone; }
-    qint64 lastResult() const { return m_lastResult; }
-    ContactImport::ImportRun* run() const { return m_run; }
-
-    QLabel* Label1 = nullptr;
-    QLabel* lblDescrizione[3] = {};
-    QWidget* picStep[3] = {};
     QLabel* lblPath = nullptr;
     QLineEdit* txtPathOrigine = nullptr;
     QPushButton* cmdPathOrigine = nullptr;
     std::vector<QComboBox*> cboCampo;
     std::vector<QLabel*> lblCampo;
-    QCheckBox* chkDuplicati = nullptr;
-    QCheckBox* chkAbilita = nullptr;
-    QProgressBar* ProgressBar = nullptr;
-    QLabel* lblProgress = nullptr;
-    QLabel* lblImported = nullptr;
-    QLabel* lblError = nullptr;
     QPlainTextEdit* txtNktWabError = nullptr;
-    QPushButton* cmdAvanti = nullptr;
-    QPushButton* cmdAnnulla = nullptr;
-    QPushButton* cmdOK = nullptr;
-    QPushButton* cmdLoadSnap = nullptr;
-    QPushButton* cmdTakeSnap = nullptr;
-    QLineEdit* txtModo = nullptr;
-    QLineEdit* txtControlString = nullptr;
 
 public Q_SLOTS:
     void cboCampo_Click(int Index);
     void cmdAvanti_Click();
-    void cmdAnnulla_Click();
-    void cmdOK_Click();
     void cmdPathOrigine_Click();
-    void cmdTakeSnap_Click();
-    void cmdLoadSnap_Click();
-    void Form_Activate();
-
-Q_SIGNALS:
-    void runFinished(qint64 result);
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void done(int r) override;
+    void snapshotLoaded() override;
 
 private:
-    void onRunFinished(qint64 result);
-    void endRun(qint64 result);
-    vdb::Database* database();
-
-    vdb::Database* m_db = nullptr;
-    std::unique_ptr<vdb::Database> m_ownDb;
-    int m_listId = 0;
-    QPointer<ContactImport::ImportRun> m_run;
-    bool m_runDone = false;
-    qint64 m_lastResult = 0;
-    QString m_errorCaption;
     QString m_checkError;
 };

@@ -1,5 +1,6 @@
 #include "frmEsportaListe_mdi.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFont>
 #include <QFrame>
@@ -17,6 +18,7 @@
 #include "ListPickerPanel.h"
 #include "LoadIDE.h"
 #include "Messages.h"
+#include "PageFrame.h"
 #include "PageRegistry.h"
 #include "ShellGlobals.h"
 #include "StoreGlobals.h"
@@ -25,6 +27,8 @@
 namespace {
 
 constexpr const char* kObject = "frmEsportaListe_mdi";
+const PickerPage::Design kDesign = {Shell::PageKey::Esporta, QStringLiteral("#65"), QStringLiteral("3855"), QStringLiteral("#68"),
+                                    QStringLiteral("LastListExp"), QStringLiteral("#67")};
 
 constexpr int px(int twips)
 {
@@ -39,61 +43,10 @@ void frmEsportaListe_mdi::registerPage()
                                   [](QWidget* parent) -> QWidget* { return new frmEsportaListe_mdi(parent); });
 }
 
-frmEsportaListe_mdi::frmEsportaListe_mdi(QWidget* parent, vdb::Database* db) : QWidget(parent), m_db(db)
+frmEsportaListe_mdi::frmEsportaListe_mdi(QWidget* parent, vdb::Database* db)
+    : PickerPage(kDesign, QApplication::style()->standardIcon(QStyle::SP_DialogSaveButton), parent, db)
 {
     VBW_PROC(kObject, "Form_Load");
-    setObjectName(QString::fromLatin1(Shell::PageKey::Esporta));
-    setWindowTitle(QStringLiteral("#65"));
-    setProperty("Tag", QStringLiteral("3855"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
-
-    if (!m_db) {
-        try {
-            m_ownDb = Module1::PwdOpenDb(Store::listDbPath(ServerPath), false);
-        } catch (const vdb::DbError&) {
-            // The main window has reported a list.db that cannot be opened; the page stays empty.
-        }
-        m_db = m_ownDb ? m_ownDb.get() : ListDataSource::sharedConnection();
-    }
-
-    m_imgBack = new QWidget(this);
-    m_imgBack->setObjectName(QStringLiteral("imgBack"));
-    m_imgBack->setGeometry(0, 0, px(13000), px(1500));
-    m_imgBack->setAutoFillBackground(true);
-    QPalette band = m_imgBack->palette();
-    band.setColor(QPalette::Window, QColor(0xEE, 0xF2, 0xF8));
-    m_imgBack->setPalette(band);
-
-    auto* image1 = new QLabel(this);
-    image1->setObjectName(QStringLiteral("Image1"));
-    image1->setGeometry(px(120), px(180), px(720), px(720));
-    image1->setPixmap(style()->standardIcon(QStyle::SP_DialogSaveButton).pixmap(px(720), px(720)));
-    QFont bold = font();
-    bold.setBold(true);
-    auto* label1 = new QLabel(QStringLiteral("#68"), this);
-    label1->setObjectName(QStringLiteral("Label1"));
-    label1->setFont(bold);
-    label1->move(px(900), px(180));
-    auto* line1 = new QFrame(this);
-    line1->setObjectName(QStringLiteral("Line1"));
-    line1->setFrameShape(QFrame::HLine);
-    line1->setGeometry(px(900), px(480), px(3420), 1);
-    QFont large = bold;
-    large.setPointSizeF(13.5);
-    auto* label2 = new QLabel(QStringLiteral("#65"), this);
-    label2->setObjectName(QStringLiteral("Label2"));
-    label2->setFont(large);
-    label2->move(px(900), px(495));
-
-    m_picker = new ListPickerPanel(this, QStringLiteral("LastListExp"), QStringLiteral("#67"),
-                                   [this] { return m_db; }, this);
-    m_picker->move(px(120), px(1020));
-    connect(m_picker, &ListPickerPanel::listChanged, this, [this](int id) { DataList_Reposition(id); });
-    connect(m_picker, &ListPickerPanel::detailsWritten, this, &frmEsportaListe_mdi::detailsWritten);
-
     m_picture2 = new QWidget(this);
     m_picture2->setObjectName(QStringLiteral("Picture2"));
     m_picture2->setGeometry(px(120), px(1860), px(7815), px(1335));
@@ -106,7 +59,7 @@ frmEsportaListe_mdi::frmEsportaListe_mdi(QWidget* parent, vdb::Database* db) : Q
         m_optEsporta.push_back(o);
     }
     m_optEsporta[0]->setChecked(true);
-    m_picker->setFocusControl(m_optEsporta[0]);
+    picker()->setFocusControl(m_optEsporta[0]);
 
     m_cmdEsporta = new QPushButton(QStringLiteral("#66"), this);
     m_cmdEsporta->setObjectName(QStringLiteral("cmdEsporta"));
@@ -114,86 +67,7 @@ frmEsportaListe_mdi::frmEsportaListe_mdi(QWidget* parent, vdb::Database* db) : Q
     connect(m_cmdEsporta, &QPushButton::clicked, this, [this] { cmdEsporta_Click(); });
 
     Module1::LoadIDE(this);
-    label1->adjustSize();
-    label2->adjustSize();
-    m_picker->Label3()->adjustSize();
-}
-
-frmEsportaListe_mdi::~frmEsportaListe_mdi()
-{
-    VBW_PROC(kObject, "Form_Unload");
-    m_picker->SaveLastList();
-}
-
-QComboBox* frmEsportaListe_mdi::cboList()
-{
-    VBW_PROC("frmEsportaListe_mdi", "cboList");
-    return m_picker->cboList();
-}
-
-ListDataSource* frmEsportaListe_mdi::DataList()
-{
-    VBW_PROC("frmEsportaListe_mdi", "DataList");
-    return m_picker->DataList();
-}
-
-void frmEsportaListe_mdi::Popola_cboList()
-{
-    VBW_PROC(kObject, "Popola_cboList");
-    m_picker->Popola_cboList();
-}
-
-void frmEsportaListe_mdi::cboList_Click()
-{
-    VBW_PROC(kObject, "cboList_Click");
-    m_picker->cboList_Click();
-}
-
-void frmEsportaListe_mdi::DataList_Reposition(int listID)
-{
-    VBW_PROC(kObject, "DataList_Reposition");
-    // The page's contacts are the chosen list's; the wizard reads them by this ID.
-    m_contactListId = listID;
-}
-
-void frmEsportaListe_mdi::RefreshDb()
-{
-    VBW_PROC(kObject, "RefreshDb");
-    m_picker->RefreshDb();
-}
-
-void frmEsportaListe_mdi::Redraw()
-{
-    VBW_PROC(kObject, "Redraw");
-    Form_Resize();
-}
-
-void frmEsportaListe_mdi::PageActivated()
-{
-    VBW_PROC(kObject, "Form_Activate");
-    m_picker->activate();
-}
-
-void frmEsportaListe_mdi::AggiornaDettaglioLista()
-{
-    VBW_PROC(kObject, "AggiornaDettaglioLista");
-    m_picker->AggiornaDettaglioLista();
-}
-
-void frmEsportaListe_mdi::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    Form_Resize();
-}
-
-void frmEsportaListe_mdi::Form_Resize()
-{
-    VBW_PROC(kObject, "Form_Resize");
-    if (CurrentPageName != objectName()) {
-        return;  // laid out when the shell brings the page to the front
-    }
-    m_imgBack->resize(width(), m_imgBack->height());
-    m_picker->layoutForPageWidth(width());
+    fitTexts();
 }
 
 ContactCsv::Filter frmEsportaListe_mdi::chosenFilter() const
@@ -212,17 +86,17 @@ ContactCsv::Filter frmEsportaListe_mdi::chosenFilter() const
 void frmEsportaListe_mdi::cmdEsporta_Click()
 {
     VBW_PROC(kObject, "cmdEsporta_Click");
-    if (!m_picker->hasLists() || m_picker->currentListId() <= 0) {
+    if (!picker()->hasLists() || picker()->currentListId() <= 0) {
         DialogService::show(DialogService::Icon::Warning, Module1::Messaggio(0), QMessageBox::Ok, 0, this);
         return;
     }
     // The list is read again: another user may have deleted it since it was chosen.
-    const std::optional<int> id = m_picker->currentListIdForCommand();
+    const std::optional<int> id = picker()->currentListIdForCommand();
     if (!id) {
         return;
     }
     // A new wizard for every export, on the list the picker shows.
-    frmEsporta wizard(m_db, *id, nullptr);
+    frmEsporta wizard(database(), *id, nullptr);
     wizard.txtModo()->setText(ContactCsv::codeOf(chosenFilter()));
     DialogService::instance().modalWindow(wizard);
 }

@@ -1,5 +1,6 @@
 #include "frmImportaListe_mdi.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QClipboard>
 #include <QComboBox>
@@ -22,6 +23,7 @@
 #include "LoadIDE.h"
 #include "MDIForm1.h"
 #include "Messages.h"
+#include "PageFrame.h"
 #include "PageRegistry.h"
 #include "ShellGlobals.h"
 #include "ShellHooks.h"
@@ -32,6 +34,8 @@
 namespace {
 
 constexpr const char* kObject = "frmImportaListe_mdi";
+const PickerPage::Design kDesign = {Shell::PageKey::Importa, QStringLiteral("#96"), QStringLiteral("5475"), QStringLiteral("#68"),
+                                    QStringLiteral("LastListImp"), QStringLiteral("#104")};
 
 constexpr int px(int twips)
 {
@@ -54,61 +58,10 @@ void frmImportaListe_mdi::registerPage()
                                   [](QWidget* parent) -> QWidget* { return new frmImportaListe_mdi(parent); });
 }
 
-frmImportaListe_mdi::frmImportaListe_mdi(QWidget* parent, vdb::Database* db) : QWidget(parent), m_db(db)
+frmImportaListe_mdi::frmImportaListe_mdi(QWidget* parent, vdb::Database* db)
+    : PickerPage(kDesign, QApplication::style()->standardIcon(QStyle::SP_DialogOpenButton), parent, db)
 {
     VBW_PROC(kObject, "Form_Load");
-    setObjectName(QString::fromLatin1(Shell::PageKey::Importa));
-    setWindowTitle(QStringLiteral("#96"));
-    setProperty("Tag", QStringLiteral("5475"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
-
-    if (!m_db) {
-        try {
-            m_ownDb = Module1::PwdOpenDb(Store::listDbPath(ServerPath), false);
-        } catch (const vdb::DbError&) {
-            // The main window has reported a list.db that cannot be opened; the page stays empty.
-        }
-        m_db = m_ownDb ? m_ownDb.get() : ListDataSource::sharedConnection();
-    }
-
-    m_imgBack = new QWidget(this);
-    m_imgBack->setObjectName(QStringLiteral("imgBack"));
-    m_imgBack->setGeometry(0, 0, px(13000), px(1500));
-    m_imgBack->setAutoFillBackground(true);
-    QPalette band = m_imgBack->palette();
-    band.setColor(QPalette::Window, QColor(0xEE, 0xF2, 0xF8));
-    m_imgBack->setPalette(band);
-
-    auto* image1 = new QLabel(this);
-    image1->setObjectName(QStringLiteral("Image1"));
-    image1->setGeometry(px(120), px(180), px(720), px(720));
-    image1->setPixmap(style()->standardIcon(QStyle::SP_DialogOpenButton).pixmap(px(720), px(720)));
-    QFont bold = font();
-    bold.setBold(true);
-    bold.setPointSizeF(12);
-    auto* label1 = new QLabel(QStringLiteral("#68"), this);
-    label1->setObjectName(QStringLiteral("Label1"));
-    label1->setFont(bold);
-    label1->move(px(900), px(180));
-    auto* line1 = new QFrame(this);
-    line1->setObjectName(QStringLiteral("Line1"));
-    line1->setFrameShape(QFrame::HLine);
-    line1->setGeometry(px(900), px(480), px(3420), 1);
-    QFont large = bold;
-    large.setPointSizeF(13.5);
-    auto* label2 = new QLabel(QStringLiteral("#96"), this);
-    label2->setObjectName(QStringLiteral("Label2"));
-    label2->setFont(large);
-    label2->move(px(900), px(495));
-
-    m_picker = new ListPickerPanel(this, QStringLiteral("LastListImp"), QStringLiteral("#104"),
-                                   [this] { return m_db; }, this);
-    m_picker->move(px(120), px(1020));
-    connect(m_picker, &ListPickerPanel::detailsWritten, this, &frmImportaListe_mdi::detailsWritten);
-
     auto* label4 = heading(this, "Label4", "#103", 1740);
     auto* sources = new QButtonGroup(this);
     const int sourceTexts[4] = {101, 100, 99, 301};
@@ -136,7 +89,7 @@ frmImportaListe_mdi::frmImportaListe_mdi(QWidget* parent, vdb::Database* db) : Q
         m_optAggiungi.push_back(o);
     }
     m_optAggiungi[0]->setChecked(true);
-    m_picker->setFocusControl(m_optFonte[0]);
+    picker()->setFocusControl(m_optFonte[0]);
 
     m_cmdImporta = new QPushButton(QStringLiteral("#19"), this);
     m_cmdImporta->setObjectName(QStringLiteral("cmdImporta"));
@@ -144,7 +97,8 @@ frmImportaListe_mdi::frmImportaListe_mdi(QWidget* parent, vdb::Database* db) : Q
     connect(m_cmdImporta, &QPushButton::clicked, this, [this] { cmdImporta_Click(); });
 
     Module1::LoadIDE(this);
-    for (QLabel* l : {label1, label2, label4, label5, m_picker->Label3()}) {
+    fitTexts();
+    for (QLabel* l : {label4, label5}) {
         l->adjustSize();
     }
 }
@@ -161,71 +115,6 @@ frmImportaListe_mdi::~frmImportaListe_mdi()
             m_wizard->disconnect(this);
         }
     }
-    m_picker->SaveLastList();
-}
-
-QComboBox* frmImportaListe_mdi::cboList()
-{
-    VBW_PROC("frmImportaListe_mdi", "cboList");
-    return m_picker->cboList();
-}
-
-ListDataSource* frmImportaListe_mdi::DataList()
-{
-    VBW_PROC("frmImportaListe_mdi", "DataList");
-    return m_picker->DataList();
-}
-
-void frmImportaListe_mdi::Popola_cboList()
-{
-    VBW_PROC(kObject, "Popola_cboList");
-    m_picker->Popola_cboList();
-}
-
-void frmImportaListe_mdi::cboList_Click()
-{
-    VBW_PROC(kObject, "cboList_Click");
-    m_picker->cboList_Click();
-}
-
-void frmImportaListe_mdi::RefreshDb()
-{
-    VBW_PROC(kObject, "RefreshDb");
-    m_picker->RefreshDb();
-}
-
-void frmImportaListe_mdi::Redraw()
-{
-    VBW_PROC(kObject, "Redraw");
-    Form_Resize();
-}
-
-void frmImportaListe_mdi::PageActivated()
-{
-    VBW_PROC(kObject, "Form_Activate");
-    m_picker->activate();
-}
-
-void frmImportaListe_mdi::AggiornaDettaglioLista()
-{
-    VBW_PROC(kObject, "AggiornaDettaglioLista");
-    m_picker->AggiornaDettaglioLista();
-}
-
-void frmImportaListe_mdi::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    Form_Resize();
-}
-
-void frmImportaListe_mdi::Form_Resize()
-{
-    VBW_PROC(kObject, "Form_Resize");
-    if (CurrentPageName != objectName()) {
-        return;  // laid out when the shell brings the page to the front
-    }
-    m_imgBack->resize(width(), m_imgBack->height());
-    m_picker->layoutForPageWidth(width());
 }
 
 QString frmImportaListe_mdi::modeCode() const
@@ -288,13 +177,13 @@ void frmImportaListe_mdi::cmdImporta_Click()
     if (m_running) {
         return;  // one import at a time
     }
-    if (!m_picker->hasLists() || m_picker->currentListId() <= 0) {
+    if (!picker()->hasLists() || picker()->currentListId() <= 0) {
         DialogService::show(DialogService::Icon::Warning, Module1::Messaggio(0), QMessageBox::Ok, 0, this);
         return;
     }
     // The target list is read again: another user may have deleted it since it was chosen; then
     // every picker is read again and no wizard opens.
-    const std::optional<int> id = m_picker->currentListIdForCommand();
+    const std::optional<int> id = picker()->currentListIdForCommand();
     if (!id) {
         return;
     }

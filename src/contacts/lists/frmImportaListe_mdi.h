@@ -9,25 +9,19 @@
 
 #include <QPointer>
 #include <QString>
-#include <QWidget>
 
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "ImportLauncher.h"
-#include "PageProtocol.h"
+#include "PickerPage.h"
 
-class ListPickerPanel;
 class QDialog;
 class QPushButton;
 class QRadioButton;
 
-namespace vdb {
-class Database;
-}
-
-class frmImportaListe_mdi : public QWidget, public IListPage
+class frmImportaListe_mdi : public PickerPage
 {
     Q_OBJECT
 public:
@@ -37,22 +31,11 @@ public:
     // Form_Load. The page reads list.db through `db` when given (not owned), else through a
     // connection of its own on <ServerPath>/data/list.db.
     explicit frmImportaListe_mdi(QWidget* parent = nullptr, vdb::Database* db = nullptr);
-    // Form_Unload: remembers the chosen list.
+    // Form_Unload: a wizard still open is let go of, and the main window enabled again.
     ~frmImportaListe_mdi() override;
-
-    // ---- page protocol
-    void RefreshDb() override;
-    void Redraw() override;
-    void PageActivated() override;
-    QComboBox* cboList() override;
-    ListDataSource* DataList() override;
-    void Popola_cboList() override;
-    void cboList_Click() override;
-    Q_INVOKABLE void AggiornaDettaglioLista();
 
     // ---- the page's commands
     void cmdImporta_Click();
-    void Form_Resize();
 
     // The mode code of the chosen option: "1", "2" or "4".
     QString modeCode() const;
@@ -66,28 +49,19 @@ public:
     QDialog* wizard() const { return m_wizard; }
     bool importRunning() const { return m_running; }
 
-    ListPickerPanel* picker() const { return m_picker; }
     QRadioButton* optFonte(int i) const { return m_optFonte[size_t(i)]; }
     QRadioButton* optAggiungi(int i) const { return m_optAggiungi[size_t(i)]; }
     QPushButton* cmdImporta() const { return m_cmdImporta; }
 
 Q_SIGNALS:
-    void detailsWritten(const QString& t1, const QString& t2);
     // The import has ended: the wizard closed (or none could be opened) and the details are new.
     void importEnded();
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     bool writeClipboardFile(QString* path);
     void wizardClosed();
     void afterImport();
 
-    std::unique_ptr<vdb::Database> m_ownDb;
-    vdb::Database* m_db = nullptr;
-    QWidget* m_imgBack = nullptr;
-    ListPickerPanel* m_picker = nullptr;
     std::vector<QRadioButton*> m_optFonte;
     std::vector<QRadioButton*> m_optAggiungi;
     QPushButton* m_cmdImporta = nullptr;

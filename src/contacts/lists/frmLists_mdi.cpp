@@ -32,12 +32,14 @@
 #include "LoadIDE.h"
 #include "MDIForm1.h"
 #include "Messages.h"
+#include "PageFrame.h"
 #include "PageRegistry.h"
 #include "PageToolbarLayout.h"
 #include "Settings.h"
 #include "ShellGlobals.h"
 #include "ShellHooks.h"
 #include "StoreGlobals.h"
+#include "ThemeIcons.h"
 #include "WindowHooks.h"
 #include "frmColVisible.h"
 #include "frmEditAddress.h"
@@ -72,7 +74,15 @@ constexpr QStyle::StandardPixmap kContactIcons[19] = {
     QStyle::SP_FileDialogToParent,  QStyle::SP_DialogCancelButton,     QStyle::SP_TitleBarNormalButton,
     QStyle::SP_ToolBarHorizontalExtensionButton};
 constexpr QStyle::StandardPixmap kListIcons[4] = {QStyle::SP_FileDialogNewFolder, QStyle::SP_FileDialogDetailedView,
-                                                  QStyle::SP_TrashIcon, QStyle::SP_DialogSaveButton};
+                                                  QStyle::SP_TrashIcon, QStyle::SP_FileDialogContentsView};
+// The same buttons' icons by their freedesktop names, where the desktop's theme has them; empty
+// for a command that has no such name.
+constexpr const char* kContactThemed[19] = {"contact-new", "document-properties", "edit-delete", "edit-select-all",
+                                            "edit-cut", "edit-copy", "edit-paste", "list-add", "list-remove", "", "",
+                                            "", "document-open-recent", "accessories-text-editor", "edit-find", "",
+                                            "list-remove", "", ""};
+// The list's print opens the print preview first.
+constexpr const char* kListThemed[4] = {"folder-new", "document-properties", "edit-delete", "document-print-preview"};
 
 QString designLabel(int id)
 {
@@ -108,7 +118,6 @@ frmLists_mdi::frmLists_mdi(QWidget* parent, vdb::Database* db)
     setObjectName(QString::fromLatin1(Shell::PageKey::Lists));
     setWindowTitle(designLabel(127));
     setProperty("Tag", QStringLiteral("4480"));
-    setAutoFillBackground(true);
 
     if (!m_db) {
         // A connection of the page's own, as the grid and the list source of the page share it.
@@ -161,33 +170,10 @@ frmLists_mdi::~frmLists_mdi()
 
 void frmLists_mdi::buildControls()
 {
-    m_imgBack = new QWidget(this);
-    m_imgBack->setObjectName(QStringLiteral("imgBack"));
-    m_imgBack->setGeometry(0, 0, px(13000), px(1500));
-    m_imgBack->setStyleSheet(QStringLiteral("background-color: rgb(231, 238, 247);"));
-    auto* image1 = new QLabel(this);
-    image1->setObjectName(QStringLiteral("Image1"));
-    image1->setGeometry(px(120), px(180), px(720), px(720));
-    image1->setPixmap(style()->standardIcon(QStyle::SP_FileDialogListView).pixmap(px(720), px(720)));
-    m_label1 = new QLabel(designLabel(68), this);
-    m_label1->setObjectName(QStringLiteral("Label1"));
-    m_label1->move(px(900), px(180));
-    m_label2 = new QLabel(designLabel(127), this);
-    m_label2->setObjectName(QStringLiteral("Label2"));
-    m_label2->move(px(900), px(480) + 2);
-    QFont big = m_label2->font();
-    big.setBold(true);
-    big.setPointSizeF(big.pointSizeF() * 1.4);
-    m_label2->setFont(big);
-    auto* line1 = new QWidget(this);
-    line1->setObjectName(QStringLiteral("Line1"));
-    line1->setGeometry(px(900), px(480), px(4320) - px(900), 1);
-    line1->setStyleSheet(QStringLiteral("background-color: rgb(63, 70, 80);"));
-
-    m_cboList->setObjectName(QStringLiteral("cboList"));
-    m_cboList->setEditable(false);
-    m_cboList->setGeometry(px(120), px(1020), px(5715), px(315));
-    m_cboList->raise();  // made before the header band, drawn above it
+    auto* frame = new PageFrame(this, {designLabel(68), designLabel(127),
+                                       style()->standardIcon(QStyle::SP_FileDialogListView)});
+    m_imgBack = frame->band();
+    frame->listPicker(m_cboList, {120, 1020, 5715, 315});
 
     m_txtRinominaLista = new QLineEdit(this);
     m_txtRinominaLista->setObjectName(QStringLiteral("txtRinominaLista"));
@@ -228,6 +214,7 @@ void frmLists_mdi::buildControls()
     });
 
     m_grid = new ContactGrid(this);
+    m_grid->setListPicker(m_cboList);
     m_grid->setDatabase(m_db);
     m_grid->setGeometry(px(120), px(2280), px(7815), px(2175));
     connect(m_grid, &ContactGrid::rowColChange, this, [this] {
@@ -296,19 +283,17 @@ void frmLists_mdi::buildControls()
 
 void frmLists_mdi::buildToolbars()
 {
-    m_picListToolbar = new QWidget(this);
-    m_picListToolbar->setObjectName(QStringLiteral("picListToolbar"));
-    m_picListToolbar->setGeometry(px(6780), px(900), px(2760), px(615));
-    m_shape1 = new QWidget(m_picListToolbar);
-    m_shape1->setObjectName(QStringLiteral("Shape1"));
-    m_shape1->setGeometry(0, 0, px(1695), px(555));
-    m_shape1->setStyleSheet(QStringLiteral("border: 1px solid rgb(165, 198, 231);"));
+    PageFrame* frame = PageFrame::of(this);
+    const PageFrame::Toolbar lists =
+        frame->toolbar("picListToolbar", {6780, 900, 2760, 615}, QString(), nullptr, {0, 0, 1695, 555}, "Shape1");
+    m_picListToolbar = lists.strip;
+    m_shape1 = lists.panel;
     for (int i = 0; i < 4; ++i) {
         auto* b = new QToolButton(m_picListToolbar);
         b->setObjectName(QStringLiteral("cmdListExecute"));
         b->setProperty("index", i);
         b->setGeometry(0, px(60), px(495), px(435));
-        b->setIcon(style()->standardIcon(kListIcons[i]));
+        b->setIcon(*kListThemed[i] ? ThemeIcons::get(kListThemed[i], kListIcons[i]) : style()->standardIcon(kListIcons[i]));
         b->setIconSize(QSize(24, 24));
         b->setAutoRaise(true);
         b->setToolTip(designLabel(kListTips[i]));
@@ -316,23 +301,17 @@ void frmLists_mdi::buildToolbars()
         m_cmdListExecute.push_back(b);
     }
 
-    m_picToolbar = new QWidget(this);
-    m_picToolbar->setObjectName(QStringLiteral("picToolbar"));
-    m_picToolbar->setGeometry(px(120), px(1440), px(10695), px(795));
-    auto* label4 = new QLabel(designLabel(133), m_picToolbar);
-    label4->setObjectName(QStringLiteral("Label4"));
-    label4->setGeometry(0, 0, px(1095), px(255));
-    m_shape2 = new QWidget(m_picToolbar);
-    m_shape2->setObjectName(QStringLiteral("Shape2"));
-    m_shape2->setGeometry(0, px(180), px(8745), px(555));
-    m_shape2->setStyleSheet(QStringLiteral("border: 1px solid rgb(165, 198, 231);"));
-    m_shape2->lower();
+    const PageFrame::Toolbar contacts =
+        frame->toolbar("picToolbar", {120, 1440, 10695, 795}, designLabel(133), "Label4", {0, 180, 8745, 555}, "Shape2");
+    m_picToolbar = contacts.strip;
+    m_shape2 = contacts.panel;
     for (int i = 0; i < 19; ++i) {
         auto* b = new QToolButton(m_picToolbar);
         b->setObjectName(QStringLiteral("cmdExecute"));
         b->setProperty("index", i);
         b->setGeometry(0, px(240), px(495), px(435));
-        b->setIcon(style()->standardIcon(kContactIcons[i]));
+        b->setIcon(*kContactThemed[i] ? ThemeIcons::get(kContactThemed[i], kContactIcons[i])
+                                      : style()->standardIcon(kContactIcons[i]));
         b->setIconSize(QSize(24, 24));
         b->setAutoRaise(true);
         if (kContactTips[i] > 0) {
@@ -1496,6 +1475,19 @@ void frmLists_mdi::LoadListsPlugins()
         const int index = b->property("index").toInt();
         connect(b, &QToolButton::clicked, this, [this, index] { cmdListExecute_Click(index); });
     }
+}
+
+QColor frmLists_mdi::waitingColour() const
+{
+    // The grid's own colour is that of its group-by box.
+    QColor colour = m_grid->palette().color(QPalette::Base);
+    for (QWidget* w : m_grid->findChildren<QWidget*>()) {
+        if (w->inherits("GroupByBox")) {
+            colour = w->property("boxColor").value<QColor>();
+            break;
+        }
+    }
+    return colour;
 }
 
 void frmLists_mdi::picListToolbarResize()

@@ -39,7 +39,7 @@ namespace vdb {
 class Database;
 }
 
-class frmLists_mdi : public QWidget, public IListPage
+class frmLists_mdi : public QWidget, public IListPage, public IContactsPage
 {
     Q_OBJECT
 
@@ -94,7 +94,7 @@ public:
     void Popola_cboList() override;
     void cboList_Click() override;
 
-    Q_INVOKABLE void AggiornaDettaglioLista();
+    void AggiornaDettaglioLista() override;
     void AggiornaDettaglioIndirizzo();
     // The grid's current row is the current contact; kept for the callers that name it.
     void Sincronizza() {}
@@ -127,8 +127,11 @@ public:
     void ExecView();
     void ExecColVisible();
     // Also reached by name from the home page's links.
-    Q_INVOKABLE void LaunchQueryBuilder();
-    Q_INVOKABLE void ExecDuplicates();
+    void LaunchQueryBuilder() override;
+    void ExecDuplicates() override;
+    QColor waitingColour() const override;
+    QVector<QToolButton*> contactCommands() const override { return m_cmdExecute; }
+    QVector<QToolButton*> listCommands() const override { return m_cmdListExecute; }
     void ExecQuickUnsubscribe();
     // The executing side of quick unsubscribe: count, question, change, refresh.
     void quickUnsubscribeAddress(const QString& address, bool allLists);
@@ -221,8 +224,6 @@ private:
     ContactGrid* m_grid = nullptr;
 
     QWidget* m_imgBack = nullptr;
-    QLabel* m_label1 = nullptr;
-    QLabel* m_label2 = nullptr;
     QLineEdit* m_txtRinominaLista = nullptr;
     QLineEdit* m_txtListCode = nullptr;
     QLabel* m_lblListCode = nullptr;

@@ -17,6 +17,7 @@
 #include "LoadIDE.h"
 #include "ListDataSource.h"
 #include "MDIForm1.h"
+#include "PageFrame.h"
 #include "PageRegistry.h"
 #include "SearchTexts.h"
 #include "ShellGlobals.h"
@@ -75,10 +76,6 @@ frmBlacklist_mdi::frmBlacklist_mdi(QWidget* parent, vdb::Database* db) : QWidget
     setObjectName(QString::fromLatin1(Shell::PageKey::Blacklist));
     setWindowTitle(QStringLiteral("#333"));
     setProperty("Tag", QStringLiteral("3735"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
 
     if (!m_db) {
         try {
@@ -92,29 +89,12 @@ frmBlacklist_mdi::frmBlacklist_mdi(QWidget* parent, vdb::Database* db) : QWidget
         m_dataBlackList = std::make_unique<BlacklistStore>(*m_db);
     }
 
-    m_imgBack = new QWidget(this);
-    m_imgBack->setObjectName(QStringLiteral("imgBack"));
-    m_imgBack->setGeometry(0, 0, px(13000), px(1500));
-    m_imgBack->setAutoFillBackground(true);
-    QPalette band = m_imgBack->palette();
-    band.setColor(QPalette::Window, QColor(0xEE, 0xF2, 0xF8));
-    m_imgBack->setPalette(band);
-
-    m_image1 = new QLabel(this);
-    m_image1->setObjectName(QStringLiteral("Image1"));
-    m_image1->setGeometry(px(120), px(180), px(720), px(720));
-    m_image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(px(720), px(720)));
-
-    QFont bold = font();
-    bold.setBold(true);
-    m_label1 = new QLabel(QStringLiteral("#68"), this);
-    m_label1->setObjectName(QStringLiteral("Label1"));
-    m_label1->setFont(bold);
-    m_label1->move(px(900), px(180));
-    m_label2 = new QLabel(QStringLiteral("#333"), this);
-    m_label2->setObjectName(QStringLiteral("Label2"));
-    m_label2->setFont(bold);
-    m_label2->move(px(900), px(480));
+    auto* frame = new PageFrame(this, {QStringLiteral("#68"), QStringLiteral("#333"),
+                                       style()->standardIcon(QStyle::SP_MessageBoxCritical)});
+    m_imgBack = frame->band();
+    m_image1 = frame->picture();
+    m_label1 = frame->heading();
+    m_label2 = frame->title();
 
     for (int i = 0; i < 2; ++i) {
         m_lblEtichetta[i] = new QLabel(QStringLiteral("#%1").arg(334 + i), this);
@@ -266,11 +246,15 @@ void frmBlacklist_mdi::RefreshDb()
                 return;
             }
         } else {
+            // The edits wait for the answer: stored while the question is up, they would go over
+            // the row the user is being asked to read again.
+            m_saveTimer->stop();
             const auto answer = DialogService::show(DialogService::Icon::Question,
                                                     SearchTexts::text(SearchTexts::BlacklistDropEdits),
                                                     QMessageBox::Yes | QMessageBox::No, SearchTexts::BlacklistDropEdits,
                                                     this);
             if (answer != QMessageBox::Yes) {
+                m_saveTimer->start();
                 return;
             }
         }

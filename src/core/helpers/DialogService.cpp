@@ -5,6 +5,8 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
 
 #include "ErrorTrap.h"
 #include "Notice.h"
@@ -41,8 +43,42 @@ void DialogService::setInstance(DialogService* service)
     Notice::setPresenter(&presentNotice);
 }
 
+QWidget* DialogService::ownerWindow(QWidget* parent)
+{
+    if (parent) {
+        return parent->window();
+    }
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        return modal;
+    }
+    if (QWidget* active = QApplication::activeWindow()) {
+        return active;
+    }
+    // The program's main window: the largest visible top-level window that is no dialog.
+    QWidget* best = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || w->isMinimized() || qobject_cast<QDialog*>(w) || w->windowType() == Qt::ToolTip ||
+            w->windowType() == Qt::Popup) {
+            continue;
+        }
+        if (!best || w->width() * w->height() > best->width() * best->height()) {
+            best = w;
+        }
+    }
+    return best;
+}
+
 int DialogService::modalWindow(QDialog& window)
 {
+    // A window of ours made without a parent still opens over the window it belongs to.
+    if (!window.parentWidget()) {
+        QWidget* owner = ownerWindow(nullptr);
+        if (owner && owner != &window) {
+            window.adjustSize();
+            const QRect frame = owner->frameGeometry();
+            window.move(frame.center() - QPoint(window.width() / 2, window.height() / 2));
+        }
+    }
     return window.exec();
 }
 
@@ -77,7 +113,8 @@ QMessageBox::StandardButton QtDialogService::message(QWidget* parent, const Mess
         }
         return QMessageBox::Ok;
     }
-    QMessageBox box(parent);
+    QWidget* owner = ownerWindow(parent);
+    QMessageBox box(owner);
     switch (msg.icon) {
     case Icon::None: box.setIcon(QMessageBox::NoIcon); break;
     case Icon::Information: box.setIcon(QMessageBox::Information); break;
@@ -93,6 +130,15 @@ QMessageBox::StandardButton QtDialogService::message(QWidget* parent, const Mess
     if (msg.defaultButton != QMessageBox::NoButton) {
         box.setDefaultButton(msg.defaultButton);
     }
+    if (owner) {
+        // The box takes its size only once it is shown: centred over its window then.
+        QPointer<QWidget> over(owner);
+        QTimer::singleShot(0, &box, [&box, over] {
+            if (over) {
+                box.move(over->frameGeometry().center() - QPoint(box.width() / 2, box.height() / 2));
+            }
+        });
+    }
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
@@ -103,7 +149,7 @@ QString QtDialogService::openFileName(QWidget* parent, const QString& caption, c
         VBWPROTECTOR::logUnattendedMessage(caption, false);
         return QString();
     }
-    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+    return QFileDialog::getOpenFileName(ownerWindow(parent), caption, dir, filter);
 }
 
 QString QtDialogService::saveFileName(QWidget* parent, const QString& caption, const QString& dir,
@@ -113,7 +159,7 @@ QString QtDialogService::saveFileName(QWidget* parent, const QString& caption, c
         VBWPROTECTOR::logUnattendedMessage(caption, false);
         return QString();
     }
-    return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+    return QFileDialog::getSaveFileName(ownerWindow(parent), caption, dir, filter);
 }
 
 QString QtDialogService::saveFileNameCallerAsks(QWidget* parent, const QString& caption, const QString& dir,
@@ -123,7 +169,7 @@ QString QtDialogService::saveFileNameCallerAsks(QWidget* parent, const QString& 
         VBWPROTECTOR::logUnattendedMessage(caption, false);
         return QString();
     }
-    return QFileDialog::getSaveFileName(parent, caption, dir, filter, nullptr, QFileDialog::DontConfirmOverwrite);
+    return QFileDialog::getSaveFileName(ownerWindow(parent), caption, dir, filter, nullptr, QFileDialog::DontConfirmOverwrite);
 }
 
 QString QtDialogService::existingDirectory(QWidget* parent, const QString& caption, const QString& dir)
@@ -132,7 +178,7 @@ QString QtDialogService::existingDirectory(QWidget* parent, const QString& capti
         VBWPROTECTOR::logUnattendedMessage(caption, false);
         return QString();
     }
-    return QFileDialog::getExistingDirectory(parent, caption, dir);
+    return QFileDialog::getExistingDirectory(ownerWindow(parent), caption, dir);
 }
 
 QString QtDialogService::inputText(QWidget* parent, const QString& title, const QString& label,
@@ -146,6 +192,6 @@ QString QtDialogService::inputText(QWidget* parent, const QString& title, const 
         }
         return QString();
     }
-    return QInputDialog::getText(parent, title, label, password ? QLineEdit::Password : QLineEdit::Normal,
+    return QInputDialog::getText(ownerWindow(parent), title, label, password ? QLineEdit::Password : QLineEdit::Normal,
                                  text, ok);
 }

@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -146,6 +147,12 @@ GroupingGrid::GroupingGrid(QWidget* parent)
         }
     });
     connect(m_model, &LazySqlModel::databaseError, this, &GroupingGrid::databaseError);
+    for (auto changed : {&LazySqlModel::loadCompleted, &LazySqlModel::layoutRefetched}) {
+        connect(m_model, changed, this, &GroupingGrid::updateEmptyNote);
+    }
+    connect(m_model, &QAbstractItemModel::modelReset, this, &GroupingGrid::updateEmptyNote);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &GroupingGrid::updateEmptyNote);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &GroupingGrid::updateEmptyNote);
     m_table->viewport()->installEventFilter(this);
     m_table->installEventFilter(this);
     m_cards->installEventFilter(this);
@@ -1103,12 +1110,47 @@ void GroupingGrid::resizeEvent(QResizeEvent* e)
     updateFrozenGeometry();
 }
 
+void GroupingGrid::setEmptyText(const QString& text)
+{
+    m_emptyText = text;
+    updateEmptyNote();
+}
+
+void GroupingGrid::updateEmptyNote()
+{
+    const bool show = !m_emptyText.isEmpty() && m_model->isComplete() && m_model->rowCount() == 0;
+    if (!show) {
+        if (m_emptyNote) {
+            m_emptyNote->hide();
+        }
+        return;
+    }
+    if (!m_emptyNote) {
+        m_emptyNote = new QLabel(m_table->viewport());
+        m_emptyNote->setObjectName(QStringLiteral("lblEmpty"));
+        m_emptyNote->setAlignment(Qt::AlignCenter);
+        m_emptyNote->setWordWrap(true);
+        m_emptyNote->setTextFormat(Qt::PlainText);
+        // Clicks reach the grid below, as on any blank part of it.
+        m_emptyNote->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QPalette pal = m_emptyNote->palette();
+        pal.setColor(QPalette::WindowText, QColor(90, 98, 110));
+        m_emptyNote->setPalette(pal);
+    }
+    m_emptyNote->setText(m_emptyText);
+    m_emptyNote->setGeometry(m_table->viewport()->rect().adjusted(12, 12, -12, -12));
+    m_emptyNote->show();
+}
+
 bool GroupingGrid::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_table->viewport() && event->type() == QEvent::Resize) {
         applyAutoResize();
         updateFrozenGeometry();
         updateFirstScreenRows();
+        if (m_emptyNote) {
+            m_emptyNote->setGeometry(m_table->viewport()->rect().adjusted(12, 12, -12, -12));
+        }
     }
     if (watched == m_cards->viewport() && event->type() == QEvent::MouseButtonRelease) {
         auto* me = static_cast<QMouseEvent*>(event);

@@ -25,6 +25,7 @@ class GridTableView;
 class GroupByBox;
 class LazySqlModel;
 class QItemSelection;
+class QLabel;
 class QListView;
 class QStackedWidget;
 
@@ -57,6 +58,12 @@ public:
     // As refetch(), after the selected rows were removed: they are not looked for, and the row
     // that takes the current row's place becomes current and selected.
     bool refetchAfterRemoval();
+
+    // A note shown in the middle of the grid while it has no row once its rows are read: what is
+    // empty and how to fill it. Empty: no note.
+    void setEmptyText(const QString& text);
+    // The note's label (hidden while the grid has rows); for tests.
+    QLabel* emptyNote() const { return m_emptyNote; }
 
     // Columns by design index.
     void setColumnCaption(int index, const QString& caption);
@@ -148,6 +155,7 @@ protected:
 private:
     void hideSection(int logical, bool hidden);
     void updateFrozenGeometry();
+    void updateEmptyNote();
     // Tells the model how many rows one screen of the table shows.
     void updateFirstScreenRows();
     void syncFrozenColumns();
@@ -171,6 +179,8 @@ private:
     GridHeaderView* m_header;
     GridHeaderView* m_frozenHeader;
     QListView* m_cards;
+    QLabel* m_emptyNote = nullptr;
+    QString m_emptyText;
     GridItemDelegate* m_delegate;
     CardDelegate* m_cardDelegate;
     int m_view = 0;

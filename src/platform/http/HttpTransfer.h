@@ -5,22 +5,32 @@
 // Every web request of the program goes through this class, so the rules below hold everywhere:
 // - only http and https addresses with a host are asked; anything else is refused at the start;
 // - certificates and host names are verified against the system CAs (nothing ignores TLS errors);
-// - a redirect is followed only to http or https, never from https to http, at most
-//   Options::maxRedirects times; a POST follows none, so it is never turned into a GET;
+// - redirects (301, 302, 303, 307, 308) are followed here, hop by hop, never by the network
+//   layer: each target must be an http or https address, never http after https, and at most
+//   Options::maxRedirects hops are taken ("Too many redirects" after that); a POST follows none,
+//   so it is never turned into a GET, and its 3xx is an HttpStatus failure;
 // - the transfer ends with TimedOut when it does not end within Options::timeoutMs (or, with
 //   Options::idleTimeout, when no byte arrives for that long) and is aborted;
-// - a body above Options::maxBytes (announced or counted) ends it with TooLarge;
+// - a body above Options::maxBytes (announced or counted) ends it with TooLarge; the network
+//   layer is never let run more than a bounded buffer ahead, so the cap holds while a body
+//   without a length streams (the pages of redirects and error statuses count too);
 // - an HTTP status of 300 or above is a failure (HttpStatus): its page is never handed out as the
-//   answer and never written to a sink.
+//   answer and never written to a sink;
+// - a body shorter than its announced length, or a connection lost in the middle, is a Network
+//   failure (Incomplete when the network layer did not notice). Where the answer carries no
+//   length (chunked, or sent until the connection closes), a clean end cannot be told from a
+//   connection that broke off: such an answer succeeds with endConfirmed() false and endNote()
+//   saying so.
 //
 // The transfer runs asynchronously: start with get() or post(), then wait for finished(), which is
 // emitted exactly once for every transfer that started (also when aborted). Do not delete the
 // object from a slot connected to finished(); use deleteLater(). Deleting it while it runs aborts
 // the transfer without a signal.
 //
-// The body is appended to body() (reserved from Content-Length, so without quadratic growth), or,
-// when a sink is given, written piece by piece to the sink as it arrives; a failed write ends the
-// transfer with WriteFailed. The sink is not opened, closed or committed here.
+// The body is read straight into body() (reserved from Content-Length, so without quadratic
+// growth and without a second copy), and every piece is shown to the piece observer as it lands;
+// or, when a sink is given, written piece by piece to the sink as it arrives; a failed write ends
+// the transfer with WriteFailed. The sink is not opened, closed or committed here.
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -29,6 +39,8 @@
 #include <QString>
 #include <QTimer>
 #include <QUrl>
+
+#include <functional>
 
 class QIODevice;
 class QNetworkAccessManager;
@@ -44,6 +56,7 @@ public:
         Network,       // refused connection, DNS, TLS, lost connection, ... (errorCode: QNetworkReply::NetworkError)
         HttpStatus,    // the server answered 300 or above (errorCode: the status)
         Redirect,      // a redirect to another scheme, from https to http, or too many
+        Incomplete,    // the body ended before its announced length without a network error
         TimedOut,
         TooLarge,
         WriteFailed,   // the sink refused the bytes
@@ -84,6 +97,19 @@ public:
     int errorCode() const { return m_errorCode; }
     // The Content-Type of the answer.
     QByteArray contentType() const { return m_contentType; }
+    // True when the answer's end is known to be its end: its whole announced length came. False
+    // for an answer without a length (chunked, or up to the close), which may have been cut.
+    bool endConfirmed() const { return m_endConfirmed; }
+    // Says why the end is not confirmed; empty when it is, or when the transfer failed.
+    QString endNote() const { return m_endNote; }
+    // The Content-Length of the answer, -1 when it has none.
+    qint64 announcedBytes() const { return m_announced; }
+    // The hops taken to reach the answer.
+    int redirects() const { return m_redirects; }
+    QUrl finalUrl() const { return m_currentUrl; }
+    // Called with every piece of the body as it is appended to body() (not with a sink). Set it
+    // before get() or post(); it must not delete or restart the transfer.
+    void setPieceObserver(std::function<void(QByteArrayView)> observer) { m_observer = std::move(observer); }
     // The body received (only when no sink was given).
     const QByteArray& body() const { return m_body; }
     QByteArray takeBody();
@@ -102,15 +128,26 @@ Q_SIGNALS:
 private:
     bool begin(const QUrl& url, const QByteArray& method, const QByteArray& body, const QByteArray& contentType,
                const Options& options, QIODevice* sink);
+    void send(const QUrl& url);
     void onMetaData();
     void onReadyRead();
-    void onRedirected(const QUrl& url);
+    // True when the answer that just ended was a redirect that is now followed (or refused).
+    bool followRedirect(QNetworkReply* reply);
     void onFinished();
     void onTimer();
     void fail(Error error, const QString& text, int code = 0);
     bool acceptStatus();
 
     QPointer<QNetworkReply> m_reply;
+    QByteArray m_method;
+    QByteArray m_requestBody;
+    QByteArray m_requestType;
+    std::function<void(QByteArrayView)> m_observer;
+    QByteArray m_scratch;
+    qint64 m_discarded = 0;
+    qint64 m_announced = -1;
+    bool m_endConfirmed = false;
+    QString m_endNote;
     QPointer<QIODevice> m_sink;
     bool m_hasSink = false;
     Options m_options;

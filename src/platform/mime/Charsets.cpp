@@ -5,6 +5,7 @@
 #include <QMutexLocker>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <iconv.h>
@@ -385,4 +386,137 @@ QString Charsets::decodeUtf8OrWindows1252(const QByteArray& bytes)
     bool ok = false;
     text = toUnicode(bytes, QStringLiteral("windows-1252"), &ok);
     return ok ? text : QString::fromLatin1(bytes);
+}
+
+// One of three readers: UTF-8 falling back to Windows-1252 (no name), UTF-8 that must be valid
+// (the name stands for UTF-8), or iconv for any other named charset.
+struct Charsets::StreamDecoder::State
+{
+    enum class Mode { Utf8OrWindows1252, Utf8, Iconv };
+    Mode mode = Mode::Utf8OrWindows1252;
+    bool failed = false;
+    QStringDecoder utf8;
+    std::unique_ptr<Iconv> cd;
+    QByteArray held;      // the start of a character whose end is in the next piece (iconv)
+    QByteArray scratch;   // iconv's output of one piece
+    QString text;
+    qsizetype length = 0; // characters of text written (text may be longer: room for the next piece)
+
+    void append(QByteArrayView utf8Bytes)
+    {
+        const qsizetype room = length + utf8.requiredSpace(utf8Bytes.size());
+        if (room > text.size())
+            text.resize(std::max(room, text.size() + text.size() / 2));
+        QChar* begin = text.data();
+        QChar* end = utf8.appendToBuffer(begin + length, utf8Bytes);
+        length = end - begin;
+        if (utf8.hasError())
+            fail();
+    }
+    void fail()
+    {
+        failed = true;
+        text = QString();
+        length = 0;
+    }
+};
+
+Charsets::StreamDecoder::StreamDecoder(const QString& mimeName)
+    : d(std::make_unique<State>())
+{
+    // As in one piece, a leading byte-order mark is no character of the text.
+    d->utf8 = QStringDecoder(QStringDecoder::Utf8);
+    if (mimeName.trimmed().isEmpty())
+        return;
+    const QByteArray source = iconvName(mimeName);
+    if (source == "UTF-8") {
+        d->mode = State::Mode::Utf8;
+        return;
+    }
+    d->mode = State::Mode::Iconv;
+    if (!source.isEmpty())
+        d->cd = std::make_unique<Iconv>("UTF-8", source.constData());
+    if (!d->cd || !d->cd->valid())
+        d->fail();
+}
+
+Charsets::StreamDecoder::~StreamDecoder() = default;
+
+void Charsets::StreamDecoder::reserve(qsizetype characters)
+{
+    if (!d->failed && characters > d->text.size())
+        d->text.resize(characters);
+}
+
+void Charsets::StreamDecoder::feed(QByteArrayView piece)
+{
+    if (d->failed || piece.isEmpty())
+        return;
+    if (d->mode != State::Mode::Iconv) {
+        d->append(piece);
+        return;
+    }
+    QByteArrayView input = piece;
+    if (!d->held.isEmpty()) {
+        d->held.append(piece.data(), piece.size());
+        input = d->held;
+    }
+    const char* in = input.data();
+    size_t inLeft = static_cast<size_t>(input.size());
+    d->scratch.clear();
+    const Step step = convertChunk(d->cd->get(), &in, &inLeft, d->scratch);
+    if (step == Step::Invalid) {
+        d->fail();
+        return;
+    }
+    QByteArray rest(in, static_cast<qsizetype>(inLeft));
+    d->held.swap(rest);
+    d->append(d->scratch);
+}
+
+QString Charsets::StreamDecoder::finish(QByteArrayView all)
+{
+    if (d->mode == State::Mode::Iconv && !d->failed) {
+        // A character still incomplete at the end fails, as it does in one piece.
+        if (!d->held.isEmpty()) {
+            d->fail();
+        } else {
+            d->scratch.clear();
+            flushState(d->cd->get(), d->scratch);
+            d->append(d->scratch);
+        }
+    }
+    if (d->mode != State::Mode::Iconv && !d->failed) {
+        // The decoder holds back a sequence that the next piece would complete; at the end it is
+        // a cut character, which fails as in one piece.
+        qsizetype i = all.size();
+        int back = 0;
+        while (i > 0 && back < 4 && (static_cast<unsigned char>(all[i - 1]) & 0xC0) == 0x80) {
+            --i;
+            ++back;
+        }
+        if (i > 0 && back < 4) {
+            const unsigned char lead = static_cast<unsigned char>(all[i - 1]);
+            if (lead >= 0xC0 && utf8SequenceLength(lead) > back + 1)
+                d->fail();
+        }
+    }
+    if (d->failed) {
+        if (d->mode != State::Mode::Utf8OrWindows1252)
+            return {};
+        bool ok = false;
+        const QByteArray bytes = all.toByteArray();
+        QString text = toUnicode(bytes, QStringLiteral("windows-1252"), &ok);
+        return ok ? text : QString::fromLatin1(bytes);
+    }
+    d->text.truncate(d->length);
+    QString out;
+    out.swap(d->text);
+    d->length = 0;
+    return out;
+}
+
+bool Charsets::StreamDecoder::ok() const
+{
+    return !d->failed || d->mode == State::Mode::Utf8OrWindows1252;
 }

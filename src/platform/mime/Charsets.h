@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 // The composer's charset table and the conversions behind it. Each row pairs the name shown to the
 // user with the MIME name written into messages and the iconv name that converts it; a row whose
 // iconv name is empty (or that the C library cannot open) is known but cannot be used for a message.
@@ -46,6 +48,35 @@ public:
 
     // Bytes of unknown origin: UTF-8 when valid, else Windows-1252.
     static QString decodeUtf8OrWindows1252(const QByteArray& bytes);
+
+    // Bytes that arrive in pieces (a web answer while it streams), decoded as they come with one
+    // converter, so a character split between two pieces comes out whole and no second pass over
+    // the whole input is needed. The text equals what the one-piece functions give for the same
+    // bytes: toUnicode for a named charset, decodeUtf8OrWindows1252 without one.
+    class StreamDecoder
+    {
+    public:
+        // An empty name: UTF-8 when the whole input is valid UTF-8, else Windows-1252.
+        explicit StreamDecoder(const QString& mimeName = QString());
+        ~StreamDecoder();
+        StreamDecoder(const StreamDecoder&) = delete;
+        StreamDecoder& operator=(const StreamDecoder&) = delete;
+
+        // Room for this many characters, so the text grows without copies (a length announced
+        // ahead).
+        void reserve(qsizetype characters);
+        void feed(QByteArrayView piece);
+        // Ends the input and hands the text over. `all` is every byte fed, in order: it is read
+        // only when UTF-8 failed and the input is taken as Windows-1252 instead.
+        QString finish(QByteArrayView all);
+        // False when a named charset could not convert the input (no converter, an invalid or
+        // cut sequence); finish() then gives an empty text, as toUnicode does.
+        bool ok() const;
+
+    private:
+        struct State;
+        std::unique_ptr<State> d;
+    };
 
 private:
     static QByteArray lookUpIconvName(const QString& mimeName);

@@ -145,13 +145,15 @@ QList<MessageView::HeaderLine> headerLines(const QByteArray& raw)
 
 struct DeliveryStatus
 {
-    QString failed;
-    QString delayed;
-    bool failedFromHeader = false;  // `failed` came from the X-Failed-Recipients header alone
+    QStringList failed;      // every failed recipient of the report, in its order, each once
+    QStringList delayed;     // every delayed one
+    QStringList headerFailed;  // every address of the X-Failed-Recipients headers
+    bool found = false;      // a delivery-status part was read
+    bool failedFromHeader = false;  // failed() is empty and headerFailed() names the recipient
 };
 
 // A recipient field "rfc822; user@host" (RFC 3464): the address, without its type, comments or
-// angle brackets.
+// angle brackets. A field without a type is read as the address alone.
 QString recipientAddress(const QString& field)
 {
     QString v = field;
@@ -159,53 +161,152 @@ QString recipientAddress(const QString& field)
     if (semi >= 0)
         v = v.mid(semi + 1);
     v = v.trimmed();
+    // A trailing comment, as some servers add: "user@host (expanded from list@host)".
+    if (v.endsWith(QChar(')'))) {
+        const qsizetype open = v.lastIndexOf(QChar('('));
+        if (open > 0)
+            v = v.left(open).trimmed();
+    }
     if (v.startsWith(QChar('<')) && v.endsWith(QChar('>')))
         v = v.mid(1, v.size() - 2).trimmed();
     return v;
 }
 
-// The groups of a delivery-status body: fields separated by blank lines, continuation lines
-// unfolded; names in lower case.
-DeliveryStatus parseDeliveryStatus(const QString& content)
+// The Action values real servers write for a message they gave up on, and for one still being
+// retried. A missing Action with a permanent Status (5.x.x) is a failure too.
+enum class Verdict { Other, Failed, Delayed };
+
+Verdict verdictOf(const QString& action, const QString& status)
 {
-    DeliveryStatus out;
+    static const QStringList failedWords = {
+        QStringLiteral("failed"), QStringLiteral("failure"), QStringLiteral("fail"), QStringLiteral("expired"),
+        QStringLiteral("expire"), QStringLiteral("undeliverable"), QStringLiteral("undelivered"),
+        QStringLiteral("bounced"), QStringLiteral("bounce"), QStringLiteral("rejected"),
+        QStringLiteral("permanent-failure"), QStringLiteral("abandoned")};
+    static const QStringList delayedWords = {QStringLiteral("delayed"), QStringLiteral("delay"),
+                                             QStringLiteral("deferred"), QStringLiteral("transient-failure")};
+    QString a = action.section(QChar('('), 0, 0).section(QChar(';'), 0, 0).trimmed().toLower();
+    if (a.isEmpty()) {
+        const QString s = status.trimmed();
+        return s.startsWith(QLatin1String("5.")) ? Verdict::Failed : Verdict::Other;
+    }
+    if (failedWords.contains(a))
+        return Verdict::Failed;
+    if (delayedWords.contains(a))
+        return Verdict::Delayed;
+    return Verdict::Other;
+}
+
+void addOnce(QStringList& list, const QString& who)
+{
+    for (const QString& s : list) {
+        if (s.compare(who, Qt::CaseInsensitive) == 0)
+            return;
+    }
+    list << who;
+}
+
+// The groups of a delivery-status body: fields separated by blank lines, continuation lines
+// unfolded. A group that holds a Final-Recipient, Original-Recipient or Action field is about a
+// recipient wherever it stands (some servers write no group about the message, or open the part
+// with a blank line); a field that the group already holds begins the next recipient's group, for
+// the writers that leave out the blank line between recipients.
+void parseDeliveryStatus(const QString& content, DeliveryStatus& out)
+{
+    struct Recipient
+    {
+        QString action, status, finalRecipient, originalRecipient;
+        bool any = false;
+    };
+    QList<Recipient> recipients;
+    Recipient cur;
+    QString lastName;
+    auto close = [&] {
+        if (cur.any)
+            recipients << cur;
+        cur = Recipient();
+        lastName.clear();
+    };
     const QStringList lines = content.split(QStringLiteral("\r\n"));
-    QList<QList<std::pair<QString, QString>>> groups(1);
     for (const QString& line : lines) {
         if (line.trimmed().isEmpty()) {
-            if (!groups.last().isEmpty())
-                groups.append(QList<std::pair<QString, QString>>());
+            close();
             continue;
         }
-        if ((line.startsWith(QChar(' ')) || line.startsWith(QChar('\t'))) && !groups.last().isEmpty()) {
-            groups.last().last().second += QChar(' ') + line.trimmed();
+        if ((line.startsWith(QChar(' ')) || line.startsWith(QChar('\t')))) {
+            if (lastName == QLatin1String("final-recipient"))
+                cur.finalRecipient += line.trimmed();
+            else if (lastName == QLatin1String("original-recipient"))
+                cur.originalRecipient += line.trimmed();
             continue;
         }
         const qsizetype colon = line.indexOf(QChar(':'));
         if (colon <= 0)
             continue;
-        groups.last().append({line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed()});
-    }
-    // The first group is about the message; each further one about one recipient.
-    for (qsizetype g = 1; g < groups.size(); ++g) {
-        QString action, finalRecipient, originalRecipient;
-        for (const auto& [name, value] : groups[g]) {
-            if (name == QLatin1String("action") && action.isEmpty())
-                action = value.section(QChar('('), 0, 0).trimmed().toLower();
-            else if (name == QLatin1String("final-recipient") && finalRecipient.isEmpty())
-                finalRecipient = recipientAddress(value);
-            else if (name == QLatin1String("original-recipient") && originalRecipient.isEmpty())
-                originalRecipient = recipientAddress(value);
+        const QString name = line.left(colon).trimmed().toLower();
+        const QString value = line.mid(colon + 1).trimmed();
+        lastName.clear();
+        if (name == QLatin1String("action")) {
+            if (!cur.action.isEmpty())
+                close();
+            cur.action = value.isEmpty() ? QStringLiteral("?") : value;
+            cur.any = true;
+        } else if (name == QLatin1String("final-recipient")) {
+            if (!cur.finalRecipient.isEmpty())
+                close();
+            cur.finalRecipient = value;
+            cur.any = true;
+            lastName = name;
+        } else if (name == QLatin1String("original-recipient")) {
+            // It stands before or after the Final-Recipient of its own group; a second one opens
+            // the next group.
+            if (!cur.originalRecipient.isEmpty() || (!cur.action.isEmpty() && !cur.finalRecipient.isEmpty()))
+                close();
+            cur.originalRecipient = value;
+            cur.any = true;
+            lastName = name;
+        } else if (name == QLatin1String("status") && cur.any) {
+            if (!cur.status.isEmpty())
+                close();
+            cur.status = value;
         }
-        const QString who = finalRecipient.isEmpty() ? originalRecipient : finalRecipient;
+    }
+    close();
+    for (const Recipient& r : recipients) {
+        QString who = recipientAddress(r.finalRecipient);
+        if (who.isEmpty())
+            who = recipientAddress(r.originalRecipient);
         if (who.isEmpty())
             continue;
-        if (action == QLatin1String("failed") && out.failed.isEmpty())
-            out.failed = who;
-        else if (action == QLatin1String("delayed") && out.delayed.isEmpty())
-            out.delayed = who;
+        switch (verdictOf(r.action == QLatin1String("?") ? QString() : r.action, r.status)) {
+        case Verdict::Failed:
+            addOnce(out.failed, who);
+            break;
+        case Verdict::Delayed:
+            addOnce(out.delayed, who);
+            break;
+        case Verdict::Other:
+            break;
+        }
     }
-    return out;
+}
+
+// Every mailbox of an address list, looking into groups.
+void allAddresses(InternetAddressList* list, QStringList& out)
+{
+    if (!list)
+        return;
+    const int n = internet_address_list_length(list);
+    for (int i = 0; i < n; ++i) {
+        InternetAddress* a = internet_address_list_get_address(list, i);
+        if (INTERNET_ADDRESS_IS_MAILBOX(a)) {
+            const QString addr = fromUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(a)));
+            if (!addr.isEmpty())
+                addOnce(out, addr);
+        } else if (INTERNET_ADDRESS_IS_GROUP(a)) {
+            allAddresses(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(a)), out);
+        }
+    }
 }
 
 } // namespace
@@ -220,24 +321,39 @@ struct MessageView::Data
     QString plain, html, text, decodedBody;
     bool havePlain = false, haveHtml = false;
     DeliveryStatus dsn;
-    bool haveDsn = false;
+    QList<GMimeObject*> attached;   // the messages attached to this one (not owned)
 
-    void walk(GMimeObject* obj, bool insideReport)
+    static bool isDeliveryStatus(GMimeObject* obj)
+    {
+        return isType(obj, "message", "delivery-status") || isType(obj, "message", "global-delivery-status");
+    }
+
+    void readDeliveryStatus(GMimeObject* obj)
+    {
+        dsn.found = true;
+        parseDeliveryStatus(crlf(Charsets::decodeUtf8OrWindows1252(partContent(GMIME_PART(obj)))), dsn);
+    }
+
+    // The message's own tree: its text leaves, its delivery-status parts wherever they stand (not
+    // only inside a multipart/report: gateways put them in multipart/mixed too) and the messages
+    // attached to it.
+    void walk(GMimeObject* obj)
     {
         if (GMIME_IS_MULTIPART(obj)) {
-            const bool report = isType(obj, "multipart", "report");
             GMimeMultipart* mp = GMIME_MULTIPART(obj);
             const int n = g_mime_multipart_get_count(mp);
             for (int i = 0; i < n; ++i)
-                walk(g_mime_multipart_get_part(mp, i), report);
+                walk(g_mime_multipart_get_part(mp, i));
+            return;
+        }
+        if (GMIME_IS_MESSAGE_PART(obj)) {
+            attached << obj;   // its text is not this message's text
             return;
         }
         if (!GMIME_IS_PART(obj))
-            return;   // an attached message is not looked into
-        if (insideReport && !haveDsn
-            && (isType(obj, "message", "delivery-status") || isType(obj, "message", "global-delivery-status"))) {
-            haveDsn = true;
-            dsn = parseDeliveryStatus(crlf(Charsets::decodeUtf8OrWindows1252(partContent(GMIME_PART(obj)))));
+            return;
+        if (isDeliveryStatus(obj)) {
+            readDeliveryStatus(obj);
             return;
         }
         if (!isType(obj, "text", "*"))
@@ -253,6 +369,26 @@ struct MessageView::Data
         } else if (!haveHtml && isType(obj, "text", "html")) {
             html = t;
             haveHtml = true;
+        }
+    }
+
+    // A report that a gateway forwards as an attached message: its delivery-status parts, read
+    // only when the outer message has none of its own.
+    void findAttachedDeliveryStatus(GMimeObject* obj, int depth)
+    {
+        if (depth > 4 || !obj)
+            return;
+        if (GMIME_IS_MULTIPART(obj)) {
+            GMimeMultipart* mp = GMIME_MULTIPART(obj);
+            const int n = g_mime_multipart_get_count(mp);
+            for (int i = 0; i < n; ++i)
+                findAttachedDeliveryStatus(g_mime_multipart_get_part(mp, i), depth);
+        } else if (GMIME_IS_MESSAGE_PART(obj)) {
+            GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(obj));
+            if (inner)
+                findAttachedDeliveryStatus(g_mime_message_get_mime_part(inner), depth + 1);
+        } else if (GMIME_IS_PART(obj) && isDeliveryStatus(obj)) {
+            readDeliveryStatus(obj);
         }
     }
     int textLeaves = 0;
@@ -285,7 +421,11 @@ MessageView::MessageView(const QByteArray& raw)
             v.date = QDateTime::fromSecsSinceEpoch(secs, Qt::OffsetFromUTC, offset);
         }
         if (GMimeObject* root = g_mime_message_get_mime_part(msg.p)) {
-            v.walk(root, false);
+            v.walk(root);
+            if (!v.dsn.found) {
+                for (GMimeObject* m : v.attached)
+                    v.findAttachedDeliveryStatus(m, 0);
+            }
             if (GMIME_IS_PART(root) && !GMIME_IS_MULTIPART(root)) {
                 v.decodedBody = partText(root);
             } else {
@@ -300,10 +440,15 @@ MessageView::MessageView(const QByteArray& raw)
                     v.decodedBody = crlf(Charsets::decodeUtf8OrWindows1252(raw.mid(start + skip)));
             }
         }
-        if (v.dsn.failed.isEmpty()) {
-            v.dsn.failed = firstAddressOfText(headerOf(v.headers, QStringLiteral("X-Failed-Recipients")));
-            v.dsn.failedFromHeader = !v.dsn.failed.isEmpty();
+        for (const HeaderLine& h : v.headers) {
+            if (h.name.compare(QLatin1String("X-Failed-Recipients"), Qt::CaseInsensitive) != 0)
+                continue;
+            InternetAddressList* list = internet_address_list_parse(nullptr, h.value.toUtf8().constData());
+            allAddresses(list, v.dsn.headerFailed);
+            if (list)
+                g_object_unref(list);
         }
+        v.dsn.failedFromHeader = v.dsn.failed.isEmpty() && !v.dsn.headerFailed.isEmpty();
     }
     d = data;
 }
@@ -328,9 +473,18 @@ QString MessageView::htmlText() const { return d->html; }
 QString MessageView::text() const { return d->text; }
 QString MessageView::decodedBody() const { return d->decodedBody; }
 QString MessageView::body() const { return d->plain.isEmpty() ? d->decodedBody : d->plain; }
-QString MessageView::deliveryFailed() const { return d->dsn.failed; }
+QString MessageView::deliveryFailed() const
+{
+    if (!d->dsn.failed.isEmpty())
+        return d->dsn.failed.first();
+    return d->dsn.headerFailed.isEmpty() ? QString() : d->dsn.headerFailed.first();
+}
 bool MessageView::deliveryFailedFromHeader() const { return d->dsn.failedFromHeader; }
-QString MessageView::deliveryDelayed() const { return d->dsn.delayed; }
+QString MessageView::deliveryDelayed() const { return d->dsn.delayed.isEmpty() ? QString() : d->dsn.delayed.first(); }
+bool MessageView::hasDeliveryStatus() const { return d->dsn.found; }
+QStringList MessageView::deliveryFailedRecipients() const { return d->dsn.failed; }
+QStringList MessageView::deliveryDelayedRecipients() const { return d->dsn.delayed; }
+QStringList MessageView::failedRecipientsHeader() const { return d->dsn.headerFailed; }
 
 QString MessageView::header(const QString& name) const
 {

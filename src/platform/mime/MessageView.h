@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -23,16 +24,24 @@
 //   decodedBody()  a single-part message: its content decoded as plainText(); a multipart
 //                  message: the body after the header as it stands (UTF-8, else Windows-1252)
 //   body()         plainText(), else decodedBody()
-//   deliveryFailed(), deliveryDelayed(): for a delivery report (a multipart/report holding a
-//                  message/delivery-status part), the recipient of the first per-recipient group
-//                  whose Action is "failed" (or "delayed"): its Final-Recipient, else its
-//                  Original-Recipient, without the address type; deliveryFailed() falls back on the
-//                  first address of an X-Failed-Recipients header. Empty when there is none.
-//   deliveryFailedFromHeader(): deliveryFailed() came from that header alone (any sender can
-//                  write one; no delivery-status part stands behind it)
+//   deliveryFailedRecipients(), deliveryDelayedRecipients(): for a delivery report, every
+//                  recipient whose Action says the message was given up on ("failed", "expired" and
+//                  the other spellings real servers write; no Action but a 5.x.x Status) or is
+//                  still retried ("delayed"), in the report's order, each once (letter case
+//                  ignored): its Final-Recipient, else its Original-Recipient, without the address
+//                  type, as written (it need not be an address). The delivery-status part is
+//                  looked for anywhere in the message's tree, and in an attached message when the
+//                  message has none of its own; any group with a recipient field or an Action is
+//                  read as a recipient's group.
+//   hasDeliveryStatus(): such a part was found
+//   failedRecipientsHeader(): every address of the X-Failed-Recipients headers
+//   deliveryFailed(), deliveryDelayed(): the first of those lists; deliveryFailed() falls back on
+//                  the first address of failedRecipientsHeader(). Empty when there is none.
+//   deliveryFailedFromHeader(): deliveryFailed() came from that header alone (no failed
+//                  recipient in a delivery-status part stands behind it; any sender can write one)
 //
 // Leaves are the parts of the message's own MIME tree; a message attached to it (message/rfc822)
-// is a part of its own and is not looked into.
+// is a part of its own and is not looked into, but for its delivery-status part.
 class MessageView
 {
 public:
@@ -72,6 +81,10 @@ public:
     QString deliveryFailed() const;
     bool deliveryFailedFromHeader() const;
     QString deliveryDelayed() const;
+    bool hasDeliveryStatus() const;
+    QStringList deliveryFailedRecipients() const;
+    QStringList deliveryDelayedRecipients() const;
+    QStringList failedRecipientsHeader() const;
 
     // The bare address of the first mailbox in a header text ("" when there is none).
     static QString bareAddress(const QString& headerText);

@@ -27,4 +27,32 @@ std::optional<HostAndPortText> split(const QString& text)
     return HostAndPortText{text.left(p), text.mid(p + 1)};
 }
 
+std::optional<HostAndPortText> splitTyped(const QString& text)
+{
+    const auto parts = split(text);
+    if (!parts || parts->portText.isEmpty()) {
+        return std::nullopt;
+    }
+    for (const QChar c : parts->portText) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+            return std::nullopt;
+        }
+    }
+    if (!text.startsWith(QLatin1Char('['))) {
+        const QString& host = parts->host;
+        bool hexGroup = !host.isEmpty() && host.size() <= 4;
+        for (const QChar c : host) {
+            const char a = c.toLatin1();
+            if (!((a >= '0' && a <= '9') || (a >= 'a' && a <= 'f') || (a >= 'A' && a <= 'F'))) {
+                hexGroup = false;
+                break;
+            }
+        }
+        if (hexGroup) {
+            return std::nullopt;
+        }
+    }
+    return parts;
+}
+
 }  // namespace ServerAddress

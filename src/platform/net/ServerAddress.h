@@ -24,4 +24,14 @@ struct HostAndPortText
 
 std::optional<HostAndPortText> split(const QString& text);
 
+// The same rule while a person types into the box, key by key: the box splits only once the text
+// can no longer grow into a host of its own, so that the keys after the split belong in the
+// port box:
+//   - the port text is one or more digits and nothing else ("h.test:5", "[::1]:2");
+//   - the host is no beginning of a bare IPv6 address ("2001:0" and "fe80:1" wait: the next keys
+//     may be "db8::1"; a host name ends in a label that is not only hex digits, or holds a dot).
+// A text that never splits while typed ("a:b:c", "abcd:25") is still split by `split` where the
+// stored server is read.
+std::optional<HostAndPortText> splitTyped(const QString& text);
+
 }  // namespace ServerAddress

@@ -20,6 +20,28 @@ bool hasLineBreakOrNul(const QString& s)
     return s.contains(QChar('\r')) || s.contains(QChar('\n')) || s.contains(QChar(u'\0'));
 }
 
+// A server's text for the log and the error texts: control characters (NUL, escape sequences,
+// a stray CR) written as \xHH, so a reply can neither cut nor forge a line of either.
+QString printable(const QString& text)
+{
+    const auto isControl = [](char16_t u) { return u < 0x20 || (u >= 0x7f && u < 0xa0); };
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && !isControl(text.at(i).unicode()))
+        ++i;
+    if (i == n)
+        return text;
+    QString out = text.left(i);
+    for (; i < n; ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (isControl(u))
+            out += QStringLiteral("\\x") + QStringLiteral("%1").arg(int(u), 2, 16, QChar('0')).toUpper();
+        else
+            out += text.at(i);
+    }
+    return out;
+}
+
 // "+OK" or "-ERR", alone or followed by a blank.
 int statusOf(const QByteArray& line)
 {
@@ -96,11 +118,49 @@ Pop3Client::Pop3Client(QObject* parent) : QObject(parent)
 Pop3Client::~Pop3Client()
 {
     ++m_generation;
-    if (m_socket) {
-        m_socket->disconnect(this);
-        m_socket->abort();
-        delete m_socket.data();
+    QList<QPointer<QTcpSocket>> sockets = m_retired;
+    sockets.append(m_socket);
+    for (const QPointer<QTcpSocket>& s : sockets) {
+        if (!s)
+            continue;
+        s->disconnect(this);
+        s->abort();
+        if (m_handlerDepth > 0) {
+            // Destroyed from inside a handler of its own socket: the socket's code is still below.
+            s->setParent(nullptr);
+            s->deleteLater();
+        } else {
+            delete s.data();
+        }
     }
+}
+
+Pop3Client::HandlerScope::~HandlerScope()
+{
+    if (!self)
+        return;
+    if (--client->m_handlerDepth > 0)
+        return;
+    // The outermost handler is returning: no socket code of ours is below any more, so the
+    // sockets retired meanwhile can go once the event loop has them.
+    const QList<QPointer<QTcpSocket>> retired = std::move(client->m_retired);
+    client->m_retired.clear();
+    for (const QPointer<QTcpSocket>& s : retired) {
+        if (s)
+            s->deleteLater();
+    }
+}
+
+void Pop3Client::retireSocket(QTcpSocket* s)
+{
+    if (!s)
+        return;
+    if (m_handlerDepth > 0) {
+        if (!m_retired.contains(s))
+            m_retired.append(s);
+        return;
+    }
+    s->deleteLater();
 }
 
 int Pop3Client::effectiveTimeout() const
@@ -136,8 +196,8 @@ void Pop3Client::setFailure(Failure f, const QString& detail, const QByteArray& 
 {
     m_failure = f;
     const QString base = QString::fromLatin1(entryFor(f).text);
-    m_errorText = detail.isEmpty() ? base : base + QStringLiteral(": ") + mask(detail);
-    m_serverResponse = mask(QString::fromUtf8(serverLine));
+    m_errorText = detail.isEmpty() ? base : base + QStringLiteral(": ") + printable(mask(detail));
+    m_serverResponse = printable(mask(QString::fromUtf8(serverLine)));
 }
 
 // ---- log ------------------------------------------------------------------------------------------
@@ -184,7 +244,7 @@ void Pop3Client::log(const char* direction, const QByteArray& text)
             m_log.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     const QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz "))
-                         + QLatin1String(direction) + QStringLiteral(": ") + mask(QString::fromUtf8(text))
+                         + QLatin1String(direction) + QStringLiteral(": ") + printable(mask(QString::fromUtf8(text)))
                          + QStringLiteral("\r\n");
     m_log.write(line.toUtf8());
     m_log.flush();
@@ -351,8 +411,23 @@ void Pop3Client::quit(Done done)
     enqueue(std::move(c));
 }
 
+qint64 Pop3Client::answerCap() const
+{
+    return (m_current && m_current->maxAnswer > 0) ? m_current->maxAnswer : m_maxAnswer;
+}
+
+void Pop3Client::becomeRetr(Command& c)
+{
+    c.kind = Kind::Retr;
+    c.line = "RETR " + QByteArray::number(c.number);
+    if (c.maxMessage > 0)
+        c.maxAnswer = c.maxMessage;
+}
+
 void Pop3Client::enqueue(Command c)
 {
+    c.maxAnswer = m_maxAnswer;
+    c.maxMessage = m_maxMessage;
     const bool numbered = c.kind == Kind::Top || c.kind == Kind::Retr || c.kind == Kind::Dele;
     const bool quitting = m_state == StateQuitting
                           || std::any_of(m_queue.begin(), m_queue.end(), [](const Command& q) { return q.kind == Kind::Quit; })
@@ -382,10 +457,8 @@ void Pop3Client::sendNext()
         return;
     m_current = std::make_unique<Command>(std::move(m_queue.front()));
     m_queue.pop_front();
-    if (m_current->kind == Kind::Top && m_topRefused) {
-        m_current->kind = Kind::Retr;
-        m_current->line = "RETR " + QByteArray::number(m_current->number);
-    }
+    if (m_current->kind == Kind::Top && m_topRefused)
+        becomeRetr(*m_current);
     if (m_current->kind == Kind::Quit)
         setState(StateQuitting);
     sendLine(m_current->line, m_current->logged);
@@ -465,6 +538,7 @@ QSslSocket* Pop3Client::tlsSocket() const
 
 void Pop3Client::onSocketConnected()
 {
+    const HandlerScope scope(this);
     armTimer();
     if (m_security == SecurityImplicit) {
         setState(StateTlsHandshake);
@@ -477,6 +551,7 @@ void Pop3Client::onSocketConnected()
 
 void Pop3Client::onSocketEncrypted()
 {
+    const HandlerScope scope(this);
     armTimer();
     m_tlsActive = true;
     if (QSslSocket* s = tlsSocket())
@@ -499,6 +574,7 @@ void Pop3Client::onSocketEncrypted()
 
 void Pop3Client::onSocketReadyRead()
 {
+    const HandlerScope scope(this);
     if (!m_socket)
         return;
     if (m_in.isEmpty())
@@ -524,7 +600,7 @@ void Pop3Client::onSocketReadyRead()
                 failSession(Failure::ProtocolError, QStringLiteral("\"%1\"").arg(QString::fromUtf8(line.left(200))), line);
                 return;
             }
-            m_serverResponse = mask(QString::fromUtf8(line));
+            m_serverResponse = printable(mask(QString::fromUtf8(line)));
             if (status > 0 && m_current->multiLine) {
                 m_statusRead = true;
                 m_status = line;
@@ -541,8 +617,9 @@ void Pop3Client::onSocketReadyRead()
             continue;
         }
         const bool complete = readBody();
-        if (m_body.size() > m_maxAnswer) {
-            failSession(Failure::AnswerTooLarge, QStringLiteral("more than %1 bytes").arg(m_maxAnswer));
+        const qint64 cap = answerCap();
+        if (m_body.size() > cap) {
+            failSession(Failure::AnswerTooLarge, QStringLiteral("more than %1 bytes").arg(cap));
             return;
         }
         if (m_current->kind == Kind::Top || m_current->kind == Kind::Retr) {
@@ -644,6 +721,7 @@ bool Pop3Client::readBody()
 
 void Pop3Client::onSocketError()
 {
+    const HandlerScope scope(this);
     if (!m_socket)
         return;
     const QAbstractSocket::SocketError e = m_socket->error();
@@ -689,6 +767,7 @@ void Pop3Client::onSocketError()
 
 void Pop3Client::onSocketDisconnected()
 {
+    const HandlerScope scope(this);
     if (!m_socket)
         return;
     failSession(m_state == StateTlsHandshake ? Failure::TlsFailed : Failure::ConnectionLost,
@@ -713,8 +792,7 @@ void Pop3Client::handleAnswer(Command& c, bool positive, const QByteArray& statu
         // A server without TOP: the whole message serves as its header, for the rest of the session too.
         m_topRefused = true;
         log("*", "TOP refused; RETR in its place");
-        c.kind = Kind::Retr;
-        c.line = "RETR " + QByteArray::number(c.number);
+        becomeRetr(c);
         sendLine(c.line, QByteArray());
         return;
     }
@@ -881,8 +959,14 @@ void Pop3Client::loginAnswered(Command& c, bool positive, const QByteArray& stat
             failSession(Failure::StlsUnavailable, QStringLiteral("STLS refused"), status);
             return;
         }
-        // Whatever came after the server's "+OK" was sent in clear before the handshake: dropped,
-        // never read as part of the secured session.
+        // The client speaks first in TLS: a byte after the server's "+OK" and before our hello is
+        // no handshake, but text in clear that would be read as the secured session. Refused at
+        // once rather than waited out.
+        if (m_inPos < m_in.size()) {
+            failSession(Failure::TlsFailed,
+                        QStringLiteral("the server sent %1 bytes in clear after accepting STLS").arg(m_in.size() - m_inPos));
+            return;
+        }
         m_in.clear();
         m_inPos = 0;
         m_current.reset();
@@ -1027,14 +1111,18 @@ void Pop3Client::dropSocket(bool graceful)
     m_in.clear();
     m_inPos = 0;
     if (graceful && s->state() == QAbstractSocket::ConnectedState) {
-        connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        // The goodbye is flushed before the socket goes; the server's close, or at the latest
+        // five seconds, retires it. Either may arrive while a handler of this very socket is
+        // still below (a caller that waits inside a completion): retireSocket waits for it.
+        QPointer<QTcpSocket> guard(s);
+        connect(s, &QTcpSocket::disconnected, this, [this, guard] { retireSocket(guard); });
         s->disconnectFromHost();
         if (s->state() == QAbstractSocket::UnconnectedState)
-            s->deleteLater();
+            retireSocket(s);
         else
-            QTimer::singleShot(5000, s, &QObject::deleteLater);
+            QTimer::singleShot(5000, this, [this, guard] { retireSocket(guard); });
     } else {
         s->abort();
-        s->deleteLater();
+        retireSocket(s);
     }
 }

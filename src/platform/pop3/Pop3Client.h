@@ -112,8 +112,16 @@ public:
     int timeout() const { return m_timeoutSeconds; }
     void setTimeout(int seconds) { m_timeoutSeconds = seconds; }
     int effectiveTimeout() const;
+    // The cap of a multi-line answer: each command keeps the cap in force when it was asked, so a
+    // caller sets the cap its next answer needs (a head, a listing, a whole message) before asking.
     qint64 maxAnswerBytes() const { return m_maxAnswer; }
     void setMaxAnswerBytes(qint64 bytes) { m_maxAnswer = bytes; }
+    // The cap of a TOP that RETR replaces because the server refused TOP (the whole message comes
+    // in place of its head); kept per command alike. 0: the TOP's own cap.
+    qint64 maxMessageBytes() const { return m_maxMessage; }
+    void setMaxMessageBytes(qint64 bytes) { m_maxMessage = bytes; }
+    // Whether the server refused TOP in this session (RETR takes its place).
+    bool topRefused() const { return m_topRefused; }
 
     // The connection log: every command sent (PASS as "PASS ****") and every status line the
     // server answered, each line with every secret of the session masked. Appended to; the file
@@ -194,6 +202,8 @@ private:
         bool multiLine = false;
         qint64 number = 0;
         int lines = 0;
+        qint64 maxAnswer = 0;    // the cap of its answer; 0: the client's cap at the time it is read
+        qint64 maxMessage = 0;   // a TOP's cap once RETR replaces it; 0: maxAnswer
         Done done;
         StatDone statDone;
         ListDone listDone;
@@ -205,6 +215,8 @@ private:
     void setState(State s);
     void enqueue(Command c);
     void sendNext();
+    qint64 answerCap() const;
+    static void becomeRetr(Command& c);
     void sendLine(const QByteArray& line, const QByteArray& logged);
     void armTimer();
     void onTimer();
@@ -214,6 +226,18 @@ private:
     void onSocketReadyRead();
     void onSocketError();
     void onSocketDisconnected();
+
+    // A socket whose own handler may be on the stack is never deleted there: the handlers of the
+    // socket count themselves in, and a socket retired meanwhile waits for the outermost one to
+    // return before it is handed to deleteLater.
+    struct HandlerScope
+    {
+        explicit HandlerScope(Pop3Client* c) : client(c), self(c) { ++c->m_handlerDepth; }
+        ~HandlerScope();
+        Pop3Client* client;
+        QPointer<Pop3Client> self;
+    };
+    void retireSocket(QTcpSocket* s);
 
     // Reads what the buffer holds for the command in hand; false when the command is not complete.
     bool readStatus(QByteArray* line);
@@ -241,6 +265,7 @@ private:
     int m_security = SecurityNone;
     int m_timeoutSeconds = 60;
     qint64 m_maxAnswer = 256LL * 1024 * 1024;
+    qint64 m_maxMessage = 0;
     QString m_logPath;
     bool m_logging = false;
     QFile m_log;
@@ -263,6 +288,8 @@ private:
     QString m_serverResponse;
 
     QPointer<QTcpSocket> m_socket;
+    int m_handlerDepth = 0;
+    QList<QPointer<QTcpSocket>> m_retired;   // gone from the session, waiting for the handlers to return
     QByteArray m_in;
     qsizetype m_inPos = 0;
     bool m_statusRead = false;     // the command in hand's status line is in

@@ -33,11 +33,13 @@
 #include "Module1Senders.h"
 #include "NumberText.h"
 #include "PageProtocol.h"
+#include "PageFrame.h"
 #include "PageRegistry.h"
 #include "RedirectPage.h"
 #include "RuntimeError.h"
 #include "RunSettings.h"
 #include "SendPageRules.h"
+#include "ServerAddress.h"
 #include "SendPageRun.h"
 #include "SendTexts.h"
 #include "SendingLock.h"
@@ -131,7 +133,6 @@ frmInvia_mdi::frmInvia_mdi(QWidget* parent, vdb::Database* db)
     setObjectName(QString::fromLatin1(Shell::PageKey::Invia));
     setWindowTitle(designLabel(111));
     setProperty("Tag", QStringLiteral("13215"));
-    setAutoFillBackground(true);
 
     if (!m_db) {
         try {
@@ -212,23 +213,9 @@ frmInvia_mdi::~frmInvia_mdi()
 
 void frmInvia_mdi::buildControls()
 {
-    m_imgBack = named(new QWidget(this), "imgBack");
-    m_imgBack->setGeometry(0, 0, px(10935), px(1500));
-    m_imgBack->setStyleSheet(QStringLiteral("background-color: rgb(231, 238, 247);"));
-    auto* image1 = named(new QLabel(this), "Image1");
-    image1->setGeometry(px(120), px(180), px(720), px(720));
-    image1->setPixmap(style()->standardIcon(QStyle::SP_ArrowForward).pixmap(px(720), px(720)));
-    auto* label1 = named(new QLabel(designLabel(15), this), "Label1");
-    label1->move(px(900), px(180));
-    auto* label2 = named(new QLabel(designLabel(111), this), "Label2");
-    label2->move(px(900), px(480) + 2);
-    QFont big = label2->font();
-    big.setBold(true);
-    big.setPointSizeF(big.pointSizeF() * 1.4);
-    label2->setFont(big);
-    auto* line1 = named(new QWidget(this), "Line1");
-    line1->setGeometry(px(900), px(480), px(4320) - px(900), 1);
-    line1->setStyleSheet(QStringLiteral("background-color: rgb(63, 70, 80);"));
+    auto* frame = new PageFrame(this, {designLabel(15), designLabel(111),
+                                       style()->standardIcon(QStyle::SP_ArrowForward), 10935});
+    m_imgBack = frame->band();
     m_cmdTakeSnap = named(new QPushButton(designLabel(463), this), "cmdTakeSnap");
     m_cmdTakeSnap->setGeometry(px(7545), px(240), px(1575), px(615));
     m_cmdLoadSnap = named(new QPushButton(designLabel(464), this), "cmdLoadSnap");
@@ -245,12 +232,7 @@ void frmInvia_mdi::buildControls()
     m_txtSMTP[3]->setEnabled(false);
     m_txtSMTP[7]->setEnabled(false);
 
-    auto* label3 = named(new QLabel(designLabel(126), this), "Label3");
-    label3->move(px(120), px(1020));
-    m_cboList->setObjectName(QStringLiteral("cboList"));
-    m_cboList->setEditable(false);
-    m_cboList->setGeometry(px(120), px(1260), px(10695), px(315));
-    m_cboList->raise();
+    frame->listPicker(m_cboList, {120, 1260, 10695, 315}, designLabel(126), {120, 1020});
 
     const struct
     {
@@ -906,12 +888,14 @@ void frmInvia_mdi::txtSMTP_Change(int Index)
         if (m_filling) {
             break;  // the row's own value is shown as it stands
         }
-        const auto split = SendPageRules::splitServer(m_txtSMTP[1]->text());
+        // Split as the keys come: only once the text after the colon can be nothing but the
+        // port (a bare IPv6 address typed key by key stays whole); the run splits what is left.
+        const auto split = ServerAddress::splitTyped(m_txtSMTP[1]->text());
         if (!split) {
             break;
         }
-        m_txtSMTP[15]->setText(split->port);
-        m_txtSMTP[1]->setText(split->server);
+        m_txtSMTP[15]->setText(split->portText);
+        m_txtSMTP[1]->setText(split->host);
         QPointer<QLineEdit> port(m_txtSMTP[15]);
         if (isVisible()) {
             port->setFocus();

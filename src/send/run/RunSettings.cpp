@@ -101,10 +101,12 @@ QString RunSettings::fallbackDomain(const QString& localHostName)
     return d.isEmpty() ? QStringLiteral("[127.0.0.1]") : d;
 }
 
-QString RunSettings::ownXMailer()
+QString RunSettings::ownXMailer(RunKind kind)
 {
     const QStringList parts = QStringLiteral(VELMORA_VERSION).split(QChar('.'));
-    return QStringLiteral("Pellwick.%1.%2.%3")
+    const QString pattern =
+        kind == RunKind::Unattended ? QStringLiteral("Pellwick.%1.%2.%3") : QStringLiteral("Pell_wick_%1_%2_%3");
+    return pattern
         .arg(parts.value(0, QStringLiteral("0")).toInt())
         .arg(parts.value(1, QStringLiteral("0")).toInt())
         .arg(parts.value(2, QStringLiteral("0")).toInt());
@@ -173,7 +175,7 @@ RunSettings RunSettings::read(RunKind kind, const SendSettings& c, const RunSour
     if (c.xMailerType == 0)
         s.XMailer.clear();
     else if (c.xMailerType == 1)
-        s.XMailer = ownXMailer();
+        s.XMailer = ownXMailer(kind);
     else
         s.XMailer = c.xMailerText;
 

@@ -95,8 +95,9 @@ struct RunSettings
     // literal of the loopback.
     static QString fallbackDomain(const QString& localHostName);
 
-    // The program's own X-Mailer value.
-    static QString ownXMailer();
+    // The program's own X-Mailer value: "Pell_wick_2_0_0" in interactive and completion runs,
+    // "Pellwick.2.0.0" in unattended ones (the program's version numbers, plain digits).
+    static QString ownXMailer(RunKind kind);
 
     // The first line of each run in the mailing's log.
     QString settingsLine(const QDateTime& now) const;

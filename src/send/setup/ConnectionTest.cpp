@@ -1,6 +1,7 @@
 #include "ConnectionTest.h"
 
 #include <QHostAddress>
+#include <QPointer>
 
 #include "DialogService.h"
 #include "Messages.h"
@@ -192,7 +193,17 @@ void ConnectionTest::next()
         client->setPassword(a.password);
         client->setTimeout(TimeoutSeconds);
         client->setHeloName(m_helo);
-        connect(client, &SmtpClient::Done, this, &ConnectionTest::onDone);
+        // Queued: the client reports from inside its socket's read handler, and what follows
+        // (a question, the result's box, the next attempt, this client's deletion) must wait
+        // until that handler has returned. A report of a client already let go is dropped.
+        connect(
+            client, &SmtpClient::Done, this,
+            [this, sender = QPointer<SmtpClient>(client)](int code, const QString& text) {
+                if (sender && sender == m_client) {
+                    onDone(code, text);
+                }
+            },
+            Qt::QueuedConnection);
         if (client->connectToServer() != 0) {
             m_lastCode = client->lastError();
             m_lastText = client->errorText();

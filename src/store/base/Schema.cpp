@@ -125,6 +125,9 @@ void Schema::createListDb(vdb::Database& db)
         "CREATE TABLE oldmessages (messageID TEXT, uniqueID TEXT);\n"
         "CREATE INDEX oldmessages_ix_messageID ON oldmessages (messageID);\n"
         "CREATE INDEX oldmessages_ix_uniqueID ON oldmessages (uniqueID);\n"
+        // The request download's look-ups, letter case ignored.
+        "CREATE INDEX oldmessages_ix_uniqueID_nocase ON oldmessages (uniqueID COLLATE NOCASE);\n"
+        "CREATE INDEX oldmessages_ix_messageID_nocase ON oldmessages (messageID COLLATE NOCASE);\n"
         "CREATE TABLE blacklist (addresses TEXT, domains TEXT);\n"));
 
     // The one rows the program takes as current.

@@ -32,9 +32,7 @@
 #include <QWebEngineView>
 
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 #include <memory>
 
@@ -46,6 +44,7 @@
 #include "MailMessage.h"
 #include "LanguagePaths.h"
 #include "Messages.h"
+#include "FileFlags.h"
 #include "ScriptedDialogs.h"
 #include "Settings.h"
 #include "ShellHooks.h"
@@ -1386,21 +1385,6 @@ TEST_F(TemplateChooser, ShippedTemplatesGetTwinsAndOnlyMessageFilesAreListed)
     EXPECT_TRUE(QFile::exists(w.previewFile()));
 }
 
-// Sets or clears the file system's immutable mark on `path`: a file even root cannot remove.
-bool setImmutable(const QString& path, bool on)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return ok;
-}
-
 // A template whose file the folder keeps (a shared folder the user may not write to): the delete
 // says so, and the template stays in the list.
 TEST_F(TemplateChooser, ATemplateThatCannotBeRemovedIsSaidAndStays)
@@ -1408,14 +1392,14 @@ TEST_F(TemplateChooser, ATemplateThatCannotBeRemovedIsSaidAndStays)
     for (const char* n : {"A", "B"}) {
         ASSERT_TRUE(writeBytes(folder + n + ".eml", plainMessage()));
     }
-    if (!setImmutable(folder + "A.eml", true)) {
+    if (!FileFlags::setImmutable(folder + "A.eml", true)) {
         GTEST_SKIP() << "this file system cannot keep a file from its owner";
     }
     ScriptedDialogs dialogs;
     frmLoadTemplate w;
     dialogs.buttons.enqueue(QMessageBox::Yes);
     w.cmdDelete_Click();
-    setImmutable(folder + "A.eml", false);
+    FileFlags::setImmutable(folder + "A.eml", false);
     ASSERT_EQ(dialogs.messages.size(), 2);
     EXPECT_EQ(dialogs.messages[1].number, ComposerTexts::TemplateNotDeleted);
     EXPECT_TRUE(QFile::exists(folder + "A.eml"));

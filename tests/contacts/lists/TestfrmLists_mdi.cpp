@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -35,6 +36,7 @@
 #include "ShellHooks.h"
 #include "StoreGlobals.h"
 #include "TestEnvironment.h"
+#include "TestIconTheme.h"
 #include "frmFiller_mdi.h"
 #include "frmLists_mdi.h"
 #include "frmPrintPreview.h"
@@ -157,6 +159,48 @@ protected:
     std::unique_ptr<frmLists_mdi> page;
     int editorCalls = 0;
 };
+
+// The toolbars' icons are the theme's icons for what each command does: the list's print, which
+// opens the print preview, is a preview and no floppy disk; deleting is the one bin.
+TEST_F(Page, TheToolbarsIconsAreTheThemesIconsForWhatEachCommandDoes)
+{
+    TestIconTheme theme({"folder-new", "document-properties", "edit-delete", "document-print-preview", "contact-new",
+                         "edit-copy", "edit-paste", "edit-find"});
+    addList(*db, "A");
+    makePage();
+    const QStringList list{"folder-new", "document-properties", "edit-delete", "document-print-preview"};
+    for (int i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(page->cmdListExecute()[i]->icon().name(), list[i]) << i;
+    }
+    const struct
+    {
+        int index;
+        const char* icon;
+    } contact[] = {{0, "contact-new"}, {2, "edit-delete"}, {5, "edit-copy"}, {6, "edit-paste"}, {14, "edit-find"}};
+    for (const auto& c : contact) {
+        EXPECT_EQ(page->cmdExecute()[c.index]->icon().name(), QString::fromLatin1(c.icon)) << c.index;
+    }
+}
+
+// A list without contacts says so in its grid, with the ways to fill it; the note goes as soon
+// as the list has a contact.
+TEST_F(Page, AnEmptyListSaysWhatIsEmptyAndHowToFillIt)
+{
+    const int a = addList(*db, "A");
+    makePage();
+    page->show();
+    QLabel* note = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        note = page->GridEX1()->grid()->emptyNote();
+        return note && note->isVisible();
+    }, 5000));
+    EXPECT_EQ(note->text(), ContactsTexts::text(ContactsTexts::EmptyList));
+    EXPECT_FALSE(note->text().isEmpty());
+    addContact(*db, a, "ann@example.com", "Ann");
+    page->RefreshDb();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !note->isVisible(); }, 5000));
+    EXPECT_EQ(page->GridEX1()->contactCount(), 1);
+}
 
 TEST_F(Page, ListsAreSortedAndTheRememberedListReopensById)
 {
@@ -294,6 +338,10 @@ TEST_F(Page, ContactAnotherUserDeletedIsSaidAndTheGridReadAgain)
     ASSERT_NE(current, 0);
     other->exec("DELETE FROM addresses WHERE ID = ?", {current});
     scriptEditor({"never@example.com"});
+    // The three commands come one after the other before the grid is read again (the re-read
+    // waits for the end of the command); a user who reads each box meanwhile meets the re-read
+    // grid, whose current contact is another one.
+    dialogs.thinkMs = 0;
     page->ExecModificaIndirizzo();
     page->ExecNotes();
     page->ExecSubscribe();

@@ -216,6 +216,8 @@ TEST_F(Blacklist, RefreshDbReadsTheRowAgainAndAsksFirstOverEditsNotStored)
 
     storeRow("newer@example.com", "newer.example");
     page->txtDomains()->setPlainText("typed.example");
+    // The user reads each question for longer than the edits' store delay.
+    dialogs.thinkMs = frmBlacklist_mdi::SaveDelayMs + 400;
     dialogs.buttons.enqueue(QMessageBox::No);
     page->RefreshDb();
     ASSERT_EQ(dialogs.messages.size(), 1);

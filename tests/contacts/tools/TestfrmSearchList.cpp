@@ -15,6 +15,7 @@
 #include "SearchResultsModel.h"
 #include "SearchTestSupport.h"
 #include "ShellGlobals.h"
+#include "Typing.h"
 #include "frmSearchList.h"
 
 using namespace ContactsTest;
@@ -37,11 +38,8 @@ protected:
         EXPECT_NE(w, nullptr);
         return *w;
     }
-    void type(frmSearchList& w, const QString& text)
-    {
-        w.txtSearch->clear();
-        QTest::keyClicks(w.txtSearch, text);
-    }
+    // Types over the search text key by key, the event loop turning between keys.
+    void type(frmSearchList& w, const QString& text) { Typing::retype(w.txtSearch, text); }
 };
 
 TEST_F(SearchWindow, OpensFromThePageButtonComesUpCompactAndNeedsAText)

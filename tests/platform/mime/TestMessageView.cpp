@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,13 +21,30 @@ QByteArray readFile(const QString& name)
     return f.readAll();
 }
 
+// The bounce reports written by real mail servers (tests/fixtures/bounces).
+const QString kRealReports = QStringLiteral(VELMORA_TEST_DATA_DIR "/../../../fixtures/bounces");
+
+QStringList emlFiles(const QString& folder)
+{
+    QStringList files;
+    for (const QString& n : QDir(folder).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name))
+        files << QDir(folder).filePath(n);
+    return files;
+}
+
+QStringList toStrings(const QJsonValue& v)
+{
+    QStringList out;
+    for (const QJsonValue& x : v.toArray())
+        out << x.toString();
+    return out;
+}
+
 // What Python's email package reads from every fixture, by file name.
 const QJsonObject& reference()
 {
     static const QJsonObject ref = [] {
-        QStringList files;
-        for (const QString& n : QDir(kViews).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name))
-            files << QDir(kViews).filePath(n);
+        const QStringList files = emlFiles(kViews) + emlFiles(kRealReports);
         QProcess p;
         p.start(QStringLiteral("/usr/bin/python3"),
                 QStringList{QStringLiteral(VELMORA_TEST_DATA_DIR "/../message_views.py")} + files);
@@ -65,6 +83,10 @@ TEST_P(MessageViewFixtures, EveryViewIsWhatAnIndependentParserReads)
     EXPECT_EQ(v.body(), want.value(QStringLiteral("body")).toString());
     EXPECT_EQ(v.deliveryFailed(), want.value(QStringLiteral("deliveryFailed")).toString());
     EXPECT_EQ(v.deliveryDelayed(), want.value(QStringLiteral("deliveryDelayed")).toString());
+    EXPECT_EQ(v.deliveryFailedRecipients(), toStrings(want.value(QStringLiteral("failedRecipients"))));
+    EXPECT_EQ(v.deliveryDelayedRecipients(), toStrings(want.value(QStringLiteral("delayedRecipients"))));
+    EXPECT_EQ(v.failedRecipientsHeader(), toStrings(want.value(QStringLiteral("failedHeader"))));
+    EXPECT_EQ(v.hasDeliveryStatus(), want.value(QStringLiteral("hasDeliveryStatus")).toBool());
 
     // Headers: the same names in the same order; values unfolded and decoded (blanks compared
     // collapsed, as folding leaves them).
@@ -88,7 +110,7 @@ TEST_P(MessageViewFixtures, EveryViewIsWhatAnIndependentParserReads)
 INSTANTIATE_TEST_SUITE_P(Views, MessageViewFixtures,
                          ::testing::Values("alternative.eml", "html-only.eml", "latin1-body.eml", "postfix-dsn.eml",
                                            "exim-bounce.eml", "exim-dsn.eml", "delayed-dsn.eml", "mixed-dsn.eml",
-                                           "not-a-report.eml"),
+                                           "not-a-report.eml", "dsn-in-mixed.eml"),
                          [](const auto& info) {
                              std::string s = info.param;
                              for (char& c : s)
@@ -118,8 +140,10 @@ TEST(MessageView, ReportsGiveTheirFailedOrDelayedRecipientAndNothingElseDoes)
         {"exim-dsn.eml", "Mail delivery failed: returning message to sender", "bounces@example.test", "gone@example.com", ""},
         {"delayed-dsn.eml", "Delayed Mail (still being retried)", "bounces@example.test", "", "slow@example.org"},
         {"mixed-dsn.eml", "Returned mail: see transcript for details", "bounces@example.test", "Second.Failed@Example.ORG", ""},
-        // A delivery-status part outside a report, and a subject that looks like one, report nothing.
+        // Report fields in a text part, and a subject that looks like one, report nothing.
         {"not-a-report.eml", "Final-Recipient: rfc822; victim@example.org", "bounces@example.test", "", ""},
+        // A delivery-status part is read wherever it stands, not only inside a multipart/report.
+        {"dsn-in-mixed.eml", "Delivery Status Notification", "bounces@example.test", "victim@example.org", ""},
     };
     for (const Expected& c : cases) {
         SCOPED_TRACE(c.file);
@@ -129,6 +153,90 @@ TEST(MessageView, ReportsGiveTheirFailedOrDelayedRecipientAndNothingElseDoes)
         EXPECT_EQ(v.deliveryFailed(), QString::fromUtf8(c.failed));
         EXPECT_EQ(v.deliveryDelayed(), QString::fromUtf8(c.delayed));
     }
+}
+
+// The recipients of the reports that real mail servers wrote, as an independent parser reads them.
+TEST(MessageView, RealReportsGiveTheRecipientsAnIndependentParserReads)
+{
+    const QStringList files = emlFiles(kRealReports);
+    ASSERT_FALSE(files.isEmpty()) << kRealReports.toStdString();
+    for (const QString& file : files) {
+        const QString name = QFileInfo(file).fileName();
+        SCOPED_TRACE(name.toStdString());
+        const QJsonObject want = reference().value(name).toObject();
+        ASSERT_FALSE(want.isEmpty());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const MessageView v(f.readAll());
+        ASSERT_TRUE(v.isValid());
+        EXPECT_EQ(v.deliveryFailedRecipients(), toStrings(want.value(QStringLiteral("failedRecipients"))));
+        EXPECT_EQ(v.deliveryDelayedRecipients(), toStrings(want.value(QStringLiteral("delayedRecipients"))));
+        EXPECT_EQ(v.failedRecipientsHeader(), toStrings(want.value(QStringLiteral("failedHeader"))));
+        EXPECT_EQ(v.hasDeliveryStatus(), want.value(QStringLiteral("hasDeliveryStatus")).toBool());
+        EXPECT_EQ(v.plainText(), want.value(QStringLiteral("plainText")).toString());
+    }
+}
+
+// The ways real servers write a delivery-status part that a strict reading misses.
+TEST(MessageView, DeliveryStatusAsServersWriteIt)
+{
+    auto report = [](const char* outerType, const QByteArray& dsnPart) {
+        return QByteArray("From: MAILER-DAEMON@mx.example.net\r\nTo: bounces@example.test\r\nSubject: failure\r\n"
+                          "MIME-Version: 1.0\r\nContent-Type: ") + outerType + "; boundary=\"b\"\r\n\r\n"
+               "--b\r\nContent-Type: text/plain\r\n\r\nIt failed.\r\n--b\r\n" + dsnPart + "--b--\r\n";
+    };
+    struct Case
+    {
+        const char* what;
+        QByteArray raw;
+        QStringList failed, delayed;
+    };
+    const QByteArray dsnHead = "Content-Type: message/delivery-status\r\n\r\n";
+    const Case cases[] = {
+        {"only the recipient's group", report("multipart/report", dsnHead + "Final-Recipient: rfc822; one@example.org\r\n"
+                                                                             "Action: failed\r\nStatus: 5.1.1\r\n"),
+         {"one@example.org"}, {}},
+        {"a blank line first", report("multipart/report", dsnHead + "\r\nFinal-Recipient: rfc822; one@example.org\r\n"
+                                                                    "Action: failed\r\n\r\n"),
+         {"one@example.org"}, {}},
+        {"message fields and recipient in one group",
+         report("multipart/report", dsnHead + "Reporting-MTA: dns; mx\r\nFinal-Recipient: rfc822; one@example.org\r\n"
+                                              "Action: failed\r\nFinal-Recipient: rfc822; two@example.org\r\nAction: delayed\r\n"),
+         {"one@example.org"}, {"two@example.org"}},
+        {"expired and other spellings of giving up",
+         report("multipart/report", dsnHead + "Reporting-MTA: dns; mx\r\n\r\nFinal-Recipient: rfc822; a@example.org\r\n"
+                                              "Action: expired\r\n\r\nFinal-Recipient: rfc822; b@example.org\r\nAction: Failure\r\n\r\n"
+                                              "Final-Recipient: rfc822; c@example.org\r\nStatus: 5.2.2\r\n\r\n"
+                                              "Final-Recipient: rfc822; d@example.org\r\nAction: delivered\r\nStatus: 2.0.0\r\n"),
+         {"a@example.org", "b@example.org", "c@example.org"}, {}},
+        {"inside multipart/mixed", report("multipart/mixed", dsnHead + "Reporting-MTA: dns; mx\r\n\r\n"
+                                                                       "Final-Recipient: rfc822;x@example.org\r\nAction: failed\r\n"),
+         {"x@example.org"}, {}},
+        {"inside an attached message",
+         report("multipart/mixed", "Content-Type: message/rfc822\r\n\r\nFrom: MAILER-DAEMON@mx\r\nSubject: x\r\n"
+                                   "MIME-Version: 1.0\r\nContent-Type: multipart/report; boundary=\"in\"\r\n\r\n"
+                                   "--in\r\nContent-Type: message/delivery-status\r\n\r\nReporting-MTA: dns; mx\r\n\r\n"
+                                   "Final-Recipient: rfc822; inner@example.org\r\nAction: failed\r\n\r\n--in--\r\n"),
+         {"inner@example.org"}, {}},
+        {"a recipient field that is no address", report("multipart/report", dsnHead + "Reporting-MTA: dns; mx\r\n\r\n"
+                                                       "Final-Recipient: x400; /C=US/O=Example/S=Doe/\r\nAction: failed\r\n"),
+         {"/C=US/O=Example/S=Doe/"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const MessageView v(c.raw);
+        EXPECT_TRUE(v.hasDeliveryStatus());
+        EXPECT_EQ(v.deliveryFailedRecipients(), c.failed);
+        EXPECT_EQ(v.deliveryDelayedRecipients(), c.delayed);
+    }
+
+    // Every address of every X-Failed-Recipients header, each once.
+    const MessageView h(QByteArray("From: MAILER-DAEMON@mx\r\nX-Failed-Recipients: a@example.org,\r\n b@example.org\r\n"
+                                   "X-Failed-Recipients: A@example.org, c@example.org\r\nSubject: x\r\n\r\nbody\r\n"));
+    EXPECT_EQ(h.failedRecipientsHeader(), (QStringList{"a@example.org", "b@example.org", "c@example.org"}));
+    EXPECT_FALSE(h.hasDeliveryStatus());
+    EXPECT_TRUE(h.deliveryFailedFromHeader());
+    EXPECT_EQ(h.deliveryFailed(), QStringLiteral("a@example.org"));
 }
 
 TEST(MessageView, BodiesAreDecodedFromTheirCharsetAndFallBackToTheDecodedBody)

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDir>
 #include <QElapsedTimer>
+#include <QAbstractSocket>
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 
 #include "Pop3Client.h"
 #include "Pop3FaultServer.h"
@@ -101,6 +106,47 @@ TEST_F(Pop3Faults, RefusedLoginsAndTlsFailWithTheirNumbersAndTellNothingInClear)
     }
 }
 
+// Control bytes in what the server says (NUL, an escape sequence, a bell) reach neither the error
+// texts nor the log raw: they are written as \xHH there.
+TEST_F(Pop3Faults, RepliesWithControlBytesAreShownEscapedInTheErrorsAndTheLog)
+{
+    auto d = start("nul-replies");
+    ASSERT_TRUE(d);
+    EXPECT_FALSE(d->open());
+    EXPECT_EQ(d->client.failure(), Pop3Client::Failure::LoginRefused);
+    EXPECT_EQ(d->client.serverResponse(), QStringLiteral("-ERR [AUTH] no\\x00way\\x1B[2J"));
+    for (const QString& text : {d->client.serverResponse(), d->client.lastErrorText()}) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_FALSE(std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20; }));
+    }
+    QFile log(m_log);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray bytes = log.readAll();
+    EXPECT_TRUE(bytes.contains("+OK scripted\\x00POP3\\x07 ready")) << bytes.constData();
+    EXPECT_TRUE(bytes.contains("-ERR [AUTH] no\\x00way\\x1B[2J"));
+    for (const char c : {'\0', '\x07', '\x1b'})
+        EXPECT_FALSE(bytes.contains(c)) << int(c);
+}
+
+// A server that answers STLS with +OK and then bytes that are no TLS fails the session at once,
+// whether the bytes come with the +OK or a moment after it, instead of waiting out the time-out.
+TEST_F(Pop3Faults, GarbageAfterStlsFailsAtOnce)
+{
+    for (const char* scenario : {"stls-garbage", "stls-garbage-later"}) {
+        SCOPED_TRACE(scenario);
+        auto d = start(scenario, Pop3Client::SecurityStls);
+        ASSERT_TRUE(d);
+        d->client.setTimeout(10);
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(d->open());
+        EXPECT_LT(clock.elapsed(), 3000);
+        EXPECT_EQ(d->client.failure(), Pop3Client::Failure::TlsFailed) << d->client.lastErrorText().toStdString();
+        EXPECT_FALSE(m_server.commands().contains("USER tester"));
+        m_server.stop();
+    }
+}
+
 TEST_F(Pop3Faults, PasswordGoesOutExactlyAsGivenNeverTrimmed)
 {
     auto d = start("normal");
@@ -170,6 +216,28 @@ TEST_F(Pop3Faults, ServerWithoutTopIsReadWithRetrForTheRestOfTheSession)
     EXPECT_EQ(m_server.commands(), QByteArrayList({"USER tester", "PASS s3cret", "STAT", "TOP 1 0", "RETR 1", "RETR 2", "QUIT"}));
 }
 
+// Each command keeps the cap in force when it was asked; a TOP that RETR replaces takes the cap
+// of a whole message.
+TEST_F(Pop3Faults, EachAnswerIsBoundByTheCapItWasAskedWith)
+{
+    auto d = start("no-top");
+    ASSERT_TRUE(d);
+    ASSERT_TRUE(d->open());
+    d->client.setMaxAnswerBytes(32);   // less than either message, enough for a head of nothing
+    d->client.setMaxMessageBytes(4096);
+    const auto one = d->top(1, 0);
+    ASSERT_TRUE(one.has_value()) << d->client.lastErrorText().toStdString();
+    EXPECT_EQ(*one, kFirst);
+    EXPECT_TRUE(d->client.topRefused());
+    std::optional<bool> done;
+    d->client.retr(2, [&done](bool ok, const QByteArray&) { done = ok; });
+    d->client.setMaxAnswerBytes(4096);  // too late for the RETR already asked
+    ASSERT_TRUE(Pop3Driver::waitFor([&] { return done.has_value(); }));
+    EXPECT_FALSE(*done);
+    EXPECT_EQ(d->client.failure(), Pop3Client::Failure::AnswerTooLarge);
+    EXPECT_TRUE(d->client.lastErrorText().endsWith(QStringLiteral("more than 32 bytes"))) << d->client.lastErrorText().toStdString();
+}
+
 TEST_F(Pop3Faults, ConnectionDroppedInsideRetrEndsTheSession)
 {
     auto d = start("drop-retr");
@@ -183,6 +251,34 @@ TEST_F(Pop3Faults, ConnectionDroppedInsideRetrEndsTheSession)
     EXPECT_EQ(d->client.state(), Pop3Client::StateDisconnected);
     EXPECT_FALSE(d->quit());
     EXPECT_EQ(d->client.failure(), Pop3Client::Failure::NotConnected);
+}
+
+// A caller that waits inside the completion of a refused login (a box that runs a loop of its
+// own) lives through the goodbye and the close of the connection meanwhile: the socket, whose read
+// handler is below that wait, stays while it is there and goes once the handler has returned.
+TEST_F(Pop3Faults, ASocketOutlivesAWaitInsideItsOwnHandlerAndGoesAfterIt)
+{
+    auto d = start("pass-refused");
+    ASSERT_TRUE(d);
+    std::optional<bool> opened;
+    qsizetype socketsDuring = -1;
+    bool closedDuring = false;
+    d->client.open([&](bool ok) {
+        QEventLoop box;
+        QTimer::singleShot(1000, &box, &QEventLoop::quit);
+        box.exec();
+        const QList<QAbstractSocket*> sockets = d->client.findChildren<QAbstractSocket*>();
+        socketsDuring = sockets.size();
+        closedDuring = sockets.size() == 1 && sockets[0]->state() == QAbstractSocket::UnconnectedState;
+        opened = ok;
+    });
+    ASSERT_TRUE(Pop3Driver::waitFor([&] { return opened.has_value(); }));
+    EXPECT_FALSE(*opened);
+    EXPECT_EQ(d->client.failure(), Pop3Client::Failure::LoginRefused);
+    EXPECT_EQ(socketsDuring, 1);
+    EXPECT_TRUE(closedDuring);
+    EXPECT_TRUE(Pop3Driver::waitFor([&] { return d->client.findChildren<QAbstractSocket*>().isEmpty(); }, 10000));
+    EXPECT_EQ(m_server.commands().value(2), QByteArray("QUIT"));
 }
 
 TEST_F(Pop3Faults, AnswersSplitIntoOneByteReadsAreReadWhole)

@@ -52,7 +52,7 @@ TEST_F(RunHeadersTest, HeadersOfTheRunAsTheRecipientReadsThem)
          [&](const auto& p) { EXPECT_EQ(h(p, "reply-to"), QStringLiteral("replies@example.com")); }},
         {"X-Mailer own",
          [](SendControls& c, RunSources&) { c.set(QStringLiteral("txtXmailer"), -1, QStringLiteral("1")); },
-         [&](const auto& p) { EXPECT_EQ(h(p, "x-mailer"), RunSettings::ownXMailer()); }},
+         [&](const auto& p) { EXPECT_EQ(h(p, "x-mailer"), QStringLiteral("Pell_wick_2_0_0")); }},
         {"X-Mailer custom",
          [](SendControls& c, RunSources&) {
              c.set(QStringLiteral("txtXmailer"), -1, QStringLiteral("-1"));

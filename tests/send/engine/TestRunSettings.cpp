@@ -95,11 +95,25 @@ TEST(RunSettingsTest, XMailerEncodingAndHeloName)
         ctl.set(QStringLiteral("txtXmailer"), -1, QString::fromUtf8(c.xmailerType));
         ctl.set(QStringLiteral("cboXMailer"), -1, QString::fromUtf8(c.comboValue));
         const RunSettings s = RunSettings::read(RunKind::Interactive, ctl, RunSources());
-        const QString want = QString::fromUtf8(c.expected) == QLatin1String("own") ? RunSettings::ownXMailer()
-                                                                                  : QString::fromUtf8(c.expected);
+        const QString want = QString::fromUtf8(c.expected) == QLatin1String("own")
+                                 ? RunSettings::ownXMailer(RunKind::Interactive)
+                                 : QString::fromUtf8(c.expected);
         EXPECT_EQ(s.XMailer, want) << c.xmailerType;
     }
-    EXPECT_TRUE(RunSettings::ownXMailer().startsWith(QStringLiteral("Pellwick.")));
+    // The program's own value by kind of run, of the program's version numbers.
+    const QStringList v = QStringLiteral(VELMORA_VERSION).split(QChar('.'));
+    const QString digits = QString::number(v.value(0).toInt()) + QChar('|') + QString::number(v.value(1).toInt()) +
+                           QChar('|') + QString::number(v.value(2).toInt());
+    for (const RunKind kind : {RunKind::Interactive, RunKind::Completion, RunKind::Unattended}) {
+        SendControls own = baseControls();
+        own.set(QStringLiteral("txtXmailer"), -1, QStringLiteral("1"));
+        own.set(QStringLiteral("cboXMailer"), -1, QStringLiteral("1 own"));  // what an unattended run reads
+        const QString got = RunSettings::read(kind, own, RunSources()).XMailer;
+        const QString want = kind == RunKind::Unattended ? QStringLiteral("Pellwick.") + QString(digits).replace(QChar('|'), QChar('.'))
+                                                         : QStringLiteral("Pell_wick_") + QString(digits).replace(QChar('|'), QChar('_'));
+        EXPECT_EQ(got, want) << int(kind);
+    }
+    EXPECT_EQ(RunSettings::ownXMailer(RunKind::Interactive), QStringLiteral("Pell_wick_2_0_0"));
 
     SendControls ctl = baseControls();
     EXPECT_EQ(RunSettings::read(RunKind::Interactive, ctl, RunSources()).Encoding, 0);
@@ -220,8 +234,9 @@ TEST(ScheduledSettingsHolderTest, RestoresASendPageSnapshotWithTheHoldersRules)
         const RunSettings s = holder.settings(QStringLiteral("run-host"), false, QString());
         EXPECT_EQ(s.UseRelay, c.wantRelay) << c.route;
         EXPECT_EQ(holder.controls().checked(QStringLiteral("chkUseRelay")), c.wantRelay);
-        const QString wantX = QString::fromUtf8(c.wantXMailer) == QLatin1String("own") ? RunSettings::ownXMailer()
-                                                                                      : QString::fromUtf8(c.wantXMailer);
+        const QString wantX = QString::fromUtf8(c.wantXMailer) == QLatin1String("own")
+                                  ? RunSettings::ownXMailer(RunKind::Unattended)
+                                  : QString::fromUtf8(c.wantXMailer);
         EXPECT_EQ(s.XMailer, wantX) << c.xmailer;
         EXPECT_EQ(holder.GetDomain(QStringLiteral("run-host")).remove(QChar('-')),
                   QString::fromUtf8(c.wantHelo)) << c.domain;

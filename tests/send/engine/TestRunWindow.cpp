@@ -109,9 +109,17 @@ TEST_F(RunWindowTest, StatusTextAndByteCounterDoNotOverlap)
 // it is up: the next run may start.
 TEST_F(RunWindowTest, TheSendingLockIsReleasedWhenTheWindowEndsByAnException)
 {
-    dialogs.onWindow = [](QDialog&) -> int { throw std::runtime_error("broken off"); };
-    EXPECT_THROW(frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr), std::runtime_error);
-    dialogs.onWindow = nullptr;
+    // The throw comes from showing the window, not from inside its event loop: Qt cannot carry
+    // an exception out of a loop, and the program's guarded application stops it there.
+    struct ThrowingDialogs : ScriptedDialogs
+    {
+        int modalWindow(QDialog&) override { throw std::runtime_error("broken off"); }
+    };
+    {
+        ThrowingDialogs throwing;
+        EXPECT_THROW(frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr), std::runtime_error);
+    }
+    DialogService::setInstance(&dialogs);
     QString why;
     ASSERT_TRUE(modSendingBusy::SendingBusyOn(&why)) << why.toStdString();
     modSendingBusy::SendingBusyOff();

@@ -82,7 +82,7 @@ TEST_F(SendPageRunTest, ADueScheduledMailingRunsUnattendedFromItsSnapshot)
     ASSERT_TRUE(server.waitForMessages(2, 5000));
     EXPECT_TRUE(dialogs.messages.isEmpty()) << "an unattended run shows no box";
     const auto p = parseMessage(SmtpTestServer::body(server.messages().first()));
-    EXPECT_TRUE(p.value(QStringLiteral("x-mailer")).value(0).startsWith(QStringLiteral("Pellwick.")));
+    EXPECT_EQ(p.value(QStringLiteral("x-mailer")).value(0), QStringLiteral("Pellwick.2.0.0"));
     EXPECT_EQ(historyScalar(folder, QStringLiteral("SELECT complete FROM history_mailings")).toInt(), 1);
     EXPECT_FALSE(modSendingBusy::IsSendingBusy());
 }

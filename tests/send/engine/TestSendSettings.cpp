@@ -161,7 +161,7 @@ TEST(SendSettingsTest, TheRowTheSnapshotAndTheSendPageGiveOneValueWithThePasswor
         EXPECT_EQ(run.Port, c.port);
         EXPECT_EQ(run.UseRelay, c.relay);
         EXPECT_EQ(run.Encoding, c.encoding);
-        EXPECT_EQ(run.XMailer, c.xMailer == QLatin1String("own") ? RunSettings::ownXMailer() : c.xMailer);
+        EXPECT_EQ(run.XMailer, c.xMailer == QLatin1String("own") ? RunSettings::ownXMailer(RunKind::Unattended) : c.xMailer);
         EXPECT_EQ(run.HeloDomain, c.helo == QLatin1String("local")
                                       ? (c.row.value(QStringLiteral("domaintype")).toInt() == 0
                                              ? RunSettings::correctDomain(localHost)
@@ -188,7 +188,7 @@ TEST(SendSettingsTest, TheRowTheSnapshotAndTheSendPageGiveOneValueWithThePasswor
         EXPECT_EQ(fromPage.Server, c.server);
         EXPECT_EQ(fromPage.Port, c.port);
         EXPECT_EQ(fromPage.Password, clear);
-        EXPECT_EQ(fromPage.XMailer, c.xMailer == QLatin1String("own") ? RunSettings::ownXMailer() : c.xMailer);
+        EXPECT_EQ(fromPage.XMailer, c.xMailer == QLatin1String("own") ? RunSettings::ownXMailer(RunKind::Interactive) : c.xMailer);
         EXPECT_EQ(fromPage.ListName, QStringLiteral("News"));
         // The page itself shows the same value, password included.
         EXPECT_EQ(page.sendSettings().password.open(), clear);

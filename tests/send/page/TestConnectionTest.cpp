@@ -38,6 +38,8 @@ protected:
         Module1::DeleteSettingX(Module1::AppName, "PartnerRelayCorvane");
         PartnerRelayAccount::kestrix().forget();
         PartnerRelayAccount::corvane().forget();
+        // The user reads each box for a moment, while the server closes the connection.
+        dialogs.thinkMs = 300;
         folder = freshFolder();
         db = open(folder.listDb);
         CurrentPageName = "frmInvia_mdi";

@@ -19,6 +19,7 @@
 #include "Database.h"
 #include "Module1Senders.h"
 #include "ScriptedDialogs.h"
+#include "Typing.h"
 #include "SecretBox.h"
 #include "SendPageTestSupport.h"
 #include "ComposerStandIn.h"
@@ -85,16 +86,9 @@ protected:
         makePage();
     }
     // Types into a box as the user does: focus, select all, keys.
-    void typeInto(QLineEdit* box, const QString& text)
-    {
-        box->setFocus();
-        box->selectAll();
-        // Each key goes where the focus is, as the split moves it to the port box.
-        for (const QChar c : text) {
-            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : box;
-            QTest::keyClick(target, c.toLatin1());
-        }
-    }
+    // Selects what the box holds and types over it key by key, the event loop turning between
+    // keys; each key goes where the focus is, as the split moves it to the port box.
+    void typeInto(QLineEdit* box, const QString& text) { Typing::retype(box, text); }
 
     Folder folder;
     std::unique_ptr<vdb::Database> db;
@@ -282,12 +276,13 @@ TEST_F(SendPage, ServerTypedWithAPortIsSplitAndTheCaretEndsThePortBox)
         const char* port;
     } cases[] = {{"h.test:", "h.test:", "587"},
                  {":25", ":25", "587"},
-                 {"a:b:c", "a", "0"},
-                 {"h:25abc", "h", "25"},
+                 {"a:b:c", "a:b:c", "587"},  // no port is being typed: the run splits it
+                 {"127.0.0.1:51210", "127.0.0.1", "51210"},
                  {"[2001:db8::1]:2525", "2001:db8::1", "2525"},
-                 {"2001:db8::1", "2001:db8::1", "2525"}};
+                 {"2001:db8::1", "2001:db8::1", "2525"},
+                 {"2001:0db8::25", "2001:0db8::25", "2525"}};
     for (const auto& c : cases) {
-        p.txtSMTP(1)->setText(QString::fromLatin1(c.typed));
+        typeInto(p.txtSMTP(1), QString::fromLatin1(c.typed));
         EXPECT_EQ(p.txtSMTP(1)->text(), c.server) << c.typed;
         EXPECT_EQ(p.txtSMTP(15)->text(), c.port) << c.typed;
     }

@@ -17,6 +17,7 @@
 #include "Database.h"
 #include "Schema.h"
 #include "ScriptedDialogs.h"
+#include "Typing.h"
 #include "SecretBox.h"
 #include "SendTexts.h"
 #include "Settings.h"
@@ -191,14 +192,16 @@ TEST_F(Profiles, UseWritesTheSendPageThroughItsChangeHandling)
 TEST_F(Profiles, SaveAndLoadAFile)
 {
     frmEditSMTPProfile& d = open();
+    d.QDialog::show();
     click("cmdNewBlank");
-    d.txtSMTP(0)->setText("Office");
-    d.txtSMTP(1)->setText("smtp.office.test");
-    d.txtSMTP(15)->setText("465");
-    d.chkAuth()->setChecked(true);
-    d.txtSMTP(2)->setText("me");
-    d.txtSMTP(3)->setText("secret word");
-    d.chkSSL()->setChecked(true);
+    // Typed key by key into the shown window, as the user fills it in.
+    Typing::type(d.txtSMTP(0), "Office");
+    Typing::type(d.txtSMTP(1), "smtp.office.test");
+    Typing::type(d.txtSMTP(15), "465");
+    d.chkAuth()->click();
+    Typing::type(d.txtSMTP(2), "me");
+    Typing::type(d.txtSMTP(3), "secret word");
+    d.chkSSL()->click();
     const QString dir = TestEnvironment::newFolder("files");
     const QString path = dir + "/a.smtp.b.smtp";
     dialogs.files.enqueue(path);
@@ -212,7 +215,7 @@ TEST_F(Profiles, SaveAndLoadAFile)
     // Writing again asks before replacing.
     dialogs.files.enqueue(path);
     dialogs.buttons.enqueue(QMessageBox::No);
-    d.txtSMTP(1)->setText("changed.test");
+    Typing::retype(d.txtSMTP(1), "changed.test");
     click("cmdSave");
     EXPECT_EQ(dialogs.messages.last().number, SendTexts::ProfileOverwrite);
     QFile again(path);

@@ -1,0 +1,46 @@
+#pragma once
+
+// Typing as a person types: one key at a time into whatever has the focus, with the event loop
+// turning between keys, so that queued calls, focus moves and timers a key sets off run before
+// the next key comes, as they do in front of a person.
+
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+
+namespace Typing {
+
+// Focuses `box` (as a click into it would) and types `text` key by key; each key goes where the
+// focus is at that moment. `pauseMs` is the time between two keys.
+inline void type(QWidget* box, const QString& text, int pauseMs = 5)
+{
+    if (QWidget* top = box->window()) {
+        QApplication::setActiveWindow(top);
+    }
+    box->setFocus(Qt::MouseFocusReason);
+    QTest::qWait(pauseMs);
+    for (const QChar c : text) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : box;
+        const char latin = c.toLatin1();
+        if (latin != 0) {
+            QTest::keyClick(target, latin);
+        } else {
+            QTest::sendKeyEvent(QTest::KeyAction::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+        QTest::qWait(pauseMs);
+    }
+}
+
+// Selects what the box holds (as a user's Ctrl+A) and types over it.
+inline void retype(QWidget* box, const QString& text, int pauseMs = 5)
+{
+    if (QWidget* top = box->window()) {
+        QApplication::setActiveWindow(top);
+    }
+    box->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::qWait(pauseMs);
+    type(box, text, pauseMs);
+}
+
+}  // namespace Typing
