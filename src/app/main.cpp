@@ -6,38 +6,16 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "BrowserCheck.h"
 #include "CommandLine.h"
-#include "ContactToolWindows.h"
 #include "CrashHandler.h"
 #include "ErrorTrap.h"
 #include "GuardedApplication.h"
-#include "ImportWizards.h"
 #include "MDIForm1.h"
-#include "MainWindowHandOver.h"
 #include "Module1Font.h"
 #include "Module1Main.h"
+#include "ProgramWiring.h"
 #include "RestartStop.h"
-#include "ShellAuxiliary.h"
 #include "SingleInstance.h"
-#include "TrayChannelWiring.h"
-#include "EngineWiring.h"
-#include "ShellWiring.h"
-#include "FieldNamesWiring.h"
-#include "TrackingLinksWiring.h"
-#include "MailingsWiring.h"
-#include "PluginsWiring.h"
-#include "PrefsWiring.h"
-#include "TrackingWiring.h"
-#include "frmBlacklist_mdi.h"
-#include "frmComponi_mdi.h"
-#include "frmEsportaListe_mdi.h"
-#include "frmImportaListe_mdi.h"
-#include "frmInvia_mdi.h"
-#include "frmLanguagesList.h"
-#include "frmLists_mdi.h"
-#include "frmBounce_mdi.h"
-#include "frmPOP3_mdi.h"
 #include "frmTestDb.h"
 
 int main(int argc, char** argv)
@@ -95,30 +73,8 @@ int main(int argc, char** argv)
     Shell::applyInterfaceFont();
     Shell::installFormHooks();
 
-    StartUp::setBrowserCheck([] { return BrowserCheck::run(); });
-    frmLanguagesList::install();
-    // The pages built so far take the place of the main window's placeholders.
-    frmLists_mdi::registerPage();
-    frmBlacklist_mdi::registerPage();
-    frmImportaListe_mdi::registerPage();
-    ImportWizards::install();
-    frmEsportaListe_mdi::registerPage();
-    frmPOP3_mdi::registerPage();
-    frmBounce_mdi::registerPage();
-    ContactToolWindows::install();
-    frmComponi_mdi::registerPage();
-    MailingsWiring::install();
-    EngineWiring::install();
-    ShellWiring::install();
-    TrackingLinksWiring::install();
-    TrackingWiring::install();
-    frmInvia_mdi::registerPage();
-    PluginsWiring::install();
-    PrefsWiring::install();
-    FieldNamesWiring::install();
-    StartUp::Hooks hooks = MainWindowHandOver::hooks();
-    ShellAuxiliary::install(hooks);
-    TrayChannelWiring::install(hooks);
+    // Every page and subsystem, as ProgramWiring puts them together.
+    StartUp::Hooks hooks = ProgramWiring::install();
     const StartUp::Result result = Module1::Main(commandLine, hooks);
     switch (result.outcome) {
     case StartUp::Outcome::Running:

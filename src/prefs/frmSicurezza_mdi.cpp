@@ -95,7 +95,14 @@ bool frmSicurezza_mdi::eventFilter(QObject* watched, QEvent* event)
         auto* box = qobject_cast<PasswordBox*>(watched);
         const int k = box ? m_txtCampo.indexOf(box) : -1;
         if (k >= 0) {
-            QTimer::singleShot(0, box, [box] { box->selectAll(); });
+            // Selected once the click that gave the focus has placed the cursor; a key that came
+            // first (a busy program takes the click and the keys together) is not overwritten.
+            const QString before = box->text();
+            QTimer::singleShot(0, box, [box, before] {
+                if (box->text() == before) {
+                    box->selectAll();
+                }
+            });
             // Whatever waits in the clipboard stays out of the new password.
             if (k >= 1) {
                 emptyClipboard();
@@ -163,8 +170,10 @@ void frmSicurezza_mdi::cmdSaveNames_Click()
     const QMessageBox::StandardButton answer = DialogService::show(
         DialogService::Icon::Question, Module1::Messaggio(65), QMessageBox::Yes | QMessageBox::No, 65, this);
     if (answer == QMessageBox::Yes) {
+        // The program ends after this click returns: the end deletes the pages, this one too,
+        // before the change is made.
         if (MDIForm1* main = MDIForm1::instance()) {
-            main->Quit(false);
+            QTimer::singleShot(0, main, [main] { main->Quit(false); });
         }
         return;
     }

@@ -1368,6 +1368,11 @@ void MDIForm1::MDIForm_Unload()
     SnapshotStore::setHelperDatabase(nullptr);
     m_listDb.reset();
     m_helperDb.reset();
+    if (!NewDbPassword.isEmpty()) {
+        // The change needs list.db to itself: the pages hold connections of their own for as long
+        // as they exist, so they go before it.
+        releasePages();
+    }
 
     // The store keeps the old password when the change could not be made; only a change that
     // happened is worth a restart that asks for the new one.
@@ -1397,6 +1402,19 @@ void MDIForm1::MDIForm_Unload()
         ShellHooks::hooks().endProgram();
     } else {
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    }
+}
+
+void MDIForm1::releasePages()
+{
+    VBW_PROC("MDIForm1", "releasePages");
+    PageRegistry& registry = PageRegistry::instance();
+    const QStringList names = registry.names();
+    for (const QString& name : names) {
+        if (QWidget* page = registry.find(name)) {
+            registry.remove(name);
+            delete page;
+        }
     }
 }
 

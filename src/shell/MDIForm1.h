@@ -144,6 +144,8 @@ private:
     void restorePlacement();
     void savePlacement();
     void cleanUpListDb();
+    // Deletes every page, and with them the connections they hold (the end of a run only).
+    void releasePages();
     QWidget* makePage(const QString& key);
 
     QString m_selectedPageKey;

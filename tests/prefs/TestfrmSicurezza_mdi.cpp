@@ -220,6 +220,9 @@ TEST_F(SecurityPage, TheShutdownWritesTheChangeIntoTheListDatabase)
         EXPECT_EQ(numbers(), QList<int>({65}));
         if (!s.yes) {
             main->close();
+        } else {
+            // Yes ends the program once the click has returned.
+            EXPECT_TRUE(QTest::qWaitFor([this] { return !started.empty(); }, 10000)) << "Yes did not restart";
         }
         // Yes restarts the program; a close of the window ends it.
         EXPECT_EQ(started.size(), s.yes ? 1u : 0u);

@@ -1,6 +1,7 @@
 // Every open of list.db carries the password in use; a password change applies at exit, or
 // leaves the old password in force and says so.
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 
 #include "Database.h"
 #include "DbConnections.h"
+#include "OpenConnections.h"
 #include "ScriptedDialogs.h"
 #include "StoreGlobals.h"
 #include "StoreTestSupport.h"
@@ -129,6 +131,26 @@ TEST_F(DbPasswordTest, SecondConnectionKeepsTheOldPasswordWithOneMessage)
     }
     EXPECT_EQ(openError(path, "abc1"), 0);
     EXPECT_EQ(openError(path, "xyz9"), vdb::JetError::WrongPassword);
+}
+
+// The program's own connections are counted, whatever the spelling of the path: while one is
+// open the exclusive open is refused with a text that names this program, and once it closes the
+// file can be had to itself.
+TEST_F(DbPasswordTest, AnExclusiveOpenRefusedByThisProgramsOwnConnectionSaysSo)
+{
+    auto own = Module1::PwdOpenDb(path, false);
+    const QString spelledOtherwise = QFileInfo(path).absolutePath() + "/../data/" + QFileInfo(path).fileName();
+    EXPECT_EQ(vdb::OpenConnections::holding(spelledOtherwise).size(), 1);
+    try {
+        Module1::PwdOpenDb(spelledOtherwise, true);
+        ADD_FAILURE() << "the exclusive open went through beside our own connection";
+    } catch (const vdb::DbError& e) {
+        EXPECT_EQ(e.jetNumber(), vdb::JetError::ExclusiveLock);
+        EXPECT_TRUE(e.text().contains("still open in this program")) << e.text().toStdString();
+    }
+    own.reset();
+    EXPECT_TRUE(vdb::OpenConnections::holding(path).isEmpty());
+    EXPECT_NO_THROW(Module1::PwdOpenDb(path, true));
 }
 
 TEST_F(DbPasswordTest, AnotherRunningCopyKeepsThePlainFilePlain)

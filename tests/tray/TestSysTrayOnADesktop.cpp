@@ -2,6 +2,8 @@
 // the icon clicked with real X events (xdotool).
 
 #include <QAction>
+#include <QFile>
+#include <QGuiApplication>
 #include <QApplication>
 #include <QMenu>
 #include <QProcess>
@@ -12,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+
+#include <xcb/xcb.h>
 
 #include "Messages.h"
 #include "ScheduleLauncher.h"
@@ -85,11 +90,27 @@ protected:
         SchedulerMode = false;
     }
 
+    // The panel's own readiness: it holds the display's tray selection. On a loaded machine the
+    // panel may take long to start; when it never does, the failure says what became of it.
+    static ::testing::AssertionResult panelReady()
+    {
+        if (ServerProcess::waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 90000, 20)) {
+            return ::testing::AssertionSuccess();
+        }
+        const qint64 pid = qgetenv("VELMORA_TRAYER_PID").toLongLong();
+        const bool running = pid > 0 && ::kill(pid_t(pid), 0) == 0;
+        QFile log(QString::fromLocal8Bit(qgetenv("VELMORA_TRAYER_LOG")));
+        const QByteArray said = log.open(QIODevice::ReadOnly) ? log.readAll().right(2000) : QByteArray("(no log)");
+        return ::testing::AssertionFailure()
+               << "the notification area never came up on " << qgetenv("DISPLAY").constData()
+               << " within 90 s: the panel (trayer, pid " << pid << ") "
+               << (running ? "runs but holds no tray selection" : "is not running") << "; it said: " << said.constData();
+    }
+
     // Scheduler mode on, with the icon embedded in the panel.
     frmSysTray* enterWithIcon()
     {
-        EXPECT_TRUE(ServerProcess::waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 30000, 20))
-            << "no notification area on the test display";
+        EXPECT_TRUE(panelReady());
         tray->SchedulerOn(true);
         auto* icon = dynamic_cast<frmSysTray*>(tray->sysTray());
         EXPECT_NE(icon, nullptr);
@@ -153,10 +174,14 @@ TEST_F(TrayDesktopTest, WithoutATrayTheWindowIsMinimisedAndStaysReachable)
 {
     const qint64 trayer = qgetenv("VELMORA_TRAYER_PID").toLongLong();
     ASSERT_GT(trayer, 0);
-    ASSERT_TRUE(ServerProcess::waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 30000, 20));
-    // A panel asked to end while it is still settling in (its icon area just claimed) keeps
-    // running: it gets two seconds before it is asked.
-    QTest::qWait(2000);
+    ASSERT_TRUE(panelReady());
+    // Qt watches the panel's tray window for its end from the moment it first finds it, with a
+    // request it only sends then: a panel that ended before the X server had that request would
+    // stay "available" for ever. One round trip on Qt's own connection puts the watch in place.
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_NE(x11, nullptr);
+    xcb_connection_t* c = x11->connection();
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     ::kill(pid_t(trayer), SIGTERM);
     ASSERT_TRUE(ServerProcess::waitUntil([] { return !QSystemTrayIcon::isSystemTrayAvailable(); }, 10000, 20));
     tray->SchedulerOn(true);

@@ -14,15 +14,36 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo_dir/display" >/de
 xvfb_pid=$!
 read -r -t 20 display <"$fifo_dir/display" || { echo "with_tray: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$display"
-trayer --edge top --align right --widthtype pixel --width 200 --heighttype pixel --height 32 \
-       --SetDockType true --transparent false >/dev/null 2>&1 &
-trayer_pid=$!
-# The panel is up once its window is there; the tests wait for the tray selection itself.
-for _ in $(seq 1 400); do
-  if xdotool search --class trayer >/dev/null 2>&1; then break; fi
+# The display must take a client before the panel starts: under load a panel started at once has
+# been seen to find the display refusing it ("cannot open display") and end.
+ready=0
+for _ in $(seq 1 600); do
+  if xprop -root >/dev/null 2>&1; then ready=1; break; fi
   sleep 0.05
 done
+[ "$ready" = 1 ] || { echo "with_tray: the display $DISPLAY takes no client" >&2; exit 1; }
+# What the panel says goes to a log the tests quote when it never comes up.
+trayer_log="$fifo_dir/trayer.log"
+start_panel() {
+  trayer --edge top --align right --widthtype pixel --width 200 --heighttype pixel --height 32 \
+         --SetDockType true --transparent false >>"$trayer_log" 2>&1 &
+  trayer_pid=$!
+}
+start_panel
+# The panel's window first; the tests wait for the panel's tray selection itself, which is its
+# readiness. A panel that ended at its start is started again, a few times at most.
+for _attempt in 1 2 3 4 5; do
+  for _ in $(seq 1 400); do
+    if xdotool search --class trayer >/dev/null 2>&1; then break 2; fi
+    kill -0 "$trayer_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -0 "$trayer_pid" 2>/dev/null && break
+  echo "with_tray: the panel ended at its start; it is started again" >>"$trayer_log"
+  start_panel
+done
 export VELMORA_TRAYER_PID=$trayer_pid
+export VELMORA_TRAYER_LOG=$trayer_log
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 "$@"

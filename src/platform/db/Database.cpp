@@ -1,4 +1,5 @@
 #include "Database.h"
+#include "OpenConnections.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -674,6 +675,7 @@ Database::Database(sqlite3* db, const QString& path, const QString& key, OpenMod
     , m_busyTimeoutMs(busyTimeoutMs)
     , m_lockFd(lockFd)
 {
+    OpenConnections::opened(this);
 }
 
 std::unique_ptr<Database> Database::open(const QString& path, const QString& key, OpenMode mode,
@@ -721,6 +723,7 @@ std::unique_ptr<Database> Database::open(const QString& path, const QString& key
 
 Database::~Database()
 {
+    OpenConnections::closed(this);
     dropKept();
     // close_v2 lets statements that outlive the connection finalize later.
     sqlite3_close_v2(m_db);

@@ -5,13 +5,26 @@
 #include "Notice.h"
 #include "ErrorTrap.h"
 #include "Messages.h"
+#include "OpenConnections.h"
 #include "StoreGlobals.h"
+#include "Trace.h"
 
 namespace Module1 {
 
 std::unique_ptr<vdb::Database> PwdOpenDb(const QString& sPath, bool Excl)
 {
     VBW_PROC("Module1", "PwdOpenDb", VBW_ARG(sPath), VBW_ARG(Excl));
+    if (Excl) {
+        // A file this program still has open can never be had to itself: that is a holder of our
+        // own left open, not another user, and the log names it.
+        const QStringList own = vdb::OpenConnections::holding(sPath);
+        if (!own.isEmpty()) {
+            const QString text = QStringLiteral("%1 is still open in this program (%2), so it cannot be opened exclusively.")
+                                     .arg(sPath, own.join(QStringLiteral(", ")));
+            VBWPROTECTOR::WriteToLogFile(text);
+            throw vdb::DbError(5 /* SQLITE_BUSY */, vdb::JetError::ExclusiveLock, text);
+        }
+    }
     return vdb::Database::open(sPath, DbPassword, Excl ? vdb::OpenMode::Exclusive : vdb::OpenMode::ReadWrite);
 }
 
