@@ -93,7 +93,8 @@ QString withoutControls(const QString& text, bool multiLine)
     qsizetype i = 0;
     const qsizetype n = text.size();
     const auto isControl = [multiLine](char16_t u) {
-        if (multiLine && (u == '\r' || u == '\n' || u == '\t'))
+        // A tab is a blank of the text: a list keeps it, and an export writes it back.
+        if (u == '\t' || (multiLine && (u == '\r' || u == '\n')))
             return false;
         return u < 0x20 || u == 0x7F;
     };

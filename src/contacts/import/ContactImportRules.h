@@ -62,7 +62,7 @@ double numericValue(const QString& text);
 QString cut255(const QString& text);
 // A value for a contact field without its control characters, as every other way into the list
 // stores it (a later mailing merges the fields into its headers): every character below U+0020
-// and U+007F goes; a notes value keeps its line breaks and tabs (`multiLine`).
+// but the tab and U+007F goes; a notes value also keeps its line breaks (`multiLine`).
 QString withoutControls(const QString& text, bool multiLine = false);
 // Notes as the export writes them: the two-character sequences \r, \n and \t turned back.
 QString unescapeNotes(const QString& text);
