@@ -44,7 +44,7 @@ ProfileWindow::Setup pop3Setup()
 }  // namespace
 
 frmEditPop3Profile::frmEditPop3Profile(QWidget* parent, vdb::Database* helperDb)
-    : ProfileWindow(parent, helperDb, pop3Setup())
+    : ProfileWindowOf(parent, helperDb, pop3Setup())
 {
     VBW_PROC(kObject, "Form_Load");
     if (auto* page = qobject_cast<MailboxPage*>(parent))
@@ -79,18 +79,17 @@ QLineEdit* frmEditPop3Profile::txtPOP3(int index) const
 std::vector<qint64> frmEditPop3Profile::storedIds()
 {
     VBW_PROC(kObject, "storedIds");
-    return VBW_TRAP_VALUE(Pop3Profiles::ids(*database())).value_or(std::vector<qint64>());
+    return VBW_TRAP_VALUE(table().ids()).value_or(std::vector<qint64>());
 }
 
-Pop3Profiles::Profile frmEditPop3Profile::shown() const
+frmEditPop3Profile::Profile frmEditPop3Profile::shownProfile() const
 {
     return {m_txt[10]->text(), m_txt[0]->text(), m_txt[1]->text(), m_txt[5]->text(),
             m_txt[2]->text(),  m_txt[3]->text(), m_chkSSL->isChecked()};
 }
 
-void frmEditPop3Profile::showProfile(const Pop3Profiles::Profile& p)
+void frmEditPop3Profile::showProfile(const Profile& p)
 {
-    m_loaded = p;
     m_txt[10]->setText(p.title);
     m_txt[0]->setText(p.address);
     m_txt[1]->setText(p.server);
@@ -98,55 +97,6 @@ void frmEditPop3Profile::showProfile(const Pop3Profiles::Profile& p)
     m_txt[2]->setText(p.username);
     m_txt[3]->setText(p.password);
     m_chkSSL->setChecked(p.ssl);
-}
-
-void frmEditPop3Profile::showStored(qint64 id)
-{
-    showProfile(Pop3Profiles::read(*database(), id));
-}
-
-void frmEditPop3Profile::showBlank()
-{
-    showProfile(Pop3Profiles::Profile());
-}
-
-bool frmEditPop3Profile::shownEdited() const
-{
-    return shown() != m_loaded;
-}
-
-void frmEditPop3Profile::writeShown(qint64 id)
-{
-    const Pop3Profiles::Profile now = shown();
-    Pop3Profiles::write(*database(), id, now);
-    m_loaded = now;
-}
-
-void frmEditPop3Profile::addBlank()
-{
-    Pop3Profiles::add(*database(), Pop3Profiles::Profile());
-}
-
-void frmEditPop3Profile::addShown(const QString& title)
-{
-    Pop3Profiles::Profile p = shown();
-    p.title = title;
-    Pop3Profiles::add(*database(), p);
-}
-
-void frmEditPop3Profile::removeStored(qint64 id)
-{
-    Pop3Profiles::remove(*database(), id);
-}
-
-QString frmEditPop3Profile::shownTitle() const
-{
-    return m_txt[10]->text();
-}
-
-QByteArray frmEditPop3Profile::encodeShown() const
-{
-    return Pop3Profiles::encode(shown());
 }
 
 void frmEditPop3Profile::enableBoxes(bool shown)
@@ -161,14 +111,14 @@ void frmEditPop3Profile::AddFromThis()
     VBW_PROC(kObject, "AddFromThis");
     if (!m_page)
         return;
-    Pop3Profiles::Profile p;
+    Profile p;
     p.address = m_page->txtPOP3(0)->text();
     p.server = m_page->txtPOP3(1)->text();
     p.username = m_page->txtPOP3(2)->text();
     p.password = m_page->txtPOP3(3)->text();
     p.port = m_page->txtPOP3(5)->text();
     p.ssl = m_page->chkSSL()->isChecked();
-    addAndShow([&] { Pop3Profiles::add(*database(), p); });
+    addAndShow(p);
 }
 
 bool frmEditPop3Profile::useShown()

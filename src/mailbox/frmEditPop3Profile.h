@@ -19,7 +19,23 @@ class MailboxPage;
 class QCheckBox;
 class QLineEdit;
 
-class frmEditPop3Profile : public ProfileWindow
+// Table pop3profiles as the profile window takes a table.
+class Pop3ProfileTable
+{
+public:
+    using Profile = Pop3Profiles::Profile;
+    explicit Pop3ProfileTable(vdb::Database* helperDb) : m_db(helperDb) {}
+    std::vector<qint64> ids() { return Pop3Profiles::ids(*m_db); }
+    Profile read(qint64 id) { return Pop3Profiles::read(*m_db, id); }
+    qint64 add(const Profile& p) { return Pop3Profiles::add(*m_db, p); }
+    void write(qint64 id, const Profile& p) { Pop3Profiles::write(*m_db, id, p); }
+    void remove(qint64 id) { Pop3Profiles::remove(*m_db, id); }
+
+private:
+    vdb::Database* m_db;
+};
+
+class frmEditPop3Profile : public ProfileWindowOf<Pop3ProfileTable>
 {
     Q_OBJECT
 
@@ -40,24 +56,13 @@ public:
 
 protected:
     std::vector<qint64> storedIds() override;
-    void showStored(qint64 id) override;
-    void showBlank() override;
-    bool shownEdited() const override;
-    void writeShown(qint64 id) override;
-    void addBlank() override;
-    void addShown(const QString& title) override;
-    void removeStored(qint64 id) override;
-    QString shownTitle() const override;
-    QByteArray encodeShown() const override;
+    Profile shownProfile() const override;
+    void showProfile(const Profile& p) override;
     void enableBoxes(bool shown) override;
     bool useShown() override;
 
 private:
-    Pop3Profiles::Profile shown() const;
-    void showProfile(const Pop3Profiles::Profile& p);
-
     QPointer<MailboxPage> m_page;
-    Pop3Profiles::Profile m_loaded;
     QLineEdit* m_txt[11] = {};
     QCheckBox* m_chkSSL = nullptr;
 };

@@ -14,6 +14,8 @@
 //
 // A window adds its own boxes with addBox() between the heading and the place row, then calls
 // start(); its profile type, its table and its file's lines stay its own, behind the hooks below.
+// A window with a profile type and a table class derives from ProfileWindowOf, which takes the
+// table's rows and the file's bytes from them.
 
 #include <QDialog>
 #include <QString>
@@ -138,4 +140,57 @@ private:
     std::vector<QPushButton*> m_buttons;
     bool m_closing = false;
     bool m_unreadable = false;  // the profile at m_pos could not be read: nothing to show, use or store
+};
+
+// The profile window over a table class `Table`: constructed from the helper.db connection, with
+// `Table::Profile` (a value type with a `title`, compared by ==) and ids(), read(id), write(id, p),
+// add(p), remove(id), throwing vdb::DbError or RuntimeError; the profile's file bytes are
+// `encode(profile)` of the profile's own namespace. The window shows and reads its boxes.
+template <class Table>
+class ProfileWindowOf : public ProfileWindow
+{
+public:
+    using Profile = typename Table::Profile;
+
+protected:
+    using ProfileWindow::ProfileWindow;
+
+    Table table() const { return Table(database()); }
+    // Adds `p` as a new profile and shows it (see ProfileWindow::addAndShow).
+    void addAndShow(const Profile& p)
+    {
+        ProfileWindow::addAndShow([&] { table().add(p); });
+    }
+
+    // The boxes' values, and showing a profile in them.
+    virtual Profile shownProfile() const = 0;
+    virtual void showProfile(const Profile& p) = 0;
+
+private:
+    void showStored(qint64 id) final { showLoaded(table().read(id)); }
+    void showBlank() final { showLoaded(Profile()); }
+    bool shownEdited() const final { return !(shownProfile() == m_loaded); }
+    void writeShown(qint64 id) final
+    {
+        const Profile now = shownProfile();
+        table().write(id, now);
+        m_loaded = now;
+    }
+    void addBlank() final { table().add(Profile()); }
+    void addShown(const QString& title) final
+    {
+        Profile p = shownProfile();
+        p.title = title;
+        table().add(p);
+    }
+    void removeStored(qint64 id) final { table().remove(id); }
+    QString shownTitle() const final { return shownProfile().title; }
+    QByteArray encodeShown() const final { return encode(shownProfile()); }
+    void showLoaded(const Profile& p)
+    {
+        m_loaded = p;
+        showProfile(p);
+    }
+
+    Profile m_loaded;  // the shown profile as it was read
 };

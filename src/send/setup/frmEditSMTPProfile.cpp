@@ -47,16 +47,10 @@ ProfileWindow::Setup smtpSetup()
     return s;
 }
 
-bool sameProfile(const SmtpProfileStore::Profile& a, const SmtpProfileStore::Profile& b)
-{
-    return a.title == b.title && a.server == b.server && a.username == b.username && a.password == b.password &&
-           a.port == b.port && a.auth == b.auth && a.ssl == b.ssl;
-}
-
 }  // namespace
 
 frmEditSMTPProfile::frmEditSMTPProfile(frmInvia_mdi* sendPage, vdb::Database* helperDb)
-    : ProfileWindow(sendPage, helperDb, smtpSetup()), m_page(sendPage)
+    : ProfileWindowOf(sendPage, helperDb, smtpSetup()), m_page(sendPage)
 {
     setStyleSheet(QStringLiteral("frmEditSMTPProfile { background: white; }"));
 
@@ -98,15 +92,15 @@ QLineEdit* frmEditSMTPProfile::txtSMTP(int index) const
 std::vector<qint64> frmEditSMTPProfile::storedIds()
 {
     try {
-        return store().ids();
+        return table().ids();
     } catch (const vdb::DbError&) {
         return {};  // no profiles readable: the dialog shows none
     }
 }
 
-SmtpProfileStore::Profile frmEditSMTPProfile::shownValues() const
+frmEditSMTPProfile::Profile frmEditSMTPProfile::shownProfile() const
 {
-    SmtpProfileStore::Profile p;
+    Profile p;
     p.title = m_txtSMTP[0]->text();
     p.server = m_txtSMTP[1]->text();
     p.username = m_txtSMTP[2]->text();
@@ -117,9 +111,8 @@ SmtpProfileStore::Profile frmEditSMTPProfile::shownValues() const
     return p;
 }
 
-void frmEditSMTPProfile::showValues(const SmtpProfileStore::Profile& p)
+void frmEditSMTPProfile::showProfile(const Profile& p)
 {
-    m_loaded = p;
     m_txtSMTP[0]->setText(p.title);
     m_txtSMTP[1]->setText(p.server);
     m_txtSMTP[2]->setText(p.username);
@@ -127,55 +120,6 @@ void frmEditSMTPProfile::showValues(const SmtpProfileStore::Profile& p)
     m_txtSMTP[15]->setText(p.port);
     m_chkAuth->setChecked(p.auth);
     m_chkSSL->setChecked(p.ssl);
-}
-
-void frmEditSMTPProfile::showStored(qint64 id)
-{
-    showValues(store().read(id));
-}
-
-void frmEditSMTPProfile::showBlank()
-{
-    showValues(SmtpProfileStore::Profile());
-}
-
-bool frmEditSMTPProfile::shownEdited() const
-{
-    return !sameProfile(shownValues(), m_loaded);
-}
-
-void frmEditSMTPProfile::writeShown(qint64 id)
-{
-    const SmtpProfileStore::Profile now = shownValues();
-    store().write(id, now);
-    m_loaded = now;
-}
-
-void frmEditSMTPProfile::addBlank()
-{
-    store().add(SmtpProfileStore::Profile());
-}
-
-void frmEditSMTPProfile::addShown(const QString& title)
-{
-    SmtpProfileStore::Profile p = shownValues();
-    p.title = title;
-    store().add(p);
-}
-
-void frmEditSMTPProfile::removeStored(qint64 id)
-{
-    store().remove(id);
-}
-
-QString frmEditSMTPProfile::shownTitle() const
-{
-    return m_txtSMTP[0]->text();
-}
-
-QByteArray frmEditSMTPProfile::encodeShown() const
-{
-    return SmtpProfileFile::encode(shownValues());
 }
 
 void frmEditSMTPProfile::enableBoxes(bool shown)
@@ -195,14 +139,14 @@ void frmEditSMTPProfile::AddFromThis()
     if (!m_page) {
         return;
     }
-    SmtpProfileStore::Profile p;
+    Profile p;
     p.server = m_page->txtSMTP(1)->text();
     p.username = m_page->txtSMTP(2)->text();
     p.password = m_page->txtSMTP(3)->text();
     p.port = m_page->txtSMTP(15)->text();
     p.auth = m_page->chkAuth()->isChecked();
     p.ssl = m_page->chkSSL()->isChecked();
-    addAndShow([&] { store().add(p); });
+    addAndShow(p);
 }
 
 bool frmEditSMTPProfile::useShown()
@@ -211,7 +155,7 @@ bool frmEditSMTPProfile::useShown()
     if (!m_page) {
         return false;
     }
-    const SmtpProfileStore::Profile p = shownValues();
+    const Profile p = shownProfile();
     // Through the page's own change handling, in the order that lets the profile's port win over
     // a port typed into the server text.
     m_page->txtSMTP(1)->setText(p.server);

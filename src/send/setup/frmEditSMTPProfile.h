@@ -18,7 +18,7 @@ class QCheckBox;
 class QLineEdit;
 class frmInvia_mdi;
 
-class frmEditSMTPProfile : public ProfileWindow
+class frmEditSMTPProfile : public ProfileWindowOf<SmtpProfileStore>
 {
     Q_OBJECT
 
@@ -37,25 +37,13 @@ public:
 
 protected:
     std::vector<qint64> storedIds() override;
-    void showStored(qint64 id) override;
-    void showBlank() override;
-    bool shownEdited() const override;
-    void writeShown(qint64 id) override;
-    void addBlank() override;
-    void addShown(const QString& title) override;
-    void removeStored(qint64 id) override;
-    QString shownTitle() const override;
-    QByteArray encodeShown() const override;
+    Profile shownProfile() const override;
+    void showProfile(const Profile& p) override;
     void enableBoxes(bool shown) override;
     bool useShown() override;
 
 private:
-    SmtpProfileStore store() const { return SmtpProfileStore(database()); }
-    SmtpProfileStore::Profile shownValues() const;
-    void showValues(const SmtpProfileStore::Profile& p);
-
     QPointer<frmInvia_mdi> m_page;
-    SmtpProfileStore::Profile m_loaded;
     QLineEdit* m_txtSMTP[16] = {};
     QCheckBox* m_chkAuth = nullptr;
     QCheckBox* m_chkSSL = nullptr;
