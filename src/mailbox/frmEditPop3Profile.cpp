@@ -59,6 +59,7 @@ frmEditPop3Profile::frmEditPop3Profile(QWidget* parent, vdb::Database* helperDb)
             m_chkSSL = new QCheckBox(QStringLiteral("#358"), this);
             m_chkSSL->setObjectName(QStringLiteral("chkSSL"));
             grid()->addWidget(m_chkSSL, row, 2);
+            addControl(m_chkSSL);
         }
         ++row;
     }
@@ -97,13 +98,6 @@ void frmEditPop3Profile::showProfile(const Profile& p)
     m_txt[2]->setText(p.username);
     m_txt[3]->setText(p.password);
     m_chkSSL->setChecked(p.ssl);
-}
-
-void frmEditPop3Profile::enableBoxes(bool shown)
-{
-    for (int i : {0, 1, 2, 3, 5, 10})
-        m_txt[i]->setEnabled(shown);
-    m_chkSSL->setEnabled(shown);
 }
 
 void frmEditPop3Profile::AddFromThis()

@@ -58,7 +58,6 @@ protected:
     std::vector<qint64> storedIds() override;
     Profile shownProfile() const override;
     void showProfile(const Profile& p) override;
-    void enableBoxes(bool shown) override;
     bool useShown() override;
 
 private:

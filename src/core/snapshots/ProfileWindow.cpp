@@ -66,7 +66,20 @@ QLineEdit* ProfileWindow::addBox(int row, const QString& label, const QString& n
     e->installEventFilter(this);
     m_grid->addWidget(l, row, 0);
     m_grid->addWidget(e, row, 1);
+    m_controls.push_back(e);
     return e;
+}
+
+void ProfileWindow::addControl(QWidget* control)
+{
+    m_controls.push_back(control);
+}
+
+void ProfileWindow::enableBoxes(bool shown)
+{
+    for (QWidget* c : m_controls) {
+        c->setEnabled(shown);
+    }
 }
 
 void ProfileWindow::start(int row)

@@ -85,8 +85,10 @@ protected:
     vdb::Database* database() const { return m_db; }
     QGridLayout* grid() const { return m_grid; }
     // One labelled box in `row`, named `name` with `index` in its array; its text is selected
-    // when it takes the focus.
+    // when it takes the focus. It is enabled while a readable profile is shown (enableBoxes).
     QLineEdit* addBox(int row, const QString& label, const QString& name, int index);
+    // Another of the window's controls (a check box), enabled as the boxes are.
+    void addControl(QWidget* control);
     // Lays out the buttons and the place row below the boxes (`row`: the first free row), loads
     // the window's texts and shows the first profile.
     void start(int row);
@@ -114,8 +116,8 @@ protected:
     virtual void removeStored(qint64 id) = 0;
     virtual QString shownTitle() const = 0;
     virtual QByteArray encodeShown() const = 0;
-    // Enables the window's own boxes: `shown` when a readable profile is shown.
-    virtual void enableBoxes(bool shown) = 0;
+    // Enables the window's boxes and controls: `shown` when a readable profile is shown.
+    virtual void enableBoxes(bool shown);
     // Copies the shown profile into the calling page's boxes; false when there is no page.
     virtual bool useShown() = 0;
 
@@ -138,6 +140,7 @@ private:
     int m_pos = -1;
     QLabel* m_lblPosition = nullptr;
     std::vector<QPushButton*> m_buttons;
+    std::vector<QWidget*> m_controls;  // the window's boxes and controls
     bool m_closing = false;
     bool m_unreadable = false;  // the profile at m_pos could not be read: nothing to show, use or store
 };

@@ -67,10 +67,12 @@ frmEditSMTPProfile::frmEditSMTPProfile(frmInvia_mdi* sendPage, vdb::Database* he
             m_chkSSL = new QCheckBox(designLabel(358), this);
             m_chkSSL->setObjectName(QStringLiteral("chkSSL"));
             grid()->addWidget(m_chkSSL, row, 2);
+            addControl(m_chkSSL);
             ++row;
             m_chkAuth = new QCheckBox(designLabel(116), this);
             m_chkAuth->setObjectName(QStringLiteral("chkAuth"));
             grid()->addWidget(m_chkAuth, row, 1);
+            addControl(m_chkAuth);
         }
         ++row;
     }
@@ -124,11 +126,8 @@ void frmEditSMTPProfile::showProfile(const Profile& p)
 
 void frmEditSMTPProfile::enableBoxes(bool shown)
 {
-    for (int i : {0, 1, 15}) {
-        m_txtSMTP[i]->setEnabled(shown);
-    }
-    m_chkAuth->setEnabled(shown);
-    m_chkSSL->setEnabled(shown);
+    ProfileWindowOf::enableBoxes(shown);
+    // The user name and password only with authentication.
     m_txtSMTP[2]->setEnabled(shown && m_chkAuth->isChecked());
     m_txtSMTP[3]->setEnabled(shown && m_chkAuth->isChecked());
 }

@@ -124,11 +124,6 @@ protected:
         m_box[1]->setText(p.server);
         m_box[2]->setText(p.password);
     }
-    void enableBoxes(bool shown) override
-    {
-        for (QLineEdit* b : m_box)
-            b->setEnabled(shown);
-    }
     bool useShown() override
     {
         pageServer = m_box[1]->text();
@@ -277,7 +272,8 @@ TEST_F(ProfileWindowTest, AProfileThatCannotBeReadIsSaidAndKeepsItsPlace)
     EXPECT_EQ(dialogs.messages[0].number, Unreadable);
     EXPECT_TRUE(dialogs.messages[0].text.contains("cannot be opened")) << dialogs.messages[0].text.toStdString();
     EXPECT_TRUE(w.box(0)->text().isEmpty());
-    EXPECT_FALSE(w.box(0)->isEnabled());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(w.box(i)->isEnabled()) << i;
     EXPECT_FALSE(w.button("CmdUseThis")->isEnabled());
     EXPECT_FALSE(w.button("cmdSave")->isEnabled());
     EXPECT_TRUE(w.button("cmdDeleteThis")->isEnabled());
