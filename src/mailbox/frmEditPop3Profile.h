@@ -6,26 +6,36 @@
 // the port, so the profile's port wins) and closes; "new from current" adds a profile from the
 // page's boxes; delete removes the shown profile without asking; the file buttons write the shown
 // profile to a .pop3 file (which carries the password: the window says so, and the file is made
-// readable by its owner only) and add one from such a file, titled after the file's name.
+// readable by its owner only) and add one from such a file, titled after the file's name. The
+// list, the buttons and the files are the profile window's (ProfileWindow); this window keeps its
+// boxes.
 
-#include <QDialog>
 #include <QPointer>
 
-#include <vector>
-
 #include "Pop3Profiles.h"
+#include "ProfileWindow.h"
 
 class MailboxPage;
 class QCheckBox;
-class QLabel;
 class QLineEdit;
-class QPushButton;
 
-namespace vdb {
-class Database;
-}
+// Table pop3profiles as the profile window takes a table.
+class Pop3ProfileTable
+{
+public:
+    using Profile = Pop3Profiles::Profile;
+    explicit Pop3ProfileTable(vdb::Database* helperDb) : m_db(helperDb) {}
+    std::vector<qint64> ids() { return Pop3Profiles::ids(*m_db); }
+    Profile read(qint64 id) { return Pop3Profiles::read(*m_db, id); }
+    qint64 add(const Profile& p) { return Pop3Profiles::add(*m_db, p); }
+    void write(qint64 id, const Profile& p) { Pop3Profiles::write(*m_db, id, p); }
+    void remove(qint64 id) { Pop3Profiles::remove(*m_db, id); }
 
-class frmEditPop3Profile : public QDialog
+private:
+    vdb::Database* m_db;
+};
+
+class frmEditPop3Profile : public ProfileWindowOf<Pop3ProfileTable>
 {
     Q_OBJECT
 
@@ -37,43 +47,21 @@ public:
     // The calling page, whose boxes "use this" and "new from current" work on.
     void SetForm(MailboxPage* WhichForm) { m_page = WhichForm; }
 
-    void AddFromThis();
-    void CmdUseThis_Click();
-    void cmdNewBlank_Click();
-    void cmdDeleteThis_Click();
-    void cmdBack_Click();
-    void cmdForward_Click();
-    void SavePop3Profile();
-    void LoadPop3Profile();
+    void AddFromThis() override;
+    void SavePop3Profile() { SaveProfile(); }
+    void LoadPop3Profile() { LoadProfile(); }
 
     QLineEdit* txtPOP3(int index) const;
     QCheckBox* chkSSL() const { return m_chkSSL; }
-    QLabel* lblPosition() const { return m_lblPosition; }
-    QPushButton* button(const QString& name) const;
-    int count() const { return int(m_ids.size()); }
 
 protected:
-    void done(int r) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    std::vector<qint64> storedIds() override;
+    Profile shownProfile() const override;
+    void showProfile(const Profile& p) override;
+    bool useShown() override;
 
 private:
-    Pop3Profiles::Profile shown() const;
-    void showProfile(const Pop3Profiles::Profile& p);
-    void moveTo(int pos);
-    void storeShown();
-    void addAndShow(const Pop3Profiles::Profile& p);
-    void DataPOP3_Reposition();
-    void warn(const QString& text, int number);
-
     QPointer<MailboxPage> m_page;
-    vdb::Database* m_db = nullptr;
-    std::vector<qint64> m_ids;
-    int m_pos = -1;
-    Pop3Profiles::Profile m_loaded;
     QLineEdit* m_txt[11] = {};
     QCheckBox* m_chkSSL = nullptr;
-    QLabel* m_lblPosition = nullptr;
-    std::vector<QPushButton*> m_buttons;
-    bool m_closing = false;
-    bool m_unreadable = false;  // the profile at m_pos could not be read: nothing to show, use or store
 };

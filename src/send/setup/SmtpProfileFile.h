@@ -27,6 +27,8 @@ struct Profile
     QString port;
     bool auth = false;
     bool ssl = false;
+
+    bool operator==(const Profile&) const = default;
 };
 
 // The snapshot text of a profile: seven lines in the fixed order port, title, authentication,

@@ -6,28 +6,19 @@
 // buttons write the shown profile to a .smtp file and add one from such a file.
 //
 // The edits of the shown profile are stored when another one is shown and when the dialog
-// closes in any way, Close included (its caption says so). Delete asks first.
+// closes in any way, Close included (its caption says so). Delete asks first. The list, the
+// buttons and the files are the profile window's (ProfileWindow); this window keeps its boxes.
 
-#include <QDialog>
 #include <QPointer>
-#include <QVector>
 
-#include <vector>
-
+#include "ProfileWindow.h"
 #include "SmtpProfileStore.h"
 
 class QCheckBox;
-class QLabel;
 class QLineEdit;
-class QPushButton;
-class QToolButton;
 class frmInvia_mdi;
 
-namespace vdb {
-class Database;
-}
-
-class frmEditSMTPProfile : public QDialog
+class frmEditSMTPProfile : public ProfileWindowOf<SmtpProfileStore>
 {
     Q_OBJECT
 
@@ -36,48 +27,24 @@ public:
     explicit frmEditSMTPProfile(frmInvia_mdi* sendPage, vdb::Database* helperDb = nullptr);
     ~frmEditSMTPProfile() override;
 
-    void AddFromThis();
-    void CmdUseThis_Click();
-    void cmdAnnulla_Click();
-    void cmdNewBlank_Click();
-    void cmdDeleteThis_Click();
-    void cmdBack_Click();
-    void cmdForward_Click();
-    void SaveSmtpProfile();
-    void LoadSmtpProfile();
+    void AddFromThis() override;
+    void SaveSmtpProfile() { SaveProfile(); }
+    void LoadSmtpProfile() { LoadProfile(); }
 
     QLineEdit* txtSMTP(int index) const;
     QCheckBox* chkAuth() const { return m_chkAuth; }
     QCheckBox* chkSSL() const { return m_chkSSL; }
-    QLabel* lblPosition() const { return m_lblPosition; }
-    QPushButton* button(const char* name) const;
-    int shownPosition() const { return m_pos; }
-    int count() const { return int(m_ids.size()); }
 
 protected:
-    void done(int r) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    std::vector<qint64> storedIds() override;
+    Profile shownProfile() const override;
+    void showProfile(const Profile& p) override;
+    void enableBoxes(bool shown) override;
+    bool useShown() override;
 
 private:
-    SmtpProfileStore::Profile shownValues() const;
-    void showValues(const SmtpProfileStore::Profile& p);
-    void reload();
-    void show(int pos);
-    bool storeShown();
-    void addAndShow(const SmtpProfileStore::Profile& p);
-    void updateState();
-    void warn(int textId, const QString& arg = QString(), int number = 0);
-
     QPointer<frmInvia_mdi> m_page;
-    vdb::Database* m_db = nullptr;
-    std::vector<qint64> m_ids;
-    int m_pos = -1;
-    SmtpProfileStore::Profile m_loaded;
     QLineEdit* m_txtSMTP[16] = {};
     QCheckBox* m_chkAuth = nullptr;
     QCheckBox* m_chkSSL = nullptr;
-    QLabel* m_lblPosition = nullptr;
-    QVector<QPushButton*> m_buttons;
-    bool m_closing = false;
-    bool m_unreadable = false;  // the profile at m_pos could not be read: nothing to show, use or store
 };
