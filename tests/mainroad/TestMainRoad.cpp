@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
@@ -1001,6 +1002,61 @@ TEST_F(MainRoad, SendNowWithAMessageThatSaysNothingAsksBeforeAnythingIsSent)
     const qint64 mailingId = EngineTest::historyScalar(folder, QStringLiteral("SELECT MAX(ID) FROM history_mailings")).toLongLong();
     for (const auto& [email, outcome] : EngineTest::historyRows(folder, mailingId))
         EXPECT_EQ(outcome, int(Schema::OutcomeSent)) << email.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// The page keys (Alt and a digit) switch pages from every control of the composer: after a click
+// on one of its buttons (which take no focus: the key goes where the focus then is), from its
+// boxes and from the editor.
+TEST_F(MainRoad, PageKeysSwitchPagesFromEveryControlOfTheComposer)
+{
+    select(Shell::PageKey::Componi);
+    auto* composer = page<frmComponi_mdi>(Shell::PageKey::Componi);
+    ASSERT_NE(composer, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([composer] { return composer->HTMLEditor()->documentReady(); }, 20000));
+    composer->HTMLEditor()->setHTML("<html><body><p>Some news</p></body></html>");
+    const struct
+    {
+        Qt::Key key;
+        const char* page;
+    } keys[] = {{Qt::Key_3, Shell::PageKey::Invia}, {Qt::Key_4, Shell::PageKey::History}};
+    QStringList missed;
+    auto tryFrom = [&](const QString& name, const std::function<void()>& act) {
+        for (const auto& k : keys) {
+            select(Shell::PageKey::Componi);
+            QApplication::setActiveWindow(main.get());
+            act();
+            QCoreApplication::sendPostedEvents();
+            // The key goes where the platform sends it: the focus widget, else the active window.
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : main.get();
+            const QString at = target->objectName() + QStringLiteral(" (") + QString::fromLatin1(target->metaObject()->className()) + QChar(')');
+            QTest::keyClick(target, k.key, Qt::AltModifier);
+            QCoreApplication::sendPostedEvents();
+            if (CurrentPageName != QString::fromLatin1(k.page))
+                missed << name + QStringLiteral(", key at ") + at + QStringLiteral(": Alt+") + QKeySequence(k.key).toString()
+                              + QStringLiteral(" left ") + CurrentPageName;
+        }
+    };
+    for (QToolButton* b : composer->findChildren<QToolButton*>()) {
+        const QString name = b->objectName();
+        // The buttons that open no window or menu of their own.
+        if (name != QLatin1String("cmdTextFromHTML") && name != QLatin1String("cmdHideAltBody") && name != QLatin1String("cmdShowAltBody"))
+            continue;
+        tryFrom(QStringLiteral("a click on ") + name, [b] {
+            if (b->isVisible())
+                QTest::mouseClick(b, Qt::LeftButton);
+        });
+    }
+    tryFrom(QStringLiteral("txtSubject"), [composer] { QTest::mouseClick(composer->txtSubject(), Qt::LeftButton); });
+    tryFrom(QStringLiteral("txtTo"), [composer] { QTest::mouseClick(composer->txtTo(), Qt::LeftButton); });
+    tryFrom(QStringLiteral("txtAltBody"), [composer] {
+        if (composer->txtAltBody()->isVisible())
+            QTest::mouseClick(composer->txtAltBody()->viewport(), Qt::LeftButton);
+    });
+    EXPECT_TRUE(missed.isEmpty()) << missed.join('\n').toStdString();
 }
 
 }  // namespace
