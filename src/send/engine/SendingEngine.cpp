@@ -588,6 +588,8 @@ int SendingEngine::InviaMessaggio(const QString& recipient, const RunHistory::Re
         AddTotxtLog(recipient + QStringLiteral(": ") + built.error);
         return 0;
     }
+    if (!built.notice.isEmpty())
+        AddTotxtLog(recipient + QStringLiteral(": ") + built.notice);
     const bool stuffed = built.stuffed;
     const QByteArray bytes = std::move(built.bytes);
     const qint32 r = stuffed
