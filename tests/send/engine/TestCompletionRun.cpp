@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Database.h"
+#include "DnsTestServer.h"
 #include "FieldNames.h"
 #include "MailMessage.h"
 #include "RunFiles.h"
@@ -263,8 +264,20 @@ TEST_F(CompletionRunTest, AConfirmationOnlyTheKilledRunsFileHoldsIsFoldedAndNotS
     ASSERT_EQ(historyScalar(m.folder, QStringLiteral("SELECT outcome FROM history_addresses WHERE IDmailing = ? AND"
                                                      " email = 'r4@example.com'"), {m.id}).toInt(),
               int(Schema::OutcomePending));
+    // The send page's default: a failed message is tried once directly, its exchanger looked up
+    // on the test's own DNS server.
+    DnsTestServer dns;
+    ASSERT_TRUE(dns.start()) << dns.errorString().toStdString();
+    RunSetup defaults;
+    defaults.folder = m.folder;
+    defaults.controls = relayControls(server);
+    defaults.controls.set(QStringLiteral("chkRetryDirect"), -1, QStringLiteral("1"));
+    defaults.controls.set(QStringLiteral("chkDNS"), -1, QStringLiteral("1"));
+    defaults.controls.set(QStringLiteral("txtSMTP"), 7, dns.address().toString());
+    defaults.sources.listId = QStringLiteral("0");
+    ServerPath = m.folder;
     playRunWindow(dialogs);
-    const auto r = frmInviaSMTP::run(completionSettings(m), nullptr, m.id);
+    const auto r = frmInviaSMTP::run(settingsFor(defaults, RunKind::Completion), nullptr, m.id);
     ASSERT_TRUE(r.ran) << r.failureReason.toStdString();
     ASSERT_TRUE(server.waitForMessages(4, 5000));
     EXPECT_EQ(received(), (QStringList{QStringLiteral("r5@example.com"), QStringLiteral("r7@example.com"),

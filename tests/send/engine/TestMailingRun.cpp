@@ -283,6 +283,13 @@ TEST_F(MailingRunTest, AVeryLongContactNameNeverHidesTheToAddress)
     const QString words = QStringLiteral("Word ").repeated(240).trimmed();
     RunSetup s = setup({{QStringLiteral("long@example.org"), solid, QStringLiteral("Rome")},
                         {QStringLiteral("words@example.org"), words, QStringLiteral("Oslo")}});
+    // The send page's default: a failed message is tried once directly, its exchanger looked up
+    // on the test's own DNS server.
+    DnsTestServer dns;
+    ASSERT_TRUE(dns.start()) << dns.errorString().toStdString();
+    s.controls.set(QStringLiteral("chkRetryDirect"), -1, QStringLiteral("1"));
+    s.controls.set(QStringLiteral("chkDNS"), -1, QStringLiteral("1"));
+    s.controls.set(QStringLiteral("txtSMTP"), 7, dns.address().toString());
     QString fullLog;
     playRunWindow(dialogs, 60000, {}, [&](frmInviaSMTP& w) { fullLog = w.GetFullLog(); });
     const auto r = frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr);
