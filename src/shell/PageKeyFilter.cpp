@@ -7,6 +7,7 @@
 #include "Module1Keys.h"
 #include "PageProtocol.h"
 #include "PageRegistry.h"
+#include "ShellGlobals.h"
 
 namespace {
 
@@ -51,6 +52,14 @@ bool PageKeyFilter::eventFilter(QObject* watched, QEvent* event)
         }
         if (p->isWindow()) {
             break;  // a dialog's keys are its own
+        }
+    }
+    if (!page && w == QApplication::focusWidget() && !w->isWindow()) {
+        // A click on a control that takes no focus (a page's buttons) leaves the focus on the
+        // frame the page is shown in: keys typed there are the shown page's.
+        QWidget* shown = PageRegistry::instance().find(CurrentPageName);
+        if (shown && PageRegistry::asPage(shown) && shown->isVisible() && w->isAncestorOf(shown)) {
+            page = shown;
         }
     }
     if (!page) {

@@ -51,6 +51,8 @@ public:
     virtual QString MessagePath() = 0;
     // The plain-text alternative as the page holds it.
     virtual QString altBodyText() const = 0;
+    // A mailing took the page's message and went out.
+    virtual void messageSent() {}
 };
 
 // What the composer takes from the send page for the message it writes: the sender and the

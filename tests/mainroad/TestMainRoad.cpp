@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
@@ -41,6 +42,7 @@
 #include "ContactGridColumns.h"
 #include "ContactToolWindows.h"
 #include "Database.h"
+#include "DnsTestServer.h"
 #include "EngineTestSupport.h"
 #include "EngineWiring.h"
 #include "FieldNamesWiring.h"
@@ -61,6 +63,9 @@
 #include "Schema.h"
 #include "ScriptedDialogs.h"
 #include "SecretBox.h"
+#include "SendTexts.h"
+#include "SendingEngine.h"
+#include "WodQueue.h"
 #include "Settings.h"
 #include "ShellGlobals.h"
 #include "ShellHooks.h"
@@ -304,9 +309,15 @@ protected:
         });
         QObject::connect(&w, &QDialog::finished, &loop, &QEventLoop::quit);
         QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        // Direct delivery reaches the test's exchanger on its own port instead of 25.
+        if (directPort > 0)
+            run->engine().queue().SetDirectDeliveryPort(directPort);
         w.show();
         loop.exec();
         endStatus = run->lblStatus()->text();
+        runLog = run->GetFullLog();
+        if (auto* release = run->findChild<QLabel*>(QStringLiteral("lblRelease")))
+            runRelease = release->text();
         if (ended && run->cmdOK()->isVisible() && run->cmdOK()->isEnabled())
             QTest::mouseClick(run->cmdOK(), Qt::LeftButton);
         if (w.isVisible())
@@ -325,7 +336,7 @@ protected:
     // The road from the contacts page to the end of the run: the list "Road News" with Ann, Zoë
     // and Carl (unsubscribed), the message, the send page pointed at `server`, Send now, the run
     // window played to its end and closed with OK.
-    void walkTheRoad()
+    void walkTheRoad(bool compose = true)
     {
         ASSERT_TRUE(server.start(serverOptions)) << server.errorString().toStdString();
         // ---- the list and its contacts
@@ -346,7 +357,15 @@ protected:
         }
         ASSERT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.first().text.toStdString();
 
-        // ---- the message: a picture in the HTML body loaded from a file, the merge tag typed
+        if (compose) {
+            ASSERT_NO_FATAL_FAILURE(composeTheMessage());
+        }
+        ASSERT_NO_FATAL_FAILURE(sendNow());
+    }
+
+    // The message: a picture in the HTML body loaded from a file, the merge tag typed.
+    void composeTheMessage()
+    {
         select(Shell::PageKey::Componi);
         auto* composer = page<frmComponi_mdi>(Shell::PageKey::Componi);
         ASSERT_NE(composer, nullptr);
@@ -379,8 +398,12 @@ protected:
         composer->txtAltBody()->setFocus();
         typeText(composer->txtAltBody(), QStringLiteral("Dear ") + nameTag + QStringLiteral(", our news."));
         ASSERT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.first().text.toStdString();
+    }
 
-        // ---- the send page: the list, the server with STARTTLS and a login
+    // The send page: the list, the server with STARTTLS and a login; Send now, the run window to
+    // its end, OK.
+    void sendNow()
+    {
         select(Shell::PageKey::Invia);
         auto* send = page<frmInvia_mdi>(Shell::PageKey::Invia);
         ASSERT_NE(send, nullptr);
@@ -397,10 +420,22 @@ protected:
             QTest::mouseClick(send->chkAuth(), Qt::LeftButton);
         typeInto(send->txtSMTP(2), QStringLiteral("tester"));
         typeInto(send->txtSMTP(3), QStringLiteral("s3cret"));
+        // A failed message is tried once directly (the page's default): its exchanger is looked
+        // up on the test's own DNS server, never on the system's resolver.
+        ASSERT_TRUE(send->chkRetryDirect()->isChecked()) << "the page's default is to retry directly";
+        ASSERT_TRUE(dns.isRunning() || dns.start()) << dns.errorString().toStdString();
+        QTest::mouseClick(send->cmdTab(1), Qt::LeftButton);
+        if (!send->chkDNS()->isChecked())
+            QTest::mouseClick(send->chkDNS(), Qt::LeftButton);
+        ASSERT_TRUE(send->chkDNS()->isChecked());
+        typeInto(send->txtSMTP(7), dns.address().toString());
+        QTest::mouseClick(send->cmdTab(0), Qt::LeftButton);
 
         // ---- Send now, the run window to its end, OK
         dialogs.onWindow = [this](QDialog& w) { return playRun(w); };
         QTest::mouseClick(send->cmdInvia(), Qt::LeftButton);
+        if (!expectRun)
+            return;
         EXPECT_EQ(notices.size(), 1);
         EXPECT_EQ(dialogs.windows.count(QStringLiteral("frmInviaSMTP")), 1) << dialogs.windows.join(' ').toStdString();
         EXPECT_TRUE(ended) << "the run did not end";
@@ -414,6 +449,11 @@ protected:
     qint64 listId = 0;
     bool ended = false;
     QString endStatus;  // what the run window says at its end
+    QString runLog;     // the run window's whole log at its end
+    QString runRelease; // the version the run window's title bar shows
+    int directPort = 0; // the port of the test's mail exchanger, when there is one
+    bool expectRun = true; // sendNow checks the run that follows Send now
+    DnsTestServer dns;
     QStringList notices;
     SmtpTestServer::Options serverOptions;
     QString folder;
@@ -587,12 +627,13 @@ TEST_F(MainRoad, ANewListAComposedMessageAndSendNowReachTheServerAndTheHistory)
 
 namespace {
 
-// The same road against a server that refuses every message at the end of its data: nothing
-// may be reported sent; the recipients stay open for a later completion, the mailing incomplete,
-// and the history shows both as not reached.
+// The same road against a server that refuses every message for now (4xx) at the end of its
+// data, and a direct retry that finds no exchanger: nothing may be reported sent; the recipients
+// stay open for a later completion, the mailing incomplete, and the history shows both as not
+// reached.
 TEST_F(MainRoad, MessagesTheServerRefusesAreNeverReportedSentAndTheCompletionSendsThemLater)
 {
-    serverOptions.rejectData = 554;
+    serverOptions.rejectData = 451;
     ASSERT_NO_FATAL_FAILURE(walkTheRoad());
     EXPECT_TRUE(endStatus.contains(QStringLiteral("Sent: 0 / 2."))) << endStatus.toStdString();
     EXPECT_EQ(server.messageCount(), 0);
@@ -790,6 +831,232 @@ TEST_F(MainRoad, TheSpamChecksMessageTakesTheSendPagesEncoding)
         // The run's own message file is left to the engine's choice.
         EXPECT_EQ(composer->message().bodyEncoding(), MailMessage::QuotedPrintable) << index;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// What the direct retry of the page's default settings meets after the relay refused Zoë for good.
+struct DirectRoute
+{
+    const char* name;
+    bool exchanger;        // the recipients' domain has a mail exchanger
+    int exchangerRcpt;     // its answer to Zoë's RCPT (0: it takes her message)
+};
+
+void PrintTo(const DirectRoute& route, std::ostream* os)
+{
+    *os << route.name;
+}
+
+class MainRoadRefusal : public MainRoad, public ::testing::WithParamInterface<DirectRoute>
+{
+};
+
+// The relay refuses one recipient with a 550 under the send page's default settings, so the
+// message is tried once more directly. The recipient's outcome keeps the most telling answer of
+// both routes: the relay's permanent refusal (with its reply, in history.db, the run window and
+// the recipients window) unless the direct route refused it too (its reply then) or delivered it.
+// The mailing is complete either way, with nothing left for a completion.
+TEST_P(MainRoadRefusal, APermanentRefusalKeepsItsReplyWhateverTheDirectRetryMeets)
+{
+    const DirectRoute route = GetParam();
+    const QString relayReply = QStringLiteral("5.1.1 the relay knows no Zoe");
+    const QString exchangerReply = QStringLiteral("5.7.1 the exchanger turns Zoe away");
+    serverOptions.rcptCodes.insert(QStringLiteral("zoe@example.com"), 550);
+    serverOptions.refusalText = relayReply;
+    SmtpTestServer exchanger;
+    if (route.exchanger) {
+        SmtpTestServer::Options mx;
+        mx.authRequired = false;
+        if (route.exchangerRcpt != 0)
+            mx.rcptCodes.insert(QStringLiteral("zoe@example.com"), route.exchangerRcpt);
+        mx.refusalText = exchangerReply;
+        ASSERT_TRUE(exchanger.start(mx)) << exchanger.errorString().toStdString();
+        dns.addMx(QStringLiteral("example.com"), 10, QStringLiteral("mx.example.com"));
+        dns.addA(QStringLiteral("mx.example.com"), QStringLiteral("127.0.0.1"));
+        directPort = exchanger.port();
+    }
+    ASSERT_NO_FATAL_FAILURE(walkTheRoad());
+
+    // ---- what the servers received
+    ASSERT_TRUE(server.waitForMessages(1, 5000)) << server.log().toStdString();
+    ASSERT_EQ(server.messageCount(), 1);
+    EXPECT_EQ(SmtpTestServer::envelopeField(server.messages().first(), "X-Test-Rcpt-To"), QByteArray("ann@example.com"));
+    EXPECT_EQ(server.eventCount(QStringLiteral("RCPT zoe@example.com")), 1) << server.events().join('\n').toStdString();
+    const bool delivered = route.exchanger && route.exchangerRcpt == 0;
+    if (route.exchanger) {
+        EXPECT_EQ(exchanger.eventCount(QStringLiteral("RCPT zoe@example.com")), 1)
+            << exchanger.events().join('\n').toStdString();
+        if (delivered) {
+            ASSERT_TRUE(exchanger.waitForMessages(1, 5000));
+            EXPECT_EQ(SmtpTestServer::envelopeField(exchanger.messages().first(), "X-Test-Rcpt-To"),
+                      QByteArray("zoe@example.com"));
+        }
+        EXPECT_EQ(exchanger.eventCount(QStringLiteral("RCPT ann@example.com")), 0);
+    }
+
+    // ---- what history.db says
+    const qint64 mailingId = EngineTest::historyScalar(folder, QStringLiteral("SELECT MAX(ID) FROM history_mailings")).toLongLong();
+    ASSERT_GT(mailingId, 0);
+    QMap<QString, int> outcomes;
+    for (const auto& [email, outcome] : EngineTest::historyRows(folder, mailingId))
+        outcomes.insert(email, outcome);
+    EXPECT_EQ(outcomes.value(QStringLiteral("ann@example.com"), -1), int(Schema::OutcomeSent));
+    EXPECT_EQ(outcomes.value(QStringLiteral("zoe@example.com"), -1),
+              int(delivered ? Schema::OutcomeSent : Schema::OutcomeFailed));
+    const QString reason = EngineTest::historyScalar(
+        folder, QStringLiteral("SELECT reason FROM history_addresses WHERE IDmailing = ? AND email = 'zoe@example.com'"),
+        {mailingId}).toString();
+    const QString expectedReply = route.exchanger ? exchangerReply : relayReply;
+    if (!delivered) {
+        EXPECT_TRUE(reason.contains(expectedReply)) << reason.toStdString();
+        EXPECT_TRUE(reason.contains(QStringLiteral("550"))) << reason.toStdString();
+        EXPECT_EQ(EngineTest::historyScalar(folder, QStringLiteral("SELECT sent FROM history_addresses WHERE email = 'zoe@example.com'")).toInt(), 0);
+        // ---- the run window said why
+        EXPECT_TRUE(runLog.contains(QStringLiteral("zoe@example.com: ")) && runLog.contains(expectedReply))
+            << runLog.toStdString();
+    }
+    EXPECT_EQ(EngineTest::historyScalar(folder, QStringLiteral("SELECT complete FROM history_mailings WHERE ID = ?"), {mailingId}).toInt(), 1);
+
+    // ---- the run window's title bar shows the program's version, as the main window's header does
+    QString mainRelease;
+    for (QLabel* l : main->findChildren<QLabel*>(QStringLiteral("lblRelease"))) {
+        if (l->window() == main.get())
+            mainRelease = l->text();
+    }
+    EXPECT_FALSE(mainRelease.isEmpty());
+    EXPECT_EQ(runRelease, mainRelease);
+
+    // ---- the recipients window shows the reply beside the refused address
+    select(Shell::PageKey::History);
+    auto* history = page<frmHistory_mdi>(Shell::PageKey::History);
+    ASSERT_NE(history, nullptr);
+    LazySqlModel* model = history->GridEX1()->model();
+    ASSERT_TRUE(QTest::qWaitFor([model] { return model->isComplete() && model->rowCount() == 1; }, 5000));
+    QMap<QString, QString> shown;
+    dialogs.onWindow = [&](QDialog& w) -> int {
+        auto* win = qobject_cast<frmHistoryAddresses*>(&w);
+        if (!win)
+            return QDialog::Rejected;
+        win->show();
+        RecipientsModel* m = win->model();
+        EXPECT_TRUE(QTest::qWaitFor([m] { return m->isComplete(); }, 5000));
+        for (int r = 0; r < m->rowCount(); ++r)
+            shown.insert(m->data(m->index(r, 0)).toString(), m->data(m->index(r, 0), Qt::ToolTipRole).toString());
+        return QDialog::Rejected;
+    };
+    dialogs.messages.clear();
+    QTest::mouseClick(history->button(QStringLiteral("cmdIndirizzi")), Qt::LeftButton);
+    ASSERT_TRUE(shown.contains(QStringLiteral("zoe@example.com"))) << QStringList(shown.keys()).join(' ').toStdString();
+    if (!delivered) {
+        EXPECT_TRUE(shown.value(QStringLiteral("zoe@example.com")).contains(expectedReply))
+            << shown.value(QStringLiteral("zoe@example.com")).toStdString();
+    }
+    // Nothing is left to complete.
+    QTest::mouseClick(history->button(QStringLiteral("cmdCompleta")), Qt::LeftButton);
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages.first().number, 40);
+}
+
+INSTANTIATE_TEST_SUITE_P(DefaultSettings, MainRoadRefusal,
+                         ::testing::Values(DirectRoute{"NoExchanger", false, 0}, DirectRoute{"ExchangerRefuses", true, 550},
+                                           DirectRoute{"ExchangerAccepts", true, 0}),
+                         [](const ::testing::TestParamInfo<DirectRoute>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Send now on a start where the composer was never opened: the message has neither a subject nor
+// any text. The run asks first; No sends nothing and records no mailing, Yes sends as asked.
+TEST_F(MainRoad, SendNowWithAMessageThatSaysNothingAsksBeforeAnythingIsSent)
+{
+    expectRun = false;
+    dialogs.buttons.enqueue(QMessageBox::No);
+    ASSERT_NO_FATAL_FAILURE(walkTheRoad(false));
+    QList<int> asked;
+    for (const auto& m : dialogs.messages)
+        asked << m.number;
+    EXPECT_EQ(asked, QList<int>{SendTexts::EmptyMessage});
+    EXPECT_EQ(dialogs.messages.value(0).icon, DialogService::Icon::Question);
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(dialogs.windows.count(QStringLiteral("frmInviaSMTP")), 0) << dialogs.windows.join(' ').toStdString();
+    QTest::qWait(300);
+    EXPECT_EQ(server.eventCount(QStringLiteral("MAIL")), 0) << server.events().join('\n').toStdString();
+    EXPECT_EQ(server.messageCount(), 0);
+    EXPECT_EQ(EngineTest::historyScalar(folder, QStringLiteral("SELECT COUNT(*) FROM history_mailings")).toInt(), 0);
+    EXPECT_FALSE(modSendingBusy::IsSendingBusy());
+
+    // Asked again, the user wants it sent after all.
+    dialogs.messages.clear();
+    dialogs.buttons.enqueue(QMessageBox::Yes);
+    auto* send = page<frmInvia_mdi>(Shell::PageKey::Invia);
+    dialogs.onWindow = [this](QDialog& w) { return playRun(w); };
+    QTest::mouseClick(send->cmdInvia(), Qt::LeftButton);
+    ASSERT_FALSE(dialogs.messages.isEmpty());
+    EXPECT_EQ(dialogs.messages.first().number, SendTexts::EmptyMessage);
+    EXPECT_TRUE(ended) << endStatus.toStdString() << "\n" << runLog.toStdString();
+    ASSERT_TRUE(server.waitForMessages(2, 5000)) << server.log().toStdString();
+    const qint64 mailingId = EngineTest::historyScalar(folder, QStringLiteral("SELECT MAX(ID) FROM history_mailings")).toLongLong();
+    for (const auto& [email, outcome] : EngineTest::historyRows(folder, mailingId))
+        EXPECT_EQ(outcome, int(Schema::OutcomeSent)) << email.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// The page keys (Alt and a digit) switch pages from every control of the composer: after a click
+// on one of its buttons (which take no focus: the key goes where the focus then is), from its
+// boxes and from the editor.
+TEST_F(MainRoad, PageKeysSwitchPagesFromEveryControlOfTheComposer)
+{
+    select(Shell::PageKey::Componi);
+    auto* composer = page<frmComponi_mdi>(Shell::PageKey::Componi);
+    ASSERT_NE(composer, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([composer] { return composer->HTMLEditor()->documentReady(); }, 20000));
+    composer->HTMLEditor()->setHTML("<html><body><p>Some news</p></body></html>");
+    const struct
+    {
+        Qt::Key key;
+        const char* page;
+    } keys[] = {{Qt::Key_3, Shell::PageKey::Invia}, {Qt::Key_4, Shell::PageKey::History}};
+    QStringList missed;
+    auto tryFrom = [&](const QString& name, const std::function<void()>& act) {
+        for (const auto& k : keys) {
+            select(Shell::PageKey::Componi);
+            QApplication::setActiveWindow(main.get());
+            act();
+            QCoreApplication::sendPostedEvents();
+            // The key goes where the platform sends it: the focus widget, else the active window.
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : main.get();
+            const QString at = target->objectName() + QStringLiteral(" (") + QString::fromLatin1(target->metaObject()->className()) + QChar(')');
+            QTest::keyClick(target, k.key, Qt::AltModifier);
+            QCoreApplication::sendPostedEvents();
+            if (CurrentPageName != QString::fromLatin1(k.page))
+                missed << name + QStringLiteral(", key at ") + at + QStringLiteral(": Alt+") + QKeySequence(k.key).toString()
+                              + QStringLiteral(" left ") + CurrentPageName;
+        }
+    };
+    for (QToolButton* b : composer->findChildren<QToolButton*>()) {
+        const QString name = b->objectName();
+        // The buttons that open no window or menu of their own.
+        if (name != QLatin1String("cmdTextFromHTML") && name != QLatin1String("cmdHideAltBody") && name != QLatin1String("cmdShowAltBody"))
+            continue;
+        tryFrom(QStringLiteral("a click on ") + name, [b] {
+            if (b->isVisible())
+                QTest::mouseClick(b, Qt::LeftButton);
+        });
+    }
+    tryFrom(QStringLiteral("txtSubject"), [composer] { QTest::mouseClick(composer->txtSubject(), Qt::LeftButton); });
+    tryFrom(QStringLiteral("txtTo"), [composer] { QTest::mouseClick(composer->txtTo(), Qt::LeftButton); });
+    tryFrom(QStringLiteral("txtAltBody"), [composer] {
+        if (composer->txtAltBody()->isVisible())
+            QTest::mouseClick(composer->txtAltBody()->viewport(), Qt::LeftButton);
+    });
+    EXPECT_TRUE(missed.isEmpty()) << missed.join('\n').toStdString();
 }
 
 }  // namespace

@@ -112,9 +112,12 @@ ScriptRun runScript(const QString& script, const QStringList& arguments = {})
 }
 
 // What a machine that only runs the program must never get: the mail and POP3 servers (their
-// packages start daemons), the test fixtures' peers and the test frameworks.
+// packages start daemons), the test fixtures' peers, the test frameworks and the tools only the
+// tests drive (a tray for the desktop tests, synthetic input, HTTP probes, the desktop-file check,
+// system-call traces).
 const char* const kTestOnly[] = {"postfix", "dovecot-pop3d", "python3-aiosmtpd", "python3-dnslib", "abook",
-                                 "libgtest-dev", "libgmock-dev", "libbenchmark-dev"};
+                                 "libgtest-dev", "libgmock-dev", "libbenchmark-dev", "trayer", "xdotool",
+                                 "curl", "desktop-file-utils", "strace"};
 
 TEST(Scripts, RunInstallsTheProgramsNeedsBuildsOnlyTheProgramAndStartsIt)
 {

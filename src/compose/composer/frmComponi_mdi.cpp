@@ -1571,7 +1571,24 @@ void frmComponi_mdi::restoreAutosave()
     }
     m_message = loaded;
     ShowImportedMessage(ShowForm::Full);
-    QFile::remove(last);
+    // The file stays until the draft is saved, sent, or replaced by the autosave of this run's
+    // end: a program killed before that offers it again at the next start.
+    m_autosaveRestored = true;
+}
+
+void frmComponi_mdi::autosaveDone()
+{
+    if (!m_autosaveRestored || m_workFolder.isEmpty()) {
+        return;
+    }
+    m_autosaveRestored = false;
+    QFile::remove(m_workFolder + QStringLiteral("~last.eml"));
+}
+
+void frmComponi_mdi::messageSent()
+{
+    VBW_PROC("frmComponi_mdi", "messageSent");
+    autosaveDone();
 }
 
 // =============================================================================================
@@ -1588,6 +1605,7 @@ bool frmComponi_mdi::writeComposed(const QString& path)
         say(DialogService::Icon::Warning, 31, mainText(31), this);
         return false;
     }
+    autosaveDone();
     return true;
 }
 

@@ -75,6 +75,7 @@ public:
     bool ComposeMessage(int readWaitMs);
     Q_INVOKABLE QString MessagePath() override;
     QString altBodyText() const override;
+    void messageSent() override;
     Q_INVOKABLE QString MessagePath2();
     Q_INVOKABLE QString MergeAndMessagePath();
     Q_INVOKABLE QString MergeAndMessagePath2();
@@ -212,6 +213,8 @@ private:
     void warnLoadFailed();
     void loadHtmlBody(const QString& path);
     void restoreAutosave();
+    // The restored draft was saved or sent: its autosave file has done its work.
+    void autosaveDone();
 
     // Attachments.
     int selectedAttachment() const;
@@ -232,6 +235,8 @@ private:
     // The autosave of the last run was looked for and, when there was one, offered: only then
     // may the unload replace or remove it.
     bool m_autosaveOffered = false;
+    // The page holds the draft restored from the autosave file, which is still there.
+    bool m_autosaveRestored = false;
     // The preview files this page made and has not removed yet.
     QStringList m_previewFiles;
     int m_tagTarget = 0;

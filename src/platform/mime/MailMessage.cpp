@@ -985,10 +985,17 @@ bool MailMessage::setHeader(const QString& name, const QString& value)
         QString cs = m_charset;
         if (!Charsets::hasConverter(cs) || !Charsets::canEncode(value, cs))
             cs = QStringLiteral("utf-8");
-        const QString built = buildAddressHeader(name, value, cs, QEncoding);
+        bool cut = false;
+        const QString built = buildAddressHeader(name, value, cs, QEncoding, &cut);
         if (built.isEmpty())
             return false;
         raw = built.toLatin1();
+        for (qsizetype i = m_cutNames.size() - 1; i >= 0; --i) {
+            if (m_cutNames[i].compare(name, Qt::CaseInsensitive) == 0)
+                m_cutNames.removeAt(i);
+        }
+        if (cut)
+            m_cutNames << name;
     } else if (isAscii(value)) {
         raw = value.toLatin1();
     } else {
@@ -1075,8 +1082,31 @@ QString MailMessage::encodeHeader(const QString& headerName, const QString& text
 }
 
 QString MailMessage::buildAddressHeader(const QString& headerName, const QString& text, const QString& charset,
-                                        HeaderEncoding form)
+                                        HeaderEncoding form, bool* nameCut)
 {
+    if (nameCut)
+        *nameCut = false;
+    // A header line holds at most 998 characters and folds only at blanks: a run of a name
+    // without a blank must fit a line of its own with the quotes and separators around it (and,
+    // on the first line, the header's name).
+    const qsizetype longestRun = kMaxLine - headerName.size() - 8;
+    auto fitName = [&](const QString& name) {
+        QString out;
+        qsizetype run = 0;
+        bool cut = false;
+        for (QChar c : name) {
+            // A backslash or quote is written escaped, in two characters.
+            run = c == QChar(' ') ? 0 : run + (c == QChar('\\') || c == QChar('"') ? 2 : 1);
+            if (run > longestRun) {
+                cut = true;
+                continue;
+            }
+            out += c;
+        }
+        if (cut && nameCut)
+            *nameCut = true;
+        return cut ? out.trimmed() : name;
+    };
     static const QRegularExpression encodedWords(
         QStringLiteral("^=\\?[^?\\s]+\\?[QqBb]\\?[^?\\s]*\\?=(\\s+=\\?[^?\\s]+\\?[QqBb]\\?[^?\\s]*\\?=)*$"));
     bool ok = true;
@@ -1108,7 +1138,7 @@ QString MailMessage::buildAddressHeader(const QString& headerName, const QString
             return QString::fromLatin1(words);
         }
         *quoteViaMailbox = true;
-        return name;
+        return fitName(name);
     };
     auto mailbox = [&](const Mailbox& mb) -> QString {
         // An address itself cannot be an encoded word, and what the wire rule refuses in it (a
@@ -1127,13 +1157,15 @@ QString MailMessage::buildAddressHeader(const QString& headerName, const QString
         const QString p = phrase(mb.name, mb.quoted, &plain);
         if (!plain)
             return p + QStringLiteral(" <") + mb.address + QChar('>');
+        if (p.isEmpty())
+            return mb.address;
         // An ASCII name stays text: as it is when it is made of atoms, else a quoted string. It
         // never becomes an encoded word, whatever its length (a line may then exceed 78
         // characters, never 998).
         static const QRegularExpression atoms(QStringLiteral("^[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+( [A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*$"));
-        if (atoms.match(mb.name).hasMatch())
-            return mb.name + QStringLiteral(" <") + mb.address + QChar('>');
-        return QChar('"') + QString(mb.name).replace(QChar('\\'), QLatin1String("\\\\")).replace(QChar('"'), QLatin1String("\\\""))
+        if (atoms.match(p).hasMatch())
+            return p + QStringLiteral(" <") + mb.address + QChar('>');
+        return QChar('"') + QString(p).replace(QChar('\\'), QLatin1String("\\\\")).replace(QChar('"'), QLatin1String("\\\""))
                + QStringLiteral("\" <") + mb.address + QChar('>');
     };
     auto groupText = [&](const QString& groupName) {
@@ -1469,7 +1501,9 @@ std::atomic<quint64> g_binaryPartsEncoded{0};
 QByteArray foldedHeaderValue(const QByteArray& name, const QByteArray& raw)
 {
     QByteArray folded = foldHeader(name, raw);
-    if (!linesFit(name, folded)) {
+    // An address header is folded between its parts and never turned into encoded words as a
+    // whole: its addresses would end up inside them. Its names were made to fit when it was set.
+    if (!linesFit(name, folded) && !isAddressHeader(QString::fromLatin1(name))) {
         // A word too long for one line: as encoded words it can be split anywhere.
         QByteArray words;
         if (encodeWords(MailMessage::decodeHeader(raw), QStringLiteral("utf-8"), MailMessage::QEncoding, &words,

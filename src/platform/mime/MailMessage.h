@@ -151,6 +151,10 @@ public:
     int codePage() const;
 
     // Attachments and inline parts, in message order.
+    // The address headers set on this message whose display names were too long for any header
+    // line and were cut to fit (a header line holds at most 998 characters, and an address or a
+    // name made of ASCII text is never turned into encoded words).
+    QStringList cutNameHeaders() const { return m_cutNames; }
     const QList<Attachment>& attachments() const { return m_parts; }
     int attachmentCount() const { return static_cast<int>(m_parts.size()); }
     bool addAttachment(const QString& path);
@@ -213,7 +217,7 @@ private:
     // A digest of everything rawSource() writes, to tell whether a loaded message was changed.
     QByteArray fingerprint() const;
     static QString buildAddressHeader(const QString& headerName, const QString& text, const QString& charset,
-                                      HeaderEncoding form);
+                                      HeaderEncoding form, bool* nameCut = nullptr);
 
     QList<Header> m_headers;
     BodyFormat m_format = PlainText;
@@ -224,6 +228,7 @@ private:
     QString m_charset;
     QList<Attachment> m_parts;
     mutable QString m_error;
+    QStringList m_cutNames;  // the address headers whose names were cut to fit a line
     // The bytes as loaded, and (only when their charset has no converter) the digest of the
     // message as it was then.
     QByteArray m_loadedSource;

@@ -46,6 +46,8 @@ inline constexpr int SettingsHelpTip = 64652;
 inline constexpr int PartnerWizardTip = 64653;      // tooltip of the partner relay's wizard button
 
 inline constexpr int BackupLoginRefused = 64690;    // "%1": the backup server's answer (sendrun.tsv)
+inline constexpr int EmptyMessage = 64691;          // asks: the message has no subject and no text
+inline constexpr int EmptyMessageRefused = 64692;   // the same, said by an unattended run
 
 // The lookup with arguments is the program's one (Texts.h).
 using Texts::text;

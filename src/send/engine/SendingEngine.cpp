@@ -24,6 +24,7 @@
 #include "Schema.h"
 #include "SameAddress.h"
 #include "SendTexts.h"
+#include "SmtpClient.h"
 #include "SpecialFolders.h"
 #include "StoreGlobals.h"
 #include "WodQueue.h"
@@ -188,6 +189,23 @@ bool SendingEngine::prepare(const RunSettings& settings, qint64 completionMailin
         report(DialogService::Icon::Critical, 36,
                Module1::Messaggio(36) + QStringLiteral("\n\"") + m_settings.Sender + QChar('"'));
         return false;
+    }
+
+    // A message with no subject and no text would reach every contact as an empty mail: a person
+    // decides; an unattended run never sends it.
+    if (m_settings.kind != RunKind::Completion && BaseMessage::saysNothing(m_message)) {
+        if (!interactive()) {
+            report(DialogService::Icon::Warning, SendTexts::EmptyMessageRefused,
+                   SendTexts::text(SendTexts::EmptyMessageRefused));
+            return false;
+        }
+        const auto answer = DialogService::show(DialogService::Icon::Question, SendTexts::text(SendTexts::EmptyMessage),
+                                                QMessageBox::Yes | QMessageBox::No, SendTexts::EmptyMessage,
+                                                m_dialogParent);
+        if (answer != QMessageBox::Yes) {
+            m_failureReason = SendTexts::text(SendTexts::EmptyMessageRefused);
+            return false;
+        }
     }
 
     if (m_settings.kind != RunKind::Completion) {
@@ -570,6 +588,8 @@ int SendingEngine::InviaMessaggio(const QString& recipient, const RunHistory::Re
         AddTotxtLog(recipient + QStringLiteral(": ") + built.error);
         return 0;
     }
+    if (!built.notice.isEmpty())
+        AddTotxtLog(recipient + QStringLiteral(": ") + built.notice);
     const bool stuffed = built.stuffed;
     const QByteArray bytes = std::move(built.bytes);
     const qint32 r = stuffed
@@ -822,7 +842,11 @@ void SendingEngine::onMessageFinished(const QString& address, qint32 /*idMailing
 void SendingEngine::onError(const QString& address, qint32& number, QString& text, bool& directSend)
 {
     VBW_PROC("SendingEngine", "WodQueue1_Error", VBW_ARG(address), VBW_ARG(number), VBW_ARG(text));
-    const QString errorText = Module1::InterpretaErrore(number, text);
+    QString errorText = Module1::InterpretaErrore(number, text);
+    // A refusal's number says only that the server refused: its own reply says why.
+    const QString reply = text.simplified();
+    if (number == SmtpClient::ErrMessageRefused && !reply.isEmpty() && !errorText.contains(reply))
+        errorText += QStringLiteral(" ") + reply;
     const bool socketError = number >= 10000 && number <= 11999 && m_settings.UseRelay && !m_ignoreSocketErrors
         && !directSend;
     if (!socketError) {

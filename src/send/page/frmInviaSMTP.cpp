@@ -77,7 +77,8 @@ frmInviaSMTP::frmInviaSMTP(QWidget* parent)
     m_picTitleBar->setGeometry(1, 1, px(4710), px(390));
     m_picTitleBar->setAutoFillBackground(true);
     m_picTitleBar->setStyleSheet(QStringLiteral("background: rgb(173, 206, 231);"));
-    m_lblRelease = new QLabel(QStringLiteral("2.9.2"), m_picTitleBar);
+    // The program's own version, as the main window's header shows it.
+    m_lblRelease = new QLabel(QStringLiteral(VELMORA_VERSION), m_picTitleBar);
     m_lblRelease->setObjectName(QStringLiteral("lblRelease"));
     m_lblRelease->setGeometry(px(1560), px(120), px(735), px(195));
     m_cmdPlay = titleButton(m_picTitleBar, "cmdPlay", QStringLiteral("\u25B6"), 3120);

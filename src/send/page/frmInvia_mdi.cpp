@@ -1464,6 +1464,13 @@ void frmInvia_mdi::cmdInvia_Click()
     if (r.started) {
         recordRecent();
     }
+    // The mailing holds the message now: the composer's autosave of it has done its work.
+    if (r.ran && r.mailingId > 0) {
+        if (auto* composer = dynamic_cast<IComposedMessage*>(
+                PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Componi)))) {
+            composer->messageSent();
+        }
+    }
 }
 
 void frmInvia_mdi::cmdSendLater_Click()

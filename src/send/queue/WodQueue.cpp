@@ -538,6 +538,7 @@ qint32 WodQueue::takeMessage(const std::function<bool(SmtpClient&)>& load, qint3
     c.lastErrorNumber = 0;
     c.lastErrorText.clear();
     c.lastRefusalCode = 0;
+    c.lastErrorRank = 0;
     c.idMailing = lIDmailing;
     c.idAddress = lIDaddress;
     c.recipient = recipient.trimmed();
@@ -827,8 +828,15 @@ void WodQueue::decide(int i)
     const QString text = client.lastError() != 0 ? client.errorText() : c.attemptErrorText;
     if (number != 0 && !m_stopRequested)
         SendErrorToOwner(i, number, text, QStringLiteral("Disconnect"), client.state());
-    c.lastRefusalCode = number == SmtpClient::ErrMessageRefused ? client.refusalCode() : 0;
-    if (number != 0) {
+    // A later route's failure (the direct retry finding no exchanger, say) never hides an
+    // earlier route's refusal of the message: the outcome keeps the most telling answer.
+    const int refusalCode = number == SmtpClient::ErrMessageRefused ? client.refusalCode() : 0;
+    const int rank = refusalCode >= 500 && refusalCode <= 599 ? 3 : refusalCode >= 400 && refusalCode <= 499 ? 2
+                   : number != 0                              ? 1
+                                                              : 0;
+    if (number != 0 && rank >= c.lastErrorRank) {
+        c.lastErrorRank = rank;
+        c.lastRefusalCode = refusalCode;
         c.lastErrorNumber = number;
         c.lastErrorText = text;
     } else if (c.lastErrorNumber == 0) {

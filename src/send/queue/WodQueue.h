@@ -40,9 +40,10 @@ class SmtpClient;
 //   - MessageFinished(address, idMailing, idAddress, outcome, errorNumber, errorText, replyCode):
 //     THE final outcome, exactly once for every message SendMessage took (result 0). outcome is an
 //     Outcome: OutcomeSent (the server answered 2xx to the end of the data), OutcomeFailed (every
-//     route failed; the last error is given, and replyCode is the server's code when the last
-//     attempt ended in its refusal of the message at RCPT, DATA or the end of the data, else 0:
-//     a 5xx there refuses the message for good), OutcomeUnknown (the connection died after the data was
+//     route failed; the most telling error of all its attempts is given: a permanent refusal of
+//     the message by any route, else a temporary one, else the last other error; replyCode is the
+//     server's code when that error is its refusal of the message at RCPT, DATA or the end of the
+//     data, else 0: a 5xx there refuses the message for good), OutcomeUnknown (the connection died after the data was
 //     sent and before the server's answer, so it may have been delivered), OutcomeBlacklisted,
 //     OutcomeStopped (not sent: the queue was stopped first).
 //   - EmailOK(address, idMailing, idAddress): the server accepted the message; at most once per
@@ -230,9 +231,13 @@ private:
         QString mxHost;
         qint32 attemptErrorNumber = 0;
         QString attemptErrorText;
-        qint32 lastErrorNumber = 0;   // of the last failed attempt, for the final outcome
+        // The most telling failure of the message's attempts so far, for its final outcome: a
+        // permanent refusal of the message outranks a temporary one, which outranks any other
+        // error (a failed look-up, a lost connection); among equals the later attempt's counts.
+        qint32 lastErrorNumber = 0;
         QString lastErrorText;
-        int lastRefusalCode = 0;      // the server's code when the last attempt ended in its refusal
+        int lastRefusalCode = 0;      // the server's code when that failure was its refusal of the message
+        int lastErrorRank = 0;
         qint64 lastActivity = 0;
         qint64 retryDue = 0;
         qint64 lastPosition = 0;

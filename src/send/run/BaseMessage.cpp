@@ -1,5 +1,6 @@
 #include "BaseMessage.h"
 
+#include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
 
@@ -120,6 +121,35 @@ void applyRunHeaders(MailMessage& message, RunSettings& s, QStringList* warnings
                                   + QStringLiteral("?subject=Unsubscribe>"));
         }
     }
+}
+
+bool saysNothing(const MailMessage& message)
+{
+    if (!message.subject().trimmed().isEmpty() || message.attachmentCount() > 0)
+        return false;
+    const auto blank = [](const QString& text) {
+        for (const QChar c : text) {
+            if (!c.isSpace() && c != QChar(0x00A0))
+                return false;
+        }
+        return true;
+    };
+    if (!blank(message.altBodyText()))
+        return false;
+    QString html = message.bodyText();
+    static const QRegularExpression picture(QStringLiteral("<(img|object|embed|video|svg)\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (picture.match(html).hasMatch())
+        return false;
+    // What a reader sees of the HTML: its text outside head, scripts, styles, comments and tags.
+    static const QRegularExpression hidden(
+        QStringLiteral("<!--.*?-->|<(head|script|style|title)\\b.*?</\\1\\s*>|<[^>]*>"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    html.replace(hidden, QStringLiteral(" "));
+    static const QRegularExpression spaces(QStringLiteral("&(nbsp|#160|#xa0|ensp|emsp|thinsp);"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    html.replace(spaces, QStringLiteral(" "));
+    return blank(html);
 }
 
 }  // namespace BaseMessage

@@ -32,6 +32,10 @@ void applyRunHeaders(MailMessage& message, RunSettings& settings, QStringList* w
 // Only From and Reply-To (a completion re-applies them to a stored message without a From).
 void applySenderHeaders(MailMessage& message, const RunSettings& settings);
 
+// True when the message says nothing: no subject, no text in either body (markup, blanks and
+// non-breaking spaces do not count; a picture does) and no attachment.
+bool saysNothing(const MailMessage& message);
+
 // "%" and the characters that cannot stand in a mailto URL percent-encoded.
 QString mailtoAddress(const QString& address);
 

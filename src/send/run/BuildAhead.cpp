@@ -100,6 +100,9 @@ void BuildAhead::build(MailMessage& message, RecipientMerge& merge, MailMessage:
     out->merged = job.found && merge.merge(message, job.values, form);
     if (!out->merged)
         return;
+    if (!message.cutNameHeaders().isEmpty())
+        out->notice = QStringLiteral("the name in the %1 line was too long for a header line and was cut")
+                          .arg(message.cutNameHeaders().join(QStringLiteral(", ")));
     if (!charset.isEmpty())
         message.setCharset(charset);
     // Only the merged headers and bodies differ from one recipient to the next: the rest of the

@@ -36,6 +36,7 @@ public:
         QByteArray bytes;     // empty: the message could not be written (`error` says why)
         bool stuffed = false; // `bytes` are in the DATA form
         QString error;
+        QString notice;       // what the merge had to change to write the message (for the log)
         qint64 readAt = 0;
     };
 

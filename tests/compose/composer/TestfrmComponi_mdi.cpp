@@ -1730,7 +1730,8 @@ TEST(ComposerAutosave, LeavingWithContentKeepsItAndTheNextStartOffersIt)
         EXPECT_TRUE(text->toString().contains("kept body"));
         ASSERT_EQ(page.lvAttachs()->count(), 1);
         EXPECT_EQ(page.lvAttachs()->item(0)->text(), "list.csv");
-        EXPECT_FALSE(QFile::exists(last));
+        // The restored draft's file stays until this run ends with an autosave of its own.
+        EXPECT_TRUE(QFile::exists(last));
         // Only blanks: the autosave goes.
         dialogs.buttons.enqueue(QMessageBox::Ok);
         page.cmdNew_Click();
@@ -1783,6 +1784,57 @@ TEST(ComposerAutosave, ARunThatNeverOpensTheComposerKeepsTheAutosave)
         page.cmdNew_Click();
     }
     EXPECT_FALSE(QFile::exists(last));
+}
+
+// A restored draft keeps its autosave file while it is only being worked on, so a program killed
+// before it ends offers the draft again at the next start; saving the draft or sending it ends
+// the file's work.
+TEST(ComposerAutosave, ARestoredDraftKeepsItsFileUntilItIsSavedOrSent)
+{
+    ScriptedDialogs dialogs;
+    CurrentPageName = QString::fromLatin1(Shell::PageKey::Componi);
+    MailCharset = QStringLiteral("utf-8");
+    const QString saved = TestEnvironment::newFolder("saved") + "/draft.eml";
+    for (const char* end : {"saved", "sent"}) {
+        SCOPED_TRACE(end);
+        QString last;
+        {
+            frmComponi_mdi page;
+            page.resize(662, 539);
+            page.show();
+            page.PageActivated();
+            last = page.workFolder() + "~last.eml";
+            QFile::remove(last);
+            page.txtSubject()->setText("Draft of the week");
+            page.txtAltBody()->setPlainText("half written");
+        }
+        ASSERT_TRUE(QFile::exists(last));
+        const QByteArray autosave = readBytes(last);
+        dialogs.buttons.enqueue(QMessageBox::Yes);
+        auto page = std::make_unique<frmComponi_mdi>();
+        page->resize(662, 539);
+        page->show();
+        page->PageActivated();
+        ASSERT_EQ(page->txtSubject()->text(), "Draft of the week");
+        QTest::keyClicks(page->txtSubject(), " and more");
+        // Worked on: the file still holds the draft as it was restored, so a program killed now
+        // offers it again at the next start.
+        ASSERT_TRUE(QFile::exists(last));
+        EXPECT_EQ(readBytes(last), autosave);
+        if (QLatin1String(end) == QLatin1String("saved")) {
+            dialogs.files.enqueue(saved);
+            page->menuAction(QStringLiteral("mnuSaveAs"))->trigger();
+            ASSERT_TRUE(QFile::exists(saved));
+        } else {
+            static_cast<IComposedMessage*>(page.get())->messageSent();
+        }
+        EXPECT_FALSE(QFile::exists(last));
+        // The end of the run keeps what the page then holds, as a newer autosave.
+        page.reset();
+        ASSERT_TRUE(QFile::exists(last));
+        EXPECT_TRUE(readBytes(last).contains("and more"));
+        QFile::remove(last);
+    }
 }
 
 // The desktop's viewer shows the preview; its file goes when the next preview replaces it and

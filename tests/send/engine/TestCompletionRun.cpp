@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Database.h"
+#include "DnsTestServer.h"
 #include "FieldNames.h"
 #include "MailMessage.h"
 #include "RunFiles.h"
@@ -249,6 +250,44 @@ TEST_F(CompletionRunTest, ConfirmationsOfAKilledRunAreFoldedIntoTheConfirmedFile
         EXPECT_EQ(sorted, sent);
         EXPECT_FALSE(QFile::exists(files.path(QStringLiteral("txt")) + QStringLiteral(".run")));
     }
+}
+
+// A run killed while a confirmation was in flight: its line reached <ID>.txt.run, its row in the
+// history is still pending. The run file alone says the message went out: the completion folds
+// the line into <ID>.txt and does not send that recipient a second time.
+TEST_F(CompletionRunTest, AConfirmationOnlyTheKilledRunsFileHoldsIsFoldedAndNotSentAgain)
+{
+    const InterruptedMailing m = makeInterrupted(false, 4);
+    RunFiles files(m.folder, m.id);
+    const QString run = files.path(QStringLiteral("txt")) + QStringLiteral(".run");
+    ASSERT_TRUE(RunFiles::writeWhole(run, readFile(files.path(QStringLiteral("txt"))) + "r4@example.com\r\n"));
+    ASSERT_EQ(historyScalar(m.folder, QStringLiteral("SELECT outcome FROM history_addresses WHERE IDmailing = ? AND"
+                                                     " email = 'r4@example.com'"), {m.id}).toInt(),
+              int(Schema::OutcomePending));
+    // The send page's default: a failed message is tried once directly, its exchanger looked up
+    // on the test's own DNS server.
+    DnsTestServer dns;
+    ASSERT_TRUE(dns.start()) << dns.errorString().toStdString();
+    RunSetup defaults;
+    defaults.folder = m.folder;
+    defaults.controls = relayControls(server);
+    defaults.controls.set(QStringLiteral("chkRetryDirect"), -1, QStringLiteral("1"));
+    defaults.controls.set(QStringLiteral("chkDNS"), -1, QStringLiteral("1"));
+    defaults.controls.set(QStringLiteral("txtSMTP"), 7, dns.address().toString());
+    defaults.sources.listId = QStringLiteral("0");
+    ServerPath = m.folder;
+    playRunWindow(dialogs);
+    const auto r = frmInviaSMTP::run(settingsFor(defaults, RunKind::Completion), nullptr, m.id);
+    ASSERT_TRUE(r.ran) << r.failureReason.toStdString();
+    ASSERT_TRUE(server.waitForMessages(4, 5000));
+    EXPECT_EQ(received(), (QStringList{QStringLiteral("r5@example.com"), QStringLiteral("r7@example.com"),
+                                       QStringLiteral("r8@example.com"), QStringLiteral("r9@example.com")}));
+    const QStringList lines = RunFiles::readLines(files.path(QStringLiteral("txt")));
+    EXPECT_EQ(lines.mid(0, 5), (QStringList{QStringLiteral("r0@example.com"), QStringLiteral("r1@example.com"),
+                                            QStringLiteral("r2@example.com"), QStringLiteral("r3@example.com"),
+                                            QStringLiteral("r4@example.com")}));
+    EXPECT_EQ(lines.count(QStringLiteral("r4@example.com")), 1);
+    EXPECT_FALSE(QFile::exists(run));
 }
 
 // A completion killed after its last message (in the wait for the last events) left every row

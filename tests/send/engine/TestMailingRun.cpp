@@ -272,6 +272,69 @@ TEST_F(MailingRunTest, ContactValuesStayTextInEveryHeaderAndPart)
     EXPECT_TRUE(parsed[size_t(nul)].value(QStringLiteral("__html__")).value(0).contains(QStringLiteral("Dear Null from Lima")));
 }
 
+// A contact name longer than a header line: the To line is folded between its parts and keeps
+// the address as it stands (never inside encoded words), so readers find it. A name that has no
+// blank to fold at is cut to what a line holds, and the run's log says so; one made of words is
+// folded at its blanks and arrives whole.
+TEST_F(MailingRunTest, AVeryLongContactNameNeverHidesTheToAddress)
+{
+    startServer();
+    const QString solid = QString(1200, QChar('x'));
+    const QString words = QStringLiteral("Word ").repeated(240).trimmed();
+    RunSetup s = setup({{QStringLiteral("long@example.org"), solid, QStringLiteral("Rome")},
+                        {QStringLiteral("words@example.org"), words, QStringLiteral("Oslo")}});
+    // The send page's default: a failed message is tried once directly, its exchanger looked up
+    // on the test's own DNS server.
+    DnsTestServer dns;
+    ASSERT_TRUE(dns.start()) << dns.errorString().toStdString();
+    s.controls.set(QStringLiteral("chkRetryDirect"), -1, QStringLiteral("1"));
+    s.controls.set(QStringLiteral("chkDNS"), -1, QStringLiteral("1"));
+    s.controls.set(QStringLiteral("txtSMTP"), 7, dns.address().toString());
+    QString fullLog;
+    playRunWindow(dialogs, 60000, {}, [&](frmInviaSMTP& w) { fullLog = w.GetFullLog(); });
+    const auto r = frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr);
+    ASSERT_TRUE(r.ran) << r.failureReason.toStdString();
+    ASSERT_TRUE(server.waitForMessages(2, 5000));
+    QList<QByteArray> bodies;
+    QStringList envelope;
+    for (const QByteArray& m : server.messages()) {
+        bodies << SmtpTestServer::body(m);
+        envelope << QString::fromUtf8(SmtpTestServer::envelopeField(m, "X-Test-Rcpt-To"));
+    }
+    const auto parsed = parseMessages(bodies);
+    ASSERT_EQ(parsed.size(), 2u);
+    for (size_t i = 0; i < parsed.size(); ++i) {
+        const QString rcpt = envelope[qsizetype(i)];
+        SCOPED_TRACE(rcpt.toStdString());
+        const auto& p = parsed[i];
+        EXPECT_EQ(p.value(QStringLiteral("__to_addresses__")), QStringList{rcpt});
+        const QByteArray raw = bodies[qsizetype(i)];
+        const QByteArray head = "\r\n" + raw.left(raw.indexOf("\r\n\r\n"));
+        for (const QByteArray& line : head.split('\n'))
+            EXPECT_LE(line.size(), 999) << line.left(60).constData();
+        // The To line as written, continuation lines included.
+        const qsizetype at = head.indexOf("\nTo: ");
+        ASSERT_GE(at, 0) << head.left(300).constData();
+        qsizetype end = head.indexOf("\r\n", at + 1);
+        while (end >= 0 && end + 2 < head.size() && (head[end + 2] == ' ' || head[end + 2] == '\t'))
+            end = head.indexOf("\r\n", end + 2);
+        const QByteArray to = head.mid(at + 1, end < 0 ? -1 : end - at - 1);
+        EXPECT_FALSE(to.contains("=?")) << to.left(80).constData();
+        EXPECT_TRUE(to.contains("<" + rcpt.toLatin1() + ">")) << to.right(80).constData();
+        const QString name = p.value(QStringLiteral("__to_names__")).value(0);
+        if (rcpt.startsWith(QLatin1String("long"))) {
+            EXPECT_GT(name.size(), 900);
+            EXPECT_LT(name.size(), solid.size());
+            EXPECT_TRUE(solid.startsWith(name)) << name.left(40).toStdString();
+            EXPECT_TRUE(fullLog.contains(rcpt + QStringLiteral(": the name in the To line was too long")))
+                << fullLog.toStdString();
+        } else {
+            EXPECT_EQ(name.simplified(), words);
+            EXPECT_FALSE(fullLog.contains(rcpt + QStringLiteral(": the name"))) << fullLog.toStdString();
+        }
+    }
+}
+
 // The run hands the queue its messages dot-stuffed, the fixed lines stuffed once per run: a line
 // starting with "." reaches the server as written, whether the message holds it for everyone or
 // a contact's value put it there.

@@ -15,6 +15,7 @@
 #include "ScheduleLauncher.h"
 #include "SecretBox.h"
 #include "SendPageRun.h"
+#include "SendTexts.h"
 #include "frmInvia_mdi.h"
 #include "StoreGlobals.h"
 #include "modSendingBusy.h"
@@ -84,6 +85,38 @@ TEST_F(SendPageRunTest, ADueScheduledMailingRunsUnattendedFromItsSnapshot)
     const auto p = parseMessage(SmtpTestServer::body(server.messages().first()));
     EXPECT_EQ(p.value(QStringLiteral("x-mailer")).value(0), QStringLiteral("Pellwick.2.0.0"));
     EXPECT_EQ(historyScalar(folder, QStringLiteral("SELECT complete FROM history_mailings")).toInt(), 1);
+    EXPECT_FALSE(modSendingBusy::IsSendingBusy());
+}
+
+// A due mailing whose message has neither a subject nor any text (a picture-less, empty HTML
+// body and an empty text part) is never sent unattended: nothing reaches the server, no mailing
+// is recorded, the schedule row is marked failed and its log says why.
+TEST_F(SendPageRunTest, AScheduledMailingThatSaysNothingIsRefusedWithALogLine)
+{
+    QString folder;
+    const qint64 listId = freshFolderWithList({{QStringLiteral("ann@example.com"), QStringLiteral("Ann")},
+                                               {QStringLiteral("bob@example.com"), QStringLiteral("Bob")}},
+                                              &folder);
+    const ScheduledMailing m = scheduled(folder, listId);
+    ASSERT_TRUE(QFile::remove(m.messageFile));
+    ASSERT_TRUE(QFile::copy(writeMessageFile(QStringLiteral("#name#"), QString(),
+                                             QStringLiteral("<html><head><title>x</title></head><body><p>&nbsp;</p></body></html>"),
+                                             QStringLiteral(" \r\n")),
+                            m.messageFile));
+    playRunWindow(dialogs);
+    const bool before = VBWPROTECTOR::isUnattended();
+    VBWPROTECTOR::setUnattended(true);
+    SendPageRun::runScheduled(m);
+    VBWPROTECTOR::setUnattended(before);
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << "an unattended run shows no box";
+    EXPECT_TRUE(dialogs.windows.isEmpty());
+    EXPECT_EQ(server.eventCount(QStringLiteral("MAIL")), 0) << server.events().join('\n').toStdString();
+    EXPECT_EQ(server.messageCount(), 0);
+    EXPECT_EQ(historyScalar(folder, QStringLiteral("SELECT COUNT(*) FROM history_mailings")).toInt(), 0);
+    const QString log = QString::fromUtf8(readFile(folder + QStringLiteral("/schedule/%1.log").arg(m.ID)));
+    EXPECT_TRUE(log.contains(SendTexts::text(SendTexts::EmptyMessageRefused))) << log.toStdString();
+    auto db = vdb::Database::open(Store::scheduleDbPath(folder));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT failed FROM schedule_mailings WHERE ID = ?"), {m.ID}).toInt(), 1);
     EXPECT_FALSE(modSendingBusy::IsSendingBusy());
 }
 

@@ -229,3 +229,45 @@ INSTANTIATE_TEST_SUITE_P(BodyEncodings, RunMessageTest,
                          ::testing::Values(MailMessage::QuotedPrintable, MailMessage::Base64));
 
 }  // namespace
+
+#include "BaseMessage.h"
+
+namespace {
+
+// Which messages say nothing, so that a run asks (or, unattended, refuses) before sending them.
+TEST(BaseMessageSaysNothing, OnlyAMessageWithoutSubjectTextPictureOrAttachment)
+{
+    const struct
+    {
+        const char* name;
+        const char* subject;
+        const char* html;
+        const char* text;
+        bool attachment;
+        bool nothing;
+    } cases[] = {
+        {"all empty", "", "", "", false, true},
+        {"blank markup and spaces", "  ", "<html><head><title>T</title><style>p{}</style></head><body><p>&nbsp;</p>"
+                                          "<!-- note --><br></body></html>", " \r\n\t", false, true},
+        {"a subject", "News", "", "", false, false},
+        {"text in the HTML", "", "<p>Hello</p>", "", false, false},
+        {"a plain-text part", "", "", "Hello", false, false},
+        {"only a picture", "", "<p><IMG src=\"cid:logo\"></p>", "", false, false},
+        {"only an attachment", "", "", "", true, false},
+    };
+    for (const auto& c : cases) {
+        MailMessage m;
+        m.setSubject(QString::fromUtf8(c.subject));
+        m.setBodyText(QString::fromUtf8(c.html));
+        m.setAltBodyText(QString::fromUtf8(c.text));
+        if (c.attachment) {
+            MailMessage::Attachment a;
+            a.fileName = QStringLiteral("terms.pdf");
+            a.data = QByteArray("%PDF-1.4");
+            m.addAttachment(a);
+        }
+        EXPECT_EQ(BaseMessage::saysNothing(m), c.nothing) << c.name;
+    }
+}
+
+}  // namespace
