@@ -45,6 +45,12 @@ QString readDescriptor(const QString& folder)
     // ever or never end. The check is made on the open descriptor itself (opened without
     // waiting), so nothing can be swapped in between.
     const QByteArray path = QFile::encodeName(folder + QStringLiteral("plugin.ini"));
+    // What is plainly no regular file is not even opened: opening a FIFO, even without
+    // waiting, lets a writer on its other end go on as if it had been read.
+    struct stat before {};
+    if (::stat(path.constData(), &before) != 0 || !S_ISREG(before.st_mode)) {
+        return QString();
+    }
     const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         return QString();

@@ -101,7 +101,7 @@ public:
         int answer = int(QDialog::Accepted);
         // Run as a zero timer on the window itself: it fires inside exec()'s loop, and never
         // after the window is gone.
-        QTimer::singleShot(0, &window, [this, guard, &acted, &answer] {
+        QTimer::singleShot(1, &window, [this, guard, &acted, &answer] {
             acted = true;
             answer = onWindow ? onWindow(*guard) : int(QDialog::Accepted);
             if (guard && guard->isVisible()) {

@@ -1571,11 +1571,13 @@ protected:
         frmSpamCheck::setTimeoutMs(120000);
     }
     // Shows the window as the page does and waits (bounded) for the check to end.
+    // Shows the check and waits for its end; a check shown through the dialog service may have
+    // ended already when the hand looks, since the window runs its own loop first.
     static bool runCheck(frmSpamCheck& w, int ms)
     {
         QSignalSpy ended(&w, &frmSpamCheck::finished);
         w.show();
-        return ended.wait(ms);
+        return w.hasScore() || ended.wait(ms);
     }
 };
 
