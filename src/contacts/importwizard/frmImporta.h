@@ -144,6 +144,8 @@ protected:
     void done(int r) override;
 
 private:
+    // Widens the mapping columns to the field names once the texts are in.
+    void fitMappingColumns();
     void showWorkFile(const QString& path);
     void runImport();
     void onRunFinished(qint64 result);

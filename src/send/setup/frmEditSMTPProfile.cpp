@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "Database.h"
 #include "DialogService.h"
 #include "LoadIDE.h"
@@ -127,6 +129,14 @@ frmEditSMTPProfile::frmEditSMTPProfile(frmInvia_mdi* sendPage, vdb::Database* he
     grid->addWidget(button("cmdBack"), row, 1, Qt::AlignRight);
     grid->addWidget(button("cmdForward"), row, 2);
     Module1::LoadIDE(this);
+    // The note under the buttons takes the lines it needs at the width of their column at least.
+    if (auto* note = findChild<QLabel*>(QStringLiteral("lblFileWarning"))) {
+        int columnWidth = 0;
+        for (QPushButton* p : m_buttons) {
+            columnWidth = std::max(columnWidth, p->sizeHint().width());
+        }
+        note->setMinimumHeight(note->heightForWidth(columnWidth));
+    }
 
     reload();
     show(m_ids.empty() ? -1 : 0);
