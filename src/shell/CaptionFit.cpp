@@ -193,6 +193,14 @@ void grow(QWidget* w, QWidget* neighbour, int gap, int neighbourMinWidth)
     }
 }
 
+void widen(QWidget* w)
+{
+    const int missing = needed(w) - available(w);
+    if (missing > 0) {
+        w->resize(w->width() + missing, w->height());
+    }
+}
+
 void growDown(QWidget* w, int height)
 {
     const int d = height - w->height();

@@ -98,8 +98,8 @@ frmInsertGoogle::frmInsertGoogle(const std::function<QString()>& document, QWidg
     VBW_PROC(kObject, "Form_Load");
     buildWindow();
     Module1::LoadIDE(this);
-    fitToTexts();
     PrepareForm();
+    fitToTexts();
     if (setting("Messages", "DontShowGAWarning") != QLatin1String("1")) {
         m_picWarning->show();
         m_picWarning->raise();
@@ -121,6 +121,7 @@ void frmInsertGoogle::fitToTexts()
     }
     // An option grows into the room on its right, and gives up its indent when that is not enough.
     for (QRadioButton* option : m_optOperation) {
+        option->ensurePolished();
         CaptionFit::grow(option, nullptr, px(60), 0);
         if (!CaptionFit::fits(option)) {
             const int right = option->x() + option->width();

@@ -191,7 +191,8 @@ void checkText(QWidget* w, QWidget* window, QStringList& out)
         }
         const int need = QFontMetrics(edit->font()).horizontalAdvance(spin->text());
         const int room = lineEditRoom(edit);
-        if (need > room) {
+        // A box with no text field at all is a pair of arrows whose value its buddy box shows.
+        if (room > 0 && need > room) {
             out << QStringLiteral("%1: value \"%2\" needs %3 px, has %4").arg(name, spin->text()).arg(need).arg(room);
         }
         return;
@@ -231,12 +232,14 @@ void checkText(QWidget* w, QWidget* window, QStringList& out)
     }
 }
 
-void walk(QWidget* parent, QWidget* window, const QSet<QString>& backgrounds, QStringList& out)
+void walk(QWidget* parent, QWidget* window, const QSet<QString>& backgrounds, const QWidget* skip, QStringList& out)
 {
     std::vector<QWidget*> controls;
+    // What lies outside its panel (a strip folded up over its buttons) is not on screen.
+    const QRect clip = parent->rect();
     for (QObject* o : parent->children()) {
         auto* w = qobject_cast<QWidget*>(o);
-        if (!w || w->isWindow() || !shownIn(w, window)) {
+        if (!w || w == skip || w->isWindow() || !shownIn(w, window) || !w->geometry().intersects(clip)) {
             continue;
         }
         if (!insideComposite(w, window)) {
@@ -245,7 +248,7 @@ void walk(QWidget* parent, QWidget* window, const QSet<QString>& backgrounds, QS
                 controls.push_back(w);
             }
         }
-        walk(w, window, backgrounds, out);
+        walk(w, window, backgrounds, skip, out);
     }
     // An item view places its own parts (headers, a frozen view over its first columns).
     if (qobject_cast<QAbstractItemView*>(parent)) {
@@ -253,7 +256,7 @@ void walk(QWidget* parent, QWidget* window, const QSet<QString>& backgrounds, QS
     }
     for (size_t i = 0; i < controls.size(); ++i) {
         for (size_t j = i + 1; j < controls.size(); ++j) {
-            const QRect both = controls[i]->geometry().intersected(controls[j]->geometry());
+            const QRect both = controls[i]->geometry().intersected(controls[j]->geometry()).intersected(clip);
             // Neighbours that share a one-pixel border (a row of buttons, a box beside its
             // spinner) stand beside each other, not on each other.
             if (both.width() > 1 && both.height() > 1) {
@@ -279,10 +282,10 @@ QString controlName(const QWidget* w, const QWidget* window)
     return path.join(QLatin1Char('/'));
 }
 
-QStringList findings(QWidget* window, const QSet<QString>& backgrounds)
+QStringList findings(QWidget* window, const QSet<QString>& backgrounds, const QWidget* skip)
 {
     QStringList out;
-    walk(window, window, backgrounds, out);
+    walk(window, window, backgrounds, skip, out);
     return out;
 }
 

@@ -12,15 +12,10 @@ class QWidget;
 
 namespace TextFit {
 
-struct Finding
-{
-    QString control;  // the objectName path below the window: "picStep/lblHeadList"
-    QString text;     // what the user should see
-};
-
 // Backgrounds that other controls stand on by design (objectNames): they take part in no
 // overlap, neither as the lower nor as the upper control.
-QStringList findings(QWidget* window, const QSet<QString>& backgrounds = {});
+// `skip`: a part of the window left out (checked on its own).
+QStringList findings(QWidget* window, const QSet<QString>& backgrounds = {}, const QWidget* skip = nullptr);
 
 // The name a finding gives a control.
 QString controlName(const QWidget* w, const QWidget* window);
