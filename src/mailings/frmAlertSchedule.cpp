@@ -178,8 +178,9 @@ void frmAlertSchedule::fitButtons()
         }
     }
     m_cmdSched->setText(lines.join(QLatin1Char('\n')));
-    const int buttonHeight = std::max(m_cmdSched->height(), int(lines.size()) * fm.lineSpacing() + fm.height());
-    const int grow = buttonHeight - m_cmdSched->height();
+    // The lines take the room below the row first; the window grows only by what they need more.
+    const int buttonHeight = std::max(m_cmdSched->height(), m_cmdSched->sizeHint().height());
+    const int grow = m_cmdSched->y() + buttonHeight + px(60) - height();
     m_cmdSched->setGeometry(left, m_cmdSched->y(), buttonWidth, buttonHeight);
     m_cmdClose->resize(m_cmdClose->width(), buttonHeight);
     if (grow > 0) {

@@ -13,7 +13,6 @@
 #include <QPrinter>
 #include <QTest>
 #include <QTimer>
-#include <QDebug>
 
 #include <algorithm>
 #include <functional>
@@ -297,10 +296,6 @@ TEST_P(PageFit, EveryPageShowsEveryTextWholeAndNoControlOverAnother)
         ASSERT_NE(page, nullptr) << key;
         EXPECT_TRUE(page->isVisible()) << key;
         report(QString::fromLatin1(key), page);
-        if (qEnvironmentVariableIsSet("H9DEBUG")) {
-            if (QWidget* c = page->findChild<QWidget*>(QStringLiteral("cboMittente")))
-                qWarning() << "H9" << key << c->geometry() << page->geometry() << program.dialogs.messages.size() << CurrentPageName;
-        }
     }
     // The main window's own bars around the pages, which were checked one by one.
     report(QStringLiteral("MDIForm1"), main, main->findChild<QWidget*>(QStringLiteral("pageStack")));
