@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QTimer>
 
+#include "CaptionFit.h"
 #include "Database.h"
 #include "DbConnections.h"
 #include "DialogService.h"
@@ -210,6 +211,7 @@ void MailboxPage::finishLoad()
         if (!l->wordWrap() && l != m_lblConnecting && l->pixmap().isNull())
             l->adjustSize();
     }
+    CaptionFit::widen(m_chkSSL);
     setInputsEnabled(false);
     updateButtons();
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "BounceTexts.h"
+#include "CaptionFit.h"
 #include "Database.h"
 #include "DialogService.h"
 #include "ErrorTrap.h"
@@ -92,6 +93,15 @@ frmBounce_mdi::frmBounce_mdi(QWidget* parent, vdb::Database* db, vdb::Database* 
         }
     }
     finishLoad();
+    // With its text in: the time-out label takes the lines it needs, centred on its box; the
+    // delete option grows to its caption.
+    for (QLabel* l : findChildren<QLabel*>(QStringLiteral("lblEtichetta"))) {
+        if (l->property("index").toInt() == 4) {
+            const int h = std::max(px(420), l->heightForWidth(l->width()));
+            l->setGeometry(l->x(), px(4380) + px(285) / 2 - h / 2, l->width(), h);
+        }
+    }
+    CaptionFit::widen(m_chkDelete);
 }
 
 frmBounce_mdi::~frmBounce_mdi() = default;

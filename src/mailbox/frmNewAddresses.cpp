@@ -46,10 +46,13 @@ frmNewAddresses::frmNewAddresses(QWidget* parent) : QDialog(parent)
 
     m_lblSubscriptions = new QLabel(QStringLiteral("#188"), this);
     m_lblSubscriptions->setObjectName(QStringLiteral("lblSubscriptions"));
-    m_lblSubscriptions->setGeometry(px(60), px(60), px(2955), px(195));
+    // Each heading as high as its line, standing just above its box.
+    const int headingHeight = std::max(px(195), m_lblSubscriptions->fontMetrics().height());
+    const int headingTop = std::max(0, px(240) - headingHeight - 1);
+    m_lblSubscriptions->setGeometry(px(60), headingTop, px(2955), headingHeight);
     m_lblCancellations = new QLabel(QStringLiteral("#187"), this);
     m_lblCancellations->setObjectName(QStringLiteral("lblCancellations"));
-    m_lblCancellations->setGeometry(px(3120), px(60), px(2955), px(195));
+    m_lblCancellations->setGeometry(px(3120), headingTop, px(2955), headingHeight);
     m_txtSubscriptions = resultBox("txtSubscriptions", this);
     m_txtCancellations = resultBox("txtCancellations", this);
     m_lblRefused = new QLabel(SubscriptionTexts::text(SubscriptionTexts::RefusedHeading), this);

@@ -8,10 +8,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+
+#include <algorithm>
 
 #include "DialogService.h"
 #include "ErrorTrap.h"
@@ -151,12 +154,47 @@ frmAlertSchedule::~frmAlertSchedule()
     m_page = nullptr;
 }
 
+void frmAlertSchedule::fitButtons()
+{
+    // Close keeps its width at the left margin; the scheduler button takes the rest of the row
+    // and its caption breaks into as many lines as it needs, the row and the window growing
+    // with it.
+    const int margin = px(120);
+    const QFontMetrics fm(m_cmdSched->font());
+    m_cmdClose->move(margin, m_cmdClose->y());
+    const int left = m_cmdClose->x() + m_cmdClose->width() + margin;
+    const int buttonWidth = width() - margin - left;
+    QStyleOptionButton opt;
+    opt.initFrom(m_cmdSched);
+    opt.rect = QRect(0, 0, buttonWidth, m_cmdSched->height());
+    const int padding = buttonWidth - style()->subElementRect(QStyle::SE_PushButtonContents, &opt, m_cmdSched).width();
+    const int room = buttonWidth - padding - 2;
+    QStringList lines;
+    for (const QString& word : m_cmdSched->text().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!lines.isEmpty() && fm.horizontalAdvance(lines.last() + QLatin1Char(' ') + word) <= room) {
+            lines.last() += QLatin1Char(' ') + word;
+        } else {
+            lines << word;
+        }
+    }
+    m_cmdSched->setText(lines.join(QLatin1Char('\n')));
+    // The lines take the room below the row first; the window grows only by what they need more.
+    const int buttonHeight = std::max(m_cmdSched->height(), m_cmdSched->sizeHint().height());
+    const int grow = m_cmdSched->y() + buttonHeight + px(60) - height();
+    m_cmdSched->setGeometry(left, m_cmdSched->y(), buttonWidth, buttonHeight);
+    m_cmdClose->resize(m_cmdClose->width(), buttonHeight);
+    if (grow > 0) {
+        setFixedSize(width(), height() + grow);
+    }
+}
+
 void frmAlertSchedule::Form_Load()
 {
     VBW_PROC(kObject, "Form_Load");
     Module1::LoadIDE(this);
-    // The long scheduler caption may not fit its button: the whole of it is the tooltip.
+    // The long scheduler caption: the whole of it is the tooltip too.
     m_cmdSched->setToolTip(m_cmdSched->text());
+    fitButtons();
     m_lblChk->adjustSize();
     // Only a program started with /S answers by itself: a user who switched to scheduler mode
     // from a running program is there to answer.

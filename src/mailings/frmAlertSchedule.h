@@ -67,6 +67,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Fits the scheduler button to its caption once the texts are in.
+    void fitButtons();
     void Form_Load();
     void answer(const char* tag);
 

@@ -114,7 +114,8 @@ void frmChooseDateTime::buildControls()
     monthFont.setPointSize(12);
     m_lblMonth->setFont(monthFont);
     m_lblMonth->setStyleSheet(QStringLiteral("color: rgb(64, 64, 64);"));
-    m_lblMonth->setGeometry(px(240), px(1080), px(4215), px(375));
+    // Between the two arrows, which stand at its ends.
+    m_lblMonth->setGeometry(px(615), px(1080), px(4080) - px(615), px(375));
 
     for (int i = 0; i < 2; ++i) {
         auto* b = new QToolButton(this);

@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+
 #include "Database.h"
 #include "DialogService.h"
 #include "ErrorTrap.h"
@@ -72,6 +74,40 @@ frmScheduleSend::frmScheduleSend(const ScheduleSendSources& sources, QWidget* pa
     setAutoFillBackground(true);
     buildControls();
     Module1::LoadIDE(this);
+    fitToTexts();
+}
+
+void frmScheduleSend::fitToTexts()
+{
+    // The explanation runs over the left column at the height its lines take; the title and the
+    // date, each under its label, take the column's whole width, so that a date in any locale
+    // and the parked text beside its picture show whole; the buttons stay on the right.
+    QLabel* labels[3] = {};
+    for (QLabel* l : findChildren<QLabel*>(QStringLiteral("lblEtichetta"), Qt::FindDirectChildrenOnly)) {
+        labels[l->property("index").toInt()] = l;
+    }
+    const int left = px(180);
+    const int room = m_cmdOK->x() - px(180) - left;
+    const int gap = 4;
+    int y = px(480);
+    auto flow = [&](QWidget* w, int height) {
+        w->setGeometry(left, y, room, height);
+        y += height;
+    };
+    flow(labels[2], labels[2]->heightForWidth(room));
+    y += 10;
+    flow(labels[1], labels[1]->heightForWidth(room));
+    y += 2;
+    flow(m_txtTitle, px(315));
+    y += gap + 4;
+    flow(labels[0], labels[0]->heightForWidth(room));
+    y += 2;
+    const int button = px(315);
+    m_txtDate->setGeometry(left, y, room - button - 1, button);
+    m_cmdChooseDate->setGeometry(left + room - button, y, button, button);
+    m_picParking->move(3, (m_txtDate->height() - 16) / 2);
+    y += button + px(240);
+    setFixedSize(width(), std::max(height(), y));
 }
 
 void frmScheduleSend::buildControls()

@@ -94,6 +94,8 @@ protected:
 
 private:
     void buildControls();
+    // Places the controls from the heights and widths their texts need once the texts are in.
+    void fitToTexts();
 
     ScheduleSendSources m_sources;
     std::function<QString(QWidget*, const QString&)> m_picker;

@@ -13,11 +13,13 @@
 #include <QStyle>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
 #include "AdvancedSettings.h"
 #include "Autostart.h"
+#include "CaptionFit.h"
 #include "Charsets.h"
 #include "Database.h"
 #include "DialogService.h"
@@ -179,6 +181,21 @@ frmImpostazioniAvanzate_mdi::frmImpostazioniAvanzate_mdi(QWidget* parent)
     }
     m_lblDuplicates->setText(m_chkDuplicates->text());
     m_lblDuplicates->adjustSize();
+    // With the texts in: the note stands under its option, the bounce formats' button is as
+    // wide as its caption, and the subject captions push their boxes' left edges aside.
+    if (auto* note = findChild<QLabel*>(QStringLiteral("lblNote"))) {
+        note->move(note->x(), std::max(note->y(), m_chkSynchroLists->y() + m_chkSynchroLists->height()));
+    }
+    CaptionFit::widen(m_cmdBounces);
+    if (auto* beside = findChild<QLabel*>(QStringLiteral("lblBounces"))) {
+        beside->move(std::max(beside->x(), m_cmdBounces->x() + m_cmdBounces->width() + px(120)), beside->y());
+    }
+    for (QLabel* l : findChildren<QLabel*>(QStringLiteral("lblEtichetta"))) {
+        const int i = l->property("index").toInt();
+        if (i >= 0 && i < 2 && m_txtSubject[i]) {
+            CaptionFit::grow(l, m_txtSubject[i], px(60), px(1500));
+        }
+    }
 
     // The picker's rows: display name, five blanks, the MIME name in parentheses; the hidden list
     // holds the MIME names row for row.
@@ -278,7 +295,7 @@ void frmImpostazioniAvanzate_mdi::buildControls()
 
     section(11040, "#550", QStyle::SP_MessageBoxWarning, this);
     m_cmdBounces = button(QStringLiteral("#551"), "cmdBounces", 120, 11640, this);
-    label(QStringLiteral("#552"), nullptr, 1800, 11760, this);
+    label(QStringLiteral("#552"), "lblBounces", 1800, 11760, this);
 
     section(12720, "#441", QStyle::SP_MediaPlay, this);
     m_chkAutorun = check("#524", "chkAutorun", 120, 13320, 7935, this);

@@ -8,9 +8,11 @@
 #include <QStyle>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 #include "AdvancedSettings.h"
+#include "CaptionFit.h"
 #include "Database.h"
 #include "DbConnections.h"
 #include "DialogService.h"
@@ -322,7 +324,13 @@ void frmImpostazioni_mdi::Form_Resize()
     const int width = this->width();
     m_imgBack->resize(width, m_imgBack->height());
     const int m = px(120);
-    const int lw = px(1155);
+    // The captions' column is as wide as the widest caption, and never narrower than designed.
+    int lw = px(1155);
+    for (int k = 0; k < 15; ++k) {
+        for (QLabel* l : {m_lblEtichetta[k], m_lblEtichettaValore[k]}) {
+            lw = std::max(lw, CaptionFit::needed(l) + l->width() - CaptionFit::available(l));
+        }
+    }
     // Margin, label, gap, box, gap, label, gap, box, margin.
     const int w = static_cast<int>(std::nearbyint((width - 2 * lw - 5 * m) / 2.0));
     for (int k = 0; k < 15; ++k) {

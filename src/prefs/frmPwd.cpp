@@ -7,7 +7,10 @@
 #include <QScreen>
 #include <QStyle>
 
+#include <algorithm>
+
 #include "DialogService.h"
+#include "CaptionFit.h"
 #include "ErrorTrap.h"
 #include "LoadIDE.h"
 #include "PasswordBox.h"
@@ -67,6 +70,19 @@ frmPwd::frmPwd(QWidget* parent)
     connect(m_cmdAnnulla, &QPushButton::clicked, this, [this] { cmdAnnulla_Click(); });
 
     Module1::LoadIDE(this);
+    // The window widens until both lines of its question show whole; the box and the buttons
+    // keep their places against its right edge.
+    const int extra = std::max(CaptionFit::needed(label1) - CaptionFit::available(label1),
+                               CaptionFit::needed(label2) - CaptionFit::available(label2));
+    if (extra > 0) {
+        setFixedSize(width() + extra, height());
+        for (QWidget* w : {static_cast<QWidget*>(label1), static_cast<QWidget*>(label2), static_cast<QWidget*>(m_txtPwd)}) {
+            w->resize(w->width() + extra, w->height());
+        }
+        for (QWidget* w : {static_cast<QWidget*>(m_cmdOK), static_cast<QWidget*>(m_cmdAnnulla)}) {
+            w->move(w->x() + extra, w->y());
+        }
+    }
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
     }

@@ -193,4 +193,47 @@ void grow(QWidget* w, QWidget* neighbour, int gap, int neighbourMinWidth)
     }
 }
 
+void widen(QWidget* w)
+{
+    const int missing = needed(w) - available(w);
+    if (missing > 0) {
+        w->resize(w->width() + missing, w->height());
+    }
+}
+
+void growDown(QWidget* w, int height)
+{
+    const int d = height - w->height();
+    if (d <= 0) {
+        return;
+    }
+    const int oldBottom = w->y() + w->height();
+    QWidget* parent = w->parentWidget();
+    w->resize(w->width(), height);
+    if (!parent || w->isWindow()) {
+        return;
+    }
+    for (QObject* o : parent->children()) {
+        auto* sibling = qobject_cast<QWidget*>(o);
+        if (sibling && sibling != w && !sibling->isWindow() && sibling->y() >= oldBottom - 1) {
+            sibling->move(sibling->x(), sibling->y() + d);
+        }
+    }
+    if (parent->isWindow()) {
+        if (parent->minimumHeight() == parent->maximumHeight()) {
+            parent->setFixedHeight(parent->height() + d);
+        } else {
+            parent->resize(parent->width(), parent->height() + d);
+        }
+    } else {
+        growDown(parent, parent->height() + d);
+    }
+}
+
+int wrappedHeight(const QWidget* w)
+{
+    const auto* label = qobject_cast<const QLabel*>(w);
+    return label ? label->heightForWidth(label->width()) : w->height();
+}
+
 }  // namespace CaptionFit

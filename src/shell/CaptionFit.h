@@ -30,4 +30,15 @@ bool wrap(QPushButton* b);
 // left edge moves right, its right edge kept, while it keeps at least `neighbourMinWidth`.
 void grow(QWidget* w, QWidget* neighbour, int gap, int neighbourMinWidth);
 
+// Grows `w` by what its text is missing, whatever lies beside it: for a control with free room
+// on its right by design, placed before its panel has its size.
+void widen(QWidget* w);
+
+// Makes `w` `height` pixels high when it is lower: the controls below it move down by as much,
+// and its panel, up to the window, grows by as much too. For a word-wrapped label the height its
+// lines take at its width; for a button that broke its caption, that of its lines.
+void growDown(QWidget* w, int height);
+// The height a word-wrapped label needs at its width.
+int wrappedHeight(const QWidget* label);
+
 }  // namespace CaptionFit

@@ -12,6 +12,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
+
+#include "CaptionFit.h"
 #include "ErrorTrap.h"
 #include "LoadIDE.h"
 #include "Messages.h"
@@ -96,6 +99,7 @@ frmInsertGoogle::frmInsertGoogle(const std::function<QString()>& document, QWidg
     buildWindow();
     Module1::LoadIDE(this);
     PrepareForm();
+    fitToTexts();
     if (setting("Messages", "DontShowGAWarning") != QLatin1String("1")) {
         m_picWarning->show();
         m_picWarning->raise();
@@ -106,6 +110,43 @@ frmInsertGoogle::frmInsertGoogle(const std::function<QString()>& document, QWidg
     }
     updatePlace();
     m_txtGoogle[2]->setText(Release2::MessaggioRel2(kDefaultCampaign));
+}
+
+void frmInsertGoogle::fitToTexts()
+{
+    // The campaign's explanation takes the lines it needs; the names of the values are as wide
+    // as the widest of them, their boxes giving up as much on their left.
+    if (auto* explanation = m_picStep4->findChild<QLabel*>(QStringLiteral("Label2"), Qt::FindDirectChildrenOnly)) {
+        CaptionFit::growDown(explanation, CaptionFit::wrappedHeight(explanation));
+    }
+    // An option grows into the room on its right, and gives up its indent when that is not enough.
+    for (QRadioButton* option : m_optOperation) {
+        option->ensurePolished();
+        CaptionFit::grow(option, nullptr, px(60), 0);
+        if (!CaptionFit::fits(option)) {
+            const int right = option->x() + option->width();
+            const int left = std::max(px(240), right - option->width() - (CaptionFit::needed(option) - CaptionFit::available(option)));
+            option->setGeometry(left, option->y(), right - left, option->height());
+        }
+    }
+    QList<QLabel*> names;
+    int need = 0;
+    for (QLabel* l : m_picStep4->findChildren<QLabel*>(QStringLiteral("lblEtichetta"), Qt::FindDirectChildrenOnly)) {
+        names << l;
+        need = std::max(need, l->fontMetrics().horizontalAdvance(l->text()) + 2);
+    }
+    for (QLabel* l : names) {
+        const int shift = need - l->width();
+        if (shift <= 0) {
+            continue;
+        }
+        l->resize(need, l->height());
+        const int i = l->property("index").toInt() - 2;
+        if (i >= 0 && i < 3) {
+            QLineEdit* box = m_txtGoogle[i];
+            box->setGeometry(box->x() + shift, box->y(), box->width() - shift, box->height());
+        }
+    }
 }
 
 void frmInsertGoogle::buildWindow()

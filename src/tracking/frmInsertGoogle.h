@@ -60,6 +60,8 @@ protected:
 
 private:
     void buildWindow();
+    // Fits the labels of the campaign step to their texts once the texts are in.
+    void fitToTexts();
     void dismissWarning();
     // Shows OK or Cancel in the place they share: Cancel in front while the warning is up.
     void updatePlace();

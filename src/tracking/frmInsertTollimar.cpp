@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QUrl>
 
+#include "CaptionFit.h"
 #include "DialogService.h"
 #include "ErrorTrap.h"
 #include "RavenmarkService.h"
@@ -115,6 +116,23 @@ frmInsertTollimar::frmInsertTollimar(QWidget* parent)
     connect(m_cancel, &QPushButton::clicked, this, &frmInsertTollimar::cmdAnnulla_Click);
     connect(m_check, &QPushButton::clicked, this, &frmInsertTollimar::cmdCheck_Click);
     connect(m_delete, &QPushButton::clicked, this, &frmInsertTollimar::cmdDelete_Click);
+
+    // The texts decide the heights: the explanation takes the lines it needs, the instructions
+    // break onto a second line, and the example goes under its label when the row is too short.
+    CaptionFit::growDown(explanation, CaptionFit::wrappedHeight(explanation));
+    instructions->ensurePolished();
+    if (!CaptionFit::fits(instructions)) {
+        const QFontMetrics fm(instructions->font());
+        CaptionFit::growDown(instructions, instructions->height() + fm.lineSpacing());
+        CaptionFit::wrap(instructions);
+    }
+    example->ensurePolished();
+    if (!CaptionFit::fits(example)) {
+        const int row = label->height();
+        CaptionFit::growDown(label, 2 * row);
+        label->resize(label->width(), row);
+        example->setGeometry(label->x(), label->y() + row, Shell::px(5775), row);
+    }
 
     m_ok->setEnabled(false);
     PrepareForm();

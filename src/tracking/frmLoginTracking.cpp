@@ -38,7 +38,8 @@ frmLoginTracking::frmLoginTracking(QWidget* parent)
         lb->setGeometry(Shell::px(l), Shell::px(t), Shell::px(w), Shell::px(h));
     };
     label(0, QStringLiteral("Velmora needs contacting Ravenmark server now."), 240, 0, 5775, 495);
-    label(1, QStringLiteral("Enter your Ravenmark account here:"), 240, 480, 5775, 495);
+    // Ends above the user name's box, which stands two pixels higher than its label.
+    label(1, QStringLiteral("Enter your Ravenmark account here:"), 240, 480, 5775, 420);
     label(2, QStringLiteral("Username:"), 240, 960, 1695, 255);
     label(3, QStringLiteral("Password:"), 240, 1320, 1695, 255);
     m_user = new QLineEdit(panel);

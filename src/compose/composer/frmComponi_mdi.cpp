@@ -366,7 +366,8 @@ void frmComponi_mdi::buildControls()
     m_picToolbar = new QWidget(this);
     m_picToolbar->setObjectName(QStringLiteral("picToolbar"));
     m_picToolbar->setGeometry(px(5940), px(900), px(3795), px(1995));
-    makeLabel(m_picToolbar, QStringLiteral("Label8"), QStringLiteral("#10"), 120, 0, 1095, 315);
+    // The heading ends above the first row of buttons.
+    makeLabel(m_picToolbar, QStringLiteral("Label8"), QStringLiteral("#10"), 120, 0, 1695, 270);
     struct ToolDef
     {
         const char* name;

@@ -20,6 +20,7 @@
 #include "DialogService.h"
 #include "ErrorTrap.h"
 #include "modAPI.h"
+#include "CaptionFit.h"
 #include "LoadIDE.h"
 #include "MailMessage.h"
 #include "Messages.h"
@@ -175,6 +176,9 @@ frmSpamCheck::frmSpamCheck(frmComponi_mdi* composer, QWidget* parent) : QDialog(
         }
     });
     Module1::LoadIDE(this);
+    if (auto* note = findChild<QLabel*>(QStringLiteral("Label1"), Qt::FindDirectChildrenOnly)) {
+        CaptionFit::growDown(note, CaptionFit::wrappedHeight(note));
+    }
     m_lblCalculating->adjustSize();
     m_lblSpamScore->adjustSize();
 }

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "frmImporta.h"
 
 #include <QCheckBox>
@@ -136,6 +138,65 @@ frmImporta::frmImporta(QWidget* parent, vdb::Database* db)
     cboSeparatore->setCurrentIndex(1);
     cboTimeout->setCurrentIndex(1);
     AggiornaNomiCampiImp();
+    fitMappingColumns();
+}
+
+void frmImporta::fitMappingColumns()
+{
+    // The field names and the head of the mapping columns show whole: each column's name side
+    // grows to the widest of them, the columns move apart and the window widens by as much;
+    // controls that reach the right margin widen with it, or move when they are narrow.
+    QWidget* s1 = picStep[1];
+    int need = 0;
+    QList<QLabel*> names;
+    for (QLabel* l : s1->findChildren<QLabel*>()) {
+        if (l->objectName() == QLatin1String("lblCampo") || l->objectName() == QLatin1String("lblHeadField")) {
+            names << l;
+            need = std::max(need, l->fontMetrics().horizontalAdvance(l->text()) + 2 * l->margin() + 2);
+        }
+    }
+    const int extra = need - lblCampo[1]->width();
+    if (extra <= 0) {
+        return;
+    }
+    const int rightMargin = width() - 30;
+    std::vector<QWidget*> framed;
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        framed.push_back(w);
+    }
+    for (QWidget* step : picStep) {
+        for (QWidget* w : step->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (step != s1) {
+                framed.push_back(w);
+            }
+        }
+    }
+    for (QWidget* w : framed) {
+        if (w->x() + w->width() < rightMargin || w == txtControlString) {
+            continue;
+        }
+        if (w->width() >= 300) {
+            w->resize(w->width() + 3 * extra, w->height());
+        } else {
+            w->move(w->x() + 3 * extra, w->y());
+        }
+    }
+    for (QWidget* w : s1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const int column = w->property("index").toInt();
+        const QString name = w->objectName();
+        if (name.startsWith(QLatin1String("lblHead")) || name == QLatin1String("picExtra")) {
+            w->move(w->x() + column * extra, w->y());
+        }
+        if (name == QLatin1String("picExtra") || name == QLatin1String("lblHeadField")) {
+            w->resize(w->width() + extra, w->height());
+        }
+    }
+    for (QLabel* l : names) {
+        if (l->objectName() == QLatin1String("lblCampo")) {
+            l->resize(l->width() + extra, l->height());
+        }
+    }
+    setFixedSize(width() + 3 * extra, height());
 }
 
 frmImporta::~frmImporta()

@@ -106,6 +106,8 @@ protected:
     void snapshotLoaded() override;
 
 private:
+    // Widens the mapping columns to the field names once the texts are in.
+    void fitMappingColumns();
     void showWorkFile(const QString& path);
     void runImport();
     ContactCsvReader m_reader;

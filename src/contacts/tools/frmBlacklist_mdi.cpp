@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "frmBlacklist_mdi.h"
 
 #include <QApplication>
@@ -320,8 +322,10 @@ void frmBlacklist_mdi::Form_Resize()
     }
     m_txtAddresses->resize(px(w), px(h));
     m_txtDomains->setGeometry(px(2 * m + w), m_txtAddresses->y(), px(w), px(h));
-    m_lblEtichetta[0]->setGeometry(m_txtAddresses->x(), m_lblEtichetta[0]->y(), px(w), m_lblEtichetta[0]->height());
-    m_lblEtichetta[1]->setGeometry(m_txtDomains->x(), m_lblEtichetta[1]->y(), px(w), m_lblEtichetta[1]->height());
+    // Each caption ends where the notepad button at the right end of its row begins.
+    const int captionW = std::max(0, px(w) - m_cmdAddressesNotepad->width() - px(60));
+    m_lblEtichetta[0]->setGeometry(m_txtAddresses->x(), m_lblEtichetta[0]->y(), captionW, m_lblEtichetta[0]->height());
+    m_lblEtichetta[1]->setGeometry(m_txtDomains->x(), m_lblEtichetta[1]->y(), captionW, m_lblEtichetta[1]->height());
     m_cmdAddressesNotepad->move(m_txtAddresses->x() + m_txtAddresses->width() - m_cmdAddressesNotepad->width(),
                                 m_cmdAddressesNotepad->y());
     m_cmdDomainsNotepad->move(m_txtDomains->x() + m_txtDomains->width() - m_cmdDomainsNotepad->width(),

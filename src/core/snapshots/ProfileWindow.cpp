@@ -1,5 +1,7 @@
 #include "ProfileWindow.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -101,6 +103,12 @@ void ProfileWindow::start(int row)
     m_grid->addWidget(button(QStringLiteral("cmdBack")), row, 1, Qt::AlignRight);
     m_grid->addWidget(button(QStringLiteral("cmdForward")), row, 2);
     Module1::LoadIDE(this);
+    // The note under the buttons takes the lines it needs at the width of their column at least.
+    int columnWidth = 0;
+    for (QPushButton* p : m_buttons) {
+        columnWidth = std::max(columnWidth, p->sizeHint().width());
+    }
+    fileNote->setMinimumHeight(fileNote->heightForWidth(columnWidth));
 
     reload();
     moveTo(m_ids.empty() ? -1 : 0);

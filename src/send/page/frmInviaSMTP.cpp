@@ -80,7 +80,11 @@ frmInviaSMTP::frmInviaSMTP(QWidget* parent)
     // The program's own version, as the main window's header shows it.
     m_lblRelease = new QLabel(QStringLiteral(VELMORA_VERSION), m_picTitleBar);
     m_lblRelease->setObjectName(QStringLiteral("lblRelease"));
-    m_lblRelease->setGeometry(px(1560), px(120), px(735), px(195));
+    {
+        // As high as its line, in the middle of the bar.
+        const int h = std::max(px(195), m_lblRelease->fontMetrics().height());
+        m_lblRelease->setGeometry(px(1560), std::max(0, (m_picTitleBar->height() - h) / 2), px(735), h);
+    }
     m_cmdPlay = titleButton(m_picTitleBar, "cmdPlay", QStringLiteral("\u25B6"), 3120);
     m_cmdPause = titleButton(m_picTitleBar, "cmdPause", QStringLiteral("\u2016"), 3480);
     m_cmdStop = titleButton(m_picTitleBar, "cmdStop", QStringLiteral("\u25A0"), 3840);

@@ -1307,6 +1307,34 @@ void frmInvia_mdi::fitCaptions()
     CaptionFit::grow(m_cboXMailer, nullptr, px(120), 0);
     CaptionFit::grow(m_cboDomainType, m_txtSMTP[13], gap, px(1500));
     CaptionFit::grow(m_chkDNS, m_txtSMTP[7], gap, px(1500));
+    CaptionFit::grow(m_chkRetryDirect, nullptr, px(120), 0);
+    CaptionFit::grow(m_chkRetrySmtp, nullptr, px(120), 0);
+    // The pacing captions: their boxes and arrows move right, as far as the room before the
+    // suggestions panel allows, by what the widest caption is missing.
+    QWidget* pacing = m_picTab[0];
+    int missing = 0;
+    const QList<QLabel*> captions = pacing->findChildren<QLabel*>(QStringLiteral("lblPacing"), Qt::FindDirectChildrenOnly);
+    for (QLabel* l : captions) {
+        missing = std::max(missing, CaptionFit::needed(l) - CaptionFit::available(l));
+    }
+    QWidget* suggestions = pacing->findChild<QWidget*>(QStringLiteral("Picture1"), Qt::FindDirectChildrenOnly);
+    int arrowsRight = 0;
+    for (UpDown* u : m_upDown) {
+        arrowsRight = std::max(arrowsRight, u->x() + u->width());
+    }
+    const int shift = std::min(missing, suggestions ? suggestions->x() - px(30) - arrowsRight : missing);
+    if (shift > 0) {
+        for (QLabel* l : captions) {
+            l->resize(l->width() + shift, l->height());
+        }
+        for (QWidget* w : pacing->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (qobject_cast<QLineEdit*>(w) || qobject_cast<UpDown*>(w)) {
+                if (w->x() < arrowsRight && w->x() > px(3000)) {
+                    w->move(w->x() + shift, w->y());
+                }
+            }
+        }
+    }
 }
 
 void frmInvia_mdi::Form_Resize()

@@ -1,0 +1,23 @@
+#pragma once
+
+// Walks a shown window and reports every visible text that does not fit its control and every
+// two visible sibling controls that overlap. Each finding names the control's objectName (with
+// its index when several share one), its class and its text, so that the mending is quick.
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace TextFit {
+
+// Backgrounds that other controls stand on by design (objectNames): they take part in no
+// overlap, neither as the lower nor as the upper control.
+// `skip`: a part of the window left out (checked on its own).
+QStringList findings(QWidget* window, const QSet<QString>& backgrounds = {}, const QWidget* skip = nullptr);
+
+// The name a finding gives a control.
+QString controlName(const QWidget* w, const QWidget* window);
+
+}  // namespace TextFit
