@@ -16,9 +16,11 @@
 #include <QPointer>
 #include <QQueue>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 class ScriptedDialogs : public DialogService
 {
@@ -99,18 +101,42 @@ public:
         QPointer<QDialog> guard(&window);
         bool acted = false;
         int answer = int(QDialog::Accepted);
-        // Run as a zero timer on the window itself: it fires inside exec()'s loop, and never
-        // after the window is gone.
-        QTimer::singleShot(1, &window, [this, guard, &acted, &answer] {
+        // The hand acts from the window's own loop, as a person's hand does once the program
+        // waits on them: while the program runs a wait of its own inside the window (a probe,
+        // a bounded wait), the hand waits too, since what it does may run a loop of its own.
+        const int ownLevel = QThread::currentThread()->loopLevel() + 1;
+        auto act = std::make_shared<std::function<void()>>();
+        *act = [this, guard, ownLevel, act, &acted, &answer] {
+            if (!guard || acted) {
+                return;
+            }
+            if (QThread::currentThread()->loopLevel() != ownLevel) {
+                QTimer::singleShot(5, guard.data(), [act] {
+                    if (*act) {
+                        (*act)();
+                    }
+                });
+                return;
+            }
             acted = true;
             answer = onWindow ? onWindow(*guard) : int(QDialog::Accepted);
             if (guard && guard->isVisible()) {
                 guard->done(answer);
             }
+        };
+        // Queued on the window itself before it shows: it runs as exec()'s loop starts, ahead of
+        // what the window queues at its show (a run window starts its run from there, and a hand
+        // that waits for that run lets it happen inside its own wait), and never after the window
+        // is gone.
+        QTimer::singleShot(0, &window, [act] {
+            if (*act) {
+                (*act)();
+            }
         });
         ++open;
         const int shown = window.exec();
         --open;
+        *act = nullptr;  // the hand and the window go together
         // A window that closed itself before the hand could act answers what it closed with.
         return acted ? answer : shown;
     }
