@@ -1001,6 +1001,21 @@ bool UserControl1::inputAllowed() const
     return m_documentReady && m_waitDepth == 0;
 }
 
+bool UserControl1::insertLinkAt(const QString& address)
+{
+    VBW_PROC("UserControl1", "insertLinkAt", VBW_ARG(address));
+    // A link needs text to stand on: with nothing selected the browser's command inserts nothing,
+    // so the address goes in as the link's text, and the caret stays after it (the link ends
+    // there, so what is typed next is plain text again).
+    const std::optional<QVariant> r = runScript(
+        QStringLiteral("(function(){%1var u=%2;s=d.getSelection();"
+                       "if(!s||s.rangeCount===0||!s.isCollapsed){return d.execCommand('createLink',false,u);}"
+                       "var a=d.createElement('a');a.setAttribute('href',u);a.textContent=u;"
+                       "return d.execCommand('insertHTML',false,a.outerHTML);})()")
+            .arg(QString::fromLatin1(kEnsureCaret), jsString(address)));
+    return r.has_value();
+}
+
 bool UserControl1::execCommand(const QString& name, const QVariant& value)
 {
     VBW_PROC("UserControl1", "execCommand", VBW_ARG(name), VBW_ARG(value));
@@ -1077,6 +1092,14 @@ void UserControl1::Execute(const QString& sCommand)
     }
     }
     const QString name = QString::fromLatin1(def->command);
+    if (def->value == ValueKind::LinkAddress) {
+        // The dialog had the focus: typing goes on in the document.
+        WebBrowser1->setFocus();
+        VBW_TRAP(if (!insertLinkAt(value.toString())) {
+            throw RuntimeError(RuntimeError::ObjectRequired, QStringLiteral("The editor has no document for the link."));
+        });
+        return;
+    }
     VBW_TRAP(if (!execCommand(name, value)) {
         throw RuntimeError(RuntimeError::ObjectRequired,
                            QStringLiteral("The editor has no document to run %1 on.").arg(name));
@@ -1202,7 +1225,8 @@ void UserControl1::InsertLink(const QString& sText)
     if (!a || !LinkImageDialog::isAcceptable(*a)) {
         return;
     }
-    VBW_TRAP(if (!execCommand(QStringLiteral("CREATELINK"), *a)) {
+    WebBrowser1->setFocus();
+    VBW_TRAP(if (!insertLinkAt(a->trimmed())) {
         throw RuntimeError(RuntimeError::ObjectRequired, QStringLiteral("The editor has no document for the link."));
     });
 }
