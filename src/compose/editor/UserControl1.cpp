@@ -1001,6 +1001,18 @@ bool UserControl1::inputAllowed() const
     return m_documentReady && m_waitDepth == 0;
 }
 
+void UserControl1::backToDocument()
+{
+    // A prompt had the focus. Closed, it hands the focus back to whatever the window last had
+    // beside it, which may lie outside the page: the user's typing, and the page keys, would go
+    // nowhere. The user goes on where he was working.
+    if (isSourceView()) {
+        txtHTML->setFocus(Qt::OtherFocusReason);
+    } else {
+        WebBrowser1->setFocus(Qt::OtherFocusReason);
+    }
+}
+
 bool UserControl1::insertLinkAt(const QString& address)
 {
     VBW_PROC("UserControl1", "insertLinkAt", VBW_ARG(address));
@@ -1073,6 +1085,7 @@ void UserControl1::Execute(const QString& sCommand)
         break;
     case ValueKind::Colour: {
         const std::optional<quint32> c = EditorPrompts::instance().chooseColor(this);
+        backToDocument();
         if (!c) {
             return;  // cancelled: nothing happens and nothing is reported
         }
@@ -1084,6 +1097,7 @@ void UserControl1::Execute(const QString& sCommand)
         const std::optional<QString> a = def->value == ValueKind::LinkAddress
                                              ? EditorPrompts::instance().askLink(this, QString())
                                              : EditorPrompts::instance().askImage(this, QString());
+        backToDocument();
         if (!a || !LinkImageDialog::isAcceptable(*a)) {
             return;
         }
@@ -1093,8 +1107,6 @@ void UserControl1::Execute(const QString& sCommand)
     }
     const QString name = QString::fromLatin1(def->command);
     if (def->value == ValueKind::LinkAddress) {
-        // The dialog had the focus: typing goes on in the document.
-        WebBrowser1->setFocus();
         VBW_TRAP(if (!insertLinkAt(value.toString())) {
             throw RuntimeError(RuntimeError::ObjectRequired, QStringLiteral("The editor has no document for the link."));
         });
@@ -1222,10 +1234,10 @@ void UserControl1::InsertLink(const QString& sText)
         return;
     }
     const std::optional<QString> a = EditorPrompts::instance().askLink(this, sText);
+    backToDocument();
     if (!a || !LinkImageDialog::isAcceptable(*a)) {
         return;
     }
-    WebBrowser1->setFocus();
     VBW_TRAP(if (!insertLinkAt(a->trimmed())) {
         throw RuntimeError(RuntimeError::ObjectRequired, QStringLiteral("The editor has no document for the link."));
     });
@@ -1240,6 +1252,7 @@ void UserControl1::InsertImage(const QString& sText)
         return;
     }
     const std::optional<QString> a = EditorPrompts::instance().askImage(this, sText);
+    backToDocument();
     if (!a || !LinkImageDialog::isAcceptable(*a)) {
         return;
     }

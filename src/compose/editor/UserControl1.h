@@ -225,6 +225,8 @@ private:
     // Makes the selection a link to `address`; with nothing selected, inserts the address itself
     // as a link at the caret.
     bool insertLinkAt(const QString& address);
+    // Gives the focus back to the view the user works in, once a prompt of the editor is gone.
+    void backToDocument();
     void layoutControl();
     bool inputAllowed() const;
 

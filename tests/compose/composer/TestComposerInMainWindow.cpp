@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeySequence>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QTest>
 #include <QWebEngineView>
 
@@ -137,6 +139,47 @@ TEST_F(ComposerInMainWindow, PageKeysWorkWhileTheEditorHasTheFocusAndTypeNothing
             return t && t->toString().contains('q');
         },
         5000));
+
+    // After a link or a picture put in through the editor's own dialog, the focus is back in the
+    // document: the page keys still work from there.
+    const struct
+    {
+        const char* command;
+        const char* address;
+        const char* window;
+    } prompts[] = {{"Link", "http://example.org/", "dlgLink"}, {"Image", "pic.gif", "dlgImage"}};
+    for (const auto& p : prompts) {
+        SCOPED_TRACE(p.command);
+        main->SelectKey(QString::fromLatin1(Shell::PageKey::Componi), false);
+        QCoreApplication::sendPostedEvents();
+        QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(20, 12));
+        ASSERT_TRUE(QTest::qWaitFor([surface] { return QApplication::focusWidget() == surface; }, 5000));
+        const QString address = QString::fromLatin1(p.address);
+        dialogs.windows.clear();
+        dialogs.onWindow = [address](QDialog& w) {
+            auto* box = w.findChild<QLineEdit*>("txtAddress");
+            if (!box)
+                return int(QDialog::Rejected);
+            box->selectAll();
+            QTest::keyClicks(box, address);
+            return int(QDialog::Accepted);
+        };
+        QToolButton* button = nullptr;
+        for (int i = 0; i < editor->buttonCount(); ++i)
+            if (editor->button(i)->property("Tag").toString() == QLatin1String(p.command))
+                button = editor->button(i);
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(dialogs.windows, QStringList{QString::fromLatin1(p.window)});
+        // The desktop gives the main window back its activation once the dialog is gone.
+        main->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+        EXPECT_EQ(QApplication::focusWidget(), surface);
+        ASSERT_NE(QGuiApplication::focusWindow(), nullptr);
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_3, Qt::AltModifier);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(CurrentPageName, QString::fromLatin1(Shell::PageKey::Invia));
+    }
 }
 
 }  // namespace
