@@ -95,6 +95,7 @@ bool frmMessageView::LoadFile(const QString& path)
 
 bool frmMessageView::showHtml(const MailMessage& message)
 {
+    VBW_PROC("frmMessageView", "showHtml");
     m_files = std::make_unique<QTemporaryDir>();
     if (!m_files->isValid()) {
         return false;

@@ -148,6 +148,7 @@ frmLoadTemplate::frmLoadTemplate(QWidget* parent) : QDialog(parent)
 
 void frmLoadTemplate::updateEmptyNote()
 {
+    VBW_PROC("frmLoadTemplate", "updateEmptyNote");
     if (m_list->count() > 0) {
         if (m_emptyNote) {
             m_emptyNote->hide();

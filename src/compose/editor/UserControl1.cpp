@@ -1003,6 +1003,7 @@ bool UserControl1::inputAllowed() const
 
 void UserControl1::backToDocument()
 {
+    VBW_PROC("UserControl1", "backToDocument");
     // A prompt had the focus. Closed, it hands the focus back to whatever the window last had
     // beside it, which may lie outside the page: the user's typing, and the page keys, would go
     // nowhere. The user goes on where he was working.
