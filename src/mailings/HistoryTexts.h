@@ -20,6 +20,8 @@ inline constexpr int ViewerFrom = 64208;
 inline constexpr int ViewerTo = 64209;
 inline constexpr int ViewerSubject = 64210;
 inline constexpr int ViewerDate = 64211;
+inline constexpr int ViewerHtmlTab = 64212;   // the viewer's tab of the HTML body
+inline constexpr int ViewerPlainTab = 64213;  // the viewer's tab of the plain text
 
 // The lookup with arguments is the program's one (Texts.h).
 using Texts::text;

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QVBoxLayout>
 
 #include "ErrorTrap.h"
 #include "ExplorerBar.h"
@@ -17,6 +18,7 @@
 #include "RedirectPage.h"
 #include "ShellGlobals.h"
 #include "ShellIcons.h"
+#include "Texts.h"
 #include "modAPI.h"
 #include "modPlugins.h"
 
@@ -118,6 +120,19 @@ void frmPluginsList::LoadPluginsList()
     if (rows == 0) {
         g->addItem(QStringLiteral("text0"), Release2::MessaggioRel2(109), kTextRow, QString());
         rows = 2;
+        // Under the list: how the list gets a plug-in, or why the installed ones are not in it.
+        m_emptyNote = new QLabel(m_explorerBar->content());
+        m_emptyNote->setObjectName(QStringLiteral("lblEmpty"));
+        m_emptyNote->setWordWrap(true);
+        m_emptyNote->setTextFormat(Qt::PlainText);
+        m_emptyNote->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+        // The bar's text rows draw nothing of their own: the note says the whole of it.
+        m_emptyNote->setText(modPlugins::PluginCount() == 0
+                                 ? Release2::MessaggioRel2(109) + QStringLiteral("\n\n") + Texts::text(NoPluginInstalled)
+                                 : Texts::text(NoPluginOffered));
+        if (auto* box = qobject_cast<QVBoxLayout*>(m_explorerBar->content()->layout())) {
+            box->insertWidget(box->count() - 1, m_emptyNote);
+        }
     }
     for (int j = rows + 4; j <= 7; ++j) {
         g->addItem(QStringLiteral("text") + QString::number(j), QStringLiteral(" "), kTextRow, QString());

@@ -35,6 +35,13 @@ public:
     ExplorerBar* ExplorerBar1() const { return m_explorerBar; }
     QLabel* lblSito() const { return m_lblSito; }
     QPushButton* cmdAnnulla() const { return m_cmdAnnulla; }
+    // The note under the list while it offers no plug-in: how to get one (none installed), or why
+    // the installed ones are not here. Null while plug-ins are listed.
+    QLabel* lblEmpty() const { return m_emptyNote; }
+
+    // Text ids of the note.
+    static constexpr int NoPluginInstalled = 65333;
+    static constexpr int NoPluginOffered = 65334;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -45,5 +52,6 @@ private:
     ExplorerBar* m_explorerBar = nullptr;
     QLabel* m_image1 = nullptr;
     QLabel* m_lblSito = nullptr;
+    QLabel* m_emptyNote = nullptr;
     QPushButton* m_cmdAnnulla = nullptr;
 };

@@ -35,6 +35,7 @@
 #include "frmInvia_mdi.h"
 #include "frmLists_mdi.h"
 #include "frmPluginsList.h"
+#include "Texts.h"
 #include "frmSplash2.h"
 #include "modPlugins.h"
 
@@ -319,6 +320,64 @@ TEST_F(PluginsInMainWindow, ThePickerListsTheGeneralPluginsByTableIndexThenFille
     EXPECT_TRUE(picker.isVisible());
     EXPECT_EQ(picker.Tag(), QString());
     EXPECT_LT(picker.cmdAnnulla()->x(), 0);
+}
+
+// A picker with no plug-in to offer says why under its list, and how to get one: none installed,
+// or the installed ones offered only elsewhere.
+TEST_F(PluginsInMainWindow, APickerWithoutPluginsSaysWhyAndHowToGetOne)
+{
+    MDIForm1* w = loadMain();
+    struct Seen
+    {
+        bool shown = false;
+        QString text;
+        bool whole = false;
+    };
+    auto look = [](QDialog& window) {
+        Seen s;
+        QLabel* note = static_cast<frmPluginsList&>(window).lblEmpty();
+        s.shown = note && note->isVisible();
+        s.text = note ? note->text() : QString();
+        // Whole: as tall as its wrapped text, and inside the window.
+        s.whole = note && note->heightForWidth(note->width()) <= note->height()
+                  && window.rect().contains(QRect(note->mapTo(&window, QPoint(0, 0)), note->size()));
+        return s;
+    };
+    const struct
+    {
+        const char* name;
+        const char* descriptor;  // nullptr: nothing installed
+        int text;
+    } cases[] = {
+        {"nothing installed", nullptr, frmPluginsList::NoPluginInstalled},
+        {"only on the contacts toolbar", "Title=Contacts only\r\nMode=1\r\nLocation=4\r\n",
+         frmPluginsList::NoPluginOffered},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.descriptor)
+            install(QStringLiteral("elsewhere"), c.descriptor);
+        modPlugins::LoadPlugins();
+        Seen seen;
+        dialogs.windows.clear();
+        dialogs.onWindow = [&](QDialog& window) {
+            seen = look(window);
+            return int(QDialog::Rejected);
+        };
+        w->PopUpPluginsMenu();
+        EXPECT_EQ(dialogs.windows, QStringList{QStringLiteral("frmPluginsList")});
+        EXPECT_TRUE(seen.shown);
+        EXPECT_FALSE(Texts::text(c.text).isEmpty());
+        EXPECT_TRUE(seen.text.endsWith(Texts::text(c.text))) << seen.text.toStdString();
+        // "No plug-in is installed" only when none is.
+        EXPECT_EQ(seen.text.startsWith(Release2::MessaggioRel2(109)), c.descriptor == nullptr);
+        EXPECT_TRUE(seen.whole) << "the note is cut";
+    }
+    // With a plug-in to offer, no note.
+    install(QStringLiteral("general"), "Title=General\r\nMode=1\r\n");
+    modPlugins::LoadPlugins();
+    frmPluginsList picker;
+    EXPECT_EQ(picker.lblEmpty(), nullptr);
 }
 
 TEST_F(PluginsInMainWindow, EscapeInThePickerStartsNothing)

@@ -23,6 +23,8 @@ inline constexpr int NewMessage = 62812;            // caption of the page's New
 inline constexpr int BodyNotLoaded = 62813;         // the editor could not load the body whole in time
 inline constexpr int TemplateNotDeleted = 62814;    // "%1": the file, "%2": why
 inline constexpr int AttachmentNotAdded = 62815;    // "%1": the file, "%2": why
+inline constexpr int NoTemplate = 62816;            // the template chooser without a template; "%1": the
+                                                    // save-as-template command, "%2": the Save button
 
 // The lookup with arguments is the program's one (Texts.h).
 using Texts::text;

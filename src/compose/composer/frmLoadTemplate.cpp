@@ -4,11 +4,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QStyle>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QWebEngineView>
 
 #include "Charsets.h"
@@ -141,6 +143,36 @@ frmLoadTemplate::frmLoadTemplate(QWidget* parent) : QDialog(parent)
     } else {
         lstTemplates_Click();
     }
+    updateEmptyNote();
+}
+
+void frmLoadTemplate::updateEmptyNote()
+{
+    VBW_PROC("frmLoadTemplate", "updateEmptyNote");
+    if (m_list->count() > 0) {
+        if (m_emptyNote) {
+            m_emptyNote->hide();
+        }
+        return;
+    }
+    if (!m_emptyNote) {
+        // On the list's own blank area, as a note of the list (clicks go to the list below).
+        m_emptyNote = new QLabel(m_list->viewport());
+        m_emptyNote->setObjectName(QStringLiteral("lblEmpty"));
+        m_emptyNote->setAlignment(Qt::AlignCenter);
+        m_emptyNote->setWordWrap(true);
+        m_emptyNote->setTextFormat(Qt::PlainText);
+        m_emptyNote->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QPalette pal = m_emptyNote->palette();
+        pal.setColor(QPalette::WindowText, QColor(90, 98, 110));
+        m_emptyNote->setPalette(pal);
+        // It fills the list's blank area at every size.
+        auto* fill = new QVBoxLayout(m_list->viewport());
+        fill->setContentsMargins(12, 6, 12, 6);
+        fill->addWidget(m_emptyNote);
+    }
+    m_emptyNote->setText(ComposerTexts::text(ComposerTexts::NoTemplate, Module1::IDE(348), Module1::IDE(7)));
+    m_emptyNote->show();
 }
 
 void frmLoadTemplate::makeTwins()
@@ -314,6 +346,7 @@ void frmLoadTemplate::cmdDelete_Click()
     }
     m_list->setCurrentRow(std::min(i, m_list->count() - 1));
     lstTemplates_Click();
+    updateEmptyNote();
 }
 
 void frmLoadTemplate::cmdSponsor_Click()

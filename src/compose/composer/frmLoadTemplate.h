@@ -10,6 +10,7 @@
 #include <QString>
 
 class EditorWebPage;
+class QLabel;
 class QListWidget;
 class QPushButton;
 class QToolButton;
@@ -48,6 +49,9 @@ public:
     QToolButton* cmdDelete() const { return m_cmdDelete; }
     QPushButton* cmdSponsor() const { return m_cmdSponsor; }
     QWebEngineView* WebBrowser1() const { return m_browser; }
+    // The note in the middle of the list while it has no template: what is empty and how to fill
+    // it (hidden while there are templates).
+    QLabel* lblEmpty() const { return m_emptyNote; }
     // The file the preview shows (in the work folder).
     QString previewFile() const { return m_previewFile; }
 
@@ -62,10 +66,12 @@ private:
     void fillList();
     QString selectedName() const;
     void showBlank(bool visible);
+    void updateEmptyNote();
     // Gives the preview its height with or without room for the supplier credit.
     void placePreview();
 
     QListWidget* m_list = nullptr;
+    QLabel* m_emptyNote = nullptr;
     QWebEngineView* m_browser = nullptr;
     EditorWebPage* m_page = nullptr;
     QPushButton* m_cmdAnteprima = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QColorDialog>
 
+#include "DialogService.h"
 #include "LinkImageDialog.h"
 
 namespace {
@@ -32,7 +33,7 @@ std::optional<QString> QtEditorPrompts::askLink(QWidget* parent, const QString& 
 {
     LinkImageDialog dlg(LinkImageDialog::Kind::Link, parent);
     dlg.setAddress(initial);
-    if (dlg.exec() != QDialog::Accepted) {
+    if (DialogService::instance().modalWindow(dlg) != QDialog::Accepted) {
         return std::nullopt;
     }
     return dlg.address();
@@ -42,7 +43,7 @@ std::optional<QString> QtEditorPrompts::askImage(QWidget* parent, const QString&
 {
     LinkImageDialog dlg(LinkImageDialog::Kind::Image, parent);
     dlg.setAddress(initial);
-    if (dlg.exec() != QDialog::Accepted) {
+    if (DialogService::instance().modalWindow(dlg) != QDialog::Accepted) {
         return std::nullopt;
     }
     return dlg.address();

@@ -1001,6 +1001,34 @@ bool UserControl1::inputAllowed() const
     return m_documentReady && m_waitDepth == 0;
 }
 
+void UserControl1::backToDocument()
+{
+    VBW_PROC("UserControl1", "backToDocument");
+    // A prompt had the focus. Closed, it hands the focus back to whatever the window last had
+    // beside it, which may lie outside the page: the user's typing, and the page keys, would go
+    // nowhere. The user goes on where he was working.
+    if (isSourceView()) {
+        txtHTML->setFocus(Qt::OtherFocusReason);
+    } else {
+        WebBrowser1->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+bool UserControl1::insertLinkAt(const QString& address)
+{
+    VBW_PROC("UserControl1", "insertLinkAt", VBW_ARG(address));
+    // A link needs text to stand on: with nothing selected the browser's command inserts nothing,
+    // so the address goes in as the link's text, and the caret stays after it (the link ends
+    // there, so what is typed next is plain text again).
+    const std::optional<QVariant> r = runScript(
+        QStringLiteral("(function(){%1var u=%2;s=d.getSelection();"
+                       "if(!s||s.rangeCount===0||!s.isCollapsed){return d.execCommand('createLink',false,u);}"
+                       "var a=d.createElement('a');a.setAttribute('href',u);a.textContent=u;"
+                       "return d.execCommand('insertHTML',false,a.outerHTML);})()")
+            .arg(QString::fromLatin1(kEnsureCaret), jsString(address)));
+    return r.has_value();
+}
+
 bool UserControl1::execCommand(const QString& name, const QVariant& value)
 {
     VBW_PROC("UserControl1", "execCommand", VBW_ARG(name), VBW_ARG(value));
@@ -1058,6 +1086,7 @@ void UserControl1::Execute(const QString& sCommand)
         break;
     case ValueKind::Colour: {
         const std::optional<quint32> c = EditorPrompts::instance().chooseColor(this);
+        backToDocument();
         if (!c) {
             return;  // cancelled: nothing happens and nothing is reported
         }
@@ -1069,6 +1098,7 @@ void UserControl1::Execute(const QString& sCommand)
         const std::optional<QString> a = def->value == ValueKind::LinkAddress
                                              ? EditorPrompts::instance().askLink(this, QString())
                                              : EditorPrompts::instance().askImage(this, QString());
+        backToDocument();
         if (!a || !LinkImageDialog::isAcceptable(*a)) {
             return;
         }
@@ -1077,6 +1107,12 @@ void UserControl1::Execute(const QString& sCommand)
     }
     }
     const QString name = QString::fromLatin1(def->command);
+    if (def->value == ValueKind::LinkAddress) {
+        VBW_TRAP(if (!insertLinkAt(value.toString())) {
+            throw RuntimeError(RuntimeError::ObjectRequired, QStringLiteral("The editor has no document for the link."));
+        });
+        return;
+    }
     VBW_TRAP(if (!execCommand(name, value)) {
         throw RuntimeError(RuntimeError::ObjectRequired,
                            QStringLiteral("The editor has no document to run %1 on.").arg(name));
@@ -1199,10 +1235,11 @@ void UserControl1::InsertLink(const QString& sText)
         return;
     }
     const std::optional<QString> a = EditorPrompts::instance().askLink(this, sText);
+    backToDocument();
     if (!a || !LinkImageDialog::isAcceptable(*a)) {
         return;
     }
-    VBW_TRAP(if (!execCommand(QStringLiteral("CREATELINK"), *a)) {
+    VBW_TRAP(if (!insertLinkAt(a->trimmed())) {
         throw RuntimeError(RuntimeError::ObjectRequired, QStringLiteral("The editor has no document for the link."));
     });
 }
@@ -1216,6 +1253,7 @@ void UserControl1::InsertImage(const QString& sText)
         return;
     }
     const std::optional<QString> a = EditorPrompts::instance().askImage(this, sText);
+    backToDocument();
     if (!a || !LinkImageDialog::isAcceptable(*a)) {
         return;
     }

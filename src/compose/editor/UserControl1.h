@@ -222,6 +222,11 @@ private:
     void cboTags_Click(int index);
     void docwe_oncontextmenu(const QPoint& pos);
     bool execCommand(const QString& name, const QVariant& value);
+    // Makes the selection a link to `address`; with nothing selected, inserts the address itself
+    // as a link at the caret.
+    bool insertLinkAt(const QString& address);
+    // Gives the focus back to the view the user works in, once a prompt of the editor is gone.
+    void backToDocument();
     void layoutControl();
     bool inputAllowed() const;
 

@@ -1526,6 +1526,53 @@ TEST_F(TemplateChooser, OkAsksAndCancelGivesNothing)
     EXPECT_FALSE(third.cmdOK()->isEnabled());
 }
 
+// Without a template the chooser says so in its list, with the command that makes one; the note
+// goes once there is a template, and comes back when the last one is deleted.
+TEST_F(TemplateChooser, AnEmptyListSaysHowToMakeATemplate)
+{
+    ScriptedDialogs dialogs;
+    const QString note = ComposerTexts::text(ComposerTexts::NoTemplate, Module1::IDE(348), Module1::IDE(7));
+    struct Seen
+    {
+        bool shown = false;
+        QString text;
+        bool inside = false;
+    };
+    auto look = [](frmLoadTemplate& w) {
+        Seen s;
+        QLabel* l = w.lblEmpty();
+        s.shown = l && l->isVisible();
+        s.text = l ? l->text() : QString();
+        s.inside = l && w.lstTemplates()->viewport()->rect().contains(QRect(l->pos(), l->size()))
+                   && l->heightForWidth(l->width()) <= l->height();
+        return s;
+    };
+    Seen seen;
+    dialogs.onWindow = [&](QDialog& w) {
+        seen = look(static_cast<frmLoadTemplate&>(w));
+        return int(QDialog::Rejected);
+    };
+    EXPECT_EQ(frmLoadTemplate::choose(nullptr), QString());
+    EXPECT_TRUE(seen.shown);
+    EXPECT_EQ(seen.text, note);
+    EXPECT_TRUE(seen.inside) << "the note is cut";
+
+    ASSERT_TRUE(writeBytes(folder + "One.eml", plainMessage()));
+    dialogs.onWindow = [&](QDialog& w) {
+        auto& chooser = static_cast<frmLoadTemplate&>(w);
+        seen = look(chooser);
+        EXPECT_FALSE(seen.shown) << "a note over a list that has a template";
+        dialogs.buttons.enqueue(QMessageBox::Yes);
+        QTest::mouseClick(chooser.cmdDelete(), Qt::LeftButton);
+        seen = look(chooser);
+        return int(QDialog::Rejected);
+    };
+    frmLoadTemplate::choose(nullptr);
+    EXPECT_FALSE(QFile::exists(folder + "One.eml"));
+    EXPECT_TRUE(seen.shown);
+    EXPECT_EQ(seen.text, note);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Spam check
 

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSet>
@@ -28,6 +29,7 @@
 #include "ErrorTrap.h"
 #include "LanguagePaths.h"
 #include "LinkImageDialog.h"
+#include "ScriptedDialogs.h"
 #include "Settings.h"
 #include "TestEnvironment.h"
 #include "UserControl1.h"
@@ -661,6 +663,42 @@ TEST_F(EditorControl, LinkImageAndLineCommands)
     s_editor->InsertImage("start.gif");
     EXPECT_EQ(prompts.addressInitial.last(), "start.gif");
     EXPECT_EQ(script("document.getElementsByTagName('img')[0].getAttribute('src')"), "pic.gif");
+}
+
+// With nothing selected the link goes in with its address as its text, and what is typed next
+// follows it. The keys are typed into the shown editor and the link dialog is the real one.
+TEST_F(EditorControl, ALinkWithNothingSelectedShowsItsAddressAndTypingGoesOn)
+{
+    load("<html><body><p id=t>Read</p></body></html>");
+    s_editor->window()->activateWindow();
+    s_editor->webView()->setFocus();
+    script("(function(){window.focus();document.body.focus();return 1;})()");
+    caretAtEndOf("t");
+    QWidget* keys = s_editor->webView()->focusProxy() ? s_editor->webView()->focusProxy() : s_editor->webView();
+    // A blank at the end of a line is kept as a no-break space.
+    auto textOf = [] { return script("document.getElementById('t').textContent.replace(/\\u00a0/g,' ')"); };
+    QTest::keyClicks(keys, ", see ");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return textOf() == "Read, see "; }, 5000))
+        << script("document.body.outerHTML").toStdString();
+
+    ScriptedDialogs dialogs;
+    dialogs.onWindow = [](QDialog& w) {
+        auto* box = w.findChild<QLineEdit*>("txtAddress");
+        if (!box)
+            return int(QDialog::Rejected);
+        box->selectAll();
+        QTest::keyClicks(box, "http://example.org/news");
+        return int(QDialog::Accepted);
+    };
+    ASSERT_EQ(s_editor->button(17)->property("Tag").toString(), "Link");
+    QTest::mouseClick(s_editor->button(17), Qt::LeftButton);
+    ASSERT_EQ(dialogs.windows, QStringList{"dlgLink"});
+
+    QTest::keyClicks(QApplication::focusWidget() ? QApplication::focusWidget() : keys, " now");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return textOf() == "Read, see http://example.org/news now"; }, 5000))
+        << script("document.getElementById('t').innerHTML").toStdString();
+    EXPECT_EQ(script("document.getElementById('t').innerHTML.replace(/&nbsp;/g,' ')"),
+              "Read, see <a href=\"http://example.org/news\">http://example.org/news</a> now");
 }
 
 TEST_F(EditorControl, InsertHtmlInsertsAtTheCaretAndKeepsTheClipboard)
