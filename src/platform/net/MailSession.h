@@ -1,0 +1,52 @@
+#pragma once
+
+// What the SMTP and POP3 clients share of a session with a mail server: reading the server's
+// lines under a cap, writing its text safely into logs and error texts (secrets masked, control
+// characters escaped) and the checks of the TLS layer. The deadline of each exchange is
+// SessionDeadline.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QSslError>
+#include <QString>
+
+class QObject;
+class QSslSocket;
+class QTcpSocket;
+
+namespace MailSession {
+
+// A status or reply line is short (a few hundred bytes in either protocol); a server that sends
+// kilobytes without a line end is not speaking the protocol.
+constexpr qsizetype kMaxLine = 4096;
+
+enum class LineRead {
+    Line,       // *line holds the next line, without its CR LF (a bare LF ends a line too)
+    NeedMore,   // no whole line yet, and what has come is within the cap
+    TooLong,    // the line, whole or not, is longer than the cap
+};
+// The next line of `in` from `*pos`, which moves past its line end. `*line` points into `in`.
+// The cap counts the line without its line end; a line still arriving counts what has come.
+LineRead readLine(const QByteArray& in, qsizetype* pos, qsizetype maxLine, QByteArrayView* line);
+
+// A server's text for display and logs: control characters (NUL, escape sequences, a stray CR)
+// written as \xHH, so a reply can neither cut nor forge a line of either.
+QString escapeControls(const QString& text);
+
+// The text with every form of the password a session may carry replaced by `mask`: as typed, in
+// Base64, and as the Base64 of "\0user\0password" (SASL PLAIN), should a server echo one back.
+QString maskSecrets(QString text, const QString& user, const QString& password, const QString& mask);
+// A line for the log or an error text: secrets masked, then control characters escaped.
+QString logText(const QString& text, const QString& user, const QString& password, const QString& mask);
+
+// The socket of a session: a TLS socket unless the session never uses TLS (a plain socket spares
+// the TLS layer), owned by `parent`. A TLS socket verifies the peer and its certificate for
+// `peerName`, and the certificate's faults are kept in `*sslErrors` for the failure's text.
+QTcpSocket* newSocket(bool tls, const QString& peerName, QObject* parent, QList<QSslError>* sslErrors);
+// Why a handshake failed: the certificate's faults when there are any, else the socket's text.
+QString tlsFailure(const QList<QSslError>& sslErrors, const QString& socketText);
+// "TLS established (protocol, cipher)" for the log.
+QString tlsEstablished(const QSslSocket& socket);
+
+} // namespace MailSession
