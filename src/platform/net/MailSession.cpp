@@ -7,6 +7,11 @@
 
 namespace MailSession {
 
+bool hasLineBreakOrNul(const QString& value)
+{
+    return value.contains(QChar('\r')) || value.contains(QChar('\n')) || value.contains(QChar(u'\0'));
+}
+
 LineRead readLine(const QByteArray& in, qsizetype* pos, qsizetype maxLine, QByteArrayView* line)
 {
     const qsizetype from = *pos;

@@ -21,6 +21,10 @@ namespace MailSession {
 // kilobytes without a line end is not speaking the protocol.
 constexpr qsizetype kMaxLine = 4096;
 
+// Whether a value bound for a command line holds CR, LF or NUL, which would end or cut the line
+// and let the rest pass for a command of its own.
+bool hasLineBreakOrNul(const QString& value);
+
 enum class LineRead {
     Line,       // *line holds the next line, without its CR LF (a bare LF ends a line too)
     NeedMore,   // no whole line yet, and what has come is within the cap

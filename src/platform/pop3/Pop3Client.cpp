@@ -12,14 +12,11 @@
 
 namespace {
 
+using MailSession::hasLineBreakOrNul;
+
 // A status line is short (RFC 1939 allows 512 octets).
 constexpr qsizetype kMaxStatusLine = MailSession::kMaxLine;
 constexpr qint64 kReadChunk = 256 * 1024;
-
-bool hasLineBreakOrNul(const QString& s)
-{
-    return s.contains(QChar('\r')) || s.contains(QChar('\n')) || s.contains(QChar(u'\0'));
-}
 
 // "+OK" or "-ERR", alone or followed by a blank.
 int statusOf(const QByteArray& line)

@@ -23,6 +23,8 @@
 
 namespace {
 
+using MailSession::hasLineBreakOrNul;
+
 constexpr qint64 kWriteChunk = 64 * 1024;
 // Bounds on what a server may make us hold: a mail exchanger of any recipient's domain is a peer
 // we have no reason to trust. Real answers stay far below them (an EHLO answer is a few dozen
@@ -32,11 +34,6 @@ constexpr qsizetype kMaxReplyLines = 200;
 constexpr qsizetype kMaxReplyBytes = 64 * 1024;
 // The transcript is emptied by its reader; a reader that never does keeps only the latest part.
 constexpr qsizetype kMaxTranscript = 1024 * 1024;
-
-bool hasLineBreakOrNul(const QString& s)
-{
-    return s.contains(QChar('\r')) || s.contains(QChar('\n')) || s.contains(QChar(u'\0'));
-}
 
 // An envelope address by the one wire-level rule (MailAddress::check), told in the client's words.
 QString checkAddress(const QString& address, const char* what, bool required)

@@ -70,6 +70,21 @@ TEST(MailSession, LineReaderJoinsPiecesAndStopsAtTheCap)
     }
 }
 
+TEST(MailSession, CommandValuesMayHoldNoLineBreakOrNul)
+{
+    struct Case { QString value; bool refused; };
+    const Case cases[] = {
+        {QStringLiteral("mail.example.com"), false},
+        {QStringLiteral("p\tss w\x01rd"), false},   // other controls are the server's to refuse
+        {QStringLiteral("joe\r\nDELE 1"), true},
+        {QStringLiteral("joe\nx"), true},
+        {QStringLiteral("joe\r"), true},
+        {QStringLiteral("joe") + QChar(u'\0') + QStringLiteral("x"), true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MailSession::hasLineBreakOrNul(c.value), c.refused) << c.value.toStdString();
+}
+
 TEST(MailSession, LogTextMasksEveryFormOfThePasswordAndEscapesControls)
 {
     const QString user = QStringLiteral("joe");
