@@ -9,11 +9,9 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QSslError>
+#include <QSslSocket>
 #include <QString>
-
-class QObject;
-class QSslSocket;
-class QTcpSocket;
+#include <QTcpSocket>
 
 namespace MailSession {
 
@@ -48,6 +46,19 @@ QString logText(const QString& text, const QString& user, const QString& passwor
 // the TLS layer), owned by `parent`. A TLS socket verifies the peer and its certificate for
 // `peerName`, and the certificate's faults are kept in `*sslErrors` for the failure's text.
 QTcpSocket* newSocket(bool tls, const QString& peerName, QObject* parent, QList<QSslError>* sslErrors);
+// The socket's signals every session follows, each to its handler in the client; `encrypted` only
+// on a TLS socket.
+template <class Client>
+void followSocket(QTcpSocket* socket, Client* client, void (Client::*connected)(), void (Client::*readyRead)(),
+                  void (Client::*error)(), void (Client::*disconnected)(), void (Client::*encrypted)())
+{
+    QObject::connect(socket, &QTcpSocket::connected, client, connected);
+    QObject::connect(socket, &QTcpSocket::readyRead, client, readyRead);
+    QObject::connect(socket, &QTcpSocket::errorOccurred, client, error);
+    QObject::connect(socket, &QTcpSocket::disconnected, client, disconnected);
+    if (auto* ssl = qobject_cast<QSslSocket*>(socket))
+        QObject::connect(ssl, &QSslSocket::encrypted, client, encrypted);
+}
 // Why a handshake failed: the certificate's faults when there are any, else the socket's text.
 QString tlsFailure(const QList<QSslError>& sslErrors, const QString& socketText);
 // "TLS established (protocol, cipher)" for the log.

@@ -264,18 +264,13 @@ void Pop3Client::open(Done done)
 
     const QString host = m_host.trimmed();
     QTcpSocket* socket = MailSession::newSocket(m_security != SecurityNone, host, this, &m_sslErrors);
-    auto* ssl = qobject_cast<QSslSocket*>(socket);
     // Each turn of the event loop takes at most this much from the connection (for TLS: decrypts
     // at most this much); an unbounded buffer lets a fast server keep the thread reading and
     // decrypting a whole large message in one go.
     socket->setReadBufferSize(kReadChunk);
     m_socket = socket;
-    connect(socket, &QTcpSocket::connected, this, &Pop3Client::onSocketConnected);
-    connect(socket, &QTcpSocket::readyRead, this, &Pop3Client::onSocketReadyRead);
-    connect(socket, &QTcpSocket::errorOccurred, this, &Pop3Client::onSocketError);
-    connect(socket, &QTcpSocket::disconnected, this, &Pop3Client::onSocketDisconnected);
-    if (ssl)
-        connect(ssl, &QSslSocket::encrypted, this, &Pop3Client::onSocketEncrypted);
+    MailSession::followSocket(socket, this, &Pop3Client::onSocketConnected, &Pop3Client::onSocketReadyRead,
+                              &Pop3Client::onSocketError, &Pop3Client::onSocketDisconnected, &Pop3Client::onSocketEncrypted);
     setState(StateConnecting);
     log("*", QStringLiteral("connecting to %1 port %2%3")
                  .arg(host)
@@ -286,7 +281,7 @@ void Pop3Client::open(Done done)
                  .toUtf8());
     armTimer();
     if (m_security == SecurityImplicit)
-        ssl->connectToHostEncrypted(host, static_cast<quint16>(effectivePort()), host);
+        tlsSocket()->connectToHostEncrypted(host, static_cast<quint16>(effectivePort()), host);
     else
         socket->connectToHost(host, static_cast<quint16>(effectivePort()));
 }

@@ -486,13 +486,9 @@ void SmtpClient::connectToCandidate()
     QTcpSocket* socket = MailSession::newSocket(m_security != SecurityNone, c.hostName, this, &m_sslErrors);
     auto* ssl = qobject_cast<QSslSocket*>(socket);
     m_socket = socket;
-    connect(socket, &QTcpSocket::connected, this, &SmtpClient::onSocketConnected);
-    connect(socket, &QTcpSocket::readyRead, this, &SmtpClient::onSocketReadyRead);
+    MailSession::followSocket(socket, this, &SmtpClient::onSocketConnected, &SmtpClient::onSocketReadyRead,
+                              &SmtpClient::onSocketError, &SmtpClient::onSocketDisconnected, &SmtpClient::onSocketEncrypted);
     connect(socket, &QTcpSocket::bytesWritten, this, &SmtpClient::onSocketBytesWritten);
-    connect(socket, &QTcpSocket::errorOccurred, this, &SmtpClient::onSocketError);
-    connect(socket, &QTcpSocket::disconnected, this, &SmtpClient::onSocketDisconnected);
-    if (ssl)
-        connect(ssl, &QSslSocket::encrypted, this, &SmtpClient::onSocketEncrypted);
 
     setState(StateConnecting);
     const quint64 gen = m_generation;
