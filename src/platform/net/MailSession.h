@@ -8,10 +8,12 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <QPointer>
 #include <QSslError>
 #include <QSslSocket>
 #include <QString>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace MailSession {
 
@@ -59,6 +61,28 @@ void followSocket(QTcpSocket* socket, Client* client, void (Client::*connected)(
     if (auto* ssl = qobject_cast<QSslSocket*>(socket))
         QObject::connect(ssl, &QSslSocket::encrypted, client, encrypted);
 }
+// Closes a socket the session has let go (its signals to the client already cut). Gracefully, what
+// was written (a goodbye) leaves first: the socket is retired at once when nothing is left to
+// write, else on the peer's close or after five seconds at the latest; otherwise it is aborted and
+// retired at once. `retire(socket)` runs while `context` lives, and may be handed a socket
+// already gone (null).
+template <class Retire>
+void closeSocket(QTcpSocket* socket, bool graceful, QObject* context, Retire retire)
+{
+    if (!graceful || socket->state() != QAbstractSocket::ConnectedState) {
+        socket->abort();
+        retire(socket);
+        return;
+    }
+    const QPointer<QTcpSocket> guard(socket);
+    QObject::connect(socket, &QTcpSocket::disconnected, context, [retire, guard] { retire(guard.data()); });
+    socket->disconnectFromHost();
+    if (socket->state() == QAbstractSocket::UnconnectedState)
+        retire(socket);
+    else
+        QTimer::singleShot(5000, context, [retire, guard] { retire(guard.data()); });
+}
+
 // Why a handshake failed: the certificate's faults when there are any, else the socket's text.
 QString tlsFailure(const QList<QSslError>& sslErrors, const QString& socketText);
 // "TLS established (protocol, cipher)" for the log.

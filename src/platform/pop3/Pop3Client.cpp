@@ -1048,19 +1048,8 @@ void Pop3Client::dropSocket(bool graceful)
     s->disconnect(this);
     m_in.clear();
     m_inPos = 0;
-    if (graceful && s->state() == QAbstractSocket::ConnectedState) {
-        // The goodbye is flushed before the socket goes; the server's close, or at the latest
-        // five seconds, retires it. Either may arrive while a handler of this very socket is
-        // still below (a caller that waits inside a completion): retireSocket waits for it.
-        QPointer<QTcpSocket> guard(s);
-        connect(s, &QTcpSocket::disconnected, this, [this, guard] { retireSocket(guard); });
-        s->disconnectFromHost();
-        if (s->state() == QAbstractSocket::UnconnectedState)
-            retireSocket(s);
-        else
-            QTimer::singleShot(5000, this, [this, guard] { retireSocket(guard); });
-    } else {
-        s->abort();
-        retireSocket(s);
-    }
+    // The goodbye is flushed before the socket goes; the server's close, or at the latest five
+    // seconds, retires it. Either may arrive while a handler of this very socket is still below
+    // (a caller that waits inside a completion): retireSocket waits for it.
+    MailSession::closeSocket(s, graceful, this, [this](QTcpSocket* gone) { retireSocket(gone); });
 }

@@ -1313,18 +1313,11 @@ void SmtpClient::dropSocket(bool graceful)
     QTcpSocket* s = m_socket;
     m_socket = nullptr;
     s->disconnect(this);
-    if (graceful && s->state() == QAbstractSocket::ConnectedState) {
-        // Let a written QUIT leave, then the socket goes. With nothing left to write it closes at
-        // once; else a bound covers a peer that never reads (no timer per ended session: the
-        // queue ends thousands a minute).
-        connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-        s->disconnectFromHost();
-        if (s->state() == QAbstractSocket::UnconnectedState)
-            s->deleteLater();
-        else
-            QTimer::singleShot(5000, s, &QObject::deleteLater);
-    } else {
-        s->abort();
-        s->deleteLater();
-    }
+    // Let a written QUIT leave, then the socket goes. With nothing left to write it closes at
+    // once; else a bound covers a peer that never reads (no timer per ended session: the queue
+    // ends thousands a minute). The socket's own events retire it, so nothing outlives it.
+    MailSession::closeSocket(s, graceful, s, [](QTcpSocket* gone) {
+        if (gone)
+            gone->deleteLater();
+    });
 }

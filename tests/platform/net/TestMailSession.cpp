@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QString>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <memory>
 
 #include "MailSession.h"
 
@@ -115,4 +121,36 @@ TEST(MailSession, TlsFailureNamesTheCertificateFaultsBeforeTheSocketText)
     const QList<QSslError> errors = {QSslError(QSslError::HostNameMismatch), QSslError(QSslError::CertificateExpired)};
     EXPECT_EQ(MailSession::tlsFailure(errors, socketText),
               errors[0].errorString() + QStringLiteral("; ") + errors[1].errorString());
+}
+
+TEST(MailSession, AGracefulCloseLetsTheGoodbyeLeaveBeforeTheSocketIsRetired)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QObject context;
+    for (const bool graceful : {true, false}) {
+        QTcpSocket* socket = new QTcpSocket(&context);
+        socket->connectToHost(QHostAddress::LocalHost, server.serverPort());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return socket->state() == QAbstractSocket::ConnectedState; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.hasPendingConnections(); }, 5000));
+        std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
+        QByteArray peerGot;
+        QObject::connect(peer.get(), &QTcpSocket::readyRead, [&] { peerGot += peer->readAll(); });
+
+        QList<QTcpSocket*> retired;
+        socket->write("QUIT\r\n");
+        MailSession::closeSocket(socket, graceful, &context, [&retired](QTcpSocket* gone) { retired.append(gone); });
+        if (!graceful) {
+            // Aborted: retired at once, and nothing written is sent.
+            ASSERT_EQ(retired.size(), 1);
+            EXPECT_EQ(retired.first(), socket);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return peer->state() != QAbstractSocket::ConnectedState; }, 5000));
+            EXPECT_TRUE(peerGot.isEmpty());
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !retired.isEmpty(); }, 5000));
+            EXPECT_EQ(retired.first(), socket);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return peerGot == "QUIT\r\n"; }, 5000)) << peerGot.constData();
+        }
+        delete socket;
+    }
 }
