@@ -2,45 +2,21 @@
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QSslCipher>
 #include <QSslSocket>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
 
+#include "MailSession.h"
+
 namespace {
 
-// A status line is short (RFC 1939 allows 512 octets); a server that sends kilobytes without a
-// line end is not speaking POP3.
-constexpr qsizetype kMaxStatusLine = 4096;
+using MailSession::hasLineBreakOrNul;
+
+// A status line is short (RFC 1939 allows 512 octets).
+constexpr qsizetype kMaxStatusLine = MailSession::kMaxLine;
 constexpr qint64 kReadChunk = 256 * 1024;
-
-bool hasLineBreakOrNul(const QString& s)
-{
-    return s.contains(QChar('\r')) || s.contains(QChar('\n')) || s.contains(QChar(u'\0'));
-}
-
-// A server's text for the log and the error texts: control characters (NUL, escape sequences,
-// a stray CR) written as \xHH, so a reply can neither cut nor forge a line of either.
-QString printable(const QString& text)
-{
-    const auto isControl = [](char16_t u) { return u < 0x20 || (u >= 0x7f && u < 0xa0); };
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n && !isControl(text.at(i).unicode()))
-        ++i;
-    if (i == n)
-        return text;
-    QString out = text.left(i);
-    for (; i < n; ++i) {
-        const char16_t u = text.at(i).unicode();
-        if (isControl(u))
-            out += QStringLiteral("\\x") + QStringLiteral("%1").arg(int(u), 2, 16, QChar('0')).toUpper();
-        else
-            out += text.at(i);
-    }
-    return out;
-}
 
 // "+OK" or "-ERR", alone or followed by a blank.
 int statusOf(const QByteArray& line)
@@ -108,11 +84,8 @@ const Pop3Client::FailureEntry& Pop3Client::entryFor(Failure failure)
     return table.first();
 }
 
-Pop3Client::Pop3Client(QObject* parent) : QObject(parent)
+Pop3Client::Pop3Client(QObject* parent) : QObject(parent), m_deadline([this] { onTimer(); })
 {
-    m_timer.setSingleShot(true);
-    m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &Pop3Client::onTimer);
 }
 
 Pop3Client::~Pop3Client()
@@ -196,8 +169,8 @@ void Pop3Client::setFailure(Failure f, const QString& detail, const QByteArray& 
 {
     m_failure = f;
     const QString base = QString::fromLatin1(entryFor(f).text);
-    m_errorText = detail.isEmpty() ? base : base + QStringLiteral(": ") + printable(mask(detail));
-    m_serverResponse = printable(mask(QString::fromUtf8(serverLine)));
+    m_errorText = detail.isEmpty() ? base : base + QStringLiteral(": ") + logText(detail);
+    m_serverResponse = logText(QString::fromUtf8(serverLine));
 }
 
 // ---- log ------------------------------------------------------------------------------------------
@@ -217,18 +190,9 @@ void Pop3Client::setLogging(bool on)
         m_log.close();
 }
 
-QString Pop3Client::mask(QString text) const
+QString Pop3Client::logText(const QString& text) const
 {
-    if (!m_password.isEmpty()) {
-        text.replace(m_password, passwordMask());
-        const QString b64 = QString::fromLatin1(m_password.toUtf8().toBase64());
-        text.replace(b64, passwordMask());
-        // "\0user\0password" as SASL PLAIN would carry it, should a server echo something alike.
-        const QString plain = QString::fromLatin1(
-            (QByteArray(1, '\0') + m_user.toUtf8() + QByteArray(1, '\0') + m_password.toUtf8()).toBase64());
-        text.replace(plain, passwordMask());
-    }
-    return text;
+    return MailSession::logText(text, m_user, m_password, passwordMask());
 }
 
 void Pop3Client::log(const char* direction, const QByteArray& text)
@@ -244,7 +208,7 @@ void Pop3Client::log(const char* direction, const QByteArray& text)
             m_log.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     const QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz "))
-                         + QLatin1String(direction) + QStringLiteral(": ") + printable(mask(QString::fromUtf8(text)))
+                         + QLatin1String(direction) + QStringLiteral(": ") + logText(QString::fromUtf8(text))
                          + QStringLiteral("\r\n");
     m_log.write(line.toUtf8());
     m_log.flush();
@@ -298,25 +262,15 @@ void Pop3Client::open(Done done)
     m_statusRead = false;
     m_body.clear();
 
-    // A session that never uses TLS needs no TLS layer.
-    QSslSocket* ssl = m_security == SecurityNone ? nullptr : new QSslSocket(this);
-    QTcpSocket* socket = ssl ? ssl : new QTcpSocket(this);
+    const QString host = m_host.trimmed();
+    QTcpSocket* socket = MailSession::newSocket(m_security != SecurityNone, host, this, &m_sslErrors);
     // Each turn of the event loop takes at most this much from the connection (for TLS: decrypts
     // at most this much); an unbounded buffer lets a fast server keep the thread reading and
     // decrypting a whole large message in one go.
     socket->setReadBufferSize(kReadChunk);
     m_socket = socket;
-    connect(socket, &QTcpSocket::connected, this, &Pop3Client::onSocketConnected);
-    connect(socket, &QTcpSocket::readyRead, this, &Pop3Client::onSocketReadyRead);
-    connect(socket, &QTcpSocket::errorOccurred, this, &Pop3Client::onSocketError);
-    connect(socket, &QTcpSocket::disconnected, this, &Pop3Client::onSocketDisconnected);
-    const QString host = m_host.trimmed();
-    if (ssl) {
-        ssl->setPeerVerifyName(host);
-        ssl->setPeerVerifyMode(QSslSocket::VerifyPeer);
-        connect(ssl, &QSslSocket::encrypted, this, &Pop3Client::onSocketEncrypted);
-        connect(ssl, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) { m_sslErrors = errors; });
-    }
+    MailSession::followSocket(socket, this, &Pop3Client::onSocketConnected, &Pop3Client::onSocketReadyRead,
+                              &Pop3Client::onSocketError, &Pop3Client::onSocketDisconnected, &Pop3Client::onSocketEncrypted);
     setState(StateConnecting);
     log("*", QStringLiteral("connecting to %1 port %2%3")
                  .arg(host)
@@ -327,7 +281,7 @@ void Pop3Client::open(Done done)
                  .toUtf8());
     armTimer();
     if (m_security == SecurityImplicit)
-        ssl->connectToHostEncrypted(host, static_cast<quint16>(effectivePort()), host);
+        tlsSocket()->connectToHostEncrypted(host, static_cast<quint16>(effectivePort()), host);
     else
         socket->connectToHost(host, static_cast<quint16>(effectivePort()));
 }
@@ -484,7 +438,7 @@ void Pop3Client::abort()
     if (waiting)
         setFailure(Failure::Aborted, QString());
     ++m_generation;
-    m_timer.stop();
+    m_deadline.stop();
     dropSocket(false);
     setState(StateDisconnected);
     QPointer<Pop3Client> self(this);
@@ -507,17 +461,11 @@ void Pop3Client::setState(State s)
 void Pop3Client::armTimer()
 {
     // The exchange just begun has a whole time-out; reading does not move the deadline.
-    const int ms = effectiveTimeout() * 1000;
-    m_deadline = QDeadlineTimer(ms);
-    m_timer.start(ms);
+    m_deadline.restart(effectiveTimeout() * 1000);
 }
 
 void Pop3Client::onTimer()
 {
-    if (!m_deadline.hasExpired()) {
-        m_timer.start(static_cast<int>(std::max<qint64>(1, m_deadline.remainingTime())));
-        return;
-    }
     QString what;
     switch (m_state) {
     case StateConnecting: what = QStringLiteral("connecting"); break;
@@ -555,9 +503,7 @@ void Pop3Client::onSocketEncrypted()
     armTimer();
     m_tlsActive = true;
     if (QSslSocket* s = tlsSocket())
-        log("*", QStringLiteral("TLS established (%1, %2)")
-                     .arg(s->sessionCipher().protocolString(), s->sessionCipher().name())
-                     .toUtf8());
+        log("*", MailSession::tlsEstablished(*s).toUtf8());
     setState(StateAuthorization);
     if (m_security == SecurityImplicit) {
         m_current = std::make_unique<Command>(Command{Kind::Greeting, QByteArray()});
@@ -600,7 +546,7 @@ void Pop3Client::onSocketReadyRead()
                 failSession(Failure::ProtocolError, QStringLiteral("\"%1\"").arg(QString::fromUtf8(line.left(200))), line);
                 return;
             }
-            m_serverResponse = printable(mask(QString::fromUtf8(line)));
+            m_serverResponse = logText(QString::fromUtf8(line));
             if (status > 0 && m_current->multiLine) {
                 m_statusRead = true;
                 m_status = line;
@@ -645,22 +591,18 @@ void Pop3Client::onSocketReadyRead()
 
 bool Pop3Client::readStatus(QByteArray* line)
 {
-    const qsizetype nl = m_in.indexOf('\n', m_inPos);
-    if (nl < 0) {
-        if (m_in.size() - m_inPos > kMaxStatusLine)
-            failSession(Failure::ProtocolError, QStringLiteral("a line longer than %1 bytes").arg(kMaxStatusLine));
+    QByteArrayView got;
+    switch (MailSession::readLine(m_in, &m_inPos, kMaxStatusLine, &got)) {
+    case MailSession::LineRead::Line:
+        *line = got.toByteArray();
+        return true;
+    case MailSession::LineRead::NeedMore:
         return false;
+    case MailSession::LineRead::TooLong:
+        break;
     }
-    qsizetype end = nl;
-    if (end > m_inPos && m_in[end - 1] == '\r')
-        --end;
-    if (end - m_inPos > kMaxStatusLine) {
-        failSession(Failure::ProtocolError, QStringLiteral("a line longer than %1 bytes").arg(kMaxStatusLine));
-        return false;
-    }
-    *line = m_in.mid(m_inPos, end - m_inPos);
-    m_inPos = nl + 1;
-    return true;
+    failSession(Failure::ProtocolError, QStringLiteral("a line longer than %1 bytes").arg(kMaxStatusLine));
+    return false;
 }
 
 // Copies the answer's lines into m_body, removing the stuffed dot of each line that begins with
@@ -741,13 +683,9 @@ void Pop3Client::onSocketError()
         return;
     case QAbstractSocket::SslHandshakeFailedError:
     case QAbstractSocket::SslInternalError:
-    case QAbstractSocket::SslInvalidUserDataError: {
-        QStringList reasons;
-        for (const QSslError& err : std::as_const(m_sslErrors))
-            reasons.append(err.errorString());
-        failSession(Failure::TlsFailed, reasons.isEmpty() ? qtText : reasons.join(QStringLiteral("; ")));
+    case QAbstractSocket::SslInvalidUserDataError:
+        failSession(Failure::TlsFailed, MailSession::tlsFailure(m_sslErrors, qtText));
         return;
-    }
     case QAbstractSocket::RemoteHostClosedError:
         if (m_state == StateConnecting || m_state == StateTlsHandshake) {
             failSession(m_state == StateTlsHandshake ? Failure::TlsFailed : Failure::ConnectFailed, qtText);
@@ -796,7 +734,7 @@ void Pop3Client::handleAnswer(Command& c, bool positive, const QByteArray& statu
         sendLine(c.line, QByteArray());
         return;
     }
-    m_timer.stop();
+    m_deadline.stop();
     std::unique_ptr<Command> done = std::move(m_current);
     const QByteArray body = std::move(m_body);
     m_body = QByteArray();
@@ -1021,7 +959,7 @@ void Pop3Client::loginAnswered(Command& c, bool positive, const QByteArray& stat
 
 void Pop3Client::openSucceeded()
 {
-    m_timer.stop();
+    m_deadline.stop();
     m_current.reset();
     m_statusRead = false;
     clearError();
@@ -1039,7 +977,7 @@ void Pop3Client::openSucceeded()
 
 void Pop3Client::failSession(Failure f, const QString& detail, const QByteArray& serverLine)
 {
-    m_timer.stop();
+    m_deadline.stop();
     setFailure(f, detail, serverLine);
     log("*", m_errorText.toUtf8());
     // A server that is still talking to us is told goodbye; it then commits nothing it was not
@@ -1110,19 +1048,8 @@ void Pop3Client::dropSocket(bool graceful)
     s->disconnect(this);
     m_in.clear();
     m_inPos = 0;
-    if (graceful && s->state() == QAbstractSocket::ConnectedState) {
-        // The goodbye is flushed before the socket goes; the server's close, or at the latest
-        // five seconds, retires it. Either may arrive while a handler of this very socket is
-        // still below (a caller that waits inside a completion): retireSocket waits for it.
-        QPointer<QTcpSocket> guard(s);
-        connect(s, &QTcpSocket::disconnected, this, [this, guard] { retireSocket(guard); });
-        s->disconnectFromHost();
-        if (s->state() == QAbstractSocket::UnconnectedState)
-            retireSocket(s);
-        else
-            QTimer::singleShot(5000, this, [this, guard] { retireSocket(guard); });
-    } else {
-        s->abort();
-        retireSocket(s);
-    }
+    // The goodbye is flushed before the socket goes; the server's close, or at the latest five
+    // seconds, retires it. Either may arrive while a handler of this very socket is still below
+    // (a caller that waits inside a completion): retireSocket waits for it.
+    MailSession::closeSocket(s, graceful, this, [this](QTcpSocket* gone) { retireSocket(gone); });
 }

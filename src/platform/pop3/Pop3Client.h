@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QList>
 #include <QObject>
@@ -9,11 +8,12 @@
 #include <QSslError>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 
 #include <deque>
 #include <functional>
 #include <memory>
+
+#include "SessionDeadline.h"
 
 class QSslSocket;
 class QTcpSocket;
@@ -255,7 +255,8 @@ private:
     void dropSocket(bool graceful);
     QSslSocket* tlsSocket() const;
     void log(const char* direction, const QByteArray& text);
-    QString mask(QString text) const;
+    // A text for the log or an error: the session's secrets masked, control characters escaped.
+    QString logText(const QString& text) const;
     int effectivePort() const;
 
     // settings
@@ -297,6 +298,5 @@ private:
     QByteArray m_status;
     QByteArray m_body;
     quint64 m_generation = 0;
-    QTimer m_timer;
-    QDeadlineTimer m_deadline;
+    SessionDeadline m_deadline;
 };

@@ -5,9 +5,9 @@
 #include <QHostAddress>
 #include <QMessageAuthenticationCode>
 #include <QScopeGuard>
-#include <QSslCipher>
 #include <QSslSocket>
 #include <QSysInfo>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,24 +18,22 @@
 #include <unistd.h>
 
 #include "MailAddress.h"
+#include "MailSession.h"
 #include "SmtpData.h"
 
 namespace {
+
+using MailSession::hasLineBreakOrNul;
 
 constexpr qint64 kWriteChunk = 64 * 1024;
 // Bounds on what a server may make us hold: a mail exchanger of any recipient's domain is a peer
 // we have no reason to trust. Real answers stay far below them (an EHLO answer is a few dozen
 // lines).
-constexpr qsizetype kMaxReplyLine = 4 * 1024;
+constexpr qsizetype kMaxReplyLine = MailSession::kMaxLine;
 constexpr qsizetype kMaxReplyLines = 200;
 constexpr qsizetype kMaxReplyBytes = 64 * 1024;
 // The transcript is emptied by its reader; a reader that never does keeps only the latest part.
 constexpr qsizetype kMaxTranscript = 1024 * 1024;
-
-bool hasLineBreakOrNul(const QString& s)
-{
-    return s.contains(QChar('\r')) || s.contains(QChar('\n')) || s.contains(QChar(u'\0'));
-}
 
 // An envelope address by the one wire-level rule (MailAddress::check), told in the client's words.
 QString checkAddress(const QString& address, const char* what, bool required)
@@ -66,14 +64,11 @@ QString socketErrorText(QAbstractSocket::SocketError e, const QString& qtText)
 
 } // namespace
 
-SmtpClient::SmtpClient(QObject* parent) : QObject(parent)
+SmtpClient::SmtpClient(QObject* parent) : QObject(parent), m_deadline([this] { onTimer(); })
 {
     m_heloName = QSysInfo::machineHostName();
     if (m_heloName.isEmpty())
         m_heloName = QStringLiteral("localhost");
-    m_timer.setSingleShot(true);
-    m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &SmtpClient::onTimer);
 }
 
 SmtpClient::~SmtpClient()
@@ -85,26 +80,6 @@ SmtpClient::~SmtpClient()
         m_socket->disconnect(this);
         m_socket->abort();
     }
-}
-
-QString SmtpClient::escapeControls(const QString& text)
-{
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    auto isControl = [](char16_t u) { return u < 0x20 || (u >= 0x7f && u < 0xa0); };
-    while (i < n && !isControl(text.at(i).unicode()))
-        ++i;
-    if (i == n)
-        return text;
-    QString out = text.left(i);
-    for (; i < n; ++i) {
-        const char16_t u = text.at(i).unicode();
-        if (isControl(u))
-            out += QStringLiteral("\\x") + QStringLiteral("%1").arg(int(u), 2, 16, QChar('0')).toUpper();
-        else
-            out += text.at(i);
-    }
-    return out;
 }
 
 QString SmtpClient::stateText() const
@@ -287,7 +262,7 @@ int SmtpClient::disconnectFromServer()
     if (m_state == StateDisconnected)
         return ErrNotConnected;
     ++m_generation;
-    m_timer.stop();
+    m_deadline.stop();
     if (m_lookup) {
         m_lookup->disconnect(this);
         m_lookup->abort();
@@ -316,18 +291,11 @@ void SmtpClient::setState(State s)
 void SmtpClient::armTimer()
 {
     // Activity only moves the deadline; a running timer that fires before it simply waits on.
-    m_deadline = QDeadlineTimer(effectiveTimeoutMs());
-    if (!m_timer.isActive())
-        m_timer.start(effectiveTimeoutMs());
+    m_deadline.moveTo(effectiveTimeoutMs());
 }
 
 void SmtpClient::onTimer()
 {
-    // QTimer may fire a little early; the monotonic deadline decides.
-    if (!m_deadline.hasExpired()) {
-        m_timer.start(static_cast<int>(std::max<qint64>(1, m_deadline.remainingTime())));
-        return;
-    }
     const QString text = QStringLiteral("No answer within %1 seconds (%2)")
                              .arg(effectiveTimeoutMs() / 1000).arg(stateText());
     if (m_state == StateResolving) {
@@ -515,20 +483,12 @@ void SmtpClient::connectToCandidate()
 
     // A plain session never needs TLS: a plain socket spares the TLS layer's second socket and
     // its buffers on every message.
-    QSslSocket* ssl = m_security == SecurityNone ? nullptr : new QSslSocket(this);
-    QTcpSocket* socket = ssl ? ssl : new QTcpSocket(this);
+    QTcpSocket* socket = MailSession::newSocket(m_security != SecurityNone, c.hostName, this, &m_sslErrors);
+    auto* ssl = qobject_cast<QSslSocket*>(socket);
     m_socket = socket;
-    connect(socket, &QTcpSocket::connected, this, &SmtpClient::onSocketConnected);
-    connect(socket, &QTcpSocket::readyRead, this, &SmtpClient::onSocketReadyRead);
+    MailSession::followSocket(socket, this, &SmtpClient::onSocketConnected, &SmtpClient::onSocketReadyRead,
+                              &SmtpClient::onSocketError, &SmtpClient::onSocketDisconnected, &SmtpClient::onSocketEncrypted);
     connect(socket, &QTcpSocket::bytesWritten, this, &SmtpClient::onSocketBytesWritten);
-    connect(socket, &QTcpSocket::errorOccurred, this, &SmtpClient::onSocketError);
-    connect(socket, &QTcpSocket::disconnected, this, &SmtpClient::onSocketDisconnected);
-    if (ssl) {
-        ssl->setPeerVerifyName(c.hostName);
-        connect(ssl, &QSslSocket::encrypted, this, &SmtpClient::onSocketEncrypted);
-        connect(ssl, &QSslSocket::sslErrors, this,
-                [this](const QList<QSslError>& errors) { m_sslErrors = errors; });
-    }
 
     setState(StateConnecting);
     const quint64 gen = m_generation;
@@ -569,8 +529,7 @@ void SmtpClient::onSocketEncrypted()
 {
     armTimer();
     m_tlsActive = true;
-    note(QStringLiteral("TLS established (%1, %2)")
-             .arg(tlsSocket()->sessionCipher().protocolString(), tlsSocket()->sessionCipher().name()));
+    note(MailSession::tlsEstablished(*tlsSocket()));
     if (m_security == SecurityImplicitTls) {
         setState(StateConnected);
         m_expect = Expect::Greeting;
@@ -618,25 +577,16 @@ void SmtpClient::onSocketReadyRead()
     qsizetype pos = 0;
     // Several answers may come in one read, and one answer may be split over several.
     while (gen == m_generation && socket == m_socket) {
-        const qsizetype nl = m_in.indexOf('\n', pos);
-        if (nl < 0) {
+        QByteArrayView line;
+        const MailSession::LineRead read = MailSession::readLine(m_in, &pos, kMaxReplyLine, &line);
+        if (read != MailSession::LineRead::Line) {
             m_in.remove(0, pos);
-            if (m_in.size() > kMaxReplyLine)
+            if (read == MailSession::LineRead::TooLong)
                 fail(ErrProtocol, QStringLiteral("The server sent a line longer than %1 bytes").arg(kMaxReplyLine),
                      m_state < StateReady);
             return;
         }
-        qsizetype end = nl;
-        if (end > pos && m_in[end - 1] == '\r')
-            --end;
-        const QByteArrayView line(m_in.constData() + pos, end - pos);
-        pos = nl + 1;
-        if (line.size() > kMaxReplyLine) {
-            fail(ErrProtocol, QStringLiteral("The server sent a line longer than %1 bytes").arg(kMaxReplyLine),
-                 m_state < StateReady);
-            return;
-        }
-        const QString text = escapeControls(QString::fromUtf8(line));
+        const QString text = MailSession::escapeControls(QString::fromUtf8(line));
         appendTranscript(text);
         bool numeric = line.size() >= 3;
         for (int i = 0; i < 3 && numeric; ++i)
@@ -722,15 +672,10 @@ void SmtpClient::onSocketError()
         return;
     case QAbstractSocket::SslHandshakeFailedError:
     case QAbstractSocket::SslInternalError:
-    case QAbstractSocket::SslInvalidUserDataError: {
-        QStringList reasons;
-        for (const QSslError& err : m_sslErrors)
-            reasons.append(err.errorString());
-        fail(ErrTls, QStringLiteral("TLS with %1 failed: %2")
-                         .arg(m_currentHost, reasons.isEmpty() ? qtText : reasons.join(QStringLiteral("; "))),
+    case QAbstractSocket::SslInvalidUserDataError:
+        fail(ErrTls, QStringLiteral("TLS with %1 failed: %2").arg(m_currentHost, MailSession::tlsFailure(m_sslErrors, qtText)),
              true);
         return;
-    }
     default:
         fail(ErrNetwork, socketErrorText(e, qtText), beforeTransaction);
         return;
@@ -1106,7 +1051,7 @@ void SmtpClient::sessionReady()
         return;
     }
     m_op = Op::None;
-    m_timer.stop();
+    m_deadline.stop();
     Q_EMIT Done(0, QString());
 }
 
@@ -1221,7 +1166,7 @@ void SmtpClient::messageRefused(int code, const QString& text, bool ofTheMessage
     m_outcomeReported = true;
     setState(StateReady);
     const quint64 gen = m_generation;
-    m_timer.stop();
+    m_deadline.stop();
     Q_EMIT Done(ErrMessageRefused, text);
     if (gen != m_generation || m_state != StateReady)
         return;
@@ -1238,7 +1183,7 @@ void SmtpClient::messageAccepted()
     m_outcomeReported = true;
     setState(StateReady);
     const quint64 gen = m_generation;
-    m_timer.stop();
+    m_deadline.stop();
     Q_EMIT Done(0, QString());
     if (gen != m_generation || m_state != StateReady)
         return;
@@ -1253,8 +1198,7 @@ void SmtpClient::quitOrStayReady()
             sendCommand("QUIT");
         m_expect = Expect::Quit;
         // The outcome is known: a server that does not answer QUIT is not waited for long.
-        m_deadline = QDeadlineTimer(std::max(1, std::min(m_quitTimeoutMs, effectiveTimeoutMs())));
-        m_timer.start(static_cast<int>(std::max<qint64>(1, m_deadline.remainingTime())));
+        m_deadline.restart(std::max(1, std::min(m_quitTimeoutMs, effectiveTimeoutMs())));
         return;
     }
     m_op = Op::None;
@@ -1272,7 +1216,7 @@ void SmtpClient::quitOrStayReady()
 
 void SmtpClient::fail(int code, const QString& text, bool canTryNext)
 {
-    m_timer.stop();
+    m_deadline.stop();
     if (m_heldCode != 0 && !m_outcomeReported) {
         // The envelope was refused before the trouble: that refusal is the message's outcome.
         m_lastError = ErrMessageRefused;
@@ -1338,7 +1282,7 @@ void SmtpClient::failWithQuit(int code, const QString& text)
 
 void SmtpClient::endSession(int code, const QString& text, bool completionReported)
 {
-    m_timer.stop();
+    m_deadline.stop();
     m_lastError = code;
     m_errorText = text;
     // A QUIT written behind the data does not make a failure graceful: a close that lets the
@@ -1369,18 +1313,11 @@ void SmtpClient::dropSocket(bool graceful)
     QTcpSocket* s = m_socket;
     m_socket = nullptr;
     s->disconnect(this);
-    if (graceful && s->state() == QAbstractSocket::ConnectedState) {
-        // Let a written QUIT leave, then the socket goes. With nothing left to write it closes at
-        // once; else a bound covers a peer that never reads (no timer per ended session: the
-        // queue ends thousands a minute).
-        connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-        s->disconnectFromHost();
-        if (s->state() == QAbstractSocket::UnconnectedState)
-            s->deleteLater();
-        else
-            QTimer::singleShot(5000, s, &QObject::deleteLater);
-    } else {
-        s->abort();
-        s->deleteLater();
-    }
+    // Let a written QUIT leave, then the socket goes. With nothing left to write it closes at
+    // once; else a bound covers a peer that never reads (no timer per ended session: the queue
+    // ends thousands a minute). The socket's own events retire it, so nothing outlives it.
+    MailSession::closeSocket(s, graceful, s, [](QTcpSocket* gone) {
+        if (gone)
+            gone->deleteLater();
+    });
 }

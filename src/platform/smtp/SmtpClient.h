@@ -1,15 +1,15 @@
 #pragma once
 
 #include <QByteArray>
-#include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSslError>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <QVariant>
+
+#include "SessionDeadline.h"
 
 class QDnsLookup;
 class QSslSocket;
@@ -146,8 +146,6 @@ public:
     // The address the connection reached (empty while not connected, or when the name was
     // resolved by the socket).
     QString currentAddress() const { return m_currentAddress; }
-    // A server's text for display: control characters written as \xHH.
-    static QString escapeControls(const QString& text);
     void clearLastReply() { m_lastReply.clear(); }
     QStringList capabilities() const { return m_capabilities; }
 
@@ -304,6 +302,5 @@ private:
     bool m_unbuffered = false;    // a plain socket, written and read without Qt's buffers
     bool m_writeFailed = false;   // a write of this connection failed; its error is on its way
     bool m_writingData = false;
-    QTimer m_timer;
-    QDeadlineTimer m_deadline;
+    SessionDeadline m_deadline;
 };

@@ -1,0 +1,94 @@
+#include "MailSession.h"
+
+#include <QObject>
+#include <QSslCipher>
+#include <QSslSocket>
+#include <QStringList>
+
+namespace MailSession {
+
+bool hasLineBreakOrNul(const QString& value)
+{
+    return value.contains(QChar('\r')) || value.contains(QChar('\n')) || value.contains(QChar(u'\0'));
+}
+
+LineRead readLine(const QByteArray& in, qsizetype* pos, qsizetype maxLine, QByteArrayView* line)
+{
+    const qsizetype from = *pos;
+    const qsizetype nl = in.indexOf('\n', from);
+    if (nl < 0)
+        return in.size() - from > maxLine ? LineRead::TooLong : LineRead::NeedMore;
+    qsizetype end = nl;
+    if (end > from && in[end - 1] == '\r')
+        --end;
+    if (end - from > maxLine)
+        return LineRead::TooLong;
+    *line = QByteArrayView(in.constData() + from, end - from);
+    *pos = nl + 1;
+    return LineRead::Line;
+}
+
+QString escapeControls(const QString& text)
+{
+    const auto isControl = [](char16_t u) { return u < 0x20 || (u >= 0x7f && u < 0xa0); };
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && !isControl(text.at(i).unicode()))
+        ++i;
+    if (i == n)
+        return text;
+    QString out = text.left(i);
+    for (; i < n; ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (isControl(u))
+            out += QStringLiteral("\\x") + QStringLiteral("%1").arg(int(u), 2, 16, QChar('0')).toUpper();
+        else
+            out += text.at(i);
+    }
+    return out;
+}
+
+QString maskSecrets(QString text, const QString& user, const QString& password, const QString& mask)
+{
+    if (password.isEmpty())
+        return text;
+    text.replace(password, mask);
+    text.replace(QString::fromLatin1(password.toUtf8().toBase64()), mask);
+    const QString plain = QString::fromLatin1(
+        (QByteArray(1, '\0') + user.toUtf8() + QByteArray(1, '\0') + password.toUtf8()).toBase64());
+    text.replace(plain, mask);
+    return text;
+}
+
+QString logText(const QString& text, const QString& user, const QString& password, const QString& mask)
+{
+    return escapeControls(maskSecrets(text, user, password, mask));
+}
+
+QTcpSocket* newSocket(bool tls, const QString& peerName, QObject* parent, QList<QSslError>* sslErrors)
+{
+    if (!tls)
+        return new QTcpSocket(parent);
+    auto* ssl = new QSslSocket(parent);
+    ssl->setPeerVerifyName(peerName);
+    ssl->setPeerVerifyMode(QSslSocket::VerifyPeer);
+    QObject::connect(ssl, &QSslSocket::sslErrors, parent,
+                     [sslErrors](const QList<QSslError>& errors) { *sslErrors = errors; });
+    return ssl;
+}
+
+QString tlsFailure(const QList<QSslError>& sslErrors, const QString& socketText)
+{
+    QStringList reasons;
+    for (const QSslError& err : sslErrors)
+        reasons.append(err.errorString());
+    return reasons.isEmpty() ? socketText : reasons.join(QStringLiteral("; "));
+}
+
+QString tlsEstablished(const QSslSocket& socket)
+{
+    const QSslCipher cipher = socket.sessionCipher();
+    return QStringLiteral("TLS established (%1, %2)").arg(cipher.protocolString(), cipher.name());
+}
+
+} // namespace MailSession
