@@ -13,6 +13,7 @@
 #include <QToolButton>
 
 #include "Database.h"
+#include "DialogHead.h"
 #include "DialogService.h"
 #include "ErrorTrap.h"
 #include "LoadIDE.h"
@@ -66,29 +67,14 @@ frmScheduleSend::frmScheduleSend(const ScheduleSendSources& sources, QWidget* pa
     setObjectName(QLatin1String(kObject));
     setModal(true);
     setFixedSize(px(6495), px(2535));
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
-    setAutoFillBackground(true);
+    DialogHead::paintWhite(this);
     buildControls();
     Module1::LoadIDE(this);
 }
 
 void frmScheduleSend::buildControls()
 {
-    auto* heading = new QLabel(QStringLiteral("#441"), this);
-    heading->setObjectName(QStringLiteral("Label1"));
-    QFont bold = heading->font();
-    bold.setBold(true);
-    bold.setPointSizeF(9.75);
-    heading->setFont(bold);
-    heading->setStyleSheet(QStringLiteral("color: rgb(63, 70, 80);"));
-    heading->move(px(180), px(120));
-    auto* rule = new QFrame(this);
-    rule->setObjectName(QStringLiteral("Line1"));
-    rule->setFrameShape(QFrame::HLine);
-    rule->setGeometry(px(180), px(360), px(6300) - px(180), 1);
-    rule->setStyleSheet(QStringLiteral("color: rgb(63, 70, 80); background: rgb(63, 70, 80);"));
+    DialogHead::addHeading(this, QStringLiteral("#441"), px(6300));
 
     auto label = [this](int index, const char* text, int left, int top, int width, int height) {
         auto* l = new QLabel(QLatin1String(text), this);
