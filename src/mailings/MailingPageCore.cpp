@@ -127,12 +127,8 @@ bool MailingPageCore::confirmDelete(const std::vector<qint64>& ids) const
         warn(m_page, 44, Module1::Messaggio(44));
         return false;
     }
-    DialogService::Message question;
-    question.icon = DialogService::Icon::Question;
-    question.text = Module1::Messaggio(45);
-    question.buttons = QMessageBox::Yes | QMessageBox::No;
-    question.defaultButton = QMessageBox::No;
-    question.number = 45;
+    const DialogService::Message question{DialogService::Icon::Question, QString(), Module1::Messaggio(45),
+                                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No, 45};
     return DialogService::instance().message(m_page, question) == QMessageBox::Yes;
 }
 

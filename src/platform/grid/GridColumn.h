@@ -31,6 +31,21 @@ struct GridColumn
     bool cardTitle = false;      // in card view this column's value is the card's title
     bool visible = true;
     QString emptyGroupCaption;   // group caption for rows whose value is empty
+
+    // The column of design index `index` bound to `field`, headed `caption`, `width` pixels wide,
+    // with the typing limit `maxLength`; everything else as above.
+    static GridColumn bound(int index, const QString& field, const QString& caption, int width, Kind kind,
+                            int maxLength)
+    {
+        GridColumn c;
+        c.index = index;
+        c.field = field;
+        c.caption = caption;
+        c.width = width;
+        c.kind = kind;
+        c.maxLength = maxLength;
+        return c;
+    }
 };
 
 // A sort key or a group: a column by design index and a direction.
