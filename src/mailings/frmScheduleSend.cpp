@@ -5,7 +5,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
@@ -21,6 +20,7 @@
 #include "PageProtocol.h"
 #include "PageRegistry.h"
 #include "ScheduleDates.h"
+#include "ScheduleGrid.h"
 #include "ScheduleStore.h"
 #include "ScheduleTexts.h"
 #include "SendPageRun.h"
@@ -38,24 +38,6 @@ constexpr const char* kObject = "frmScheduleSend";
 
 // The date box leaves room for the parking picture before its text.
 const QString kParkedPrefix = QStringLiteral("         ");
-
-QPixmap parkingPicture()
-{
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(31, 58, 110));
-    p.drawRoundedRect(QRectF(0, 0, 16, 16), 3, 3);
-    QFont f = p.font();
-    f.setBold(true);
-    f.setPixelSize(12);
-    p.setFont(f);
-    p.setPen(Qt::white);
-    p.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, QStringLiteral("P"));
-    return pm;
-}
 
 }  // namespace
 
@@ -101,7 +83,8 @@ void frmScheduleSend::buildControls()
 
     m_picParking = new QLabel(m_txtDate);
     m_picParking->setObjectName(QStringLiteral("picParking"));
-    m_picParking->setPixmap(parkingPicture());
+    // The mark of a parked mailing, as its row in the schedule grid shows it.
+    m_picParking->setPixmap(ScheduleGrid::picture(ScheduleGrid::ParkedPicture).pixmap(16, 16));
     m_picParking->setGeometry(3, (m_txtDate->height() - 16) / 2, 16, 16);
     m_picParking->hide();
 

@@ -37,14 +37,8 @@ struct GridColumn
     static GridColumn bound(int index, const QString& field, const QString& caption, int width, Kind kind,
                             int maxLength)
     {
-        GridColumn c;
-        c.index = index;
-        c.field = field;
-        c.caption = caption;
-        c.width = width;
-        c.kind = kind;
-        c.maxLength = maxLength;
-        return c;
+        return GridColumn{.index = index, .field = field, .caption = caption, .width = width, .kind = kind,
+                          .maxLength = maxLength};
     }
 };
 
