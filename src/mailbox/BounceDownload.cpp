@@ -1,6 +1,7 @@
 #include "BounceDownload.h"
 
 #include "Database.h"
+#include "DownloadBatch.h"
 #include "ErrorTrap.h"
 #include "MessageView.h"
 
@@ -96,14 +97,12 @@ void BounceDownload::commitBatch()
 {
     VBW_PROC("frmDownloadBounce", "ProcessMessage");
     m_batchTimer.stop();
-    if (!m_batch)
+    const DownloadBatch::End end = DownloadBatch::end(m_batch);
+    if (end == DownloadBatch::End::NoneOpen)
         return;
-    std::unique_ptr<vdb::Transaction> batch = std::move(m_batch);
-    try {
-        batch->commit();
-    } catch (const vdb::DbError&) {
-        // Rolled back with the batch: these messages are new again at the next download, and
-        // the deletions asked for in this session are taken back before it ends.
+    if (end == DownloadBatch::End::RolledBack) {
+        // These messages are new again at the next download, and the deletions asked for in
+        // this session are taken back before it ends.
         m_lost = true;
         m_pending = Tally();
         return;

@@ -2,6 +2,7 @@
 
 #include "AdvancedSettings.h"
 #include "Database.h"
+#include "DownloadBatch.h"
 #include "ErrorTrap.h"
 #include "MessageView.h"
 #include "RequestRules.h"
@@ -80,12 +81,10 @@ void RequestDownload::commitBatch()
 {
     VBW_PROC("frmDownloadPOP3", "ProcessMessage");
     m_batchTimer.stop();
-    if (!m_batch)
+    const DownloadBatch::End end = DownloadBatch::end(m_batch);
+    if (end == DownloadBatch::End::NoneOpen)
         return;
-    std::unique_ptr<vdb::Transaction> batch = std::move(m_batch);
-    try {
-        batch->commit();
-    } catch (const vdb::DbError&) {
+    if (end == DownloadBatch::End::RolledBack) {
         // Rolled back: these messages are new again at the next download, their lines are not
         // shown, and the deletions asked for in this session are taken back before it ends.
         m_lost = true;

@@ -13,14 +13,8 @@ namespace {
 
 GridColumn column(int index, const QString& field, const QString& caption, int width, GridColumn::Kind kind)
 {
-    GridColumn c;
-    c.index = index;
-    c.field = field;
-    c.caption = caption;
-    c.width = width;
-    c.kind = kind;
+    GridColumn c = GridColumn::bound(index, field, caption, width, kind, 255);
     c.editable = false;
-    c.maxLength = 255;
     return c;
 }
 

@@ -18,15 +18,9 @@ namespace {
 GridColumn column(int index, const QString& field, const QString& caption, int width, GridColumn::Kind kind,
                   bool editable)
 {
-    GridColumn c;
-    c.index = index;
-    c.field = field;
-    c.caption = caption;
-    c.width = width;
-    c.kind = kind;
+    GridColumn c = GridColumn::bound(index, field, caption, width, kind, 255);
     c.editable = editable;
     c.focusable = editable;
-    c.maxLength = 255;
     return c;
 }
 

@@ -10,6 +10,7 @@
 #include <QToolButton>
 
 #include "CalendarCells.h"
+#include "DialogHead.h"
 #include "DialogService.h"
 #include "ErrorTrap.h"
 #include "ScheduleTexts.h"
@@ -71,29 +72,14 @@ frmChooseDateTime::frmChooseDateTime(QWidget* parent, const QLocale& locale)
     setObjectName(QLatin1String(kObject));
     setModal(true);
     setFixedSize(px(6165), px(5025));
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
-    setAutoFillBackground(true);
+    DialogHead::paintWhite(this);
     buildControls();
     Form_Load();
 }
 
 void frmChooseDateTime::buildControls()
 {
-    auto* heading = new QLabel(QStringLiteral("#438"), this);
-    heading->setObjectName(QStringLiteral("Label1"));
-    QFont bold = heading->font();
-    bold.setBold(true);
-    bold.setPointSizeF(9.75);
-    heading->setFont(bold);
-    heading->setStyleSheet(QStringLiteral("color: rgb(63, 70, 80);"));
-    heading->move(px(180), px(120));
-    auto* rule = new QFrame(this);
-    rule->setObjectName(QStringLiteral("Line1"));
-    rule->setFrameShape(QFrame::HLine);
-    rule->setGeometry(px(180), px(360), px(5940) - px(180), 1);
-    rule->setStyleSheet(QStringLiteral("color: rgb(63, 70, 80); background: rgb(63, 70, 80);"));
+    DialogHead::addHeading(this, QStringLiteral("#438"), px(5940));
 
     m_lblSelectedDate = new QLabel(this);
     m_lblSelectedDate->setObjectName(QStringLiteral("lblSelectedDate"));

@@ -65,7 +65,7 @@ frmHistory_mdi::Windows g_windows;
 
 void warn(QWidget* parent, int number, const QString& text)
 {
-    DialogService::show(DialogService::Icon::Warning, text, QMessageBox::Ok, number, parent);
+    MailingPageCore::warn(parent, number, text);
 }
 
 }  // namespace
@@ -87,6 +87,7 @@ void frmHistory_mdi::registerPage()
 frmHistory_mdi::frmHistory_mdi(QWidget* parent, vdb::Database* db)
     : QWidget(parent)
     , m_db(db)
+    , m_core(this, "mnuHistory", QStringLiteral("Cronologia"))
 {
     VBW_PROC(kObject, "Form_Load");
     setObjectName(QString::fromLatin1(Shell::PageKey::History));
@@ -129,23 +130,10 @@ void frmHistory_mdi::buildControls()
     m_picToolbar = frame->toolbar("picToolbar", {120, 1020, 3855, 855}, QStringLiteral("#77"), "Label3",
                                   {0, 180, 3855, 615}, "Shape1").strip;
 
-    m_mnuHistory = new QMenu(this);
-    m_mnuHistory->setObjectName(QStringLiteral("mnuHistory"));
-    m_mnuHistory->setTitle(QStringLiteral("Cronologia"));
     for (const Command& c : kCommands) {
-        auto* b = new QToolButton(m_picToolbar);
-        b->setObjectName(QString::fromLatin1(c.button));
-        b->setGeometry(px(c.x), px(240), px(495), px(435));
-        b->setIcon(ThemeIcons::get(c.icon, c.picture));
-        b->setIconSize(QSize(22, 22));
-        b->setAutoRaise(true);
-        b->setToolTip(QStringLiteral("#%1").arg(c.text));
         auto run = c.run;
-        connect(b, &QToolButton::clicked, this, [this, run] { (this->*run)(); });
-        m_buttons.push_back(b);
-        QAction* a = m_mnuHistory->addAction(Module1::IDE(c.text));
-        a->setObjectName(QString::fromLatin1(c.menu));
-        connect(a, &QAction::triggered, this, [this, run] { (this->*run)(); });
+        m_core.addCommand(m_picToolbar, c.button, c.x, ThemeIcons::get(c.icon, c.picture), c.text, c.menu, c.text,
+                          [this, run] { (this->*run)(); });
     }
 
     m_grid = new MailingsGrid(MailingsGrid::HistoryPage, this);
@@ -157,34 +145,10 @@ void frmHistory_mdi::buildControls()
             [this](int number, const QString& text, bool) { GridEX1_Error(number, text); });
     // A shown mailing that another user deleted: one warning, then one reload.
     connect(m_grid->model(), &LazySqlModel::rowsMissing, this, [this] {
-        sayMissing();
+        m_core.sayMissing();
     });
 
-    m_tmrRefresh = new QTimer(this);
-    m_tmrRefresh->setObjectName(QStringLiteral("tmrRefresh"));
-    m_tmrRefresh->setInterval(10);
-    m_tmrRefresh->setSingleShot(true);
-    connect(m_tmrRefresh, &QTimer::timeout, this, &frmHistory_mdi::tmrRefresh_Timer);
-}
-
-QToolButton* frmHistory_mdi::button(const QString& name) const
-{
-    for (QToolButton* b : m_buttons) {
-        if (b->objectName() == name) {
-            return b;
-        }
-    }
-    return nullptr;
-}
-
-QAction* frmHistory_mdi::menuItem(const QString& name) const
-{
-    for (QAction* a : m_mnuHistory->actions()) {
-        if (a->objectName() == name) {
-            return a;
-        }
-    }
-    return nullptr;
+    connect(m_core.refreshTimer(), &QTimer::timeout, this, &frmHistory_mdi::tmrRefresh_Timer);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -210,12 +174,8 @@ void frmHistory_mdi::RefreshDb()
 
 void frmHistory_mdi::reload()
 {
-    m_tmrRefresh->stop();
-    // A failure of the reload itself is said once; it does not ask for another reload.
-    m_reloading = true;
-    m_grid->reload();
-    m_reloading = false;
-    m_reloadAfterError = false;
+    m_core.refreshTimer()->stop();
+    m_core.reload([this] { m_grid->reload(); });
     Sincronizza();
 }
 
@@ -267,7 +227,7 @@ std::optional<HistoryMailing> frmHistory_mdi::currentMailing()
 void frmHistory_mdi::tmrRefresh_Timer()
 {
     VBW_PROC(kObject, "tmrRefresh_Timer");
-    m_tmrRefresh->stop();
+    m_core.refreshTimer()->stop();
     if (SharedFolderMode) {
         RefreshDb();
     }
@@ -275,19 +235,6 @@ void frmHistory_mdi::tmrRefresh_Timer()
 
 // ---------------------------------------------------------------------------------------------
 // The single-mailing commands
-
-// One warning that a shown mailing is gone, then one re-read. A re-read already due has said so,
-// and while the warning is up the grid's repaints find the same row gone again.
-void frmHistory_mdi::sayMissing()
-{
-    if (m_sayingMissing || m_tmrRefresh->isActive()) {
-        return;
-    }
-    m_sayingMissing = true;
-    Release2::ProcessDbError(vdb::JetError::RecordDeleted, Release2::ItemType::Mailing);
-    m_sayingMissing = false;
-    m_tmrRefresh->start();
-}
 
 bool frmHistory_mdi::RecordDeleted(qint64 id)
 {
@@ -301,11 +248,11 @@ bool frmHistory_mdi::RecordDeleted(qint64 id)
         if (m_current) {
             return false;
         }
-        sayMissing();
+        m_core.sayMissing();
         return true;
     } catch (const vdb::DbError& e) {
         const bool known = Release2::ProcessDbError(e.jetNumber(), Release2::ItemType::Mailing);
-        m_tmrRefresh->start();
+        m_core.refreshTimer()->start();
         return known;
     }
 }
@@ -313,14 +260,7 @@ bool frmHistory_mdi::RecordDeleted(qint64 id)
 qint64 frmHistory_mdi::commonStart()
 {
     Sincronizza();
-    if (m_currentId <= 0) {
-        warn(this, 44, Module1::Messaggio(44));
-        return 0;
-    }
-    if (RecordDeleted(m_currentId)) {
-        return 0;
-    }
-    return m_currentId;
+    return m_core.commonStart(m_currentId, [this](qint64 id) { return RecordDeleted(id); });
 }
 
 void frmHistory_mdi::cmdAnteprima_Click()
@@ -416,17 +356,7 @@ void frmHistory_mdi::cmdElimina_Click()
 {
     VBW_PROC(kObject, "cmdElimina_Click");
     const std::vector<qint64> ids = m_grid->selectedMailingIds();
-    if (ids.empty()) {
-        warn(this, 44, Module1::Messaggio(44));
-        return;
-    }
-    DialogService::Message question;
-    question.icon = DialogService::Icon::Question;
-    question.text = Module1::Messaggio(45);
-    question.buttons = QMessageBox::Yes | QMessageBox::No;
-    question.defaultButton = QMessageBox::No;
-    question.number = 45;
-    if (DialogService::instance().message(this, question) != QMessageBox::Yes) {
+    if (!m_core.confirmDelete(ids)) {
         return;
     }
     QStringList failures;
@@ -493,7 +423,7 @@ void frmHistory_mdi::GridEX1_MouseUp(Qt::MouseButton button, const QPoint& pos)
     switch (button) {
     case Qt::RightButton:
         if (m_grid->hitTest(pos) == GroupingGrid::HitDataRow) {
-            m_mnuHistory->popup(m_grid->mapToGlobal(pos));
+            m_core.menu()->popup(m_grid->mapToGlobal(pos));
         }
         break;
     case Qt::LeftButton: {
@@ -521,16 +451,7 @@ void frmHistory_mdi::GridEX1_DblClick()
 void frmHistory_mdi::GridEX1_Error(int number, const QString& text)
 {
     VBW_PROC(kObject, "GridEX1_Error", VBW_ARG(number), VBW_ARG(text));
-    // The reload that follows a failure says nothing more when it fails the same way.
-    if (m_reloading && m_reloadAfterError) {
-        return;
-    }
-    // Another user's change is said by the shared warning; any other failure by its own text.
-    if (!Release2::ProcessDbError(number, Release2::ItemType::Mailing)) {
-        warn(this, HistoryTexts::ReadFailed, HistoryTexts::text(HistoryTexts::ReadFailed, text));
-    }
-    if (!m_reloading) {
-        m_reloadAfterError = true;
-        m_tmrRefresh->start();
-    }
+    m_core.gridError(number, text, [this](const QString& failure) {
+        warn(this, HistoryTexts::ReadFailed, HistoryTexts::text(HistoryTexts::ReadFailed, failure));
+    });
 }

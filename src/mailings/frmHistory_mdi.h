@@ -21,6 +21,7 @@
 #include <optional>
 
 #include "HistoryStore.h"
+#include "MailingPageCore.h"
 #include "PageProtocol.h"
 
 class MailingsGrid;
@@ -92,10 +93,10 @@ public:
     // ---- state read by tests
     MailingsGrid* GridEX1() const { return m_grid; }
     vdb::Database* db() const { return m_db; }
-    QMenu* mnuHistory() const { return m_mnuHistory; }
-    QTimer* tmrRefresh() const { return m_tmrRefresh; }
-    QToolButton* button(const QString& name) const;
-    QAction* menuItem(const QString& name) const;
+    QMenu* mnuHistory() const { return m_core.menu(); }
+    QTimer* tmrRefresh() const { return m_core.refreshTimer(); }
+    QToolButton* button(const QString& name) const { return m_core.button(name); }
+    QAction* menuItem(const QString& name) const { return m_core.menuItem(name); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -108,22 +109,15 @@ private:
     // message that says why not.
     qint64 commonStart();
     bool RecordDeleted(qint64 id);
-    void sayMissing();
     void exportAddresses(HistoryStore::Which which, QToolButton* source);
     void reload();
 
     std::unique_ptr<vdb::Database> m_ownDb;
     vdb::Database* m_db = nullptr;
+    MailingPageCore m_core;
     MailingsGrid* m_grid = nullptr;
     QWidget* m_imgBack = nullptr;
     QWidget* m_picToolbar = nullptr;
-    QVector<QToolButton*> m_buttons;
-    QMenu* m_mnuHistory = nullptr;
-    QTimer* m_tmrRefresh = nullptr;
     qint64 m_currentId = 0;
     std::optional<HistoryMailing> m_current;
-    bool m_reloading = false;
-    // A warning that a shown mailing is gone is up: the grid's repaints meanwhile say nothing more.
-    bool m_sayingMissing = false;
-    bool m_reloadAfterError = false;
 };

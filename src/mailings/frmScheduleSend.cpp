@@ -5,7 +5,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
@@ -15,6 +14,7 @@
 #include <algorithm>
 
 #include "Database.h"
+#include "DialogHead.h"
 #include "DialogService.h"
 #include "ErrorTrap.h"
 #include "LoadIDE.h"
@@ -22,6 +22,7 @@
 #include "PageProtocol.h"
 #include "PageRegistry.h"
 #include "ScheduleDates.h"
+#include "ScheduleGrid.h"
 #include "ScheduleStore.h"
 #include "ScheduleTexts.h"
 #include "SendPageRun.h"
@@ -40,24 +41,6 @@ constexpr const char* kObject = "frmScheduleSend";
 // The date box leaves room for the parking picture before its text.
 const QString kParkedPrefix = QStringLiteral("         ");
 
-QPixmap parkingPicture()
-{
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(31, 58, 110));
-    p.drawRoundedRect(QRectF(0, 0, 16, 16), 3, 3);
-    QFont f = p.font();
-    f.setBold(true);
-    f.setPixelSize(12);
-    p.setFont(f);
-    p.setPen(Qt::white);
-    p.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, QStringLiteral("P"));
-    return pm;
-}
-
 }  // namespace
 
 frmScheduleSend::frmScheduleSend(const ScheduleSendSources& sources, QWidget* parent)
@@ -68,10 +51,7 @@ frmScheduleSend::frmScheduleSend(const ScheduleSendSources& sources, QWidget* pa
     setObjectName(QLatin1String(kObject));
     setModal(true);
     setFixedSize(px(6495), px(2535));
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
-    setAutoFillBackground(true);
+    DialogHead::paintWhite(this);
     buildControls();
     Module1::LoadIDE(this);
     fitToTexts();
@@ -112,19 +92,7 @@ void frmScheduleSend::fitToTexts()
 
 void frmScheduleSend::buildControls()
 {
-    auto* heading = new QLabel(QStringLiteral("#441"), this);
-    heading->setObjectName(QStringLiteral("Label1"));
-    QFont bold = heading->font();
-    bold.setBold(true);
-    bold.setPointSizeF(9.75);
-    heading->setFont(bold);
-    heading->setStyleSheet(QStringLiteral("color: rgb(63, 70, 80);"));
-    heading->move(px(180), px(120));
-    auto* rule = new QFrame(this);
-    rule->setObjectName(QStringLiteral("Line1"));
-    rule->setFrameShape(QFrame::HLine);
-    rule->setGeometry(px(180), px(360), px(6300) - px(180), 1);
-    rule->setStyleSheet(QStringLiteral("color: rgb(63, 70, 80); background: rgb(63, 70, 80);"));
+    DialogHead::addHeading(this, QStringLiteral("#441"), px(6300));
 
     auto label = [this](int index, const char* text, int left, int top, int width, int height) {
         auto* l = new QLabel(QLatin1String(text), this);
@@ -151,7 +119,8 @@ void frmScheduleSend::buildControls()
 
     m_picParking = new QLabel(m_txtDate);
     m_picParking->setObjectName(QStringLiteral("picParking"));
-    m_picParking->setPixmap(parkingPicture());
+    // The mark of a parked mailing, as its row in the schedule grid shows it.
+    m_picParking->setPixmap(ScheduleGrid::picture(ScheduleGrid::ParkedPicture).pixmap(16, 16));
     m_picParking->setGeometry(3, (m_txtDate->height() - 16) / 2, 16, 16);
     m_picParking->hide();
 

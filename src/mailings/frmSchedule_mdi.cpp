@@ -70,7 +70,7 @@ const Command kCommands[] = {
 
 void warn(QWidget* parent, int number, const QString& text)
 {
-    DialogService::show(DialogService::Icon::Warning, text, QMessageBox::Ok, number, parent);
+    MailingPageCore::warn(parent, number, text);
 }
 
 }  // namespace
@@ -84,7 +84,10 @@ void frmSchedule_mdi::registerPage()
 // ---------------------------------------------------------------------------------------------
 // Load and unload
 
-frmSchedule_mdi::frmSchedule_mdi(QWidget* parent, vdb::Database* db) : QWidget(parent), m_db(db)
+frmSchedule_mdi::frmSchedule_mdi(QWidget* parent, vdb::Database* db)
+    : QWidget(parent)
+    , m_db(db)
+    , m_core(this, "mnuSchedule", QStringLiteral("Schedule"))
 {
     VBW_PROC(kObject, "Form_Load");
     setObjectName(QString::fromLatin1(Shell::PageKey::Schedule));
@@ -133,25 +136,10 @@ void frmSchedule_mdi::buildControls()
     m_picToolbar = frame->toolbar("picToolbar", {120, 1020, 8295, 855}, QStringLiteral("#77"), "Label3",
                                   {0, 180, 2790, 555}, "Shape1").strip;
 
-    m_mnuSchedule = new QMenu(this);
-    m_mnuSchedule->setObjectName(QStringLiteral("mnuSchedule"));
-    m_mnuSchedule->setTitle(QStringLiteral("Schedule"));
     for (const Command& c : kCommands) {
-        auto* b = new QToolButton(m_picToolbar);
-        b->setObjectName(QString::fromLatin1(c.button));
-        b->setGeometry(px(c.x), px(240), px(495), px(435));
-        b->setIcon(style()->standardIcon(c.picture));
-        b->setIconSize(QSize(22, 22));
-        b->setAutoRaise(true);
-        b->setToolTip(QStringLiteral("#%1").arg(c.tip));
         auto run = c.run;
-        connect(b, &QToolButton::clicked, this, [this, run] { (this->*run)(); });
-        m_buttons.push_back(b);
-        if (c.menu) {
-            QAction* a = m_mnuSchedule->addAction(Module1::IDE(c.caption));
-            a->setObjectName(QString::fromLatin1(c.menu));
-            connect(a, &QAction::triggered, this, [this, run] { (this->*run)(); });
-        }
+        m_core.addCommand(m_picToolbar, c.button, c.x, style()->standardIcon(c.picture), c.tip, c.menu, c.caption,
+                          [this, run] { (this->*run)(); });
     }
     m_cmdRunScheduler = new QToolButton(m_picToolbar);
     m_cmdRunScheduler->setObjectName(QStringLiteral("cmdRunScheduler"));
@@ -162,7 +150,7 @@ void frmSchedule_mdi::buildControls()
     m_cmdRunScheduler->setStyleSheet(QStringLiteral("QToolButton { background-color: rgb(63, 70, 80); color: white;"
                                                     " border-radius: 4px; }"));
     connect(m_cmdRunScheduler, &QToolButton::clicked, this, &frmSchedule_mdi::cmdRunScheduler_Click);
-    m_buttons.push_back(m_cmdRunScheduler);
+    m_core.keepButton(m_cmdRunScheduler);
 
     m_grid = new ScheduleGrid(this);
     m_grid->setGeometry(px(120), px(1860), px(7815), px(1995));
@@ -174,7 +162,7 @@ void frmSchedule_mdi::buildControls()
     // watch does, keeping the selection; found gone without any change seen, one warning, then
     // one re-read.
     connect(m_grid->model(), &LazySqlModel::rowsMissing, this, [this] {
-        if (m_tmrRefresh->isActive() || m_watchQueued) {
+        if (m_core.refreshTimer()->isActive() || m_watchQueued) {
             return;
         }
         const qint64 v = dataVersion();
@@ -183,40 +171,16 @@ void frmSchedule_mdi::buildControls()
             queueWatchRefresh();
             return;
         }
-        sayMissing();
+        m_core.sayMissing();
     });
 
-    m_tmrRefresh = new QTimer(this);
-    m_tmrRefresh->setObjectName(QStringLiteral("tmrRefresh"));
-    m_tmrRefresh->setInterval(10);
-    m_tmrRefresh->setSingleShot(true);
-    connect(m_tmrRefresh, &QTimer::timeout, this, &frmSchedule_mdi::tmrRefresh_Timer);
+    connect(m_core.refreshTimer(), &QTimer::timeout, this, &frmSchedule_mdi::tmrRefresh_Timer);
 
     m_tmrWatch = new QTimer(this);
     m_tmrWatch->setObjectName(QStringLiteral("tmrWatch"));
     m_tmrWatch->setInterval(1000);
     connect(m_tmrWatch, &QTimer::timeout, this, &frmSchedule_mdi::watchSchedule);
     m_tmrWatch->start();
-}
-
-QToolButton* frmSchedule_mdi::button(const QString& name) const
-{
-    for (QToolButton* b : m_buttons) {
-        if (b->objectName() == name) {
-            return b;
-        }
-    }
-    return nullptr;
-}
-
-QAction* frmSchedule_mdi::menuItem(const QString& name) const
-{
-    for (QAction* a : m_mnuSchedule->actions()) {
-        if (a->objectName() == name) {
-            return a;
-        }
-    }
-    return nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -284,7 +248,7 @@ void frmSchedule_mdi::watchSchedule()
     QWidget* focus = QApplication::focusWidget();
     const bool editing = focus && focus != m_grid->tableView() && m_grid->isAncestorOf(focus)
                          && m_grid->tableView()->isAncestorOf(focus);
-    if (m_reloading || m_tmrRefresh->isActive() || QApplication::activeModalWidget() || editing) {
+    if (m_core.reloading() || m_core.refreshTimer()->isActive() || QApplication::activeModalWidget() || editing) {
         return;
     }
     m_dataVersion = v;
@@ -311,13 +275,9 @@ void frmSchedule_mdi::queueWatchRefresh()
 
 void frmSchedule_mdi::reload()
 {
-    m_tmrRefresh->stop();
+    m_core.refreshTimer()->stop();
     m_dataVersion = dataVersion();
-    // A failure of the re-read itself is said once; it does not ask for another re-read.
-    m_reloading = true;
-    m_grid->reload();
-    m_reloading = false;
-    m_reloadAfterError = false;
+    m_core.reload([this] { m_grid->reload(); });
     Sincronizza();
 }
 
@@ -382,25 +342,12 @@ bool frmSchedule_mdi::HasScheduling()
 void frmSchedule_mdi::tmrRefresh_Timer()
 {
     VBW_PROC(kObject, "tmrRefresh_Timer");
-    m_tmrRefresh->stop();
+    m_core.refreshTimer()->stop();
     RefreshDb();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Commands
-
-// One warning that a shown mailing is gone, then one re-read. A re-read already due has said so,
-// and while the warning is up the grid's repaints find the same row gone again.
-void frmSchedule_mdi::sayMissing()
-{
-    if (m_sayingMissing || m_tmrRefresh->isActive()) {
-        return;
-    }
-    m_sayingMissing = true;
-    Release2::ProcessDbError(vdb::JetError::RecordDeleted, Release2::ItemType::Mailing);
-    m_sayingMissing = false;
-    m_tmrRefresh->start();
-}
 
 bool frmSchedule_mdi::RecordDeleted(qint64 id)
 {
@@ -415,7 +362,7 @@ bool frmSchedule_mdi::RecordDeleted(qint64 id)
             m_currentDate = date->toString();
             return false;
         }
-        sayMissing();
+        m_core.sayMissing();
         return true;
     } catch (const vdb::DbError& e) {
         // A lock held past the wait has no text of its own: the command still does not go on
@@ -423,7 +370,7 @@ bool frmSchedule_mdi::RecordDeleted(qint64 id)
         if (!Release2::ProcessDbError(e.jetNumber(), Release2::ItemType::Mailing)) {
             warn(this, ScheduleTexts::ReadFailed, ScheduleTexts::text(ScheduleTexts::ReadFailed, e.text()));
         }
-        m_tmrRefresh->start();
+        m_core.refreshTimer()->start();
         return true;
     }
 }
@@ -431,14 +378,7 @@ bool frmSchedule_mdi::RecordDeleted(qint64 id)
 qint64 frmSchedule_mdi::commonStart()
 {
     Sincronizza();
-    if (m_currentId <= 0) {
-        warn(this, 44, Module1::Messaggio(44));
-        return 0;
-    }
-    if (RecordDeleted(m_currentId)) {
-        return 0;
-    }
-    return m_currentId;
+    return m_core.commonStart(m_currentId, [this](qint64 id) { return RecordDeleted(id); });
 }
 
 void frmSchedule_mdi::cmdAdd_Click()
@@ -562,17 +502,7 @@ void frmSchedule_mdi::cmdElimina_Click()
 {
     VBW_PROC(kObject, "cmdElimina_Click");
     const std::vector<qint64> ids = m_grid->selectedMailingIds();
-    if (ids.empty()) {
-        warn(this, 44, Module1::Messaggio(44));
-        return;
-    }
-    DialogService::Message question;
-    question.icon = DialogService::Icon::Question;
-    question.text = Module1::Messaggio(45);
-    question.buttons = QMessageBox::Yes | QMessageBox::No;
-    question.defaultButton = QMessageBox::No;
-    question.number = 45;
-    if (DialogService::instance().message(this, question) != QMessageBox::Yes) {
+    if (!m_core.confirmDelete(ids)) {
         return;
     }
     QStringList failures;
@@ -610,7 +540,7 @@ void frmSchedule_mdi::GridEX1_MouseUp(Qt::MouseButton button, const QPoint& pos)
                 m_grid->selectRow(row, true);
             }
             Sincronizza();
-            m_mnuSchedule->popup(m_grid->mapToGlobal(pos));
+            m_core.menu()->popup(m_grid->mapToGlobal(pos));
         }
         break;
     case Qt::LeftButton: {
@@ -634,14 +564,7 @@ void frmSchedule_mdi::GridEX1_MouseUp(Qt::MouseButton button, const QPoint& pos)
 void frmSchedule_mdi::GridEX1_Error(int number, const QString& text)
 {
     VBW_PROC(kObject, "GridEX1_Error", VBW_ARG(number), VBW_ARG(text));
-    if (m_reloading && m_reloadAfterError) {
-        return;
-    }
-    if (!Release2::ProcessDbError(number, Release2::ItemType::Mailing)) {
-        warn(this, ScheduleTexts::ReadFailed, ScheduleTexts::text(ScheduleTexts::ReadFailed, text));
-    }
-    if (!m_reloading) {
-        m_reloadAfterError = true;
-        m_tmrRefresh->start();
-    }
+    m_core.gridError(number, text, [this](const QString& failure) {
+        warn(this, ScheduleTexts::ReadFailed, ScheduleTexts::text(ScheduleTexts::ReadFailed, failure));
+    });
 }

@@ -16,6 +16,7 @@
 
 #include <memory>
 
+#include "MailingPageCore.h"
 #include "PageProtocol.h"
 
 class QAction;
@@ -68,13 +69,13 @@ public:
     // ---- state read by tests
     ScheduleGrid* GridEX1() const { return m_grid; }
     vdb::Database* db() const { return m_db; }
-    QMenu* mnuSchedule() const { return m_mnuSchedule; }
-    QTimer* tmrRefresh() const { return m_tmrRefresh; }
+    QMenu* mnuSchedule() const { return m_core.menu(); }
+    QTimer* tmrRefresh() const { return m_core.refreshTimer(); }
     // The watch on schedule.db: another workstation's or the scheduler's change is shown without
     // moving the user's selection.
     QTimer* tmrWatch() const { return m_tmrWatch; }
-    QToolButton* button(const QString& name) const;
-    QAction* menuItem(const QString& name) const;
+    QToolButton* button(const QString& name) const { return m_core.button(name); }
+    QAction* menuItem(const QString& name) const { return m_core.menuItem(name); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -87,7 +88,6 @@ private:
     // message that says why not.
     qint64 commonStart();
     bool RecordDeleted(qint64 id);
-    void sayMissing();
     void ActivateScheduleForm();
     void ReActivateScheduleForm();
     void reload();
@@ -99,20 +99,14 @@ private:
 
     std::unique_ptr<vdb::Database> m_ownDb;
     vdb::Database* m_db = nullptr;
+    MailingPageCore m_core;
     ScheduleGrid* m_grid = nullptr;
     QWidget* m_imgBack = nullptr;
     QWidget* m_picToolbar = nullptr;
     QToolButton* m_cmdRunScheduler = nullptr;
-    QVector<QToolButton*> m_buttons;
-    QMenu* m_mnuSchedule = nullptr;
-    QTimer* m_tmrRefresh = nullptr;
     QTimer* m_tmrWatch = nullptr;
     qint64 m_dataVersion = -1;
     bool m_watchQueued = false;
     qint64 m_currentId = 0;
     QString m_currentDate;
-    bool m_reloading = false;
-    // A warning that a shown mailing is gone is up: the grid's repaints meanwhile say nothing more.
-    bool m_sayingMissing = false;
-    bool m_reloadAfterError = false;
 };

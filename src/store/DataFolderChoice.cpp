@@ -84,6 +84,41 @@ void storeChoice()
     }
 }
 
+// A folder picked from the running program: stored for the next start (this run keeps its own),
+// then the program restarts; a folder that holds no data is only named in a warning.
+void useForNextStart(const QString& folder, const std::function<void()>& restart)
+{
+    if (folder.isEmpty()) {
+        return;
+    }
+    if (!Release2::IsDatabaseFolder(folder)) {
+        Release2::ShowCantOpenDb(folder);
+        return;
+    }
+    const QString keep = ServerPath;
+    ServerPath = folder;
+    storeChoice();
+    ServerPath = keep;
+    if (restart) {
+        restart();
+    }
+}
+
+// A folder the user picked or made in the question loop: an empty one (cancelled) asks again; a
+// folder that holds no data asks again and is the one the next warning names.
+bool takeFolder(const QString& folder, QString& reported)
+{
+    if (folder.isEmpty()) {
+        return false;
+    }
+    reported = folder;
+    if (!Release2::IsDatabaseFolder(folder)) {
+        return false;
+    }
+    ServerPath = folder;
+    return true;
+}
+
 // Steps b to e of the question loop; true when a choice was made (ServerPath set) or the user gave
 // up (`gaveUp` set); false for the next pass.
 bool askOnce(QString& reported, bool& gaveUp)
@@ -97,26 +132,10 @@ bool askOnce(QString& reported, bool& gaveUp)
         return true;
     }
     if (Release2::AskOpenDb()) {
-        const QString pick = Release2::OpenDb();
-        if (!pick.isEmpty()) {
-            reported = pick;
-            if (Release2::IsDatabaseFolder(pick)) {
-                ServerPath = pick;
-                return true;
-            }
-        }
-        return false;
+        return takeFolder(Release2::OpenDb(), reported);
     }
     if (Release2::AskCreateDb()) {
-        const QString made = Release2::CreateDb();
-        if (!made.isEmpty()) {
-            reported = made;
-            if (Release2::IsDatabaseFolder(made)) {
-                ServerPath = made;
-                return true;
-            }
-        }
-        return false;
+        return takeFolder(Release2::CreateDb(), reported);
     }
     if (Release2::AskLocalDb()) {
         ServerPath = StartUp::programFolder();
@@ -124,6 +143,22 @@ bool askOnce(QString& reported, bool& gaveUp)
     }
     gaveUp = true;
     return true;
+}
+
+// The question loop until a folder is chosen (true, ServerPath set) or the user gives up (false);
+// `warnFirst` names the folder that cannot be opened before the first question too.
+bool askUntilChosen(QString reported, bool warnFirst)
+{
+    bool gaveUp = false;
+    for (bool warnNow = warnFirst;; warnNow = true) {
+        if (warnNow) {
+            Release2::ShowCantOpenDb(reported);
+        }
+        if (askOnce(reported, gaveUp)) {
+            break;
+        }
+    }
+    return !gaveUp;
 }
 
 }  // namespace
@@ -165,15 +200,7 @@ bool LoadServerPath2()
     } else if (IsDatabaseFolder(stored)) {
         ServerPath = stored;
     } else {
-        QString reported = stored;
-        bool gaveUp = false;
-        for (;;) {
-            ShowCantOpenDb(reported);
-            if (askOnce(reported, gaveUp)) {
-                break;
-            }
-        }
-        if (gaveUp) {
+        if (!askUntilChosen(stored, true)) {
             return false;
         }
     }
@@ -188,16 +215,7 @@ bool ChooseAnotherPath()
     if (reported.isEmpty()) {
         reported = StartUp::defaultDataFolder();
     }
-    bool gaveUp = false;
-    for (int pass = 1;; ++pass) {
-        if (pass >= 2) {
-            ShowCantOpenDb(reported);
-        }
-        if (askOnce(reported, gaveUp)) {
-            break;
-        }
-    }
-    if (gaveUp) {
+    if (!askUntilChosen(reported, false)) {
         return false;
     }
     storeChoice();
@@ -207,41 +225,13 @@ bool ChooseAnotherPath()
 void OpenDatabaseFolder(const std::function<void()>& restart)
 {
     VBW_PROC("Release2", "OpenDatabaseFolder");
-    const QString pick = OpenDb();
-    if (pick.isEmpty()) {
-        return;
-    }
-    if (IsDatabaseFolder(pick)) {
-        const QString keep = ServerPath;
-        ServerPath = pick;
-        storeChoice();
-        ServerPath = keep;
-        if (restart) {
-            restart();
-        }
-    } else {
-        ShowCantOpenDb(pick);
-    }
+    useForNextStart(OpenDb(), restart);
 }
 
 void CreateDatabaseFolder(const std::function<void()>& restart)
 {
     VBW_PROC("Release2", "CreateDatabaseFolder");
-    const QString made = CreateDb();
-    if (made.isEmpty()) {
-        return;
-    }
-    if (IsDatabaseFolder(made)) {
-        const QString keep = ServerPath;
-        ServerPath = made;
-        storeChoice();
-        ServerPath = keep;
-        if (restart) {
-            restart();
-        }
-    } else {
-        ShowCantOpenDb(made);
-    }
+    useForNextStart(CreateDb(), restart);
 }
 
 bool AskOpenDb()

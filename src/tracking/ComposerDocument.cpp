@@ -5,6 +5,14 @@
 #include "HtmlCharsetDeclaration.h"
 #include "UserControl1.h"
 
+const std::optional<QString>& ComposerDocument::readOnce()
+{
+    if (!m_once) {
+        m_once = read();
+    }
+    return *m_once;
+}
+
 std::optional<QString> ComposerDocument::read()
 {
     VBW_PROC("ComposerDocument", "read");

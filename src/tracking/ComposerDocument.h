@@ -18,10 +18,14 @@ public:
 
     // The document; nothing when there is none or it could not be read in time.
     std::optional<QString> read();
+    // The document as the first call read it: a command that may look at it from a dialog and
+    // after it reads it out of the browser once.
+    const std::optional<QString>& readOnce();
     // Replaces the whole document (in the charset it was read in); false without an editor.
     bool write(const QString& html);
 
 private:
     UserControl1* m_editor = nullptr;
     QString m_charset;
+    std::optional<std::optional<QString>> m_once;
 };

@@ -1,9 +1,10 @@
 #include "LinkScan.h"
 
 #include <bitset>
-#include <cctype>
 #include <utility>
 #include <vector>
+
+#include "CharacterReferences.h"
 
 namespace LinkScan {
 
@@ -183,66 +184,7 @@ void forEachLink(QStringView text, const std::function<void(qsizetype, qsizetype
 
 QString decodeReferences(QStringView value)
 {
-    if (!value.contains(u'&')) {
-        return value.toString();
-    }
-    struct Named
-    {
-        const char* name;
-        char16_t ch;
-    };
-    static const Named named[] = {{"amp", u'&'}, {"lt", u'<'}, {"gt", u'>'}, {"quot", u'"'}, {"apos", u'\''},
-                                  {"nbsp", u'\u00a0'}};
-    QString out;
-    out.reserve(value.size());
-    const qsizetype n = value.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = value.at(i);
-        if (c != u'&') {
-            out.append(c);
-            ++i;
-            continue;
-        }
-        const qsizetype semi = value.indexOf(u';', i + 1);
-        // The longest reference an address meets is a hexadecimal one of six digits.
-        if (semi < 0 || semi - i > 10) {
-            out.append(c);
-            ++i;
-            continue;
-        }
-        const QStringView body = value.mid(i + 1, semi - i - 1);
-        bool done = false;
-        if (body.size() >= 2 && body.at(0) == u'#') {
-            const bool hex = body.at(1) == u'x' || body.at(1) == u'X';
-            const QStringView digits = body.mid(hex ? 2 : 1);
-            bool ok = !digits.isEmpty();
-            for (const QChar d : digits) {
-                ok = ok && (hex ? isxdigit(d.unicode() < 0x80 ? int(d.unicode()) : 0) : d.isDigit() && d.unicode() < 0x80);
-            }
-            if (ok) {
-                const uint code = digits.toUInt(&ok, hex ? 16 : 10);
-                char32_t ch = (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) ? 0xFFFD : code;
-                out.append(QString::fromUcs4(&ch, 1));
-                done = true;
-            }
-        } else {
-            for (const Named& r : named) {
-                if (body == QLatin1StringView(r.name)) {
-                    out.append(QChar(r.ch));
-                    done = true;
-                    break;
-                }
-            }
-        }
-        if (done) {
-            i = semi + 1;
-        } else {
-            out.append(c);
-            ++i;
-        }
-    }
-    return out;
+    return CharacterReferences::decode(value, QChar(0x00a0));
 }
 
 QString attributeText(QStringView address)

@@ -17,13 +17,7 @@ void InsertGATracking(QWidget* parent, UserControl1* editor)
     VBW_PROC("modGoogle", "InsertGATracking");
     // The document is read out of the browser once, by the dialog or after it.
     ComposerDocument document(editor);
-    std::optional<std::optional<QString>> once;
-    const auto read = [&document, &once]() -> const std::optional<QString>& {
-        if (!once) {
-            once = document.read();
-        }
-        return *once;
-    };
+    const auto read = [&document]() -> const std::optional<QString>& { return document.readOnce(); };
     QString tag;
     QString term;
     QString content;

@@ -56,13 +56,7 @@ void InsertTracking(QWidget* parent, UserControl1* editor)
     // The document is read out of the browser once: by the wizard when it looks at it, else after
     // it; the dialogs are modal, so nothing changes it in between.
     ComposerDocument document(editor);
-    std::optional<std::optional<QString>> once;
-    const auto read = [&document, &once]() -> const std::optional<QString>& {
-        if (!once) {
-            once = document.read();
-        }
-        return *once;
-    };
+    const auto read = [&document]() -> const std::optional<QString>& { return document.readOnce(); };
     QString tag = dialogs->insertTracking(parent, [&read] { return read().value_or(QString()); });
     const bool replaceText = tag.contains(QLatin1Char('*'));
     tag.remove(QLatin1Char('*'));

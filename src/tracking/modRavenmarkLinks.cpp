@@ -221,6 +221,26 @@ bool isCodeCharacters(QStringView s)
     return true;
 }
 
+// Every link text of `html` that shows one of the keys of `keys` shows its value instead; the
+// first pair that names a text wins. A text holding "<" is replaced where it stands between tags.
+QString replaceShownTexts(const QString& html, const std::vector<std::pair<QString, QString>>& keys)
+{
+    QHash<QString, QString> texts;
+    std::vector<std::pair<QString, QString>> withLt;  // texts holding "<": replaced one by one
+    for (const auto& [key, value] : keys) {
+        if (key.contains(QLatin1Char('<'))) {
+            withLt.emplace_back(key, value);
+        } else if (!key.isEmpty() && !texts.contains(key)) {
+            texts.insert(key, value);
+        }
+    }
+    QString result = LinkScan::replaceLinkTexts(html, texts);
+    for (const auto& [key, value] : withLt) {
+        result.replace(QLatin1Char('>') + key + QStringLiteral("</"), QLatin1Char('>') + value + QStringLiteral("</"));
+    }
+    return result;
+}
+
 }  // namespace
 
 QString GetTollimarUrl()
@@ -314,28 +334,16 @@ QString InsertTrackLinks(const QString& HTML, const QString& MailingCode, bool R
     // Link texts that show their own address show the tracked one; an http address also where
     // the text leaves out "http://". The first row that names a text wins, as replacing row by
     // row would have it.
-    QHash<QString, QString> texts;
-    std::vector<std::pair<QString, QString>> withLt;  // texts holding "<": replaced one by one
+    std::vector<std::pair<QString, QString>> keys;
     for (const auto& [plain, tracked] : table) {
         // A text that left out "http://" shows the tracked address without its scheme, so the
         // removal can tell the two texts apart and give each back.
-        std::vector<std::pair<QString, QString>> keys{{plain, tracked}};
+        keys.emplace_back(plain, tracked);
         if (plain.startsWith(QLatin1String("http://"))) {
             keys.emplace_back(plain.mid(7), withoutScheme(tracked));
         }
-        for (const auto& [key, value] : keys) {
-            if (key.contains(QLatin1Char('<'))) {
-                withLt.emplace_back(key, value);
-            } else if (!key.isEmpty() && !texts.contains(key)) {
-                texts.insert(key, value);
-            }
-        }
     }
-    QString result = LinkScan::replaceLinkTexts(out, texts);
-    for (const auto& [key, tracked] : withLt) {
-        result.replace(QLatin1Char('>') + key + QStringLiteral("</"), QLatin1Char('>') + tracked + QStringLiteral("</"));
-    }
-    return result;
+    return replaceShownTexts(out, keys);
 }
 
 QString InsertTrackImage(const QString& HTML, const QString& MailingCode)
@@ -389,26 +397,14 @@ QString RemoveTrackLinks(const QString& HTML)
     }
     // Link texts that showed the tracked address show the plain one again, and a text that showed
     // it without its scheme the plain one without "http://", as it was before the tracking.
-    QHash<QString, QString> texts;
-    std::vector<std::pair<QString, QString>> withLt;
+    std::vector<std::pair<QString, QString>> keys;
     for (const auto& [tracked, plain] : table) {
-        std::vector<std::pair<QString, QString>> keys{{tracked, plain}};
+        keys.emplace_back(tracked, plain);
         if (plain.startsWith(QLatin1String("http://"))) {
             keys.emplace_back(withoutScheme(tracked), plain.mid(7));
         }
-        for (const auto& [key, value] : keys) {
-            if (key.contains(QLatin1Char('<'))) {
-                withLt.emplace_back(key, value);
-            } else if (!key.isEmpty() && !texts.contains(key)) {
-                texts.insert(key, value);
-            }
-        }
     }
-    QString result = LinkScan::replaceLinkTexts(out, texts);
-    for (const auto& [key, value] : withLt) {
-        result.replace(QLatin1Char('>') + key + QStringLiteral("</"), QLatin1Char('>') + value + QStringLiteral("</"));
-    }
-    return result;
+    return replaceShownTexts(out, keys);
 }
 
 QString NoTrackLink(const QString& Link)

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ComposerDocument.h"
 #include "EngineTestSupport.h"
 #include "MailMessage.h"
 #include "MailingCodeRunTracking.h"
@@ -234,6 +235,21 @@ TEST_F(TrackingCommands, TheDocumentIsReadOnceForTheWizardAndTheRewrite)
     EXPECT_TRUE(out.contains(b64url(QStringLiteral("https://shop.example.com/")))) << out.toStdString();
     EXPECT_FALSE(out.contains(QStringLiteral("other.example.com"))) << out.toStdString();
     EXPECT_FALSE(out.contains(b64url(QStringLiteral("http://other.example.com/")))) << out.toStdString();
+}
+
+// A document read once keeps its first answer while a fresh read sees the editor as it is now.
+TEST_F(TrackingCommands, AComposerDocumentReadOnceKeepsWhatItFirstRead)
+{
+    setBody(kBody);
+    ComposerDocument document(s_page->HTMLEditor());
+    const std::optional<QString> first = document.readOnce();
+    ASSERT_TRUE(first.has_value());
+    ASSERT_TRUE(first->contains(QStringLiteral("news.example.com")));
+    setBody("<html><head><meta charset=\"utf-8\"></head><body><a href=\"http://other.example.com/\">o</a></body></html>");
+    EXPECT_EQ(document.readOnce(), first);
+    const std::optional<QString> now = ComposerDocument(s_page->HTMLEditor()).read();
+    ASSERT_TRUE(now.has_value());
+    EXPECT_TRUE(now->contains(QStringLiteral("other.example.com")));
 }
 
 // In the source view the document is the text the user typed, "&amp;" included: the click leads

@@ -6,13 +6,7 @@ QVector<GridColumn> design()
 {
     QVector<GridColumn> cols;
     auto text = [&cols](int index, const QString& field, int width, int maxLength) {
-        GridColumn c;
-        c.index = index;
-        c.field = field;
-        c.caption = field;
-        c.width = width;
-        c.maxLength = maxLength;
-        cols << c;
+        cols << GridColumn::bound(index, field, field, width, GridColumn::Kind::Text, maxLength);
         return &cols.last();
     };
     GridColumn enabled;

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 
+#include "CharacterReferences.h"
 #include "ContactImportRules.h"
 #include "ErrorTrap.h"
 #include "Module1Text.h"
@@ -63,60 +64,8 @@ bool FreeTextHarvest::collectSome(int budgetMs)
 QString FreeTextHarvest::decodeReferences(const QString& text)
 {
     VBW_PROC("FreeTextHarvest", "decodeReferences");
-    if (!text.contains(QLatin1Char('&'))) {
-        return text;
-    }
-    struct Named
-    {
-        const char* name;
-        char16_t ch;
-    };
-    static const Named named[] = {{"lt", u'<'}, {"gt", u'>'}, {"amp", u'&'}, {"quot", u'"'}, {"apos", u'\''}, {"nbsp", u' '}};
-    QString out;
-    out.reserve(text.size());
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = text.at(i);
-        const qsizetype semi = c == QLatin1Char('&') ? text.indexOf(QLatin1Char(';'), i + 1) : -1;
-        if (semi < 0 || semi - i > 10) {
-            out.append(c);
-            ++i;
-            continue;
-        }
-        const QStringView body = QStringView(text).mid(i + 1, semi - i - 1);
-        bool done = false;
-        if (body.size() >= 2 && body.at(0) == QLatin1Char('#')) {
-            const bool hex = body.at(1) == QLatin1Char('x') || body.at(1) == QLatin1Char('X');
-            const QStringView digits = body.mid(hex ? 2 : 1);
-            bool ok = !digits.isEmpty();
-            for (const QChar d : digits) {
-                const char16_t u = d.unicode();
-                ok = ok && ((u >= '0' && u <= '9') || (hex && ((u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F'))));
-            }
-            if (ok) {
-                const uint code = digits.toUInt(&ok, hex ? 16 : 10);
-                const char32_t ch = (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) ? 0xFFFD : code;
-                out.append(QString::fromUcs4(&ch, 1));
-                done = true;
-            }
-        } else {
-            for (const Named& r : named) {
-                if (body == QLatin1StringView(r.name)) {
-                    out.append(QChar(r.ch));
-                    done = true;
-                    break;
-                }
-            }
-        }
-        if (done) {
-            i = semi + 1;
-        } else {
-            out.append(c);
-            ++i;
-        }
-    }
-    return out;
+    // A no-break space between words must part them like any other space.
+    return CharacterReferences::decode(text, QLatin1Char(' '));
 }
 
 QStringList FreeTextHarvest::collect(const QString& text)

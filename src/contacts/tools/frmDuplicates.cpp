@@ -15,6 +15,7 @@
 
 #include "ContactsRepository.h"
 #include "Database.h"
+#include "DialogHead.h"
 #include "DialogService.h"
 #include "DuplicateFinder.h"
 #include "DuplicatesModel.h"
@@ -70,10 +71,7 @@ frmDuplicates::frmDuplicates(vdb::Database* db, QWidget* parent) : QDialog(paren
     setObjectName(QStringLiteral("frmDuplicates"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setFixedSize(px(12240), px(8055));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    DialogHead::paintWhite(this);
     QFont bold = font();
     bold.setBold(true);
 

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "DialogHead.h"
 #include "DialogService.h"
 #include "CaptionFit.h"
 #include "ErrorTrap.h"
@@ -42,10 +43,7 @@ frmQueryBuilder::frmQueryBuilder(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("frmQueryBuilder"));
     setWindowTitle(QStringLiteral(":90"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    DialogHead::paintWhite(this);
 
     QFont bold = font();
     bold.setBold(true);

@@ -113,6 +113,21 @@ int firstPass(const std::shared_ptr<TrapContext>& ctx)
     return ctx->answer;
 }
 
+// A trap context of the error `number` raised at `line` of `procedure`, with the call stack now.
+std::shared_ptr<TrapContext> newContext(int number, const QString& description, const QString& project,
+                                        const QString& object, const QString& procedure, int line)
+{
+    auto ctx = std::make_shared<TrapContext>();
+    ctx->number = number;
+    ctx->description = description;
+    ctx->project = project;
+    ctx->object = object;
+    ctx->procedure = procedure;
+    ctx->line = line;
+    ctx->stackText = vbwGetStack();
+    return ctx;
+}
+
 }  // namespace
 
 void vbwInitializeProtector(const QStringList& arguments)
@@ -251,14 +266,7 @@ int vbwTrapError(int number, const QString& description, const QString& project,
             ctx = g_pending.takeLast();
         } else {
             // A report asked for without a first pass: report what we are told, nothing prepared.
-            ctx = std::make_shared<TrapContext>();
-            ctx->number = number;
-            ctx->description = description;
-            ctx->project = project;
-            ctx->object = object;
-            ctx->procedure = procedure;
-            ctx->line = line;
-            ctx->stackText = vbwGetStack();
+            ctx = newContext(number, description, project, object, procedure, line);
             buildTexts(*ctx);
         }
         ctx->reportPass = true;
@@ -271,13 +279,5 @@ int vbwTrapError(int number, const QString& description, const QString& project,
         return answer;
     }
 
-    auto ctx = std::make_shared<TrapContext>();
-    ctx->number = number;
-    ctx->description = description;
-    ctx->project = project;
-    ctx->object = object;
-    ctx->procedure = procedure;
-    ctx->line = line;
-    ctx->stackText = vbwGetStack();
-    return vbwTrapContext(ctx);
+    return vbwTrapContext(newContext(number, description, project, object, procedure, line));
 }

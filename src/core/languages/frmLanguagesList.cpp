@@ -12,6 +12,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include "DialogHead.h"
 #include "ErrorTrap.h"
 #include "LanguagePaths.h"
 #include "SpecialFolders.h"
@@ -83,10 +84,7 @@ frmLanguagesList::frmLanguagesList(QWidget* parent) : QDialog(parent)
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(true);
     resize(704, 421);  // 10560 x 6315 twips
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
-    setAutoFillBackground(true);
+    DialogHead::paintWhite(this);
 
     lblChoose = new QLabel(QStringLiteral("Please choose language:"));
     lblChoose->setObjectName(QStringLiteral("lblChoose"));

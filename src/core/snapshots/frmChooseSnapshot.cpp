@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "Database.h"
+#include "DialogHead.h"
 #include "DialogService.h"
 #include "ErrorTrap.h"
 #include "LoadIDE.h"
@@ -57,24 +58,8 @@ frmChooseSnapshot::frmChooseSnapshot(QWidget* parent)
     setObjectName(QStringLiteral("frmChooseSnapshot"));
     setModal(true);
     setFixedSize(px(6495), px(4230));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
-
-    auto* heading = new QLabel(QStringLiteral("#433"), this);
-    heading->setObjectName(QStringLiteral("Label1"));
-    QFont bold = heading->font();
-    bold.setBold(true);
-    bold.setPointSizeF(9.75);
-    heading->setFont(bold);
-    heading->move(px(180), px(120));
-    heading->setStyleSheet(QStringLiteral("color: rgb(63, 70, 80);"));
-    auto* rule = new QFrame(this);
-    rule->setObjectName(QStringLiteral("Line1"));
-    rule->setFrameShape(QFrame::HLine);
-    rule->setGeometry(px(180), px(360), px(6300) - px(180), 1);
-    rule->setStyleSheet(QStringLiteral("color: rgb(63, 70, 80); background: rgb(63, 70, 80);"));
+    DialogHead::paintWhite(this);
+    DialogHead::addHeading(this, QStringLiteral("#433"), px(6300));
     auto* caption = new QLabel(QStringLiteral("#435"), this);
     caption->setObjectName(QStringLiteral("lblEtichetta"));
     caption->setProperty("index", 0);

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "Database.h"
+#include "DialogHead.h"
 #include "DialogService.h"
 #include "ErrorTrap.h"
 #include "LoadIDE.h"
@@ -29,25 +30,10 @@ frmChooseSnapshotTitle::frmChooseSnapshotTitle(QWidget* parent)
     setModal(true);
     setFixedSize(px(5910), px(1785));
     setStyleSheet(QStringLiteral("frmChooseSnapshotTitle { background: white; }"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    DialogHead::paintWhite(this);
+    DialogHead::addHeading(this, QStringLiteral("#433"), px(5700));
 
     const QColor slate(63, 70, 80);
-    auto* heading = new QLabel(QStringLiteral("#433"), this);
-    heading->setObjectName(QStringLiteral("Label1"));
-    QFont bold = heading->font();
-    bold.setBold(true);
-    bold.setPointSizeF(9.75);
-    heading->setFont(bold);
-    heading->move(px(180), px(120));
-    heading->setStyleSheet(QStringLiteral("color: rgb(63, 70, 80);"));
-    auto* rule = new QFrame(this);
-    rule->setObjectName(QStringLiteral("Line1"));
-    rule->setFrameShape(QFrame::HLine);
-    rule->setGeometry(px(180), px(360), px(5700) - px(180), 1);
-    rule->setStyleSheet(QStringLiteral("color: rgb(63, 70, 80); background: rgb(63, 70, 80);"));
 
     auto* prompt = new QLabel(QStringLiteral("#434"), this);
     prompt->setObjectName(QStringLiteral("lblEtichetta"));

@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "DialogHead.h"
 #include "DialogService.h"
 #include "ErrorTrap.h"
 #include "IdeTableModel.h"
@@ -70,10 +71,7 @@ frmTranslate::frmTranslate(QWidget* parent) : QDialog(parent)
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(true);
     resize(426, 532);  // 6390 x 7980 twips
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
-    setAutoFillBackground(true);
+    DialogHead::paintWhite(this);
 
     const QColor darkRed(0xC0, 0x00, 0x00);
     auto* layout = new QVBoxLayout(this);

@@ -31,6 +31,15 @@ struct GridColumn
     bool cardTitle = false;      // in card view this column's value is the card's title
     bool visible = true;
     QString emptyGroupCaption;   // group caption for rows whose value is empty
+
+    // The column of design index `index` bound to `field`, headed `caption`, `width` pixels wide,
+    // with the typing limit `maxLength`; everything else as above.
+    static GridColumn bound(int index, const QString& field, const QString& caption, int width, Kind kind,
+                            int maxLength)
+    {
+        return GridColumn{.index = index, .field = field, .caption = caption, .width = width, .kind = kind,
+                          .maxLength = maxLength};
+    }
 };
 
 // A sort key or a group: a column by design index and a direction.

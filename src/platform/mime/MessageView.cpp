@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 #include "Charsets.h"
 #include "GMimeLibrary.h"
 
@@ -63,25 +65,36 @@ bool isType(GMimeObject* obj, const char* type, const char* subtype)
     return ct && g_mime_content_type_is_type(ct, type, subtype);
 }
 
-// The first mailbox of an address list, looking into groups.
-QString firstAddress(InternetAddressList* list)
+// Calls `visit` with every mailbox of an address list that has an address, looking into groups,
+// until it answers false; false when it did.
+bool forEachMailbox(InternetAddressList* list, const std::function<bool(const QString&)>& visit)
 {
     if (!list)
-        return {};
+        return true;
     const int n = internet_address_list_length(list);
     for (int i = 0; i < n; ++i) {
         InternetAddress* a = internet_address_list_get_address(list, i);
         if (INTERNET_ADDRESS_IS_MAILBOX(a)) {
             const QString addr = fromUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(a)));
-            if (!addr.isEmpty())
-                return addr;
+            if (!addr.isEmpty() && !visit(addr))
+                return false;
         } else if (INTERNET_ADDRESS_IS_GROUP(a)) {
-            const QString inner = firstAddress(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(a)));
-            if (!inner.isEmpty())
-                return inner;
+            if (!forEachMailbox(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(a)), visit))
+                return false;
         }
     }
-    return {};
+    return true;
+}
+
+// The first mailbox of an address list, looking into groups.
+QString firstAddress(InternetAddressList* list)
+{
+    QString first;
+    forEachMailbox(list, [&first](const QString& addr) {
+        first = addr;
+        return false;
+    });
+    return first;
 }
 
 QString firstAddressOfText(const QString& text)
@@ -294,19 +307,10 @@ void parseDeliveryStatus(const QString& content, DeliveryStatus& out)
 // Every mailbox of an address list, looking into groups.
 void allAddresses(InternetAddressList* list, QStringList& out)
 {
-    if (!list)
-        return;
-    const int n = internet_address_list_length(list);
-    for (int i = 0; i < n; ++i) {
-        InternetAddress* a = internet_address_list_get_address(list, i);
-        if (INTERNET_ADDRESS_IS_MAILBOX(a)) {
-            const QString addr = fromUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(a)));
-            if (!addr.isEmpty())
-                addOnce(out, addr);
-        } else if (INTERNET_ADDRESS_IS_GROUP(a)) {
-            allAddresses(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(a)), out);
-        }
-    }
+    forEachMailbox(list, [&out](const QString& addr) {
+        addOnce(out, addr);
+        return true;
+    });
 }
 
 } // namespace
