@@ -116,8 +116,8 @@ void frmInsertGoogle::fitToTexts()
 {
     // The campaign's explanation takes the lines it needs; the names of the values are as wide
     // as the widest of them, their boxes giving up as much on their left.
-    if (auto* explanation = m_picStep4->findChild<QLabel*>(QStringLiteral("Label2"), Qt::FindDirectChildrenOnly)) {
-        CaptionFit::growDown(explanation, CaptionFit::wrappedHeight(explanation));
+    if (m_lblCampaignNote) {
+        CaptionFit::growDown(m_lblCampaignNote, CaptionFit::wrappedHeight(m_lblCampaignNote));
     }
     // An option grows into the room on its right, and gives up its indent when that is not enough.
     for (QRadioButton* option : m_optOperation) {
@@ -131,7 +131,7 @@ void frmInsertGoogle::fitToTexts()
     }
     QList<QLabel*> names;
     int need = 0;
-    for (QLabel* l : m_picStep4->findChildren<QLabel*>(QStringLiteral("lblEtichetta"), Qt::FindDirectChildrenOnly)) {
+    for (QLabel* l : m_lblValueNames) {
         names << l;
         need = std::max(need, l->fontMetrics().horizontalAdvance(l->text()) + 2);
     }
@@ -192,7 +192,7 @@ void frmInsertGoogle::buildWindow()
 
     // Step 4: the campaign values.
     m_picStep4 = panel(this, "picStep", 4);
-    label(m_picStep4, "Label2", -1, QStringLiteral("#472"), 240, 120, 5775, 600);
+    m_lblCampaignNote = label(m_picStep4, "Label2", -1, QStringLiteral("#472"), 240, 120, 5775, 600);
     m_lblSito = label(m_picStep4, "lblSito", -1, QStringLiteral("#473"), 240, 720, 5775, 255);
     QFont link = m_lblSito->font();
     link.setUnderline(true);
@@ -203,7 +203,8 @@ void frmInsertGoogle::buildWindow()
     m_lblSito->setCursor(Qt::PointingHandCursor);
     m_lblSito->installEventFilter(this);
     for (int i = 0; i < 3; ++i) {
-        label(m_picStep4, "lblEtichetta", 2 + i, QStringLiteral("#%1").arg(478 + i), 240, 1200 + 420 * i + 45, 1800, 255);
+        m_lblValueNames << label(m_picStep4, "lblEtichetta", 2 + i, QStringLiteral("#%1").arg(478 + i), 240,
+                                 1200 + 420 * i + 45, 1800, 255);
         m_txtGoogle[i] = new QLineEdit(m_picStep4);
         m_txtGoogle[i]->setObjectName(QStringLiteral("txtGoogle"));
         m_txtGoogle[i]->setProperty("index", 4 + i);

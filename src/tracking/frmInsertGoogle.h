@@ -11,6 +11,7 @@
 // tracking script and are not tagged.
 
 #include <QDialog>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -73,6 +74,8 @@ private:
     QWidget* m_picRavenmark = nullptr;
     QWidget* m_picStep0 = nullptr;
     QWidget* m_picStep4 = nullptr;
+    QLabel* m_lblCampaignNote = nullptr;     // the campaign's explanation
+    QList<QLabel*> m_lblValueNames;          // the names of the three campaign values
     QLabel* m_lblWarning[4] = {nullptr, nullptr, nullptr, nullptr};
     QCheckBox* m_chkNoShow = nullptr;
     QRadioButton* m_optOperation[2] = {nullptr, nullptr};

@@ -385,6 +385,7 @@ void frmInvia_mdi::buildControls()
         const PacingRow& row = kPacingRows[r];
         const int top = 180 + 480 * r;
         auto* l = named(new QLabel(designLabel(row.label), m_picTab[0]), "lblPacing", r);
+        m_lblPacing << l;
         l->setGeometry(px(120), px(top), px(3375), px(315));
         QLineEdit* box = m_txtSMTP[row.box];
         box->setParent(m_picTab[0]);
@@ -394,6 +395,7 @@ void frmInvia_mdi::buildControls()
         m_upDown[row.upDown] = u;
     }
     auto* picture1 = named(new QWidget(m_picTab[0]), "Picture1");
+    m_picSuggested = picture1;
     picture1->setGeometry(px(4500), px(120), px(2775), px(1095));
     auto* label6 = named(new QLabel(designLabel(278), picture1), "Label6");
     label6->move(px(60), px(60));
@@ -1313,11 +1315,11 @@ void frmInvia_mdi::fitCaptions()
     // suggestions panel allows, by what the widest caption is missing.
     QWidget* pacing = m_picTab[0];
     int missing = 0;
-    const QList<QLabel*> captions = pacing->findChildren<QLabel*>(QStringLiteral("lblPacing"), Qt::FindDirectChildrenOnly);
+    const QList<QLabel*> captions = m_lblPacing;
     for (QLabel* l : captions) {
         missing = std::max(missing, CaptionFit::needed(l) - CaptionFit::available(l));
     }
-    QWidget* suggestions = pacing->findChild<QWidget*>(QStringLiteral("Picture1"), Qt::FindDirectChildrenOnly);
+    QWidget* suggestions = m_picSuggested;
     int arrowsRight = 0;
     for (UpDown* u : m_upDown) {
         arrowsRight = std::max(arrowsRight, u->x() + u->width());

@@ -241,6 +241,8 @@ private:
     QLineEdit* m_txtDomainText = nullptr;
     QRadioButton* m_optRelay[2] = {nullptr, nullptr};
     QVector<UpDown*> m_upDown;
+    QList<QLabel*> m_lblPacing;     // the pacing captions, in order
+    QWidget* m_picSuggested = nullptr;  // the suggested settings' panel beside them
     QCheckBox* m_chkSSL = nullptr;
     QCheckBox* m_chkAuth = nullptr;
     QCheckBox* m_chkUseRelay = nullptr;
