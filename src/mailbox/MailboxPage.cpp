@@ -1,5 +1,7 @@
 #include "MailboxPage.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFont>
@@ -576,7 +578,10 @@ void MailboxPage::Form_Resize()
     m_imgBack->resize(width(), m_imgBack->height());
     m_picker->layoutForPageWidth(width());
     const int m = px(120);
-    m_cmdLoadSnap->setGeometry(width() - m - px(1635), px(180), px(1635), px(375));
-    m_cmdTakeSnap->setGeometry(m_cmdLoadSnap->x() - m - px(1635), px(180), px(1635), px(375));
+    // Each snapshot button is as wide as the design or as its caption needs.
+    const int loadWidth = std::max(px(1635), m_cmdLoadSnap->sizeHint().width());
+    const int takeWidth = std::max(px(1635), m_cmdTakeSnap->sizeHint().width());
+    m_cmdLoadSnap->setGeometry(width() - m - loadWidth, px(180), loadWidth, px(375));
+    m_cmdTakeSnap->setGeometry(m_cmdLoadSnap->x() - m - takeWidth, px(180), takeWidth, px(375));
     layoutPage();
 }

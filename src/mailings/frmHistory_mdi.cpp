@@ -113,6 +113,9 @@ frmHistory_mdi::frmHistory_mdi(QWidget* parent, vdb::Database* db)
     }
     m_grid->setDatabase(m_db);
     Module1::LoadIDE(this);
+    if (PageFrame* frame = PageFrame::of(this)) {
+        frame->fitTexts();
+    }
 }
 
 frmHistory_mdi::~frmHistory_mdi()

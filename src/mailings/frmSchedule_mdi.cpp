@@ -12,6 +12,7 @@
 #include <QToolButton>
 
 #include "Database.h"
+#include "CaptionFit.h"
 #include "DbErrors.h"
 #include "DialogService.h"
 #include "ErrorTrap.h"
@@ -112,12 +113,42 @@ frmSchedule_mdi::frmSchedule_mdi(QWidget* parent, vdb::Database* db)
     }
     m_grid->setDatabase(m_db);
     Module1::LoadIDE(this);
+    if (PageFrame* frame = PageFrame::of(this)) {
+        frame->fitTexts();
+    }
+    fitSchedulerButton();
     // The tooltips that are messages of the second table.
     if (QToolButton* b = button(QStringLiteral("cmdEdit"))) {
         b->setToolTip(Release2::MessaggioRel2(48));
     }
     if (QToolButton* b = button(QStringLiteral("cmdCompleta"))) {
         b->setToolTip(Release2::MessaggioRel2(120));
+    }
+}
+
+// The scheduler's button takes the toolbar's room on its right, and its caption breaks into as
+// many lines as it needs there; the button grows down when they need more than its height.
+void frmSchedule_mdi::fitSchedulerButton()
+{
+    QToolButton* b = m_cmdRunScheduler;
+    QWidget* strip = b->parentWidget();
+    const int right = std::max(b->x() + b->width(), strip->width() - px(120));
+    b->resize(right - b->x(), b->height());
+    const QString text = b->text().simplified();
+    const QFontMetrics fm(b->font());
+    const int room = b->width() - b->iconSize().width() - 24;
+    QStringList lines;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!lines.isEmpty() && fm.horizontalAdvance(lines.last() + QLatin1Char(' ') + word) <= room) {
+            lines.last() += QLatin1Char(' ') + word;
+        } else {
+            lines << word;
+        }
+    }
+    b->setText(lines.join(QLatin1Char('\n')));
+    const int need = b->sizeHint().height();
+    if (need > b->height()) {
+        CaptionFit::growDown(b, need);
     }
 }
 

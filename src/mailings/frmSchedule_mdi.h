@@ -82,6 +82,7 @@ protected:
 
 private:
     void buildControls();
+    void fitSchedulerButton();
     void Form_Resize();
     bool isFront() const;
     // The common start of the single-mailing commands: the current mailing's ID, or 0 after the

@@ -93,6 +93,9 @@ frmImpostazioni_mdi::frmImpostazioni_mdi(QWidget* parent)
 
     buildControls();
     Module1::LoadIDE(this);
+    // The snapshot buttons' captions break onto a second line where one is too short.
+    CaptionFit::wrap(m_cmdTakeSnap);
+    CaptionFit::wrap(m_cmdLoadSnap);
     for (QLabel* l : findChildren<QLabel*>()) {
         if (l->objectName().startsWith(QLatin1String("Label"))) {
             l->adjustSize();

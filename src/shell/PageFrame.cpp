@@ -128,9 +128,11 @@ void PageFrame::fitWidth(int width)
 void PageFrame::fitTexts()
 {
     for (QWidget* w : m_texts) {
-        // A toolbar's caption keeps the strip's design width.
+        // A toolbar's caption keeps the strip's design width, or the width its text needs.
         if (w->parentWidget() == m_page) {
             w->adjustSize();
+        } else if (w->sizeHint().width() > w->width()) {
+            w->resize(w->sizeHint().width(), w->height());
         }
     }
 }

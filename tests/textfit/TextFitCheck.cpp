@@ -214,6 +214,16 @@ void checkText(QWidget* w, QWidget* window, QStringList& out)
         if (header->orientation() != Qt::Horizontal || !header->model()) {
             return;
         }
+        // A grid that shares its width among its columns by design cannot give each caption its
+        // room when the captions together need more than the width: there a cut caption is
+        // shown whole by its tooltip, and that is checked instead.
+        int together = 0;
+        for (int i = 0; i < header->count(); ++i) {
+            if (!header->isSectionHidden(i)) {
+                together += static_cast<OpenHeader*>(header)->sectionSizeFromContents(i).width();
+            }
+        }
+        const bool shared = header->length() <= header->viewport()->width() + 1 && together > header->viewport()->width();
         for (int i = 0; i < header->count(); ++i) {
             // A section scrolled out of the header's view is reached by scrolling.
             const int start = header->sectionViewportPosition(i);
@@ -226,6 +236,9 @@ void checkText(QWidget* w, QWidget* window, QStringList& out)
             }
             const int need = static_cast<OpenHeader*>(header)->sectionSizeFromContents(i).width();
             if (need > header->sectionSize(i)) {
+                if (shared && header->model()->headerData(i, Qt::Horizontal, Qt::ToolTipRole).toString() == text) {
+                    continue;
+                }
                 out << QStringLiteral("%1: column header \"%2\" needs %3 px, has %4").arg(name, text).arg(need).arg(header->sectionSize(i));
             }
         }

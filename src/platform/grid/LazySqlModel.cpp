@@ -1304,7 +1304,9 @@ QVariant LazySqlModel::headerData(int section, Qt::Orientation orientation, int 
     if (orientation != Qt::Horizontal || section < 0 || section >= m_columns.size()) {
         return QVariant();
     }
-    if (role == Qt::DisplayRole) {
+    // The tooltip shows the whole caption, also where the column is too narrow for it (an
+    // auto-resized grid shares its width among more columns than their captions need).
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         return m_columns[section].caption;
     }
     return QVariant();
