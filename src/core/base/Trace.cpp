@@ -37,8 +37,10 @@ bool g_stackOn = false;
 // thread's.
 std::atomic<std::thread::id> g_stackThread{};
 bool g_traceOn = false;
-QString g_logFolder;
-std::vector<Entry> g_stack;
+// Never destroyed: procedures still run while the program's statics go at its exit (a lock
+// held to the end gives itself back then), and they must not write into freed memory.
+QString& g_logFolder = *new QString;
+std::vector<Entry>& g_stack = *new std::vector<Entry>;
 std::atomic<int> g_depth{0};
 RawFrame g_raw[RawFrameCapacity];
 
@@ -46,9 +48,9 @@ bool g_logOpenTried = false;
 bool g_headerWritten = false;
 int g_logFd = -1;
 qint64 g_writeOffset = 0;
-QString g_logName;
+QString& g_logName = *new QString;
 
-QStringList g_secrets;
+QStringList& g_secrets = *new QStringList;
 
 QString entryName(const Entry& e)
 {
