@@ -17,6 +17,7 @@
 #include "Database.h"
 #include "DbConnections.h"
 #include "DialogService.h"
+#include "DelayedStore.h"
 #include "ErrorTrap.h"
 #include "ListDataSource.h"
 #include "ListPickerPanel.h"
@@ -134,10 +135,7 @@ MailboxPage::MailboxPage(const Design& d, QWidget* parent, vdb::Database* db)
     lblReset->setStyleSheet(QStringLiteral("color: grey"));
     lblReset->move(px(d.reset.x()), px(d.reset.y()));
 
-    m_writeTimer = new QTimer(this);
-    m_writeTimer->setSingleShot(true);
-    m_writeTimer->setInterval(d.writeDelayMs);
-    connect(m_writeTimer, &QTimer::timeout, this, [this] { DataToDb(); });
+    m_delayedWrite = new DelayedStore(d.writeDelayMs, [this] { DataToDb(); }, this);
 
     connect(m_chkSSL, &QCheckBox::clicked, this, [this] { writeSoon(); });
     connect(m_chkKeepUnrecognized, &QCheckBox::clicked, this, [this] { writeSoon(); });
@@ -168,7 +166,7 @@ MailboxPage::MailboxPage(const Design& d, QWidget* parent, vdb::Database* db)
         frmChooseSnapshot dlg(this);
         dlg.SetForm(this, snapTable);
         DialogService::instance().modalWindow(dlg);
-        m_writeTimer->stop();
+        m_delayedWrite->stop();
         DataToDb();
     });
     m_picker->setFocusControl(m_txtPOP3[0]);
@@ -347,19 +345,16 @@ void MailboxPage::writeSoon()
 {
     if (m_loading)
         return;
-    if (m_writeTimer->interval() <= 0)
+    if (m_delayedWrite->delayMs() <= 0)
         DataToDb();
     else
-        m_writeTimer->start();
+        m_delayedWrite->start();
 }
 
 void MailboxPage::flushChanges()
 {
     VBW_PROC(m_object, "DataToDb");
-    if (m_writeTimer->isActive()) {
-        m_writeTimer->stop();
-        DataToDb();
-    }
+    m_delayedWrite->flush();
 }
 
 void MailboxPage::DataToDb()

@@ -28,7 +28,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
-class QTimer;
+class DelayedStore;
 
 namespace vdb {
 class Database;
@@ -169,7 +169,7 @@ private:
     QPushButton* m_cmdPOP3 = nullptr;
     QPushButton* m_cmdProfiles = nullptr;
     QLabel* m_lblConnecting = nullptr;
-    QTimer* m_writeTimer = nullptr;
+    DelayedStore* m_delayedWrite = nullptr;
     std::unique_ptr<Pop3Client> m_testMailer;
     QLineEdit* m_keepCaret = nullptr;   // the box given focus by the host:port split
     int m_listId = 0;

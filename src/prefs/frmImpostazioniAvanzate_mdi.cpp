@@ -22,6 +22,7 @@
 #include "CaptionFit.h"
 #include "Charsets.h"
 #include "Database.h"
+#include "DelayedStore.h"
 #include "DialogService.h"
 #include "ErrorTrap.h"
 #include "FieldNames.h"
@@ -324,15 +325,9 @@ void frmImpostazioniAvanzate_mdi::buildControls()
     m_cmdDatabaseFolder = button(QStringLiteral("#529"), "cmdDatabaseFolder", 120, 19260, this);
     label(QStringLiteral("#530"), nullptr, 1800, 19380, this);
 
-    m_subjectTimer = new QTimer(this);
-    m_subjectTimer->setSingleShot(true);
-    m_subjectTimer->setInterval(kSubjectDelayMs);
-    connect(m_subjectTimer, &QTimer::timeout, this, [this] { flushSubjects(); });
+    m_subjectTimer = new DelayedStore(kSubjectDelayMs, [this] { flushSubjects(); }, this);
     // A word the database refused is tried again after a while, not at every key.
-    m_subjectRetry = new QTimer(this);
-    m_subjectRetry->setSingleShot(true);
-    m_subjectRetry->setInterval(kSubjectRetryMs);
-    connect(m_subjectRetry, &QTimer::timeout, this, [this] { flushSubjects(Flush::Retry); });
+    m_subjectRetry = new DelayedStore(kSubjectRetryMs, [this] { flushSubjects(Flush::Retry); }, this);
 
     // Each control's action runs on every change of its state, the program's own included.
     connect(m_chkDuplicates, &QCheckBox::stateChanged, this, [this] { chkDuplicates_Click(); });

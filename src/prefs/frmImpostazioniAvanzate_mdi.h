@@ -25,7 +25,7 @@ class QListWidget;
 class QListWidgetItem;
 class QPushButton;
 class QRadioButton;
-class QTimer;
+class DelayedStore;
 
 class frmImpostazioniAvanzate_mdi : public QWidget, public IPage, public IAdvancedSettingsPage
 {
@@ -128,8 +128,8 @@ private:
     QListWidget* m_lstPlugins = nullptr;
     QPushButton* m_cmdPlugins = nullptr;
     QPushButton* m_cmdDatabaseFolder = nullptr;
-    QTimer* m_subjectTimer = nullptr;
-    QTimer* m_subjectRetry = nullptr;
+    DelayedStore* m_subjectTimer = nullptr;
+    DelayedStore* m_subjectRetry = nullptr;
     bool m_subjectPending[2] = {false, false};
     bool m_subjectAwaitsRetry[2] = {false, false};  // refused by a lock: written by the retry timer only
     bool m_subjectFailureShown = false;

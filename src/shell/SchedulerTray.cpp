@@ -19,6 +19,7 @@
 #include "ShellSeams.h"
 #include "StoreGlobals.h"
 #include "ISysTray.h"
+#include "TimerTurn.h"
 #include "frmWelcome_mdi.h"
 
 namespace {
@@ -37,7 +38,7 @@ SchedulerTray::SchedulerTray(QWidget* mainWindow, IScheduleLauncher* launcher, Q
     m_timer.setObjectName(QStringLiteral("TimerScheduler"));
     m_timer.setInterval(TickMs);
     m_timer.setSingleShot(false);
-    connect(&m_timer, &QTimer::timeout, this, &SchedulerTray::TimerScheduler_Timer);
+    TimerTurn::connect(&m_timer, this, &SchedulerTray::TimerScheduler_Timer);
     if (m_main) {
         m_main->installEventFilter(this);
     }

@@ -15,6 +15,7 @@
 #include "Module1Main.h"
 #include "ShellGlobals.h"
 #include "ShellIcons.h"
+#include "TimerTurn.h"
 #include "modAPI.h"
 
 bool SplashLoaded = false;
@@ -87,7 +88,7 @@ frmSplash2::frmSplash2(QWidget* parent)
 
     m_timer3.setObjectName(QStringLiteral("Timer3"));
     m_timer3.setInterval(100);
-    connect(&m_timer3, &QTimer::timeout, this, &frmSplash2::Timer3_Timer);
+    TimerTurn::connect(&m_timer3, this, &frmSplash2::Timer3_Timer);
 
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());

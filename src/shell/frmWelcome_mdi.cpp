@@ -28,6 +28,7 @@
 #include "ShellGlobals.h"
 #include "ShellHooks.h"
 #include "StoreGlobals.h"
+#include "TimerTurn.h"
 
 namespace {
 
@@ -186,7 +187,7 @@ frmWelcome_mdi::frmWelcome_mdi(QWidget* parent) : QWidget(parent)
     m_timer1.setObjectName(QStringLiteral("Timer1"));
     m_timer1.setInterval(100);
     m_timer1.setSingleShot(true);
-    connect(&m_timer1, &QTimer::timeout, this, &frmWelcome_mdi::Timer1_Timer);
+    TimerTurn::connect(&m_timer1, this, &frmWelcome_mdi::Timer1_Timer);
 
     Form_Load();
 }

@@ -29,6 +29,7 @@
 #include "SearchTexts.h"
 #include "ShellGlobals.h"
 #include "StoreGlobals.h"
+#include "TimerTurn.h"
 #include "frmLists_mdi.h"
 #include "modAPI.h"
 
@@ -157,7 +158,7 @@ frmSearchList::frmSearchList(frmLists_mdi* page, QWidget* owner)
         Timer1->stop();
         Timer1->start();
     });
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
+    TimerTurn::connect(Timer1, this, [this] { Timer1_Timer(); });
 
     Module1::LoadIDE(this);
     lblCurrent->adjustSize();
