@@ -1,5 +1,6 @@
 #include "DialogHead.h"
 
+#include <QDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QWidget>
@@ -9,6 +10,16 @@ constexpr int px(int twips) { return twips / 15; }
 }  // namespace
 
 namespace DialogHead {
+
+void setUpModal(QDialog* dialog, const QString& name, const QString& title, const QSize& size)
+{
+    dialog->setObjectName(name);
+    dialog->setWindowTitle(title);
+    dialog->setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    dialog->setModal(true);
+    dialog->resize(size);
+    paintWhite(dialog);
+}
 
 void paintWhite(QWidget* dialog)
 {
