@@ -62,6 +62,7 @@ std::function<void(QWidget*)>& ServiceBrowserPage::tollimarDialog()
 ServiceBrowserPage::Spec ServiceBrowserPage::Spec::named(const char* key, const QString& caption,
                                                          const QString& introPage, const QString& prefix)
 {
+    VBW_PROC("ServiceBrowserPage", "Spec::named", VBW_ARG(prefix));
     Spec s;
     s.key = QString::fromLatin1(key);
     s.caption = caption;

@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QPushButton>
 
+#include "ErrorTrap.h"
 #include "ServiceBanner.h"
 #include "ShellGlobals.h"
 
@@ -12,6 +13,7 @@ namespace ServiceDialog {
 ServiceBanner* frame(QDialog* dialog, const QString& name, const QString& title, int heightTw,
                      const QString& moreStyle)
 {
+    VBW_PROC("ServiceDialog", "frame", VBW_ARG(name));
     dialog->setObjectName(name);
     dialog->setWindowTitle(title);
     dialog->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
@@ -23,6 +25,7 @@ ServiceBanner* frame(QDialog* dialog, const QString& name, const QString& title,
 
 QPushButton* button(QDialog* dialog, const QString& caption, const QString& name, int leftTw)
 {
+    VBW_PROC("ServiceDialog", "button", VBW_ARG(name));
     auto* b = new QPushButton(caption, dialog);
     b->setObjectName(name);
     b->setGeometry(Shell::px(leftTw), Shell::px(3480), Shell::px(1455), Shell::px(435));
@@ -31,6 +34,7 @@ QPushButton* button(QDialog* dialog, const QString& caption, const QString& name
 
 QFrame* rule(QDialog* dialog)
 {
+    VBW_PROC("ServiceDialog", "rule");
     auto* line = new QFrame(dialog);
     line->setFrameShape(QFrame::HLine);
     line->setStyleSheet(QStringLiteral("color: #3F4650;"));

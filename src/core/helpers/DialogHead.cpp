@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QWidget>
 
+#include "ErrorTrap.h"
+
 namespace {
 constexpr int px(int twips) { return twips / 15; }
 }  // namespace
@@ -13,6 +15,7 @@ namespace DialogHead {
 
 void setUpModal(QDialog* dialog, const QString& name, const QString& title, const QSize& size)
 {
+    VBW_PROC("DialogHead", "setUpModal", VBW_ARG(name));
     dialog->setObjectName(name);
     dialog->setWindowTitle(title);
     dialog->setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
