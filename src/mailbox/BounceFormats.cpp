@@ -8,6 +8,7 @@
 #include "LikeMatcher.h"
 #include "MailAddress.h"
 #include "MessageView.h"
+#include "ReadColumns.h"
 #include "Release2Text.h"
 #include "Module1Text.h"
 
@@ -137,15 +138,8 @@ std::vector<BounceFormat> loadBounceFormats(vdb::Database& helperDb)
         " exclude, hard FROM bounceformats ORDER BY ID"));
     while (st.next()) {
         BounceFormat f;
-        f.id = st.integer(0);
-        f.title = st.text(1);
-        f.subject = st.text(2);
-        f.headername1 = st.text(3);
-        f.headercontent1 = st.text(4);
-        f.headername2 = st.text(5);
-        f.headercontent2 = st.text(6);
-        f.body = st.text(7);
-        f.exclude = st.text(8);
+        vdb::readColumns(st, 0, f.id, f.title, f.subject, f.headername1, f.headercontent1, f.headername2,
+                         f.headercontent2, f.body, f.exclude);
         f.hard = !st.isNull(9) && st.integer(9) != 0;
         out.push_back(std::move(f));
     }

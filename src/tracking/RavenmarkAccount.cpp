@@ -49,4 +49,20 @@ void clear()
     Module1::SaveSettingX(app(), kSection, QStringLiteral("Password"), QString());
 }
 
+QString check(const QString& user, const QString& password)
+{
+    VBW_PROC("RavenmarkAccount", "check", VBW_ARG(user), VBW_SECRET(password));
+    return modRavenmark::PostToApi(QStringLiteral("listmailings.php"),
+                                   {{QStringLiteral("l"), user}, {QStringLiteral("p"), password}}, true);
+}
+
+void keepAccepted(const QString& user, const QString& password, bool remember)
+{
+    VBW_PROC("RavenmarkAccount", "keepAccepted", VBW_ARG(user), VBW_SECRET(password), VBW_ARG(remember));
+    if (remember)
+        store(user, password);
+    else
+        clear();
+}
+
 }  // namespace RavenmarkAccount

@@ -21,4 +21,11 @@ void store(const QString& user, const QString& password);
 // Forgets both.
 void clear();
 
+// The service's answer to the login `user` with `password`: it lists the account's mailings only
+// for a login it accepts (modRavenmark::IsSuccess tells).
+QString check(const QString& user, const QString& password);
+// Once the service has accepted the login: stored when `remember`, otherwise the stored one is
+// forgotten. Never before, so a typo never replaces a good stored login.
+void keepAccepted(const QString& user, const QString& password, bool remember);
+
 }  // namespace RavenmarkAccount

@@ -59,6 +59,22 @@ std::function<void(QWidget*)>& ServiceBrowserPage::tollimarDialog()
     return show;
 }
 
+ServiceBrowserPage::Spec ServiceBrowserPage::Spec::named(const char* key, const QString& caption,
+                                                         const QString& introPage, const QString& prefix)
+{
+    VBW_PROC("ServiceBrowserPage", "Spec::named", VBW_ARG(prefix));
+    Spec s;
+    s.key = QString::fromLatin1(key);
+    s.caption = caption;
+    s.doNotShowKey = QStringLiteral("DoNotShow") + prefix + QStringLiteral("Intro");
+    s.introPage = introPage;
+    s.doNotShowCommand = prefix + QStringLiteral("Donotshow01=1");
+    s.registerCommand = prefix + QStringLiteral("Register01=");
+    s.loginCommand = prefix + QStringLiteral("Login01=");
+    s.infoCommand = prefix + QStringLiteral("Info01=");
+    return s;
+}
+
 ServiceBrowserPage::ServiceBrowserPage(const Spec& spec, QWidget* parent)
     : QWidget(parent)
     , m_spec(spec)

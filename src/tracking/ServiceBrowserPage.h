@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "PageProtocol.h"
+#include "PageRegistry.h"
 
 class QPushButton;
 class QWebEngineLoadingInfo;
@@ -57,6 +58,12 @@ public:
         // The service's pages; the analytics page has one address for all.
         std::function<QString()> home, registerPage, loginPage, infoPage;
         bool serviceButtons = false;  // Register, Login, Tollimar url (tracking page)
+
+        // The page `key` headed `caption`, with the intro page `introPage` and the commands its
+        // links carry named after `prefix`: <prefix>Donotshow01=1, <prefix>Register01=,
+        // <prefix>Login01=, <prefix>Info01=; DoNotShow<prefix>Intro keeps the intro away.
+        static Spec named(const char* key, const QString& caption, const QString& introPage,
+                          const QString& prefix);
     };
 
     ServiceBrowserPage(const Spec& spec, QWidget* parent);
@@ -112,4 +119,23 @@ private:
     bool m_offlineShown = false;
     QUrl m_failedUrl;
     QString m_offlineReason;
+};
+
+// A service page class over its Spec: the page is made and registered under the spec's key; the
+// class itself names only its spec() (class frmX : public ServicePageOf<frmX>).
+template <class Page>
+class ServicePageOf : public ServiceBrowserPage
+{
+public:
+    explicit ServicePageOf(QWidget* parent = nullptr)
+        : ServiceBrowserPage(Page::spec(), parent)
+    {
+    }
+
+    // Registers the page's factory with the shell's page registry (before the main window loads).
+    static void registerPage()
+    {
+        PageRegistry::registerFactory(Page::spec().key,
+                                      [](QWidget* parent) -> QWidget* { return new Page(parent); });
+    }
 };

@@ -1,6 +1,5 @@
 #include "frmGoogle_mdi.h"
 
-#include "PageRegistry.h"
 #include "ShellGlobals.h"
 
 namespace {
@@ -13,31 +12,11 @@ QString accountPage()
 
 }  // namespace
 
-frmGoogle_mdi::frmGoogle_mdi(QWidget* parent)
-    : ServiceBrowserPage(spec(), parent)
-{
-}
-
 ServiceBrowserPage::Spec frmGoogle_mdi::spec()
 {
-    Spec s;
-    s.key = QString::fromLatin1(Shell::PageKey::Google);
-    s.caption = QStringLiteral("Google Analytics");
-    s.doNotShowKey = QStringLiteral("DoNotShowGAIntro");
-    s.introPage = QStringLiteral("googleanalytics_intro.htm");
-    s.doNotShowCommand = QStringLiteral("GADonotshow01=1");
-    s.registerCommand = QStringLiteral("GARegister01=");
-    s.loginCommand = QStringLiteral("GALogin01=");
-    s.infoCommand = QStringLiteral("GAInfo01=");
-    s.home = &accountPage;
-    s.registerPage = &accountPage;
-    s.loginPage = &accountPage;
-    s.infoPage = &accountPage;
+    Spec s = Spec::named(Shell::PageKey::Google, QStringLiteral("Google Analytics"),
+                         QStringLiteral("googleanalytics_intro.htm"), QStringLiteral("GA"));
+    // One address serves for all four.
+    s.home = s.registerPage = s.loginPage = s.infoPage = &accountPage;
     return s;
-}
-
-void frmGoogle_mdi::registerPage()
-{
-    PageRegistry::registerFactory(QString::fromLatin1(Shell::PageKey::Google),
-                                  [](QWidget* parent) -> QWidget* { return new frmGoogle_mdi(parent); });
 }

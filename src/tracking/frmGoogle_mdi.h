@@ -4,13 +4,11 @@
 
 #include "ServiceBrowserPage.h"
 
-class frmGoogle_mdi : public ServiceBrowserPage
+class frmGoogle_mdi : public ServicePageOf<frmGoogle_mdi>
 {
     Q_OBJECT
 public:
-    explicit frmGoogle_mdi(QWidget* parent = nullptr);
+    using ServicePageOf::ServicePageOf;
 
-    // Registers the page's factory with the shell's page registry (before the main window loads).
-    static void registerPage();
     static Spec spec();
 };

@@ -17,7 +17,7 @@
 #include "Messages.h"
 #include "RedirectPage.h"
 #include "modRavenmarkLinks.h"
-#include "ServiceBanner.h"
+#include "ServiceDialog.h"
 #include "Settings.h"
 #include "ShellGlobals.h"
 #include "modAPI.h"
@@ -41,14 +41,8 @@ frmInsertTollimar::frmInsertTollimar(QWidget* parent)
     : QDialog(parent)
 {
     VBW_PROC("frmInsertTollimar", "Form_Load");
-    setObjectName(QStringLiteral("frmInsertTollimar"));
-    setWindowTitle(QStringLiteral("Insert Tollimar url"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(Shell::px(6255), Shell::px(4110));
-    setStyleSheet(QStringLiteral("frmInsertTollimar { background: white; }"));
-
-    auto* banner = new ServiceBanner(Shell::px(6255), Shell::px(795), this);
-    Q_UNUSED(banner);
+    ServiceDialog::frame(this, QStringLiteral("frmInsertTollimar"), QStringLiteral("Insert Tollimar url"),
+                         4110);
 
     auto docs = [this](int index, const QString& caption, int top, const QString& style) {
         auto* b = new QPushButton(caption, this);
@@ -104,12 +98,8 @@ frmInsertTollimar::frmInsertTollimar(QWidget* parent)
     line->setGeometry(Shell::px(120), Shell::px(3240), Shell::px(6000), 2);
     docs(2, QStringLiteral(">> more info"), 3555, QStringLiteral("color: blue;"))->setGeometry(Shell::px(240), Shell::px(3555), Shell::px(1800), Shell::px(285));
 
-    m_ok = new QPushButton(Module1::IDE(2), this);
-    m_ok->setObjectName(QStringLiteral("cmdOK"));
-    m_ok->setGeometry(Shell::px(3000), Shell::px(3480), Shell::px(1455), Shell::px(435));
-    m_cancel = new QPushButton(Module1::IDE(59), this);
-    m_cancel->setObjectName(QStringLiteral("cmdAnnulla"));
-    m_cancel->setGeometry(Shell::px(4560), Shell::px(3480), Shell::px(1455), Shell::px(435));
+    m_ok = ServiceDialog::button(this, Module1::IDE(2), QStringLiteral("cmdOK"), 3000);
+    m_cancel = ServiceDialog::button(this, Module1::IDE(59), QStringLiteral("cmdAnnulla"), 4560);
 
     connect(m_text, &QPlainTextEdit::textChanged, this, &frmInsertTollimar::txtTollimar_Change);
     connect(m_ok, &QPushButton::clicked, this, &frmInsertTollimar::cmdOK_Click);

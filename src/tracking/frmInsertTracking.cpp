@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
-#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -17,7 +16,7 @@
 #include "RavenmarkAccount.h"
 #include "RavenmarkService.h"
 #include "modRavenmarkLinks.h"
-#include "ServiceBanner.h"
+#include "ServiceDialog.h"
 #include "Settings.h"
 #include "ShellGlobals.h"
 #include "TrackingServiceTexts.h"
@@ -43,13 +42,8 @@ frmInsertTracking::frmInsertTracking(const QString& existingCode, QWidget* paren
     , m_existingCode(existingCode)
 {
     VBW_PROC("frmInsertTracking", "Form_Load");
-    setObjectName(QStringLiteral("frmInsertTracking"));
-    setWindowTitle(QStringLiteral("Insert Ravenmark code"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(Shell::px(6255), Shell::px(4110));
-    setStyleSheet(QStringLiteral("frmInsertTracking { background: white; } QWidget#picStep, QWidget#picWarning { background: white; }"));
-
-    new ServiceBanner(Shell::px(6255), Shell::px(795), this);
+    ServiceDialog::frame(this, QStringLiteral("frmInsertTracking"), QStringLiteral("Insert Ravenmark code"),
+                         4110, QStringLiteral(" QWidget#picStep, QWidget#picWarning { background: white; }"));
 
     auto panel = [this](const char* name, int index, int top, int height) {
         auto* p = new QWidget(this);
@@ -139,21 +133,12 @@ frmInsertTracking::frmInsertTracking(const QString& existingCode, QWidget* paren
     m_noShow->setObjectName(QStringLiteral("chkNoShow"));
     m_noShow->setGeometry(Shell::px(240), Shell::px(1800), Shell::px(5775), Shell::px(300));
 
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color: #3F4650;"));
-    line->setGeometry(Shell::px(120), Shell::px(3240), Shell::px(6000), 2);
+    ServiceDialog::rule(this);
 
-    m_next = new QPushButton(Module1::IDE(60), this);
-    m_next->setObjectName(QStringLiteral("cmdAvanti"));
-    m_next->setGeometry(Shell::px(3000), Shell::px(3480), Shell::px(1455), Shell::px(435));
+    m_next = ServiceDialog::button(this, Module1::IDE(60), QStringLiteral("cmdAvanti"), 3000);
     m_next->setEnabled(false);
-    m_cancel = new QPushButton(Module1::IDE(59), this);
-    m_cancel->setObjectName(QStringLiteral("cmdAnnulla"));
-    m_cancel->setGeometry(Shell::px(4560), Shell::px(3480), Shell::px(1455), Shell::px(435));
-    m_ok = new QPushButton(Module1::IDE(2), this);
-    m_ok->setObjectName(QStringLiteral("cmdOK"));
-    m_ok->setGeometry(Shell::px(4560), Shell::px(3480), Shell::px(1455), Shell::px(435));
+    m_cancel = ServiceDialog::button(this, Module1::IDE(59), QStringLiteral("cmdAnnulla"), 4560);
+    m_ok = ServiceDialog::button(this, Module1::IDE(2), QStringLiteral("cmdOK"), 4560);
     m_ok->hide();
 
     connect(m_next, &QPushButton::clicked, this, &frmInsertTracking::cmdAvanti_Click);
@@ -388,17 +373,12 @@ bool frmInsertTracking::VerifyLogin()
     VBW_PROC("frmInsertTracking", "VerifyLogin");
     const QString user = modRavenmark::TrimBlanks(m_user->text());
     const QString password = m_password->text();
-    const QString answer = modRavenmark::PostToApi(QStringLiteral("listmailings.php"),
-                                                   {{QStringLiteral("l"), user}, {QStringLiteral("p"), password}}, true);
+    const QString answer = RavenmarkAccount::check(user, password);
     if (!modRavenmark::IsSuccess(answer)) {
         ProcessRavenmarkError(answer);
         return false;
     }
-    // Kept or forgotten only once the service has accepted the login.
-    if (m_save->isChecked())
-        RavenmarkAccount::store(user, password);
-    else
-        RavenmarkAccount::clear();
+    RavenmarkAccount::keepAccepted(user, password, m_save->isChecked());
     return true;
 }
 

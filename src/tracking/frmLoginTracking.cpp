@@ -11,20 +11,16 @@
 #include "Messages.h"
 #include "RavenmarkService.h"
 #include "ServiceBanner.h"
+#include "ServiceDialog.h"
 #include "ShellGlobals.h"
 
 frmLoginTracking::frmLoginTracking(QWidget* parent)
     : QDialog(parent)
 {
     VBW_PROC("frmLoginTracking", "Form_Load");
-    setObjectName(QStringLiteral("frmLoginTracking"));
-    setWindowTitle(QStringLiteral("Ravenmark"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(Shell::px(6255), Shell::px(4155));
+    m_banner =
+        ServiceDialog::frame(this, QStringLiteral("frmLoginTracking"), QStringLiteral("Ravenmark"), 4155);
     setAutoFillBackground(true);
-    setStyleSheet(QStringLiteral("frmLoginTracking { background: white; }"));
-
-    m_banner = new ServiceBanner(Shell::px(6255), Shell::px(795), this);
 
     auto* panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("picStep"));
@@ -53,19 +49,11 @@ frmLoginTracking::frmLoginTracking(QWidget* parent)
     m_save->setObjectName(QStringLiteral("chkSaveSettings"));
     m_save->setGeometry(Shell::px(240), Shell::px(1800), Shell::px(5535), Shell::px(255) + 4);
 
-    auto* line = new QFrame(this);
-    line->setObjectName(QStringLiteral("Line2"));
-    line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color: #3F4650;"));
-    line->setGeometry(Shell::px(120), Shell::px(3240), Shell::px(6000), 2);
+    ServiceDialog::rule(this)->setObjectName(QStringLiteral("Line2"));
 
-    m_ok = new QPushButton(Module1::IDE(2), this);
-    m_ok->setObjectName(QStringLiteral("cmdOK"));
-    m_ok->setGeometry(Shell::px(3000), Shell::px(3480), Shell::px(1455), Shell::px(435));
+    m_ok = ServiceDialog::button(this, Module1::IDE(2), QStringLiteral("cmdOK"), 3000);
     m_ok->setDefault(true);
-    m_cancel = new QPushButton(Module1::IDE(59), this);
-    m_cancel->setObjectName(QStringLiteral("cmdAnnulla"));
-    m_cancel->setGeometry(Shell::px(4560), Shell::px(3480), Shell::px(1455), Shell::px(435));
+    m_cancel = ServiceDialog::button(this, Module1::IDE(59), QStringLiteral("cmdAnnulla"), 4560);
 
     setTabOrder(m_banner, m_user);
     setTabOrder(m_user, m_password);
@@ -135,8 +123,7 @@ bool frmLoginTracking::VerifyLogin()
     m_busy = true;
     updateOk();
     m_cancel->setEnabled(false);
-    const QString answer = modRavenmark::PostToApi(QStringLiteral("listmailings.php"),
-                                                   {{QStringLiteral("l"), user}, {QStringLiteral("p"), password}}, true);
+    const QString answer = RavenmarkAccount::check(user, password);
     m_busy = false;
     m_cancel->setEnabled(true);
     updateOk();
@@ -144,11 +131,6 @@ bool frmLoginTracking::VerifyLogin()
         modRavenmark::RavenmarkError(answer, false);
         return false;
     }
-    // Kept (or forgotten) only once the service has accepted it: a typo never replaces a good
-    // stored login.
-    if (m_save->isChecked())
-        RavenmarkAccount::store(user, password);
-    else
-        RavenmarkAccount::clear();
+    RavenmarkAccount::keepAccepted(user, password, m_save->isChecked());
     return true;
 }

@@ -4,13 +4,11 @@
 
 #include "ServiceBrowserPage.h"
 
-class frmRavenmark_mdi : public ServiceBrowserPage
+class frmRavenmark_mdi : public ServicePageOf<frmRavenmark_mdi>
 {
     Q_OBJECT
 public:
-    explicit frmRavenmark_mdi(QWidget* parent = nullptr);
+    using ServicePageOf::ServicePageOf;
 
-    // Registers the page's factory with the shell's page registry (before the main window loads).
-    static void registerPage();
     static Spec spec();
 };

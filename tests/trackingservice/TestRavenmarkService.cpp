@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "RavenmarkAccount.h"
 #include "ScriptedDialogs.h"
 #include "ServiceFixture.h"
 
@@ -144,4 +145,26 @@ TEST_F(RavenmarkServiceTest, PasswordIsNeverSentToAPlainHttpAddress)
     setSetting(QStringLiteral("Ravenmark"), QStringLiteral("ApiUrl"), plain.url(QStringLiteral("/api/")).toString());
     EXPECT_FALSE(modRavenmark::RavenmarkVerifyLogin(QStringLiteral("u"), QStringLiteral("secret"), true));
     EXPECT_TRUE(plain.requests().isEmpty());
+}
+
+TEST_F(RavenmarkServiceTest, AccountCheckAsksForTheMailingsAndTheAcceptedLoginIsKeptOnlyWhenAsked)
+{
+    answer(QStringLiteral("listmailings.php"), "00\r1\rA1\r");
+    const QString accepted = RavenmarkAccount::check(QStringLiteral("jo"), QStringLiteral("s3cret"));
+    EXPECT_TRUE(modRavenmark::IsSuccess(accepted));
+    const auto reqs = requestsTo(QStringLiteral("/api/listmailings.php"));
+    ASSERT_EQ(reqs.size(), 1);
+    EXPECT_EQ(reqs[0].body, QByteArray("l=jo&p=s3cret"));
+
+    RavenmarkAccount::keepAccepted(QStringLiteral(" jo "), QStringLiteral(" s3cret"), true);
+    EXPECT_EQ(RavenmarkAccount::stored().user, QStringLiteral("jo"));
+    EXPECT_EQ(RavenmarkAccount::stored().password, QStringLiteral(" s3cret"));
+    EXPECT_FALSE(settingsFileText().contains("s3cret"));
+    RavenmarkAccount::keepAccepted(QStringLiteral("jo"), QStringLiteral("other"), false);
+    EXPECT_TRUE(RavenmarkAccount::stored().user.isEmpty());
+    EXPECT_TRUE(RavenmarkAccount::stored().password.isEmpty());
+
+    answer(QStringLiteral("listmailings.php"), "05");
+    const QString refused = RavenmarkAccount::check(QStringLiteral("jo"), QStringLiteral("wrong"));
+    EXPECT_FALSE(modRavenmark::IsSuccess(refused));
 }

@@ -17,6 +17,7 @@
 #include "ComposerTexts.h"
 #include "DialogService.h"
 #include "EditorWebPage.h"
+#include "EmptyNote.h"
 #include "ErrorTrap.h"
 #include "HtmlCharsetDeclaration.h"
 #include "LoadIDE.h"
@@ -149,30 +150,17 @@ frmLoadTemplate::frmLoadTemplate(QWidget* parent) : QDialog(parent)
 void frmLoadTemplate::updateEmptyNote()
 {
     VBW_PROC("frmLoadTemplate", "updateEmptyNote");
-    if (m_list->count() > 0) {
-        if (m_emptyNote) {
-            m_emptyNote->hide();
-        }
-        return;
-    }
-    if (!m_emptyNote) {
-        // On the list's own blank area, as a note of the list (clicks go to the list below).
-        m_emptyNote = new QLabel(m_list->viewport());
-        m_emptyNote->setObjectName(QStringLiteral("lblEmpty"));
-        m_emptyNote->setAlignment(Qt::AlignCenter);
-        m_emptyNote->setWordWrap(true);
-        m_emptyNote->setTextFormat(Qt::PlainText);
-        m_emptyNote->setAttribute(Qt::WA_TransparentForMouseEvents);
-        QPalette pal = m_emptyNote->palette();
-        pal.setColor(QPalette::WindowText, QColor(90, 98, 110));
-        m_emptyNote->setPalette(pal);
+    // On the list's own blank area, as a note of the list (clicks go to the list below).
+    const bool empty = m_list->count() == 0;
+    QString text;
+    if (empty)
+        text = ComposerTexts::text(ComposerTexts::NoTemplate, Module1::IDE(348), Module1::IDE(7));
+    if (EmptyNote::update(m_emptyNote, m_list->viewport(), empty, text)) {
         // It fills the list's blank area at every size.
         auto* fill = new QVBoxLayout(m_list->viewport());
         fill->setContentsMargins(12, 6, 12, 6);
         fill->addWidget(m_emptyNote);
     }
-    m_emptyNote->setText(ComposerTexts::text(ComposerTexts::NoTemplate, Module1::IDE(348), Module1::IDE(7)));
-    m_emptyNote->show();
 }
 
 void frmLoadTemplate::makeTwins()

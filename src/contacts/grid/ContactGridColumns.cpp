@@ -4,18 +4,14 @@ namespace ContactGridColumns {
 
 QVector<GridColumn> design()
 {
+    using Kind = GridColumn::Kind;
     QVector<GridColumn> cols;
     auto text = [&cols](int index, const QString& field, int width, int maxLength) {
-        cols << GridColumn::bound(index, field, field, width, GridColumn::Kind::Text, maxLength);
+        cols << GridColumn::bound(index, field, field, width, Kind::Text, maxLength);
         return &cols.last();
     };
-    GridColumn enabled;
-    enabled.index = Enabled;
-    enabled.field = "enabled";
-    enabled.width = 17;
-    enabled.kind = GridColumn::Kind::Check;
-    enabled.resizable = false;
-    cols << enabled;
+    cols << GridColumn{.index = Enabled, .field = "enabled", .width = 17, .kind = Kind::Check,
+                       .resizable = false};
     GridColumn* email = text(Email, "email", 59, MaxText);
     email->countInFooter = true;
     email->cardTitle = true;
@@ -25,29 +21,11 @@ QVector<GridColumn> design()
     for (int i = 3; i <= 8; ++i) {
         text(3 + i, QStringLiteral("info%1").arg(i), 26, MaxText);
     }
-    GridColumn active;
-    active.index = Active;
-    active.field = "active";
-    active.width = 17;
-    active.kind = GridColumn::Kind::Icon;
-    active.editable = false;
-    active.resizable = false;
-    active.focusable = false;
-    cols << active;
-    GridColumn notes;
-    notes.index = HasNotes;
-    notes.field = "hasnotes";
-    notes.width = 22;
-    notes.kind = GridColumn::Kind::Icon;
-    notes.customEdit = true;
-    notes.resizable = false;
-    cols << notes;
-    GridColumn date;
-    date.index = SubscrDate;
-    date.field = "subscrdate";
-    date.width = 26;
-    date.kind = GridColumn::Kind::Date;
-    cols << date;
+    cols << GridColumn{.index = Active, .field = "active", .width = 17, .kind = Kind::Icon, .editable = false,
+                       .resizable = false, .focusable = false};
+    cols << GridColumn{.index = HasNotes, .field = "hasnotes", .width = 22, .kind = Kind::Icon,
+                       .resizable = false, .customEdit = true};
+    cols << GridColumn{.index = SubscrDate, .field = "subscrdate", .width = 26, .kind = Kind::Date};
     // info9 has no typing limit at design; the update rule still cuts what is stored.
     text(15, "info9", 26, 0);
     for (int i = 10; i <= 13; ++i) {

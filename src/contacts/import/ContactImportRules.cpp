@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include "ControlChars.h"
 #include "ErrorTrap.h"
 #include "Module1Text.h"
 #include "modSnapshot.h"
@@ -90,24 +91,13 @@ double numericValue(const QString& text)
 
 QString withoutControls(const QString& text, bool multiLine)
 {
-    qsizetype i = 0;
-    const qsizetype n = text.size();
     const auto isControl = [multiLine](char16_t u) {
         // A tab is a blank of the text: a list keeps it, and an export writes it back.
         if (u == '\t' || (multiLine && (u == '\r' || u == '\n')))
             return false;
         return u < 0x20 || u == 0x7F;
     };
-    while (i < n && !isControl(text.at(i).unicode()))
-        ++i;
-    if (i == n)
-        return text;
-    QString out = text.left(i);
-    for (; i < n; ++i) {
-        if (!isControl(text.at(i).unicode()))
-            out.append(text.at(i));
-    }
-    return out;
+    return ControlChars::rewrite(text, isControl, [](QString&, char16_t) {});
 }
 
 QString cut255(const QString& text)

@@ -1,14 +1,28 @@
 #include "DialogHead.h"
 
+#include <QDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QWidget>
+
+#include "ErrorTrap.h"
 
 namespace {
 constexpr int px(int twips) { return twips / 15; }
 }  // namespace
 
 namespace DialogHead {
+
+void setUpModal(QDialog* dialog, const QString& name, const QString& title, const QSize& size)
+{
+    VBW_PROC("DialogHead", "setUpModal", VBW_ARG(name));
+    dialog->setObjectName(name);
+    dialog->setWindowTitle(title);
+    dialog->setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    dialog->setModal(true);
+    dialog->resize(size);
+    paintWhite(dialog);
+}
 
 void paintWhite(QWidget* dialog)
 {

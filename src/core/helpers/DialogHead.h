@@ -1,10 +1,15 @@
 // The white page, bold heading and rule that open the small choosing dialogs.
 #pragma once
 
+class QDialog;
+class QSize;
 class QString;
 class QWidget;
 
 namespace DialogHead {
+
+// Makes `dialog` a modal tool window named `name`, titled `title`, of `size` pixels, painted white.
+void setUpModal(QDialog* dialog, const QString& name, const QString& title, const QSize& size);
 
 // Paints `dialog` white.
 void paintWhite(QWidget* dialog);

@@ -79,12 +79,8 @@ void frmLanguagesList::install()
 
 frmLanguagesList::frmLanguagesList(QWidget* parent) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("frmLanguagesList"));
-    setWindowTitle(QStringLiteral("Velmora"));
-    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setModal(true);
-    resize(704, 421);  // 10560 x 6315 twips
-    DialogHead::paintWhite(this);
+    DialogHead::setUpModal(this, QStringLiteral("frmLanguagesList"), QStringLiteral("Velmora"),
+                           QSize(704, 421));  // 10560 x 6315 twips
 
     lblChoose = new QLabel(QStringLiteral("Please choose language:"));
     lblChoose->setObjectName(QStringLiteral("lblChoose"));

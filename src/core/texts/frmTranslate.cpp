@@ -66,12 +66,9 @@ bool isBuiltInDatabase(const QString& path)
 
 frmTranslate::frmTranslate(QWidget* parent) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("frmTranslate"));
-    setWindowTitle(QStringLiteral("Translate interface and help"));
-    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setModal(true);
-    resize(426, 532);  // 6390 x 7980 twips
-    DialogHead::paintWhite(this);
+    // 6390 x 7980 twips
+    DialogHead::setUpModal(this, QStringLiteral("frmTranslate"),
+                           QStringLiteral("Translate interface and help"), QSize(426, 532));
 
     const QColor darkRed(0xC0, 0x00, 0x00);
     auto* layout = new QVBoxLayout(this);

@@ -19,7 +19,7 @@ struct GridColumn
 
     int index = 0;      // design index, 1-based
     QString field;      // bound column of the table (also the column key)
-    QString caption;
+    QString caption{};
     int width = 60;     // design width in pixels (proportion under auto-resize)
     Kind kind = Kind::Text;
     bool editable = true;
@@ -30,7 +30,7 @@ struct GridColumn
     bool countInFooter = false;  // the group footer shows the group's row count in this column
     bool cardTitle = false;      // in card view this column's value is the card's title
     bool visible = true;
-    QString emptyGroupCaption;   // group caption for rows whose value is empty
+    QString emptyGroupCaption{};  // group caption for rows whose value is empty
 
     // The column of design index `index` bound to `field`, headed `caption`, `width` pixels wide,
     // with the typing limit `maxLength`; everything else as above.

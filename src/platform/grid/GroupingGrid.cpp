@@ -14,6 +14,7 @@
 
 #include "CardDelegate.h"
 #include "CardModel.h"
+#include "EmptyNote.h"
 #include "GridHeaderView.h"
 #include "GridItemDelegate.h"
 #include "GridLayoutFile.h"
@@ -1119,27 +1120,10 @@ void GroupingGrid::setEmptyText(const QString& text)
 void GroupingGrid::updateEmptyNote()
 {
     const bool show = !m_emptyText.isEmpty() && m_model->isComplete() && m_model->rowCount() == 0;
-    if (!show) {
-        if (m_emptyNote) {
-            m_emptyNote->hide();
-        }
-        return;
+    EmptyNote::update(m_emptyNote, m_table->viewport(), show, m_emptyText);
+    if (show) {
+        m_emptyNote->setGeometry(m_table->viewport()->rect().adjusted(12, 12, -12, -12));
     }
-    if (!m_emptyNote) {
-        m_emptyNote = new QLabel(m_table->viewport());
-        m_emptyNote->setObjectName(QStringLiteral("lblEmpty"));
-        m_emptyNote->setAlignment(Qt::AlignCenter);
-        m_emptyNote->setWordWrap(true);
-        m_emptyNote->setTextFormat(Qt::PlainText);
-        // Clicks reach the grid below, as on any blank part of it.
-        m_emptyNote->setAttribute(Qt::WA_TransparentForMouseEvents);
-        QPalette pal = m_emptyNote->palette();
-        pal.setColor(QPalette::WindowText, QColor(90, 98, 110));
-        m_emptyNote->setPalette(pal);
-    }
-    m_emptyNote->setText(m_emptyText);
-    m_emptyNote->setGeometry(m_table->viewport()->rect().adjusted(12, 12, -12, -12));
-    m_emptyNote->show();
 }
 
 bool GroupingGrid::eventFilter(QObject* watched, QEvent* event)

@@ -5,6 +5,8 @@
 #include <QSslSocket>
 #include <QStringList>
 
+#include "ControlChars.h"
+
 namespace MailSession {
 
 bool hasLineBreakOrNul(const QString& value)
@@ -30,22 +32,11 @@ LineRead readLine(const QByteArray& in, qsizetype* pos, qsizetype maxLine, QByte
 
 QString escapeControls(const QString& text)
 {
-    const auto isControl = [](char16_t u) { return u < 0x20 || (u >= 0x7f && u < 0xa0); };
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n && !isControl(text.at(i).unicode()))
-        ++i;
-    if (i == n)
-        return text;
-    QString out = text.left(i);
-    for (; i < n; ++i) {
-        const char16_t u = text.at(i).unicode();
-        if (isControl(u))
+    return ControlChars::rewrite(
+        text, [](char16_t u) { return u < 0x20 || (u >= 0x7f && u < 0xa0); },
+        [](QString& out, char16_t u) {
             out += QStringLiteral("\\x") + QStringLiteral("%1").arg(int(u), 2, 16, QChar('0')).toUpper();
-        else
-            out += text.at(i);
-    }
-    return out;
+        });
 }
 
 QString maskSecrets(QString text, const QString& user, const QString& password, const QString& mask)

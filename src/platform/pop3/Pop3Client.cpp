@@ -286,83 +286,30 @@ void Pop3Client::open(Done done)
         socket->connectToHost(host, static_cast<quint16>(effectivePort()));
 }
 
-void Pop3Client::stat(StatDone done)
-{
-    Command c{Kind::Stat, "STAT"};
-    c.statDone = std::move(done);
-    enqueue(std::move(c));
-}
-
-void Pop3Client::list(ListDone done)
-{
-    Command c{Kind::List, "LIST"};
-    c.multiLine = true;
-    c.listDone = std::move(done);
-    enqueue(std::move(c));
-}
-
-void Pop3Client::uidl(UidlDone done)
-{
-    Command c{Kind::Uidl, "UIDL"};
-    c.multiLine = true;
-    c.uidlDone = std::move(done);
-    enqueue(std::move(c));
-}
-
 void Pop3Client::top(qint64 n, int lines, MessageDone done)
 {
     Command c{Kind::Top, "TOP " + QByteArray::number(n) + ' ' + QByteArray::number(std::max(lines, 0))};
-    c.multiLine = true;
     c.number = n;
     c.lines = std::max(lines, 0);
     c.messageDone = std::move(done);
     enqueue(std::move(c));
 }
 
-void Pop3Client::retr(qint64 n, MessageDone done)
+QByteArray Pop3Client::lineOf(Kind kind, qint64 number)
 {
-    Command c{Kind::Retr, "RETR " + QByteArray::number(n)};
-    c.multiLine = true;
-    c.number = n;
-    c.messageDone = std::move(done);
-    enqueue(std::move(c));
-}
-
-void Pop3Client::dele(qint64 n, Done done)
-{
-    Command c{Kind::Dele, "DELE " + QByteArray::number(n)};
-    c.number = n;
-    c.done = std::move(done);
-    enqueue(std::move(c));
-}
-
-void Pop3Client::rset(Done done)
-{
-    Command c{Kind::Rset, "RSET"};
-    c.done = std::move(done);
-    enqueue(std::move(c));
-}
-
-void Pop3Client::noop(Done done)
-{
-    Command c{Kind::Noop, "NOOP"};
-    c.done = std::move(done);
-    enqueue(std::move(c));
-}
-
-void Pop3Client::capa(CapaDone done)
-{
-    Command c{Kind::Capa, "CAPA"};
-    c.multiLine = true;
-    c.capaDone = std::move(done);
-    enqueue(std::move(c));
-}
-
-void Pop3Client::quit(Done done)
-{
-    Command c{Kind::Quit, "QUIT"};
-    c.done = std::move(done);
-    enqueue(std::move(c));
+    static constexpr std::pair<Kind, const char*> verbs[] = {
+        {Kind::Stat, "STAT"}, {Kind::List, "LIST"}, {Kind::Uidl, "UIDL"}, {Kind::Retr, "RETR "},
+        {Kind::Dele, "DELE "}, {Kind::Rset, "RSET"}, {Kind::Noop, "NOOP"}, {Kind::Capa, "CAPA"},
+        {Kind::Quit, "QUIT"}};
+    for (const auto& [k, verb] : verbs) {
+        if (k != kind)
+            continue;
+        if (kind == Kind::Retr || kind == Kind::Dele)
+            return verb + QByteArray::number(number);
+        return QByteArray(verb);
+    }
+    // The session's own commands (greeting, login, STLS) and TOP are written where they are made.
+    return QByteArray();
 }
 
 qint64 Pop3Client::answerCap() const
@@ -373,7 +320,7 @@ qint64 Pop3Client::answerCap() const
 void Pop3Client::becomeRetr(Command& c)
 {
     c.kind = Kind::Retr;
-    c.line = "RETR " + QByteArray::number(c.number);
+    c.line = lineOf(Kind::Retr, c.number);
     if (c.maxMessage > 0)
         c.maxAnswer = c.maxMessage;
 }
@@ -437,15 +384,20 @@ void Pop3Client::abort()
     const bool waiting = m_openDone || m_current || !m_queue.empty();
     if (waiting)
         setFailure(Failure::Aborted, QString());
-    ++m_generation;
     m_deadline.stop();
-    dropSocket(false);
+    if (!closeSession(false))
+        return;
+    completeAllFailed();
+}
+
+bool Pop3Client::closeSession(bool graceful)
+{
+    ++m_generation;
+    dropSocket(graceful);
     setState(StateDisconnected);
     QPointer<Pop3Client> self(this);
     Q_EMIT disconnected();
-    if (!self)
-        return;
-    completeAllFailed();
+    return !self.isNull();
 }
 
 // ---- state, timer ----------------------------------------------------------------------------------
@@ -745,13 +697,9 @@ void Pop3Client::handleAnswer(Command& c, bool positive, const QByteArray& statu
             setFailure(Failure::CommandRefused, QStringLiteral("QUIT"), status);
         else
             clearError();
-        ++m_generation;
-        dropSocket(true);
-        setState(StateDisconnected);
-        QPointer<Pop3Client> self(this);
-        Q_EMIT disconnected();
-        if (!self)
+        if (!closeSession(true))
             return;
+        QPointer<Pop3Client> self(this);
         const Command quitCommand = std::move(*done);
         if (quitCommand.done)
             quitCommand.done(positive);
@@ -859,16 +807,31 @@ void Pop3Client::completeCommand(Command c, bool ok, const QByteArray& body)
 
 void Pop3Client::loginAnswered(Command& c, bool positive, const QByteArray& status)
 {
+    // A refusal ends the login, with the failure of its step; CAPA before STLS says more below.
+    struct Refusal
+    {
+        Kind kind;
+        Failure failure;
+        const char* detail;
+    };
+    static constexpr Refusal refusals[] = {
+        {Kind::Greeting, Failure::ConnectFailed, "the server refused the session"},
+        {Kind::Stls, Failure::StlsUnavailable, "STLS refused"},
+        {Kind::User, Failure::LoginRefused, "user name refused"},
+        {Kind::Pass, Failure::LoginRefused, ""},
+        {Kind::LoginStat, Failure::CommandRefused, "STAT"}};
+    if (!positive) {
+        for (const Refusal& r : refusals) {
+            if (r.kind == c.kind) {
+                failSession(r.failure, QString::fromLatin1(r.detail), status);
+                return;
+            }
+        }
+    }
     switch (c.kind) {
     case Kind::Greeting:
-        if (!positive) {
-            failSession(Failure::ConnectFailed, QStringLiteral("the server refused the session"), status);
-            return;
-        }
         if (m_security == SecurityStls && !m_stlsDone) {
-            c = Command{Kind::CapaBeforeStls, "CAPA"};
-            c.multiLine = true;
-            sendLine(c.line, QByteArray());
+            sendStep(c, Command{Kind::CapaBeforeStls, "CAPA"});
             return;
         }
         startLogin();
@@ -888,15 +851,10 @@ void Pop3Client::loginAnswered(Command& c, bool positive, const QByteArray& stat
                         positive ? QByteArray() : status);
             return;
         }
-        c = Command{Kind::Stls, "STLS"};
-        sendLine(c.line, QByteArray());
+        sendStep(c, Command{Kind::Stls, "STLS"});
         return;
     }
     case Kind::Stls: {
-        if (!positive) {
-            failSession(Failure::StlsUnavailable, QStringLiteral("STLS refused"), status);
-            return;
-        }
         // The client speaks first in TLS: a byte after the server's "+OK" and before our hello is
         // no handshake, but text in clear that would be read as the secured session. Refused at
         // once rather than waited out.
@@ -919,26 +877,12 @@ void Pop3Client::loginAnswered(Command& c, bool positive, const QByteArray& stat
         return;
     }
     case Kind::User:
-        if (!positive) {
-            failSession(Failure::LoginRefused, QStringLiteral("user name refused"), status);
-            return;
-        }
-        c = Command{Kind::Pass, "PASS " + m_password.toUtf8(), "PASS " + passwordMask().toUtf8()};
-        sendLine(c.line, c.logged);
+        sendStep(c, Command{Kind::Pass, "PASS " + m_password.toUtf8(), "PASS " + passwordMask().toUtf8()});
         return;
     case Kind::Pass:
-        if (!positive) {
-            failSession(Failure::LoginRefused, QString(), status);
-            return;
-        }
-        c = Command{Kind::LoginStat, "STAT"};
-        sendLine(c.line, QByteArray());
+        sendStep(c, Command{Kind::LoginStat, "STAT"});
         return;
     case Kind::LoginStat: {
-        if (!positive) {
-            failSession(Failure::CommandRefused, QStringLiteral("STAT"), status);
-            return;
-        }
         const QList<QByteArray> parts = status.simplified().split(' ');
         bool okCount = false, okSize = false;
         const qint64 count = parts.value(1).toLongLong(&okCount);
@@ -955,6 +899,12 @@ void Pop3Client::loginAnswered(Command& c, bool positive, const QByteArray& stat
     default:
         return;
     }
+}
+
+void Pop3Client::sendStep(Command& c, Command next)
+{
+    c = std::move(next);
+    sendLine(c.line, c.logged);
 }
 
 void Pop3Client::openSucceeded()
@@ -988,12 +938,7 @@ void Pop3Client::failSession(Failure f, const QString& detail, const QByteArray&
         log("C", "QUIT");
         m_socket->write("QUIT\r\n");
     }
-    ++m_generation;
-    dropSocket(polite);
-    setState(StateDisconnected);
-    QPointer<Pop3Client> self(this);
-    Q_EMIT disconnected();
-    if (!self)
+    if (!closeSession(polite))
         return;
     completeAllFailed();
 }

@@ -143,20 +143,20 @@ public:
     void open(Done done);
     // Transaction commands. Message numbers count from 1. The answers are as the server gave them:
     // a message is its bytes after dot-unstuffing, line ends untouched.
-    void stat(StatDone done);
+    void stat(StatDone done) { request(Kind::Stat, &Command::statDone, std::move(done)); }
     // Sizes by message number (entry n - 1); numbers the server did not list are 0 / empty.
-    void list(ListDone done);
-    void uidl(UidlDone done);
+    void list(ListDone done) { request(Kind::List, &Command::listDone, std::move(done)); }
+    void uidl(UidlDone done) { request(Kind::Uidl, &Command::uidlDone, std::move(done)); }
     // TOP n lines; when the server refuses TOP, RETR takes its place for the rest of the session.
     void top(qint64 n, int lines, MessageDone done);
-    void retr(qint64 n, MessageDone done);
-    void dele(qint64 n, Done done);
-    void rset(Done done);
-    void noop(Done done);
-    void capa(CapaDone done);
+    void retr(qint64 n, MessageDone done) { request(Kind::Retr, &Command::messageDone, std::move(done), n); }
+    void dele(qint64 n, Done done) { request(Kind::Dele, &Command::done, std::move(done), n); }
+    void rset(Done done) { request(Kind::Rset, &Command::done, std::move(done)); }
+    void noop(Done done) { request(Kind::Noop, &Command::done, std::move(done)); }
+    void capa(CapaDone done) { request(Kind::Capa, &Command::capaDone, std::move(done)); }
     // Ends the session in order: QUIT, so the server commits the deletions, then the connection
     // closes. ok is true when the server confirmed. On a closed session: ok false, NotConnected.
-    void quit(Done done);
+    void quit(Done done) { request(Kind::Quit, &Command::done, std::move(done)); }
     // Drops the connection at once without QUIT: the server commits nothing. Commands still
     // waiting complete with Aborted. Does nothing on a closed session.
     void abort();
@@ -195,7 +195,7 @@ private:
     struct Command
     {
         Command(Kind k, QByteArray l, QByteArray lg = QByteArray())
-            : kind(k), line(std::move(l)), logged(std::move(lg)) {}
+            : kind(k), line(std::move(l)), logged(std::move(lg)), multiLine(answersInLines(k)) {}
         Kind kind;
         QByteArray line;     // without CR LF
         QByteArray logged;   // what the log shows in place of `line` (PASS); empty: `line`
@@ -211,6 +211,24 @@ private:
         MessageDone messageDone;
         CapaDone capaDone;
     };
+
+    // Whether the server answers a command of this kind with lines ending in ".".
+    static constexpr bool answersInLines(Kind k)
+    {
+        return k == Kind::CapaBeforeStls || k == Kind::Capa || k == Kind::List || k == Kind::Uidl
+               || k == Kind::Top || k == Kind::Retr;
+    }
+    // The line of a transaction command without arguments but the message number.
+    static QByteArray lineOf(Kind kind, qint64 number);
+    // Queues the command of `kind` (on message `number`); its answer goes to `done`, kept in `slot`.
+    template <class F>
+    void request(Kind kind, F Command::*slot, F done, qint64 number = 0)
+    {
+        Command c{kind, lineOf(kind, number)};
+        c.number = number;
+        c.*slot = std::move(done);
+        enqueue(std::move(c));
+    }
 
     void setState(State s);
     void enqueue(Command c);
@@ -245,6 +263,8 @@ private:
     void handleAnswer(Command& c, bool positive, const QByteArray& status);
     void completeCommand(Command c, bool ok, const QByteArray& body);
     void loginAnswered(Command& c, bool positive, const QByteArray& status);
+    // The login's next step: `next` takes the place of `c` and its line is sent.
+    void sendStep(Command& c, Command next);
     void startLogin();
     void openSucceeded();
 
@@ -253,6 +273,9 @@ private:
     void failSession(Failure f, const QString& detail, const QByteArray& serverLine = QByteArray());
     void completeAllFailed();
     void dropSocket(bool graceful);
+    // Ends the session: the socket goes (after its goodbye when `graceful`), the state becomes
+    // disconnected and disconnected() is emitted. False when a handler of that signal deleted us.
+    bool closeSession(bool graceful);
     QSslSocket* tlsSocket() const;
     void log(const char* direction, const QByteArray& text);
     // A text for the log or an error: the session's secrets masked, control characters escaped.

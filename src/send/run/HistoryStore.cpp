@@ -6,6 +6,7 @@
 #include <QSaveFile>
 
 #include "Database.h"
+#include "ReadColumns.h"
 #include "RunFiles.h"
 
 QString HistoryStore::folder(const QString& dataFolder)
@@ -32,12 +33,7 @@ std::optional<HistoryMailing> HistoryStore::mailing(vdb::Database& db, qint64 id
         return std::nullopt;
     }
     HistoryMailing m;
-    m.ID = st.integer(0);
-    m.date = st.text(1);
-    m.title = st.text(2);
-    m.listname = st.text(3);
-    m.listcode = st.text(4);
-    m.pop3mail = st.text(5);
+    vdb::readColumns(st, 0, m.ID, m.date, m.title, m.listname, m.listcode, m.pop3mail);
     m.complete = st.integer(6) != 0;
     return m;
 }

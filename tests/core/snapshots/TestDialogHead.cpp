@@ -1,5 +1,6 @@
 // The head the small choosing dialogs share: white page, bold heading and the rule under it, shown on a
 // real dialog.
+#include <QApplication>
 #include <QDialog>
 #include <QFrame>
 #include <QLabel>
@@ -75,4 +76,25 @@ TEST_F(DialogHeadTest, EachDialogShowsTheHeadingAndARuleToItsOwnWidth)
             EXPECT_EQ(d->palette().color(QPalette::Window), QColor(Qt::white));
         }
     }
+}
+
+TEST(DialogHeadSetUp, MakesAModalWhiteToolWindowOfTheGivenNameTitleAndSize)
+{
+    QDialog other;
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    QDialog d;
+    DialogHead::setUpModal(&d, QStringLiteral("frmSample"), QStringLiteral("A sample"), QSize(320, 210));
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    EXPECT_EQ(d.objectName(), QStringLiteral("frmSample"));
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("A sample"));
+    EXPECT_EQ(d.windowType(), Qt::Tool);
+    EXPECT_TRUE(d.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_EQ(d.size(), QSize(320, 210));
+    EXPECT_TRUE(d.autoFillBackground());
+    EXPECT_EQ(d.palette().color(QPalette::Window), QColor(Qt::white));
+    // While it is up, the other window is blocked.
+    EXPECT_TRUE(d.isModal());
+    EXPECT_EQ(QApplication::activeModalWidget(), &d);
 }

@@ -14,6 +14,7 @@
 
 #include "ServerProcess.h"
 #include "ServiceFixture.h"
+#include "PageRegistry.h"
 #include "ShellGlobals.h"
 #include "frmGoogle_mdi.h"
 #include "frmRavenmark_mdi.h"
@@ -193,4 +194,47 @@ TEST_F(ServicePagesTest, StripCollapsesOnlyAfterItsDelayAndExpandsAtOnce)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !page->stripExpanded(); }, kWaitMs));
     page->cmdOpenBrowserButtons()->click();
     EXPECT_TRUE(page->stripExpanded());
+}
+
+TEST(ServicePageOf, EachPageIsRegisteredUnderItsKeyAndHonoursTheCommandsOfItsIntroPage)
+{
+    struct Case
+    {
+        const char* key;
+        void (*registerPage)();
+        QString caption;
+        QString doNotShowKey;
+        QStringList commands;  // do not show, register, log in, read more
+    } cases[] = {
+        {Shell::PageKey::Google, &frmGoogle_mdi::registerPage, QStringLiteral("Google Analytics"),
+         QStringLiteral("DoNotShowGAIntro"),
+         {QStringLiteral("GADonotshow01=1"), QStringLiteral("GARegister01="), QStringLiteral("GALogin01="),
+          QStringLiteral("GAInfo01=")}},
+        {Shell::PageKey::Ravenmark, &frmRavenmark_mdi::registerPage, QStringLiteral("Ravenmark"),
+         QStringLiteral("DoNotShowRavenmarkIntro"),
+         {QStringLiteral("RavenmarkDonotshow01=1"), QStringLiteral("RavenmarkRegister01="),
+          QStringLiteral("RavenmarkLogin01="), QStringLiteral("RavenmarkInfo01=")}},
+    };
+    for (const Case& c : cases) {
+        const QString key = QString::fromLatin1(c.key);
+        SCOPED_TRACE(key.toStdString());
+        PageRegistry::unregisterFactory(key);
+        c.registerPage();
+        const PageRegistry::Factory factory = PageRegistry::factory(key);
+        ASSERT_TRUE(factory);
+        std::unique_ptr<QWidget> made(factory(nullptr));
+        auto* page = qobject_cast<ServiceBrowserPage*>(made.get());
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->objectName(), key);
+        EXPECT_EQ(page->windowTitle(), c.caption);
+        EXPECT_EQ(QString::fromLatin1(page->metaObject()->className()), key);
+        PageRegistry::unregisterFactory(key);
+
+        // The intro pages' links carry these commands; the prefix names them all.
+        const ServiceBrowserPage::Spec s = key == QLatin1String("frmGoogle_mdi") ? frmGoogle_mdi::spec()
+                                                                                 : frmRavenmark_mdi::spec();
+        EXPECT_EQ(s.doNotShowKey, c.doNotShowKey);
+        const QStringList commands = {s.doNotShowCommand, s.registerCommand, s.loginCommand, s.infoCommand};
+        EXPECT_EQ(commands, c.commands);
+    }
 }
