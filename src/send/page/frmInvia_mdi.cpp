@@ -20,7 +20,6 @@
 
 #include "ConnectionTest.h"
 #include "Database.h"
-#include "DbConnections.h"
 #include "DbErrors.h"
 #include "DialogService.h"
 #include "CaptionFit.h"
@@ -33,6 +32,8 @@
 #include "Module1Senders.h"
 #include "NumberText.h"
 #include "PageProtocol.h"
+#include "NamedControl.h"
+#include "PageConnection.h"
 #include "PageFrame.h"
 #include "PageRegistry.h"
 #include "RedirectPage.h"
@@ -80,15 +81,7 @@ QString designLabel(int id)
 
 frmInvia_mdi::Windows g_windows;
 
-template <class W>
-W* named(W* w, const char* name, int index = -1)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    if (index >= 0) {
-        w->setProperty("index", index);
-    }
-    return w;
-}
+using Controls::named;
 
 // Twips of the throttling rows: box index, label text, up-down index, range.
 struct PacingRow
@@ -125,7 +118,6 @@ void frmInvia_mdi::registerPage()
 
 frmInvia_mdi::frmInvia_mdi(QWidget* parent, vdb::Database* db)
     : QWidget(parent),
-      m_db(db),
       m_data([this] { return m_db; }),
       m_cboList(new QComboBox(this)),
       m_picker(this, m_cboList, &m_data, QStringLiteral("LastListSend"))
@@ -135,14 +127,7 @@ frmInvia_mdi::frmInvia_mdi(QWidget* parent, vdb::Database* db)
     setWindowTitle(designLabel(111));
     setProperty("Tag", QStringLiteral("13215"));
 
-    if (!m_db) {
-        try {
-            m_ownDb = Module1::PwdOpenDb(Store::listDbPath(ServerPath), false);
-        } catch (const vdb::DbError&) {
-            // the main window has reported an unreadable list.db already
-        }
-        m_db = m_ownDb ? m_ownDb.get() : ListDataSource::sharedConnection();
-    }
+    m_db = m_connection.open(db);
 
     buildControls();
     buildBindings();

@@ -28,6 +28,7 @@
 #include "ConnectionTest.h"
 #include "ListDataSource.h"
 #include "ListPicker.h"
+#include "PageConnection.h"
 #include "PageProtocol.h"
 #include "SendSettings.h"
 #include "SmtpSettingsRow.h"
@@ -223,7 +224,7 @@ private:
     void setTabPicture(QToolButton* tab, const QString& picture);
     void raiseTestError();
 
-    std::unique_ptr<vdb::Database> m_ownDb;
+    PageConnection m_connection;
     vdb::Database* m_db = nullptr;
     ListDataSource m_data;
     QComboBox* m_cboList = nullptr;
