@@ -30,6 +30,7 @@
 #include "ListPicker.h"
 #include "PageConnection.h"
 #include "PageProtocol.h"
+#include "SendPageRules.h"
 #include "SendSettings.h"
 #include "SmtpSettingsRow.h"
 
@@ -202,7 +203,11 @@ private:
     SmtpSettingsRow::Values currentValues() const;
     void DataToDb();
     void reportStoreFailure(const QString& why);
+    // What the send and test buttons depend on, as the page shows it.
+    SendPageRules::ButtonInputs buttonInputs() const;
     void updateButtons();
+    template <class Window>
+    void openSetUp(const char* procedure);
     void txtSMTP_Change(int Index);
     void txtSMTP_LostFocus(int Index);
     void optRelay_Click(int Index);
