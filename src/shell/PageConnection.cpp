@@ -3,6 +3,7 @@
 #include "Database.h"
 #include "DbConnections.h"
 #include "DbErrors.h"
+#include "ErrorTrap.h"
 #include "ListDataSource.h"
 #include "StoreGlobals.h"
 
@@ -11,6 +12,7 @@ PageConnection::~PageConnection() = default;
 
 vdb::Database* PageConnection::open(vdb::Database* given)
 {
+    VBW_PROC("PageConnection", "open");
     if (given) {
         return given;
     }

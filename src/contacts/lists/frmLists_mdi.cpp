@@ -572,7 +572,6 @@ bool askYesNo(QWidget* parent, int number, const QString& text)
 
 }  // namespace
 
-
 qint64 frmLists_mdi::currentContactId() const
 {
     return m_grid->currentContactId();

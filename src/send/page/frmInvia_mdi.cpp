@@ -505,8 +505,8 @@ void frmInvia_mdi::buildBindings()
                               [box] { return QVariant(int(NumberText::readInt32(box->text()).value_or(0))); },
                               [box](const QVariant& v) { box->setText(QString::number(v.toInt())); }});
     };
-    // A column of the row on a control: a box's text (a hidden holder's number, for K::Int) or a
-    // check box's state; in the order the row is shown.
+    // A column of the row on a control, by its kind: a check box's state (K::Bool), a hidden
+    // holder's number (K::Int) or a box's text; in the order the row fills them.
     struct Bound
     {
         const char* column;
@@ -514,8 +514,8 @@ void frmInvia_mdi::buildBindings()
         K kind;
     };
     auto bind = [&](const Bound& b) {
-        if (auto* box = qobject_cast<QCheckBox*>(b.control)) {
-            check(b.column, box);
+        if (b.kind == K::Bool) {
+            check(b.column, static_cast<QCheckBox*>(b.control));
         } else if (b.kind == K::Int) {
             holder(b.column, static_cast<QLineEdit*>(b.control));
         } else {
