@@ -17,7 +17,6 @@
 #include "ContactsTexts.h"
 #include "ContactsRepository.h"
 #include "Database.h"
-#include "DbConnections.h"
 #include "DbErrors.h"
 #include "DialogService.h"
 #include "EmailNormaliser.h"
@@ -32,6 +31,7 @@
 #include "LoadIDE.h"
 #include "MDIForm1.h"
 #include "Messages.h"
+#include "PageConnection.h"
 #include "PageFrame.h"
 #include "PageRegistry.h"
 #include "PageToolbarLayout.h"
@@ -51,42 +51,69 @@ namespace {
 constexpr const char* kObject = "frmLists_mdi";
 
 // Design values are twips; the page works in logical pixels at 15 twips each.
-constexpr int px(int twips)
-{
-    return Shell::px(twips);
-}
+using Shell::px;
 constexpr int tw(int pixels)
 {
     return pixels * 15;
 }
 
-// The contact toolbar's tooltips by index (text ids; 11 is a second-table message).
-constexpr int kContactTips[19] = {131, 129, 18, 349, 229, 230, 231, 303, 304, 232, 233, -1, 71, 306, 309, 555, 589, 326, 332};
-constexpr int kListTips[4] = {132, 130, 18, 339};
-
-// The pictures of the design buttons, from the desktop style so that no artwork file is needed.
-constexpr QStyle::StandardPixmap kContactIcons[19] = {
-    QStyle::SP_FileDialogNewFolder, QStyle::SP_FileDialogDetailedView, QStyle::SP_TrashIcon,
-    QStyle::SP_DialogApplyButton,   QStyle::SP_DialogDiscardButton,    QStyle::SP_FileLinkIcon,
-    QStyle::SP_DialogOpenButton,    QStyle::SP_DialogYesButton,        QStyle::SP_DialogNoButton,
-    QStyle::SP_MediaPlay,           QStyle::SP_MediaPause,             QStyle::SP_FileDialogContentsView,
-    QStyle::SP_BrowserReload,       QStyle::SP_FileDialogInfoView,     QStyle::SP_FileDialogListView,
-    QStyle::SP_FileDialogToParent,  QStyle::SP_DialogCancelButton,     QStyle::SP_TitleBarNormalButton,
-    QStyle::SP_ToolBarHorizontalExtensionButton};
-constexpr QStyle::StandardPixmap kListIcons[4] = {QStyle::SP_FileDialogNewFolder, QStyle::SP_FileDialogDetailedView,
-                                                  QStyle::SP_TrashIcon, QStyle::SP_FileDialogContentsView};
-// The same buttons' icons by their freedesktop names, where the desktop's theme has them; empty
-// for a command that has no such name.
-constexpr const char* kContactThemed[19] = {"contact-new", "document-properties", "edit-delete", "edit-select-all",
-                                            "edit-cut", "edit-copy", "edit-paste", "list-add", "list-remove", "", "",
-                                            "", "document-open-recent", "accessories-text-editor", "edit-find", "",
-                                            "list-remove", "", ""};
-// The list's print opens the print preview first.
-constexpr const char* kListThemed[4] = {"folder-new", "document-properties", "edit-delete", "document-print-preview"};
-
 QString designLabel(int id)
 {
     return QStringLiteral("#%1").arg(id);
+}
+
+// A toolbar button's picture, by its freedesktop name where the desktop's theme has one (empty
+// for a command without such a name) and from the desktop style otherwise, so that no artwork
+// file is needed; and its tooltip's text id (none when not above 0).
+struct CommandLook
+{
+    const char* themed;
+    QStyle::StandardPixmap icon;
+    int tip;
+};
+
+// The contact toolbar's buttons by index (11's tooltip is a second-table message).
+constexpr CommandLook kContactLooks[] = {
+    {"contact-new", QStyle::SP_FileDialogNewFolder, 131}, {"document-properties", QStyle::SP_FileDialogDetailedView, 129},
+    {"edit-delete", QStyle::SP_TrashIcon, 18}, {"edit-select-all", QStyle::SP_DialogApplyButton, 349},
+    {"edit-cut", QStyle::SP_DialogDiscardButton, 229}, {"edit-copy", QStyle::SP_FileLinkIcon, 230},
+    {"edit-paste", QStyle::SP_DialogOpenButton, 231}, {"list-add", QStyle::SP_DialogYesButton, 303},
+    {"list-remove", QStyle::SP_DialogNoButton, 304}, {"", QStyle::SP_MediaPlay, 232},
+    {"", QStyle::SP_MediaPause, 233}, {"", QStyle::SP_FileDialogContentsView, -1},
+    {"document-open-recent", QStyle::SP_BrowserReload, 71}, {"accessories-text-editor", QStyle::SP_FileDialogInfoView, 306},
+    {"edit-find", QStyle::SP_FileDialogListView, 309}, {"", QStyle::SP_FileDialogToParent, 555},
+    {"list-remove", QStyle::SP_DialogCancelButton, 589}, {"", QStyle::SP_TitleBarNormalButton, 326},
+    {"", QStyle::SP_ToolBarHorizontalExtensionButton, 332},
+};
+// The list toolbar's; the list's print opens the print preview first.
+constexpr CommandLook kListLooks[] = {
+    {"folder-new", QStyle::SP_FileDialogNewFolder, 132}, {"document-properties", QStyle::SP_FileDialogDetailedView, 130},
+    {"edit-delete", QStyle::SP_TrashIcon, 18}, {"document-print-preview", QStyle::SP_FileDialogContentsView, 339},
+};
+
+// The buttons of a command toolbar, `topTwips` below the strip's top, one per look, in index
+// order; a click runs `click` with the button's index.
+template <size_t N>
+QVector<QToolButton*> commandButtons(frmLists_mdi* page, QWidget* bar, const char* name, int topTwips,
+                                     const CommandLook (&looks)[N], void (frmLists_mdi::*click)(int))
+{
+    QVector<QToolButton*> buttons;
+    for (int index = 0; index < int(N); ++index) {
+        const CommandLook& look = looks[index];
+        auto* b = new QToolButton(bar);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setProperty("index", index);
+        b->setGeometry(0, px(topTwips), px(495), px(435));
+        b->setIcon(*look.themed ? ThemeIcons::get(look.themed, look.icon) : page->style()->standardIcon(look.icon));
+        b->setIconSize(QSize(24, 24));
+        b->setAutoRaise(true);
+        if (look.tip > 0) {
+            b->setToolTip(designLabel(look.tip));
+        }
+        QObject::connect(b, &QToolButton::clicked, page, [page, click, index] { (page->*click)(index); });
+        buttons.push_back(b);
+    }
+    return buttons;
 }
 
 frmLists_mdi::Windows g_windows;
@@ -109,7 +136,6 @@ void frmLists_mdi::registerPage()
 
 frmLists_mdi::frmLists_mdi(QWidget* parent, vdb::Database* db)
     : QWidget(parent),
-      m_db(db),
       m_data([this] { return m_db; }),
       m_cboList(new QComboBox(this)),
       m_picker(this, m_cboList, &m_data, QStringLiteral("LastListMan"))
@@ -119,16 +145,8 @@ frmLists_mdi::frmLists_mdi(QWidget* parent, vdb::Database* db)
     setWindowTitle(designLabel(127));
     setProperty("Tag", QStringLiteral("4480"));
 
-    if (!m_db) {
-        // A connection of the page's own, as the grid and the list source of the page share it.
-        // When list.db cannot be opened the main window has said so already (its own open failed
-        // the same way); the page then stays without data and its commands do nothing.
-        try {
-            m_ownDb = Module1::PwdOpenDb(Store::listDbPath(ServerPath), false);
-        } catch (const vdb::DbError&) {
-        }
-        m_db = m_ownDb ? m_ownDb.get() : ListDataSource::sharedConnection();
-    }
+    // The grid and the list source of the page share its connection.
+    m_db = m_connection.open(db);
 
     buildControls();
     buildToolbars();
@@ -288,38 +306,15 @@ void frmLists_mdi::buildToolbars()
         frame->toolbar("picListToolbar", {6780, 900, 2760, 615}, QString(), nullptr, {0, 0, 1695, 555}, "Shape1");
     m_picListToolbar = lists.strip;
     m_shape1 = lists.panel;
-    for (int i = 0; i < 4; ++i) {
-        auto* b = new QToolButton(m_picListToolbar);
-        b->setObjectName(QStringLiteral("cmdListExecute"));
-        b->setProperty("index", i);
-        b->setGeometry(0, px(60), px(495), px(435));
-        b->setIcon(*kListThemed[i] ? ThemeIcons::get(kListThemed[i], kListIcons[i]) : style()->standardIcon(kListIcons[i]));
-        b->setIconSize(QSize(24, 24));
-        b->setAutoRaise(true);
-        b->setToolTip(designLabel(kListTips[i]));
-        connect(b, &QToolButton::clicked, this, [this, i] { cmdListExecute_Click(i); });
-        m_cmdListExecute.push_back(b);
-    }
+    m_cmdListExecute = commandButtons(this, m_picListToolbar, "cmdListExecute", 60, kListLooks,
+                                      &frmLists_mdi::cmdListExecute_Click);
 
     const PageFrame::Toolbar contacts =
         frame->toolbar("picToolbar", {120, 1440, 10695, 795}, designLabel(133), "Label4", {0, 180, 8745, 555}, "Shape2");
     m_picToolbar = contacts.strip;
     m_shape2 = contacts.panel;
-    for (int i = 0; i < 19; ++i) {
-        auto* b = new QToolButton(m_picToolbar);
-        b->setObjectName(QStringLiteral("cmdExecute"));
-        b->setProperty("index", i);
-        b->setGeometry(0, px(240), px(495), px(435));
-        b->setIcon(*kContactThemed[i] ? ThemeIcons::get(kContactThemed[i], kContactIcons[i])
-                                      : style()->standardIcon(kContactIcons[i]));
-        b->setIconSize(QSize(24, 24));
-        b->setAutoRaise(true);
-        if (kContactTips[i] > 0) {
-            b->setToolTip(designLabel(kContactTips[i]));
-        }
-        connect(b, &QToolButton::clicked, this, [this, i] { cmdExecute_Click(i); });
-        m_cmdExecute.push_back(b);
-    }
+    m_cmdExecute =
+        commandButtons(this, m_picToolbar, "cmdExecute", 240, kContactLooks, &frmLists_mdi::cmdExecute_Click);
     m_cmdPluginIcon = new QToolButton(this);
     m_cmdPluginIcon->setObjectName(QStringLiteral("cmdPluginIcon"));
     m_cmdPluginIcon->setIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
@@ -353,22 +348,13 @@ void frmLists_mdi::PageActivated()
     if (!m_firstActivationDone) {
         m_firstActivationDone = true;
         m_grid->setFirstActivationDone(true);
-        try {
-            m_data.Refresh();
-        } catch (const vdb::DbError&) {
-            // the lists read at load stay
-        }
-        Popola_cboList();
+        rereadLists();
         // The remembered list by its ID; a missing or stale value leaves the first list shown.
         m_picker.GetLastList();
     }
     const bool willSynchro = SynchroListsFlag && CurrentListID > 0 && CurrentListID != m_picker.selectedId();
     if (!willSynchro) {
-        m_gridUpdating = true;
-        m_grid->RefetchKeepingCurrent();
-        m_gridUpdating = false;
-        AggiornaDettaglioLista();
-        AggiornaDettaglioIndirizzo();
+        refetchShowingDetails(&ContactGrid::RefetchKeepingCurrent);
     }
     m_picker.SynchroList();
 }
@@ -410,11 +396,7 @@ void frmLists_mdi::SceltaLista()
     if (!exists) {
         // Another user deleted the list: say so, read the lists again and show the first one.
         Release2::ProcessDbError(Release2::PseudoError::ItemNotFound, Release2::ItemType::List);
-        try {
-            m_data.Refresh();
-        } catch (const vdb::DbError&) {
-        }
-        Popola_cboList();
+        rereadLists();
         return;
     }
     if (count > 5000 && id != m_boundListId) {
@@ -464,11 +446,7 @@ void frmLists_mdi::RefreshDb()
     VBW_PROC(kObject, "RefreshDb");
     Module1::AggiornaDataList(this);
     Module1::AggiornaNomiCampi();
-    m_gridUpdating = true;
-    m_grid->Refetch();
-    m_gridUpdating = false;
-    AggiornaDettaglioLista();
-    AggiornaDettaglioIndirizzo();
+    refetchShowingDetails(&ContactGrid::Refetch);
 }
 
 void frmLists_mdi::tmrRefresh_Timer()
@@ -476,9 +454,7 @@ void frmLists_mdi::tmrRefresh_Timer()
     VBW_PROC("frmLists_mdi", "tmrRefresh_Timer");
     m_tmrRefresh->stop();
     Module1::AggiornaNomiCampi();
-    m_gridUpdating = true;
-    m_grid->Refetch();
-    m_gridUpdating = false;
+    refetchQuietly(&ContactGrid::Refetch);
     AggiornaDettaglioIndirizzo();
 }
 
@@ -564,6 +540,38 @@ void frmLists_mdi::AggiornaDettaglioIndirizzo()
 // ---------------------------------------------------------------------------------------------
 // Shared steps of the commands
 
+namespace {
+
+bool runEditor(QWidget* parent, ContactCommands::Fields& values, bool isNew)
+{
+    if (frmLists_mdi::windows().editContact) {
+        return frmLists_mdi::windows().editContact(parent, values, isNew);
+    }
+    frmEditAddress dlg(parent);
+    if (!isNew) {
+        dlg.setValues(values);
+    }
+    dlg.exec();
+    if (dlg.Tag() != QLatin1String("OK")) {
+        return false;
+    }
+    values = dlg.values();
+    return true;
+}
+
+bool askYesNo(QWidget* parent, int number, const QString& text)
+{
+    DialogService::Message msg;
+    msg.icon = DialogService::Icon::Question;
+    msg.text = text;
+    msg.buttons = QMessageBox::Yes | QMessageBox::No;
+    msg.defaultButton = QMessageBox::No;
+    msg.number = number;
+    return DialogService::instance().message(parent, msg) == QMessageBox::Yes;
+}
+
+}  // namespace
+
 qint64 frmLists_mdi::currentContactId() const
 {
     return m_grid->currentContactId();
@@ -637,9 +645,98 @@ qint64 frmLists_mdi::checkedCurrentContact()
     return id;
 }
 
+bool frmLists_mdi::checkedSelection()
+{
+    if (checkedCurrentContact() == 0) {
+        return false;
+    }
+    if (m_grid->selectedContactCount() == 0) {
+        noneSelected();
+        return false;
+    }
+    return true;
+}
+
+void frmLists_mdi::noneSelected()
+{
+    warn(ContactsTexts::NoneSelected, ContactsTexts::text(ContactsTexts::NoneSelected));
+}
+
+void frmLists_mdi::changeSelection(const char* procedure, void (frmLists_mdi::*rows)(bool), bool flag)
+{
+    VBW_PROC(kObject, procedure);
+    if (!checkedSelection()) {
+        return;
+    }
+    (this->*rows)(flag);
+    refetchKeepingRow();
+}
+
 void frmLists_mdi::refetchKeepingRow()
 {
     m_grid->RefetchKeepingCurrent();
+}
+
+void frmLists_mdi::refetchQuietly(void (ContactGrid::*how)())
+{
+    m_gridUpdating = true;
+    (m_grid->*how)();
+    m_gridUpdating = false;
+}
+
+void frmLists_mdi::refetchShowingDetails(void (ContactGrid::*how)())
+{
+    refetchQuietly(how);
+    AggiornaDettaglioLista();
+    AggiornaDettaglioIndirizzo();
+}
+
+void frmLists_mdi::rereadLists()
+{
+    try {
+        m_data.Refresh();
+    } catch (const vdb::DbError&) {
+        // the lists read before stay
+    }
+    Popola_cboList();
+}
+
+std::optional<int> frmLists_mdi::chosenList()
+{
+    if (noList()) {
+        showMessage(0);
+        return std::nullopt;
+    }
+    return currentList();
+}
+
+std::vector<qint64> frmLists_mdi::confirmedRemoval()
+{
+    if (m_grid->contactCount() == 0) {
+        showMessage(1);
+        return {};
+    }
+    // Asking a question the command will not act on would read as a removal that failed.
+    const std::vector<qint64> ids = selectedContacts();
+    if (ids.empty()) {
+        noneSelected();
+        return {};
+    }
+    if (!askYesNo(this, 46, Module1::Messaggio(46))) {
+        return {};
+    }
+    return ids;
+}
+
+bool frmLists_mdi::closeSearchFor(bool available)
+{
+    if (windows().closeSearch) {
+        windows().closeSearch(this);
+    }
+    if (!available) {
+        Texts::notAvailable(this);
+    }
+    return available;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -648,138 +745,64 @@ void frmLists_mdi::refetchKeepingRow()
 void frmLists_mdi::cmdExecute_Click(int Index)
 {
     VBW_PROC(kObject, "cmdExecute_Click", VBW_ARG(Index));
-    if (!m_db) {
-        return;
-    }
-    switch (Index) {
-    case 0: ExecNuovoIndirizzo(); break;
-    case 1: ExecModificaIndirizzo(); break;
-    case 2: ExecEliminaIndirizzo(); break;
-    case 3: ExecSelectAll(); break;
-    case 4: ExecCut(); break;
-    case 5: ExecCopy(); break;
-    case 6: ExecPaste(); break;
-    case 7: ExecSubscribe(); break;
-    case 8: ExecUnsubscribe(); break;
-    case 9: ExecActivate(); break;
-    case 10: ExecDeactivate(); break;
-    case 11: LaunchQueryBuilder(); break;
-    case 12: ExecHistory(); break;
-    case 13: ExecNotes(); break;
-    case 14: ExecSearch(); break;
-    case 15: ExecDuplicates(); break;
-    case 16: ExecQuickUnsubscribe(); break;
-    case 17: ExecView(); break;
-    case 18: ExecColVisible(); break;
-    default:
-        if (Index >= 0 && Index < m_cmdExecute.size()) {
-            const QString tag = m_cmdExecute[Index]->property("Tag").toString();
-            if (ShellHooks::hooks().selectPlugin) {
-                ShellHooks::hooks().selectPlugin(tag);
-            } else {
-                Texts::notAvailable(this);
-            }
-        }
-        break;
-    }
+    // By the buttons' index; a button after these is a plug-in's.
+    static const std::vector<Command> commands = {
+        &frmLists_mdi::ExecNuovoIndirizzo, &frmLists_mdi::ExecModificaIndirizzo, &frmLists_mdi::ExecEliminaIndirizzo,
+        &frmLists_mdi::ExecSelectAll,      &frmLists_mdi::ExecCut,               &frmLists_mdi::ExecCopy,
+        &frmLists_mdi::ExecPaste,          &frmLists_mdi::ExecSubscribe,         &frmLists_mdi::ExecUnsubscribe,
+        &frmLists_mdi::ExecActivate,       &frmLists_mdi::ExecDeactivate,        &frmLists_mdi::LaunchQueryBuilder,
+        &frmLists_mdi::ExecHistory,        &frmLists_mdi::ExecNotes,             &frmLists_mdi::ExecSearch,
+        &frmLists_mdi::ExecDuplicates,     &frmLists_mdi::ExecQuickUnsubscribe,  &frmLists_mdi::ExecView,
+        &frmLists_mdi::ExecColVisible};
+    runToolbarCommand(commands, m_cmdExecute, Index);
 }
 
 void frmLists_mdi::cmdListExecute_Click(int Index)
 {
     VBW_PROC(kObject, "cmdListExecute_Click", VBW_ARG(Index));
+    static const std::vector<Command> commands = {&frmLists_mdi::ExecNuovaLista, &frmLists_mdi::ExecRinominaLista,
+                                                  &frmLists_mdi::ExecEliminaLista, &frmLists_mdi::ExecStampaLista};
+    runToolbarCommand(commands, m_cmdListExecute, Index);
+}
+
+void frmLists_mdi::runToolbarCommand(const std::vector<Command>& commands, const QVector<QToolButton*>& buttons,
+                                     int index)
+{
     if (!m_db) {
         return;
     }
-    switch (Index) {
-    case 0: ExecNuovaLista(); break;
-    case 1: ExecRinominaLista(); break;
-    case 2: ExecEliminaLista(); break;
-    case 3: ExecStampaLista(); break;
-    default:
-        if (Index >= 0 && Index < m_cmdListExecute.size()) {
-            const QString tag = m_cmdListExecute[Index]->property("Tag").toString();
-            if (ShellHooks::hooks().selectPlugin) {
-                ShellHooks::hooks().selectPlugin(tag);
-            } else {
-                Texts::notAvailable(this);
-            }
+    if (index >= 0 && index < int(commands.size())) {
+        (this->*commands[size_t(index)])();
+        return;
+    }
+    // A plug-in's button selects the plug-in its Tag names.
+    if (index >= 0 && index < buttons.size()) {
+        const QString tag = buttons[index]->property("Tag").toString();
+        if (ShellHooks::hooks().selectPlugin) {
+            ShellHooks::hooks().selectPlugin(tag);
+        } else {
+            Texts::notAvailable(this);
         }
-        break;
     }
 }
 
 // ---------------------------------------------------------------------------------------------
 // Contact editor
 
-namespace {
-
-bool runEditor(QWidget* parent, ContactCommands::Fields& values, bool isNew)
-{
-    if (frmLists_mdi::windows().editContact) {
-        return frmLists_mdi::windows().editContact(parent, values, isNew);
-    }
-    frmEditAddress dlg(parent);
-    if (!isNew) {
-        dlg.setValues(values);
-    }
-    dlg.exec();
-    if (dlg.Tag() != QLatin1String("OK")) {
-        return false;
-    }
-    values = dlg.values();
-    return true;
-}
-
-bool askYesNo(QWidget* parent, int number, const QString& text)
-{
-    DialogService::Message msg;
-    msg.icon = DialogService::Icon::Question;
-    msg.text = text;
-    msg.buttons = QMessageBox::Yes | QMessageBox::No;
-    msg.defaultButton = QMessageBox::No;
-    msg.number = number;
-    return DialogService::instance().message(parent, msg) == QMessageBox::Yes;
-}
-
-}  // namespace
-
 void frmLists_mdi::ExecNuovoIndirizzo()
 {
     VBW_PROC(kObject, "ExecNuovoIndirizzo");
-    if (noList()) {
-        showMessage(0);
-        return;
-    }
-    const std::optional<int> listId = currentList();
+    const std::optional<int> listId = chosenList();
     if (!listId) {
         return;
     }
     ContactCommands commands(*m_db);
     ContactCommands::Fields values{};
-    bool isNew = true;
-    // A refused or failed save opens the dialog again with what the user typed.
-    while (runEditor(this, values, isNew)) {
-        isNew = false;
-        const QString email = EmailNormaliser::normalise(values[0]);
-        if (email.isEmpty()) {
-            warn(ContactsTexts::EmptyAddress, ContactsTexts::text(ContactsTexts::EmptyAddress));
-            continue;
-        }
-        try {
-            if (commands.hasDuplicate(*listId, email) && !askYesNo(this, 43, Module1::Messaggio(43))) {
-                break;
-            }
-            const qint64 id = commands.insertContact(*listId, values);
-            m_gridUpdating = true;
-            m_grid->RefetchKeepingCurrent();
-            m_gridUpdating = false;
-            m_grid->setCurrentContactId(id);
-            break;
-        } catch (const vdb::DbError& e) {
-            m_gridUpdating = false;
-            warn(ContactsTexts::SaveFailed, ContactsTexts::text(ContactsTexts::SaveFailed, e.text()));
-        }
-    }
+    editUntilStored(commands, values, *listId, 0, [&] {
+        const qint64 id = commands.insertContact(*listId, values);
+        refetchQuietly(&ContactGrid::RefetchKeepingCurrent);
+        m_grid->setCurrentContactId(id);
+    });
     AggiornaDettaglioLista();
 }
 
@@ -805,7 +828,21 @@ void frmLists_mdi::ExecModificaIndirizzo()
     }
     ContactCommands::Fields values = *stored;
     const int listId = m_picker.selectedId();
-    while (runEditor(this, values, false)) {
+    editUntilStored(commands, values, listId, id, [&] {
+        commands.updateContact(id, listId, values);
+        m_grid->grid()->model()->invalidateKey(id);
+        refetchKeepingRow();
+        AggiornaDettaglioIndirizzo();
+    });
+}
+
+void frmLists_mdi::editUntilStored(ContactCommands& commands, ContactCommands::Fields& values, int listId, qint64 id,
+                                   const std::function<void()>& store)
+{
+    // A refused or failed save opens the dialog again with what the user typed.
+    bool isNew = id == 0;
+    while (runEditor(this, values, isNew)) {
+        isNew = false;
         const QString email = EmailNormaliser::normalise(values[0]);
         if (email.isEmpty()) {
             warn(ContactsTexts::EmptyAddress, ContactsTexts::text(ContactsTexts::EmptyAddress));
@@ -815,13 +852,12 @@ void frmLists_mdi::ExecModificaIndirizzo()
             if (commands.hasDuplicate(listId, email, id) && !askYesNo(this, 43, Module1::Messaggio(43))) {
                 break;
             }
-            commands.updateContact(id, listId, values);
-            m_grid->grid()->model()->invalidateKey(id);
-            refetchKeepingRow();
-            AggiornaDettaglioIndirizzo();
+            store();
             break;
         } catch (const vdb::DbError& e) {
-            if (Release2::ProcessDbError(e.jetNumber(), Release2::ItemType::Contact)) {
+            m_gridUpdating = false;  // a grid read that failed leaves the page listening again
+            // A contact another user deleted or holds is said, and its dialog is not opened again.
+            if (id != 0 && Release2::ProcessDbError(e.jetNumber(), Release2::ItemType::Contact)) {
                 m_tmrRefresh->start();
                 break;
             }
@@ -836,17 +872,8 @@ void frmLists_mdi::ExecModificaIndirizzo()
 void frmLists_mdi::ExecEliminaIndirizzo()
 {
     VBW_PROC(kObject, "ExecEliminaIndirizzo");
-    if (m_grid->contactCount() == 0) {
-        showMessage(1);
-        return;
-    }
-    // Asking a question the command will not act on would read as a delete that failed.
-    const std::vector<qint64> ids = selectedContacts();
+    const std::vector<qint64> ids = confirmedRemoval();
     if (ids.empty()) {
-        noneSelected();
-        return;
-    }
-    if (!askYesNo(this, 46, Module1::Messaggio(46))) {
         return;
     }
     try {
@@ -854,11 +881,7 @@ void frmLists_mdi::ExecEliminaIndirizzo()
     } catch (const vdb::DbError& e) {
         reportDbFailure(ContactsTexts::ChangeFailed, e, Release2::ItemType::Contact);
     }
-    m_gridUpdating = true;
-    m_grid->RefetchAfterDelete();
-    m_gridUpdating = false;
-    AggiornaDettaglioLista();
-    AggiornaDettaglioIndirizzo();
+    refetchShowingDetails(&ContactGrid::RefetchAfterDelete);
 }
 
 void frmLists_mdi::ExecSelectAll()
@@ -867,81 +890,26 @@ void frmLists_mdi::ExecSelectAll()
     m_grid->SelectAll();
 }
 
-void frmLists_mdi::RowsEnable(bool Flag)
+void frmLists_mdi::changeSelected(const std::function<void(ContactCommands&, const std::vector<qint64>&)>& change)
 {
-    VBW_PROC("frmLists_mdi", "RowsEnable", VBW_ARG(Flag));
     try {
-        ContactCommands(*m_db).setEnabled(selectedContacts(), Flag);
+        ContactCommands commands(*m_db);
+        change(commands, selectedContacts());
     } catch (const vdb::DbError& e) {
         reportDbFailure(ContactsTexts::ChangeFailed, e, Release2::ItemType::Contact);
     }
+}
+
+void frmLists_mdi::RowsEnable(bool Flag)
+{
+    VBW_PROC("frmLists_mdi", "RowsEnable", VBW_ARG(Flag));
+    changeSelected([Flag](ContactCommands& c, const std::vector<qint64>& ids) { c.setEnabled(ids, Flag); });
 }
 
 void frmLists_mdi::RowsSubscribe(bool Flag)
 {
     VBW_PROC("frmLists_mdi", "RowsSubscribe", VBW_ARG(Flag));
-    try {
-        ContactCommands(*m_db).setSubscribed(selectedContacts(), Flag);
-    } catch (const vdb::DbError& e) {
-        reportDbFailure(ContactsTexts::ChangeFailed, e, Release2::ItemType::Contact);
-    }
-}
-
-bool frmLists_mdi::checkedSelection()
-{
-    if (checkedCurrentContact() == 0) {
-        return false;
-    }
-    if (m_grid->selectedContactCount() == 0) {
-        noneSelected();
-        return false;
-    }
-    return true;
-}
-
-void frmLists_mdi::noneSelected()
-{
-    warn(ContactsTexts::NoneSelected, ContactsTexts::text(ContactsTexts::NoneSelected));
-}
-
-void frmLists_mdi::ExecSubscribe()
-{
-    VBW_PROC(kObject, "ExecSubscribe");
-    if (!checkedSelection()) {
-        return;
-    }
-    RowsSubscribe(true);
-    refetchKeepingRow();
-}
-
-void frmLists_mdi::ExecUnsubscribe()
-{
-    VBW_PROC(kObject, "ExecUnsubscribe");
-    if (!checkedSelection()) {
-        return;
-    }
-    RowsSubscribe(false);
-    refetchKeepingRow();
-}
-
-void frmLists_mdi::ExecActivate()
-{
-    VBW_PROC(kObject, "ExecActivate");
-    if (!checkedSelection()) {
-        return;
-    }
-    RowsEnable(true);
-    refetchKeepingRow();
-}
-
-void frmLists_mdi::ExecDeactivate()
-{
-    VBW_PROC(kObject, "ExecDeactivate");
-    if (!checkedSelection()) {
-        return;
-    }
-    RowsEnable(false);
-    refetchKeepingRow();
+    changeSelected([Flag](ContactCommands& c, const std::vector<qint64>& ids) { c.setSubscribed(ids, Flag); });
 }
 
 void frmLists_mdi::ExecNotes()
@@ -951,8 +919,8 @@ void frmLists_mdi::ExecNotes()
     if (id == 0) {
         return;
     }
-    ContactCommands commands(*m_db);
     try {
+        ContactCommands commands(*m_db);
         const ContactCommands::Notes before = commands.readNotes(id);
         const QString after = windows().editNotes ? windows().editNotes(this, before.email, before.notes)
                                                   : frmNotes::editNotes(this, before.email, before.notes);
@@ -1015,11 +983,7 @@ void frmLists_mdi::ExecColVisible()
 void frmLists_mdi::LaunchQueryBuilder()
 {
     VBW_PROC(kObject, "LaunchQueryBuilder");
-    if (noList()) {
-        showMessage(0);
-        return;
-    }
-    const std::optional<int> listId = currentList();
+    const std::optional<int> listId = chosenList();
     if (!listId) {
         return;
     }
@@ -1053,11 +1017,7 @@ bool frmLists_mdi::runQueryBuilder(const ContactCommands::BoundStatement& rest, 
 void frmLists_mdi::ExecDuplicates()
 {
     VBW_PROC("frmLists_mdi", "ExecDuplicates");
-    if (windows().closeSearch) {
-        windows().closeSearch(this);
-    }
-    if (!windows().duplicates) {
-        Texts::notAvailable(this);
+    if (!closeSearchFor(bool(windows().duplicates))) {
         return;
     }
     windows().duplicates(this, m_picker.selectedId());
@@ -1067,11 +1027,7 @@ void frmLists_mdi::ExecDuplicates()
 void frmLists_mdi::ExecQuickUnsubscribe()
 {
     VBW_PROC("frmLists_mdi", "ExecQuickUnsubscribe");
-    if (windows().closeSearch) {
-        windows().closeSearch(this);
-    }
-    if (!windows().quickUnsubscribe) {
-        Texts::notAvailable(this);
+    if (!closeSearchFor(bool(windows().quickUnsubscribe))) {
         return;
     }
     const auto request = windows().quickUnsubscribe(this);
@@ -1151,10 +1107,16 @@ void frmLists_mdi::RowsCopy()
         noneSelected();
         return;
     }
+    toClipboard(ids, false);
+}
+
+void frmLists_mdi::toClipboard(const std::vector<qint64>& ids, bool cut)
+{
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ContactClipboard::CopyResult r;
     try {
-        r = ContactClipboard(*m_db).copy(ids);
+        ContactClipboard clipboard(*m_db);
+        r = cut ? clipboard.cut(ids) : clipboard.copy(ids);
     } catch (const vdb::DbError& e) {
         r.ready = false;
         r.failure = e.jetNumber();
@@ -1162,9 +1124,7 @@ void frmLists_mdi::RowsCopy()
     QApplication::restoreOverrideCursor();
     if (!r.ready) {
         Release2::ProcessDbError(Release2::PseudoError::ClipboardNotReady, 0);
-        return;
-    }
-    if (r.failure != 0 && Release2::ProcessDbError(r.failure, 0)) {
+    } else if (r.failure != 0 && Release2::ProcessDbError(r.failure, 0)) {
         m_tmrRefresh->start();
     }
 }
@@ -1182,38 +1142,13 @@ void frmLists_mdi::ExecCopy()
 void frmLists_mdi::ExecCut()
 {
     VBW_PROC(kObject, "ExecCut");
-    if (m_grid->contactCount() == 0) {
-        showMessage(1);
-        return;
-    }
-    const std::vector<qint64> ids = selectedContacts();
+    const std::vector<qint64> ids = confirmedRemoval();
     if (ids.empty()) {
-        noneSelected();
         return;
     }
-    if (!askYesNo(this, 46, Module1::Messaggio(46))) {
-        return;
-    }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    ContactClipboard::CopyResult r;
     // Copy and delete are one transaction: what could not be copied is never deleted.
-    try {
-        r = ContactClipboard(*m_db).cut(ids);
-    } catch (const vdb::DbError& e) {
-        r.ready = false;
-        r.failure = e.jetNumber();
-    }
-    QApplication::restoreOverrideCursor();
-    if (!r.ready) {
-        Release2::ProcessDbError(Release2::PseudoError::ClipboardNotReady, 0);
-    } else if (r.failure != 0 && Release2::ProcessDbError(r.failure, 0)) {
-        m_tmrRefresh->start();
-    }
-    m_gridUpdating = true;
-    m_grid->RefetchAfterDelete();
-    m_gridUpdating = false;
-    AggiornaDettaglioLista();
-    AggiornaDettaglioIndirizzo();
+    toClipboard(ids, true);
+    refetchShowingDetails(&ContactGrid::RefetchAfterDelete);
 }
 
 void frmLists_mdi::ListPaste(int ID)
@@ -1253,11 +1188,7 @@ void frmLists_mdi::Timer1_Timer()
 {
     VBW_PROC("frmLists_mdi", "Timer1_Timer");
     m_timer1->stop();
-    m_gridUpdating = true;
-    m_grid->RefetchKeepingCurrent();
-    m_gridUpdating = false;
-    AggiornaDettaglioLista();
-    AggiornaDettaglioIndirizzo();
+    refetchShowingDetails(&ContactGrid::RefetchKeepingCurrent);
     if (QApplication::overrideCursor()) {
         QApplication::restoreOverrideCursor();
     }
@@ -1282,11 +1213,7 @@ void frmLists_mdi::ExecNuovaLista()
         warn(ContactsTexts::ListFailed, ContactsTexts::text(ContactsTexts::ListFailed, e.text()));
         return;
     }
-    try {
-        m_data.Refresh();
-    } catch (const vdb::DbError&) {
-    }
-    Popola_cboList();
+    rereadLists();
     m_picker.selectId(id);
     CurrentListIndex = m_cboList->currentIndex();
     ExecRinominaLista();
@@ -1295,11 +1222,7 @@ void frmLists_mdi::ExecNuovaLista()
 void frmLists_mdi::ExecRinominaLista()
 {
     VBW_PROC(kObject, "ExecRinominaLista");
-    if (noList()) {
-        showMessage(0);
-        return;
-    }
-    if (!currentList()) {
+    if (!chosenList()) {
         return;
     }
     m_txtRinominaLista->setText(m_cboList->currentText());
@@ -1350,11 +1273,7 @@ void frmLists_mdi::AggiornaNomeLista()
         }
     }
     m_txtRinominaLista->hide();
-    try {
-        m_data.Refresh();
-    } catch (const vdb::DbError&) {
-    }
-    Popola_cboList();
+    rereadLists();
     if (id > 0) {
         m_picker.selectId(id);
     }
@@ -1363,11 +1282,7 @@ void frmLists_mdi::AggiornaNomeLista()
 void frmLists_mdi::ExecEliminaLista()
 {
     VBW_PROC(kObject, "ExecEliminaLista");
-    if (noList()) {
-        showMessage(0);
-        return;
-    }
-    const std::optional<int> id = currentList();
+    const std::optional<int> id = chosenList();
     if (!id) {
         return;
     }
@@ -1381,11 +1296,7 @@ void frmLists_mdi::ExecEliminaLista()
         reportDbFailure(ContactsTexts::ChangeFailed, e, Release2::ItemType::List);
         return;
     }
-    try {
-        m_data.Refresh();
-    } catch (const vdb::DbError&) {
-    }
-    Popola_cboList();
+    rereadLists();
     AggiornaDettaglioLista();
     Module1::ListeCambiate();
 }
@@ -1445,36 +1356,31 @@ QToolButton* frmLists_mdi::addPluginButton(QWidget* bar, QVector<QToolButton*>& 
     return b;
 }
 
-void frmLists_mdi::LoadContactsPlugins()
+void frmLists_mdi::loadPlugins(int location, QWidget* bar, QVector<QToolButton*>& array, void (frmLists_mdi::*click)(int))
 {
-    VBW_PROC("frmLists_mdi", "LoadContactsPlugins");
-    if (ShellHooks::CountPlugins(4) == 0 || !ShellHooks::hooks().plugins) {
+    if (ShellHooks::CountPlugins(location) == 0 || !ShellHooks::hooks().plugins) {
         return;
     }
     for (const ShellHooks::Plugin& p : ShellHooks::hooks().plugins()) {
-        if (!p.enabled || !(p.location & 4)) {
+        if (!p.enabled || !(p.location & location)) {
             continue;
         }
-        QToolButton* b = addPluginButton(m_picToolbar, m_cmdExecute, p.index, p.title, p.iconPath);
+        QToolButton* b = addPluginButton(bar, array, p.index, p.title, p.iconPath);
         const int index = b->property("index").toInt();
-        connect(b, &QToolButton::clicked, this, [this, index] { cmdExecute_Click(index); });
+        connect(b, &QToolButton::clicked, this, [this, click, index] { (this->*click)(index); });
     }
+}
+
+void frmLists_mdi::LoadContactsPlugins()
+{
+    VBW_PROC("frmLists_mdi", "LoadContactsPlugins");
+    loadPlugins(4, m_picToolbar, m_cmdExecute, &frmLists_mdi::cmdExecute_Click);
 }
 
 void frmLists_mdi::LoadListsPlugins()
 {
     VBW_PROC("frmLists_mdi", "LoadListsPlugins");
-    if (ShellHooks::CountPlugins(2) == 0 || !ShellHooks::hooks().plugins) {
-        return;
-    }
-    for (const ShellHooks::Plugin& p : ShellHooks::hooks().plugins()) {
-        if (!p.enabled || !(p.location & 2)) {
-            continue;
-        }
-        QToolButton* b = addPluginButton(m_picListToolbar, m_cmdListExecute, p.index, p.title, p.iconPath);
-        const int index = b->property("index").toInt();
-        connect(b, &QToolButton::clicked, this, [this, index] { cmdListExecute_Click(index); });
-    }
+    loadPlugins(2, m_picListToolbar, m_cmdListExecute, &frmLists_mdi::cmdListExecute_Click);
 }
 
 QColor frmLists_mdi::waitingColour() const

@@ -23,6 +23,7 @@
 #include "ContactCommands.h"
 #include "ListDataSource.h"
 #include "ListPicker.h"
+#include "PageConnection.h"
 #include "PageProtocol.h"
 
 class ContactGrid;
@@ -117,10 +118,11 @@ public:
     void ExecModificaIndirizzo();
     void ExecEliminaIndirizzo();
     void ExecSelectAll();
-    void ExecSubscribe();
-    void ExecUnsubscribe();
-    void ExecActivate();
-    void ExecDeactivate();
+    // The selected contacts subscribed or unsubscribed, enabled or disabled.
+    void ExecSubscribe() { changeSelection("ExecSubscribe", &frmLists_mdi::RowsSubscribe, true); }
+    void ExecUnsubscribe() { changeSelection("ExecUnsubscribe", &frmLists_mdi::RowsSubscribe, false); }
+    void ExecActivate() { changeSelection("ExecActivate", &frmLists_mdi::RowsEnable, true); }
+    void ExecDeactivate() { changeSelection("ExecDeactivate", &frmLists_mdi::RowsEnable, false); }
     void ExecNotes();
     void ExecHistory();
     void ExecSearch();
@@ -204,9 +206,39 @@ private:
     // none is.
     bool checkedSelection();
     void noneSelected();
+    // After the current-contact and selection checks, `rows` with `flag` on the selected
+    // contacts, then the grid read again keeping its row; `procedure` names the command.
+    void changeSelection(const char* procedure, void (frmLists_mdi::*rows)(bool), bool flag);
+    // `change` on the selected contacts, a failure said.
+    void changeSelected(const std::function<void(ContactCommands&, const std::vector<qint64>&)>& change);
+    // The selected contacts a removal (delete, cut) acts on, once the user confirmed it; none
+    // after the message that says why not.
+    std::vector<qint64> confirmedRemoval();
+    // The contacts `ids` copied or cut to the contact clipboard, under the wait cursor.
+    void toClipboard(const std::vector<qint64>& ids, bool cut);
+    // The contact dialog on `values` until `store` has written them or the user gave up; `id` is
+    // the contact edited, 0 for a new one.
+    void editUntilStored(ContactCommands& commands, ContactCommands::Fields& values, int listId, qint64 id,
+                         const std::function<void()>& store);
     std::optional<int> currentList();
+    // The list a list command acts on; none after the message that there is no list, or when the
+    // list is gone.
+    std::optional<int> chosenList();
     bool noList();
+    // Closes the search window before a command that changes contacts behind it; false after
+    // "not available" when the command's window is not `available`.
+    bool closeSearchFor(bool available);
     void refetchKeepingRow();
+    // The grid read again the way `how` says, the page deaf to the row changes that makes; then,
+    // for refetchShowingDetails, the list's and the contact's details written.
+    void refetchQuietly(void (ContactGrid::*how)());
+    void refetchShowingDetails(void (ContactGrid::*how)());
+    // The lists read again (those read before stay when that fails) and the picker filled.
+    void rereadLists();
+    // Toolbar button `index`: its command in `commands`, or the plug-in of a button after them.
+    using Command = void (frmLists_mdi::*)();
+    void runToolbarCommand(const std::vector<Command>& commands, const QVector<QToolButton*>& buttons, int index);
+    void loadPlugins(int location, QWidget* bar, QVector<QToolButton*>& array, void (frmLists_mdi::*click)(int));
     void warn(int number, const QString& text);
     void showMessage(int n);
     void reportDbFailure(int textId, const std::exception& e, int itemType);
@@ -216,7 +248,7 @@ private:
     QToolButton* addPluginButton(QWidget* bar, QVector<QToolButton*>& array, int k, const QString& title,
                                  const QString& iconPath);
 
-    std::unique_ptr<vdb::Database> m_ownDb;
+    PageConnection m_connection;
     vdb::Database* m_db = nullptr;
     ListDataSource m_data;
     QComboBox* m_cboList = nullptr;

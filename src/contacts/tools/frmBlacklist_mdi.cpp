@@ -13,12 +13,11 @@
 #include "BlacklistEditor.h"
 #include "BlacklistStore.h"
 #include "Database.h"
-#include "DbConnections.h"
 #include "DialogService.h"
 #include "ErrorTrap.h"
 #include "LoadIDE.h"
-#include "ListDataSource.h"
 #include "MDIForm1.h"
+#include "PageConnection.h"
 #include "PageFrame.h"
 #include "PageRegistry.h"
 #include "SearchTexts.h"
@@ -32,10 +31,7 @@ namespace {
 
 constexpr const char* kObject = "frmBlacklist_mdi";
 
-constexpr int px(int twips)
-{
-    return Shell::px(twips);
-}
+using Shell::px;
 constexpr int tw(int pixels)
 {
     return pixels * 15;
@@ -72,21 +68,15 @@ void frmBlacklist_mdi::registerPage()
                                   [](QWidget* parent) -> QWidget* { return new frmBlacklist_mdi(parent); });
 }
 
-frmBlacklist_mdi::frmBlacklist_mdi(QWidget* parent, vdb::Database* db) : QWidget(parent), m_db(db)
+frmBlacklist_mdi::frmBlacklist_mdi(QWidget* parent, vdb::Database* db) : QWidget(parent)
 {
     VBW_PROC(kObject, "Form_Load");
     setObjectName(QString::fromLatin1(Shell::PageKey::Blacklist));
     setWindowTitle(QStringLiteral("#333"));
     setProperty("Tag", QStringLiteral("3735"));
 
-    if (!m_db) {
-        try {
-            m_ownDb = Module1::PwdOpenDb(Store::listDbPath(ServerPath), false);
-        } catch (const vdb::DbError&) {
-            // The main window has reported a list.db that cannot be opened; the page stays empty.
-        }
-        m_db = m_ownDb ? m_ownDb.get() : ListDataSource::sharedConnection();
-    }
+    // Without list.db the page stays empty.
+    m_db = m_connection.open(db);
     if (m_db) {
         m_dataBlackList = std::make_unique<BlacklistStore>(*m_db);
     }

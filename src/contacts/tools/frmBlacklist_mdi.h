@@ -20,6 +20,7 @@
 
 #include <memory>
 
+#include "PageConnection.h"
 #include "PageProtocol.h"
 
 class BlacklistEditor;
@@ -95,7 +96,7 @@ private:
     void editorEnded();
     bool isFront() const;
 
-    std::unique_ptr<vdb::Database> m_ownDb;
+    PageConnection m_connection;
     vdb::Database* m_db = nullptr;
     std::unique_ptr<BlacklistStore> m_dataBlackList;
 

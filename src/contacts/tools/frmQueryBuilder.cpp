@@ -20,23 +20,12 @@
 #include "FieldNames.h"
 #include "LoadIDE.h"
 #include "Messages.h"
+#include "NamedControl.h"
 #include "SearchTexts.h"
 #include "frmChooseSnapshot.h"
 #include "frmChooseSnapshotTitle.h"
 
-namespace {
-
-template <class W>
-W* named(W* w, const char* name, int index = -1)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    if (index >= 0) {
-        w->setProperty("index", index);
-    }
-    return w;
-}
-
-}  // namespace
+using Controls::named;
 
 frmQueryBuilder::frmQueryBuilder(QWidget* parent) : QDialog(parent)
 {

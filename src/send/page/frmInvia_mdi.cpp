@@ -20,7 +20,6 @@
 
 #include "ConnectionTest.h"
 #include "Database.h"
-#include "DbConnections.h"
 #include "DbErrors.h"
 #include "DialogService.h"
 #include "CaptionFit.h"
@@ -33,6 +32,8 @@
 #include "Module1Senders.h"
 #include "NumberText.h"
 #include "PageProtocol.h"
+#include "NamedControl.h"
+#include "PageConnection.h"
 #include "PageFrame.h"
 #include "PageRegistry.h"
 #include "RedirectPage.h"
@@ -80,15 +81,7 @@ QString designLabel(int id)
 
 frmInvia_mdi::Windows g_windows;
 
-template <class W>
-W* named(W* w, const char* name, int index = -1)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    if (index >= 0) {
-        w->setProperty("index", index);
-    }
-    return w;
-}
+using Controls::named;
 
 // Twips of the throttling rows: box index, label text, up-down index, range.
 struct PacingRow
@@ -125,7 +118,6 @@ void frmInvia_mdi::registerPage()
 
 frmInvia_mdi::frmInvia_mdi(QWidget* parent, vdb::Database* db)
     : QWidget(parent),
-      m_db(db),
       m_data([this] { return m_db; }),
       m_cboList(new QComboBox(this)),
       m_picker(this, m_cboList, &m_data, QStringLiteral("LastListSend"))
@@ -135,14 +127,7 @@ frmInvia_mdi::frmInvia_mdi(QWidget* parent, vdb::Database* db)
     setWindowTitle(designLabel(111));
     setProperty("Tag", QStringLiteral("13215"));
 
-    if (!m_db) {
-        try {
-            m_ownDb = Module1::PwdOpenDb(Store::listDbPath(ServerPath), false);
-        } catch (const vdb::DbError&) {
-            // the main window has reported an unreadable list.db already
-        }
-        m_db = m_ownDb ? m_ownDb.get() : ListDataSource::sharedConnection();
-    }
+    m_db = m_connection.open(db);
 
     buildControls();
     buildBindings();
@@ -235,6 +220,14 @@ void frmInvia_mdi::buildControls()
 
     frame->listPicker(m_cboList, {120, 1260, 10695, 315}, designLabel(126), {120, 1020});
 
+    // Caption `index` of the design's caption array, text `text`, its top left at twips.
+    auto caption = [this](QWidget* parent, int index, int text, int left, int top) {
+        auto* l = named(new QLabel(designLabel(text), parent), "lblEtichetta", index);
+        l->move(px(left), px(top));
+        m_lblEtichetta.insert(index, l);
+        return l;
+    };
+
     const struct
     {
         int label;
@@ -246,9 +239,7 @@ void frmInvia_mdi::buildControls()
                    {14, 320, 12, "cboNomeMittente", &m_cboNomeMittente},
                    {16, 363, 14, "cboReplyTo", &m_cboReplyTo}};
     for (const auto& s : senders) {
-        auto* l = named(new QLabel(designLabel(s.text), this), "lblEtichetta", s.label);
-        l->move(px(120), px(1680));
-        m_lblEtichetta.insert(s.label, l);
+        caption(this, s.label, s.text, 120, 1680);
         m_txtSMTP[s.box]->setGeometry(px(120), px(1920), px(3000), px(315));
         m_txtSMTP[s.box]->hide();
         auto* c = named(new QComboBox(this), s.combo);
@@ -277,9 +268,7 @@ void frmInvia_mdi::buildControls()
     QFont bold = label4->font();
     bold.setBold(true);
     label4->setFont(bold);
-    auto* l7 = named(new QLabel(designLabel(117), this), "lblEtichetta", 7);
-    l7->move(px(120), px(3720));
-    m_lblEtichetta.insert(7, l7);
+    caption(this, 7, 117, 120, 3720);
     m_optRelay[0] = named(new QRadioButton(designLabel(114), this), "optRelay", 0);
     m_optRelay[0]->setGeometry(px(1560), px(3780), px(3000), px(255));
     m_optRelay[0]->setFont(bold);
@@ -308,24 +297,16 @@ void frmInvia_mdi::buildControls()
     m_cmdProfiles->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     m_cmdProfiles->setIconSize(QSize(px(420), px(420)));
 
-    auto* l1 = named(new QLabel(designLabel(125), this), "lblEtichetta", 1);
-    l1->move(px(1800), px(4200));
-    m_lblEtichetta.insert(1, l1);
-    auto* l17 = named(new QLabel(designLabel(546), this), "lblEtichetta", 17);
-    l17->move(px(7800), px(4200));
-    m_lblEtichetta.insert(17, l17);
+    caption(this, 1, 125, 1800, 4200);
+    caption(this, 17, 546, 7800, 4200);
     m_txtSMTP[1]->setGeometry(px(1800), px(4440), px(5000), px(315));
     m_txtSMTP[15]->setGeometry(px(7800), px(4440), px(1095), px(315));
     m_chkSSL = named(new QCheckBox(designLabel(358), this), "chkSSL");
     m_chkSSL->setGeometry(px(9000), px(4440), px(615) + px(300), px(315));
     m_chkAuth = named(new QCheckBox(designLabel(116), this), "chkAuth");
     m_chkAuth->setGeometry(px(1800), px(4920), px(5000), px(255));
-    auto* l2 = named(new QLabel(designLabel(124), this), "lblEtichetta", 2);
-    l2->move(px(1800), px(5280));
-    m_lblEtichetta.insert(2, l2);
-    auto* l3 = named(new QLabel(designLabel(123), this), "lblEtichetta", 3);
-    l3->move(px(3660), px(5280));
-    m_lblEtichetta.insert(3, l3);
+    caption(this, 2, 124, 1800, 5280);
+    caption(this, 3, 123, 3660, 5280);
     m_txtSMTP[2]->setGeometry(px(1800), px(5520), px(1755), px(315));
     m_txtSMTP[3]->setGeometry(px(3660), px(5520), px(1755), px(315));
     m_chkRetryDirect = named(new QCheckBox(designLabel(294), this), "chkRetryDirect");
@@ -425,9 +406,7 @@ void frmInvia_mdi::buildControls()
                   {2220, 328, "cboDomainType", &m_cboDomainType, false}};
     int labelIndex = 20;
     for (const auto& c : combos) {
-        auto* l = named(new QLabel(designLabel(c.text), p1), "lblEtichetta", labelIndex);
-        l->setGeometry(px(120), px(c.top), px(2500), px(315));
-        m_lblEtichetta.insert(labelIndex++, l);
+        caption(p1, labelIndex++, c.text, 120, c.top)->resize(px(2500), px(315));
         auto* box = named(new QComboBox(p1), c.combo);
         box->setEditable(c.editable);
         if (c.editable) {
@@ -526,33 +505,44 @@ void frmInvia_mdi::buildBindings()
                               [box] { return QVariant(int(NumberText::readInt32(box->text()).value_or(0))); },
                               [box](const QVariant& v) { box->setText(QString::number(v.toInt())); }});
     };
-    text("sender", m_txtSMTP[0]);
-    text("sendername", m_txtSMTP[12]);
-    text("replyto", m_txtSMTP[14]);
-    text("server", m_txtSMTP[1]);
-    text("portnumber", m_txtSMTP[15]);
-    check("SSL", m_chkSSL);
-    check("auth", m_chkAuth);
-    text("username", m_txtSMTP[2]);
-    text("password", m_txtSMTP[3], K::Password);
-    check("relay", m_chkUseRelay);
-    check("retrydirect", m_chkRetryDirect);
-    check("retrysmtp", m_chkRetrySmtp);
-    check("specialdns", m_chkDNS);
-    text("dns", m_txtSMTP[7]);
-    text("block", m_txtSMTP[4]);
-    text("pause", m_txtSMTP[5]);
-    text("pausemsg", m_txtSMTP[8]);
-    text("timeout", m_txtSMTP[6]);
-    text("connections", m_txtSMTP[9]);
-    text("retries", m_txtSMTP[10]);
-    text("retriespause", m_txtSMTP[11]);
-    holder("encoding", m_txtEncoding);
+    // A column of the row on a control, by its kind: a check box's state (K::Bool), a hidden
+    // holder's number (K::Int) or a box's text; in the order the row fills them.
+    struct Bound
+    {
+        const char* column;
+        QWidget* control;
+        K kind;
+    };
+    auto bind = [&](const Bound& b) {
+        if (b.kind == K::Bool) {
+            check(b.column, static_cast<QCheckBox*>(b.control));
+        } else if (b.kind == K::Int) {
+            holder(b.column, static_cast<QLineEdit*>(b.control));
+        } else {
+            text(b.column, static_cast<QLineEdit*>(b.control), b.kind);
+        }
+    };
+    const Bound settings[] = {
+        {"sender", m_txtSMTP[0], K::Text},       {"sendername", m_txtSMTP[12], K::Text},
+        {"replyto", m_txtSMTP[14], K::Text},     {"server", m_txtSMTP[1], K::Text},
+        {"portnumber", m_txtSMTP[15], K::Text},  {"SSL", m_chkSSL, K::Bool},
+        {"auth", m_chkAuth, K::Bool},            {"username", m_txtSMTP[2], K::Text},
+        {"password", m_txtSMTP[3], K::Password}, {"relay", m_chkUseRelay, K::Bool},
+        {"retrydirect", m_chkRetryDirect, K::Bool}, {"retrysmtp", m_chkRetrySmtp, K::Bool},
+        {"specialdns", m_chkDNS, K::Bool},       {"dns", m_txtSMTP[7], K::Text},
+        {"block", m_txtSMTP[4], K::Text},        {"pause", m_txtSMTP[5], K::Text},
+        {"pausemsg", m_txtSMTP[8], K::Text},     {"timeout", m_txtSMTP[6], K::Text},
+        {"connections", m_txtSMTP[9], K::Text},  {"retries", m_txtSMTP[10], K::Text},
+        {"retriespause", m_txtSMTP[11], K::Text}, {"encoding", m_txtEncoding, K::Int}};
+    for (const Bound& b : settings) {
+        bind(b);
+    }
     m_bindings.push_back({QStringLiteral("xmailertext"), K::Text, [this] { return QVariant(m_cboXMailer->currentText()); },
                           [this](const QVariant& v) { m_cboXMailer->setEditText(v.toString()); }});
-    holder("xmailertype", m_txtXmailer);
-    holder("domaintype", m_txtDomainType);
-    text("domaintext", m_txtDomainText);
+    for (const Bound& b : {Bound{"xmailertype", m_txtXmailer, K::Int}, Bound{"domaintype", m_txtDomainType, K::Int},
+                           Bound{"domaintext", m_txtDomainText, K::Text}}) {
+        bind(b);
+    }
     for (int i = 0; i < 10; ++i) {
         const QByteArray n = "headername" + QByteArray::number(i);
         const QByteArray v = "headervalue" + QByteArray::number(i);
@@ -561,9 +551,11 @@ void frmInvia_mdi::buildBindings()
         m_bindings.push_back({QString::fromLatin1(v), K::Text, [this, i] { return QVariant(m_txtHeaderValue[i]->text()); },
                               [this, i](const QVariant& x) { m_txtHeaderValue[i]->setText(x.toString()); }});
     }
-    check("deliverynotification", m_chkDelivery);
-    check("highpriority", m_chkPriority);
-    check("listunsubscribe", m_chkListUnsubscribe);
+    for (const Bound& b : {Bound{"deliverynotification", m_chkDelivery, K::Bool},
+                           Bound{"highpriority", m_chkPriority, K::Bool},
+                           Bound{"listunsubscribe", m_chkListUnsubscribe, K::Bool}}) {
+        bind(b);
+    }
 }
 
 void frmInvia_mdi::wireHandlers()
@@ -836,7 +828,7 @@ void frmInvia_mdi::reportStoreFailure(const QString& why)
 // ---------------------------------------------------------------------------------------------
 // Change handling
 
-void frmInvia_mdi::updateButtons()
+SendPageRules::ButtonInputs frmInvia_mdi::buttonInputs() const
 {
     SendPageRules::ButtonInputs in;
     in.listChosen = m_cboList->currentIndex() >= 0;
@@ -847,6 +839,12 @@ void frmInvia_mdi::updateButtons()
     in.server = m_txtSMTP[1]->text();
     in.user = m_txtSMTP[2]->text();
     in.password = m_txtSMTP[3]->text();
+    return in;
+}
+
+void frmInvia_mdi::updateButtons()
+{
+    const SendPageRules::ButtonInputs in = buttonInputs();
     m_serverSettingsComplete = SendPageRules::serverSettingsComplete(in);
     // While a test runs the button is its Cancel.
     m_cmdTest->setEnabled(m_serverSettingsComplete || m_test);
@@ -856,16 +854,7 @@ void frmInvia_mdi::updateButtons()
 bool frmInvia_mdi::CanSend() const
 {
     VBW_PROC(kObject, "CanSend");
-    SendPageRules::ButtonInputs in;
-    in.listChosen = m_cboList->currentIndex() >= 0;
-    in.direct = m_optRelay[1]->isChecked();
-    in.retrySmtp = m_chkRetrySmtp->isChecked();
-    in.auth = m_chkAuth->isChecked();
-    in.sender = m_txtSMTP[0]->text();
-    in.server = m_txtSMTP[1]->text();
-    in.user = m_txtSMTP[2]->text();
-    in.password = m_txtSMTP[3]->text();
-    return SendPageRules::canSend(in);
+    return SendPageRules::canSend(buttonInputs());
 }
 
 void frmInvia_mdi::txtSMTP_Change(int Index)
@@ -1618,27 +1607,29 @@ void frmInvia_mdi::cmdLoadSnap_Click()
     DialogService::instance().modalWindow(dialog);
 }
 
+// The set-up windows: a fresh one for every opening; what it writes into this page goes through
+// the page's own change handling.
+template <class Window>
+void frmInvia_mdi::openSetUp(const char* procedure)
+{
+    VBW_PROC(kObject, procedure);
+    Window window(this);
+    DialogService::instance().modalWindow(window);
+}
+
 void frmInvia_mdi::cmdProfiles_Click()
 {
-    VBW_PROC(kObject, "cmdProfiles_Click");
-    // A fresh dialog for every opening; what it writes into this page goes through the page's
-    // own change handling.
-    frmEditSMTPProfile dialog(this);
-    DialogService::instance().modalWindow(dialog);
+    openSetUp<frmEditSMTPProfile>("cmdProfiles_Click");
 }
 
 void frmInvia_mdi::cmdKestrixSmtpWizard_Click()
 {
-    VBW_PROC(kObject, "cmdKestrixSmtpWizard_Click");
-    frmKestrixPortWizard wizard(this);
-    DialogService::instance().modalWindow(wizard);
+    openSetUp<frmKestrixPortWizard>("cmdKestrixSmtpWizard_Click");
 }
 
 void frmInvia_mdi::cmdSmtpWizard_Click()
 {
-    VBW_PROC(kObject, "cmdSmtpWizard_Click");
-    frmPortWizard wizard(this);
-    DialogService::instance().modalWindow(wizard);
+    openSetUp<frmPortWizard>("cmdSmtpWizard_Click");
 }
 
 void frmInvia_mdi::imgHelpSettings_Click()

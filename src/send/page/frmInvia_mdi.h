@@ -28,7 +28,9 @@
 #include "ConnectionTest.h"
 #include "ListDataSource.h"
 #include "ListPicker.h"
+#include "PageConnection.h"
 #include "PageProtocol.h"
+#include "SendPageRules.h"
 #include "SendSettings.h"
 #include "SmtpSettingsRow.h"
 
@@ -201,7 +203,11 @@ private:
     SmtpSettingsRow::Values currentValues() const;
     void DataToDb();
     void reportStoreFailure(const QString& why);
+    // What the send and test buttons depend on, as the page shows it.
+    SendPageRules::ButtonInputs buttonInputs() const;
     void updateButtons();
+    template <class Window>
+    void openSetUp(const char* procedure);
     void txtSMTP_Change(int Index);
     void txtSMTP_LostFocus(int Index);
     void optRelay_Click(int Index);
@@ -223,7 +229,7 @@ private:
     void setTabPicture(QToolButton* tab, const QString& picture);
     void raiseTestError();
 
-    std::unique_ptr<vdb::Database> m_ownDb;
+    PageConnection m_connection;
     vdb::Database* m_db = nullptr;
     ListDataSource m_data;
     QComboBox* m_cboList = nullptr;

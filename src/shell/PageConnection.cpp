@@ -1,0 +1,25 @@
+#include "PageConnection.h"
+
+#include "Database.h"
+#include "DbConnections.h"
+#include "DbErrors.h"
+#include "ErrorTrap.h"
+#include "ListDataSource.h"
+#include "StoreGlobals.h"
+
+PageConnection::PageConnection() = default;
+PageConnection::~PageConnection() = default;
+
+vdb::Database* PageConnection::open(vdb::Database* given)
+{
+    VBW_PROC("PageConnection", "open");
+    if (given) {
+        return given;
+    }
+    try {
+        m_own = Module1::PwdOpenDb(Store::listDbPath(ServerPath), false);
+    } catch (const vdb::DbError&) {
+        // the main window has reported the list.db that cannot be opened
+    }
+    return m_own ? m_own.get() : ListDataSource::sharedConnection();
+}
