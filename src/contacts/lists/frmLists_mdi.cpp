@@ -40,6 +40,7 @@
 #include "ShellHooks.h"
 #include "StoreGlobals.h"
 #include "ThemeIcons.h"
+#include "TimerTurn.h"
 #include "WindowHooks.h"
 #include "frmColVisible.h"
 #include "frmEditAddress.h"
@@ -272,12 +273,12 @@ void frmLists_mdi::buildControls()
     m_tmrRefresh->setObjectName(QStringLiteral("tmrRefresh"));
     m_tmrRefresh->setInterval(10);
     m_tmrRefresh->setSingleShot(true);
-    connect(m_tmrRefresh, &QTimer::timeout, this, &frmLists_mdi::tmrRefresh_Timer);
+    TimerTurn::connect(m_tmrRefresh, this, &frmLists_mdi::tmrRefresh_Timer);
     m_timer1 = new QTimer(this);
     m_timer1->setObjectName(QStringLiteral("Timer1"));
     m_timer1->setInterval(500);
     m_timer1->setSingleShot(true);
-    connect(m_timer1, &QTimer::timeout, this, &frmLists_mdi::Timer1_Timer);
+    TimerTurn::connect(m_timer1, this, &frmLists_mdi::Timer1_Timer);
 
     m_mnuLista = new QMenu(this);
     m_mnuLista->setObjectName(QStringLiteral("mnuLista"));

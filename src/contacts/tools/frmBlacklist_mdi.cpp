@@ -24,6 +24,7 @@
 #include "ShellGlobals.h"
 #include "SnapshotStore.h"
 #include "StoreGlobals.h"
+#include "TimerTurn.h"
 #include "frmChooseSnapshot.h"
 #include "frmChooseSnapshotTitle.h"
 
@@ -114,7 +115,7 @@ frmBlacklist_mdi::frmBlacklist_mdi(QWidget* parent, vdb::Database* db) : QWidget
     m_saveTimer->setObjectName(QStringLiteral("tmrSave"));
     m_saveTimer->setSingleShot(true);
     m_saveTimer->setInterval(SaveDelayMs);
-    connect(m_saveTimer, &QTimer::timeout, this, [this] { savePendingEdits(); });
+    TimerTurn::connect(m_saveTimer, this, [this] { savePendingEdits(); });
 
     connect(m_txtAddresses, &QTextEdit::textChanged, this, [this] {
         if (!m_showing) {

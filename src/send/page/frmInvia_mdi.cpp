@@ -50,6 +50,7 @@
 #include "ShellGlobals.h"
 #include "SnapshotStore.h"
 #include "StoreGlobals.h"
+#include "TimerTurn.h"
 #include "UpDown.h"
 #include "frmInviaSMTP.h"
 #include "frmChooseSnapshot.h"
@@ -480,11 +481,11 @@ void frmInvia_mdi::buildControls()
     m_storeTimer = new QTimer(this);
     m_storeTimer->setSingleShot(true);
     m_storeTimer->setInterval(kStoreDebounceMs);
-    connect(m_storeTimer, &QTimer::timeout, this, [this] { flushStore(); });
+    TimerTurn::connect(m_storeTimer, this, [this] { flushStore(); });
     m_retryTimer = new QTimer(this);
     m_retryTimer->setSingleShot(true);
     m_retryTimer->setInterval(kRetryMs);
-    connect(m_retryTimer, &QTimer::timeout, this, [this] { flushStore(); });
+    TimerTurn::connect(m_retryTimer, this, [this] { flushStore(); });
 
     cmdTab_Click(0);
 }
