@@ -46,6 +46,8 @@ protected:
     void beginPass() override;
     bool isNew(const MessageView& headers, const QString& uid) override;
     bool wantsWhole(const MessageView& headers) override;
+    // Only a download that fills the new contacts' fields from the body reads it.
+    bool readsBody() const override { return settings().fullBody; }
     Verdict handleMessage(const MessageView& message, const QString& uid, bool whole) override;
     bool endPass() override;
     qint64 lostMessages() const override { return m_lostMessages; }
