@@ -10,7 +10,8 @@
 // on the server (keep messages on). Both sides are warmed up once; the side that goes first
 // alternates. Every round checks both sides' counts: the messages read, the messages fetched
 // whole, and the download's subscriptions and cancellations against the mailbox's make-up. The
-// query plans of the download's look-ups are printed; the median time ratio is printed last.
+// query plans of the download's look-ups are printed; beside each side's time, the CPU of this
+// process a message; the median CPU ratio, then the median time ratio are printed last.
 //
 //   bench_requests [messages=10000] [contacts=1000000] [lists=50] [rounds=3]
 
@@ -22,6 +23,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -42,12 +45,20 @@ namespace {
 struct Side
 {
     double seconds = 0;
+    double cpuSeconds = 0;  // this process's CPU (every thread) over the same span
     qint64 messages = 0;
     qint64 whole = 0;  // fetched with RETR
     qint64 subscriptions = 0;
     qint64 cancellations = 0;
     QString error;
 };
+
+double processCpu()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 QString listAddress(int list)
 {
@@ -95,19 +106,26 @@ Side runDownload(vdb::Database& db, quint16 port)
     settings.timeout = 60;
     settings.keepMessages = true;
     RequestDownload download(db, settings);
+    // Every TOP and RETR answer read whole: the messages fetched whole are what is left after
+    // one head a message.
+    qint64 answers = 0;
+    QObject::connect(&download.client(), &Pop3Client::receiveCompleted, [&answers](qint64) { ++answers; });
     QEventLoop loop;
     QObject::connect(&download, &RequestDownload::done, &loop, &QEventLoop::quit);
     QElapsedTimer clock;
+    const double cpu = processCpu();
     clock.start();
     download.start();
     if (download.outcome() == RequestDownload::Outcome::Running) {
         loop.exec();
     }
     s.seconds = clock.nsecsElapsed() / 1e9;
+    s.cpuSeconds = processCpu() - cpu;
     if (download.outcome() != RequestDownload::Outcome::Finished) {
         s.error = QStringLiteral("the download did not finish: %1").arg(download.client().lastErrorText());
     }
     s.messages = download.handled();
+    s.whole = answers - s.messages;
     s.subscriptions = download.handler().SubscriptionsText.count(QStringLiteral("\r\n"));
     s.cancellations = download.handler().CancellationsText.count(QStringLiteral("\r\n"));
     return s;
@@ -127,6 +145,7 @@ Side runRaw(quint16 port)
     client.setTimeout(60);
     QEventLoop loop;
     QElapsedTimer clock;
+    double cpu = 0;
     qint64 n = 0;
     std::function<void()> next;
     const auto fail = [&](const QString& what) {
@@ -137,6 +156,7 @@ Side runRaw(quint16 port)
         if (n >= client.messageCount()) {
             client.quit([&](bool) {
                 s.seconds = clock.nsecsElapsed() / 1e9;
+                s.cpuSeconds = processCpu() - cpu;
                 loop.quit();
             });
             return;
@@ -160,6 +180,7 @@ Side runRaw(quint16 port)
             });
         });
     };
+    cpu = processCpu();
     clock.start();
     client.open([&](bool ok) {
         if (!ok)
@@ -240,8 +261,8 @@ int main(int argc, char** argv)
     {
         auto db = vdb::Database::open(base);
         const char* lookups[] = {
-            "SELECT 1 FROM oldmessages WHERE uniqueID = ? LIMIT 1",
-            "SELECT 1 FROM oldmessages WHERE messageID = ? LIMIT 1",
+            "SELECT 1 FROM oldmessages WHERE uniqueID = ? COLLATE NOCASE LIMIT 1",
+            "SELECT 1 FROM oldmessages WHERE messageID = ? COLLATE NOCASE LIMIT 1",
             "SELECT listID FROM pop3 WHERE address = ? COLLATE NOCASE ORDER BY rowid",
             "SELECT COUNT(*), COALESCE(SUM(active <> 0), 0) FROM addresses WHERE listID = ? AND email = ? COLLATE NOCASE",
         };
@@ -262,11 +283,14 @@ int main(int argc, char** argv)
         return vdb::Database::open(work);
     };
     const auto checkDownload = [&](const Side& s) {
-        if (!s.error.isEmpty() || s.messages != messages || s.subscriptions != wantSubscriptions ||
+        if (!s.error.isEmpty() || s.messages != messages || s.whole != wantWhole || s.subscriptions != wantSubscriptions ||
             s.cancellations != wantCancellations) {
-            std::fprintf(stderr, "download: %lld messages, %lld subscriptions, %lld cancellations (expected %d, %lld, %lld) %s\n",
-                         static_cast<long long>(s.messages), static_cast<long long>(s.subscriptions),
-                         static_cast<long long>(s.cancellations), messages, static_cast<long long>(wantSubscriptions),
+            std::fprintf(stderr,
+                         "download: %lld messages, %lld whole, %lld subscriptions, %lld cancellations (expected %d, %lld, %lld,"
+                         " %lld) %s\n",
+                         static_cast<long long>(s.messages), static_cast<long long>(s.whole),
+                         static_cast<long long>(s.subscriptions), static_cast<long long>(s.cancellations), messages,
+                         static_cast<long long>(wantWhole), static_cast<long long>(wantSubscriptions),
                          static_cast<long long>(wantCancellations), qPrintable(s.error));
             return false;
         }
@@ -292,7 +316,7 @@ int main(int argc, char** argv)
         }
     }
 
-    std::vector<double> ratios;
+    std::vector<double> ratios, cpuRatios;
     for (int round = 0; round < rounds; ++round) {
         Side ours, raw;
         auto db = fresh();
@@ -307,12 +331,17 @@ int main(int argc, char** argv)
             return 1;
         }
         ratios.push_back(ours.seconds / raw.seconds);
-        std::printf("round %d (%s first): download %.3f ms per message (%.2f s), raw download %.3f ms per message (%.2f s),"
-                    " ratio %.2f\n",
+        cpuRatios.push_back(ours.cpuSeconds / std::max(raw.cpuSeconds, 1e-6));
+        std::printf("round %d (%s first): download %.3f ms per message (%.2f s, CPU %.0f us a message),"
+                    " raw download %.3f ms per message (%.2f s, CPU %.0f us a message), ratio %.2f\n",
                     round + 1, round % 2 == 0 ? "download" : "raw", 1000.0 * ours.seconds / messages, ours.seconds,
-                    1000.0 * raw.seconds / messages, raw.seconds, ratios.back());
+                    1e6 * ours.cpuSeconds / messages, 1000.0 * raw.seconds / messages, raw.seconds,
+                    1e6 * raw.cpuSeconds / messages, ratios.back());
     }
     std::sort(ratios.begin(), ratios.end());
+    std::sort(cpuRatios.begin(), cpuRatios.end());
+    std::printf("download / raw download CPU of this process, median of %d rounds: %.2f\n", rounds,
+                cpuRatios[cpuRatios.size() / 2]);
     std::printf("download / raw download time, median of %d rounds: %.2f (target <= 1.5)\n", rounds,
                 ratios[ratios.size() / 2]);
     return 0;

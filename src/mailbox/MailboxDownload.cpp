@@ -152,27 +152,26 @@ void MailboxDownload::headersRead(bool ok, const QByteArray& bytes)
         return;
     }
     if (!wantsWhole(headers)) {
-        handle(bytes, false);
+        handle(headers, false);
         return;
     }
     m_client->setMaxAnswerBytes(kMaxMessageBytes);
-    m_client->retr(m_n, [this, bytes](bool ok2, const QByteArray& message) {
+    m_client->retr(m_n, [this, headers](bool ok2, const QByteArray& message) {
         if (m_dying)
             return;
         m_lastFailed = !ok2;
         if (ok2)
-            handle(message, true);
+            handle(readsBody() ? MessageView(message) : headers, true);
         else if (m_client->isOpen() && handleHeadersAfterFailedFetch())
-            handle(bytes, false);
+            handle(headers, false);
         else
             goOn();  // left alone: no record, no deletion
     });
 }
 
-void MailboxDownload::handle(const QByteArray& bytes, bool whole)
+void MailboxDownload::handle(const MessageView& message, bool whole)
 {
     VBW_PROC(m_object, "ProcessMessage");
-    const MessageView message(bytes);
     const QString uid = m_uids.value(int(m_n - 1));
     const std::optional<Verdict> verdict = VBW_TRAP_VALUE(handleMessage(message, uid, whole));
     const Verdict v = verdict.value_or(Verdict::Skipped);

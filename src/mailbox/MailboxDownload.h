@@ -109,6 +109,9 @@ protected:
     // A new message whose whole fetch failed on an open session: handled from its headers (true)
     // or left alone for the next download (false).
     virtual bool handleHeadersAfterFailedFetch() const { return !m_settings.slower; }
+    // Whether handleMessage reads the body of a message fetched whole; when it does not, it is
+    // handed the view of the headers already read (the message is fetched whole all the same).
+    virtual bool readsBody() const { return true; }
     // Handles one new message (whole, or its headers only).
     virtual Verdict handleMessage(const MessageView& message, const QString& uid, bool whole) = 0;
     // Before the session ends (QUIT commits the deletions): false when what was handled could not
@@ -122,7 +125,7 @@ private:
     void listed(bool ok, const QStringList& uids);
     void nextMessage();
     void headersRead(bool ok, const QByteArray& bytes);
-    void handle(const QByteArray& bytes, bool whole);
+    void handle(const MessageView& message, bool whole);
     void afterMessage(bool wasNew, Verdict verdict);
     void afterPass();
     void finish(Outcome outcome);

@@ -8,8 +8,9 @@
 //   the pass reports a failure of the last operation.
 // A handled request (result 1 or 2) counts as recognised for the keep options.
 // Each message's cache row and contact changes stand or fall together (a savepoint a message);
-// the messages are committed in short batches (every 100 messages, at the latest 300 ms after a
-// batch began even while the download waits on the server, and before the session ends), so a download does not wait for the disk once a message. The server deletes
+// the messages are committed in short batches (300 ms after a batch began, even while the
+// download waits on the server, at the latest after 1,000 messages, and before the session ends),
+// so a download does not wait for the disk once a message. The server deletes
 // nothing before the QUIT that follows the last commit; a batch that cannot be committed takes
 // the session's deletions back (RSET) and its result lines out, and its messages are met again
 // at the next download.
@@ -46,6 +47,8 @@ protected:
     void beginPass() override;
     bool isNew(const MessageView& headers, const QString& uid) override;
     bool wantsWhole(const MessageView& headers) override;
+    // Only a download that fills the new contacts' fields from the body reads it.
+    bool readsBody() const override { return settings().fullBody; }
     Verdict handleMessage(const MessageView& message, const QString& uid, bool whole) override;
     bool endPass() override;
     qint64 lostMessages() const override { return m_lostMessages; }

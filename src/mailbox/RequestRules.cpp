@@ -170,9 +170,14 @@ private:
 int RequestHandler::ProcessMessage(const MessageView& message, const QString& uniqueId)
 {
     VBW_PROC(kObject, "ProcessMessage");
-    QDateTime requestDate = QDateTime::currentDateTime();
-    if (message.date().isValid())
-        requestDate = message.date().toLocalTime();
+    // The date a subscription takes: the message's own in local time, else now. Found only when a
+    // contact is written: every conversion to local time reads the time zone again.
+    QDateTime requestDate;
+    const auto dateOfRequest = [&]() -> const QDateTime& {
+        if (!requestDate.isValid())
+            requestDate = message.date().isValid() ? message.date().toLocalTime() : QDateTime::currentDateTime();
+        return requestDate;
+    };
 
     QString sender = message.fromEmail().trimmed();
     const QString userMail = MessageView::bareAddress(message.header(QStringLiteral("X-UserMail"))).trimmed();
@@ -236,7 +241,7 @@ int RequestHandler::ProcessMessage(const MessageView& message, const QString& un
                 if (contacts == 0) {
                     QStringList columns{QStringLiteral("listID"), QStringLiteral("email"), QStringLiteral("active"),
                                         QStringLiteral("subscrdate")};
-                    std::vector<QVariant> values{listId, sender, 1, requestDate};
+                    std::vector<QVariant> values{listId, sender, 1, dateOfRequest()};
                     if (m_fullBody) {
                         QString body = message.plainText();
                         if (body.isEmpty())
@@ -273,7 +278,7 @@ int RequestHandler::ProcessMessage(const MessageView& message, const QString& un
                 } else if (active < contacts) {
                     m_db.exec(QStringLiteral("UPDATE addresses SET active = 1, subscrdate = ?"
                                              " WHERE listID = ? AND email = ? COLLATE NOCASE"),
-                              {requestDate, listId, sender});
+                              {dateOfRequest(), listId, sender});
                     subscriptions += line;
                     changed = true;
                 }

@@ -48,6 +48,8 @@ QByteArray partContent(GMimePart* part)
 QString partText(GMimeObject* obj)
 {
     const QByteArray bytes = partContent(GMIME_PART(obj));
+    if (bytes.isEmpty())
+        return {};  // a head read alone: no converter is opened for nothing
     GMimeContentType* ct = g_mime_object_get_content_type(obj);
     const QString charset = fromUtf8(ct ? g_mime_content_type_get_parameter(ct, "charset") : nullptr).trimmed();
     if (!charset.isEmpty()) {
@@ -118,6 +120,16 @@ QString headerOf(const QList<MessageView::HeaderLine>& headers, const QString& n
     return {};
 }
 
+bool plainAsciiLine(const QByteArray& value)
+{
+    for (const char c : value) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u == 0 || u == '\r' || u == '\n' || u >= 0x80)
+            return false;
+    }
+    return !value.contains("=?");
+}
+
 // Every line of the message's header, in order: continuation lines joined to their header,
 // values unfolded and RFC 2047 words decoded. The MIME headers are among them, where GMime keeps
 // them apart.
@@ -147,6 +159,12 @@ QList<MessageView::HeaderLine> headerLines(const QByteArray& raw)
         fields.append({line.left(colon).trimmed(), line.mid(colon + 1)});
     }
     for (const auto& [name, value] : fields) {
+        // A one-line value of plain ASCII without an encoded word is its own decoded form (the
+        // unfolding only trims it); GMime is asked about the others.
+        if (plainAsciiLine(value)) {
+            out.append({QString::fromLatin1(name), QString::fromLatin1(value).trimmed()});
+            continue;
+        }
         char* unfolded = g_mime_utils_header_unfold(value.constData());
         char* decoded = g_mime_utils_header_decode_text(nullptr, unfolded);
         out.append({QString::fromLatin1(name), fromUtf8(decoded).trimmed()});
@@ -431,7 +449,10 @@ MessageView::MessageView(const QByteArray& raw)
                     v.findAttachedDeliveryStatus(m, 0);
             }
             if (GMIME_IS_PART(root) && !GMIME_IS_MULTIPART(root)) {
-                v.decodedBody = partText(root);
+                // A text leaf was read by the walk already.
+                v.decodedBody = v.textLeaves == 1 && isType(root, "text", "*") && !Data::isDeliveryStatus(root)
+                                    ? v.text
+                                    : partText(root);
             } else {
                 qsizetype start = raw.indexOf("\r\n\r\n");
                 qsizetype skip = 4;
