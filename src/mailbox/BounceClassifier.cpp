@@ -238,16 +238,14 @@ QStringList BounceClassifier::applyToList(vdb::Database& listDb, qint64 listId, 
                                           bool deleteOption)
 {
     VBW_PROC("frmDownloadBounce", "applyToList", VBW_ARG(listId), VBW_ARG(deleteOption));
-    vdb::Statement del = listDb.prepare(
-        QStringLiteral("DELETE FROM addresses WHERE listID = ? AND email = ? COLLATE NOCASE"));
-    vdb::Statement off = listDb.prepare(
-        QStringLiteral("UPDATE addresses SET active = 0 WHERE listID = ? AND email = ? COLLATE NOCASE"));
+    // Kept by the connection from one message to the next.
+    static const QString del = QStringLiteral("DELETE FROM addresses WHERE listID = ? AND email = ? COLLATE NOCASE");
+    static const QString off =
+        QStringLiteral("UPDATE addresses SET active = 0 WHERE listID = ? AND email = ? COLLATE NOCASE");
     QStringList matched;
     for (const QString& item : result.items()) {
-        vdb::Statement& st = deleteOption && result.allowsDelete(item) ? del : off;
-        st.bind(1, listId);
-        st.bind(2, item);
-        if (st.exec() > 0) {
+        const QString& sql = deleteOption && result.allowsDelete(item) ? del : off;
+        if (listDb.exec(sql, {QVariant(listId), QVariant(item)}) > 0) {
             matched << item;
         }
     }
