@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "BounceDownload.h"
@@ -280,11 +281,17 @@ int main(int argc, char** argv)
         cachedRatios.push_back(o.cachedSeconds / fl.cachedSeconds);
     }
     auto db = vdb::Database::open(listPath);
-    for (const char* column : {"uniqueID", "messageID", "uniqueID = ? COLLATE NOCASE AND +messageID"}) {
-        vdb::Statement st = db->prepare(QStringLiteral("EXPLAIN QUERY PLAN SELECT 1 FROM bounce_messages WHERE listID = ? AND ") +
-                                        QLatin1String(column) + QStringLiteral(" = ? COLLATE NOCASE LIMIT 1"));
+    const std::pair<const char*, const char*> lookUps[] = {
+        {"uniqueID", "SELECT 1 FROM bounce_messages WHERE listID = ? AND uniqueID = ? COLLATE NOCASE LIMIT 1"},
+        {"messageID", "SELECT 1 FROM bounce_messages WHERE listID = ? AND messageID = ? COLLATE NOCASE LIMIT 1"},
+        {"uniqueID, with the Message-ID of its rows",
+         "SELECT MAX(COALESCE(messageID = ? COLLATE NOCASE, 0)) FROM bounce_messages WHERE listID = ? AND uniqueID = ? "
+         "COLLATE NOCASE"},
+    };
+    for (const auto& [what, sql] : lookUps) {
+        vdb::Statement st = db->prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + QLatin1String(sql));
         while (st.next())
-            std::printf("plan of the cache look-up by %s: %s\n", column, qPrintable(st.text(st.columnCount() - 1)));
+            std::printf("plan of the cache look-up by %s: %s\n", what, qPrintable(st.text(st.columnCount() - 1)));
     }
     std::printf("cached part (TOP n 0 and the cache look-up of a message read before) ours/bare client ratio (median of %d): %.2f\n",
                 rounds, median(cachedRatios));

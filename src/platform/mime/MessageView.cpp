@@ -123,8 +123,8 @@ QString headerOf(const QList<MessageView::HeaderLine>& headers, const QString& n
 
 // Every line of the message's header, in order: continuation lines joined to their header,
 // values unfolded and RFC 2047 words decoded. The MIME headers are among them, where GMime keeps
-// them apart.
-QList<MessageView::HeaderLine> headerLines(const QByteArray& raw)
+// them apart. With `only`, the lines of that name alone (letter case ignored).
+QList<MessageView::HeaderLine> headerLines(const QByteArray& raw, const char* only = nullptr)
 {
     QList<MessageView::HeaderLine> out;
     QList<std::pair<QByteArray, QByteArray>> fields;
@@ -147,9 +147,17 @@ QList<MessageView::HeaderLine> headerLines(const QByteArray& raw)
         const qsizetype colon = line.indexOf(':');
         if (colon <= 0)
             continue;   // not a header line; the parsers skip it too
-        fields.append({line.left(colon).trimmed(), line.mid(colon + 1)});
+        QByteArray name = line.left(colon).trimmed();
+        if (only && name.compare(only, Qt::CaseInsensitive) != 0) {
+            // Its continuation lines must not join the field before it.
+            fields.append({QByteArray(), QByteArray()});
+            continue;
+        }
+        fields.append({std::move(name), line.mid(colon + 1)});
     }
     for (const auto& [name, value] : fields) {
+        if (name.isEmpty())
+            continue;
         char* unfolded = g_mime_utils_header_unfold(value.constData());
         char* decoded = g_mime_utils_header_decode_text(nullptr, unfolded);
         out.append({QString::fromLatin1(name), fromUtf8(decoded).trimmed()});
@@ -322,9 +330,28 @@ struct MessageView::Data
 {
     QByteArray raw;
     bool valid = false;
-    QString messageId, subject, from, to, fromEmail, toEmail, dateText;
+    QString messageId, subject, fromEmail, toEmail;
     QDateTime date;
-    QList<HeaderLine> headers;
+    // The header lines, read when first asked for (classifying a report seldom needs them).
+    struct Lines
+    {
+        QList<HeaderLine> headers;
+        QString from, to, dateText;
+    };
+    mutable std::once_flag linesOnce;
+    mutable Lines lines;
+    const Lines& headerLinesView() const
+    {
+        std::call_once(linesOnce, [this] {
+            if (!valid)
+                return;
+            lines.headers = headerLines(raw);
+            lines.from = headerOf(lines.headers, QStringLiteral("From"));
+            lines.to = headerOf(lines.headers, QStringLiteral("To"));
+            lines.dateText = headerOf(lines.headers, QStringLiteral("Date"));
+        });
+        return lines;
+    }
     QString plain, html, text, decodedBody;
     bool havePlain = false, haveHtml = false;
     DeliveryStatus dsn;
@@ -545,12 +572,8 @@ void MessageView::Data::read(const QByteArray& bytes)
         v.valid = true;
         v.messageId = fromUtf8(g_mime_message_get_message_id(msg.p)).trimmed();
         v.subject = fromUtf8(g_mime_message_get_subject(msg.p));
-        v.headers = headerLines(raw);
-        v.from = headerOf(v.headers, QStringLiteral("From"));
-        v.to = headerOf(v.headers, QStringLiteral("To"));
         v.fromEmail = firstAddress(g_mime_message_get_from(msg.p));
         v.toEmail = firstAddress(g_mime_message_get_to(msg.p));
-        v.dateText = headerOf(v.headers, QStringLiteral("Date"));
         if (GDateTime* dt = g_mime_message_get_date(msg.p)) {
             const qint64 secs = g_date_time_to_unix(dt);
             const int offset = static_cast<int>(g_date_time_get_utc_offset(dt) / G_TIME_SPAN_SECOND);
@@ -576,9 +599,7 @@ void MessageView::Data::read(const QByteArray& bytes)
                     v.decodedBody = crlf(Charsets::decodeUtf8OrWindows1252(raw.mid(start + skip)));
             }
         }
-        for (const HeaderLine& h : v.headers) {
-            if (h.name.compare(QLatin1String("X-Failed-Recipients"), Qt::CaseInsensitive) != 0)
-                continue;
+        for (const HeaderLine& h : headerLines(raw, "X-Failed-Recipients")) {
             InternetAddressList* list = internet_address_list_parse(nullptr, h.value.toUtf8().constData());
             allAddresses(list, v.dsn.headerFailed);
             if (list)
@@ -606,13 +627,13 @@ QString MessageView::messageId() const
     return s->quickRead ? s->quickId : view().messageId;
 }
 QString MessageView::subject() const { return view().subject; }
-QString MessageView::from() const { return view().from; }
-QString MessageView::to() const { return view().to; }
+QString MessageView::from() const { return view().headerLinesView().from; }
+QString MessageView::to() const { return view().headerLinesView().to; }
 QString MessageView::fromEmail() const { return view().fromEmail; }
 QString MessageView::toEmail() const { return view().toEmail; }
-QString MessageView::dateText() const { return view().dateText; }
+QString MessageView::dateText() const { return view().headerLinesView().dateText; }
 QDateTime MessageView::date() const { return view().date; }
-const QList<MessageView::HeaderLine>& MessageView::headers() const { return view().headers; }
+const QList<MessageView::HeaderLine>& MessageView::headers() const { return view().headerLinesView().headers; }
 QString MessageView::plainText() const { return view().plain; }
 QString MessageView::htmlText() const { return view().html; }
 QString MessageView::text() const { return view().text; }
@@ -633,12 +654,12 @@ QStringList MessageView::failedRecipientsHeader() const { return view().dsn.head
 
 QString MessageView::header(const QString& name) const
 {
-    return headerOf(view().headers, name);
+    return headerOf(view().headerLinesView().headers, name);
 }
 
 bool MessageView::hasHeader(const QString& name) const
 {
-    for (const HeaderLine& h : view().headers) {
+    for (const HeaderLine& h : view().headerLinesView().headers) {
         if (h.name.compare(name, Qt::CaseInsensitive) == 0)
             return true;
     }
