@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int kBatchMessages = 500;
+constexpr int kBatchMessages = 100;
 constexpr qint64 kBatchMs = 300;
 
 }  // namespace
