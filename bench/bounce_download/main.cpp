@@ -5,7 +5,7 @@
 //
 // Ours: BounceDownload as the bounce window runs it (UIDL, TOP n 0 and the cache look-up for
 // every message, RETR, classification, cache row and contact change for each new one, committed in
-// short batches; nothing deleted). The CPU of the process per message is printed for both sides. The floor: Pop3Client in one session doing exactly the same commands
+// short batches; nothing deleted). The floor: Pop3Client in one session doing exactly the same commands
 // (UIDL, TOP n 0 for every message, RETR for the new ones) and nothing else. Before every timed
 // round of ours the list database is put back to its state after the cached reports (a copy), so
 // every round does the same work. Both sides are warmed up once; the rounds alternate which side
@@ -13,7 +13,7 @@
 // contacts unsubscribed, cache rows. Time per message is printed for the cached part and the new
 // part of each side, then the query plans of the cache look-ups, the median ratio of the cached
 // part (ours / the bare client), then the median ratio of the whole download (ours / floor) last;
-// target ≤ 1.5.
+// target ≤ 1.5. The CPU of the process per message is printed for both sides.
 //
 //   bench_bounce_download [cached=5000] [fresh=2000] [contacts=100000] [rounds=3]
 
@@ -291,7 +291,8 @@ int main(int argc, char** argv)
                     " ours %.3f ms/message, floor %.3f ms/message; whole ours %.2f s, floor %.2f s;"
                     " CPU of this process ours %.0f us/message, floor %.0f us/message\n",
                     r + 1, (long long)cached, o.cachedSeconds * 1e3 / cached, fl.cachedSeconds * 1e3 / cached,
-                    (long long)fresh, o.freshSeconds * 1e3 / fresh, fl.freshSeconds * 1e3 / fresh, o.total(), fl.total(),
+                    (long long)fresh, o.freshSeconds * 1e3 / fresh, fl.freshSeconds * 1e3 / fresh, o.total(),
+                    fl.total(),
                     o.cpuSeconds * 1e6 / double(cached + fresh), fl.cpuSeconds * 1e6 / double(cached + fresh));
         ratios.push_back(o.total() / fl.total());
         cachedRatios.push_back(o.cachedSeconds / fl.cachedSeconds);

@@ -33,9 +33,10 @@ bool rowExists(vdb::Database& db, const char* column, const QString& value, qint
 // UID names one message.
 std::optional<bool> uidRows(vdb::Database& db, const QString& messageId, const QString& uniqueId, qint64 listId)
 {
-    static const QString sql = QStringLiteral("SELECT MAX(COALESCE(messageID = ? COLLATE NOCASE, 0)) FROM bounce_messages "
-                                              "WHERE listID = ? AND uniqueID = ? COLLATE NOCASE");
-    const QVariant v = db.scalar(sql, {QVariant(cacheValue(messageId)), QVariant(listId), QVariant(cacheValue(uniqueId))});
+    static const QString sql = QStringLiteral("SELECT MAX(COALESCE(messageID = ? COLLATE NOCASE, 0)) "
+                                              "FROM bounce_messages WHERE listID = ? AND uniqueID = ? COLLATE NOCASE");
+    const QVariant v =
+        db.scalar(sql, {QVariant(cacheValue(messageId)), QVariant(listId), QVariant(cacheValue(uniqueId))});
     if (!v.isValid())
         return std::nullopt;
     return v.toLongLong() != 0;

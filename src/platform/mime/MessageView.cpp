@@ -528,7 +528,8 @@ QString quickMessageId(const QByteArray& raw, bool* ok)
     if (const QString plain = plainMessageId(idLines); !plain.isEmpty())
         return plain;
     idLines.append("\r\n");
-    GRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(idLines.constData(), static_cast<size_t>(idLines.size())));
+    GRef<GMimeStream> stream(
+        g_mime_stream_mem_new_with_buffer(idLines.constData(), static_cast<size_t>(idLines.size())));
     GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.p));
     GRef<GMimeMessage> msg(g_mime_parser_construct_message(parser.p, nullptr));
     if (!msg.p) {
@@ -646,7 +647,10 @@ QString MessageView::deliveryFailed() const
     return view().dsn.headerFailed.isEmpty() ? QString() : view().dsn.headerFailed.first();
 }
 bool MessageView::deliveryFailedFromHeader() const { return view().dsn.failedFromHeader; }
-QString MessageView::deliveryDelayed() const { return view().dsn.delayed.isEmpty() ? QString() : view().dsn.delayed.first(); }
+QString MessageView::deliveryDelayed() const
+{
+    return view().dsn.delayed.isEmpty() ? QString() : view().dsn.delayed.first();
+}
 bool MessageView::hasDeliveryStatus() const { return view().dsn.found; }
 QStringList MessageView::deliveryFailedRecipients() const { return view().dsn.failed; }
 QStringList MessageView::deliveryDelayedRecipients() const { return view().dsn.delayed; }
