@@ -4,8 +4,8 @@
 // naming its own contact.
 //
 // Ours: BounceDownload as the bounce window runs it (UIDL, TOP n 0 and the cache look-up for
-// every message, RETR, classification, cache row and contact change in one transaction for each
-// new one; nothing deleted). The floor: Pop3Client in one session doing exactly the same commands
+// every message, RETR, classification, cache row and contact change for each new one, committed in
+// short batches; nothing deleted). The floor: Pop3Client in one session doing exactly the same commands
 // (UIDL, TOP n 0 for every message, RETR for the new ones) and nothing else. Before every timed
 // round of ours the list database is put back to its state after the cached reports (a copy), so
 // every round does the same work. Both sides are warmed up once; the rounds alternate which side
@@ -13,7 +13,7 @@
 // contacts unsubscribed, cache rows. Time per message is printed for the cached part and the new
 // part of each side, then the query plans of the cache look-ups, the median ratio of the cached
 // part (ours / the bare client), then the median ratio of the whole download (ours / floor) last;
-// target ≤ 1.5.
+// target ≤ 1.5. The CPU of the process per message is printed for both sides.
 //
 //   bench_bounce_download [cached=5000] [fresh=2000] [contacts=100000] [rounds=3]
 
@@ -25,8 +25,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "BounceDownload.h"
@@ -38,11 +41,19 @@
 
 namespace {
 
+double processCpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 struct Times
 {
     double cachedSeconds = 0;  // from the first message's TOP to the first new message's TOP
     double freshSeconds = 0;   // from there to the answer of QUIT
     double total() const { return cachedSeconds + freshSeconds; }
+    double cpuSeconds = 0;     // of the whole download, this process (the session and the handling run here)
     QString error;
 };
 
@@ -78,10 +89,12 @@ Times runOurs(vdb::Database& db, const DovecotServer& server, qint64 listId, qin
             splitNs = clock.nsecsElapsed();
     });
     QObject::connect(&d, &MailboxDownload::done, &loop, &QEventLoop::quit);
+    const double cpu0 = processCpuSeconds();
     clock.start();
     d.start();
     loop.exec();
     const qint64 endNs = clock.nsecsElapsed();
+    t.cpuSeconds = processCpuSeconds() - cpu0;
     if (d.outcome() != MailboxDownload::Outcome::Finished || startNs < 0 || splitNs < 0)
         t.error = QStringLiteral("the download did not finish: ") + d.client().lastErrorText();
     t.cachedSeconds = (splitNs - startNs) / 1e9;
@@ -134,6 +147,7 @@ Times runFloor(const DovecotServer& server, qint64 firstNew, qint64* tops, qint6
             });
         });
     };
+    const double cpu0 = processCpuSeconds();
     clock.start();
     client.open([&](bool ok) {
         if (!ok)
@@ -146,6 +160,7 @@ Times runFloor(const DovecotServer& server, qint64 firstNew, qint64* tops, qint6
     });
     loop.exec();
     const qint64 endNs = clock.nsecsElapsed();
+    t.cpuSeconds = processCpuSeconds() - cpu0;
     t.cachedSeconds = (splitNs - startNs) / 1e9;
     t.freshSeconds = (endNs - splitNs) / 1e9;
     return t;
@@ -273,18 +288,27 @@ int main(int argc, char** argv)
             }
         }
         std::printf("round %d: cached %lld messages: ours %.3f ms/message, floor %.3f ms/message; new %lld messages:"
-                    " ours %.3f ms/message, floor %.3f ms/message; whole ours %.2f s, floor %.2f s\n",
+                    " ours %.3f ms/message, floor %.3f ms/message; whole ours %.2f s, floor %.2f s;"
+                    " CPU of this process ours %.0f us/message, floor %.0f us/message\n",
                     r + 1, (long long)cached, o.cachedSeconds * 1e3 / cached, fl.cachedSeconds * 1e3 / cached,
-                    (long long)fresh, o.freshSeconds * 1e3 / fresh, fl.freshSeconds * 1e3 / fresh, o.total(), fl.total());
+                    (long long)fresh, o.freshSeconds * 1e3 / fresh, fl.freshSeconds * 1e3 / fresh, o.total(),
+                    fl.total(),
+                    o.cpuSeconds * 1e6 / double(cached + fresh), fl.cpuSeconds * 1e6 / double(cached + fresh));
         ratios.push_back(o.total() / fl.total());
         cachedRatios.push_back(o.cachedSeconds / fl.cachedSeconds);
     }
     auto db = vdb::Database::open(listPath);
-    for (const char* column : {"uniqueID", "messageID", "uniqueID = ? COLLATE NOCASE AND +messageID"}) {
-        vdb::Statement st = db->prepare(QStringLiteral("EXPLAIN QUERY PLAN SELECT 1 FROM bounce_messages WHERE listID = ? AND ") +
-                                        QLatin1String(column) + QStringLiteral(" = ? COLLATE NOCASE LIMIT 1"));
+    const std::pair<const char*, const char*> lookUps[] = {
+        {"uniqueID", "SELECT 1 FROM bounce_messages WHERE listID = ? AND uniqueID = ? COLLATE NOCASE LIMIT 1"},
+        {"messageID", "SELECT 1 FROM bounce_messages WHERE listID = ? AND messageID = ? COLLATE NOCASE LIMIT 1"},
+        {"uniqueID, with the Message-ID of its rows",
+         "SELECT MAX(COALESCE(messageID = ? COLLATE NOCASE, 0)) FROM bounce_messages WHERE listID = ? AND uniqueID = ? "
+         "COLLATE NOCASE"},
+    };
+    for (const auto& [what, sql] : lookUps) {
+        vdb::Statement st = db->prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + QLatin1String(sql));
         while (st.next())
-            std::printf("plan of the cache look-up by %s: %s\n", column, qPrintable(st.text(st.columnCount() - 1)));
+            std::printf("plan of the cache look-up by %s: %s\n", what, qPrintable(st.text(st.columnCount() - 1)));
     }
     std::printf("cached part (TOP n 0 and the cache look-up of a message read before) ours/bare client ratio (median of %d): %.2f\n",
                 rounds, median(cachedRatios));

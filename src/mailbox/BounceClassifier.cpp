@@ -1,6 +1,7 @@
 #include "BounceClassifier.h"
 
 #include <exception>
+#include <optional>
 
 #include "Database.h"
 #include "ErrorTrap.h"
@@ -26,15 +27,19 @@ bool rowExists(vdb::Database& db, const char* column, const QString& value, qint
     return db.scalar(sql, {QVariant(listId), QVariant(cacheValue(value))}).isValid();
 }
 
-// One row of the list holding both values: the message was handled, whatever the separate
-// look-ups would find. The row is found by its UID (the unary plus keeps the Message-ID index out:
-// many reports of one list can share a Message-ID, but a UID names one message).
-bool pairExists(vdb::Database& db, const QString& messageId, const QString& uniqueId, qint64 listId)
+// What the rows of the list with this UID say: none (nullopt), one holding the Message-ID too
+// (true: the message was handled, whatever the separate look-ups would find), or only others
+// (false). One look-up by the UID index: many reports of one list can share a Message-ID, but a
+// UID names one message.
+std::optional<bool> uidRows(vdb::Database& db, const QString& messageId, const QString& uniqueId, qint64 listId)
 {
-    static const QString sql = QStringLiteral("SELECT 1 FROM bounce_messages WHERE listID = ? AND uniqueID = ? "
-                                              "COLLATE NOCASE AND +messageID = ? COLLATE NOCASE LIMIT 1");
-    return db.scalar(sql, {QVariant(listId), QVariant(cacheValue(uniqueId)), QVariant(cacheValue(messageId))})
-        .isValid();
+    static const QString sql = QStringLiteral("SELECT MAX(COALESCE(messageID = ? COLLATE NOCASE, 0)) "
+                                              "FROM bounce_messages WHERE listID = ? AND uniqueID = ? COLLATE NOCASE");
+    const QVariant v =
+        db.scalar(sql, {QVariant(cacheValue(messageId)), QVariant(listId), QVariant(cacheValue(uniqueId))});
+    if (!v.isValid())
+        return std::nullopt;
+    return v.toLongLong() != 0;
 }
 
 }  // namespace
@@ -78,11 +83,20 @@ bool BounceClassifier::IsNewMessage(const QString& MessageID, const QString& Uni
 {
     VBW_PROC("frmDownloadBounce", "IsNewMessage", VBW_ARG(MessageID), VBW_ARG(UniqueID), VBW_ARG(ListID));
     if (!UniqueID.isEmpty() && !MessageID.isEmpty()) {
-        // A message read before is decided by its own cache row in one look-up.
-        const std::optional<bool> handled = VBW_TRAP_VALUE(pairExists(m_db, MessageID, UniqueID, ListID));
-        if (!handled || *handled) {
+        // One look-up decides a message read before (its own row) and a new UID (no row).
+        const std::optional<std::optional<bool>> rows = VBW_TRAP_VALUE(uidRows(m_db, MessageID, UniqueID, ListID));
+        if (!rows) {
             return false;
         }
+        if (!*rows) {
+            return true;  // the UID is not recorded for the list
+        }
+        if (**rows) {
+            return false;
+        }
+        // The UID is recorded, with another Message-ID: new when the Message-ID is not.
+        const std::optional<bool> known = VBW_TRAP_VALUE(rowExists(m_db, "messageID", MessageID, ListID));
+        return known && !*known;
     }
     bool isNew = false;
     if (!UniqueID.isEmpty()) {
@@ -238,16 +252,14 @@ QStringList BounceClassifier::applyToList(vdb::Database& listDb, qint64 listId, 
                                           bool deleteOption)
 {
     VBW_PROC("frmDownloadBounce", "applyToList", VBW_ARG(listId), VBW_ARG(deleteOption));
-    vdb::Statement del = listDb.prepare(
-        QStringLiteral("DELETE FROM addresses WHERE listID = ? AND email = ? COLLATE NOCASE"));
-    vdb::Statement off = listDb.prepare(
-        QStringLiteral("UPDATE addresses SET active = 0 WHERE listID = ? AND email = ? COLLATE NOCASE"));
+    // Kept by the connection from one message to the next.
+    static const QString del = QStringLiteral("DELETE FROM addresses WHERE listID = ? AND email = ? COLLATE NOCASE");
+    static const QString off =
+        QStringLiteral("UPDATE addresses SET active = 0 WHERE listID = ? AND email = ? COLLATE NOCASE");
     QStringList matched;
     for (const QString& item : result.items()) {
-        vdb::Statement& st = deleteOption && result.allowsDelete(item) ? del : off;
-        st.bind(1, listId);
-        st.bind(2, item);
-        if (st.exec() > 0) {
+        const QString& sql = deleteOption && result.allowsDelete(item) ? del : off;
+        if (listDb.exec(sql, {QVariant(listId), QVariant(item)}) > 0) {
             matched << item;
         }
     }

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 #include "ErrorTrap.h"
 #include "MessageView.h"
@@ -127,10 +128,51 @@ void MailboxDownload::nextMessage()
     ++m_n;
     if (!m_settings.slower)
         Q_EMIT status(Module1::Messaggio(25) + QStringLiteral(" %1 / %2...").arg(m_n).arg(m_client->messageCount()));
+    if (m_ahead) {
+        // Its head was asked for while the message before was handled.
+        m_ahead = false;
+        if (!m_aheadIn) {
+            m_waitingAhead = true;
+            return;
+        }
+        m_aheadIn = false;
+        const QByteArray bytes = std::exchange(m_aheadBytes, QByteArray());
+        headersRead(m_aheadOk, bytes);
+        return;
+    }
     // A server without TOP sends whole messages in its place.
     m_client->setMaxAnswerBytes(m_client->topRefused() ? kMaxMessageBytes : kMaxHeadBytes);
     m_client->setMaxMessageBytes(kMaxMessageBytes);
     m_client->top(m_n, 0, [this](bool ok, const QByteArray& bytes) { headersRead(ok, bytes); });
+}
+
+void MailboxDownload::askAhead()
+{
+    if (m_settings.slower || m_abort || m_ahead || !m_client->isOpen() || m_n >= m_client->messageCount())
+        return;
+    m_ahead = true;
+    m_aheadIn = false;
+    m_waitingAhead = false;
+    m_client->setMaxAnswerBytes(m_client->topRefused() ? kMaxMessageBytes : kMaxHeadBytes);
+    m_client->setMaxMessageBytes(kMaxMessageBytes);
+    m_client->top(m_n + 1, 0, [this](bool ok, const QByteArray& bytes) { aheadRead(ok, bytes); });
+    m_client->flush();
+}
+
+void MailboxDownload::aheadRead(bool ok, const QByteArray& bytes)
+{
+    if (m_dying)
+        return;
+    if (m_waitingAhead) {
+        m_waitingAhead = false;
+        headersRead(ok, bytes);
+        return;
+    }
+    if (!m_ahead)
+        return;  // the walk ended before this message's turn (an abort, a lost session)
+    m_aheadIn = true;
+    m_aheadOk = ok;
+    m_aheadBytes = bytes;
 }
 
 void MailboxDownload::headersRead(bool ok, const QByteArray& bytes)
@@ -160,8 +202,10 @@ void MailboxDownload::headersRead(bool ok, const QByteArray& bytes)
         if (m_dying)
             return;
         m_lastFailed = !ok2;
-        if (ok2)
+        if (ok2) {
+            askAhead();
             handle(readsBody() ? MessageView(message) : headers, true);
+        }
         else if (m_client->isOpen() && handleHeadersAfterFailedFetch())
             handle(headers, false);
         else

@@ -10,6 +10,8 @@
 // handler could not record (Verdict::Skipped) is never deleted: the next download meets it again.
 // An abort (the user closing the window) is taken between messages: the message in hand is
 // finished, then QUIT commits the deletions so far and the download ends without a summary.
+// Once a new message has arrived whole, the next message's head is asked for before the message
+// is handled (the commands go out in the same order), so the server answers while it is handled.
 
 #include <QObject>
 #include <QString>
@@ -124,6 +126,9 @@ private:
     void opened(bool ok);
     void listed(bool ok, const QStringList& uids);
     void nextMessage();
+    // Asks for the head of the message after the one in hand, whose handling is about to begin.
+    void askAhead();
+    void aheadRead(bool ok, const QByteArray& bytes);
     void headersRead(bool ok, const QByteArray& bytes);
     void handle(const MessageView& message, bool whole);
     void afterMessage(bool wasNew, Verdict verdict);
@@ -151,6 +156,12 @@ private:
     bool m_writesLost = false;
     bool m_cutShort = false;
     qint64 m_read = 0;     // messages whose turn of the walk is over
+    // The head of message m_n + 1 was asked for ahead; its answer, once in, waits for its turn.
+    bool m_ahead = false;
+    bool m_aheadIn = false;
+    bool m_aheadOk = false;
+    bool m_waitingAhead = false;  // its turn has come before its answer
+    QByteArray m_aheadBytes;
     qint64 m_unread = 0;
     QString m_stopReason;
     MailboxErrors::Box m_failureBox;

@@ -4,7 +4,10 @@
 
 #include <QStringList>
 
+#include <atomic>
+#include <cstring>
 #include <functional>
+#include <mutex>
 
 #include "Charsets.h"
 #include "GMimeLibrary.h"
@@ -132,8 +135,8 @@ bool plainAsciiLine(const QByteArray& value)
 
 // Every line of the message's header, in order: continuation lines joined to their header,
 // values unfolded and RFC 2047 words decoded. The MIME headers are among them, where GMime keeps
-// them apart.
-QList<MessageView::HeaderLine> headerLines(const QByteArray& raw)
+// them apart. With `only`, the lines of that name alone (letter case ignored).
+QList<MessageView::HeaderLine> headerLines(const QByteArray& raw, const char* only = nullptr)
 {
     QList<MessageView::HeaderLine> out;
     QList<std::pair<QByteArray, QByteArray>> fields;
@@ -156,9 +159,17 @@ QList<MessageView::HeaderLine> headerLines(const QByteArray& raw)
         const qsizetype colon = line.indexOf(':');
         if (colon <= 0)
             continue;   // not a header line; the parsers skip it too
-        fields.append({line.left(colon).trimmed(), line.mid(colon + 1)});
+        QByteArray name = line.left(colon).trimmed();
+        if (only && name.compare(only, Qt::CaseInsensitive) != 0) {
+            // Its continuation lines must not join the field before it.
+            fields.append({QByteArray(), QByteArray()});
+            continue;
+        }
+        fields.append({std::move(name), line.mid(colon + 1)});
     }
     for (const auto& [name, value] : fields) {
+        if (name.isEmpty())
+            continue;
         // A one-line value of plain ASCII without an encoded word is its own decoded form (the
         // unfolding only trims it); GMime is asked about the others.
         if (plainAsciiLine(value)) {
@@ -337,9 +348,28 @@ struct MessageView::Data
 {
     QByteArray raw;
     bool valid = false;
-    QString messageId, subject, from, to, fromEmail, toEmail, dateText;
+    QString messageId, subject, fromEmail, toEmail;
     QDateTime date;
-    QList<HeaderLine> headers;
+    // The header lines, read when first asked for (classifying a report seldom needs them).
+    struct Lines
+    {
+        QList<HeaderLine> headers;
+        QString from, to, dateText;
+    };
+    mutable std::once_flag linesOnce;
+    mutable Lines lines;
+    const Lines& headerLinesView() const
+    {
+        std::call_once(linesOnce, [this] {
+            if (!valid)
+                return;
+            lines.headers = headerLines(raw);
+            lines.from = headerOf(lines.headers, QStringLiteral("From"));
+            lines.to = headerOf(lines.headers, QStringLiteral("To"));
+            lines.dateText = headerOf(lines.headers, QStringLiteral("Date"));
+        });
+        return lines;
+    }
     QString plain, html, text, decodedBody;
     bool havePlain = false, haveHtml = false;
     DeliveryStatus dsn;
@@ -414,29 +444,155 @@ struct MessageView::Data
         }
     }
     int textLeaves = 0;
+
+    // Every view, from the message's bytes.
+    void read(const QByteArray& bytes);
 };
 
-MessageView::MessageView() : d(std::make_shared<Data>()) {}
+struct MessageView::Source
+{
+    QByteArray raw;
+    bool hasRaw = false;
+    std::once_flag parseOnce;
+    std::atomic<bool> parsed{false};
+    Data data;
+    std::once_flag idOnce;
+    bool quickRead = false;  // quickId holds the Message-ID
+    QString quickId;
+};
 
-MessageView::MessageView(const QByteArray& raw)
+namespace {
+
+// One Message-ID field of the usual form "Message-ID: <dot-atom@dot-atom>" (no comment, quote,
+// literal or second field): the part between the angle brackets, as any reading of it finds.
+// Empty for any other form.
+QString plainMessageId(const QByteArray& field)
+{
+    const qsizetype colon = field.indexOf(':');
+    const QByteArray value = field.mid(colon + 1).trimmed();
+    if (value.size() < 5 || value.front() != '<' || value.back() != '>')
+        return {};
+    const QByteArray id = value.mid(1, value.size() - 2);
+    const qsizetype at = id.indexOf('@');
+    if (at <= 0 || at != id.lastIndexOf('@') || at == id.size() - 1)
+        return {};
+    // Each side: atoms joined by single dots.
+    const auto dotAtom = [](const char* s, qsizetype n) {
+        if (n == 0 || s[0] == '.' || s[n - 1] == '.')
+            return false;
+        for (qsizetype i = 0; i < n; ++i) {
+            const unsigned char c = static_cast<unsigned char>(s[i]);
+            if (c == '.') {
+                if (s[i + 1] == '.')
+                    return false;
+                continue;
+            }
+            if (c <= 32 || c >= 127 || std::strchr("()<>@,;:\\\".[]", c))
+                return false;
+        }
+        return true;
+    };
+    if (!dotAtom(id.constData(), at) || !dotAtom(id.constData() + at + 1, id.size() - at - 1))
+        return {};
+    return QString::fromLatin1(id);
+}
+
+// The Message-ID as the whole parse finds it, read from the Message-ID lines of the header alone
+// (GMime given those lines and nothing else, so its reading of the value is the same). Only a header
+// whose every line is a field or a continuation is read so; for any other *ok is false.
+QString quickMessageId(const QByteArray& raw, bool* ok)
+{
+    *ok = false;
+    QByteArray idLines;
+    bool inId = false;
+    qsizetype pos = 0;
+    while (pos < raw.size()) {
+        qsizetype nl = raw.indexOf('\n', pos);
+        const qsizetype next = nl < 0 ? raw.size() : nl + 1;
+        qsizetype end = nl < 0 ? raw.size() : nl;
+        if (end > pos && raw.at(end - 1) == '\r')
+            --end;
+        const char* line = raw.constData() + pos;
+        const qsizetype length = end - pos;
+        if (length == 0)
+            break;  // the end of the header
+        if (std::memchr(line, 0, size_t(next - pos)))
+            return {};
+        if (line[0] == ' ' || line[0] == '\t') {
+            if (pos == 0)
+                return {};
+            if (inId)
+                idLines.append(line, next - pos);
+            pos = next;
+            continue;
+        }
+        qsizetype colon = 0;
+        while (colon < length && line[colon] != ':') {
+            const unsigned char c = static_cast<unsigned char>(line[colon]);
+            if (c <= 32 || c >= 127)
+                return {};  // no field name: GMime may read the header otherwise
+            ++colon;
+        }
+        if (colon == 0 || colon == length)
+            return {};
+        inId = qstrnicmp(line, colon, "Message-ID", 10) == 0;
+        if (inId)
+            idLines.append(line, next - pos);
+        pos = next;
+    }
+    *ok = true;
+    if (idLines.isEmpty())
+        return {};
+    if (const QString plain = plainMessageId(idLines); !plain.isEmpty())
+        return plain;
+    idLines.append("\r\n");
+    GRef<GMimeStream> stream(
+        g_mime_stream_mem_new_with_buffer(idLines.constData(), static_cast<size_t>(idLines.size())));
+    GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.p));
+    GRef<GMimeMessage> msg(g_mime_parser_construct_message(parser.p, nullptr));
+    if (!msg.p) {
+        *ok = false;
+        return {};
+    }
+    return fromUtf8(g_mime_message_get_message_id(msg.p)).trimmed();
+}
+
+} // namespace
+
+MessageView::MessageView() : d(std::make_shared<Source>()) {}
+
+MessageView::MessageView(const QByteArray& raw) : d(std::make_shared<Source>())
+{
+    d->raw = raw;
+    d->hasRaw = true;
+}
+
+const MessageView::Data& MessageView::view() const
+{
+    Source* s = d.get();
+    std::call_once(s->parseOnce, [s] {
+        if (s->hasRaw)
+            s->data.read(s->raw);
+        s->parsed.store(true, std::memory_order_release);
+    });
+    return s->data;
+}
+
+void MessageView::Data::read(const QByteArray& bytes)
 {
     GMimeLibrary::ensureInitialised();
-    auto data = std::make_shared<Data>();
-    data->raw = raw;
+    Data& v = *this;
+    const QByteArray& raw = bytes;
+    v.raw = raw;
     GRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(raw.constData(), static_cast<size_t>(raw.size())));
     GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.p));
     GRef<GMimeMessage> msg(g_mime_parser_construct_message(parser.p, nullptr));
     if (msg.p) {
-        Data& v = *data;
         v.valid = true;
         v.messageId = fromUtf8(g_mime_message_get_message_id(msg.p)).trimmed();
         v.subject = fromUtf8(g_mime_message_get_subject(msg.p));
-        v.headers = headerLines(raw);
-        v.from = headerOf(v.headers, QStringLiteral("From"));
-        v.to = headerOf(v.headers, QStringLiteral("To"));
         v.fromEmail = firstAddress(g_mime_message_get_from(msg.p));
         v.toEmail = firstAddress(g_mime_message_get_to(msg.p));
-        v.dateText = headerOf(v.headers, QStringLiteral("Date"));
         if (GDateTime* dt = g_mime_message_get_date(msg.p)) {
             const qint64 secs = g_date_time_to_unix(dt);
             const int offset = static_cast<int>(g_date_time_get_utc_offset(dt) / G_TIME_SPAN_SECOND);
@@ -465,9 +621,7 @@ MessageView::MessageView(const QByteArray& raw)
                     v.decodedBody = crlf(Charsets::decodeUtf8OrWindows1252(raw.mid(start + skip)));
             }
         }
-        for (const HeaderLine& h : v.headers) {
-            if (h.name.compare(QLatin1String("X-Failed-Recipients"), Qt::CaseInsensitive) != 0)
-                continue;
+        for (const HeaderLine& h : headerLines(raw, "X-Failed-Recipients")) {
             InternetAddressList* list = internet_address_list_parse(nullptr, h.value.toUtf8().constData());
             allAddresses(list, v.dsn.headerFailed);
             if (list)
@@ -475,50 +629,62 @@ MessageView::MessageView(const QByteArray& raw)
         }
         v.dsn.failedFromHeader = v.dsn.failed.isEmpty() && !v.dsn.headerFailed.isEmpty();
     }
-    d = data;
 }
 
 MessageView::~MessageView() = default;
 MessageView::MessageView(const MessageView&) = default;
 MessageView& MessageView::operator=(const MessageView&) = default;
 
-bool MessageView::isValid() const { return d->valid; }
+bool MessageView::isValid() const { return view().valid; }
 QByteArray MessageView::raw() const { return d->raw; }
-QString MessageView::messageId() const { return d->messageId; }
-QString MessageView::subject() const { return d->subject; }
-QString MessageView::from() const { return d->from; }
-QString MessageView::to() const { return d->to; }
-QString MessageView::fromEmail() const { return d->fromEmail; }
-QString MessageView::toEmail() const { return d->toEmail; }
-QString MessageView::dateText() const { return d->dateText; }
-QDateTime MessageView::date() const { return d->date; }
-const QList<MessageView::HeaderLine>& MessageView::headers() const { return d->headers; }
-QString MessageView::plainText() const { return d->plain; }
-QString MessageView::htmlText() const { return d->html; }
-QString MessageView::text() const { return d->text; }
-QString MessageView::decodedBody() const { return d->decodedBody; }
-QString MessageView::body() const { return d->plain.isEmpty() ? d->decodedBody : d->plain; }
+QString MessageView::messageId() const
+{
+    Source* s = d.get();
+    if (s->parsed.load(std::memory_order_acquire) || !s->hasRaw)
+        return view().messageId;
+    std::call_once(s->idOnce, [s] {
+        GMimeLibrary::ensureInitialised();
+        s->quickId = quickMessageId(s->raw, &s->quickRead);
+    });
+    return s->quickRead ? s->quickId : view().messageId;
+}
+QString MessageView::subject() const { return view().subject; }
+QString MessageView::from() const { return view().headerLinesView().from; }
+QString MessageView::to() const { return view().headerLinesView().to; }
+QString MessageView::fromEmail() const { return view().fromEmail; }
+QString MessageView::toEmail() const { return view().toEmail; }
+QString MessageView::dateText() const { return view().headerLinesView().dateText; }
+QDateTime MessageView::date() const { return view().date; }
+const QList<MessageView::HeaderLine>& MessageView::headers() const { return view().headerLinesView().headers; }
+QString MessageView::plainText() const { return view().plain; }
+QString MessageView::htmlText() const { return view().html; }
+QString MessageView::text() const { return view().text; }
+QString MessageView::decodedBody() const { return view().decodedBody; }
+QString MessageView::body() const { return view().plain.isEmpty() ? view().decodedBody : view().plain; }
 QString MessageView::deliveryFailed() const
 {
-    if (!d->dsn.failed.isEmpty())
-        return d->dsn.failed.first();
-    return d->dsn.headerFailed.isEmpty() ? QString() : d->dsn.headerFailed.first();
+    if (!view().dsn.failed.isEmpty())
+        return view().dsn.failed.first();
+    return view().dsn.headerFailed.isEmpty() ? QString() : view().dsn.headerFailed.first();
 }
-bool MessageView::deliveryFailedFromHeader() const { return d->dsn.failedFromHeader; }
-QString MessageView::deliveryDelayed() const { return d->dsn.delayed.isEmpty() ? QString() : d->dsn.delayed.first(); }
-bool MessageView::hasDeliveryStatus() const { return d->dsn.found; }
-QStringList MessageView::deliveryFailedRecipients() const { return d->dsn.failed; }
-QStringList MessageView::deliveryDelayedRecipients() const { return d->dsn.delayed; }
-QStringList MessageView::failedRecipientsHeader() const { return d->dsn.headerFailed; }
+bool MessageView::deliveryFailedFromHeader() const { return view().dsn.failedFromHeader; }
+QString MessageView::deliveryDelayed() const
+{
+    return view().dsn.delayed.isEmpty() ? QString() : view().dsn.delayed.first();
+}
+bool MessageView::hasDeliveryStatus() const { return view().dsn.found; }
+QStringList MessageView::deliveryFailedRecipients() const { return view().dsn.failed; }
+QStringList MessageView::deliveryDelayedRecipients() const { return view().dsn.delayed; }
+QStringList MessageView::failedRecipientsHeader() const { return view().dsn.headerFailed; }
 
 QString MessageView::header(const QString& name) const
 {
-    return headerOf(d->headers, name);
+    return headerOf(view().headerLinesView().headers, name);
 }
 
 bool MessageView::hasHeader(const QString& name) const
 {
-    for (const HeaderLine& h : d->headers) {
+    for (const HeaderLine& h : view().headerLinesView().headers) {
         if (h.name.compare(name, Qt::CaseInsensitive) == 0)
             return true;
     }
@@ -533,21 +699,38 @@ QString MessageView::bareAddress(const QString& headerText)
 
 QString MessageView::crlf(const QString& text)
 {
-    if (!text.contains(QChar('\r')) && !text.contains(QChar('\n')))
+    const QChar* p = text.constData();
+    const qsizetype n = text.size();
+    // Most texts have CR LF throughout already: they are returned as they are, uncopied.
+    qsizetype i = 0;
+    for (; i < n; ++i) {
+        const char16_t c = p[i].unicode();
+        if (c == u'\r') {
+            if (i + 1 < n && p[i + 1].unicode() == u'\n') {
+                ++i;
+                continue;
+            }
+            break;
+        }
+        if (c == u'\n')
+            break;
+    }
+    if (i == n)
         return text;
     QString out;
-    out.reserve(text.size() + text.size() / 32);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QChar('\r')) {
-            out += QStringLiteral("\r\n");
-            if (i + 1 < text.size() && text.at(i + 1) == QChar('\n'))
-                ++i;
-        } else if (c == QChar('\n')) {
-            out += QStringLiteral("\r\n");
-        } else {
-            out += c;
-        }
+    out.reserve(n + n / 32 + 2);
+    out.append(p, i);
+    qsizetype run = i;  // the start of the run not yet copied
+    for (; i < n; ++i) {
+        const char16_t c = p[i].unicode();
+        if (c != u'\r' && c != u'\n')
+            continue;
+        out.append(p + run, i - run);
+        out.append(QLatin1String("\r\n"));
+        if (c == u'\r' && i + 1 < n && p[i + 1].unicode() == u'\n')
+            ++i;
+        run = i + 1;
     }
+    out.append(p + run, n - run);
     return out;
 }

@@ -40,6 +40,9 @@
 //   deliveryFailedFromHeader(): deliveryFailed() came from that header alone (no failed
 //                  recipient in a delivery-status part stands behind it; any sender can write one)
 //
+// The bytes are read when the first view is asked for; messageId() alone reads only the Message-ID
+// lines of a well-formed header.
+//
 // Leaves are the parts of the message's own MIME tree; a message attached to it (message/rfc822)
 // is a part of its own and is not looked into, but for its delivery-status part.
 class MessageView
@@ -93,5 +96,8 @@ public:
 
 private:
     struct Data;
-    std::shared_ptr<const Data> d;
+    struct Source;
+    // The views, read from the bytes the first time one is asked for.
+    const Data& view() const;
+    std::shared_ptr<Source> d;
 };

@@ -376,6 +376,12 @@ void Pop3Client::sendLine(const QByteArray& line, const QByteArray& logged)
     armTimer();
 }
 
+void Pop3Client::flush()
+{
+    if (m_socket)
+        m_socket->flush();
+}
+
 void Pop3Client::abort()
 {
     if (m_state == StateDisconnected)

@@ -157,6 +157,9 @@ public:
     // Ends the session in order: QUIT, so the server commits the deletions, then the connection
     // closes. ok is true when the server confirmed. On a closed session: ok false, NotConnected.
     void quit(Done done) { request(Kind::Quit, &Command::done, std::move(done)); }
+    // Hands the command just sent to the connection now rather than at the next turn of the event
+    // loop, for a caller that has work to do before it returns there.
+    void flush();
     // Drops the connection at once without QUIT: the server commits nothing. Commands still
     // waiting complete with Aborted. Does nothing on a closed session.
     void abort();

@@ -286,4 +286,69 @@ TEST(MessageView, BytesThatAreNoMessageGiveEmptyViews)
     EXPECT_TRUE(MessageView::bareAddress(QString()).isEmpty());
 }
 
+// The Message-ID asked of a head before any other view (as the mailbox downloads ask whether a
+// message is new) is the one the whole message's parse gives, in every form the field takes.
+TEST(MessageView, TheMessageIdOfAHeadIsTheOneTheWholeMessageGives)
+{
+    const char* const heads[] = {
+        "Message-ID: <abc.def@host.example>\r\nSubject: s\r\n\r\n",
+        "Subject: s\r\nmessage-id: <20261217081245.8D3E4B2C3D@mail.example.net>\r\n\r\n",
+        "Message-ID:\r\n <folded@example.org>\r\nSubject: s\r\n\r\n",
+        "Message-ID: <c@example.org> (a comment)\r\n\r\n",
+        "Message-ID: (before) <c@example.org>\r\n\r\n",
+        "Message-ID: bare@example.org\r\n\r\n",
+        "Message-ID: <first@example.org>\r\nSubject: s\r\nMessage-ID: <second@example.org>\r\n\r\n",
+        "Message-ID: <\"quoted part\"@example.org>\r\n\r\n",
+        "Message-ID: <id@[192.0.2.1]>\r\n\r\n",
+        "Message-ID: <a@b@example.org>\r\n\r\n",
+        "Message-ID: <a..b@example.org>\r\n\r\n",
+        "Message-ID: <.a@example.org>\r\n\r\n",
+        "Message-ID: <no-at-sign>\r\n\r\n",
+        "Message-ID: <>\r\n\r\n",
+        "Message-ID: \r\nSubject: s\r\n\r\n",
+        "Message-ID: =?utf-8?q?encoded?=\r\n\r\n",
+        "Message-ID: <spaced @ example.org>\r\n\r\n",
+        "Subject: no identifier\r\n\r\n",
+        "Subject: lf only\nMessage-ID: <lf@example.org>\n\n",
+        "not a header line\r\nMessage-ID: <late@example.org>\r\n\r\n",
+        "From someone@example.org Thu Dec 17 09:12:45 2026\r\nMessage-ID: <mbox@example.org>\r\n\r\n",
+        "Message-ID : <spaced-name@example.org>\r\n\r\n",
+        " <continued@example.org>\r\nMessage-ID: <x@example.org>\r\n\r\n",
+        "Message-ID: <x@example.org>\r\n",
+        "Message-ID: <x@example.org>",
+        "",
+    };
+    for (const char* head : heads) {
+        const QByteArray bytes(head);
+        const QString asked = MessageView(bytes).messageId();
+        const MessageView parsed(bytes);
+        (void)parsed.subject();
+        EXPECT_EQ(asked, parsed.messageId()) << head;
+        const MessageView whole(bytes + "\r\nThe body.\r\n");
+        (void)whole.headers();
+        EXPECT_EQ(asked, whole.messageId()) << head;
+    }
+    EXPECT_EQ(MessageView(QByteArray(heads[0])).messageId(), QStringLiteral("abc.def@host.example"));
+    EXPECT_EQ(MessageView(QByteArray(heads[2])).messageId(), QStringLiteral("folded@example.org"));
+    EXPECT_TRUE(MessageView(QByteArray(heads[17])).messageId().isEmpty());
+}
+
+TEST(MessageView, LineEndsBecomeCrLf)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""},
+        {"no line end", "no line end"},
+        {"a\r\nb\r\n", "a\r\nb\r\n"},
+        {"a\nb", "a\r\nb"},
+        {"a\rb", "a\r\nb"},
+        {"\n", "\r\n"},
+        {"\r", "\r\n"},
+        {"\r\r\n\n", "\r\n\r\n\r\n"},
+        {"x\r\ny\nz\r", "x\r\ny\r\nz\r\n"},
+        {"\n\r", "\r\n\r\n"},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(MessageView::crlf(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
+}
+
 } // namespace
