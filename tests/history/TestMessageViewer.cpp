@@ -31,6 +31,7 @@
 #include "Settings.h"
 #include "ShellGlobals.h"
 #include "ShellHooks.h"
+#include "SpecialFolders.h"
 #include "StoreGlobals.h"
 #include "TestEnvironment.h"
 #include "UserControl1.h"
@@ -136,6 +137,9 @@ TEST(MessageViewer, TheComposersPreviewShowsTheMergedHtmlAndThePlainTextOnItsOwn
     MailingsWiring::install();
     MessagePreview::setDesktopHandlerQuery([] { return false; });
     Seen seen;
+    // The composer of an earlier test in this process may have left its autosave: this one is
+    // about the preview, not about the offer to restore it.
+    QFile::remove(modGetDirs::WorkFolder() + QStringLiteral("~last.eml"));
     {
         frmComponi_mdi page;
         page.resize(900, 700);
@@ -169,7 +173,7 @@ TEST(MessageViewer, TheComposersPreviewShowsTheMergedHtmlAndThePlainTextOnItsOwn
     Settings::setMachineFolder(QString());
 
     ASSERT_EQ(dialogs.windows, QStringList{"frmMessageView"});
-    EXPECT_TRUE(dialogs.messages.isEmpty());
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << (dialogs.messages.isEmpty() ? QString() : dialogs.messages.first().text).toStdString();
     ASSERT_TRUE(seen.html) << "the HTML body is not shown";
     // The page first, merged as the preview merges: the value as text, not as markup.
     EXPECT_EQ(seen.currentTab, seen.tabs.value(0));
