@@ -104,7 +104,6 @@ protected:
 private:
     void buildControls();
     void Form_Resize();
-    bool isFront() const;
     // The common start of the single-mailing commands: the current mailing's ID, or 0 after the
     // message that says why not.
     qint64 commonStart();
