@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QStyle>
@@ -19,25 +18,18 @@
 #include "LazySqlModel.h"
 #include "LoadIDE.h"
 #include "MailingsGrid.h"
-#include "MessagePreview.h"
 #include "Messages.h"
 #include "PageFrame.h"
 #include "PageRegistry.h"
 #include "Schema.h"
 #include "SharedFolder.h"
 #include "ShellGlobals.h"
-#include "ThemeIcons.h"
 #include "StoreGlobals.h"
 #include "frmHistoryAddresses.h"
 
 namespace {
 
 constexpr const char* kObject = "frmHistory_mdi";
-
-constexpr int px(int twips)
-{
-    return Shell::px(twips);
-}
 
 // In toolbar order, which is also the order of the context menu; each text is the tooltip and the
 // menu caption.

@@ -4,7 +4,6 @@
 
 #include <QAction>
 #include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QStyle>
@@ -20,7 +19,6 @@
 #include "LazySqlModel.h"
 #include "LoadIDE.h"
 #include "MDIForm1.h"
-#include "MessagePreview.h"
 #include "Messages.h"
 #include "PageFrame.h"
 #include "PageRegistry.h"
