@@ -16,6 +16,7 @@
 #include "MessagePreview.h"
 #include "Messages.h"
 #include "ShellGlobals.h"
+#include "Texts.h"
 #include "ThemeIcons.h"
 
 namespace {
@@ -45,6 +46,12 @@ void MailingPageCore::name(const char* key, const QString& title, const QString&
     m_page->setObjectName(QString::fromLatin1(key));
     m_page->setWindowTitle(title);
     m_page->setProperty("Tag", tag);
+}
+
+void MailingPageCore::setReadFailure(int textId)
+{
+    QWidget* page = m_page;
+    m_sayReadFailure = [page, textId](const QString& failure) { warn(page, textId, Texts::text(textId, failure)); };
 }
 
 void MailingPageCore::placeGrid(GroupingGrid* grid, const std::function<void(Qt::MouseButton, const QPoint&)>& mouseUp,

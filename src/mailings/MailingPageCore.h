@@ -60,6 +60,8 @@ public:
                    const std::function<void(int, const QString&)>& error);
     // How the page says a failure of its own reads ("the schedule cannot be read: …").
     void setReadFailure(const std::function<void(const QString&)>& say) { m_sayReadFailure = say; }
+    // The same as a warning: the text `textId` with the failure's text as "%1", numbered `textId`.
+    void setReadFailure(int textId);
     void sayReadFailure(const QString& text) const { m_sayReadFailure(text); }
 
     // A toolbar button `name` at `x` twips in `strip`, with `icon` and the tooltip `tip` (a text

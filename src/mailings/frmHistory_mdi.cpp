@@ -30,6 +30,8 @@
 namespace {
 
 constexpr const char* kObject = "frmHistory_mdi";
+const MailingPage::Names kNames = {Shell::PageKey::History, QStringLiteral("#71"), QStringLiteral("4480"), "mnuHistory",
+                                   QStringLiteral("Cronologia"), HistoryTexts::ReadFailed};
 
 // In toolbar order, which is also the order of the context menu; each text is the tooltip and the
 // menu caption.
@@ -61,15 +63,9 @@ frmHistory_mdi::Windows& frmHistory_mdi::windows()
 // Load and unload
 
 frmHistory_mdi::frmHistory_mdi(QWidget* parent, vdb::Database* db)
-    : QWidget(parent)
-    , m_db(db)
-    , m_core(this, "mnuHistory", QStringLiteral("Cronologia"))
+    : MailingPage(parent, db, kNames)
 {
     VBW_PROC(kObject, "Form_Load");
-    m_core.name(Shell::PageKey::History, QStringLiteral("#71"), QStringLiteral("4480"));
-    m_core.setReadFailure([this](const QString& failure) {
-        warn(this, HistoryTexts::ReadFailed, HistoryTexts::text(HistoryTexts::ReadFailed, failure));
-    });
     buildControls();
 
     if (!m_db) {
@@ -100,24 +96,13 @@ void frmHistory_mdi::registerPage()
     PageRegistry::registerPage<frmHistory_mdi>(Shell::PageKey::History);
 }
 
-frmHistory_mdi::~frmHistory_mdi()
-{
-    // The grid's model reads through m_db: it goes before the connection.
-    delete m_grid;
-    m_grid = nullptr;
-}
-
 void frmHistory_mdi::buildControls()
 {
-    auto* frame = new PageFrame(this, {QStringLiteral("#15"), QStringLiteral("#71"),
-                                       style()->standardIcon(QStyle::SP_FileDialogDetailedView)});
-    m_imgBack = frame->band();
-    m_picToolbar = frame->toolbar("picToolbar", {120, 1020, 3855, 855}, QStringLiteral("#77"), "Label3",
-                                  {0, 180, 3855, 615}, "Shape1").strip;
-
-    m_core.addCommands(this, m_picToolbar, kCommands);
+    m_picToolbar = buildHead(QStringLiteral("#71"), style()->standardIcon(QStyle::SP_FileDialogDetailedView),
+                             {120, 1020, 3855, 855}, {0, 180, 3855, 615}, kCommands);
 
     m_grid = new MailingsGrid(MailingsGrid::HistoryPage, this);
+    m_mailings = m_grid;
     m_core.placeGrid(
         m_grid, [this](Qt::MouseButton b, const QPoint& p) { GridEX1_MouseUp(b, p); },
         [this](int number, const QString& text) { GridEX1_Error(number, text); });
@@ -140,48 +125,19 @@ void frmHistory_mdi::PageActivated()
     reload();
 }
 
-void frmHistory_mdi::RefreshDb()
-{
-    VBW_PROC(kObject, "RefreshDb");
-    reload();
-}
-
 void frmHistory_mdi::reload()
 {
-    m_core.reload([this] { m_grid->reload(); });
-    Sincronizza();
-}
-
-void frmHistory_mdi::Redraw()
-{
-    VBW_PROC(kObject, "Redraw");
-    Form_Resize();
-}
-
-void frmHistory_mdi::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    Form_Resize();
+    reread([this] { m_grid->reload(); });
 }
 
 void frmHistory_mdi::Form_Resize()
 {
     VBW_PROC(kObject, "Form_Resize");
-    if (!m_core.isFront()) {
-        return;  // a page in the back is laid out when it comes to the front
-    }
-    m_imgBack->resize(width(), m_imgBack->height());
     const int w = width() - 2 * m_grid->x();
     const int h = height() - m_grid->y() - m_grid->x();
     if (w >= 0 && h >= 0) {
         m_grid->resize(w, h);
     }
-}
-
-void frmHistory_mdi::Sincronizza()
-{
-    VBW_PROC(kObject, "Sincronizza");
-    m_currentId = m_grid->currentMailingId();
 }
 
 std::optional<HistoryMailing> frmHistory_mdi::currentMailing()
@@ -217,12 +173,6 @@ bool frmHistory_mdi::RecordDeleted(qint64 id)
     return m_core.recordDeleted(
         [&] { return !m_db || (m_current = HistoryStore::mailing(*m_db, id)).has_value(); },
         [](const vdb::DbError& e) { return Release2::ProcessDbError(e.jetNumber(), Release2::ItemType::Mailing); });
-}
-
-qint64 frmHistory_mdi::commonStart()
-{
-    Sincronizza();
-    return m_core.commonStart(m_currentId, [this](qint64 id) { return RecordDeleted(id); });
 }
 
 void frmHistory_mdi::cmdAnteprima_Click()

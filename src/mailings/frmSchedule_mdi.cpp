@@ -41,6 +41,8 @@
 namespace {
 
 constexpr const char* kObject = "frmSchedule_mdi";
+const MailingPage::Names kNames = {Shell::PageKey::Schedule, QStringLiteral("#441"), QStringLiteral("5200"), "mnuSchedule",
+                                   QStringLiteral("Schedule"), ScheduleTexts::ReadFailed};
 
 constexpr int px(int twips)
 {
@@ -68,18 +70,17 @@ void warn(QWidget* parent, int number, const QString& text)
 // Load and unload
 
 frmSchedule_mdi::frmSchedule_mdi(QWidget* parent, vdb::Database* db)
-    : QWidget(parent)
-    , m_db(db)
-    , m_core(this, "mnuSchedule", QStringLiteral("Schedule"))
+    : MailingPage(parent, db, kNames)
 {
     VBW_PROC(kObject, "Form_Load");
-    m_core.name(Shell::PageKey::Schedule, QStringLiteral("#441"), QStringLiteral("5200"));
-    m_core.setReadFailure([this](const QString& failure) {
-        warn(this, ScheduleTexts::ReadFailed, ScheduleTexts::text(ScheduleTexts::ReadFailed, failure));
-    });
     buildControls();
 
-    if (!m_db) {
+    if (m_db) {
+        try {
+            Schema::upgradeScheduleDb(*m_db);
+        } catch (const vdb::DbError&) {
+        }
+    } else {
         try {
             m_ownDb = ScheduleStore::open(ServerPath);
         } catch (const vdb::DbError& e) {
@@ -88,11 +89,6 @@ frmSchedule_mdi::frmSchedule_mdi(QWidget* parent, vdb::Database* db)
             m_core.sayReadFailure(e.text());
         }
         m_db = m_ownDb.get();
-    } else {
-        try {
-            Schema::upgradeScheduleDb(*m_db);
-        } catch (const vdb::DbError&) {
-        }
     }
     m_grid->setDatabase(m_db);
     Module1::LoadIDE(this);
@@ -140,22 +136,10 @@ void frmSchedule_mdi::fitSchedulerButton()
     }
 }
 
-frmSchedule_mdi::~frmSchedule_mdi()
-{
-    // The grid's model reads through m_db: it goes before the connection.
-    delete m_grid;
-    m_grid = nullptr;
-}
-
 void frmSchedule_mdi::buildControls()
 {
-    auto* frame = new PageFrame(this, {QStringLiteral("#15"), QStringLiteral("#441"),
-                                       ScheduleGrid::picture(ScheduleGrid::LaunchPicture)});
-    m_imgBack = frame->band();
-    m_picToolbar = frame->toolbar("picToolbar", {120, 1020, 8295, 855}, QStringLiteral("#77"), "Label3",
-                                  {0, 180, 2790, 555}, "Shape1").strip;
-
-    m_core.addCommands(this, m_picToolbar, kCommands);
+    m_picToolbar = buildHead(QStringLiteral("#441"), ScheduleGrid::picture(ScheduleGrid::LaunchPicture),
+                             {120, 1020, 8295, 855}, {0, 180, 2790, 555}, kCommands);
     m_cmdRunScheduler = new QToolButton(m_picToolbar);
     m_cmdRunScheduler->setObjectName(QStringLiteral("cmdRunScheduler"));
     m_cmdRunScheduler->setText(QStringLiteral("#449"));
@@ -168,6 +152,7 @@ void frmSchedule_mdi::buildControls()
     m_core.keepButton(m_cmdRunScheduler);
 
     m_grid = new ScheduleGrid(this);
+    m_mailings = m_grid;
     m_core.placeGrid(
         m_grid, [this](Qt::MouseButton b, const QPoint& p) { GridEX1_MouseUp(b, p); },
         [this](int number, const QString& text) { GridEX1_Error(number, text); });
@@ -214,12 +199,6 @@ void frmSchedule_mdi::ActivateScheduleForm()
 void frmSchedule_mdi::ReActivateScheduleForm()
 {
     VBW_PROC(kObject, "ReActivateScheduleForm");
-    reload();
-}
-
-void frmSchedule_mdi::RefreshDb()
-{
-    VBW_PROC(kObject, "RefreshDb");
     reload();
 }
 
@@ -284,32 +263,15 @@ void frmSchedule_mdi::queueWatchRefresh()
 void frmSchedule_mdi::reload()
 {
     m_dataVersion = dataVersion();
-    m_core.reload([this] { m_grid->reload(); });
-    Sincronizza();
-}
-
-void frmSchedule_mdi::Redraw()
-{
-    VBW_PROC(kObject, "Redraw");
-    Form_Resize();
-}
-
-void frmSchedule_mdi::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    Form_Resize();
+    reread([this] { m_grid->reload(); });
 }
 
 void frmSchedule_mdi::Form_Resize()
 {
     VBW_PROC(kObject, "Form_Resize");
-    if (!m_core.isFront()) {
-        return;  // a page in the back is laid out when it comes to the front
-    }
     // Each size on its own: one that would be negative on a very small page stays as it was.
     const int w = width();
     const int h = height();
-    m_imgBack->resize(w, m_imgBack->height());
     const int strip = w - m_grid->x() - m_picToolbar->x();
     if (strip >= 0) {
         m_picToolbar->resize(strip, m_picToolbar->height());
@@ -325,12 +287,6 @@ void frmSchedule_mdi::Form_Resize()
     if (gh >= 0) {
         m_grid->resize(m_grid->width(), gh);
     }
-}
-
-void frmSchedule_mdi::Sincronizza()
-{
-    VBW_PROC(kObject, "Sincronizza");
-    m_currentId = m_grid->currentMailingId();
 }
 
 bool frmSchedule_mdi::HasScheduling()
@@ -378,12 +334,6 @@ bool frmSchedule_mdi::RecordDeleted(qint64 id)
             }
             return true;
         });
-}
-
-qint64 frmSchedule_mdi::commonStart()
-{
-    Sincronizza();
-    return m_core.commonStart(m_currentId, [this](qint64 id) { return RecordDeleted(id); });
 }
 
 void frmSchedule_mdi::cmdAdd_Click()
