@@ -35,7 +35,8 @@ Box controlBox(int code, const QString& lastErrorText);
 // user.
 void show(const Box& box, QWidget* parent = nullptr);
 
-// Show the warning box for the client's current error state and wait for the user. The callers then hide their window as their Part says.
+// Show the warning box for the client's current error state and wait for the user. The callers
+// then hide their window as their Part says.
 void DisplayErrorMailBee(const Pop3Client& client, QWidget* parent = nullptr);
 void DisplayError(const Pop3Client& client, QWidget* parent = nullptr);
 

@@ -120,7 +120,8 @@ public:
     // (while a box is up the grid repaints, and rows just deleted would read as deleted by another
     // user), then `sayFailures` says what was left, one per line.
     void deleteMailings(const std::vector<qint64>& ids, const std::function<QStringList()>& remove,
-                        const std::function<void()>& reread, const std::function<void(const QString&)>& sayFailures) const;
+                        const std::function<void()>& reread,
+                        const std::function<void(const QString&)>& sayFailures) const;
     // The message file at `path` shown in the preview window; message 42 when there is none.
     void preview(const QString& path) const;
 

@@ -266,7 +266,9 @@ void frmHistory_mdi::cmdElimina_Click()
     m_core.deleteMailings(
         ids, [&] { return m_db ? HistoryStore::deleteMailings(*m_db, ServerPath, ids).failures : QStringList(); },
         [this] { reload(); },
-        [this](const QString& left) { warn(this, HistoryTexts::DeleteFailed, HistoryTexts::text(HistoryTexts::DeleteFailed, left)); });
+        [this](const QString& left) {
+            warn(this, HistoryTexts::DeleteFailed, HistoryTexts::text(HistoryTexts::DeleteFailed, left));
+        });
 }
 
 void frmHistory_mdi::cmdEsportaVerdi_Click()

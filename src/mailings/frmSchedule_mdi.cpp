@@ -41,8 +41,8 @@
 namespace {
 
 constexpr const char* kObject = "frmSchedule_mdi";
-const MailingPage::Names kNames = {Shell::PageKey::Schedule, QStringLiteral("#441"), QStringLiteral("5200"), "mnuSchedule",
-                                   QStringLiteral("Schedule"), ScheduleTexts::ReadFailed};
+const MailingPage::Names kNames = {Shell::PageKey::Schedule, QStringLiteral("#441"), QStringLiteral("5200"),
+                                   "mnuSchedule", QStringLiteral("Schedule"), ScheduleTexts::ReadFailed};
 
 constexpr int px(int twips)
 {
@@ -455,7 +455,9 @@ void frmSchedule_mdi::cmdElimina_Click()
     m_core.deleteMailings(
         ids, [&] { return m_db ? ScheduleStore::deleteMailings(*m_db, ServerPath, ids) : QStringList(); },
         [this] { reload(); },
-        [this](const QString& left) { warn(this, ScheduleTexts::DeleteFailed, ScheduleTexts::text(ScheduleTexts::DeleteFailed, left)); });
+        [this](const QString& left) {
+            warn(this, ScheduleTexts::DeleteFailed, ScheduleTexts::text(ScheduleTexts::DeleteFailed, left));
+        });
 }
 
 void frmSchedule_mdi::cmdRunScheduler_Click()
