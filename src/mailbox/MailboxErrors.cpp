@@ -15,6 +15,8 @@ QString noReason()
     return Module1::IDE(NoReasonGiven);
 }
 
+}  // namespace
+
 void show(const Box& box, QWidget* parent)
 {
     DialogService::Message msg;
@@ -24,8 +26,6 @@ void show(const Box& box, QWidget* parent)
     msg.number = box.number;
     DialogService::instance().message(parent, msg);
 }
-
-}  // namespace
 
 Box mailerBox(int code, const QString& description, const QString& serverResponse)
 {

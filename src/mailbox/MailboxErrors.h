@@ -31,8 +31,12 @@ struct Box
 Box mailerBox(int code, const QString& description, const QString& serverResponse);
 Box controlBox(int code, const QString& lastErrorText);
 
-// Show the warning box (exclamation icon, OK only, the program's title) for the client's current
-// error state and wait for the user. The callers then hide their window as their Part says.
+// Show the warning box `box` (exclamation icon, OK only, the program's title) and wait for the
+// user.
+void show(const Box& box, QWidget* parent = nullptr);
+
+// Show the warning box for the client's current error state and wait for the user. The callers
+// then hide their window as their Part says.
 void DisplayErrorMailBee(const Pop3Client& client, QWidget* parent = nullptr);
 void DisplayError(const Pop3Client& client, QWidget* parent = nullptr);
 

@@ -53,18 +53,8 @@ MailboxPage::MailboxPage(const Design& d, QWidget* parent, vdb::Database* db)
     : QWidget(parent), m_object(d.key), m_table(QString::fromLatin1(d.table)), m_timeoutAsTyped(d.timeoutAsTyped), m_db(db)
 {
     VBW_PROC(m_object, "Form_Load");
-    setObjectName(QString::fromLatin1(d.key));
-    setWindowTitle(d.title);
-    setProperty("Tag", d.tag);
-
-    if (!m_db) {
-        try {
-            m_ownDb = Module1::PwdOpenDb(Store::listDbPath(ServerPath), false);
-        } catch (const vdb::DbError&) {
-            // The main window has reported a list.db that cannot be opened; the page stays empty.
-        }
-        m_db = m_ownDb ? m_ownDb.get() : ListDataSource::sharedConnection();
-    }
+    name(this, d.key, d.title, d.tag);
+    m_db = listDb(m_db, m_ownDb);
 
     m_imgBack = (new PageFrame(this, {QStringLiteral("#68"), d.title,
                                       style()->standardIcon(QStyle::SP_DialogYesButton)}))->band();
@@ -77,6 +67,7 @@ MailboxPage::MailboxPage(const Design& d, QWidget* parent, vdb::Database* db)
 
     m_picker = new ListPickerPanel(this, d.lastListSetting, QStringLiteral("#181"), [this] { return m_db; }, this);
     m_picker->move(px(120), px(d.pickerTop));
+    forwardTo(m_picker, m_object);
     connect(m_picker, &ListPickerPanel::listChanged, this, [this](int id) { DataList_Reposition(id); });
     connect(m_picker, &ListPickerPanel::detailsWritten, this, &MailboxPage::detailsWritten);
 
@@ -214,28 +205,6 @@ void MailboxPage::finishLoad()
     CaptionFit::widen(m_chkSSL);
     setInputsEnabled(false);
     updateButtons();
-}
-
-QComboBox* MailboxPage::cboList()
-{
-    return m_picker->cboList();
-}
-
-ListDataSource* MailboxPage::DataList()
-{
-    return m_picker->DataList();
-}
-
-void MailboxPage::Popola_cboList()
-{
-    VBW_PROC(m_object, "Popola_cboList");
-    m_picker->Popola_cboList();
-}
-
-void MailboxPage::cboList_Click()
-{
-    VBW_PROC(m_object, "cboList_Click");
-    m_picker->cboList_Click();
 }
 
 void MailboxPage::RefreshDb()

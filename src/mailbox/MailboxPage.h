@@ -20,6 +20,7 @@
 
 #include "MailboxDownload.h"
 #include "PageProtocol.h"
+#include "PickerListPage.h"
 
 class ListPickerPanel;
 class Pop3Client;
@@ -34,7 +35,7 @@ namespace vdb {
 class Database;
 }
 
-class MailboxPage : public QWidget, public IListPage
+class MailboxPage : public QWidget, public PickerListPage
 {
     Q_OBJECT
 public:
@@ -68,10 +69,6 @@ public:
     void RefreshDb() override;
     void Redraw() override;
     void PageActivated() override;
-    QComboBox* cboList() override;
-    ListDataSource* DataList() override;
-    void Popola_cboList() override;
-    void cboList_Click() override;
 
     // ---- the page's commands
     void cmdPOP3_Click();

@@ -96,13 +96,7 @@ void MailboxWorker::endStep()
 void MailboxWorker::showFailure()
 {
     VBW_PROC(m_object, "DisplayErrorMailBee");
-    const MailboxErrors::Box& box = m_download->failureBox();
-    DialogService::Message msg;
-    msg.icon = DialogService::Icon::Warning;
-    msg.text = box.text;
-    msg.buttons = QMessageBox::Ok;
-    msg.number = box.number;
-    DialogService::instance().message(this, msg);
+    MailboxErrors::show(m_download->failureBox(), this);
 }
 
 void MailboxWorker::showSummary(const QString& text, bool results)

@@ -29,16 +29,6 @@ QString snapshotText(const Profile& p)
            line("chkSSL", -1, p.ssl ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-QByteArray encode(const Profile& p, int major, int minor, int revision)
-{
-    return ProfileFile::encode(Magic, snapshotText(p), major, minor, revision);
-}
-
-QByteArray encode(const Profile& p)
-{
-    return ProfileFile::encode(Magic, snapshotText(p));
-}
-
 QString titleFromFileName(const QString& path)
 {
     return ProfileFile::titleFromFileName(path, QStringLiteral(".pop3"));

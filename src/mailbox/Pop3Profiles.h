@@ -35,8 +35,14 @@ struct Profile
 };
 
 QString snapshotText(const Profile& p);
-QByteArray encode(const Profile& p, int major, int minor, int revision);
-QByteArray encode(const Profile& p);
+inline QByteArray encode(const Profile& p, int major, int minor, int revision)
+{
+    return ProfileFile::encode(Magic, snapshotText(p), major, minor, revision);
+}
+inline QByteArray encode(const Profile& p)
+{
+    return ProfileFile::encode(Magic, snapshotText(p));
+}
 inline ProfileFile::Parsed decode(const QByteArray& file)
 {
     return ProfileFile::decode(Magic, file);

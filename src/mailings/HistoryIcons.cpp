@@ -4,27 +4,26 @@
 #include <QPixmap>
 #include <QPolygonF>
 
+#include "GridPicture.h"
+
 namespace HistoryIcons {
 
 namespace {
 
 QPixmap square(bool withTriangle)
 {
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QColor(20, 110, 30));
-    p.setBrush(QColor(40, 170, 60));
-    p.drawRect(QRectF(1.5, 1.5, 13, 13));
-    if (withTriangle) {
-        QPolygonF t;
-        t << QPointF(5.5, 4) << QPointF(11.5, 8) << QPointF(5.5, 12);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::white);
-        p.drawPolygon(t);
-    }
-    return pm;
+    return GridPicture::draw([withTriangle](QPainter& p) {
+        p.setPen(QColor(20, 110, 30));
+        p.setBrush(QColor(40, 170, 60));
+        p.drawRect(QRectF(1.5, 1.5, 13, 13));
+        if (withTriangle) {
+            QPolygonF t;
+            t << QPointF(5.5, 4) << QPointF(11.5, 8) << QPointF(5.5, 12);
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::white);
+            p.drawPolygon(t);
+        }
+    });
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "MailingPageCore.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QIcon>
 #include <QMenu>
 #include <QTimer>
@@ -10,9 +11,13 @@
 #include "Database.h"
 #include "DbErrors.h"
 #include "DialogService.h"
+#include "GroupingGrid.h"
 #include "LoadIDE.h"
+#include "MessagePreview.h"
 #include "Messages.h"
 #include "ShellGlobals.h"
+#include "Texts.h"
+#include "ThemeIcons.h"
 
 namespace {
 
@@ -36,6 +41,29 @@ MailingPageCore::MailingPageCore(QWidget* page, const char* menuName, const QStr
     m_tmrRefresh->setSingleShot(true);
 }
 
+void MailingPageCore::name(const char* key, const QString& title, const QString& tag)
+{
+    m_page->setObjectName(QString::fromLatin1(key));
+    m_page->setWindowTitle(title);
+    m_page->setProperty("Tag", tag);
+}
+
+void MailingPageCore::setReadFailure(int textId)
+{
+    QWidget* page = m_page;
+    m_sayReadFailure = [page, textId](const QString& failure) { warn(page, textId, Texts::text(textId, failure)); };
+}
+
+void MailingPageCore::placeGrid(GroupingGrid* grid, const std::function<void(Qt::MouseButton, const QPoint&)>& mouseUp,
+                                const std::function<void(int, const QString&)>& error)
+{
+    grid->setGeometry(px(120), px(1860), px(7815), px(1995));
+    QObject::connect(grid, &GroupingGrid::MouseUp, m_page,
+                     [mouseUp](Qt::MouseButton b, Qt::KeyboardModifiers, const QPoint& p) { mouseUp(b, p); });
+    QObject::connect(grid, &GroupingGrid::databaseError, m_page,
+                     [error](int number, const QString& text, bool) { error(number, text); });
+}
+
 QToolButton* MailingPageCore::addCommand(QWidget* strip, const char* name, int x, const QIcon& icon, int tip,
                                          const char* menuName, int caption, const std::function<void()>& run)
 {
@@ -54,6 +82,11 @@ QToolButton* MailingPageCore::addCommand(QWidget* strip, const char* name, int x
         QObject::connect(a, &QAction::triggered, m_page, [run] { run(); });
     }
     return b;
+}
+
+QIcon MailingPageCore::commandIcon(const char* themeName, QStyle::StandardPixmap picture) const
+{
+    return themeName ? ThemeIcons::get(themeName, picture) : m_page->style()->standardIcon(picture);
 }
 
 QToolButton* MailingPageCore::button(const QString& name) const
@@ -76,6 +109,11 @@ QAction* MailingPageCore::menuItem(const QString& name) const
     return nullptr;
 }
 
+bool MailingPageCore::isFront() const
+{
+    return CurrentPageName == m_page->objectName();
+}
+
 void MailingPageCore::sayMissing()
 {
     if (m_sayingMissing || m_tmrRefresh->isActive()) {
@@ -89,6 +127,7 @@ void MailingPageCore::sayMissing()
 
 void MailingPageCore::reload(const std::function<void()>& reread)
 {
+    m_tmrRefresh->stop();
     m_reloading = true;
     reread();
     m_reloading = false;
@@ -121,6 +160,22 @@ qint64 MailingPageCore::commonStart(qint64 currentId, const std::function<bool(q
     return currentId;
 }
 
+bool MailingPageCore::recordDeleted(const std::function<bool()>& read,
+                                    const std::function<bool(const vdb::DbError&)>& failed)
+{
+    try {
+        if (read()) {
+            return false;
+        }
+        sayMissing();
+        return true;
+    } catch (const vdb::DbError& e) {
+        const bool stop = failed(e);
+        m_tmrRefresh->start();
+        return stop;
+    }
+}
+
 bool MailingPageCore::confirmDelete(const std::vector<qint64>& ids) const
 {
     if (ids.empty()) {
@@ -130,6 +185,29 @@ bool MailingPageCore::confirmDelete(const std::vector<qint64>& ids) const
     const DialogService::Message question{DialogService::Icon::Question, QString(), Module1::Messaggio(45),
                                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No, 45};
     return DialogService::instance().message(m_page, question) == QMessageBox::Yes;
+}
+
+void MailingPageCore::deleteMailings(const std::vector<qint64>& ids, const std::function<QStringList()>& remove,
+                                     const std::function<void()>& reread,
+                                     const std::function<void(const QString&)>& sayFailures) const
+{
+    if (!confirmDelete(ids)) {
+        return;
+    }
+    const QStringList failures = remove();
+    reread();
+    if (!failures.isEmpty()) {
+        sayFailures(failures.join(QStringLiteral("\n")));
+    }
+}
+
+void MailingPageCore::preview(const QString& path) const
+{
+    if (!QFileInfo::exists(path)) {
+        warn(m_page, 42, Module1::Messaggio(42));
+        return;
+    }
+    MessagePreview::open(m_page, path);
 }
 
 void MailingPageCore::warn(QWidget* parent, int number, const QString& text)

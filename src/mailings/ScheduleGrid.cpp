@@ -8,6 +8,7 @@
 #include <QPixmap>
 
 #include "ErrorTrap.h"
+#include "GridPicture.h"
 #include "GridTableView.h"
 #include "GroupByBox.h"
 #include "LazySqlModel.h"
@@ -39,48 +40,43 @@ namespace {
 
 QIcon drawPicture(int number)
 {
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    switch (number) {
-    case ScheduleGrid::LaunchPicture: {
-        // A green button with a white triangle pointing right.
-        p.setBrush(QColor(46, 160, 67));
-        p.drawEllipse(QRectF(0.5, 0.5, 15, 15));
-        QPainterPath tri;
-        tri.moveTo(6, 4);
-        tri.lineTo(12, 8);
-        tri.lineTo(6, 12);
-        tri.closeSubpath();
-        p.fillPath(tri, Qt::white);
-        break;
-    }
-    case ScheduleGrid::ParkedPicture: {
-        p.setBrush(QColor(31, 58, 110));
-        p.drawRoundedRect(QRectF(0, 0, 16, 16), 3, 3);
-        QFont f = p.font();
-        f.setBold(true);
-        f.setPixelSize(12);
-        p.setFont(f);
-        p.setPen(Qt::white);
-        p.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, QStringLiteral("P"));
-        break;
-    }
-    case ScheduleGrid::FailedPicture: {
-        // A red disc with a white bar: the launch found no message.
-        p.setBrush(QColor(200, 40, 40));
-        p.drawEllipse(QRectF(0.5, 0.5, 15, 15));
-        p.fillRect(QRectF(4, 7, 8, 2), Qt::white);
-        break;
-    }
-    default:
-        p.setBrush(QColor(46, 160, 67));
-        p.drawRect(QRectF(2, 2, 12, 12));
-        break;
-    }
-    return QIcon(pm);
+    return QIcon(GridPicture::draw([number](QPainter& p) {
+        p.setPen(Qt::NoPen);
+        switch (number) {
+        case ScheduleGrid::LaunchPicture: {
+            // A green button with a white triangle pointing right.
+            p.setBrush(QColor(46, 160, 67));
+            p.drawEllipse(QRectF(0.5, 0.5, 15, 15));
+            QPainterPath tri;
+            tri.addPolygon(QPolygonF({QPointF(6, 4), QPointF(12, 8), QPointF(6, 12)}));
+            tri.closeSubpath();
+            p.fillPath(tri, Qt::white);
+            break;
+        }
+        case ScheduleGrid::ParkedPicture: {
+            p.setBrush(QColor(31, 58, 110));
+            p.drawRoundedRect(QRectF(0, 0, 16, 16), 3, 3);
+            QFont f = p.font();
+            f.setBold(true);
+            f.setPixelSize(12);
+            p.setFont(f);
+            p.setPen(Qt::white);
+            p.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, QStringLiteral("P"));
+            break;
+        }
+        case ScheduleGrid::FailedPicture: {
+            // A red disc with a white bar: the launch found no message.
+            p.setBrush(QColor(200, 40, 40));
+            p.drawEllipse(QRectF(0.5, 0.5, 15, 15));
+            p.fillRect(QRectF(4, 7, 8, 2), Qt::white);
+            break;
+        }
+        default:
+            p.setBrush(QColor(46, 160, 67));
+            p.drawRect(QRectF(2, 2, 12, 12));
+            break;
+        }
+    }));
 }
 
 }  // namespace

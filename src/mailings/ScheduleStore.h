@@ -14,21 +14,14 @@
 #include <optional>
 #include <vector>
 
+#include "ScheduleLauncher.h"
+
 namespace vdb {
 class Database;
 }
 
-// What the schedule dialog stores. `date` is the due date and time, or the parked date.
-struct NewScheduledMailing
-{
-    QString mailingtitle;
-    QString title;
-    QDateTime date;
-    qint64 listID = 0;
-    QString listcode;
-    QString listname;
-    QString sendsettings;
-};
+// What the schedule dialog stores.
+using NewScheduledMailing = ScheduledMailingData;
 
 class ScheduleStore
 {

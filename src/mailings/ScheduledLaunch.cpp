@@ -53,19 +53,10 @@ bool ScheduledLaunch::claim(vdb::Database& db, qint64 MailingID)
 bool ScheduledLaunch::anotherUserSends() const
 {
     VBW_PROC("Release2", "anotherUserSends");
-    QString why;
-    switch (SendingLock::probe(dataFolder(), &why)) {
-    case SendingLock::State::Free:
-        return false;
-    case SendingLock::State::Busy:
-        return true;
-    case SendingLock::State::Unknown:
-        break;
-    }
-    // A lock whose state cannot be read must not let two users send at once; the next try may
-    // read it.
-    qWarning("scheduled mailing not launched: the sending lock cannot be read: %s", qUtf8Printable(why));
-    return true;
+    // The next try may read a lock whose state cannot be read now.
+    return SendingLock::mayBeHeld(dataFolder(), [](const QString& why) {
+        qWarning("scheduled mailing not launched: the sending lock cannot be read: %s", qUtf8Printable(why));
+    });
 }
 
 bool ScheduledLaunch::LaunchScheduledMailing(qint64 MailingID)

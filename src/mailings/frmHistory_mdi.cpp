@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QStyle>
@@ -19,46 +18,31 @@
 #include "LazySqlModel.h"
 #include "LoadIDE.h"
 #include "MailingsGrid.h"
-#include "MessagePreview.h"
 #include "Messages.h"
 #include "PageFrame.h"
 #include "PageRegistry.h"
 #include "Schema.h"
 #include "SharedFolder.h"
 #include "ShellGlobals.h"
-#include "ThemeIcons.h"
 #include "StoreGlobals.h"
 #include "frmHistoryAddresses.h"
 
 namespace {
 
 constexpr const char* kObject = "frmHistory_mdi";
+const MailingPage::Names kNames = {Shell::PageKey::History, QStringLiteral("#71"), QStringLiteral("4480"), "mnuHistory",
+                                   QStringLiteral("Cronologia"), HistoryTexts::ReadFailed};
 
-constexpr int px(int twips)
-{
-    return Shell::px(twips);
-}
-
-struct Command
-{
-    const char* button;
-    const char* menu;
-    int x;      // twips in the toolbar
-    int text;   // tooltip and menu caption
-    const char* icon;  // the freedesktop name of its icon
-    QStyle::StandardPixmap picture;  // the style's picture where the theme has none
-    void (frmHistory_mdi::*run)();
-};
-
-// In toolbar order, which is also the order of the context menu.
-const Command kCommands[] = {
-    {"cmdAnteprima", "mnuAnteprima", 60, 75, "document-print-preview", QStyle::SP_FileDialogContentsView, &frmHistory_mdi::cmdAnteprima_Click},
-    {"cmdIndirizzi", "mnuIndirizzi", 600, 74, "x-office-address-book", QStyle::SP_FileDialogDetailedView, &frmHistory_mdi::cmdIndirizzi_Click},
-    {"cmdLog", "mnuLog", 1140, 263, "text-x-generic", QStyle::SP_FileDialogInfoView, &frmHistory_mdi::cmdLog_Click},
-    {"cmdCompleta", "mnuCompleta", 1680, 73, "media-playback-start", QStyle::SP_MediaPlay, &frmHistory_mdi::cmdCompleta_Click},
-    {"cmdElimina", "mnuElimina", 2220, 72, "edit-delete", QStyle::SP_TrashIcon, &frmHistory_mdi::cmdElimina_Click},
-    {"cmdEsportaVerdi", "mnuEsportaVerdi", 2760, 350, "document-export", QStyle::SP_DialogSaveButton, &frmHistory_mdi::cmdEsportaVerdi_Click},
-    {"cmdEsportaRossi", "mnuEsportaRossi", 3300, 351, "document-export", QStyle::SP_DialogSaveButton, &frmHistory_mdi::cmdEsportaRossi_Click},
+// In toolbar order, which is also the order of the context menu; each text is the tooltip and the
+// menu caption.
+const MailingPageCore::Command<frmHistory_mdi> kCommands[] = {
+    {"cmdAnteprima", "mnuAnteprima", 60, 75, 75, "document-print-preview", QStyle::SP_FileDialogContentsView, &frmHistory_mdi::cmdAnteprima_Click},
+    {"cmdIndirizzi", "mnuIndirizzi", 600, 74, 74, "x-office-address-book", QStyle::SP_FileDialogDetailedView, &frmHistory_mdi::cmdIndirizzi_Click},
+    {"cmdLog", "mnuLog", 1140, 263, 263, "text-x-generic", QStyle::SP_FileDialogInfoView, &frmHistory_mdi::cmdLog_Click},
+    {"cmdCompleta", "mnuCompleta", 1680, 73, 73, "media-playback-start", QStyle::SP_MediaPlay, &frmHistory_mdi::cmdCompleta_Click},
+    {"cmdElimina", "mnuElimina", 2220, 72, 72, "edit-delete", QStyle::SP_TrashIcon, &frmHistory_mdi::cmdElimina_Click},
+    {"cmdEsportaVerdi", "mnuEsportaVerdi", 2760, 350, 350, "document-export", QStyle::SP_DialogSaveButton, &frmHistory_mdi::cmdEsportaVerdi_Click},
+    {"cmdEsportaRossi", "mnuEsportaRossi", 3300, 351, 351, "document-export", QStyle::SP_DialogSaveButton, &frmHistory_mdi::cmdEsportaRossi_Click},
 };
 
 frmHistory_mdi::Windows g_windows;
@@ -75,24 +59,13 @@ frmHistory_mdi::Windows& frmHistory_mdi::windows()
     return g_windows;
 }
 
-void frmHistory_mdi::registerPage()
-{
-    PageRegistry::registerFactory(QString::fromLatin1(Shell::PageKey::History),
-                                  [](QWidget* parent) -> QWidget* { return new frmHistory_mdi(parent); });
-}
-
 // ---------------------------------------------------------------------------------------------
 // Load and unload
 
 frmHistory_mdi::frmHistory_mdi(QWidget* parent, vdb::Database* db)
-    : QWidget(parent)
-    , m_db(db)
-    , m_core(this, "mnuHistory", QStringLiteral("Cronologia"))
+    : MailingPage(parent, db, kNames)
 {
     VBW_PROC(kObject, "Form_Load");
-    setObjectName(QString::fromLatin1(Shell::PageKey::History));
-    setWindowTitle(QStringLiteral("#71"));
-    setProperty("Tag", QStringLiteral("4480"));
     buildControls();
 
     if (!m_db) {
@@ -118,34 +91,22 @@ frmHistory_mdi::frmHistory_mdi(QWidget* parent, vdb::Database* db)
     }
 }
 
-frmHistory_mdi::~frmHistory_mdi()
+void frmHistory_mdi::registerPage()
 {
-    // The grid's model reads through m_db: it goes before the connection.
-    delete m_grid;
-    m_grid = nullptr;
+    PageRegistry::registerPage<frmHistory_mdi>(Shell::PageKey::History);
 }
 
 void frmHistory_mdi::buildControls()
 {
-    auto* frame = new PageFrame(this, {QStringLiteral("#15"), QStringLiteral("#71"),
-                                       style()->standardIcon(QStyle::SP_FileDialogDetailedView)});
-    m_imgBack = frame->band();
-    m_picToolbar = frame->toolbar("picToolbar", {120, 1020, 3855, 855}, QStringLiteral("#77"), "Label3",
-                                  {0, 180, 3855, 615}, "Shape1").strip;
-
-    for (const Command& c : kCommands) {
-        auto run = c.run;
-        m_core.addCommand(m_picToolbar, c.button, c.x, ThemeIcons::get(c.icon, c.picture), c.text, c.menu, c.text,
-                          [this, run] { (this->*run)(); });
-    }
+    m_picToolbar = buildHead(QStringLiteral("#71"), style()->standardIcon(QStyle::SP_FileDialogDetailedView),
+                             {120, 1020, 3855, 855}, {0, 180, 3855, 615}, kCommands);
 
     m_grid = new MailingsGrid(MailingsGrid::HistoryPage, this);
-    m_grid->setGeometry(px(120), px(1860), px(7815), px(1995));
-    connect(m_grid, &GroupingGrid::MouseUp, this,
-            [this](Qt::MouseButton b, Qt::KeyboardModifiers, const QPoint& p) { GridEX1_MouseUp(b, p); });
+    m_mailings = m_grid;
+    m_core.placeGrid(
+        m_grid, [this](Qt::MouseButton b, const QPoint& p) { GridEX1_MouseUp(b, p); },
+        [this](int number, const QString& text) { GridEX1_Error(number, text); });
     connect(m_grid, &GroupingGrid::DblClick, this, &frmHistory_mdi::GridEX1_DblClick);
-    connect(m_grid, &GroupingGrid::databaseError, this,
-            [this](int number, const QString& text, bool) { GridEX1_Error(number, text); });
     // A shown mailing that another user deleted: one warning, then one reload.
     connect(m_grid->model(), &LazySqlModel::rowsMissing, this, [this] {
         m_core.sayMissing();
@@ -157,11 +118,6 @@ void frmHistory_mdi::buildControls()
 // ---------------------------------------------------------------------------------------------
 // Page protocol
 
-bool frmHistory_mdi::isFront() const
-{
-    return CurrentPageName == objectName();
-}
-
 void frmHistory_mdi::PageActivated()
 {
     VBW_PROC(kObject, "Form_Activate");
@@ -169,49 +125,19 @@ void frmHistory_mdi::PageActivated()
     reload();
 }
 
-void frmHistory_mdi::RefreshDb()
-{
-    VBW_PROC(kObject, "RefreshDb");
-    reload();
-}
-
 void frmHistory_mdi::reload()
 {
-    m_core.refreshTimer()->stop();
-    m_core.reload([this] { m_grid->reload(); });
-    Sincronizza();
-}
-
-void frmHistory_mdi::Redraw()
-{
-    VBW_PROC(kObject, "Redraw");
-    Form_Resize();
-}
-
-void frmHistory_mdi::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    Form_Resize();
+    reread([this] { m_grid->reload(); });
 }
 
 void frmHistory_mdi::Form_Resize()
 {
     VBW_PROC(kObject, "Form_Resize");
-    if (!isFront()) {
-        return;  // a page in the back is laid out when it comes to the front
-    }
-    m_imgBack->resize(width(), m_imgBack->height());
     const int w = width() - 2 * m_grid->x();
     const int h = height() - m_grid->y() - m_grid->x();
     if (w >= 0 && h >= 0) {
         m_grid->resize(w, h);
     }
-}
-
-void frmHistory_mdi::Sincronizza()
-{
-    VBW_PROC(kObject, "Sincronizza");
-    m_currentId = m_grid->currentMailingId();
 }
 
 std::optional<HistoryMailing> frmHistory_mdi::currentMailing()
@@ -243,27 +169,10 @@ bool frmHistory_mdi::RecordDeleted(qint64 id)
 {
     VBW_PROC(kObject, "RecordDeleted", VBW_ARG(id));
     m_current.reset();
-    if (!m_db) {
-        return false;
-    }
-    try {
-        m_current = HistoryStore::mailing(*m_db, id);
-        if (m_current) {
-            return false;
-        }
-        m_core.sayMissing();
-        return true;
-    } catch (const vdb::DbError& e) {
-        const bool known = Release2::ProcessDbError(e.jetNumber(), Release2::ItemType::Mailing);
-        m_core.refreshTimer()->start();
-        return known;
-    }
-}
-
-qint64 frmHistory_mdi::commonStart()
-{
-    Sincronizza();
-    return m_core.commonStart(m_currentId, [this](qint64 id) { return RecordDeleted(id); });
+    // Without a connection nothing is found gone.
+    return m_core.recordDeleted(
+        [&] { return !m_db || (m_current = HistoryStore::mailing(*m_db, id)).has_value(); },
+        [](const vdb::DbError& e) { return Release2::ProcessDbError(e.jetNumber(), Release2::ItemType::Mailing); });
 }
 
 void frmHistory_mdi::cmdAnteprima_Click()
@@ -273,12 +182,7 @@ void frmHistory_mdi::cmdAnteprima_Click()
     if (id == 0) {
         return;
     }
-    const QString path = HistoryStore::runFile(ServerPath, id, QStringLiteral("eml"));
-    if (!QFileInfo::exists(path)) {
-        warn(this, 42, Module1::Messaggio(42));
-        return;
-    }
-    MessagePreview::open(this, path);
+    m_core.preview(HistoryStore::runFile(ServerPath, id, QStringLiteral("eml")));
 }
 
 void frmHistory_mdi::cmdIndirizzi_Click()
@@ -359,20 +263,12 @@ void frmHistory_mdi::cmdElimina_Click()
 {
     VBW_PROC(kObject, "cmdElimina_Click");
     const std::vector<qint64> ids = m_grid->selectedMailingIds();
-    if (!m_core.confirmDelete(ids)) {
-        return;
-    }
-    QStringList failures;
-    if (m_db) {
-        failures = HistoryStore::deleteMailings(*m_db, ServerPath, ids).failures;
-    }
-    // The grid lets go of the deleted rows before anything is said: while the box is up the
-    // grid repaints, and rows the user just deleted would read as deleted by another user.
-    reload();
-    if (!failures.isEmpty()) {
-        warn(this, HistoryTexts::DeleteFailed,
-             HistoryTexts::text(HistoryTexts::DeleteFailed, failures.join(QStringLiteral("\n"))));
-    }
+    m_core.deleteMailings(
+        ids, [&] { return m_db ? HistoryStore::deleteMailings(*m_db, ServerPath, ids).failures : QStringList(); },
+        [this] { reload(); },
+        [this](const QString& left) {
+            warn(this, HistoryTexts::DeleteFailed, HistoryTexts::text(HistoryTexts::DeleteFailed, left));
+        });
 }
 
 void frmHistory_mdi::cmdEsportaVerdi_Click()
@@ -454,7 +350,5 @@ void frmHistory_mdi::GridEX1_DblClick()
 void frmHistory_mdi::GridEX1_Error(int number, const QString& text)
 {
     VBW_PROC(kObject, "GridEX1_Error", VBW_ARG(number), VBW_ARG(text));
-    m_core.gridError(number, text, [this](const QString& failure) {
-        warn(this, HistoryTexts::ReadFailed, HistoryTexts::text(HistoryTexts::ReadFailed, failure));
-    });
+    m_core.gridError(number, text);
 }

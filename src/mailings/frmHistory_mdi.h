@@ -21,8 +21,7 @@
 #include <optional>
 
 #include "HistoryStore.h"
-#include "MailingPageCore.h"
-#include "PageProtocol.h"
+#include "MailingPage.h"
 
 class MailingsGrid;
 class QAction;
@@ -35,7 +34,7 @@ namespace vdb {
 class Database;
 }
 
-class frmHistory_mdi : public QWidget, public IPage
+class frmHistory_mdi : public MailingPage
 {
     Q_OBJECT
 
@@ -62,18 +61,12 @@ public:
     // Form_Load. The page reads and deletes through `db` when given (not owned), else through a
     // connection of its own on <ServerPath>/history/history.db.
     explicit frmHistory_mdi(QWidget* parent = nullptr, vdb::Database* db = nullptr);
-    ~frmHistory_mdi() override;
 
-    // ---- page protocol
-    void RefreshDb() override;
-    void Redraw() override;
+    // ---- page protocol (the rest is MailingPage's)
     void PageActivated() override;
 
-    // Makes the grid's current row the current mailing.
-    Q_INVOKABLE void Sincronizza();
     // The current mailing as the database holds it now; nothing when there is none or it is gone.
     std::optional<HistoryMailing> currentMailing();
-    qint64 currentMailingId() const { return m_currentId; }
 
     // ---- commands
     void cmdAnteprima_Click();
@@ -92,32 +85,16 @@ public:
 
     // ---- state read by tests
     MailingsGrid* GridEX1() const { return m_grid; }
-    vdb::Database* db() const { return m_db; }
     QMenu* mnuHistory() const { return m_core.menu(); }
-    QTimer* tmrRefresh() const { return m_core.refreshTimer(); }
-    QToolButton* button(const QString& name) const { return m_core.button(name); }
-    QAction* menuItem(const QString& name) const { return m_core.menuItem(name); }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildControls();
-    void Form_Resize();
-    bool isFront() const;
-    // The common start of the single-mailing commands: the current mailing's ID, or 0 after the
-    // message that says why not.
-    qint64 commonStart();
-    bool RecordDeleted(qint64 id);
+    void Form_Resize() override;
+    bool RecordDeleted(qint64 id) override;
     void exportAddresses(HistoryStore::Which which, QToolButton* source);
-    void reload();
+    void reload() override;
 
-    std::unique_ptr<vdb::Database> m_ownDb;
-    vdb::Database* m_db = nullptr;
-    MailingPageCore m_core;
     MailingsGrid* m_grid = nullptr;
-    QWidget* m_imgBack = nullptr;
     QWidget* m_picToolbar = nullptr;
-    qint64 m_currentId = 0;
     std::optional<HistoryMailing> m_current;
 };

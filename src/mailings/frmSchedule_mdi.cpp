@@ -4,7 +4,6 @@
 
 #include <QAction>
 #include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QStyle>
@@ -20,7 +19,6 @@
 #include "LazySqlModel.h"
 #include "LoadIDE.h"
 #include "MDIForm1.h"
-#include "MessagePreview.h"
 #include "Messages.h"
 #include "PageFrame.h"
 #include "PageRegistry.h"
@@ -43,30 +41,22 @@
 namespace {
 
 constexpr const char* kObject = "frmSchedule_mdi";
+const MailingPage::Names kNames = {Shell::PageKey::Schedule, QStringLiteral("#441"), QStringLiteral("5200"),
+                                   "mnuSchedule", QStringLiteral("Schedule"), ScheduleTexts::ReadFailed};
 
 constexpr int px(int twips)
 {
     return Shell::px(twips);
 }
 
-struct Command
-{
-    const char* button;
-    const char* menu;  // nullptr: no menu item
-    int x;             // twips in the toolbar
-    int tip;           // tooltip text id
-    int caption;       // menu caption text id
-    QStyle::StandardPixmap picture;
-    void (frmSchedule_mdi::*run)();
-};
-
-// In toolbar order; the menu holds the four that act on a row, in this order.
-const Command kCommands[] = {
-    {"cmdAdd", nullptr, 60, ScheduleTexts::AddTip, 0, QStyle::SP_FileDialogNewFolder, &frmSchedule_mdi::cmdAdd_Click},
-    {"cmdEdit", "mnuEdit", 600, 448, 448, QStyle::SP_FileDialogDetailedView, &frmSchedule_mdi::cmdEdit_Click},
-    {"cmdAnteprima", "mnuAnteprima", 1140, 75, 75, QStyle::SP_FileDialogContentsView, &frmSchedule_mdi::cmdAnteprima_Click},
-    {"cmdCompleta", "mnuCompleta", 1680, 520, 520, QStyle::SP_MediaPlay, &frmSchedule_mdi::cmdCompleta_Click},
-    {"cmdElimina", "mnuElimina", 2220, 72, 72, QStyle::SP_TrashIcon, &frmSchedule_mdi::cmdElimina_Click},
+// In toolbar order; the menu holds the four that act on a row, in this order. The icons are the
+// style's pictures.
+const MailingPageCore::Command<frmSchedule_mdi> kCommands[] = {
+    {"cmdAdd", nullptr, 60, ScheduleTexts::AddTip, 0, nullptr, QStyle::SP_FileDialogNewFolder, &frmSchedule_mdi::cmdAdd_Click},
+    {"cmdEdit", "mnuEdit", 600, 448, 448, nullptr, QStyle::SP_FileDialogDetailedView, &frmSchedule_mdi::cmdEdit_Click},
+    {"cmdAnteprima", "mnuAnteprima", 1140, 75, 75, nullptr, QStyle::SP_FileDialogContentsView, &frmSchedule_mdi::cmdAnteprima_Click},
+    {"cmdCompleta", "mnuCompleta", 1680, 520, 520, nullptr, QStyle::SP_MediaPlay, &frmSchedule_mdi::cmdCompleta_Click},
+    {"cmdElimina", "mnuElimina", 2220, 72, 72, nullptr, QStyle::SP_TrashIcon, &frmSchedule_mdi::cmdElimina_Click},
 };
 
 void warn(QWidget* parent, int number, const QString& text)
@@ -76,40 +66,29 @@ void warn(QWidget* parent, int number, const QString& text)
 
 }  // namespace
 
-void frmSchedule_mdi::registerPage()
-{
-    PageRegistry::registerFactory(QString::fromLatin1(Shell::PageKey::Schedule),
-                                  [](QWidget* parent) -> QWidget* { return new frmSchedule_mdi(parent); });
-}
-
 // ---------------------------------------------------------------------------------------------
 // Load and unload
 
 frmSchedule_mdi::frmSchedule_mdi(QWidget* parent, vdb::Database* db)
-    : QWidget(parent)
-    , m_db(db)
-    , m_core(this, "mnuSchedule", QStringLiteral("Schedule"))
+    : MailingPage(parent, db, kNames)
 {
     VBW_PROC(kObject, "Form_Load");
-    setObjectName(QString::fromLatin1(Shell::PageKey::Schedule));
-    setWindowTitle(QStringLiteral("#441"));
-    setProperty("Tag", QStringLiteral("5200"));
     buildControls();
 
-    if (!m_db) {
+    if (m_db) {
+        try {
+            Schema::upgradeScheduleDb(*m_db);
+        } catch (const vdb::DbError&) {
+        }
+    } else {
         try {
             m_ownDb = ScheduleStore::open(ServerPath);
         } catch (const vdb::DbError& e) {
             // The page stays empty and HasScheduling answers false, so closing offers no
             // scheduler: the user hears why rather than finding no mailing.
-            warn(this, ScheduleTexts::ReadFailed, ScheduleTexts::text(ScheduleTexts::ReadFailed, e.text()));
+            m_core.sayReadFailure(e.text());
         }
         m_db = m_ownDb.get();
-    } else {
-        try {
-            Schema::upgradeScheduleDb(*m_db);
-        } catch (const vdb::DbError&) {
-        }
     }
     m_grid->setDatabase(m_db);
     Module1::LoadIDE(this);
@@ -124,6 +103,11 @@ frmSchedule_mdi::frmSchedule_mdi(QWidget* parent, vdb::Database* db)
     if (QToolButton* b = button(QStringLiteral("cmdCompleta"))) {
         b->setToolTip(Release2::MessaggioRel2(120));
     }
+}
+
+void frmSchedule_mdi::registerPage()
+{
+    PageRegistry::registerPage<frmSchedule_mdi>(Shell::PageKey::Schedule);
 }
 
 // The scheduler's button takes the toolbar's room on its right, and its caption breaks into as
@@ -152,26 +136,10 @@ void frmSchedule_mdi::fitSchedulerButton()
     }
 }
 
-frmSchedule_mdi::~frmSchedule_mdi()
-{
-    // The grid's model reads through m_db: it goes before the connection.
-    delete m_grid;
-    m_grid = nullptr;
-}
-
 void frmSchedule_mdi::buildControls()
 {
-    auto* frame = new PageFrame(this, {QStringLiteral("#15"), QStringLiteral("#441"),
-                                       ScheduleGrid::picture(ScheduleGrid::LaunchPicture)});
-    m_imgBack = frame->band();
-    m_picToolbar = frame->toolbar("picToolbar", {120, 1020, 8295, 855}, QStringLiteral("#77"), "Label3",
-                                  {0, 180, 2790, 555}, "Shape1").strip;
-
-    for (const Command& c : kCommands) {
-        auto run = c.run;
-        m_core.addCommand(m_picToolbar, c.button, c.x, style()->standardIcon(c.picture), c.tip, c.menu, c.caption,
-                          [this, run] { (this->*run)(); });
-    }
+    m_picToolbar = buildHead(QStringLiteral("#441"), ScheduleGrid::picture(ScheduleGrid::LaunchPicture),
+                             {120, 1020, 8295, 855}, {0, 180, 2790, 555}, kCommands);
     m_cmdRunScheduler = new QToolButton(m_picToolbar);
     m_cmdRunScheduler->setObjectName(QStringLiteral("cmdRunScheduler"));
     m_cmdRunScheduler->setText(QStringLiteral("#449"));
@@ -184,11 +152,10 @@ void frmSchedule_mdi::buildControls()
     m_core.keepButton(m_cmdRunScheduler);
 
     m_grid = new ScheduleGrid(this);
-    m_grid->setGeometry(px(120), px(1860), px(7815), px(1995));
-    connect(m_grid, &GroupingGrid::MouseUp, this,
-            [this](Qt::MouseButton b, Qt::KeyboardModifiers, const QPoint& p) { GridEX1_MouseUp(b, p); });
-    connect(m_grid, &GroupingGrid::databaseError, this,
-            [this](int number, const QString& text, bool) { GridEX1_Error(number, text); });
+    m_mailings = m_grid;
+    m_core.placeGrid(
+        m_grid, [this](Qt::MouseButton b, const QPoint& p) { GridEX1_MouseUp(b, p); },
+        [this](int number, const QString& text) { GridEX1_Error(number, text); });
     // A shown mailing that another user deleted or launched: the page follows the change as its
     // watch does, keeping the selection; found gone without any change seen, one warning, then
     // one re-read.
@@ -217,11 +184,6 @@ void frmSchedule_mdi::buildControls()
 // ---------------------------------------------------------------------------------------------
 // Page protocol
 
-bool frmSchedule_mdi::isFront() const
-{
-    return CurrentPageName == objectName();
-}
-
 void frmSchedule_mdi::PageActivated()
 {
     VBW_PROC(kObject, "Form_Activate");
@@ -237,12 +199,6 @@ void frmSchedule_mdi::ActivateScheduleForm()
 void frmSchedule_mdi::ReActivateScheduleForm()
 {
     VBW_PROC(kObject, "ReActivateScheduleForm");
-    reload();
-}
-
-void frmSchedule_mdi::RefreshDb()
-{
-    VBW_PROC(kObject, "RefreshDb");
     reload();
 }
 
@@ -306,34 +262,16 @@ void frmSchedule_mdi::queueWatchRefresh()
 
 void frmSchedule_mdi::reload()
 {
-    m_core.refreshTimer()->stop();
     m_dataVersion = dataVersion();
-    m_core.reload([this] { m_grid->reload(); });
-    Sincronizza();
-}
-
-void frmSchedule_mdi::Redraw()
-{
-    VBW_PROC(kObject, "Redraw");
-    Form_Resize();
-}
-
-void frmSchedule_mdi::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    Form_Resize();
+    reread([this] { m_grid->reload(); });
 }
 
 void frmSchedule_mdi::Form_Resize()
 {
     VBW_PROC(kObject, "Form_Resize");
-    if (!isFront()) {
-        return;  // a page in the back is laid out when it comes to the front
-    }
     // Each size on its own: one that would be negative on a very small page stays as it was.
     const int w = width();
     const int h = height();
-    m_imgBack->resize(w, m_imgBack->height());
     const int strip = w - m_grid->x() - m_picToolbar->x();
     if (strip >= 0) {
         m_picToolbar->resize(strip, m_picToolbar->height());
@@ -349,12 +287,6 @@ void frmSchedule_mdi::Form_Resize()
     if (gh >= 0) {
         m_grid->resize(m_grid->width(), gh);
     }
-}
-
-void frmSchedule_mdi::Sincronizza()
-{
-    VBW_PROC(kObject, "Sincronizza");
-    m_currentId = m_grid->currentMailingId();
 }
 
 bool frmSchedule_mdi::HasScheduling()
@@ -384,32 +316,24 @@ bool frmSchedule_mdi::RecordDeleted(qint64 id)
 {
     VBW_PROC(kObject, "RecordDeleted", VBW_ARG(id));
     m_currentDate.clear();
-    if (!m_db) {
-        return false;
-    }
-    try {
-        const std::optional<QVariant> date = ScheduleStore::shownDate(*m_db, id);
-        if (date) {
-            m_currentDate = date->toString();
-            return false;
-        }
-        m_core.sayMissing();
-        return true;
-    } catch (const vdb::DbError& e) {
-        // A lock held past the wait has no text of its own: the command still does not go on
-        // without a word.
-        if (!Release2::ProcessDbError(e.jetNumber(), Release2::ItemType::Mailing)) {
-            warn(this, ScheduleTexts::ReadFailed, ScheduleTexts::text(ScheduleTexts::ReadFailed, e.text()));
-        }
-        m_core.refreshTimer()->start();
-        return true;
-    }
-}
-
-qint64 frmSchedule_mdi::commonStart()
-{
-    Sincronizza();
-    return m_core.commonStart(m_currentId, [this](qint64 id) { return RecordDeleted(id); });
+    // Without a connection nothing is found gone.
+    return m_core.recordDeleted(
+        [&] {
+            if (!m_db) {
+                return true;
+            }
+            const std::optional<QVariant> date = ScheduleStore::shownDate(*m_db, id);
+            m_currentDate = date ? date->toString() : QString();
+            return date.has_value();
+        },
+        [this](const vdb::DbError& e) {
+            // A lock held past the wait has no text of its own: the command still does not go on
+            // without a word.
+            if (!Release2::ProcessDbError(e.jetNumber(), Release2::ItemType::Mailing)) {
+                m_core.sayReadFailure(e.text());
+            }
+            return true;
+        });
 }
 
 void frmSchedule_mdi::cmdAdd_Click()
@@ -439,7 +363,7 @@ void frmSchedule_mdi::cmdEdit_Click()
             return;
         }
     } catch (const vdb::DbError& e) {
-        warn(this, ScheduleTexts::ReadFailed, ScheduleTexts::text(ScheduleTexts::ReadFailed, e.text()));
+        m_core.sayReadFailure(e.text());
         return;
     }
     const QDateTime stored = ScheduleTick::parseDate(m_currentDate);
@@ -459,7 +383,7 @@ void frmSchedule_mdi::cmdEdit_Click()
     } catch (const vdb::DbError& e) {
         // Deleted or launched meanwhile, or locked: the row keeps its date, and the user hears why.
         if (!Release2::ProcessDbError(e.jetNumber(), Release2::ItemType::Mailing)) {
-            warn(this, ScheduleTexts::ReadFailed, ScheduleTexts::text(ScheduleTexts::ReadFailed, e.text()));
+            m_core.sayReadFailure(e.text());
         }
     }
     reload();
@@ -477,12 +401,7 @@ void frmSchedule_mdi::cmdAnteprima_Click()
     if (id == 0) {
         return;
     }
-    const QString path = ScheduleStore::messagePath(ServerPath, id);
-    if (!QFileInfo::exists(path)) {
-        warn(this, 42, Module1::Messaggio(42));
-        return;
-    }
-    MessagePreview::open(this, path);
+    m_core.preview(ScheduleStore::messagePath(ServerPath, id));
 }
 
 void frmSchedule_mdi::cmdCompleta_Click()
@@ -519,7 +438,7 @@ void frmSchedule_mdi::cmdCompleta_Click()
                 return;
             }
         } catch (const vdb::DbError& e) {
-            warn(this, ScheduleTexts::ReadFailed, ScheduleTexts::text(ScheduleTexts::ReadFailed, e.text()));
+            m_core.sayReadFailure(e.text());
             return;
         }
     }
@@ -533,20 +452,12 @@ void frmSchedule_mdi::cmdElimina_Click()
 {
     VBW_PROC(kObject, "cmdElimina_Click");
     const std::vector<qint64> ids = m_grid->selectedMailingIds();
-    if (!m_core.confirmDelete(ids)) {
-        return;
-    }
-    QStringList failures;
-    if (m_db) {
-        failures = ScheduleStore::deleteMailings(*m_db, ServerPath, ids);
-    }
-    // The grid lets go of the deleted rows before anything is said: while the box is up the
-    // grid repaints, and rows the user just deleted would read as deleted by another user.
-    reload();
-    if (!failures.isEmpty()) {
-        warn(this, ScheduleTexts::DeleteFailed,
-             ScheduleTexts::text(ScheduleTexts::DeleteFailed, failures.join(QStringLiteral("\n"))));
-    }
+    m_core.deleteMailings(
+        ids, [&] { return m_db ? ScheduleStore::deleteMailings(*m_db, ServerPath, ids) : QStringList(); },
+        [this] { reload(); },
+        [this](const QString& left) {
+            warn(this, ScheduleTexts::DeleteFailed, ScheduleTexts::text(ScheduleTexts::DeleteFailed, left));
+        });
 }
 
 void frmSchedule_mdi::cmdRunScheduler_Click()
@@ -595,7 +506,5 @@ void frmSchedule_mdi::GridEX1_MouseUp(Qt::MouseButton button, const QPoint& pos)
 void frmSchedule_mdi::GridEX1_Error(int number, const QString& text)
 {
     VBW_PROC(kObject, "GridEX1_Error", VBW_ARG(number), VBW_ARG(text));
-    m_core.gridError(number, text, [this](const QString& failure) {
-        warn(this, ScheduleTexts::ReadFailed, ScheduleTexts::text(ScheduleTexts::ReadFailed, failure));
-    });
+    m_core.gridError(number, text);
 }

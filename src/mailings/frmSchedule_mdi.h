@@ -16,8 +16,7 @@
 
 #include <memory>
 
-#include "MailingPageCore.h"
-#include "PageProtocol.h"
+#include "MailingPage.h"
 
 class QAction;
 class QMenu;
@@ -29,7 +28,7 @@ namespace vdb {
 class Database;
 }
 
-class frmSchedule_mdi : public QWidget, public IPage
+class frmSchedule_mdi : public MailingPage
 {
     Q_OBJECT
 
@@ -40,18 +39,12 @@ public:
     // Form_Load. The page reads and writes through `db` when given (not owned), else through a
     // connection of its own on <ServerPath>/schedule/schedule.db.
     explicit frmSchedule_mdi(QWidget* parent = nullptr, vdb::Database* db = nullptr);
-    ~frmSchedule_mdi() override;
 
-    // ---- page protocol
-    void RefreshDb() override;
-    void Redraw() override;
+    // ---- page protocol (the rest is MailingPage's)
     void PageActivated() override;
 
-    // Makes the grid's current row the current mailing.
-    Q_INVOKABLE void Sincronizza();
     // True when a mailing waits that the scheduler will launch: not started, enabled and dated.
     Q_INVOKABLE bool HasScheduling();
-    qint64 currentMailingId() const { return m_currentId; }
 
     // ---- commands
     void cmdAdd_Click();
@@ -68,46 +61,30 @@ public:
 
     // ---- state read by tests
     ScheduleGrid* GridEX1() const { return m_grid; }
-    vdb::Database* db() const { return m_db; }
     QMenu* mnuSchedule() const { return m_core.menu(); }
-    QTimer* tmrRefresh() const { return m_core.refreshTimer(); }
     // The watch on schedule.db: another workstation's or the scheduler's change is shown without
     // moving the user's selection.
     QTimer* tmrWatch() const { return m_tmrWatch; }
-    QToolButton* button(const QString& name) const { return m_core.button(name); }
-    QAction* menuItem(const QString& name) const { return m_core.menuItem(name); }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildControls();
     void fitSchedulerButton();
-    void Form_Resize();
-    bool isFront() const;
-    // The common start of the single-mailing commands: the current mailing's ID, or 0 after the
-    // message that says why not.
-    qint64 commonStart();
-    bool RecordDeleted(qint64 id);
+    void Form_Resize() override;
+    bool RecordDeleted(qint64 id) override;
     void ActivateScheduleForm();
     void ReActivateScheduleForm();
-    void reload();
+    void reload() override;
     void watchSchedule();
     void queueWatchRefresh();
     // The database's change counter (PRAGMA data_version: it moves when another connection
     // commits); -1 when it cannot be read.
     qint64 dataVersion() const;
 
-    std::unique_ptr<vdb::Database> m_ownDb;
-    vdb::Database* m_db = nullptr;
-    MailingPageCore m_core;
     ScheduleGrid* m_grid = nullptr;
-    QWidget* m_imgBack = nullptr;
     QWidget* m_picToolbar = nullptr;
     QToolButton* m_cmdRunScheduler = nullptr;
     QTimer* m_tmrWatch = nullptr;
     qint64 m_dataVersion = -1;
     bool m_watchQueued = false;
-    qint64 m_currentId = 0;
     QString m_currentDate;
 };

@@ -12,10 +12,10 @@
 #include <QDateTime>
 #include <QString>
 
-// One row of schedule_mailings as the launcher hands it to the run.
-struct ScheduledMailing
+// What a scheduled mailing is, as the schedule dialog stores it. `date` is the due date and time,
+// or the parked date.
+struct ScheduledMailingData
 {
-    qint64 ID = 0;
     QString mailingtitle;
     QString title;
     QDateTime date;
@@ -23,6 +23,12 @@ struct ScheduledMailing
     QString listcode;
     QString listname;
     QString sendsettings;
+};
+
+// One row of schedule_mailings as the launcher hands it to the run.
+struct ScheduledMailing : ScheduledMailingData
+{
+    qint64 ID = 0;
     // <data folder>/schedule/<ID>.eml
     QString messageFile;
 };

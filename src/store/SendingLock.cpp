@@ -100,3 +100,18 @@ SendingLock::State SendingLock::probe(const QString& dataFolder, QString* error)
     }
     return s;
 }
+
+bool SendingLock::mayBeHeld(const QString& dataFolder, const std::function<void(const QString&)>& unreadable)
+{
+    QString why;
+    switch (probe(dataFolder, &why)) {
+    case State::Free:
+        return false;
+    case State::Busy:
+        return true;
+    case State::Unknown:
+        break;
+    }
+    unreadable(why);
+    return true;
+}

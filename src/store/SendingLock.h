@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace vdb {
@@ -32,6 +33,10 @@ public:
 
     // Whether another user holds the lock of `dataFolder` now; takes and drops it at once when free.
     static State probe(const QString& dataFolder, QString* error = nullptr);
+    // Whether sending must wait: another user holds the lock of `dataFolder`, or its state cannot
+    // be read, as two users must never send at once; the second case is said by `unreadable`,
+    // with the reason.
+    static bool mayBeHeld(const QString& dataFolder, const std::function<void(const QString&)>& unreadable);
 
 private:
     static State open(const QString& dataFolder, std::unique_ptr<vdb::Database>* db, QString* error);

@@ -73,18 +73,9 @@ void AzzeraListID(vdb::Database& db)
 bool SendingBusy()
 {
     VBW_PROC("Release2", "SendingBusy");
-    QString why;
-    switch (SendingLock::probe(ServerPath, &why)) {
-    case SendingLock::State::Free:
-        return false;
-    case SendingLock::State::Busy:
-        return true;
-    case SendingLock::State::Unknown:
-        break;
-    }
-    // A lock whose state cannot be read must not let two users send at once.
-    DialogService::show(DialogService::Icon::Warning, why, QMessageBox::Ok);
-    return true;
+    return SendingLock::mayBeHeld(ServerPath, [](const QString& why) {
+        DialogService::show(DialogService::Icon::Warning, why, QMessageBox::Ok);
+    });
 }
 
 }  // namespace Release2

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QWidget>
 
 #include <optional>
 
@@ -119,6 +120,18 @@ TEST(MailboxErrors, RefusedLoginShowsOneWarningBoxInEachNumbering)
     EXPECT_EQ(control.text, QStringLiteral("(30004) ") + client.lastErrorText());
     EXPECT_FALSE(control.text.contains(QStringLiteral("\r\n")));
     EXPECT_FALSE(control.text.contains(QStringLiteral("wrong")));
+}
+
+TEST(MailboxErrors, ABoxIsShownAsAWarningWithItsNumber)
+{
+    ScriptedDialogs dialogs;
+    QWidget parent;
+    MailboxErrors::show(MailboxErrors::mailerBox(4, QStringLiteral("refused"), QString()), &parent);
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].icon, DialogService::Icon::Warning);
+    EXPECT_EQ(dialogs.messages[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_EQ(dialogs.messages[0].number, 17);
+    EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("(4) ") + Messaggio(17));
 }
 
 TEST(MailboxErrors, SilentServerShowsTheTimeOutTexts)

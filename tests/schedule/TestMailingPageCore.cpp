@@ -13,9 +13,11 @@
 
 #include "Database.h"
 #include "DbErrors.h"
+#include "GroupingGrid.h"
 #include "MailingPageCore.h"
 #include "ScheduleTestSupport.h"
 #include "ScriptedDialogs.h"
+#include "ShellGlobals.h"
 
 using namespace ScheduleTest;
 
@@ -150,4 +152,142 @@ TEST_F(MailingPageCoreTest, ACommandStartsOnlyOnAMailingThatIsThereAndADeleteOnl
     ASSERT_EQ(dialogs.messages.size(), 4);
     EXPECT_EQ(dialogs.messages[2].number, 45);
     EXPECT_EQ(dialogs.messages[3].defaultButton, QMessageBox::No);
+}
+
+namespace {
+
+class CommandPage : public QWidget
+{
+public:
+    void preview() { ++previews; }
+    void remove() { ++removes; }
+    int previews = 0;
+    int removes = 0;
+};
+
+const MailingPageCore::Command<CommandPage> kTable[] = {
+    {"cmdAnteprima", "mnuAnteprima", 60, 75, 75, nullptr, QStyle::SP_FileDialogContentsView, &CommandPage::preview},
+    {"cmdElimina", nullptr, 600, 72, 0, "edit-delete", QStyle::SP_TrashIcon, &CommandPage::remove},
+};
+
+}  // namespace
+
+TEST_F(MailingPageCoreTest, APageIsNamedAndItsCommandTableBuildsButtonsAndMenuInOrder)
+{
+    CommandPage commands;
+    auto* bar = new QWidget(&commands);
+    MailingPageCore core(&commands, "mnuTest", QString());
+    core.name("frmTest_mdi", QStringLiteral("#71"), QStringLiteral("4480"));
+    EXPECT_EQ(commands.objectName(), QStringLiteral("frmTest_mdi"));
+    EXPECT_EQ(commands.windowTitle(), QStringLiteral("#71"));
+    EXPECT_EQ(commands.property("Tag").toString(), QStringLiteral("4480"));
+
+    core.addCommands(&commands, bar, kTable);
+    commands.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&commands));
+    QToolButton* preview = core.button(QStringLiteral("cmdAnteprima"));
+    QToolButton* remove = core.button(QStringLiteral("cmdElimina"));
+    ASSERT_NE(preview, nullptr);
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(preview->toolTip(), QStringLiteral("#75"));
+    EXPECT_EQ(remove->toolTip(), QStringLiteral("#72"));
+    EXPECT_LT(preview->x(), remove->x());
+    EXPECT_FALSE(preview->icon().isNull());
+    EXPECT_FALSE(remove->icon().isNull());
+    // Only the command with a menu name has a menu item.
+    ASSERT_EQ(core.menu()->actions().size(), 1);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    core.menuItem(QStringLiteral("mnuAnteprima"))->trigger();
+    EXPECT_EQ(commands.previews, 1);
+    EXPECT_EQ(commands.removes, 1);
+
+    CurrentPageName = QStringLiteral("frmOther_mdi");
+    EXPECT_FALSE(core.isFront());
+    CurrentPageName = QStringLiteral("frmTest_mdi");
+    EXPECT_TRUE(core.isFront());
+    CurrentPageName.clear();
+}
+
+TEST_F(MailingPageCoreTest, AMailingReadAfreshIsThereGoneOrUnreadable)
+{
+    MailingPageCore core(&page, "mnuTest", QString());
+    int failures = 0;
+    const auto failed = [&](const vdb::DbError& e) {
+        ++failures;
+        return e.jetNumber() == 3260;
+    };
+    EXPECT_FALSE(core.recordDeleted([] { return true; }, failed));
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    EXPECT_FALSE(core.refreshTimer()->isActive());
+
+    // Gone: said once, then one re-read.
+    EXPECT_TRUE(core.recordDeleted([] { return false; }, failed));
+    EXPECT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(core.refreshTimer()->isActive());
+    core.refreshTimer()->stop();
+
+    // A read failure: the page's answer stands, and a re-read follows.
+    EXPECT_TRUE(core.recordDeleted([]() -> bool { throw vdb::DbError(5, 3260, QStringLiteral("locked")); }, failed));
+    EXPECT_FALSE(core.recordDeleted([]() -> bool { throw vdb::DbError(10, 0, QStringLiteral("disk I/O error")); }, failed));
+    EXPECT_EQ(failures, 2);
+    EXPECT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(core.refreshTimer()->isActive());
+}
+
+TEST_F(MailingPageCoreTest, ADeleteRemovesOnlyWhenConfirmedAndSaysWhatWasLeftAfterTheReRead)
+{
+    MailingPageCore core(&page, "mnuTest", QString());
+    QStringList steps;
+    const auto remove = [&] {
+        steps << QStringLiteral("remove");
+        return QStringList{QStringLiteral("3.eml"), QStringLiteral("4.eml")};
+    };
+    const auto reread = [&] { steps << QStringLiteral("reread"); };
+    const auto say = [&](const QString& left) { steps << QStringLiteral("say ") + left; };
+
+    core.deleteMailings({}, remove, reread, say);
+    EXPECT_TRUE(steps.isEmpty());
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].number, 44);
+
+    dialogs.buttons.enqueue(QMessageBox::No);
+    core.deleteMailings({3, 4}, remove, reread, say);
+    EXPECT_TRUE(steps.isEmpty());
+
+    dialogs.buttons.enqueue(QMessageBox::Yes);
+    core.deleteMailings({3, 4}, remove, reread, say);
+    EXPECT_EQ(steps, (QStringList{QStringLiteral("remove"), QStringLiteral("reread"), QStringLiteral("say 3.eml\n4.eml")}));
+
+    // Nothing left: nothing said.
+    steps.clear();
+    dialogs.buttons.enqueue(QMessageBox::Yes);
+    core.deleteMailings({3}, [] { return QStringList(); }, reread, say);
+    EXPECT_EQ(steps, QStringList{QStringLiteral("reread")});
+}
+
+TEST_F(MailingPageCoreTest, TheGridsReadFailuresAndAMissingMessageAreSaid)
+{
+    MailingPageCore core(&page, "mnuTest", QString());
+    QStringList said;
+    core.setReadFailure([&](const QString& text) { said << text; });
+    auto* grid = new GroupingGrid(&page);
+    QList<int> errors;
+    QList<Qt::MouseButton> clicks;
+    core.placeGrid(
+        grid, [&](Qt::MouseButton b, const QPoint&) { clicks << b; },
+        [&](int number, const QString& text) {
+            errors << number;
+            core.gridError(number, text);
+        });
+    EXPECT_EQ(grid->geometry(), QRect(8, 124, 521, 133));
+    Q_EMIT grid->databaseError(0, QStringLiteral("disk I/O error"), true);
+    Q_EMIT grid->MouseUp(Qt::RightButton, Qt::NoModifier, QPoint(1, 1));
+    EXPECT_EQ(errors, QList<int>{0});
+    EXPECT_EQ(clicks, QList<Qt::MouseButton>{Qt::RightButton});
+    EXPECT_EQ(said, QStringList{QStringLiteral("disk I/O error")});
+    EXPECT_TRUE(core.refreshTimer()->isActive());
+
+    core.preview(QStringLiteral("/nonexistent/7.eml"));
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0].number, 42);
 }

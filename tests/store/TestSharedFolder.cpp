@@ -182,6 +182,24 @@ TEST_F(SendingLockTest, UnreadableLockFileReadsBusyWithAMessage)
     EXPECT_NE(lock.take(folder, "USER000001"), SendingLock::State::Free);
 }
 
+TEST_F(SendingLockTest, SendingWaitsWhileAnotherUserHoldsTheLockOrItCannotBeReadAndOnlyTheLatterSaysWhy)
+{
+    QStringList said;
+    const auto unreadable = [&](const QString& why) { said << why; };
+    EXPECT_FALSE(SendingLock::mayBeHeld(folder, unreadable));
+    StoreTest::Holder other({"lock", folder});
+    ASSERT_EQ(other.readLine(), "taken");
+    EXPECT_TRUE(SendingLock::mayBeHeld(folder, unreadable));
+    ASSERT_TRUE(other.finish());
+    EXPECT_FALSE(SendingLock::mayBeHeld(folder, unreadable));
+    EXPECT_TRUE(said.isEmpty());
+
+    EXPECT_TRUE(SendingLock::mayBeHeld(QString(), unreadable));
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_FALSE(said[0].isEmpty());
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
 TEST_F(SendingLockTest, WithoutADataFolderTheStateIsUnknownAndNoFileIsMade)
 {
     for (const QString& none : {QString(), QStringLiteral("relative/folder")}) {

@@ -23,18 +23,9 @@
 #include "ContactCsvReader.h"
 #include "ImportWizardFrame.h"
 
-class QCheckBox;
+// The frame's header declares the other controls and vdb::Database.
 class QComboBox;
-class QLabel;
-class QLineEdit;
-class QProgressBar;
-class QPushButton;
 class QRadioButton;
-class QWidget;
-
-namespace vdb {
-class Database;
-}
 
 class frmImporta : public ImportWizardFrame
 {

@@ -8,18 +8,26 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "PageProtocol.h"
+#include "PickerListPage.h"
 
 class ListPickerPanel;
 class PageFrame;
+class QButtonGroup;
+class QPushButton;
+class QRadioButton;
+class QRect;
 
 namespace vdb {
 class Database;
 }
 
-class PickerPage : public QWidget, public IListPage, public IListDetails
+class PickerPage : public QWidget, public PickerListPage, public IListDetails
 {
     Q_OBJECT
 public:
@@ -43,10 +51,6 @@ public:
     void RefreshDb() override;
     void Redraw() override;
     void PageActivated() override;
-    QComboBox* cboList() override;
-    ListDataSource* DataList() override;
-    void Popola_cboList() override;
-    void cboList_Click() override;
     void AggiornaDettaglioLista() override;
 
     void Form_Resize();
@@ -58,6 +62,18 @@ Q_SIGNALS:
     void detailsWritten(const QString& t1, const QString& t2);
 
 protected:
+    // Option buttons named `name` on `parent`, one for each text id of `texts`, each with its
+    // index (property "index") and in `group` when given; one below the other, 300 twips apart,
+    // from `left`, `top` twips.
+    static std::vector<QRadioButton*> addOptions(QWidget* parent, const char* name, const std::vector<int>& texts,
+                                                 int left, int top, QButtonGroup* group = nullptr);
+    // The page's command button `name` captioned `caption` at `twips`; a click runs `click`.
+    QPushButton* addCommandButton(const char* name, const QString& caption, const QRect& twips,
+                                  const std::function<void()>& click);
+    // The list a command acts on: none chosen is said (message 0); the chosen one is read again,
+    // as another user may have deleted it (then every picker is read again). Nothing when the
+    // command does not go on.
+    std::optional<int> listForCommand();
     // The list chosen in the picker (0: none).
     virtual void listChosen(int listId) { Q_UNUSED(listId); }
     // The frame's texts and the picker's caption take the size they need, once the page's texts

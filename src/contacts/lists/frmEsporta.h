@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "ContactCsvExport.h"
+#include "ContactCsvExport.h"  // also declares vdb::Database
 
 class QCheckBox;
 class QComboBox;
@@ -21,10 +21,6 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
-
-namespace vdb {
-class Database;
-}
 
 class frmEsporta : public QDialog
 {

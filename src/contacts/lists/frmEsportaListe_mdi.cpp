@@ -30,18 +30,9 @@ constexpr const char* kObject = "frmEsportaListe_mdi";
 const PickerPage::Design kDesign = {Shell::PageKey::Esporta, QStringLiteral("#65"), QStringLiteral("3855"), QStringLiteral("#68"),
                                     QStringLiteral("LastListExp"), QStringLiteral("#67")};
 
-constexpr int px(int twips)
-{
-    return Shell::px(twips);
-}
+using Shell::px;
 
 }  // namespace
-
-void frmEsportaListe_mdi::registerPage()
-{
-    PageRegistry::registerFactory(QString::fromLatin1(Shell::PageKey::Esporta),
-                                  [](QWidget* parent) -> QWidget* { return new frmEsportaListe_mdi(parent); });
-}
 
 frmEsportaListe_mdi::frmEsportaListe_mdi(QWidget* parent, vdb::Database* db)
     : PickerPage(kDesign, QApplication::style()->standardIcon(QStyle::SP_DialogSaveButton), parent, db)
@@ -50,24 +41,19 @@ frmEsportaListe_mdi::frmEsportaListe_mdi(QWidget* parent, vdb::Database* db)
     m_picture2 = new QWidget(this);
     m_picture2->setObjectName(QStringLiteral("Picture2"));
     m_picture2->setGeometry(px(120), px(1860), px(7815), px(1335));
-    const int texts[4] = {241, 242, 243, 305};
-    for (int i = 0; i < 4; ++i) {
-        auto* o = new QRadioButton(QStringLiteral("#%1").arg(texts[i]), m_picture2);
-        o->setObjectName(QStringLiteral("optEsporta"));
-        o->setProperty("index", i);
-        o->setGeometry(0, px(60 + 300 * i), px(7755), px(255));
-        m_optEsporta.push_back(o);
-    }
+    m_optEsporta = addOptions(m_picture2, "optEsporta", {241, 242, 243, 305}, 0, 60);
     m_optEsporta[0]->setChecked(true);
     picker()->setFocusControl(m_optEsporta[0]);
 
-    m_cmdEsporta = new QPushButton(QStringLiteral("#66"), this);
-    m_cmdEsporta->setObjectName(QStringLiteral("cmdEsporta"));
-    m_cmdEsporta->setGeometry(px(120), px(3420), px(1635), px(435));
-    connect(m_cmdEsporta, &QPushButton::clicked, this, [this] { cmdEsporta_Click(); });
+    m_cmdEsporta = addCommandButton("cmdEsporta", QStringLiteral("#66"), {120, 3420, 1635, 435}, [this] { cmdEsporta_Click(); });
 
     Module1::LoadIDE(this);
     fitTexts();
+}
+
+void frmEsportaListe_mdi::registerPage()
+{
+    PageRegistry::registerPage<frmEsportaListe_mdi>(Shell::PageKey::Esporta);
 }
 
 ContactCsv::Filter frmEsportaListe_mdi::chosenFilter() const
@@ -86,12 +72,7 @@ ContactCsv::Filter frmEsportaListe_mdi::chosenFilter() const
 void frmEsportaListe_mdi::cmdEsporta_Click()
 {
     VBW_PROC(kObject, "cmdEsporta_Click");
-    if (!picker()->hasLists() || picker()->currentListId() <= 0) {
-        DialogService::show(DialogService::Icon::Warning, Module1::Messaggio(0), QMessageBox::Ok, 0, this);
-        return;
-    }
-    // The list is read again: another user may have deleted it since it was chosen.
-    const std::optional<int> id = picker()->currentListIdForCommand();
+    const std::optional<int> id = listForCommand();
     if (!id) {
         return;
     }

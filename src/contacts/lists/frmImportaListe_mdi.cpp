@@ -37,10 +37,7 @@ constexpr const char* kObject = "frmImportaListe_mdi";
 const PickerPage::Design kDesign = {Shell::PageKey::Importa, QStringLiteral("#96"), QStringLiteral("5475"), QStringLiteral("#68"),
                                     QStringLiteral("LastListImp"), QStringLiteral("#104")};
 
-constexpr int px(int twips)
-{
-    return Shell::px(twips);
-}
+using Shell::px;
 
 QLabel* heading(QWidget* parent, const char* name, const char* text, int top)
 {
@@ -52,55 +49,35 @@ QLabel* heading(QWidget* parent, const char* name, const char* text, int top)
 
 }  // namespace
 
-void frmImportaListe_mdi::registerPage()
-{
-    PageRegistry::registerFactory(QString::fromLatin1(Shell::PageKey::Importa),
-                                  [](QWidget* parent) -> QWidget* { return new frmImportaListe_mdi(parent); });
-}
-
 frmImportaListe_mdi::frmImportaListe_mdi(QWidget* parent, vdb::Database* db)
     : PickerPage(kDesign, QApplication::style()->standardIcon(QStyle::SP_DialogOpenButton), parent, db)
 {
     VBW_PROC(kObject, "Form_Load");
     auto* label4 = heading(this, "Label4", "#103", 1740);
     auto* sources = new QButtonGroup(this);
-    const int sourceTexts[4] = {101, 100, 99, 301};
-    for (int i = 0; i < 4; ++i) {
-        auto* o = new QRadioButton(QStringLiteral("#%1").arg(sourceTexts[i]), this);
-        o->setObjectName(QStringLiteral("optFonte"));
-        o->setProperty("index", i);
-        o->setGeometry(px(120), px(1980 + 300 * i), px(7755), px(255));
-        sources->addButton(o, i);
-        m_optFonte.push_back(o);
-    }
+    m_optFonte = addOptions(this, "optFonte", {101, 100, 99, 301}, 120, 1980, sources);
     m_optFonte[0]->setChecked(true);
     // Address books are read from vCard files on every system.
     m_optFonte[3]->setEnabled(true);
 
     auto* label5 = heading(this, "Label5", "#102", 3300);
     auto* modes = new QButtonGroup(this);
-    const int modeTexts[3] = {98, 97, 239};
-    for (int i = 0; i < 3; ++i) {
-        auto* o = new QRadioButton(QStringLiteral("#%1").arg(modeTexts[i]), this);
-        o->setObjectName(QStringLiteral("optAggiungi"));
-        o->setProperty("index", i);
-        o->setGeometry(px(120), px(3540 + 300 * i), px(7755), px(255));
-        modes->addButton(o, i);
-        m_optAggiungi.push_back(o);
-    }
+    m_optAggiungi = addOptions(this, "optAggiungi", {98, 97, 239}, 120, 3540, modes);
     m_optAggiungi[0]->setChecked(true);
     picker()->setFocusControl(m_optFonte[0]);
 
-    m_cmdImporta = new QPushButton(QStringLiteral("#19"), this);
-    m_cmdImporta->setObjectName(QStringLiteral("cmdImporta"));
-    m_cmdImporta->setGeometry(px(120), px(4560), px(1635), px(435));
-    connect(m_cmdImporta, &QPushButton::clicked, this, [this] { cmdImporta_Click(); });
+    m_cmdImporta = addCommandButton("cmdImporta", QStringLiteral("#19"), {120, 4560, 1635, 435}, [this] { cmdImporta_Click(); });
 
     Module1::LoadIDE(this);
     fitTexts();
     for (QLabel* l : {label4, label5}) {
         l->adjustSize();
     }
+}
+
+void frmImportaListe_mdi::registerPage()
+{
+    PageRegistry::registerPage<frmImportaListe_mdi>(Shell::PageKey::Importa);
 }
 
 frmImportaListe_mdi::~frmImportaListe_mdi()
@@ -177,13 +154,8 @@ void frmImportaListe_mdi::cmdImporta_Click()
     if (m_running) {
         return;  // one import at a time
     }
-    if (!picker()->hasLists() || picker()->currentListId() <= 0) {
-        DialogService::show(DialogService::Icon::Warning, Module1::Messaggio(0), QMessageBox::Ok, 0, this);
-        return;
-    }
-    // The target list is read again: another user may have deleted it since it was chosen; then
-    // every picker is read again and no wizard opens.
-    const std::optional<int> id = picker()->currentListIdForCommand();
+    // No wizard opens on a list another user deleted since it was chosen.
+    const std::optional<int> id = listForCommand();
     if (!id) {
         return;
     }
