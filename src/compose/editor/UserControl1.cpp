@@ -27,6 +27,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "Charsets.h"
 #include "EditorFontList.h"
@@ -502,7 +503,8 @@ std::optional<QVariant> UserControl1::awaitScript(const std::shared_ptr<ScriptRe
     if (!waitUntil([this, reply]() { return reply->done || m_rendererGone; }, waitMs) || !reply->done) {
         return std::nullopt;
     }
-    return reply->value;
+    // The answer is taken out: a caller that keeps the request does not keep a document with it.
+    return std::exchange(reply->value, QVariant());
 }
 
 // =============================================================================================
