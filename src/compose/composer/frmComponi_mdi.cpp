@@ -26,6 +26,8 @@
 #include <array>
 #include <cmath>
 
+#include <unistd.h>
+
 #include "AdvancedSettings.h"
 #include "CaptionFit.h"
 #include "Database.h"
@@ -914,8 +916,24 @@ bool frmComponi_mdi::ComposeMessage()
 
 bool frmComponi_mdi::ComposeMessage(int readWaitMs)
 {
+    return ComposeMessage(readWaitMs, {});
+}
+
+bool frmComponi_mdi::ComposeMessage(int readWaitMs, const std::function<void()>& whileReading)
+{
     VBW_PROC(kObject, "ComposeMessage");
     m_composeError.clear();
+    // One read of the document per composition, taken as text: it is converted to bytes at most
+    // once, and only when its charset is not UTF-8. It is asked for first, so that the browser
+    // serialises the document while the headers are set.
+    bool plain = m_chkTextOnly->checkState() != Qt::Unchecked;
+    UserControl1::DocumentRequest request;
+    if (!plain) {
+        request = m_editor->requestDocument();
+    }
+    if (whileReading) {
+        whileReading();
+    }
     bool ok = true;
     auto fail = [&](const QString& why) {
         if (m_composeError.isEmpty()) {
@@ -941,11 +959,8 @@ bool frmComponi_mdi::ComposeMessage(int readWaitMs)
     removeTraceHeaders(m_message);
 
     std::optional<UserControl1::EditorText> doc;
-    bool plain = m_chkTextOnly->checkState() != Qt::Unchecked;
     if (!plain) {
-        // One read of the document per composition, taken as text: it is converted to bytes at
-        // most once, and only when its charset is not UTF-8.
-        doc = m_editor->document(readWaitMs);
+        doc = m_editor->document(request, readWaitMs);
         if (!doc || doc->text.isEmpty()) {
             // An unreadable document is not an empty one: the newsletter must not silently go
             // out as plain text. (A document always serialises to some text.)
@@ -1045,34 +1060,61 @@ void frmComponi_mdi::encodeSubject()
     }
 }
 
-QString frmComponi_mdi::saveToNewFile(const QString& stem)
+std::unique_ptr<QTemporaryFile> frmComponi_mdi::reserveFile(const QString& stem) const
 {
     if (m_workFolder.isEmpty()) {
-        return QString();
+        return nullptr;
     }
     // Each caller gets a file of its own: one caller's file is never rewritten under another.
-    QTemporaryFile reserve(m_workFolder + stem + QStringLiteral("-XXXXXX.eml"));
-    reserve.setAutoRemove(false);
-    if (!reserve.open()) {
+    auto file = std::make_unique<QTemporaryFile>(m_workFolder + stem + QStringLiteral("-XXXXXX.eml"));
+    if (!file->open()) {
+        return nullptr;
+    }
+    return file;
+}
+
+QString frmComponi_mdi::writeMessageFile(QTemporaryFile& file)
+{
+    // The whole source in one write into the caller's new file, sent to the disk before its name
+    // is handed out, as a file saved in place would be; on failure the file goes with `file`.
+    const QByteArray bytes = m_message.rawSource();
+    if (bytes.isEmpty()) {
+        m_composeError = m_message.errorText().isEmpty() ? QStringLiteral("the message cannot be composed")
+                                                         : m_message.errorText();
         return QString();
     }
-    const QString path = reserve.fileName();
-    reserve.close();
-    if (!m_message.saveToFile(path)) {
-        QFile::remove(path);
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        m_composeError = QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString());
         return QString();
     }
-    return path;
+    ::fdatasync(file.handle());
+    file.close();
+    file.setAutoRemove(false);
+    return file.fileName();
+}
+
+QString frmComponi_mdi::composeToNewFile(const QString& stem, bool merge)
+{
+    std::unique_ptr<QTemporaryFile> file;
+    // The file is made while the browser serialises the document.
+    if (!ComposeMessage(UserControl1::kWhileWorking, [&]() { file = reserveFile(stem); })) {
+        return QString();
+    }
+    if (merge) {
+        MailMerge();
+    } else {
+        encodeSubject();
+    }
+    if (!file) {
+        return QString();
+    }
+    return writeMessageFile(*file);
 }
 
 QString frmComponi_mdi::MessagePath()
 {
     VBW_PROC("frmComponi_mdi", "MessagePath");
-    if (!ComposeMessage()) {
-        return QString();
-    }
-    encodeSubject();
-    return saveToNewFile(QStringLiteral("~tmp"));
+    return composeToNewFile(QStringLiteral("~tmp"), false);
 }
 
 QString frmComponi_mdi::altBodyText() const
@@ -1110,21 +1152,13 @@ QString frmComponi_mdi::MessagePath2()
 QString frmComponi_mdi::MergeAndMessagePath()
 {
     VBW_PROC("frmComponi_mdi", "MergeAndMessagePath");
-    if (!ComposeMessage()) {
-        return QString();
-    }
-    MailMerge();
-    return saveToNewFile(QStringLiteral("~tmp"));
+    return composeToNewFile(QStringLiteral("~tmp"), true);
 }
 
 QString frmComponi_mdi::MergeAndMessagePath2()
 {
     VBW_PROC("frmComponi_mdi", "MergeAndMessagePath2");
-    if (!ComposeMessage()) {
-        return QString();
-    }
-    MailMerge();
-    return saveToNewFile(QStringLiteral("~pvw"));
+    return composeToNewFile(QStringLiteral("~pvw"), true);
 }
 
 bool frmComponi_mdi::MailMerge()
@@ -1386,18 +1420,27 @@ void frmComponi_mdi::ShowImportedMessage(ShowForm form)
     UpdateCharset(GetCharset(), true);
 }
 
+bool frmComponi_mdi::loadMessageFile(const QString& path)
+{
+    // The message on the page changes only when the file could be read.
+    MailMessage loaded;
+    if (!importInto(loaded, path)) {
+        warnLoadFailed();
+        return false;
+    }
+    m_message = loaded;
+    return true;
+}
+
 void frmComponi_mdi::OpenEml(const QString& FileName)
 {
     VBW_PROC("frmComponi_mdi", "OpenEml", VBW_ARG(FileName));
     if (FileName.isEmpty()) {
         return;
     }
-    MailMessage loaded;
-    if (!importInto(loaded, FileName)) {
-        warnLoadFailed();
+    if (!loadMessageFile(FileName)) {
         return;
     }
-    m_message = loaded;
     ShowImportedMessage(ShowForm::Full);
 }
 
@@ -1409,13 +1452,9 @@ void frmComponi_mdi::mnuLoadEml_Click()
     if (path.isEmpty()) {
         return;
     }
-    // The message on the page changes only when the file could be read.
-    MailMessage loaded;
-    if (!importInto(loaded, path)) {
-        warnLoadFailed();
+    if (!loadMessageFile(path)) {
         return;
     }
-    m_message = loaded;
     m_currentFile = path;
     ShowImportedMessage(ShowForm::Full);
 }
@@ -1433,13 +1472,10 @@ void frmComponi_mdi::OpenTemplate()
         return;
     }
     const QString path = frmLoadTemplate::templateFile(name);
-    MailMessage loaded;
-    if (!importInto(loaded, path)) {
-        warnLoadFailed();
+    if (!loadMessageFile(path)) {
         return;
     }
     m_currentFile.clear();
-    m_message = loaded;
     ShowImportedMessage(ShowForm::Full);
 }
 
@@ -1461,13 +1497,10 @@ void frmComponi_mdi::mnuLoadHistory_Click()
         return;
     }
     const QString path = ServerPath + QStringLiteral("/history/") + QString::number(n) + QStringLiteral(".eml");
-    MailMessage loaded;
-    if (!importInto(loaded, path)) {
-        warnLoadFailed();
+    if (!loadMessageFile(path)) {
         return;
     }
     m_currentFile.clear();
-    m_message = loaded;
     ShowImportedMessage(ShowForm::Reduced);
 }
 

@@ -16,9 +16,11 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -197,8 +199,17 @@ private:
     std::optional<QByteArray> editorHtml(QString* charset, int waitMs);
     QString editorHtmlAsText(const QByteArray& bytes, const QString& editorCharset);
 
-    // Writes the composed message to a new file of its own; "" on failure.
-    QString saveToNewFile(const QString& stem);
+    // ComposeMessage(readWaitMs) that runs `whileReading` while the browser serialises the
+    // document (in plain-text mode, before the body is set).
+    bool ComposeMessage(int readWaitMs, const std::function<void()>& whileReading);
+    // Composes the message (merged with the send page's values when `merge`, else with its
+    // subject encoded) into a new file of its own named after `stem`; "" on failure.
+    QString composeToNewFile(const QString& stem, bool merge);
+    // A new file of its own in the work folder (removed when it is not handed out); null when
+    // none can be made.
+    std::unique_ptr<QTemporaryFile> reserveFile(const QString& stem) const;
+    // Writes the composed message into `file`, whole, and hands out its name; "" on failure.
+    QString writeMessageFile(QTemporaryFile& file);
     void encodeSubject();
     bool setToTemplate(const QString& text);
     bool writeComposed(const QString& path);
@@ -211,6 +222,9 @@ private:
     void showHtmlOfMessage();
     bool writeEditorFile(const QString& html);
     void warnLoadFailed();
+    // Replaces the page's message with the one in the file at `path`; on failure says so and
+    // keeps the message (false).
+    bool loadMessageFile(const QString& path);
     void loadHtmlBody(const QString& path);
     void restoreAutosave();
     // The restored draft was saved or sent: its autosave file has done its work.

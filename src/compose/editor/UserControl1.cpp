@@ -27,6 +27,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "Charsets.h"
 #include "EditorFontList.h"
@@ -465,18 +466,24 @@ std::optional<QVariant> UserControl1::runScript(const QString& script)
     return runScript(script, kWaitMs);
 }
 
+// The answer may come after the cut-off: it then lands in this shared cell, not on a stack.
+struct UserControl1::ScriptReply
+{
+    bool done = false;
+    QVariant value;
+};
+
 std::optional<QVariant> UserControl1::runScript(const QString& script, int waitMs)
 {
+    return awaitScript(startScript(script), waitMs);
+}
+
+std::shared_ptr<UserControl1::ScriptReply> UserControl1::startScript(const QString& script)
+{
     if (!m_hasDocument || m_waitDepth > 0 || m_rendererGone) {
-        return std::nullopt;
+        return nullptr;
     }
-    // The answer may come after the cut-off: it then lands in this shared cell, not on a stack.
-    struct Cell
-    {
-        bool done = false;
-        QVariant value;
-    };
-    auto cell = std::make_shared<Cell>();
+    auto cell = std::make_shared<ScriptReply>();
     QPointer<UserControl1> self(this);
     m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [cell, self, alive = m_alive](const QVariant& v) {
         cell->value = v;
@@ -485,10 +492,19 @@ std::optional<QVariant> UserControl1::runScript(const QString& script, int waitM
             self->wakeWaits();
         }
     });
-    if (!waitUntil([this, cell]() { return cell->done || m_rendererGone; }, waitMs) || !cell->done) {
+    return cell;
+}
+
+std::optional<QVariant> UserControl1::awaitScript(const std::shared_ptr<ScriptReply>& reply, int waitMs)
+{
+    if (!reply) {
         return std::nullopt;
     }
-    return cell->value;
+    if (!waitUntil([this, reply]() { return reply->done || m_rendererGone; }, waitMs) || !reply->done) {
+        return std::nullopt;
+    }
+    // The answer is taken out: a caller that keeps the request does not keep a document with it.
+    return std::exchange(reply->value, QVariant());
 }
 
 // =============================================================================================
@@ -729,13 +745,22 @@ bool UserControl1::UpdateWebBrowser()
 
 std::optional<UserControl1::DocumentText> UserControl1::readDocument(bool withInner, int waitMs)
 {
+    return takeRead(requestRead(withInner), waitMs);
+}
+
+std::shared_ptr<UserControl1::ScriptReply> UserControl1::requestRead(bool withInner)
+{
     if (m_loadIncomplete) {
         // A part of the document is not the document: nothing reads it back or saves it.
-        return std::nullopt;
+        return nullptr;
     }
-    const std::optional<QVariant> v =
-        runScript(QString::fromLatin1(kReadScript).arg(withInner ? QStringLiteral("true") : QStringLiteral("false")),
-                  waitMs);
+    return startScript(
+        QString::fromLatin1(kReadScript).arg(withInner ? QStringLiteral("true") : QStringLiteral("false")));
+}
+
+std::optional<UserControl1::DocumentText> UserControl1::takeRead(const std::shared_ptr<ScriptReply>& reply, int waitMs)
+{
+    const std::optional<QVariant> v = awaitScript(reply, waitMs);
     if (!v || !v->isValid()) {
         return std::nullopt;
     }
@@ -850,8 +875,23 @@ QByteArray UserControl1::HTML(QString* charset, int waitMs)
 
 std::optional<UserControl1::EditorText> UserControl1::document(int waitMs)
 {
+    return document(requestDocument(), waitMs);
+}
+
+UserControl1::DocumentRequest UserControl1::requestDocument()
+{
+    DocumentRequest request;
+    request.sourceView = isSourceView();
+    if (!request.sourceView) {
+        request.reply = requestRead(innerHtmlWanted());
+    }
+    return request;
+}
+
+std::optional<UserControl1::EditorText> UserControl1::document(const DocumentRequest& request, int waitMs)
+{
     EditorText t;
-    if (isSourceView()) {
+    if (request.sourceView) {
         // In the source view the user edits the text in the source box: that is the document.
         t.text = sourceText();
         t.declared = HtmlCharsetDeclaration::declared(t.text);
@@ -862,7 +902,7 @@ std::optional<UserControl1::EditorText> UserControl1::document(int waitMs)
         }
         return t;
     }
-    const std::optional<DocumentText> doc = readDocument(innerHtmlWanted(), waitMs);
+    const std::optional<DocumentText> doc = takeRead(request.reply, waitMs);
     if (!doc) {
         return std::nullopt;
     }

@@ -74,6 +74,17 @@ public:
         QString declared;
     };
     std::optional<EditorText> document(int waitMs = kWaitMs);
+    // The same read in two steps: asked of the browser now, taken with document(request, waitMs)
+    // later, so that the caller's own work runs while the browser serialises a long document. No
+    // event is handled between the two steps unless the caller handles it.
+    struct ScriptReply;
+    struct DocumentRequest
+    {
+        bool sourceView = false;
+        std::shared_ptr<ScriptReply> reply;  // null when the browser could not be asked
+    };
+    DocumentRequest requestDocument();
+    std::optional<EditorText> document(const DocumentRequest& request, int waitMs = kWaitMs);
     // Replaces the document with editor text (bytes in the charset the text declares, else in the
     // document's charset). In the source view only the source box changes.
     void setHTML(const QByteArray& vNewValue);
@@ -199,6 +210,12 @@ private:
 
     // Document text.
     std::optional<DocumentText> readDocument(bool withInner, int waitMs = kWaitMs);
+    std::shared_ptr<ScriptReply> requestRead(bool withInner);
+    std::optional<DocumentText> takeRead(const std::shared_ptr<ScriptReply>& reply, int waitMs);
+    // runScript in two steps: the script is sent (null when it cannot run), then its answer
+    // waited for.
+    std::shared_ptr<ScriptReply> startScript(const QString& script);
+    std::optional<QVariant> awaitScript(const std::shared_ptr<ScriptReply>& reply, int waitMs);
     bool innerHtmlWanted() const;
     QString cleanedText(const DocumentText& doc) const;
     QString documentCharset(const DocumentText& doc) const;
