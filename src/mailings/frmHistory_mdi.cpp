@@ -25,6 +25,7 @@
 #include "SharedFolder.h"
 #include "ShellGlobals.h"
 #include "StoreGlobals.h"
+#include "TimerTurn.h"
 #include "frmHistoryAddresses.h"
 
 namespace {
@@ -112,7 +113,7 @@ void frmHistory_mdi::buildControls()
         m_core.sayMissing();
     });
 
-    connect(m_core.refreshTimer(), &QTimer::timeout, this, &frmHistory_mdi::tmrRefresh_Timer);
+    TimerTurn::connect(m_core.refreshTimer(), this, &frmHistory_mdi::tmrRefresh_Timer);
 }
 
 // ---------------------------------------------------------------------------------------------

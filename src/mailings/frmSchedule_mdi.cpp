@@ -34,6 +34,7 @@
 #include "ShellHooks.h"
 #include "Texts.h"
 #include "StoreGlobals.h"
+#include "TimerTurn.h"
 #include "frmAlertSchedule.h"
 #include "frmChooseDateTime.h"
 #include "frmInvia_mdi.h"
@@ -172,7 +173,7 @@ void frmSchedule_mdi::buildControls()
         m_core.sayMissing();
     });
 
-    connect(m_core.refreshTimer(), &QTimer::timeout, this, &frmSchedule_mdi::tmrRefresh_Timer);
+    TimerTurn::connect(m_core.refreshTimer(), this, &frmSchedule_mdi::tmrRefresh_Timer);
 
     m_tmrWatch = new QTimer(this);
     m_tmrWatch->setObjectName(QStringLiteral("tmrWatch"));
