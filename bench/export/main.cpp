@@ -89,20 +89,16 @@ qint64 floorExport(vdb::Database& db, const QString& out)
     qint64 rows = 0;
     bool last = false;
     QByteArray buffer;
-    const QByteArray empty(int(kColumns.size()) - 1, ';');
+    buffer.reserve(320 * 1024);
     while (st.next()) {
         if (rows > 0 && last) {
             buffer += "\r\n";
         }
         ++rows;
-        const QByteArray line = contactLine(st, kColumns, ';');
-        last = line != empty;
-        if (last) {
-            buffer += line;
-        }
+        last = appendContactLine(buffer, st, kColumns, ';');
         if (buffer.size() >= 256 * 1024) {
             f.write(buffer);
-            buffer.clear();
+            buffer.resize(0);
         }
     }
     f.write(buffer);
