@@ -73,11 +73,16 @@ inline qsizetype findTagEnd(const char16_t* t, qsizetype from, qsizetype last, c
     const __m128i n2 = _mm_set1_epi16(short(next[2]));
     const __m128i n3 = _mm_set1_epi16(short(next[3]));
     for (; i + 7 <= last; i += 8) {
+        // Most groups of eight hold no ">" at all: those are passed over by one comparison.
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+        const int gtMask = _mm_movemask_epi8(_mm_cmpeq_epi16(v, gt));
+        if (gtMask == 0) {
+            continue;
+        }
         const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + 1));
         const __m128i follows = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(w, n0), _mm_cmpeq_epi16(w, n1)),
                                              _mm_or_si128(_mm_cmpeq_epi16(w, n2), _mm_cmpeq_epi16(w, n3)));
-        const int mask = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(v, gt), follows));
+        const int mask = gtMask & _mm_movemask_epi8(follows);
         if (mask != 0) {
             return i + std::countr_zero(static_cast<unsigned>(mask)) / 2;
         }
