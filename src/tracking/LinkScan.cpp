@@ -73,7 +73,15 @@ inline qsizetype findTagEnd(const char16_t* t, qsizetype from, qsizetype last, c
     const __m128i n2 = _mm_set1_epi16(short(next[2]));
     const __m128i n3 = _mm_set1_epi16(short(next[3]));
     for (; i + 7 <= last; i += 8) {
-        // Most groups of eight hold no ">" at all: those are passed over by one comparison.
+        // Most groups of sixteen hold no ">" at all: those are passed over at once.
+        if (i + 15 <= last) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + 8));
+            if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(a, gt), _mm_cmpeq_epi16(b, gt))) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
         const int gtMask = _mm_movemask_epi8(_mm_cmpeq_epi16(v, gt));
         if (gtMask == 0) {
