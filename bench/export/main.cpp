@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -89,20 +90,16 @@ qint64 floorExport(vdb::Database& db, const QString& out)
     qint64 rows = 0;
     bool last = false;
     QByteArray buffer;
-    const QByteArray empty(int(kColumns.size()) - 1, ';');
+    buffer.reserve(320 * 1024);
     while (st.next()) {
         if (rows > 0 && last) {
             buffer += "\r\n";
         }
         ++rows;
-        const QByteArray line = contactLine(st, kColumns, ';');
-        last = line != empty;
-        if (last) {
-            buffer += line;
-        }
+        last = appendContactLine(buffer, st, kColumns, ';');
         if (buffer.size() >= 256 * 1024) {
             f.write(buffer);
-            buffer.clear();
+            buffer.resize(0);
         }
     }
     f.write(buffer);
@@ -258,12 +255,13 @@ int runSize(int n, int rounds, const QString& folder)
     const long peak = BenchMeasure::statusKb("VmHWM:");
     const double om = median(oursMs), fm = median(floorMs), sm = median(shellMs);
     std::printf("contacts %d (list %lld)\n", n, expected);
-    std::printf("  ours  (export job)      %9.1f ms  %10.0f rows/s  rows %lld  file lines %lld\n", om,
-                oursRows / (om / 1000), oursRows, lines(a));
+    std::printf("  ours  (export job)      %9.1f ms  %10.0f rows/s  rows %lld  file lines %lld  bytes %lld\n", om,
+                oursRows / (om / 1000), oursRows, lines(a), static_cast<long long>(QFileInfo(a).size()));
     std::printf("  floor (prepared SELECT) %9.1f ms  %10.0f rows/s  rows %lld  same bytes as ours: %s\n", fm,
                 floorRows / (fm / 1000), floorRows, same ? "yes" : "NO");
-    std::printf("  sqlcipher .mode csv     %9.1f ms  %10.0f rows/s  rows %lld  (its process start and an fsync of its file"
-                " included)\n", sm, shellRows / (sm / 1000), shellRows);
+    std::printf("  sqlcipher .mode csv     %9.1f ms  %10.0f rows/s  rows %lld  bytes %lld (its process start and an fsync of"
+                " its file included; it quotes only the values that need it)\n",
+                sm, shellRows / (sm / 1000), shellRows, static_cast<long long>(QFileInfo(c).size()));
     std::printf("  longest UI stall %lld ms; RSS before %ld KB, peak %ld KB\n", stall, rssBefore, peak);
     std::printf("  ratio ours/floor %.2f  ours/sqlcipher %.2f\n", om / fm, om / sm);
     std::printf("RESULT %d %.3f %.3f %lld %ld\n", n, om / fm, om / sm, stall, peak);

@@ -6,6 +6,7 @@
 // writes its whole result.
 //
 //   bench_tracking [rounds]     (default 7 timed rounds after one warm-up, median taken)
+//   bench_tracking --ours KB LINKS OPERATION SECONDS   (one case of ours alone, for a profiler)
 
 #include <QApplication>
 #include <QByteArray>
@@ -107,6 +108,44 @@ bool check(bool ok, const char* what)
     return ok;
 }
 
+// One operation of ours alone on one newsletter, repeated for the given seconds: for a profiler.
+int oursAlone(int argc, char** argv)
+{
+    const std::string_view op = argc > 4 ? argv[4] : "";
+    if (argc < 6 || (op != "InsertTrackLinks" && op != "RemoveTrackLinks" && op != "InsertGALinks"
+                     && op != "RemoveGATrackLinks")) {
+        std::fprintf(stderr, "usage: bench_tracking --ours KB LINKS InsertTrackLinks|RemoveTrackLinks|InsertGALinks|"
+                             "RemoveGATrackLinks SECONDS\n");
+        return 2;
+    }
+    const QString html = makeHtml(qsizetype(std::max(1, std::atoi(argv[2]))) * 1024, std::max(1, std::atoi(argv[3])));
+    const QString code = QStringLiteral("K7Q2M9X4ZA");
+    const QString input = op == "RemoveTrackLinks" ? modRavenmark::InsertTrackLinks(html, code, false)
+                          : op == "RemoveGATrackLinks"
+                              ? modGoogle::InsertGALinks(html, QStringLiteral("t"), QStringLiteral("c"), QStringLiteral("n"))
+                              : html;
+    QElapsedTimer t;
+    t.start();
+    long runs = 0;
+    qsizetype total = 0;
+    while (t.elapsed() < std::atoi(argv[5]) * 1000) {
+        for (int i = 0; i < 100; ++i, ++runs) {
+            if (op == "InsertTrackLinks") {
+                total += modRavenmark::InsertTrackLinks(input, code, false).size();
+            } else if (op == "RemoveTrackLinks") {
+                total += modRavenmark::RemoveTrackLinks(input).size();
+            } else if (op == "InsertGALinks") {
+                total += modGoogle::InsertGALinks(input, QStringLiteral("t"), QStringLiteral("c"), QStringLiteral("n")).size();
+            } else {
+                total += modGoogle::RemoveGATrackLinks(input).size();
+            }
+        }
+    }
+    std::printf("%ld runs, %.3f ms a run, %lld characters written\n", runs, double(t.nsecsElapsed()) / 1e6 / double(runs),
+                static_cast<long long>(total));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -116,10 +155,13 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(QStringLiteral("config")).toUtf8());
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const QString appName = QString::fromLatin1(Module1::AppName);
     Module1::SaveSettingX(appName, QStringLiteral("Ravenmark"), QStringLiteral("TollimarUrl"),
                           QStringLiteral("https://stats.example.org/t/tollimar.php"));
+    if (argc > 1 && std::string_view(argv[1]) == "--ours") {
+        return oursAlone(argc, argv);
+    }
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
 
     bool allCounted = true;
     double worst = 0;

@@ -1,5 +1,7 @@
 #include "modGoogle.h"
 
+#include <algorithm>
+
 #include "ErrorTrap.h"
 #include "Release2Text.h"
 
@@ -11,13 +13,22 @@ namespace modGoogle {
 
 namespace {
 
-const char* const kParameters[] = {"utm_source=", "utm_medium=", "utm_term=", "utm_content=", "utm_campaign="};
+// The parameter names behind "utm_".
+constexpr QStringView kParameters[] = {u"source=", u"medium=", u"term=", u"content=", u"campaign="};
 
+// True when the query piece holds one of the five parameters (exact letter case) anywhere.
 bool isAnalyticsPiece(QStringView piece)
 {
-    for (const char* p : kParameters) {
-        if (piece.contains(QLatin1StringView(p), Qt::CaseSensitive)) {
-            return true;
+    const char16_t* p = piece.utf16();
+    const qsizetype n = piece.size();
+    for (qsizetype u = 0; u + 4 <= n; ++u) {
+        if (p[u] != u'u' || p[u + 1] != u't' || p[u + 2] != u'm' || p[u + 3] != u'_') {
+            continue;
+        }
+        for (const QStringView name : kParameters) {
+            if (u + 4 + name.size() <= n && std::equal(name.utf16(), name.utf16() + name.size(), p + u + 4)) {
+                return true;
+            }
         }
     }
     return false;
@@ -80,7 +91,7 @@ QString AddAnalytics(const QString& sURL, const QString& Term, const QString& Co
 QString NoGATrackLink(const QString& Link)
 {
     VBW_PROC("modGoogle", "NoGATrackLink", VBW_ARG(Link));
-    if (!Link.contains(QLatin1String("utm_"))) {
+    if (!QStringView(Link).contains(u"utm_")) {
         return Link;
     }
     const qsizetype hash = Link.indexOf(QLatin1Char('#'));
@@ -92,24 +103,32 @@ QString NoGATrackLink(const QString& Link)
     }
     const QStringView base = address.left(q);
     const QStringView query = address.mid(q + 1);
-    QStringList kept;
+    // The pieces that are not ours are kept in their order, joined by "&" behind one "?".
+    QString out;
+    out.reserve(Link.size());
+    out.append(base);
     bool dropped = false;
-    for (const QStringView piece : query.split(QLatin1Char('&'))) {
+    bool anyKept = false;
+    for (qsizetype from = 0; from <= query.size();) {
+        qsizetype amp = query.indexOf(QLatin1Char('&'), from);
+        if (amp < 0) {
+            amp = query.size();
+        }
+        const QStringView piece = query.mid(from, amp - from);
         if (isAnalyticsPiece(piece)) {
             dropped = true;
         } else {
-            kept.append(piece.toString());
+            out.append(anyKept ? QLatin1Char('&') : QLatin1Char('?'));
+            out.append(piece);
+            anyKept = true;
         }
+        from = amp + 1;
     }
     if (!dropped) {
         // Nothing of ours: the address stays exactly as it was, a bare "?" included.
         return Link;
     }
-    QString out = base.toString();
-    if (!kept.isEmpty()) {
-        out += QLatin1Char('?') + kept.join(QLatin1Char('&'));
-    }
-    out += fragment;
+    out.append(fragment);
     return out;
 }
 

@@ -63,6 +63,16 @@ void warnLongLink(const QString& link)
 QString decodeTarget(QStringView b64, QByteArray::Base64Options alphabet);
 bool plausibleTarget(const QString& target);
 
+bool isAscii(QStringView s)
+{
+    for (const QChar ch : s) {
+        if (ch.unicode() >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
 QString trackLink(const Context& c, const QString& code, const QString& link)
 {
     if (c.isTracked(link)) {
@@ -71,13 +81,25 @@ QString trackLink(const Context& c, const QString& code, const QString& link)
     // The target is the address the browser follows: the attribute's text with its character
     // references decoded ("?x=1&amp;y=2" leads to "?x=1&y=2").
     const QString target = LinkScan::decodeReferences(link);
-    const QString tail = Module1::EncodeForTracking2(target);
     // A link whose target the removal would refuse (a "<", a NUL, a quote) stays untracked: what
     // is tracked can always be taken back.
-    if (!plausibleTarget(target) || decodeTarget(tail, QByteArray::Base64UrlEncoding) != target) {
+    if (!plausibleTarget(target)) {
         return link;
     }
-    QString tracked = c.script + QStringLiteral("?hop=") + code + kPlaceholderTail + QStringLiteral("/l/") + tail;
+    const QString tail = Module1::EncodeForTracking2(target);
+    // The removal reads the tail's bytes back as text: they must give the target itself (an
+    // ASCII target always does; a byte-order mark or a lone surrogate would not).
+    if (!isAscii(target) && decodeTarget(tail, QByteArray::Base64UrlEncoding) != target) {
+        return link;
+    }
+    QString tracked;
+    tracked.reserve(c.script.size() + 5 + code.size() + kPlaceholderTail.size() + 3 + tail.size());
+    tracked.append(c.script);
+    tracked.append(QLatin1StringView("?hop="));
+    tracked.append(code);
+    tracked.append(kPlaceholderTail);
+    tracked.append(QLatin1StringView("/l/"));
+    tracked.append(tail);
     if (link.size() >= kLongLink) {
         warnLongLink(link);
     }

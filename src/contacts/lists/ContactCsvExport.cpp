@@ -1,13 +1,17 @@
 #include "ContactCsvExport.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QVarLengthArray>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Database.h"
@@ -27,6 +31,9 @@ constexpr int kBufferBytes = 256 * 1024;
 // What is written goes to the disk in steps of this size, so the sync when the file is closed has
 // little left to do and the window never waits long for it.
 constexpr qint64 kSyncBytes = 8 * 1024 * 1024;
+// The content of a large file the export replaces is given back to the system this much at a
+// time, between slices: freeing it all at once in the rename would hold the window.
+constexpr qint64 kReleaseBytes = 8 * 1024 * 1024;
 
 bool isDigits(const char* p, int n)
 {
@@ -182,58 +189,153 @@ QString countSql(Filter filter)
     return QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ?") + QLatin1String(filterClause(filter));
 }
 
+namespace {
+
+// The most bytes the file form of a value of `n` stored bytes takes, its separator included: a
+// quoted value doubles at most every byte, and a date may grow to 16 bytes or by " 00:00".
+inline qsizetype roomFor(qsizetype n)
+{
+    return 2 * std::max<qsizetype>(n + 6, 16) + 3;
+}
+
+// `text` between double quotes, its double quotes doubled; writes at `w`, answers the end.
+inline char* putQuoted(char* w, const char* p, qsizetype n)
+{
+    *w++ = '"';
+    if (!std::memchr(p, '"', size_t(n))) {
+        std::memcpy(w, p, size_t(n));
+        w += n;
+    } else {
+        for (qsizetype i = 0; i < n; ++i) {
+            if (p[i] == '"') {
+                *w++ = '"';
+            }
+            *w++ = p[i];
+        }
+    }
+    *w++ = '"';
+    return w;
+}
+
+// Notes: CR, LF and tab as the two characters \r, \n and \t, then quoted.
+inline char* putNotes(char* w, const char* p, qsizetype n)
+{
+    *w++ = '"';
+    for (qsizetype i = 0; i < n; ++i) {
+        const char ch = p[i];
+        switch (ch) {
+        case '\r': *w++ = '\\'; *w++ = 'r'; break;
+        case '\n': *w++ = '\\'; *w++ = 'n'; break;
+        case '\t': *w++ = '\\'; *w++ = 't'; break;
+        case '"': *w++ = '"'; *w++ = '"'; break;
+        default: *w++ = ch; break;
+        }
+    }
+    *w++ = '"';
+    return w;
+}
+
+inline char* putDate(char* w, const char* p, qsizetype n)
+{
+    // The store's own form first: "YYYY-MM-DD HH:MM:SS" gives its first 16 characters.
+    if (n >= 16 && isDigits(p, 4) && p[4] == '-' && isDigits(p + 5, 2) && p[7] == '-' && isDigits(p + 8, 2) &&
+        (p[10] == ' ' || p[10] == 'T') && isDigits(p + 11, 2) && p[13] == ':' && isDigits(p + 14, 2)) {
+        *w++ = '"';
+        std::memcpy(w, p, 16);
+        w[10] = ' ';
+        w += 16;
+        *w++ = '"';
+        return w;
+    }
+    const QByteArray text = dateText(QByteArray(p, n));
+    return putQuoted(w, text.constData(), text.size());
+}
+
+// Writes the file form of one value of `column` at `w` (room as roomFor(n)); `p`, `n` the stored
+// bytes, none for a missing or empty value (both are written alike). Answers the end.
+char* putValue(char* w, int column, const char* p, qsizetype n)
+{
+    if (column == ContactCsv::Active) {
+        // Subscribed when the stored flag is set; a missing flag counts as not subscribed. The
+        // desktop engine's -1 for true still counts.
+        bool on = false;
+        if (n == 1 && p[0] >= '0' && p[0] <= '9') {
+            on = p[0] != '0';
+        } else if (n > 0) {
+            const QByteArray raw(p, n);
+            bool ok = false;
+            const qint64 v = raw.trimmed().toLongLong(&ok);
+            on = ok ? v != 0 : raw != "0";
+        }
+        std::memcpy(w, on ? "\"1\"" : "\"0\"", 3);
+        return w + 3;
+    }
+    if (n <= 0) {
+        return w;
+    }
+    if (column == ContactCsv::SubscrDate) {
+        return putDate(w, p, n);
+    }
+    if (column == ContactCsv::Notes) {
+        return putNotes(w, p, n);
+    }
+    return putQuoted(w, p, n);
+}
+
+// Makes room for `bytes` more behind the end of `out`, growing it by at least half its capacity
+// so that appending row after row does not allocate for every row; answers where to write.
+char* roomAtEnd(QByteArray& out, qsizetype bytes)
+{
+    const qsizetype size = out.size();
+    if (out.capacity() < size + bytes) {
+        out.reserve(std::max(size + bytes, out.capacity() + out.capacity() / 2));
+    }
+    out.resize(size + bytes);
+    return out.data() + size;
+}
+
+}  // namespace
+
 void appendQuoted(QByteArray& line, const QByteArray& text)
 {
-    line += '"';
-    if (text.contains('"')) {
-        for (char ch : text) {
-            if (ch == '"') {
-                line += '"';
-            }
-            line += ch;
-        }
-    } else {
-        line += text;
-    }
-    line += '"';
+    char* w = roomAtEnd(line, 2 * text.size() + 2);
+    char* end = putQuoted(w, text.constData(), text.size());
+    line.resize(end - line.constData());
 }
 
 void appendValue(QByteArray& line, int column, const QByteArray& raw, bool isNull)
 {
-    if (column == Active) {
-        // Subscribed when the stored flag is set; a missing flag counts as not subscribed. The
-        // desktop engine's -1 for true still counts.
-        bool on = false;
-        if (!isNull) {
-            bool ok = false;
-            const qint64 v = raw.trimmed().toLongLong(&ok);
-            on = ok ? v != 0 : (!raw.isEmpty() && raw != "0");
+    const qsizetype n = isNull ? 0 : raw.size();
+    char* w = roomAtEnd(line, roomFor(n));
+    char* end = putValue(w, column, raw.constData(), n);
+    line.resize(end - line.constData());
+}
+
+bool appendContactLine(QByteArray& out, const vdb::Statement& row, const std::vector<int>& columns, char separator)
+{
+    const qsizetype mark = out.size();
+    const int count = int(columns.size());
+    // The values are read first, so that room for the whole line is made once.
+    QVarLengthArray<QByteArrayView, ColumnCount + 1> values(count);
+    qsizetype room = 0;
+    for (int i = 0; i < count; ++i) {
+        values[i] = row.bytes(i);
+        room += roomFor(values[i].size());
+    }
+    char* const start = roomAtEnd(out, room);
+    char* w = start;
+    bool any = false;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) {
+            *w++ = separator;
         }
-        line += on ? "\"1\"" : "\"0\"";
-        return;
+        char* const before = w;
+        w = putValue(w, columns[size_t(i)], values[i].data(), values[i].size());
+        any = any || w != before;
     }
-    if (isNull || raw.isEmpty()) {
-        return;
-    }
-    if (column == SubscrDate) {
-        appendQuoted(line, dateText(raw));
-        return;
-    }
-    if (column == Notes && (raw.contains('\r') || raw.contains('\n') || raw.contains('\t'))) {
-        QByteArray escaped;
-        escaped.reserve(raw.size() + 8);
-        for (char ch : raw) {
-            switch (ch) {
-            case '\r': escaped += "\\r"; break;
-            case '\n': escaped += "\\n"; break;
-            case '\t': escaped += "\\t"; break;
-            default: escaped += ch; break;
-            }
-        }
-        appendQuoted(line, escaped);
-        return;
-    }
-    appendQuoted(line, raw);
+    // A contact whose chosen values are all empty is not written.
+    out.resize(any ? mark + (w - start) : mark);
+    return any;
 }
 
 QByteArray headerLine(const QStringList& captions, char separator)
@@ -252,12 +354,8 @@ QByteArray headerLine(const QStringList& captions, char separator)
 QByteArray contactLine(const vdb::Statement& row, const std::vector<int>& columns, char separator)
 {
     QByteArray line;
-    for (int i = 0; i < int(columns.size()); ++i) {
-        if (i > 0) {
-            line += separator;
-        }
-        const bool isNull = row.isNull(i);
-        appendValue(line, columns[size_t(i)], isNull ? QByteArray() : row.blob(i), isNull);
+    if (!appendContactLine(line, row, columns, separator)) {
+        line = QByteArray(int(std::max<size_t>(columns.size(), 1) - 1), separator);
     }
     return line;
 }
@@ -278,6 +376,7 @@ ContactCsvExport::~ContactCsvExport()
     if (m_file) {
         m_file->cancelWriting();
     }
+    dropReplaced();
 }
 
 qint64 ContactCsvExport::result() const
@@ -320,9 +419,10 @@ bool ContactCsvExport::open(bool sliced)
         fail(Failure::Query, e.text());
         return false;
     }
-    m_emptyLine = QByteArray(int(std::max<size_t>(m_options.columns.size(), 1) - 1), m_options.separator);
+    // One buffer for the whole run: its room is kept from one piece to the next.
+    m_buffer.reserve(kBufferBytes + 64 * 1024);
     if (m_options.header) {
-        m_buffer = ContactCsv::headerLine(m_options.captions, m_options.separator);
+        m_buffer.append(ContactCsv::headerLine(m_options.captions, m_options.separator));
     }
     m_status = Status::Running;
     m_sinceProgress.start();
@@ -356,7 +456,8 @@ qint64 ContactCsvExport::runToEnd()
 void ContactCsvExport::cancel()
 {
     VBW_PROC(kObject, "cancel");
-    if (m_status == Status::Running) {
+    // Once the file is in place the export is done: what is left only frees the old content.
+    if (m_status == Status::Running && m_phase != Phase::Release) {
         end(Status::Cancelled);
     }
 }
@@ -377,6 +478,9 @@ void ContactCsvExport::scheduleSlice()
 
 bool ContactCsvExport::step(int budgetMs)
 {
+    if (m_phase != Phase::Rows) {
+        return finish(budgetMs);
+    }
     QElapsedTimer slice;
     slice.start();
     const std::vector<int>& columns = m_options.columns;
@@ -420,10 +524,8 @@ bool ContactCsvExport::step(int budgetMs)
             m_buffer += "\r\n";
         }
         ++m_read;
-        const QByteArray line = ContactCsv::contactLine(*m_rows, columns, sep);
-        m_lastWritten = line != m_emptyLine;
+        m_lastWritten = ContactCsv::appendContactLine(m_buffer, *m_rows, columns, sep);
         if (m_lastWritten) {
-            m_buffer += line;
             ++m_written;
         }
         if (m_buffer.size() >= kBufferBytes && !flushBuffer(false)) {
@@ -438,18 +540,99 @@ bool ContactCsvExport::step(int budgetMs)
         }
     }
     m_rows.reset();
-    if (!flushBuffer(true)) {
+    if (!flushBuffer(true) || !startTail()) {
         return false;
     }
-    if (!m_file->commit()) {
-        const QString error = m_file->errorString();
+    m_phase = Phase::Settle;
+    return budgetMs >= 0 || finish(-1);
+}
+
+bool ContactCsvExport::finish(int budgetMs)
+{
+    const bool sliced = budgetMs >= 0;
+    if (m_phase == Phase::Settle) {
+        // Everything written is waited for in a slice of its own, so that the sync when the file
+        // is closed has little left to do.
+        if (::sync_file_range(m_file->handle(), 0, 0,
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
+            fail(Failure::Write, QString::fromLocal8Bit(strerror(errno)));
+            return false;
+        }
+        m_phase = Phase::Commit;
+        if (sliced) {
+            return true;
+        }
+    }
+    if (m_phase == Phase::Commit) {
+        keepReplaced();
+        if (!m_file->commit()) {
+            const QString error = m_file->errorString();
+            m_file.reset();
+            dropReplaced();
+            fail(Failure::Write, error);
+            return false;
+        }
         m_file.reset();
-        fail(Failure::Write, error);
-        return false;
+        m_phase = Phase::Release;
+        // Only content that no name leads to any more is ever let go of here.
+        struct stat st;
+        if (m_replacedFd >= 0 && (::fstat(m_replacedFd, &st) != 0 || st.st_nlink != 0)) {
+            dropReplaced();
+        }
+        if (sliced && m_replacedFd >= 0) {
+            return true;
+        }
     }
-    m_file.reset();
+    while (m_replacedFd >= 0) {
+        m_replacedSize = std::max<qint64>(0, m_replacedSize - kReleaseBytes);
+        // The new file is in place: a failure here only leaves the rest to the close.
+        if (m_replacedSize == 0 || ::ftruncate(m_replacedFd, off_t(m_replacedSize)) != 0) {
+            dropReplaced();
+            break;
+        }
+        // One step a slice: a step may take the system several milliseconds.
+        if (sliced) {
+            return true;
+        }
+    }
     end(Status::Done);
     return false;
+}
+
+bool ContactCsvExport::startTail()
+{
+    // The part not yet on its way to the disk starts now, without waiting.
+    if (::sync_file_range(m_file->handle(), m_synced, 0, SYNC_FILE_RANGE_WRITE) != 0) {
+        fail(Failure::Write, QString::fromLocal8Bit(strerror(errno)));
+        return false;
+    }
+    return true;
+}
+
+void ContactCsvExport::keepReplaced()
+{
+    // The file the export replaces stays open through the rename, so that the rename does not
+    // free its content at once; only a large ordinary file with no other name is kept so.
+    const QByteArray target = QFile::encodeName(m_options.path);
+    const int fd = ::open(target.constData(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_size <= kReleaseBytes) {
+        ::close(fd);
+        return;
+    }
+    m_replacedFd = fd;
+    m_replacedSize = st.st_size;
+}
+
+void ContactCsvExport::dropReplaced()
+{
+    if (m_replacedFd >= 0) {
+        ::close(m_replacedFd);
+        m_replacedFd = -1;
+    }
 }
 
 bool ContactCsvExport::writeOut(const QByteArray& bytes)
@@ -475,7 +658,7 @@ bool ContactCsvExport::flushBuffer(bool force)
         return false;
     }
     const qint64 bytes = m_buffer.size();
-    m_buffer.clear();
+    m_buffer.resize(0);
     // The device's own buffer goes out too, so a full disk shows at the write that met it.
     if (!m_file->flush()) {
         fail(Failure::Write, m_file->errorString());
@@ -513,6 +696,7 @@ void ContactCsvExport::end(Status status)
 {
     VBW_PROC("ContactCsvExport", "end");
     m_rows.reset();
+    dropReplaced();
     if (m_file) {
         m_file->cancelWriting();
         m_file.reset();

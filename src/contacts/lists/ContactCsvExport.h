@@ -82,6 +82,9 @@ void appendQuoted(QByteArray& line, const QByteArray& text);
 QByteArray headerLine(const QStringList& captions, char separator);
 // The line of the current row of `row`, whose columns 0..n-1 are `columns` in order.
 QByteArray contactLine(const vdb::Statement& row, const std::vector<int>& columns, char separator);
+// The same line appended to `out`, without a line of its own in between; false, and `out` as it
+// was, when every chosen value of the contact is empty (such a contact is not written).
+bool appendContactLine(QByteArray& out, const vdb::Statement& row, const std::vector<int>& columns, char separator);
 
 // The separators the wizard offers, in its order: ",", ";", TAB, "|".
 inline constexpr char Separators[4] = {',', ';', '\t', '|'};
@@ -154,6 +157,12 @@ private:
     bool open(bool sliced);
     // Writes rows for at most `budgetMs` (all of them when negative); false when the job ended.
     bool step(int budgetMs);
+    // After the last row: the file waited for on its way to the disk, put in place, and the
+    // content of the file it replaced released; a step each when sliced (`budgetMs` >= 0).
+    bool finish(int budgetMs);
+    bool startTail();
+    void keepReplaced();
+    void dropReplaced();
     void scheduleSlice();
     bool writeOut(const QByteArray& bytes);
     bool flushBuffer(bool force);
@@ -167,7 +176,6 @@ private:
     std::unique_ptr<vdb::Statement> m_countRows;
     std::unique_ptr<vdb::Statement> m_rows;
     QByteArray m_buffer;
-    QByteArray m_emptyLine;
     QElapsedTimer m_sinceProgress;
     Status m_status = Status::Idle;
     Failure m_failure = Failure::None;
@@ -179,5 +187,11 @@ private:
     qint64 m_synced = 0;        // the offset up to which writing to the disk has begun
     qint64 m_previousSync = 0;  // the start of the step before
     bool m_lastWritten = false;
+    // Where the job is after the rows: Settle (the written bytes waited for), Commit (the file put
+    // in place), Release (the content of the replaced file given back).
+    enum class Phase { Rows, Settle, Commit, Release };
+    Phase m_phase = Phase::Rows;
+    int m_replacedFd = -1;       // the file the export replaced, open until its content is released
+    qint64 m_replacedSize = 0;
     bool m_sliceQueued = false;
 };

@@ -1,5 +1,7 @@
 #include "CharacterReferences.h"
 
+#include <algorithm>
+
 namespace {
 
 bool isDigitOf(char16_t u, bool hex)
@@ -18,24 +20,27 @@ QString decode(QStringView text, QChar nbsp)
     }
     struct Named
     {
-        const char* name;
+        QStringView name;
         QChar ch;
     };
-    const Named named[] = {{"amp", u'&'}, {"lt", u'<'}, {"gt", u'>'}, {"quot", u'"'}, {"apos", u'\''}, {"nbsp", nbsp}};
+    const Named named[] = {{u"amp", u'&'}, {u"lt", u'<'}, {u"gt", u'>'}, {u"quot", u'"'}, {u"apos", u'\''}, {u"nbsp", nbsp}};
     QString out;
     out.reserve(text.size());
     const qsizetype n = text.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = text.at(i);
-        const qsizetype semi = c == u'&' ? text.indexOf(u';', i + 1) : -1;
-        // The longest reference an address meets is a hexadecimal one of six digits.
-        if (semi < 0 || semi - i > 10) {
-            out.append(c);
-            ++i;
+    const char16_t* t = text.utf16();
+    qsizetype copied = 0;  // text before this position is in `out`
+    for (qsizetype amp = text.indexOf(u'&'); amp >= 0; amp = text.indexOf(u'&', amp + 1)) {
+        // The longest reference an address meets is a hexadecimal one of six digits: its ";" is
+        // within the ten characters behind the "&".
+        const qsizetype end = std::min<qsizetype>(n, amp + 11);
+        qsizetype semi = amp + 1;
+        while (semi < end && t[semi] != u';') {
+            ++semi;
+        }
+        if (semi == end) {
             continue;
         }
-        const QStringView body = text.mid(i + 1, semi - i - 1);
+        const QStringView body = text.mid(amp + 1, semi - amp - 1);
         bool done = false;
         if (body.size() >= 2 && body.at(0) == u'#') {
             const bool hex = body.at(1) == u'x' || body.at(1) == u'X';
@@ -48,12 +53,14 @@ QString decode(QStringView text, QChar nbsp)
                 const uint code = digits.toUInt(&ok, hex ? 16 : 10);
                 const char32_t ch =
                     (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) ? 0xFFFD : code;
+                out.append(text.mid(copied, amp - copied));
                 out.append(QString::fromUcs4(&ch, 1));
                 done = true;
             }
         } else {
             for (const Named& r : named) {
-                if (body == QLatin1StringView(r.name)) {
+                if (body == r.name) {
+                    out.append(text.mid(copied, amp - copied));
                     out.append(r.ch);
                     done = true;
                     break;
@@ -61,12 +68,11 @@ QString decode(QStringView text, QChar nbsp)
             }
         }
         if (done) {
-            i = semi + 1;
-        } else {
-            out.append(c);
-            ++i;
+            copied = semi + 1;
+            amp = semi;
         }
     }
+    out.append(text.mid(copied));
     return out;
 }
 

@@ -1,6 +1,6 @@
 #include "Module1Tracking.h"
 
-#include "Base64Class.h"
+#include <QByteArray>
 #include "ErrorTrap.h"
 
 namespace Module1 {
@@ -8,14 +8,9 @@ namespace Module1 {
 QString EncodeForTracking2(const QString& sTesto)
 {
     VBW_PROC("Module1", "EncodeForTracking2");
-    QString token = Base64Class().EncodeString(sTesto);
-    token.remove(QStringLiteral("\r\n"));
-    token.replace(QLatin1Char('+'), QLatin1Char('-'));
-    token.replace(QLatin1Char('/'), QLatin1Char('_'));
-    while (token.endsWith(QLatin1Char('='))) {
-        token.chop(1);
-    }
-    return token;
+    // Base64 of the UTF-8 bytes on one line, "-" and "_" for "+" and "/", without its padding.
+    return QString::fromLatin1(
+        sTesto.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 QString EncodeForTracking(const QString& sTesto)

@@ -663,6 +663,13 @@ QByteArray Statement::blob(int index) const
     return QByteArray(static_cast<const char*>(p), n);
 }
 
+QByteArrayView Statement::bytes(int index) const
+{
+    const void* p = sqlite3_column_blob(m_stmt, index);
+    const int n = sqlite3_column_bytes(m_stmt, index);
+    return (p && n > 0) ? QByteArrayView(static_cast<const char*>(p), n) : QByteArrayView();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Database
 

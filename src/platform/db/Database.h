@@ -5,6 +5,7 @@
 // engine's error numbers that the rest of the program tests for.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
 
@@ -116,6 +117,9 @@ public:
     qint64 integer(const QString& name) const;
     double real(int index) const;
     QByteArray blob(int index) const;
+    // The bytes of a value as SQLite gives them (text as UTF-8) without a copy: valid until the
+    // statement steps, resets or is destroyed. NULL and an empty value both give an empty view.
+    QByteArrayView bytes(int index) const;
 
 private:
     friend class Database;

@@ -17,6 +17,8 @@
 #include "FileSizeLimit.h"
 #include "TestEnvironment.h"
 
+#include <unistd.h>
+
 using namespace ContactsTest;
 using ContactCsv::Filter;
 
@@ -109,6 +111,14 @@ TEST_F(CsvExport, WritesEachValueInTheFileForm)
          "\"2010-03-12 09:05\";\"1\""},
         {"no date", {QStringLiteral("d@example.com"), {}, {}, {}, QVariant(), 0}, {Email, SubscrDate, Active}, ';',
          "\"d@example.com\";;\"0\""},
+        {"ISO date with T", {{}, {}, {}, {}, QStringLiteral("2010-03-12T09:05:59"), 1}, {SubscrDate}, ';',
+         "\"2010-03-12 09:05\""},
+        {"date alone", {{}, {}, {}, {}, QStringLiteral("2010-03-12"), 1}, {SubscrDate}, ';', "\"2010-03-12 00:00\""},
+        {"date with slashes", {{}, {}, {}, {}, QStringLiteral("2010/03/12 09:05:59"), 1}, {SubscrDate}, ';',
+         "\"2010-03-12 09:05\""},
+        {"no date at all kept", {{}, {}, {}, {}, QStringLiteral("some \"day\""), 1}, {SubscrDate}, ';',
+         "\"some \"\"day\"\"\""},
+        {"quotes in notes doubled", {{}, {}, {}, QStringLiteral("\"q\"\t"), {}, 1}, {Notes}, ';', "\"\"\"q\"\"\\t\""},
         {"tab separator", {QStringLiteral("t@example.com"), QStringLiteral("T"), QStringLiteral("i1"), {}, {}, 1},
          {Email, Name, Info1}, '\t', "\"t@example.com\"\t\"T\"\t\"i1\""},
         {"separator inside a value", {{}, QStringLiteral("a|b"), {}, {}, {}, 1}, {Name, Email}, '|', "\"a|b\"|"},
@@ -248,6 +258,57 @@ TEST_F(CsvExport, DiskFullPartWayKeepsTheOldFile)
     EXPECT_FALSE(job.errorString().isEmpty());
     EXPECT_EQ(readAll(path), "old content");
     EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("contacts.csv")});
+}
+
+// A large file the export replaces: the target holds the new file and nothing else is left in
+// the folder; a second name of the old file still leads to its content, whole. Run at once and
+// from the event loop.
+TEST_F(CsvExport, ReplacesALargeFileAndLeavesItsOtherNameWhole)
+{
+    addContacts(*db, list, 2000);
+    const QString path = out + QStringLiteral("/contacts.csv");
+    const QString other = out + QStringLiteral("/kept.csv");
+    QByteArray old(20 * 1024 * 1024 + 12345, 'o');
+    for (qsizetype i = 0; i < old.size(); i += 4096) {
+        old[i] = char('a' + (i / 4096) % 26);
+    }
+    const QByteArray expected = [&] {
+        QFile::remove(path);
+        return run(options({Email, Name}));
+    }();
+    ASSERT_EQ(expected.count("\r\n"), 1999);
+    for (const bool sliced : {false, true}) {
+        for (const bool linked : {false, true}) {
+            SCOPED_TRACE(std::string(sliced ? "sliced" : "at once") + (linked ? ", second name" : ""));
+            QFile::remove(path);
+            QFile::remove(other);
+            {
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                ASSERT_EQ(f.write(old), old.size());
+            }
+            if (linked) {
+                ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+            }
+            ContactCsvExport job(*db, options({Email, Name}));
+            if (sliced) {
+                bool ended = false;
+                QObject::connect(&job, &ContactCsvExport::finished, [&] { ended = true; });
+                ASSERT_TRUE(job.start());
+                EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 20000));
+            } else {
+                job.runToEnd();
+            }
+            EXPECT_EQ(job.status(), ContactCsvExport::Status::Done);
+            EXPECT_EQ(readAll(path), expected);
+            QStringList files{QStringLiteral("contacts.csv")};
+            if (linked) {
+                EXPECT_EQ(readAll(other), old);
+                files << QStringLiteral("kept.csv");
+            }
+            EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden, QDir::Name), files);
+        }
+    }
 }
 
 // From the event loop: slices, progress at most every 50 ms, and a cancel that stops between two
