@@ -355,7 +355,9 @@ int frmEsporta::ExportCsv(const QString& FileName, char sSeparator, const QStrin
     }
     m_job = std::make_unique<ContactCsvExport>(*m_db, o);
     connect(m_job.get(), &ContactCsvExport::progress, this, &frmEsporta::showProgress);
-    connect(m_job.get(), &ContactCsvExport::finished, this, &frmEsporta::jobEnded);
+    // The job ends inside one of its slices from the event loop: its end, and a failure box, come
+    // after that slice has returned.
+    connect(m_job.get(), &ContactCsvExport::finished, this, &frmEsporta::jobEnded, Qt::QueuedConnection);
     return m_job->start() ? 0 : -1;
 }
 

@@ -424,7 +424,8 @@ TEST_F(ExportWizard, FileThatCannotBeCreatedIsReportedWithItsPath)
     click(w.cmdPathOrigine());
     click(w.cmdAvanti());
     click(w.cmdAvanti());
-    EXPECT_EQ(w.step(), frmEsporta::Step::Done);
+    // The run's end is told after the step that ended it has returned.
+    EXPECT_TRUE(QTest::qWaitFor([&w] { return w.step() == frmEsporta::Step::Done; }, 5000));
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].icon, DialogService::Icon::Warning);
     EXPECT_TRUE(dialogs.messages[0].text.startsWith("\"" + path + "\"\r\n")) << dialogs.messages[0].text.toStdString();
