@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMetaMethod>
 #include <QScopeGuard>
 #include <QTimer>
 
@@ -145,6 +146,7 @@ bool SendingEngine::prepare(const RunSettings& settings, qint64 completionMailin
     connect(m_history.get(), &RunHistory::writeFailed, this, [this](const QString& why) {
         AddTotxtLog(QStringLiteral("[history not updated: ") + why + QChar(']'));
     });
+    connect(m_history.get(), &RunHistory::batchWritten, this, &SendingEngine::writeConfirmed);
 
     if (m_settings.kind == RunKind::Completion) {
         m_mailingId = completionMailingId;
@@ -809,8 +811,10 @@ void SendingEngine::onMessageFinished(const QString& address, qint32 /*idMailing
     switch (outcome) {
     case WodQueue::OutcomeSent:
         m_history->queueOutcome(idRow, Schema::OutcomeSent, [this, address] {
-            if (m_confirmedOut)
-                m_confirmedOut->write(address.toUtf8() + "\r\n");
+            if (m_confirmedOut) {
+                m_confirmedPending += address.toUtf8();
+                m_confirmedPending += "\r\n";
+            }
             ++m_confirmedCount;
             ++m_trackedSentCount;
             AddTotxtLog(address + QStringLiteral(": OK"));
@@ -874,8 +878,24 @@ void SendingEngine::onError(const QString& address, qint32& number, QString& tex
     }
 }
 
+void SendingEngine::writeConfirmed()
+{
+    // The confirmations of one committed batch go out with one write: a kill before it loses
+    // none of them, since the rows they confirm are committed and the next run adds what the
+    // history says was sent.
+    if (m_confirmedPending.isEmpty())
+        return;
+    if (m_confirmedOut)
+        m_confirmedOut->write(m_confirmedPending);
+    m_confirmedPending.clear();
+}
+
 void SendingEngine::onBytesSent(double bytes)
 {
+    // Formatted only for a window that shows it: an unattended run would format it for every message.
+    static const QMetaMethod shown = QMetaMethod::fromSignal(&SendingEngine::bytesChanged);
+    if (!isSignalConnected(shown))
+        return;
     Q_EMIT bytesChanged(QLocale::system().toString(static_cast<qint64>(bytes)) + QStringLiteral(" bytes"));
 }
 

@@ -80,6 +80,7 @@ WodQueue::WodQueue(QObject* parent) : QObject(parent)
     m_timer.setInterval(500);
     connect(&m_timer, &QTimer::timeout, this, &WodQueue::CheckTimeouts);
     m_timer.start();
+    m_waitTick.setInterval(100);
 }
 
 WodQueue::~WodQueue()
@@ -417,28 +418,36 @@ bool WodQueue::waitFor(const std::function<bool()>& condition, qint64 maxMs)
     if (condition())
         return true;
     QEventLoop loop;
-    QTimer tick;
-    tick.setInterval(100);
     const qint64 start = now();
-    bool met = false;
+    bool met = false, ended = false;
     auto check = [&] {
+        if (ended)
+            return;
         if (condition()) {
             met = true;
+            ended = true;
             loop.quit();
         } else if (now() - start >= maxMs) {
+            ended = true;
             loop.quit();
         }
     };
     // Woken by what the queue reports, and by a coarse tick for the clock-based conditions. The
     // conditions only read state, so they are checked right where the change is reported: a queued
     // check per report would post an event and wake the loop a dozen times per message. The
-    // loop ends once the handler that reported the change returns; the callers check again.
+    // loop is told to end once (each quit wakes the event loop through its wake-up descriptor)
+    // and ends once the handler that reported the change returns; the callers check again. The
+    // tick is the queue's own, shared by nested waits, so no timer is made for every message.
     const QMetaObject::Connection woken = connect(this, &WodQueue::queueChanged, &loop, check, Qt::DirectConnection);
-    connect(&tick, &QTimer::timeout, &loop, check);
-    tick.start();
+    const QMetaObject::Connection ticked = connect(&m_waitTick, &QTimer::timeout, &loop, check);
+    if (m_waitDepth++ == 0)
+        m_waitTick.start();
     ++m_eventLoopTurns;
     loop.exec();
+    if (--m_waitDepth == 0)
+        m_waitTick.stop();
     disconnect(woken);
+    disconnect(ticked);
     return met || condition();
 }
 
@@ -698,14 +707,31 @@ void WodQueue::onStateChange(int i, int oldState)
         eventLine(c, nowText() + QChar(' ') + QString::number(state) + QChar('<') + QString::number(oldState)
                          + QChar(' ') + GetNewTranscript(i) + kCrLf);
     }
-    m_lastStateChange = now();
-    appendCapped(c.stateHistory, QString::number(oldState) + QChar('>') + QString::number(state) + QChar(' '),
-                 ConnectionLogCap);
+    const qint64 t = now();
+    m_lastStateChange = t;
+    // "<old>><new> ", written without a string of its own: the trail grows at every change.
+    char16_t step[32];
+    qsizetype n = 0;
+    const auto put = [&step, &n](int v) {
+        if (v < 0 || v >= 100) {
+            for (const QChar d : QString::number(v))
+                step[n++] = d.unicode();
+            return;
+        }
+        if (v >= 10)
+            step[n++] = char16_t(u'0' + v / 10);
+        step[n++] = char16_t(u'0' + v % 10);
+    };
+    put(oldState);
+    step[n++] = u'>';
+    put(state);
+    step[n++] = u' ';
+    appendCapped(c.stateHistory, QStringView(step, n), ConnectionLogCap);
     if (c.phase != Phase::Sending) {
         Q_EMIT queueChanged();
         return;
     }
-    c.lastActivity = now();
+    c.lastActivity = t;
     switch (state) {
     case SmtpClient::StateSendingData:
         c.dataPhaseReached = true;
@@ -1177,7 +1203,7 @@ void WodQueue::collectSecrets()
         VBWPROTECTOR::registerSecret(secret);
 }
 
-void WodQueue::appendCapped(QString& log, const QString& text, qsizetype cap)
+void WodQueue::appendCapped(QString& log, QStringView text, qsizetype cap)
 {
     log += text;
     if (log.size() > cap) {

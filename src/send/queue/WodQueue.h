@@ -283,7 +283,7 @@ private:
     // Logs
     void AddToLog(int index);
     void appendSessionLog(const QString& text);
-    void appendCapped(QString& log, const QString& text, qsizetype cap);
+    void appendCapped(QString& log, QStringView text, qsizetype cap);
     void eventLine(Conn& c, const QString& line);
     QString maskedTranscript(const SmtpClient& client) const;
     void spoolSessionLog();
@@ -308,6 +308,8 @@ private:
     std::unique_ptr<SmtpClient> m_test;
     quint64 m_eventLoopTurns = 0;
     QTimer m_timer;
+    QTimer m_waitTick;
+    int m_waitDepth = 0;
     std::function<qint64()> m_clock;
     QElapsedTimer m_monotonic;
 
