@@ -520,8 +520,8 @@ void SendingEngine::openConfirmedFile()
 {
     m_confirmedOut = std::make_unique<QFile>(RunFiles(ServerPath, m_mailingId).path(QStringLiteral("txt"))
                                              + QStringLiteral(".run"));
-    // Unbuffered: each confirmation reaches the system with its own write, so a killed run
-    // leaves every confirmation it had written.
+    // Unbuffered: the confirmations of each committed batch reach the system with one write of
+    // their own, so a killed run leaves every confirmation it had written.
     if (!m_confirmedOut->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         m_confirmedOut.reset();
 }
@@ -901,7 +901,7 @@ void SendingEngine::onBytesSent(double bytes)
 
 QStringList SendingEngine::ConfirmedAddresses() const
 {
-    // The confirmations are written unbuffered as they come: the file holds them all.
+    // The confirmations are written unbuffered with each committed batch: the file holds them all.
     const QString path = m_confirmedOut ? m_confirmedOut->fileName()
                                         : (m_mailingId > 0 ? RunFiles(ServerPath, m_mailingId).path(QStringLiteral("txt"))
                                                            : QString());

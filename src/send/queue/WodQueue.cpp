@@ -482,25 +482,27 @@ qint32 WodQueue::SendMessageData(const QByteArray& message, qint32 lIDmailing, q
                                  const QString& recipient, const QString& sender)
 {
     VBW_PROC("WodQueue", "SendMessageData", VBW_ARG(message.size()), VBW_ARG(lIDmailing), VBW_ARG(lIDaddress), VBW_ARG(recipient), VBW_ARG(sender));
-    return takeMessage(
-        [&message](SmtpClient& client) {
-            if (message.isEmpty())
-                return false;
-            client.setMessageData(message);
-            return true;
-        },
-        lIDmailing, lIDaddress, recipient, sender);
+    return takeBytes(message, false, lIDmailing, lIDaddress, recipient, sender);
 }
 
 qint32 WodQueue::SendStuffedMessageData(const QByteArray& stuffed, qint32 lIDmailing, qint32 lIDaddress,
                                         const QString& recipient, const QString& sender)
 {
     VBW_PROC("WodQueue", "SendStuffedMessageData", VBW_ARG(stuffed.size()), VBW_ARG(lIDmailing), VBW_ARG(lIDaddress), VBW_ARG(recipient), VBW_ARG(sender));
+    return takeBytes(stuffed, true, lIDmailing, lIDaddress, recipient, sender);
+}
+
+qint32 WodQueue::takeBytes(const QByteArray& bytes, bool stuffed, qint32 lIDmailing, qint32 lIDaddress,
+                           const QString& recipient, const QString& sender)
+{
     return takeMessage(
-        [&stuffed](SmtpClient& client) {
-            if (stuffed.isEmpty())
+        [&bytes, stuffed](SmtpClient& client) {
+            if (bytes.isEmpty())
                 return false;
-            client.setStuffedMessageData(stuffed);
+            if (stuffed)
+                client.setStuffedMessageData(bytes);
+            else
+                client.setMessageData(bytes);
             return true;
         },
         lIDmailing, lIDaddress, recipient, sender);

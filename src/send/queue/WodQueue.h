@@ -246,6 +246,9 @@ private:
         QString stateHistory;
     };
 
+    // The message's bytes, as they are or already in their DATA form.
+    qint32 takeBytes(const QByteArray& bytes, bool stuffed, qint32 lIDmailing, qint32 lIDaddress,
+                     const QString& recipient, const QString& sender);
     qint32 takeMessage(const std::function<bool(SmtpClient&)>& load, qint32 lIDmailing, qint32 lIDaddress,
                        const QString& recipient, const QString& sender);
     void controlsCreation(int maxIndex);
