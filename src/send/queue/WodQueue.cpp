@@ -164,6 +164,19 @@ void WodQueue::applyPartnerRelays(bool backup, bool& authenticate, bool& codeKno
     }
 }
 
+int WodQueue::findLoginMethod(bool backup)
+{
+    // The methods in the order the queue has always tried them; the first one the server takes wins.
+    for (const int code : {SmtpClient::AuthLogin, SmtpClient::AuthPlain, SmtpClient::AuthCramMd5}) {
+        m_test->setAuthentication(code);
+        if (TestConnection(backup))
+            return code;
+        if (m_stopRequested)
+            break;
+    }
+    return 0;
+}
+
 bool WodQueue::SetSmtpServer(const Route& relay, const std::optional<Route>& backup, const Options& options)
 {
     // The trace names each value as the queue has always named it.
@@ -250,17 +263,10 @@ bool WodQueue::SetSmtpServer(const Route& relay, const std::optional<Route>& bac
         if (relayCodeKnown) {
             m_test->setAuthentication(m_smtpAuthMethod);
         } else {
-            result = false;
-            for (const int code : {SmtpClient::AuthLogin, SmtpClient::AuthPlain, SmtpClient::AuthCramMd5}) {
-                m_test->setAuthentication(code);
-                if (TestConnection(false)) {
-                    m_smtpAuthMethod = code;
-                    result = true;
-                    break;
-                }
-                if (m_stopRequested)
-                    break;
-            }
+            const int code = findLoginMethod(false);
+            result = code != 0;
+            if (result)
+                m_smtpAuthMethod = code;
         }
     } else {
         m_smtpAuthMethod = SmtpClient::AuthNone;
@@ -282,22 +288,14 @@ bool WodQueue::SetSmtpServer(const Route& relay, const std::optional<Route>& bac
         if (backupCodeKnown) {
             m_test->setAuthentication(m_backupAuthMethod);
         } else {
-            bool found = false;
             const qint32 savedNumber = m_testErrorNumber;
             const QString savedText = m_testErrorText;
             m_testErrorNumber = 0;
             m_testErrorText.clear();
-            for (const int code : {SmtpClient::AuthLogin, SmtpClient::AuthPlain, SmtpClient::AuthCramMd5}) {
-                m_test->setAuthentication(code);
-                if (TestConnection(true)) {
-                    m_backupAuthMethod = code;
-                    found = true;
-                    break;
-                }
-                if (m_stopRequested)
-                    break;
-            }
-            if (!found) {
+            const int code = findLoginMethod(true);
+            if (code != 0) {
+                m_backupAuthMethod = code;
+            } else {
                 m_backupAuthMethod = SmtpClient::AuthNone;
                 const qint32 number = m_testErrorNumber;
                 const QString text = MaskSecrets(m_testErrorText);

@@ -280,6 +280,9 @@ private:
     // Server test
     void prepareTestConnection();
     bool TestConnection(bool testingBackSMTP);
+    // The first login method the test connection's server takes (relay or backup); 0: none, or
+    // the queue was stopped.
+    int findLoginMethod(bool backup);
     void addConnectionToLog();
     void applyPartnerRelays(bool backup, bool& authenticate, bool& codeKnown);
 
