@@ -499,7 +499,8 @@ int main(int argc, char** argv)
                     double(peaks.last()) / peaks.first());
     std::printf("median CPU a message engine / smtp-source (target at most 1.10): %s\n",
                 qPrintable(cpuResults.join(QStringLiteral("; "))));
-    std::printf("median ratios engine / smtp-source (target at least 0.90, 0.80 with the attachment): %s\n",
+    std::printf("median ratios engine / smtp-source (target at least 1.00 at 100,000 recipients, 0.90 at 10,000 with"
+                " the final wait, 0.80 with the attachment): %s\n",
                 qPrintable(results.join(QStringLiteral("; "))));
     sink.stop();
     return rc;

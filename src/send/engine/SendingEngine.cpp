@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMetaMethod>
 #include <QScopeGuard>
 #include <QTimer>
 
@@ -145,6 +146,7 @@ bool SendingEngine::prepare(const RunSettings& settings, qint64 completionMailin
     connect(m_history.get(), &RunHistory::writeFailed, this, [this](const QString& why) {
         AddTotxtLog(QStringLiteral("[history not updated: ") + why + QChar(']'));
     });
+    connect(m_history.get(), &RunHistory::batchWritten, this, &SendingEngine::writeConfirmed);
 
     if (m_settings.kind == RunKind::Completion) {
         m_mailingId = completionMailingId;
@@ -518,8 +520,8 @@ void SendingEngine::openConfirmedFile()
 {
     m_confirmedOut = std::make_unique<QFile>(RunFiles(ServerPath, m_mailingId).path(QStringLiteral("txt"))
                                              + QStringLiteral(".run"));
-    // Unbuffered: each confirmation reaches the system with its own write, so a killed run
-    // leaves every confirmation it had written.
+    // Unbuffered: the confirmations of each committed batch reach the system with one write of
+    // their own, so a killed run leaves every confirmation it had written.
     if (!m_confirmedOut->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         m_confirmedOut.reset();
 }
@@ -809,8 +811,10 @@ void SendingEngine::onMessageFinished(const QString& address, qint32 /*idMailing
     switch (outcome) {
     case WodQueue::OutcomeSent:
         m_history->queueOutcome(idRow, Schema::OutcomeSent, [this, address] {
-            if (m_confirmedOut)
-                m_confirmedOut->write(address.toUtf8() + "\r\n");
+            if (m_confirmedOut) {
+                m_confirmedPending += address.toUtf8();
+                m_confirmedPending += "\r\n";
+            }
             ++m_confirmedCount;
             ++m_trackedSentCount;
             AddTotxtLog(address + QStringLiteral(": OK"));
@@ -874,14 +878,30 @@ void SendingEngine::onError(const QString& address, qint32& number, QString& tex
     }
 }
 
+void SendingEngine::writeConfirmed()
+{
+    // The confirmations of one committed batch go out with one write: a kill before it loses
+    // none of them, since the rows they confirm are committed and the next run adds what the
+    // history says was sent.
+    if (m_confirmedPending.isEmpty())
+        return;
+    if (m_confirmedOut)
+        m_confirmedOut->write(m_confirmedPending);
+    m_confirmedPending.clear();
+}
+
 void SendingEngine::onBytesSent(double bytes)
 {
+    // Formatted only for a window that shows it: an unattended run would format it for every message.
+    static const QMetaMethod shown = QMetaMethod::fromSignal(&SendingEngine::bytesChanged);
+    if (!isSignalConnected(shown))
+        return;
     Q_EMIT bytesChanged(QLocale::system().toString(static_cast<qint64>(bytes)) + QStringLiteral(" bytes"));
 }
 
 QStringList SendingEngine::ConfirmedAddresses() const
 {
-    // The confirmations are written unbuffered as they come: the file holds them all.
+    // The confirmations are written unbuffered with each committed batch: the file holds them all.
     const QString path = m_confirmedOut ? m_confirmedOut->fileName()
                                         : (m_mailingId > 0 ? RunFiles(ServerPath, m_mailingId).path(QStringLiteral("txt"))
                                                            : QString());

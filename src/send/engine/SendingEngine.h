@@ -162,6 +162,7 @@ private:
                            qint32 errorNumber, const QString& errorText, int replyCode);
     void onError(const QString& address, qint32& number, QString& text, bool& directSend);
     void onBytesSent(double bytes);
+    void writeConfirmed();
 
     std::pair<QString, QString> blacklists();
 
@@ -204,9 +205,10 @@ private:
     qint64 m_invalid = 0;
     bool m_complete = false;
     HandedOverSet m_handedOver;      // addresses handed to the queue or already sent
-    // The confirmed addresses in the order of the confirmations, written as they come (the
-    // earlier runs' first); it becomes <ID>.txt at the end.
+    // The confirmed addresses in the order of the confirmations, written with each committed
+    // batch of the history (the earlier runs' first); it becomes <ID>.txt at the end.
     std::unique_ptr<class QFile> m_confirmedOut;
+    QByteArray m_confirmedPending;  // confirmations of the batch being committed
     std::deque<RunHistory::Recipient> m_pending;
     qint64 m_lastRowId = 0;
     bool m_noMoreRows = false;

@@ -80,6 +80,7 @@ WodQueue::WodQueue(QObject* parent) : QObject(parent)
     m_timer.setInterval(500);
     connect(&m_timer, &QTimer::timeout, this, &WodQueue::CheckTimeouts);
     m_timer.start();
+    m_waitTick.setInterval(100);
 }
 
 WodQueue::~WodQueue()
@@ -161,6 +162,19 @@ void WodQueue::applyPartnerRelays(bool backup, bool& authenticate, bool& codeKno
         authenticate = true;
         codeKnown = true;
     }
+}
+
+int WodQueue::findLoginMethod(bool backup)
+{
+    // The methods in the order the queue has always tried them; the first one the server takes wins.
+    for (const int code : {SmtpClient::AuthLogin, SmtpClient::AuthPlain, SmtpClient::AuthCramMd5}) {
+        m_test->setAuthentication(code);
+        if (TestConnection(backup))
+            return code;
+        if (m_stopRequested)
+            break;
+    }
+    return 0;
 }
 
 bool WodQueue::SetSmtpServer(const Route& relay, const std::optional<Route>& backup, const Options& options)
@@ -249,17 +263,10 @@ bool WodQueue::SetSmtpServer(const Route& relay, const std::optional<Route>& bac
         if (relayCodeKnown) {
             m_test->setAuthentication(m_smtpAuthMethod);
         } else {
-            result = false;
-            for (const int code : {SmtpClient::AuthLogin, SmtpClient::AuthPlain, SmtpClient::AuthCramMd5}) {
-                m_test->setAuthentication(code);
-                if (TestConnection(false)) {
-                    m_smtpAuthMethod = code;
-                    result = true;
-                    break;
-                }
-                if (m_stopRequested)
-                    break;
-            }
+            const int code = findLoginMethod(false);
+            result = code != 0;
+            if (result)
+                m_smtpAuthMethod = code;
         }
     } else {
         m_smtpAuthMethod = SmtpClient::AuthNone;
@@ -281,22 +288,14 @@ bool WodQueue::SetSmtpServer(const Route& relay, const std::optional<Route>& bac
         if (backupCodeKnown) {
             m_test->setAuthentication(m_backupAuthMethod);
         } else {
-            bool found = false;
             const qint32 savedNumber = m_testErrorNumber;
             const QString savedText = m_testErrorText;
             m_testErrorNumber = 0;
             m_testErrorText.clear();
-            for (const int code : {SmtpClient::AuthLogin, SmtpClient::AuthPlain, SmtpClient::AuthCramMd5}) {
-                m_test->setAuthentication(code);
-                if (TestConnection(true)) {
-                    m_backupAuthMethod = code;
-                    found = true;
-                    break;
-                }
-                if (m_stopRequested)
-                    break;
-            }
-            if (!found) {
+            const int code = findLoginMethod(true);
+            if (code != 0) {
+                m_backupAuthMethod = code;
+            } else {
                 m_backupAuthMethod = SmtpClient::AuthNone;
                 const qint32 number = m_testErrorNumber;
                 const QString text = MaskSecrets(m_testErrorText);
@@ -417,28 +416,36 @@ bool WodQueue::waitFor(const std::function<bool()>& condition, qint64 maxMs)
     if (condition())
         return true;
     QEventLoop loop;
-    QTimer tick;
-    tick.setInterval(100);
     const qint64 start = now();
-    bool met = false;
+    bool met = false, ended = false;
     auto check = [&] {
+        if (ended)
+            return;
         if (condition()) {
             met = true;
+            ended = true;
             loop.quit();
         } else if (now() - start >= maxMs) {
+            ended = true;
             loop.quit();
         }
     };
     // Woken by what the queue reports, and by a coarse tick for the clock-based conditions. The
     // conditions only read state, so they are checked right where the change is reported: a queued
     // check per report would post an event and wake the loop a dozen times per message. The
-    // loop ends once the handler that reported the change returns; the callers check again.
+    // loop is told to end once (each quit wakes the event loop through its wake-up descriptor)
+    // and ends once the handler that reported the change returns; the callers check again. The
+    // tick is the queue's own, shared by nested waits, so no timer is made for every message.
     const QMetaObject::Connection woken = connect(this, &WodQueue::queueChanged, &loop, check, Qt::DirectConnection);
-    connect(&tick, &QTimer::timeout, &loop, check);
-    tick.start();
+    const QMetaObject::Connection ticked = connect(&m_waitTick, &QTimer::timeout, &loop, check);
+    if (m_waitDepth++ == 0)
+        m_waitTick.start();
     ++m_eventLoopTurns;
     loop.exec();
+    if (--m_waitDepth == 0)
+        m_waitTick.stop();
     disconnect(woken);
+    disconnect(ticked);
     return met || condition();
 }
 
@@ -473,25 +480,27 @@ qint32 WodQueue::SendMessageData(const QByteArray& message, qint32 lIDmailing, q
                                  const QString& recipient, const QString& sender)
 {
     VBW_PROC("WodQueue", "SendMessageData", VBW_ARG(message.size()), VBW_ARG(lIDmailing), VBW_ARG(lIDaddress), VBW_ARG(recipient), VBW_ARG(sender));
-    return takeMessage(
-        [&message](SmtpClient& client) {
-            if (message.isEmpty())
-                return false;
-            client.setMessageData(message);
-            return true;
-        },
-        lIDmailing, lIDaddress, recipient, sender);
+    return takeBytes(message, false, lIDmailing, lIDaddress, recipient, sender);
 }
 
 qint32 WodQueue::SendStuffedMessageData(const QByteArray& stuffed, qint32 lIDmailing, qint32 lIDaddress,
                                         const QString& recipient, const QString& sender)
 {
     VBW_PROC("WodQueue", "SendStuffedMessageData", VBW_ARG(stuffed.size()), VBW_ARG(lIDmailing), VBW_ARG(lIDaddress), VBW_ARG(recipient), VBW_ARG(sender));
+    return takeBytes(stuffed, true, lIDmailing, lIDaddress, recipient, sender);
+}
+
+qint32 WodQueue::takeBytes(const QByteArray& bytes, bool stuffed, qint32 lIDmailing, qint32 lIDaddress,
+                           const QString& recipient, const QString& sender)
+{
     return takeMessage(
-        [&stuffed](SmtpClient& client) {
-            if (stuffed.isEmpty())
+        [&bytes, stuffed](SmtpClient& client) {
+            if (bytes.isEmpty())
                 return false;
-            client.setStuffedMessageData(stuffed);
+            if (stuffed)
+                client.setStuffedMessageData(bytes);
+            else
+                client.setMessageData(bytes);
             return true;
         },
         lIDmailing, lIDaddress, recipient, sender);
@@ -698,14 +707,31 @@ void WodQueue::onStateChange(int i, int oldState)
         eventLine(c, nowText() + QChar(' ') + QString::number(state) + QChar('<') + QString::number(oldState)
                          + QChar(' ') + GetNewTranscript(i) + kCrLf);
     }
-    m_lastStateChange = now();
-    appendCapped(c.stateHistory, QString::number(oldState) + QChar('>') + QString::number(state) + QChar(' '),
-                 ConnectionLogCap);
+    const qint64 t = now();
+    m_lastStateChange = t;
+    // "<old>><new> ", written without a string of its own: the trail grows at every change.
+    char16_t step[32];
+    qsizetype n = 0;
+    const auto put = [&step, &n](int v) {
+        if (v < 0 || v >= 100) {
+            for (const QChar d : QString::number(v))
+                step[n++] = d.unicode();
+            return;
+        }
+        if (v >= 10)
+            step[n++] = char16_t(u'0' + v / 10);
+        step[n++] = char16_t(u'0' + v % 10);
+    };
+    put(oldState);
+    step[n++] = u'>';
+    put(state);
+    step[n++] = u' ';
+    appendCapped(c.stateHistory, QStringView(step, n), ConnectionLogCap);
     if (c.phase != Phase::Sending) {
         Q_EMIT queueChanged();
         return;
     }
-    c.lastActivity = now();
+    c.lastActivity = t;
     switch (state) {
     case SmtpClient::StateSendingData:
         c.dataPhaseReached = true;
@@ -1177,7 +1203,7 @@ void WodQueue::collectSecrets()
         VBWPROTECTOR::registerSecret(secret);
 }
 
-void WodQueue::appendCapped(QString& log, const QString& text, qsizetype cap)
+void WodQueue::appendCapped(QString& log, QStringView text, qsizetype cap)
 {
     log += text;
     if (log.size() > cap) {

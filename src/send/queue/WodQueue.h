@@ -246,6 +246,9 @@ private:
         QString stateHistory;
     };
 
+    // The message's bytes, as they are or already in their DATA form.
+    qint32 takeBytes(const QByteArray& bytes, bool stuffed, qint32 lIDmailing, qint32 lIDaddress,
+                     const QString& recipient, const QString& sender);
     qint32 takeMessage(const std::function<bool(SmtpClient&)>& load, qint32 lIDmailing, qint32 lIDaddress,
                        const QString& recipient, const QString& sender);
     void controlsCreation(int maxIndex);
@@ -277,13 +280,16 @@ private:
     // Server test
     void prepareTestConnection();
     bool TestConnection(bool testingBackSMTP);
+    // The first login method the test connection's server takes (relay or backup); 0: none, or
+    // the queue was stopped.
+    int findLoginMethod(bool backup);
     void addConnectionToLog();
     void applyPartnerRelays(bool backup, bool& authenticate, bool& codeKnown);
 
     // Logs
     void AddToLog(int index);
     void appendSessionLog(const QString& text);
-    void appendCapped(QString& log, const QString& text, qsizetype cap);
+    void appendCapped(QString& log, QStringView text, qsizetype cap);
     void eventLine(Conn& c, const QString& line);
     QString maskedTranscript(const SmtpClient& client) const;
     void spoolSessionLog();
@@ -308,6 +314,8 @@ private:
     std::unique_ptr<SmtpClient> m_test;
     quint64 m_eventLoopTurns = 0;
     QTimer m_timer;
+    QTimer m_waitTick;
+    int m_waitDepth = 0;
     std::function<qint64()> m_clock;
     QElapsedTimer m_monotonic;
 

@@ -207,6 +207,7 @@ void RunHistory::flush()
         if (q.onWritten)
             q.onWritten();
     }
+    Q_EMIT batchWritten();
 }
 
 QString RunHistory::reason(qint64 rowId)

@@ -104,6 +104,8 @@ public:
 Q_SIGNALS:
     // A batch could not be written; its rows stay as they were.
     void writeFailed(const QString& reason);
+    // A batch was committed and the `onWritten` of each of its outcomes has run.
+    void batchWritten();
 
 private:
     struct Queued
