@@ -12,14 +12,19 @@ PageConnection::~PageConnection() = default;
 
 vdb::Database* PageConnection::open(vdb::Database* given)
 {
+    return open(given, m_own);
+}
+
+vdb::Database* PageConnection::open(vdb::Database* given, std::unique_ptr<vdb::Database>& own)
+{
     VBW_PROC("PageConnection", "open");
     if (given) {
         return given;
     }
     try {
-        m_own = Module1::PwdOpenDb(Store::listDbPath(ServerPath), false);
+        own = Module1::PwdOpenDb(Store::listDbPath(ServerPath), false);
     } catch (const vdb::DbError&) {
         // the main window has reported the list.db that cannot be opened
     }
-    return m_own ? m_own.get() : ListDataSource::sharedConnection();
+    return own ? own.get() : ListDataSource::sharedConnection();
 }

@@ -20,6 +20,8 @@ public:
     // Opens the page's connection in its Form_Load; `given` is not owned. The page's own
     // connection lives as long as this object. Null when there is none at all.
     vdb::Database* open(vdb::Database* given);
+    // The same for a page that holds its own connection in `own`.
+    static vdb::Database* open(vdb::Database* given, std::unique_ptr<vdb::Database>& own);
     // Whether the connection open gave is the page's own.
     bool ownsConnection() const { return bool(m_own); }
 

@@ -3,12 +3,11 @@
 #include <QWidget>
 
 #include "Database.h"
-#include "DbConnections.h"
 #include "ErrorTrap.h"
 #include "ListDataSource.h"
 #include "ListPickerPanel.h"
+#include "PageConnection.h"
 #include "ShellGlobals.h"
-#include "StoreGlobals.h"
 
 void PickerListPage::name(QWidget* page, const char* key, const QString& title, const QString& tag)
 {
@@ -19,15 +18,7 @@ void PickerListPage::name(QWidget* page, const char* key, const QString& title, 
 
 vdb::Database* PickerListPage::listDb(vdb::Database* given, std::unique_ptr<vdb::Database>& own)
 {
-    if (given) {
-        return given;
-    }
-    try {
-        own = Module1::PwdOpenDb(Store::listDbPath(ServerPath), false);
-    } catch (const vdb::DbError&) {
-        // The main window has reported a list.db that cannot be opened.
-    }
-    return own ? own.get() : ListDataSource::sharedConnection();
+    return PageConnection::open(given, own);
 }
 
 QComboBox* PickerListPage::cboList()
