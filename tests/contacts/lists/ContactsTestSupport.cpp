@@ -4,6 +4,9 @@
 #include <QVariant>
 
 #include "Database.h"
+#include "ListPickerPanel.h"
+#include "Settings.h"
+#include "ShellGlobals.h"
 #include "Schema.h"
 #include "StoreGlobals.h"
 #include "TestEnvironment.h"
@@ -59,6 +62,16 @@ std::vector<qint64> addContacts(vdb::Database& db, int listId, int n)
 qint64 count(vdb::Database& db, const QString& sql, const std::vector<QVariant>& values)
 {
     return db.scalar(sql, values).toLongLong();
+}
+
+void startPickerPage(const char* pageKey, const char* lastListSetting)
+{
+    Module1::DeleteSettingX(Module1::AppName, "Main", lastListSetting);
+    Module1::DeleteSettingX(Module1::AppName, "Main", ListPickerPanel::idMarkerKey(lastListSetting));
+    CurrentPageName = QString::fromLatin1(pageKey);
+    SynchroListsFlag = false;
+    CurrentListID = 0;
+    CurrentListIndex = -1;
 }
 
 }  // namespace ContactsTest

@@ -31,4 +31,8 @@ qint64 addContact(vdb::Database& db, int listId, const QString& email, const QSt
 std::vector<qint64> addContacts(vdb::Database& db, int listId, int n);
 qint64 count(vdb::Database& db, const QString& sql, const std::vector<QVariant>& values = {});
 
+// A page on a list picker starts afresh: no remembered list under `lastListSetting`, the page
+// `pageKey` in front, no list chosen and the lists not synchronised between pages.
+void startPickerPage(const char* pageKey, const char* lastListSetting);
+
 }  // namespace ContactsTest

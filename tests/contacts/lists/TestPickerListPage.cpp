@@ -41,14 +41,9 @@ class PickerListPageTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Module1::DeleteSettingX(Module1::AppName, "Main", "LastListPickerListTest");
-        Module1::DeleteSettingX(Module1::AppName, "Main", ListPickerPanel::idMarkerKey("LastListPickerListTest"));
+        startPickerPage(kDesign.key, "LastListPickerListTest");
         folder = freshFolder();
         db = open(folder.listDb);
-        CurrentPageName = QString::fromLatin1(kDesign.key);
-        SynchroListsFlag = false;
-        CurrentListID = 0;
-        CurrentListIndex = -1;
     }
     void TearDown() override { CurrentPageName.clear(); }
     Folder folder;

@@ -44,14 +44,9 @@ class PickerPageTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Module1::DeleteSettingX(Module1::AppName, "Main", "LastListPickerTest");
-        Module1::DeleteSettingX(Module1::AppName, "Main", ListPickerPanel::idMarkerKey("LastListPickerTest"));
+        startPickerPage(kKey, "LastListPickerTest");
         folder = freshFolder();
         db = open(folder.listDb);
-        CurrentPageName = QString::fromLatin1(kKey);
-        SynchroListsFlag = false;
-        CurrentListID = 0;
-        CurrentListIndex = -1;
     }
     void TearDown() override { CurrentPageName.clear(); }
 
