@@ -898,12 +898,7 @@ void WodQueue::decide(int i)
         client.setLogin(QString());
         client.setPassword(QString());
         client.setAuthentication(SmtpClient::AuthNone);
-        c.phase = Phase::RetryWait;
-        c.retryDue = now();
-        QTimer::singleShot(0, this, [this, i, a = c.attempt] {
-            if (m_conns[i].phase == Phase::RetryWait && m_conns[i].attempt == a)
-                doSend(i);
-        });
+        retryAtOnce(i);
         return;
     }
     if (c.retriesDone == m_maxRetries && m_backupEnabled && m_directMode) {
@@ -917,16 +912,23 @@ void WodQueue::decide(int i)
         client.setLogin(m_backupLogin);
         client.setPassword(m_backupPassword);
         client.setAuthentication(m_backupAuthMethod > 0 ? m_backupAuthMethod : int(SmtpClient::AuthNone));
-        c.phase = Phase::RetryWait;
-        c.retryDue = now();
-        QTimer::singleShot(0, this, [this, i, a = c.attempt] {
-            if (m_conns[i].phase == Phase::RetryWait && m_conns[i].attempt == a)
-                doSend(i);
-        });
+        retryAtOnce(i);
         return;
     }
     finish(i, c.mayHaveBeenDelivered ? OutcomeUnknown : OutcomeFailed, c.lastErrorNumber, c.lastErrorText);
     release(i);
+}
+
+void WodQueue::retryAtOnce(int i)
+{
+    // On the next turn of the event loop, unless the attempt has moved on by then.
+    Conn& c = m_conns[i];
+    c.phase = Phase::RetryWait;
+    c.retryDue = now();
+    QTimer::singleShot(0, this, [this, i, a = c.attempt] {
+        if (m_conns[i].phase == Phase::RetryWait && m_conns[i].attempt == a)
+            doSend(i);
+    });
 }
 
 void WodQueue::finish(int i, Outcome outcome, qint32 number, const QString& text)

@@ -260,6 +260,8 @@ private:
     int startAttempt(int index);
     void attemptEnded(int index, int oldState);
     void decide(int index);
+    // The same connection tries again at once, by the route it has just been given.
+    void retryAtOnce(int index);
     void finish(int index, Outcome outcome, qint32 number, const QString& text);
     void release(int index);
     void SendErrorToOwner(int index, qint32 number, const QString& text, const QString& source, int state);
