@@ -1274,11 +1274,22 @@ void WodQueue::AddToLog(int index)
 {
     if (index < 0 || index >= static_cast<int>(m_conns.size()))
         return;
-    SmtpClient& client = *m_conns[index].client;
+    if (appendTranscript(*m_conns[index].client, index))
+        m_conns[index].transcriptSeen.clear();
+}
+
+void WodQueue::addConnectionToLog()
+{
+    appendTranscript(*m_test, 0);
+}
+
+bool WodQueue::appendTranscript(SmtpClient& client, int number)
+{
+    // Every line of the session marked with its connection's number, then the transcript emptied.
     QString t = maskedTranscript(client);
     if (t.isEmpty())
-        return;
-    const QString marker = QStringLiteral("[#%1] ").arg(index);
+        return false;
+    const QString marker = QStringLiteral("[#%1] ").arg(number);
     t.replace(kCrLf, kCrLf + marker);
     if (!t.startsWith(marker))
         t.prepend(marker);
@@ -1286,22 +1297,7 @@ void WodQueue::AddToLog(int index)
         t.chop(marker.size());
     appendSessionLog(t);
     client.setTranscript(QString());
-    m_conns[index].transcriptSeen.clear();
-}
-
-void WodQueue::addConnectionToLog()
-{
-    QString t = maskedTranscript(*m_test);
-    if (t.isEmpty())
-        return;
-    const QString marker = QStringLiteral("[#0] ");
-    t.replace(kCrLf, kCrLf + marker);
-    if (!t.startsWith(marker))
-        t.prepend(marker);
-    if (t.endsWith(marker))
-        t.chop(marker.size());
-    appendSessionLog(t);
-    m_test->setTranscript(QString());
+    return true;
 }
 
 void WodQueue::ClearLog()

@@ -286,6 +286,9 @@ private:
     // the queue was stopped.
     int findLoginMethod(bool backup);
     void addConnectionToLog();
+    // Appends a client's masked transcript to the session log, each line marked "[#number] ";
+    // false when it had nothing.
+    bool appendTranscript(SmtpClient& client, int number);
     void applyPartnerRelays(bool backup, bool& authenticate, bool& codeKnown);
 
     // Logs
