@@ -59,11 +59,11 @@ std::function<void(QWidget*)>& ServiceBrowserPage::tollimarDialog()
     return show;
 }
 
-ServiceBrowserPage::Spec ServiceBrowserPage::Spec::named(const char* key, const QString& caption,
+ServiceBrowserPage::Setup ServiceBrowserPage::Setup::named(const char* key, const QString& caption,
                                                          const QString& introPage, const QString& prefix)
 {
-    VBW_PROC("ServiceBrowserPage", "Spec::named", VBW_ARG(prefix));
-    Spec s;
+    VBW_PROC("ServiceBrowserPage", "Setup::named", VBW_ARG(prefix));
+    Setup s;
     s.key = QString::fromLatin1(key);
     s.caption = caption;
     s.doNotShowKey = QStringLiteral("DoNotShow") + prefix + QStringLiteral("Intro");
@@ -75,13 +75,13 @@ ServiceBrowserPage::Spec ServiceBrowserPage::Spec::named(const char* key, const 
     return s;
 }
 
-ServiceBrowserPage::ServiceBrowserPage(const Spec& spec, QWidget* parent)
+ServiceBrowserPage::ServiceBrowserPage(const Setup& setup, QWidget* parent)
     : QWidget(parent)
-    , m_spec(spec)
+    , m_setup(setup)
 {
-    VBW_PROC(qPrintable(spec.key), "Form_Load");
-    setObjectName(spec.key);
-    setWindowTitle(spec.caption);
+    VBW_PROC(qPrintable(setup.key), "Form_Load");
+    setObjectName(setup.key);
+    setWindowTitle(setup.caption);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
@@ -121,7 +121,7 @@ ServiceBrowserPage::ServiceBrowserPage(const Spec& spec, QWidget* parent)
         connect(b, &QPushButton::clicked, this, [this, i] { cmdBrowserButtons_Click(i); });
         m_buttons.push_back(b);
     }
-    if (spec.serviceButtons) {
+    if (setup.serviceButtons) {
         const char* captions[] = {"Register", "Login", "Tollimar url"};
         for (int i = 0; i < 3; ++i) {
             auto* b = new QPushButton(QString::fromLatin1(captions[i]), m_strip);
@@ -184,18 +184,18 @@ void ServiceBrowserPage::showEvent(QShowEvent* event)
 
 int ServiceBrowserPage::doNotShow() const
 {
-    const QString v = Module1::GetSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), m_spec.doNotShowKey);
+    const QString v = Module1::GetSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), m_setup.doNotShowKey);
     return qRound(modSnapshot::leadingNumber(v));
 }
 
 void ServiceBrowserPage::GoHome()
 {
-    VBW_PROC(qPrintable(m_spec.key), "GoHome");
+    VBW_PROC(qPrintable(m_setup.key), "GoHome");
     if (!m_browser) {
         ensureBrowser();  // its first load is the home
         return;
     }
-    const QUrl home = doNotShow() != 0 ? QUrl(m_spec.home()) : pageUrl(Module1::PagePath(m_spec.introPage));
+    const QUrl home = doNotShow() != 0 ? QUrl(m_setup.home()) : pageUrl(Module1::PagePath(m_setup.introPage));
     m_browser->setUrl(home);
 }
 
@@ -207,7 +207,7 @@ bool ServiceBrowserPage::showingOwnPage() const
     if (!current.isLocalFile())
         return false;
     const QString file = QFileInfo(current.toLocalFile()).absoluteFilePath();
-    for (const QString& name : {m_spec.introPage, kOffline}) {
+    for (const QString& name : {m_setup.introPage, kOffline}) {
         const QString own = Module1::PagePath(name);
         if (own != QLatin1String("about:blank") && QFileInfo(own).absoluteFilePath() == file)
             return true;
@@ -217,7 +217,7 @@ bool ServiceBrowserPage::showingOwnPage() const
 
 bool ServiceBrowserPage::BeforeNavigate2(const QUrl& url)
 {
-    VBW_PROC(qPrintable(m_spec.key), "WebBrowser1_BeforeNavigate2", VBW_ARG(url.toString()));
+    VBW_PROC(qPrintable(m_setup.key), "WebBrowser1_BeforeNavigate2", VBW_ARG(url.toString()));
     const QString u = url.toString(QUrl::FullyEncoded);
     if (!u.contains(QLatin1String("offline_error")))
         m_offlineShown = false;
@@ -225,8 +225,8 @@ bool ServiceBrowserPage::BeforeNavigate2(const QUrl& url)
     // redirect the browser by naming them.
     if (!showingOwnPage())
         return true;
-    if (u.contains(m_spec.doNotShowCommand))
-        Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), m_spec.doNotShowKey,
+    if (u.contains(m_setup.doNotShowCommand))
+        Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), m_setup.doNotShowKey,
                               QStringLiteral("1"));
     QString target;
     if (u.contains(kRetryCommand)) {
@@ -235,12 +235,12 @@ bool ServiceBrowserPage::BeforeNavigate2(const QUrl& url)
             return false;
         }
         target = m_failedUrl.toString(QUrl::FullyEncoded);
-    } else if (u.contains(m_spec.registerCommand))
-        target = m_spec.registerPage();
-    else if (u.contains(m_spec.loginCommand))
-        target = m_spec.loginPage();
-    else if (u.contains(m_spec.infoCommand))
-        target = m_spec.infoPage();
+    } else if (u.contains(m_setup.registerCommand))
+        target = m_setup.registerPage();
+    else if (u.contains(m_setup.loginCommand))
+        target = m_setup.loginPage();
+    else if (u.contains(m_setup.infoCommand))
+        target = m_setup.infoPage();
     if (target.isEmpty())
         return true;
     // The browser must not start a navigation from inside its own navigation request.
@@ -275,7 +275,7 @@ void ServiceBrowserPage::onLoadingChanged(const QWebEngineLoadingInfo& info)
 
 void ServiceBrowserPage::NavigateError(const QUrl& url, const QString& reason)
 {
-    VBW_PROC(qPrintable(m_spec.key), "WebBrowser1_NavigateError", VBW_ARG(url.toString()));
+    VBW_PROC(qPrintable(m_setup.key), "WebBrowser1_NavigateError", VBW_ARG(url.toString()));
     if (m_offlineShown)
         return;
     m_offlineShown = true;
@@ -309,7 +309,7 @@ bool ServiceBrowserPage::stripExpanded() const
 
 void ServiceBrowserPage::SwitchBrowserButtons()
 {
-    VBW_PROC(qPrintable(m_spec.key), "SwitchBrowserButtons");
+    VBW_PROC(qPrintable(m_setup.key), "SwitchBrowserButtons");
     if (!stripExpanded()) {
         m_strip->resize(m_strip->width(), Shell::px(kGripTop + kGripHeight));
         m_grip->setStyleSheet(QStringLiteral("QPushButton { background: #EEEEEE; border: none; }"));
@@ -321,7 +321,7 @@ void ServiceBrowserPage::SwitchBrowserButtons()
 
 void ServiceBrowserPage::collapseStep()
 {
-    VBW_PROC(qPrintable(m_spec.key), "Timer2_Timer");
+    VBW_PROC(qPrintable(m_setup.key), "Timer2_Timer");
     m_timer2.stop();
     m_strip->resize(m_strip->width(), Shell::px(kCollapsedTwips));
     m_grip->setStyleSheet(QStringLiteral("QPushButton { background: white; border: none; }"));
@@ -330,7 +330,7 @@ void ServiceBrowserPage::collapseStep()
 
 void ServiceBrowserPage::cmdBrowserButtons_Click(int Index)
 {
-    VBW_PROC(qPrintable(m_spec.key), "cmdBrowserButtons_Click", VBW_ARG(Index));
+    VBW_PROC(qPrintable(m_setup.key), "cmdBrowserButtons_Click", VBW_ARG(Index));
     ensureBrowser();
     switch (Index) {
     case 0:
@@ -346,7 +346,7 @@ void ServiceBrowserPage::cmdBrowserButtons_Click(int Index)
         m_browser->stop();
         break;
     case 4:
-        Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), m_spec.doNotShowKey,
+        Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), m_setup.doNotShowKey,
                               QStringLiteral("0"));
         GoHome();
         break;
@@ -357,12 +357,12 @@ void ServiceBrowserPage::cmdBrowserButtons_Click(int Index)
 
 void ServiceBrowserPage::cmdRavenmark_Click(int Index)
 {
-    VBW_PROC(qPrintable(m_spec.key), "cmdRavenmark_Click", VBW_ARG(Index));
+    VBW_PROC(qPrintable(m_setup.key), "cmdRavenmark_Click", VBW_ARG(Index));
     ensureBrowser();
     if (Index == 0)
-        m_browser->setUrl(QUrl(m_spec.registerPage()));
+        m_browser->setUrl(QUrl(m_setup.registerPage()));
     else if (Index == 1)
-        m_browser->setUrl(QUrl(m_spec.loginPage()));
+        m_browser->setUrl(QUrl(m_setup.loginPage()));
     else if (Index == 2 && tollimarDialog())
         tollimarDialog()(this);
 }

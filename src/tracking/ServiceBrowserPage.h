@@ -45,7 +45,7 @@ class ServiceBrowserPage : public QWidget, public IPage, public IBrowserPage
 {
     Q_OBJECT
 public:
-    struct Spec
+    struct Setup
     {
         QString key;           // the page's form name
         QString caption;
@@ -62,11 +62,11 @@ public:
         // The page `key` headed `caption`, with the intro page `introPage` and the commands its
         // links carry named after `prefix`: <prefix>Donotshow01=1, <prefix>Register01=,
         // <prefix>Login01=, <prefix>Info01=; DoNotShow<prefix>Intro keeps the intro away.
-        static Spec named(const char* key, const QString& caption, const QString& introPage,
+        static Setup named(const char* key, const QString& caption, const QString& introPage,
                           const QString& prefix);
     };
 
-    ServiceBrowserPage(const Spec& spec, QWidget* parent);
+    ServiceBrowserPage(const Setup& setup, QWidget* parent);
     ~ServiceBrowserPage() override;
 
     void RefreshDb() override {}
@@ -107,7 +107,7 @@ private:
     bool showingOwnPage() const;
     int doNotShow() const;
 
-    Spec m_spec;
+    Setup m_setup;
     QWidget* m_strip = nullptr;
     QPushButton* m_grip = nullptr;
     std::vector<QPushButton*> m_buttons;
@@ -121,21 +121,21 @@ private:
     QString m_offlineReason;
 };
 
-// A service page class over its Spec: the page is made and registered under the spec's key; the
-// class itself names only its spec() (class frmX : public ServicePageOf<frmX>).
+// A service page class over its Setup: the page is made and registered under that setup's key; the
+// class itself names only its setup() (class frmX : public ServicePageOf<frmX>).
 template <class Page>
 class ServicePageOf : public ServiceBrowserPage
 {
 public:
     explicit ServicePageOf(QWidget* parent = nullptr)
-        : ServiceBrowserPage(Page::spec(), parent)
+        : ServiceBrowserPage(Page::setup(), parent)
     {
     }
 
     // Registers the page's factory with the shell's page registry (before the main window loads).
     static void registerPage()
     {
-        PageRegistry::registerFactory(Page::spec().key,
+        PageRegistry::registerFactory(Page::setup().key,
                                       [](QWidget* parent) -> QWidget* { return new Page(parent); });
     }
 };

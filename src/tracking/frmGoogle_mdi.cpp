@@ -12,9 +12,9 @@ QString accountPage()
 
 }  // namespace
 
-ServiceBrowserPage::Spec frmGoogle_mdi::spec()
+ServiceBrowserPage::Setup frmGoogle_mdi::setup()
 {
-    Spec s = Spec::named(Shell::PageKey::Google, QStringLiteral("Google Analytics"),
+    Setup s = Setup::named(Shell::PageKey::Google, QStringLiteral("Google Analytics"),
                          QStringLiteral("googleanalytics_intro.htm"), QStringLiteral("GA"));
     // One address serves for all four.
     s.home = s.registerPage = s.loginPage = s.infoPage = &accountPage;

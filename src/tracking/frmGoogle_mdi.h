@@ -10,5 +10,5 @@ class frmGoogle_mdi : public ServicePageOf<frmGoogle_mdi>
 public:
     using ServicePageOf::ServicePageOf;
 
-    static Spec spec();
+    static Setup setup();
 };

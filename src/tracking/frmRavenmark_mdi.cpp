@@ -3,9 +3,9 @@
 #include "RavenmarkService.h"
 #include "ShellGlobals.h"
 
-ServiceBrowserPage::Spec frmRavenmark_mdi::spec()
+ServiceBrowserPage::Setup frmRavenmark_mdi::setup()
 {
-    Spec s = Spec::named(Shell::PageKey::Ravenmark, QStringLiteral("Ravenmark"),
+    Setup s = Setup::named(Shell::PageKey::Ravenmark, QStringLiteral("Ravenmark"),
                          QStringLiteral("ravenmark_intro.htm"), QStringLiteral("Ravenmark"));
     s.home = &modRavenmark::RavenmarkLoginUrl_New;
     s.registerPage = &modRavenmark::RavenmarkRegisterUrl_New;

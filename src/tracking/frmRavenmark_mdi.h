@@ -10,5 +10,5 @@ class frmRavenmark_mdi : public ServicePageOf<frmRavenmark_mdi>
 public:
     using ServicePageOf::ServicePageOf;
 
-    static Spec spec();
+    static Setup setup();
 };

@@ -231,8 +231,8 @@ TEST(ServicePageOf, EachPageIsRegisteredUnderItsKeyAndHonoursTheCommandsOfItsInt
         PageRegistry::unregisterFactory(key);
 
         // The intro pages' links carry these commands; the prefix names them all.
-        const ServiceBrowserPage::Spec s = key == QLatin1String("frmGoogle_mdi") ? frmGoogle_mdi::spec()
-                                                                                 : frmRavenmark_mdi::spec();
+        const ServiceBrowserPage::Setup s = key == QLatin1String("frmGoogle_mdi") ? frmGoogle_mdi::setup()
+                                                                                 : frmRavenmark_mdi::setup();
         EXPECT_EQ(s.doNotShowKey, c.doNotShowKey);
         const QStringList commands = {s.doNotShowCommand, s.registerCommand, s.loginCommand, s.infoCommand};
         EXPECT_EQ(commands, c.commands);
