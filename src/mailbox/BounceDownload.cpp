@@ -15,11 +15,8 @@ constexpr qint64 kBatchMs = 300;
 BounceDownload::BounceDownload(vdb::Database& listDb, std::vector<BounceFormats::BounceFormat> formats,
                                const Settings& settings, const Options& options, QObject* parent)
     : MailboxDownload("frmDownloadBounce", settings, parent), m_db(listDb), m_classifier(listDb, std::move(formats)),
-      m_options(options)
+      m_options(options), m_batch(listDb, kBatchMessages, kBatchMs, this, [this] { commitBatch(); })
 {
-    m_batchTimer.setSingleShot(true);
-    m_batchTimer.setInterval(int(kBatchMs));
-    connect(&m_batchTimer, &QTimer::timeout, this, [this] { commitBatch(); });
 }
 
 // An open batch is rolled back: nothing of it was committed, and the session that the base
@@ -37,16 +34,14 @@ MailboxDownload::Verdict BounceDownload::handleMessage(const MessageView& messag
     VBW_PROC("frmDownloadBounce", "ProcessMessage");
     if (!whole)
         return Verdict::Skipped;
+    // The list database held elsewhere: the message waits for the next download.
+    if (m_batch.open() == DownloadBatch::Batch::Open::Held)
+        return Verdict::Skipped;
     try {
-        if (!m_batch) {
-            m_batch = std::make_unique<vdb::Transaction>(m_db, vdb::Transaction::Kind::Immediate);
-            m_batchAge.start();
-            m_batchTimer.start();
-        }
         // The message's row and change stand or fall together inside the batch.
         m_db.exec(QStringLiteral("SAVEPOINT bounce_message"));
     } catch (const vdb::DbError&) {
-        return Verdict::Skipped;  // the list database is held elsewhere: the message waits for the next download
+        return Verdict::Skipped;
     }
     QStringList matched;
     const qint64 listId = m_options.listId;
@@ -62,6 +57,7 @@ MailboxDownload::Verdict BounceDownload::handleMessage(const MessageView& messag
     }
     m_db.exec(QStringLiteral("RELEASE bounce_message"));
     ++m_pending.processed;
+    const bool due = m_batch.counted();
     const QStringList items = r.items();
     if (items.isEmpty())
         ++m_pending.unrecognised;
@@ -88,7 +84,7 @@ MailboxDownload::Verdict BounceDownload::handleMessage(const MessageView& messag
         else
             m_pending.unsubscribed += item + crlf;
     }
-    if (m_pending.processed % kBatchMessages == 0 || m_batchAge.elapsed() >= kBatchMs)
+    if (due)
         commitBatch();
     return items.isEmpty() ? Verdict::Unrecognised : Verdict::Recognised;
 }
@@ -96,14 +92,12 @@ MailboxDownload::Verdict BounceDownload::handleMessage(const MessageView& messag
 void BounceDownload::commitBatch()
 {
     VBW_PROC("frmDownloadBounce", "ProcessMessage");
-    m_batchTimer.stop();
-    const DownloadBatch::End end = DownloadBatch::end(m_batch);
+    const DownloadBatch::End end = m_batch.end();
     if (end == DownloadBatch::End::NoneOpen)
         return;
     if (end == DownloadBatch::End::RolledBack) {
         // These messages are new again at the next download, and the deletions asked for in
         // this session are taken back before it ends.
-        m_lost = true;
         m_pending = Tally();
         return;
     }
@@ -124,5 +118,5 @@ bool BounceDownload::endPass()
 {
     VBW_PROC("frmDownloadBounce", "ExitDownloadPop3");
     commitBatch();
-    return !m_lost;
+    return !m_batch.lost();
 }

@@ -11,9 +11,7 @@
 // for the next download. A message whose fetch failed, or whose record could not be written, is
 // left alone: no cache row, no deletion. The counts and lists count committed messages only.
 
-#include <QElapsedTimer>
 #include <QSet>
-#include <QTimer>
 #include <QString>
 
 #include <memory>
@@ -21,6 +19,7 @@
 #include <vector>
 
 #include "BounceClassifier.h"
+#include "DownloadBatch.h"
 #include "MailboxDownload.h"
 
 namespace vdb {
@@ -86,12 +85,7 @@ private:
     vdb::Database& m_db;
     BounceClassifier m_classifier;
     Options m_options;
-    std::unique_ptr<vdb::Transaction> m_batch;
-    QElapsedTimer m_batchAge;
-    // Commits an open batch while the download waits on the server, so list.db is never held
-    // for longer than a moment, however slowly the next messages come.
-    QTimer m_batchTimer;
+    DownloadBatch::Batch m_batch;
     Tally m_pending;   // of the batch not yet committed
     Tally m_done;
-    bool m_lost = false;   // a batch could not be committed
 };

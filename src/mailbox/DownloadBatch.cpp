@@ -19,4 +19,44 @@ End end(std::unique_ptr<vdb::Transaction>& batch)
     return End::Committed;
 }
 
+Batch::Batch(vdb::Database& db, int maxMessages, qint64 maxMs, QObject* owner, std::function<void()> due)
+    : m_db(db), m_maxMessages(maxMessages), m_maxMs(maxMs)
+{
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(int(maxMs));
+    QObject::connect(&m_timer, &QTimer::timeout, owner, std::move(due));
+}
+
+// An open batch is rolled back: nothing of it was committed.
+Batch::~Batch() = default;
+
+Batch::Open Batch::open()
+{
+    if (m_transaction)
+        return Open::AlreadyOpen;
+    try {
+        m_transaction = std::make_unique<vdb::Transaction>(m_db, vdb::Transaction::Kind::Immediate);
+    } catch (const vdb::DbError&) {
+        return Open::Held;
+    }
+    m_age.start();
+    m_timer.start();
+    m_messages = 0;
+    return Open::Opened;
+}
+
+bool Batch::counted()
+{
+    return ++m_messages >= m_maxMessages || m_age.elapsed() >= m_maxMs;
+}
+
+End Batch::end()
+{
+    m_timer.stop();
+    const End result = DownloadBatch::end(m_transaction);
+    if (result == End::RolledBack)
+        m_lost = true;
+    return result;
+}
+
 }  // namespace DownloadBatch

@@ -1,11 +1,18 @@
 #pragma once
 
-// The end of one batch of a mailbox download's database writes, as the bounce and the
-// subscription downloads both end theirs.
+// One mailbox download's batches of database writes, as the bounce and the subscription downloads
+// both keep them: a batch is one transaction on list.db holding the writes of a few messages, ended
+// after so many messages or so many milliseconds, and by its timer while the download waits on
+// the server, so list.db is never held for longer than a moment.
 
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <functional>
 #include <memory>
 
 namespace vdb {
+class Database;
 class Transaction;
 }
 
@@ -19,5 +26,38 @@ enum class End {
 
 // Commits and lets go of `batch` (left empty whatever the outcome).
 End end(std::unique_ptr<vdb::Transaction>& batch);
+
+class Batch
+{
+public:
+    // `due` is the owner's own end of a batch (its tallies after `end()`); the timer calls it
+    // when a batch has been open for `maxMs`.
+    Batch(vdb::Database& db, int maxMessages, qint64 maxMs, QObject* owner, std::function<void()> due);
+    ~Batch();
+
+    enum class Open {
+        AlreadyOpen,
+        Opened,
+        Held,   // list.db is held elsewhere: nothing was opened
+    };
+    Open open();
+    bool isOpen() const { return m_transaction != nullptr; }
+    // One message more written in the open batch; true when the batch is to end now.
+    bool counted();
+    // Stops the timer and commits; a batch taken back marks the whole download as one that lost
+    // writes.
+    End end();
+    bool lost() const { return m_lost; }
+
+private:
+    vdb::Database& m_db;
+    const int m_maxMessages;
+    const qint64 m_maxMs;
+    std::unique_ptr<vdb::Transaction> m_transaction;
+    QElapsedTimer m_age;
+    QTimer m_timer;
+    int m_messages = 0;
+    bool m_lost = false;
+};
 
 }  // namespace DownloadBatch

@@ -19,12 +19,10 @@ constexpr qint64 kBatchMs = 300;
 
 RequestDownload::RequestDownload(vdb::Database& db, const Settings& settings, QObject* parent)
     : MailboxDownload("frmDownloadPOP3", settings, parent), m_db(db),
-      m_handler(std::make_unique<RequestRules::RequestHandler>(db, settings.fullBody))
+      m_handler(std::make_unique<RequestRules::RequestHandler>(db, settings.fullBody)),
+      m_batch(db, kBatchMessages, kBatchMs, this, [this] { commitBatch(); })
 {
     m_handler->setBatched(true);
-    m_batchTimer.setSingleShot(true);
-    m_batchTimer.setInterval(int(kBatchMs));
-    connect(&m_batchTimer, &QTimer::timeout, this, [this] { commitBatch(); });
 }
 
 // An open batch is rolled back: nothing of it was committed, and a session dropped without QUIT
@@ -56,24 +54,24 @@ bool RequestDownload::wantsWhole(const MessageView& headers)
 MailboxDownload::Verdict RequestDownload::handleMessage(const MessageView& message, const QString& uid, bool)
 {
     VBW_PROC("frmDownloadPOP3", "ProcessMessage");
-    if (!m_batch) {
-        try {
-            m_batch = std::make_unique<vdb::Transaction>(m_db, vdb::Transaction::Kind::Immediate);
-        } catch (const vdb::DbError&) {
-            return Verdict::Skipped;  // list.db is held elsewhere: the message waits for the next download
-        }
-        m_batchAge.start();
-        m_batchTimer.start();
+    switch (m_batch.open()) {
+    case DownloadBatch::Batch::Open::Held:
+        return Verdict::Skipped;  // list.db is held elsewhere: the message waits for the next download
+    case DownloadBatch::Batch::Open::AlreadyOpen:
+        break;
+    case DownloadBatch::Batch::Open::Opened:
         m_batchMessages = 0;
         m_batchUnrecognised = 0;
         m_subscriptionsMark = m_handler->SubscriptionsText.size();
         m_cancellationsMark = m_handler->CancellationsText.size();
         m_refusedMark = m_handler->RefusedText.size();
+        break;
     }
     const int result = m_handler->ProcessMessage(message, uid);
     if (m_handler->lastRequest() == RequestRules::NothingApplied)
         ++m_batchUnrecognised;
-    if (++m_batchMessages >= kBatchMessages || m_batchAge.elapsed() >= kBatchMs)
+    ++m_batchMessages;
+    if (m_batch.counted())
         commitBatch();
     return (result == RequestRules::SubscriptionApplied || result == RequestRules::CancellationApplied)
                ? Verdict::Recognised
@@ -83,14 +81,12 @@ MailboxDownload::Verdict RequestDownload::handleMessage(const MessageView& messa
 void RequestDownload::commitBatch()
 {
     VBW_PROC("frmDownloadPOP3", "ProcessMessage");
-    m_batchTimer.stop();
-    const DownloadBatch::End end = DownloadBatch::end(m_batch);
+    const DownloadBatch::End end = m_batch.end();
     if (end == DownloadBatch::End::NoneOpen)
         return;
     if (end == DownloadBatch::End::RolledBack) {
         // Rolled back: these messages are new again at the next download, their lines are not
         // shown, and the deletions asked for in this session are taken back before it ends.
-        m_lost = true;
         m_lostMessages += m_batchMessages;
         m_handler->SubscriptionsText.truncate(m_subscriptionsMark);
         m_handler->CancellationsText.truncate(m_cancellationsMark);
@@ -105,5 +101,5 @@ bool RequestDownload::endPass()
 {
     VBW_PROC("frmDownloadPOP3", "ExitDownloadPop3");
     commitBatch();
-    return !m_lost;
+    return !m_batch.lost();
 }

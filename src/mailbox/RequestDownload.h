@@ -15,12 +15,11 @@
 // the session's deletions back (RSET) and its result lines out, and its messages are met again
 // at the next download.
 
-#include <QElapsedTimer>
-#include <QTimer>
 #include <QString>
 
 #include <memory>
 
+#include "DownloadBatch.h"
 #include "MailboxDownload.h"
 
 namespace vdb {
@@ -58,17 +57,12 @@ private:
 
     vdb::Database& m_db;
     std::unique_ptr<RequestRules::RequestHandler> m_handler;
-    std::unique_ptr<vdb::Transaction> m_batch;
-    QElapsedTimer m_batchAge;
-    // Commits an open batch while the download waits on the server, so list.db is never held
-    // for longer than a moment, however slowly the next messages come.
-    QTimer m_batchTimer;
+    DownloadBatch::Batch m_batch;
     int m_batchMessages = 0;
     int m_batchUnrecognised = 0;
     qint64 m_unrecognised = 0;
     // Where the result texts stood when the open batch began.
     qsizetype m_subscriptionsMark = 0, m_cancellationsMark = 0, m_refusedMark = 0;
-    bool m_lost = false;
     qint64 m_lostMessages = 0;
     QString m_subscribeWord;
 };
