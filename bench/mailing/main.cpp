@@ -221,6 +221,7 @@ int runChild(const QStringList& a)
     QObject::connect(&engine.queue(), &WodQueue::MessageFinished, [&] { lastOutcomeMs = t.elapsed(); });
     QObject::connect(&engine, &SendingEngine::finishing, [&] { finishingMs = t.elapsed(); });
     const double cpu0 = cpuSeconds(RUSAGE_SELF);
+    const double mainCpu0 = cpuSeconds(RUSAGE_THREAD);
     t.start();
     if (!engine.prepare(settings) || !engine.activate()) {
         std::fprintf(stderr, "the run did not start: %s\n", qPrintable(engine.failureReason()));
@@ -228,6 +229,9 @@ int runChild(const QStringList& a)
     }
     const qint64 ms = t.elapsed();
     const double cpu = cpuSeconds(RUSAGE_SELF) - cpu0;
+    // The run's own thread (event loop, sockets, history) apart from the others (the messages'
+    // merge and build).
+    const double mainCpu = cpuSeconds(RUSAGE_THREAD) - mainCpu0;
     auto db = vdb::Database::open(Store::historyDbPath(ServerPath));
     QString outcomes;
     auto st = db->prepare(QStringLiteral(
@@ -235,9 +239,9 @@ int runChild(const QStringList& a)
     st.bind(1, engine.mailingId());
     while (st.next())
         outcomes += QStringLiteral("%1:%2,").arg(st.integer(0)).arg(st.integer(1));
-    std::printf("RESULT %lld %.3f %ld %lld %d %s %lld\n", static_cast<long long>(ms), cpu, statusKb("VmHWM:"),
+    std::printf("RESULT %lld %.3f %ld %lld %d %s %lld %.3f\n", static_cast<long long>(ms), cpu, statusKb("VmHWM:"),
                 static_cast<long long>(engine.confirmedCount()), engine.complete() ? 1 : 0, qPrintable(outcomes),
-                static_cast<long long>(std::max<qint64>(0, finishingMs - lastOutcomeMs)));
+                static_cast<long long>(std::max<qint64>(0, finishingMs - lastOutcomeMs)), mainCpu);
     std::fflush(stdout);
     return 0;
 }
@@ -264,6 +268,7 @@ struct EngineFigures
     bool complete = false;
     QString outcomes;
     qint64 tailMs = 0;
+    double mainCpu = 0;  // the run's own thread
 };
 
 EngineFigures runEngine(const QString& self, const QString& folder, qint64 listId, const QString& message,
@@ -280,6 +285,7 @@ EngineFigures runEngine(const QString& self, const QString& folder, qint64 listI
     if (parts.size() < 8 || parts[0] != "RESULT")
         return f;
     f.tailMs = parts[7].toLongLong();
+    f.mainCpu = parts.size() > 8 ? parts[8].toDouble() : 0.0;
     f.ok = true;
     f.ms = parts[1].toLongLong();
     f.cpu = parts[2].toDouble();
@@ -476,7 +482,9 @@ int main(int argc, char** argv)
             const double eCpuUs = n > 0 ? e.cpu * 1e6 / n : 0.0;
             const double sCpuUs = n > 0 ? s.cpu * 1e6 / n : 0.0;
             cpuRatios << (sCpuUs > 0 ? eCpuUs / sCpuUs : 0.0);
-            std::printf("  CPU a message: engine %.0f us, smtp-source %.0f us, ratio %.2f\n", eCpuUs, sCpuUs,
+            std::printf("  CPU a message: engine %.0f us (its run's thread %.0f us, the other threads %.0f us),"
+                        " smtp-source %.0f us, ratio %.2f\n",
+                        eCpuUs, n > 0 ? e.mainCpu * 1e6 / n : 0.0, n > 0 ? (e.cpu - e.mainCpu) * 1e6 / n : 0.0, sCpuUs,
                         cpuRatios.last());
             const double ratio = sr > 0 ? er / sr : 0.0;
             std::printf("  ratio engine / smtp-source: %.2f\n", ratio);

@@ -1783,6 +1783,8 @@ MailMessage::Skeleton MailMessage::skeleton(const QStringList& openHeaders) cons
             sk.m_stuffedPieces.append(stuffed);
             sk.m_lastPieceEndsLine = lineStart;
         }
+        sk.m_stuffedTail = sk.m_stuffedPieces.constLast();
+        SmtpData::appendEnd(sk.m_stuffedTail, sk.m_lastPieceEndsLine);
     }
     if (sk.m_utf8) {
         if (m_bodyEncoding == QuotedPrintable)
@@ -1839,6 +1841,21 @@ QByteArray MailMessage::Skeleton::fillData(const MailMessage& message) const
         return raw.isEmpty() ? raw : SmtpData::stuffed(raw);
     }
     return write(message, true);
+}
+
+QByteArray MailMessage::Skeleton::fillDataHead(const MailMessage& message, QByteArray* tail) const
+{
+    tail->clear();
+    // A short last piece is copied: a write of its own would cost more than the copy.
+    constexpr qsizetype kSharedTailFrom = 32 * 1024;
+    if (m_stuffedPieces.isEmpty() || m_stuffedTail.size() < kSharedTailFrom)
+        return fillData(message);
+    QByteArray head = write(message, true, false);
+    // Nothing before the last piece (or a message that cannot be written): written whole.
+    if (head.isEmpty())
+        return fillData(message);
+    *tail = m_stuffedTail;
+    return head;
 }
 
 void MailMessage::Skeleton::appendBodyData(const QString& text, const BodyLines* lines, QByteArray& out) const
@@ -1911,7 +1928,7 @@ void MailMessage::Skeleton::appendBodyData(const QString& text, const BodyLines*
     flushRun(n);
 }
 
-QByteArray MailMessage::Skeleton::write(const MailMessage& message, bool data) const
+QByteArray MailMessage::Skeleton::write(const MailMessage& message, bool data, bool withTail) const
 {
     if (!isValid() || !m_model->sameShapeAs(message, m_openNames))
         return {};
@@ -1919,7 +1936,8 @@ QByteArray MailMessage::Skeleton::write(const MailMessage& message, bool data) c
     const QString charset = message.m_charset.isEmpty() ? QStringLiteral("utf-8") : message.m_charset;
     const QList<QByteArray>& pieces = data ? m_stuffedPieces : m_pieces;
     QByteArray out;
-    out.reserve(pieces.constFirst().size() + pieces.constLast().size() + 4 * message.m_body.size());
+    out.reserve(pieces.constFirst().size() + (withTail ? pieces.constLast().size() : 0)
+                + 4 * message.m_body.size());
     // In the DATA form a slot is written apart, then stuffed onto the message.
     QByteArray slotBytes;
     for (qsizetype i = 0; i < m_slots.size(); ++i) {
@@ -1986,6 +2004,8 @@ QByteArray MailMessage::Skeleton::write(const MailMessage& message, bool data) c
             SmtpData::appendStuffed(slotBytes, out, lineStart);
         }
     }
+    if (!withTail)
+        return out;
     out += pieces.constLast();
     if (data)
         SmtpData::appendEnd(out, m_lastPieceEndsLine);

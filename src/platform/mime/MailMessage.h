@@ -64,6 +64,13 @@ public:
         // quoted-printable body only the lines that the message the skeleton was made of does not
         // hold are encoded and stuffed for each message. Empty when fill() would be.
         QByteArray fillData(const MailMessage& message) const;
+        // fillData() in two parts that joined are the same bytes: what is the message's own,
+        // returned, and in `tail` the skeleton's last fixed piece with the closing line, stuffed
+        // once and shared by every message (a large attachment is then neither copied nor
+        // written again for each recipient). Empty, with `tail` empty, when fillData() would
+        // be; when the skeleton has no stuffed pieces, or its last piece is short, the whole
+        // message is returned and `tail` is empty.
+        QByteArray fillDataHead(const MailMessage& message, QByteArray* tail) const;
 
     private:
         friend class MailMessage;
@@ -71,12 +78,14 @@ public:
         // The lines of a body of the model (each with its LF) and their quoted-printable form in
         // the DATA form: a line's encoding depends on nothing but the line.
         struct BodyLines;
-        QByteArray write(const MailMessage& message, bool data) const;
+        // `withTail` false: the DATA form without its last piece and closing line.
+        QByteArray write(const MailMessage& message, bool data, bool withTail = true) const;
         void appendBodyData(const QString& text, const BodyLines* lines, QByteArray& out) const;
         // The pieces in the DATA form, each starting a line; empty when a piece does not end a
         // line (it could not be stuffed apart from what follows it).
         QList<QByteArray> m_stuffedPieces;
         bool m_lastPieceEndsLine = true;
+        QByteArray m_stuffedTail;  // the last stuffed piece and the closing line
         std::shared_ptr<const BodyLines> m_bodyLines, m_altBodyLines;
         QList<QByteArray> m_pieces;  // one more than m_slots: piece, slot, piece, ...
         QList<Slot> m_slots;

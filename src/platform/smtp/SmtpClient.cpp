@@ -151,6 +151,7 @@ bool SmtpClient::loadMessage(const QString& path, QString* error)
     }
     ::close(fd);
     m_messageStuffed = false;
+    m_messageTail.clear();
     if (!same)
         m_message = fresh;
     else if (have != m_message.size())
@@ -629,7 +630,7 @@ bool SmtpClient::bytesLeft(qint64 bytes)
     const qint64 commandPart = std::min(bytes, m_commandBytesPending);
     m_commandBytesPending -= commandPart;
     // A QUIT written behind the data is no part of it.
-    const qint64 dataPart = std::min<qint64>(bytes - commandPart, m_data.size() - m_dataWritten);
+    const qint64 dataPart = std::min<qint64>(bytes - commandPart, dataSize() - m_dataWritten);
     if (dataPart > 0 && m_state == StateSendingData) {
         // Our own data leaving is progress: a large message on a slow line may take longer than
         // one time-out, as long as it keeps moving. The answer to its end then has a whole
@@ -637,7 +638,7 @@ bool SmtpClient::bytesLeft(qint64 bytes)
         armTimer();
         m_dataWritten += dataPart;
         const quint64 gen = m_generation;
-        Q_EMIT Progress(m_dataWritten, m_data.size());
+        Q_EMIT Progress(m_dataWritten, dataSize());
         return gen == m_generation;
     }
     return false;
@@ -1083,8 +1084,10 @@ void SmtpClient::startTransaction()
 void SmtpClient::sendData()
 {
     // A connection that sends the same message again (the queue's usual case) stuffs it once.
+    m_dataTail.clear();
     if (m_messageStuffed) {
         m_data = m_message;
+        m_dataTail = m_messageTail;
     } else if (m_stuffedFrom.constData() != m_message.constData() || m_stuffedFrom.size() != m_message.size()
                || m_data.isEmpty()) {
         m_data = SmtpData::stuffed(m_message);
@@ -1097,7 +1100,7 @@ void SmtpClient::sendData()
     m_quitAhead = m_pipelining && m_sessionForSend;
     m_quitWritten = false;
     setState(StateSendingData);
-    appendTranscript(QStringLiteral("(message data, %1 bytes)").arg(m_data.size()));
+    appendTranscript(QStringLiteral("(message data, %1 bytes)").arg(dataSize()));
     m_expect = Expect::DataEnd;
     writeMoreData();
     // Out at once, as the commands are: waiting for the write notifier costs a loop round per
@@ -1116,19 +1119,24 @@ void SmtpClient::writeMoreData()
     QTcpSocket* const socket = m_socket;
     const quint64 gen = m_generation;
     // Hand the data over in chunks, so that a large message never sits in the socket twice.
-    while (socket == m_socket && gen == m_generation && !m_writeFailed && m_dataQueued < m_data.size()
+    const qint64 total = dataSize();
+    while (socket == m_socket && gen == m_generation && !m_writeFailed && m_dataQueued < total
            && socket->bytesToWrite() < kWriteChunk) {
-        const qint64 n = std::min<qint64>(kWriteChunk, m_data.size() - m_dataQueued);
+        // A chunk never spans the two parts of the data.
+        const bool inHead = m_dataQueued < m_data.size();
+        const char* const from = inHead ? m_data.constData() + m_dataQueued
+                                        : m_dataTail.constData() + (m_dataQueued - m_data.size());
+        const qint64 n = std::min<qint64>(kWriteChunk, (inHead ? m_data.size() : total) - m_dataQueued);
         qint64 direct = 0;
-        if (m_quitAhead && m_dataQueued + n == m_data.size()) {
+        if (m_quitAhead && m_dataQueued + n == total) {
             QByteArray last;
             last.reserve(n + 6);
-            last.append(m_data.constData() + m_dataQueued, n).append("QUIT\r\n", 6);
+            last.append(from, n).append("QUIT\r\n", 6);
             appendTranscript(QStringLiteral("QUIT"));
             m_quitWritten = true;
             direct = writeOut(last.constData(), last.size());
         } else {
-            direct = writeOut(m_data.constData() + m_dataQueued, n);
+            direct = writeOut(from, n);
         }
         if (direct < 0)
             return;

@@ -108,17 +108,21 @@ public:
     void setMessageData(const QByteArray& data)
     {
         m_message = data;
+        m_messageTail.clear();
         m_messageStuffed = false;
     }
     // The message already in its DATA form (SmtpData::stuffed(): CR LF line ends, dot-stuffed,
     // the closing "." line included), sent as it is; messageData() then gives these bytes.
-    void setStuffedMessageData(const QByteArray& stuffed)
+    // With a `tail`, the DATA form is `stuffed` followed by `tail`, sent without joining them
+    // (the tail is typically shared by many messages).
+    void setStuffedMessageData(const QByteArray& stuffed, const QByteArray& tail = QByteArray())
     {
         m_message = stuffed;
+        m_messageTail = tail;
         m_messageStuffed = true;
         m_stuffedFrom.clear();
     }
-    QByteArray messageData() const { return m_message; }
+    QByteArray messageData() const { return m_messageTail.isEmpty() ? m_message : m_message + m_messageTail; }
     QString sender() const { return m_sender; }
     void setSender(const QString& address) { m_sender = address; }
     QString recipient() const { return m_recipient; }
@@ -248,6 +252,7 @@ private:
     int m_quitTimeoutMs = 2000;
     QByteArray m_message;
     bool m_messageStuffed = false;  // m_message is in the DATA form already
+    QByteArray m_messageTail;       // stuffed only: the DATA form's rest, after m_message
     QString m_sender, m_recipient;
 
     // run state
@@ -294,7 +299,9 @@ private:
     QByteArray m_in;
     QStringList m_replyLines;
     qsizetype m_replyBytes = 0;
-    QByteArray m_data;            // dot-stuffed message data with its final "."
+    QByteArray m_data;            // dot-stuffed message data with its final "." (or m_dataTail's)
+    QByteArray m_dataTail;        // the data's rest, sent after m_data
+    qint64 dataSize() const { return m_data.size() + m_dataTail.size(); }
     QByteArray m_stuffedFrom;     // the message m_data was made from (shares its bytes)
     qint64 m_dataQueued = 0;      // bytes of m_data handed to the socket
     qint64 m_dataWritten = 0;     // bytes of m_data the socket reported written

@@ -594,9 +594,10 @@ int SendingEngine::InviaMessaggio(const QString& recipient, const RunHistory::Re
         AddTotxtLog(recipient + QStringLiteral(": ") + built.notice);
     const bool stuffed = built.stuffed;
     const QByteArray bytes = std::move(built.bytes);
+    const QByteArray tail = std::move(built.tail);
     const qint32 r = stuffed
-        ? m_queue->SendStuffedMessageData(bytes, static_cast<qint32>(m_mailingId), static_cast<qint32>(row.rowId),
-                                          recipient, m_settings.Sender)
+        ? m_queue->SendStuffedMessageData(bytes, tail, static_cast<qint32>(m_mailingId),
+                                          static_cast<qint32>(row.rowId), recipient, m_settings.Sender)
         : m_queue->SendMessageData(bytes, static_cast<qint32>(m_mailingId), static_cast<qint32>(row.rowId),
                                    recipient, m_settings.Sender);
     if (r == 0) {

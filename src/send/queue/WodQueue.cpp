@@ -480,25 +480,32 @@ qint32 WodQueue::SendMessageData(const QByteArray& message, qint32 lIDmailing, q
                                  const QString& recipient, const QString& sender)
 {
     VBW_PROC("WodQueue", "SendMessageData", VBW_ARG(message.size()), VBW_ARG(lIDmailing), VBW_ARG(lIDaddress), VBW_ARG(recipient), VBW_ARG(sender));
-    return takeBytes(message, false, lIDmailing, lIDaddress, recipient, sender);
+    return takeBytes(message, QByteArray(), false, lIDmailing, lIDaddress, recipient, sender);
 }
 
 qint32 WodQueue::SendStuffedMessageData(const QByteArray& stuffed, qint32 lIDmailing, qint32 lIDaddress,
                                         const QString& recipient, const QString& sender)
 {
     VBW_PROC("WodQueue", "SendStuffedMessageData", VBW_ARG(stuffed.size()), VBW_ARG(lIDmailing), VBW_ARG(lIDaddress), VBW_ARG(recipient), VBW_ARG(sender));
-    return takeBytes(stuffed, true, lIDmailing, lIDaddress, recipient, sender);
+    return takeBytes(stuffed, QByteArray(), true, lIDmailing, lIDaddress, recipient, sender);
 }
 
-qint32 WodQueue::takeBytes(const QByteArray& bytes, bool stuffed, qint32 lIDmailing, qint32 lIDaddress,
-                           const QString& recipient, const QString& sender)
+qint32 WodQueue::SendStuffedMessageData(const QByteArray& stuffed, const QByteArray& tail, qint32 lIDmailing,
+                                        qint32 lIDaddress, const QString& recipient, const QString& sender)
+{
+    VBW_PROC("WodQueue", "SendStuffedMessageData", VBW_ARG(stuffed.size() + tail.size()), VBW_ARG(lIDmailing), VBW_ARG(lIDaddress), VBW_ARG(recipient), VBW_ARG(sender));
+    return takeBytes(stuffed, tail, true, lIDmailing, lIDaddress, recipient, sender);
+}
+
+qint32 WodQueue::takeBytes(const QByteArray& bytes, const QByteArray& tail, bool stuffed, qint32 lIDmailing,
+                           qint32 lIDaddress, const QString& recipient, const QString& sender)
 {
     return takeMessage(
-        [&bytes, stuffed](SmtpClient& client) {
+        [&bytes, &tail, stuffed](SmtpClient& client) {
             if (bytes.isEmpty())
                 return false;
             if (stuffed)
-                client.setStuffedMessageData(bytes);
+                client.setStuffedMessageData(bytes, tail);
             else
                 client.setMessageData(bytes);
             return true;

@@ -84,6 +84,10 @@ public:
     // The same with the bytes already in their DATA form (SmtpData::stuffed()), sent as they are.
     qint32 SendStuffedMessageData(const QByteArray& stuffed, qint32 lIDmailing, qint32 lIDaddress,
                                   const QString& recipient, const QString& sender = QString());
+    // The DATA form in two parts sent one after the other: `stuffed` then `tail` (bytes that
+    // every message of a mailing shares, such as its attachments, handed over without a copy).
+    qint32 SendStuffedMessageData(const QByteArray& stuffed, const QByteArray& tail, qint32 lIDmailing,
+                                  qint32 lIDaddress, const QString& recipient, const QString& sender = QString());
     // The envelope sender (MAIL FROM) for messages sent without their own.
     void SetSender(const QString& address) { m_sender = address; }
     QString Sender() const { return m_sender; }
@@ -247,8 +251,8 @@ private:
     };
 
     // The message's bytes, as they are or already in their DATA form.
-    qint32 takeBytes(const QByteArray& bytes, bool stuffed, qint32 lIDmailing, qint32 lIDaddress,
-                     const QString& recipient, const QString& sender);
+    qint32 takeBytes(const QByteArray& bytes, const QByteArray& tail, bool stuffed, qint32 lIDmailing,
+                     qint32 lIDaddress, const QString& recipient, const QString& sender);
     qint32 takeMessage(const std::function<bool(SmtpClient&)>& load, qint32 lIDmailing, qint32 lIDaddress,
                        const QString& recipient, const QString& sender);
     void controlsCreation(int maxIndex);

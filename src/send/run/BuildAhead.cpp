@@ -112,7 +112,7 @@ void BuildAhead::build(MailMessage& message, RecipientMerge& merge, MailMessage:
         skeletonMade = true;
     }
     // The skeleton writes the message as the DATA phase sends it, its fixed parts stuffed once.
-    out->bytes = skeleton.fillData(message);
+    out->bytes = skeleton.fillDataHead(message, &out->tail);
     out->stuffed = !out->bytes.isEmpty();
     if (!out->stuffed)
         out->bytes = message.rawSource();

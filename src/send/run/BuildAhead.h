@@ -35,6 +35,7 @@ public:
         bool merged = false;  // false: not found, or To or Subject could not be set
         QByteArray bytes;     // empty: the message could not be written (`error` says why)
         bool stuffed = false; // `bytes` are in the DATA form
+        QByteArray tail;      // stuffed only: the rest of the DATA form, shared by every message
         QString error;
         QString notice;       // what the merge had to change to write the message (for the log)
         qint64 readAt = 0;

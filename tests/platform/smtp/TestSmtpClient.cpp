@@ -17,6 +17,7 @@
 
 #include "DnsTestServer.h"
 #include "SmtpClient.h"
+#include "SmtpData.h"
 #include "SmtpTestServer.h"
 #include "TestCa.h"
 
@@ -310,6 +311,63 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"PlainNoPipelining", 0, false, false, SmtpClient::AuthPlain, "PLAIN", false},
                       ModeCase{"StartTlsNoPipelining", 1, true, false, SmtpClient::AuthLogin, "LOGIN", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The DATA form given in two parts (a message's own bytes and a rest many messages share) is
+// sent as one message, whatever chunk or part boundary a line or the closing dot falls on, with
+// or without the QUIT written behind it and over a buffered (TLS) socket as over a plain one.
+TEST(SmtpClient, DataFormInTwoPartsArrivesAsOneMessage)
+{
+    const struct
+    {
+        const char* what;
+        int headLines;   // lines of the message in the first part
+        int tailLines;   // the rest (each line 100 octets with its CR LF)
+        bool pipelining;
+        bool implicitTls;
+    } cases[] = {
+        {"short first part, long rest", 3, 3000, true, false},
+        {"long first part, short rest", 2000, 2, true, false},
+        {"without pipelining", 30, 1500, false, false},
+        {"over TLS", 30, 1500, true, true},
+    };
+    TestCa::instance().installInDefaultConfiguration();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray raw = "Subject: parts\r\n\r\n";
+        for (int i = 0; i < c.headLines + c.tailLines; ++i) {
+            QByteArray line = (i % 7 == 0 ? "." : "") + QByteArray::number(i);
+            line += QByteArray(98 - line.size(), 'x') + "\r\n";
+            raw += line;
+        }
+        const QByteArray stuffed = SmtpData::stuffed(raw);
+        // The first part ends a line: after the header lines and headLines lines.
+        qsizetype cut = stuffed.indexOf("\r\n\r\n") + 4;
+        for (int i = 0; i < c.headLines; ++i)
+            cut = stuffed.indexOf("\r\n", cut) + 2;
+        SmtpTestServer server;
+        SmtpTestServer::Options o;
+        o.pipelining = c.pipelining;
+        o.implicitTls = c.implicitTls;
+        o.authRequired = false;
+        ASSERT_TRUE(server.start(o)) << server.errorString().toStdString();
+        SmtpClient client;
+        Recorder rec(client);
+        configureMessage(client);
+        client.setStuffedMessageData(stuffed.left(cut), stuffed.mid(cut));
+        EXPECT_EQ(client.messageData(), stuffed);
+        client.setHost(QStringLiteral("localhost"));
+        client.setPort(server.port());
+        client.setSecurity(c.implicitTls ? SmtpClient::SecurityImplicitTls : 0);
+        ASSERT_EQ(client.send(), 0) << client.errorText().toStdString();
+        ASSERT_TRUE(waitForDisconnect(client));
+        EXPECT_EQ(client.lastError(), 0) << client.errorText().toStdString();
+        ASSERT_TRUE(server.waitForMessages(1));
+        EXPECT_EQ(SmtpTestServer::body(server.messages().value(0)), raw);
+        EXPECT_EQ(rec.lastTotal, stuffed.size());
+        EXPECT_EQ(rec.lastPosition, rec.lastTotal);
+        EXPECT_EQ(server.eventCount(QStringLiteral("PIPELINED QUIT")), c.pipelining ? 1 : 0);
+    }
+}
 
 TEST(SmtpClient, ConnectOnlyReachesReadyAndASecondSendUsesTheOpenConnection)
 {

@@ -225,6 +225,64 @@ TEST_P(RunMessageTest, TheDataFormIsTheWholeMessageStuffedOnce)
     }
 }
 
+// A large attachment is written once per mailing: each message's own part is written anew and
+// the fixed rest (the attachment, stuffed once) is the same bytes for every message, handed out
+// without a copy. Joined, the two are the message's whole DATA form.
+TEST_P(RunMessageTest, TheDataFormsSharedTailIsTheAttachmentWrittenOnce)
+{
+    MailMessage m = message(GetParam());
+    MailMessage::Attachment big;
+    big.fileName = QStringLiteral("catalogue.pdf");
+    big.contentType = QStringLiteral("application/pdf");
+    big.data.resize(300000);
+    QRandomGenerator bytes(7);
+    for (char& c : big.data)
+        c = static_cast<char>(bytes.generate());
+    m.addAttachment(big);
+    const MailMessage::Skeleton sk = m.skeleton({QStringLiteral("To"), QStringLiteral("Subject")});
+    ASSERT_TRUE(sk.isValid());
+    QByteArray firstTail;
+    for (const char* name : {"Ann", ".Bob", "Carla"}) {
+        SCOPED_TRACE(name);
+        m.setTo(QString::fromLatin1(name));
+        m.setSubject(QStringLiteral("Hello %1").arg(QString::fromLatin1(name)));
+        m.setBodyText(QStringLiteral("<p>Dear %1,</p>\n.dot line\n").arg(QString::fromLatin1(name)));
+        QByteArray tail;
+        const QByteArray head = sk.fillDataHead(m, &tail);
+        ASSERT_FALSE(head.isEmpty());
+        // The attachment, base64, is in the tail, which ends the DATA form.
+        ASSERT_GT(tail.size(), big.data.size());
+        EXPECT_TRUE(tail.endsWith("\r\n.\r\n"));
+        EXPECT_TRUE(head.endsWith("\r\n"));
+        EXPECT_FALSE(head.contains("catalogue.pdf"));
+        EXPECT_EQ(QString::fromLatin1(comparableSource(head + tail)).toStdString(),
+                  QString::fromLatin1(comparableSource(SmtpData::stuffed(sk.fill(m)))).toStdString());
+        EXPECT_EQ(QString::fromLatin1(comparableSource(head + tail)).toStdString(),
+                  QString::fromLatin1(comparableSource(sk.fillData(m))).toStdString());
+        if (firstTail.isNull())
+            firstTail = tail;
+        EXPECT_EQ(tail.constData(), firstTail.constData()) << "the tail was copied for this message";
+    }
+    // Without a large fixed rest, the message comes whole.
+    MailMessage small;
+    small.setCharset(QStringLiteral("utf-8"));
+    small.setFrom(QStringLiteral("\"News\" <news@example.com>"));
+    small.setTo(QStringLiteral("Ann"));
+    small.setSubject(QStringLiteral("Hello"));
+    small.setBodyFormat(MailMessage::Html);
+    small.setBodyText(QStringLiteral("<p>Dear Ann,</p>\n.dot line\n"));
+    small.setAltBodyText(QStringLiteral("Dear Ann,\n"));
+    small.setBodyEncoding(GetParam());
+    small.setAltBodyEncoding(GetParam());
+    const MailMessage::Skeleton smallSk = small.skeleton({QStringLiteral("To"), QStringLiteral("Subject")});
+    QByteArray tail("left over");
+    const QByteArray whole = smallSk.fillDataHead(small, &tail);
+    EXPECT_TRUE(tail.isEmpty());
+    EXPECT_TRUE(whole.endsWith("\r\n.\r\n"));
+    EXPECT_EQ(QString::fromLatin1(comparableSource(whole)).toStdString(),
+              QString::fromLatin1(comparableSource(smallSk.fillData(small))).toStdString());
+}
+
 INSTANTIATE_TEST_SUITE_P(BodyEncodings, RunMessageTest,
                          ::testing::Values(MailMessage::QuotedPrintable, MailMessage::Base64));
 
