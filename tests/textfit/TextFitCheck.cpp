@@ -89,7 +89,8 @@ QString textOf(const QWidget* w)
     return QString();
 }
 
-// Protected members of Qt's classes that say what a tab or a header section needs.
+// Protected members of Qt's classes that say what a tab or a header section needs, reached by
+// member pointers taken through these classes (the objects are never cast to them).
 struct OpenTabBar : QTabBar
 {
     using QTabBar::tabSizeHint;
@@ -107,7 +108,7 @@ struct OpenLineEdit : QLineEdit
 int lineEditRoom(const QLineEdit* edit)
 {
     QStyleOptionFrame opt;
-    static_cast<const OpenLineEdit*>(edit)->initStyleOption(&opt);
+    (edit->*(&OpenLineEdit::initStyleOption))(&opt);
     const QRect r = edit->style()->subElementRect(QStyle::SE_LineEditContents, &opt, edit);
     const QMargins m = edit->textMargins();
     // QLineEdit keeps two pixels free on each side of its text.
@@ -202,7 +203,7 @@ void checkText(QWidget* w, QWidget* window, QStringList& out)
             if (!tabs->isTabVisible(i)) {
                 continue;
             }
-            const int need = static_cast<OpenTabBar*>(tabs)->tabSizeHint(i).width();
+            const int need = (tabs->*(&OpenTabBar::tabSizeHint))(i).width();
             const int has = tabs->tabRect(i).width();
             if (need > has) {
                 out << QStringLiteral("%1: tab \"%2\" needs %3 px, has %4").arg(name, shown(tabs->tabText(i))).arg(need).arg(has);
@@ -220,7 +221,7 @@ void checkText(QWidget* w, QWidget* window, QStringList& out)
         int together = 0;
         for (int i = 0; i < header->count(); ++i) {
             if (!header->isSectionHidden(i)) {
-                together += static_cast<OpenHeader*>(header)->sectionSizeFromContents(i).width();
+                together += (header->*(&OpenHeader::sectionSizeFromContents))(i).width();
             }
         }
         const bool shared = header->length() <= header->viewport()->width() + 1 && together > header->viewport()->width();
@@ -234,7 +235,7 @@ void checkText(QWidget* w, QWidget* window, QStringList& out)
             if (text.isEmpty()) {
                 continue;
             }
-            const int need = static_cast<OpenHeader*>(header)->sectionSizeFromContents(i).width();
+            const int need = (header->*(&OpenHeader::sectionSizeFromContents))(i).width();
             if (need > header->sectionSize(i)) {
                 if (shared && header->model()->headerData(i, Qt::Horizontal, Qt::ToolTipRole).toString() == text) {
                     continue;
