@@ -93,8 +93,12 @@ frmHistoryAddresses::frmHistoryAddresses(QWidget* parent, vdb::Database* db)
 
 frmHistoryAddresses::~frmHistoryAddresses()
 {
-    // The models read through the connection: they go first.
-    m_grid->setModel(nullptr);
+    // The models read through the connection: they go first, after the view over them (a view
+    // dropped with its model is cheaper than one handed an empty model to rebuild for).
+    m_grid->viewport()->removeEventFilter(this);
+    m_grid->removeEventFilter(this);
+    delete m_grid;
+    m_grid = nullptr;
     delete m_screen;
     m_screen = nullptr;
     delete m_model;
