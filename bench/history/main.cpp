@@ -6,6 +6,8 @@
 //
 //   bench_history [mailings] [recipients] [folder]   (default 10,000 mailings, one of them with
 //                                                     1,000,000 recipients, in a temporary folder)
+//   bench_history --profile page|plain-page|window|plain-window SECONDS [mailings] [recipients]
+//                                                    (one side of a paint comparison alone, for a profiler)
 
 #include <QApplication>
 #include <QDir>

@@ -95,7 +95,7 @@ private:
     const Shaped& shapedText(const QStyleOptionViewItem& opt, int width) const
     {
         // A few screens of cells: beyond that (a scroll) the kept texts start afresh.
-        if (!(opt.font == m_font) || m_kept.size() >= 256) {
+        if (!(opt.font == m_font) || m_kept.size() >= 128) {
             m_kept.clear();
             m_font = opt.font;
         }
