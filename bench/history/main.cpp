@@ -153,10 +153,10 @@ void widthsLike(QTableView& view, const QTableView& like)
     }
 }
 
-// The texts of a plain table painted as the history grid paints its own: each cell's text shaped
-// once and kept (QStaticText), the cell's background, selection and picture by the style. A page
-// activated again over the same rows repaints the same texts; the grid's delegate keeps them
-// shaped between paints, so the plain side does so too.
+// The texts of a plain table painted as the history grid and the recipients window paint their
+// own: each cell's text shaped once and kept (QStaticText), the cell's background, selection and
+// picture by the style. A page activated again over the same rows repaints the same texts; the
+// grid's delegate keeps them shaped between paints, so the plain side does so too.
 class KeptTextDelegate : public QStyledItemDelegate
 {
 public:
@@ -366,7 +366,8 @@ int main(int argc, char** argv)
     // dates, list names and titles as texts, the resume mark of an unfinished mailing as the same
     // picture), the table painted as the grid paints its first screen: the same size, column
     // widths, header, palette and alternating rows, and the scroll bars the grid shows then (none:
-    // the grid lays out its bars after the first paint, from the event loop), its texts shaped once
+    // its model holds the first screen's rows then; the rest, and with them the grid's scroll bar,
+    // follow from the event loop), its texts shaped once
     // and kept, as the grid's delegate keeps them.
     PlainScreen plainPageModel(4);
     QTableView plainPageView;
@@ -478,7 +479,8 @@ int main(int argc, char** argv)
         };
         // The plain window: a table at the grid's size, look and column width, and the rows the
         // window's screen holds, read by the window's own first statement (prepared for each
-        // window, as each window prepares its own), each address in the accepted rows' colour.
+        // window, as each window prepares its own), each address in the accepted rows' colour and
+        // shaped once for the paint, as the window's delegate shapes it.
         const int windowRows = like.screen()->rowCount();
         if (windowRows != addrRows) {
             std::printf("the window's screen holds %d rows, not %lld\n", windowRows, addrRows);
@@ -486,6 +488,8 @@ int main(int argc, char** argv)
         const auto plainWindow = [&]() {
             PlainScreen m(1);
             QTableView v;
+            KeptTextDelegate shapedOnce;
+            v.setItemDelegate(&shapedOnce);
             setUpLike(v, m, *like.GridEX1());
             auto st = db->prepare("SELECT DISTINCT email FROM history_addresses WHERE IDmailing = ? AND sent = 1"
                                   " ORDER BY email LIMIT ?");
