@@ -6,6 +6,8 @@
 //
 //   bench_history [mailings] [recipients] [folder]   (default 10,000 mailings, one of them with
 //                                                     1,000,000 recipients, in a temporary folder)
+//   bench_history --profile page|plain-page|window|plain-window SECONDS [mailings] [recipients]
+//                                                    (one side of a paint comparison alone, for a profiler)
 
 #include <QApplication>
 #include <QDir>
@@ -13,6 +15,13 @@
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QFile>
+#include <QHash>
+#include <QHeaderView>
+#include <QPainter>
+#include <QStaticText>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -27,9 +36,10 @@
 #include "GridTableView.h"
 #include "HistoryStore.h"
 #include "LazySqlModel.h"
-#include "PlainTable.h"
+#include "HistoryIcons.h"
 #include "MailingsGrid.h"
 #include "RecipientsModel.h"
+#include "RecipientsScreen.h"
 #include "Schema.h"
 #include "ShellGlobals.h"
 #include "StoreGlobals.h"
@@ -50,12 +60,174 @@ void line(const char* what, double ours, const char* plainWhat, double plain, lo
                 oursCount, plainCount, ours / plain);
 }
 
+// The plain side of a paint comparison: the cells a benchmark read by hand, each with the roles a
+// view asks for (text, picture, text colour), in the simplest table model. No cache of its own.
+struct PlainCell
+{
+    QVariant text, picture, colour;
+};
+
+class PlainScreen : public QAbstractTableModel
+{
+public:
+    explicit PlainScreen(int columns, QObject* parent = nullptr) : QAbstractTableModel(parent), m_columns(columns) {}
+
+    void setRows(std::vector<std::vector<PlainCell>> rows)
+    {
+        beginResetModel();
+        m_rows = std::move(rows);
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(m_rows.size());
+    }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : m_columns;
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid()) {
+            return QVariant();
+        }
+        const PlainCell& c = m_rows[size_t(index.row())][size_t(index.column())];
+        switch (role) {
+        case Qt::DisplayRole: return c.text;
+        case Qt::DecorationRole: return c.picture;
+        case Qt::ForegroundRole: return c.colour;
+        default: return QVariant();
+        }
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (role == Qt::DisplayRole && orientation == Qt::Horizontal) {
+            return like ? like->headerData(section, orientation, role) : QVariant();
+        }
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+
+    const QAbstractItemModel* like = nullptr;  // the captions of our side's header
+
+private:
+    int m_columns;
+    std::vector<std::vector<PlainCell>> m_rows;
+};
+
+// A plain table that paints the screen `like` paints: the same size, font, palette, grid,
+// alternating rows, header (height and look) and column widths, and the scroll bars `like`
+// shows at its first paint (none, when the table's own are off or not yet laid out). Shown.
+void setUpLike(QTableView& view, PlainScreen& model, const QTableView& like)
+{
+    model.like = like.model();
+    view.setModel(&model);
+    view.resize(like.size());
+    view.setFont(like.font());
+    view.setPalette(like.palette());
+    view.setFrameShape(like.frameShape());
+    view.setGridStyle(like.gridStyle());
+    view.setShowGrid(like.showGrid());
+    view.setWordWrap(like.wordWrap());
+    view.setAlternatingRowColors(like.alternatingRowColors());
+    view.setHorizontalScrollBarPolicy(like.horizontalScrollBar()->isVisible() ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(like.verticalScrollBar()->isVisible() ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    view.verticalHeader()->setVisible(like.verticalHeader()->isVisible());
+    view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view.verticalHeader()->setDefaultSectionSize(like.verticalHeader()->defaultSectionSize());
+    view.horizontalHeader()->setStyleSheet(like.horizontalHeader()->styleSheet());
+    view.horizontalHeader()->setFixedHeight(like.horizontalHeader()->height());
+    view.horizontalHeader()->setDefaultAlignment(like.horizontalHeader()->defaultAlignment());
+    view.horizontalHeader()->setVisible(like.horizontalHeader()->isVisible());
+    view.show();
+}
+
+// The column widths of `like` (after every reset of the plain model, which gives the header
+// its default widths again).
+void widthsLike(QTableView& view, const QTableView& like)
+{
+    int shown = 0;
+    for (int c = 0; c < like.model()->columnCount(); ++c) {
+        if (!like.isColumnHidden(c)) {
+            view.setColumnWidth(shown++, like.columnWidth(c));
+        }
+    }
+}
+
+// The texts of a plain table painted as the history grid and the recipients window paint their
+// own: each cell's text shaped once and kept (QStaticText), the cell's background, selection and
+// picture by the style. A page activated again over the same rows repaints the same texts; the
+// grid's delegate keeps them shaped between paints, so the plain side does so too.
+class KeptTextDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+        if (!(opt.features & QStyleOptionViewItem::HasDisplay) || opt.text.isEmpty()) {
+            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+            return;
+        }
+        const QString text = opt.text;
+        opt.text.clear();
+        opt.features &= ~QStyleOptionViewItem::HasDisplay;
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, opt.widget) + 1;
+        const QRect r = opt.rect.adjusted(margin, 0, -margin, 0);
+        auto it = m_kept.find(text);
+        if (it == m_kept.end()) {
+            const QFontMetricsF fm(opt.font);
+            QStaticText st(fm.horizontalAdvance(text) > r.width() ? fm.elidedText(text, opt.textElideMode, r.width()) : text);
+            st.setTextFormat(Qt::PlainText);
+            st.prepare(QTransform(), opt.font);
+            it = m_kept.insert(text, st);
+        }
+        painter->save();
+        painter->setClipRect(opt.rect);
+        painter->setFont(opt.font);
+        painter->setPen(opt.palette.color(QPalette::Normal, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText
+                                                                                                  : QPalette::Text));
+        painter->drawStaticText(QPointF(r.left(), r.top() + (r.height() - QFontMetricsF(opt.font).height()) / 2), *it);
+        painter->restore();
+    }
+
+private:
+    mutable QHash<QString, QStaticText> m_kept;
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // --profile SIDE SECONDS [mailings] [recipients]: one side of a paint comparison alone, for a
+    // profiler (page, plain-page, window, plain-window).
+    QByteArray profileSide;
+    double profileSeconds = 0;
+    if (argc > 3 && QByteArray(argv[1]) == "--profile") {
+        profileSide = argv[2];
+        profileSeconds = std::atof(argv[3]);
+        argv += 3;
+        argc -= 3;
+    }
+    const auto profile = [&](const QByteArray& side, const std::function<void()>& f) {
+        if (profileSide != side) {
+            return false;
+        }
+        QElapsedTimer t;
+        t.start();
+        long long calls = 0;
+        while (t.elapsed() < profileSeconds * 1000) {
+            f();
+            ++calls;
+        }
+        std::printf("%s: %lld calls, %.3f ms a call\n", side.constData(), calls, t.elapsed() / double(calls));
+        return true;
+    };
     const int mailings = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int recipients = argc > 2 ? std::atoi(argv[2]) : 1000000;
     QTemporaryDir tmp;
@@ -190,33 +362,51 @@ int main(int argc, char** argv)
     // Both sides warmed up, alternating, each round at least 20 ms of repeats, the median.
     const BenchMeasure::Sides pageSides = alternatingMedians(9, 20, pageRead, plainPageRead);
     // The activation to its painted screen against a plain QTableView over the same rows: the
-    // plain statement and date formatting above, the rows handed to a plain table model, the table
-    // painted at the grid's size and column widths.
-    BenchMeasure::PlainRows plainPageModel({QStringLiteral("date"), QStringLiteral("list"), QStringLiteral("title"),
-                                            QStringLiteral("complete")});
+    // plain statement and date formatting above, the rows handed to a plain table model (the
+    // dates, list names and titles as texts, the resume mark of an unfinished mailing as the same
+    // picture), the table painted as the grid paints its first screen: the same size, column
+    // widths, header, palette and alternating rows, and the scroll bars the grid shows then (none:
+    // its model holds the first screen's rows then; the rest, and with them the grid's scroll bar,
+    // follow from the event loop), its texts shaped once
+    // and kept, as the grid's delegate keeps them.
+    PlainScreen plainPageModel(4);
     QTableView plainPageView;
-    BenchMeasure::setUpLike(plainPageView, plainPageModel, *grid->tableView());
+    KeptTextDelegate keptTexts;
+    plainPageView.setItemDelegate(&keptTexts);
+    setUpLike(plainPageView, plainPageModel, *grid->tableView());
+    // The grid shades every other row and shows the newest mailing current.
+    plainPageView.setAlternatingRowColors(true);
+    plainPageView.setSelectionBehavior(QAbstractItemView::SelectRows);
     long long plainPaintRows = 0;
     const auto plainPagePaint = [&]() {
         vdb::Statement& st = plainPage;
         st.bind(1, pageScreenRows);
-        std::vector<QStringList> rows;
+        std::vector<std::vector<PlainCell>> rows;
         const QLocale locale;
         while (st.next()) {
             const QString d = st.text(1);
             const QDateTime wall(QDate(d.mid(0, 4).toInt(), d.mid(5, 2).toInt(), d.mid(8, 2).toInt()),
                                  QTime(d.mid(11, 2).toInt(), d.mid(14, 2).toInt(), d.mid(17, 2).toInt()), Qt::UTC);
-            rows.push_back({locale.toString(wall, QLocale::ShortFormat), st.text(2), st.text(3), st.text(4)});
+            PlainCell mark;
+            mark.picture = HistoryIcons::icon(MailingsGrid::GridEX1_FetchIcon(st.value(4)));
+            rows.push_back({PlainCell{locale.toString(wall, QLocale::ShortFormat), {}, {}}, PlainCell{st.text(2), {}, {}},
+                            PlainCell{st.text(3), {}, {}}, mark});
         }
         st.reset();
         plainPaintRows = qint64(rows.size());
         plainPageModel.setRows(std::move(rows));
+        widthsLike(plainPageView, *grid->tableView());
+        plainPageView.selectRow(0);
         plainPageView.grab();
     };
-    const BenchMeasure::Sides pagePaintSides = alternatingMedians(9, 20, [&]() {
+    const auto oursPagePaint = [&]() {
         page.PageActivated();
         grid->grab();
-    }, plainPagePaint);
+    };
+    if (profile("page", oursPagePaint) || profile("plain-page", plainPagePaint)) {
+        return 0;
+    }
+    const BenchMeasure::Sides pagePaintSides = alternatingMedians(9, 20, oursPagePaint, plainPagePaint);
     const long long pageRows = std::min<long long>(grid->model()->rowCount(), pageScreenRows);
     // After the last re-read above, one paint reads the screen; the repaints after it read nothing.
     grid->grab();
@@ -238,7 +428,8 @@ int main(int argc, char** argv)
             w.GridEX1()->grab();
         }));
         addrPaint = std::min(addrPaint, ms([&]() { w.GridEX1()->grab(); }));
-        addrRows = std::min<long long>(w.model()->rowCount(), screenRows);
+        // The rows the window's screen holds: both sides read and show exactly these.
+        addrRows = w.screen()->rowCount();
     }
     // The plain statements for the same screen: the first distinct addresses of the accepted
     // group, in address order, straight from the index.
@@ -247,7 +438,7 @@ int main(int argc, char** argv)
         auto st = db->prepare("SELECT DISTINCT email FROM history_addresses WHERE IDmailing = ? AND sent = 1"
                               " ORDER BY email LIMIT ?");
         st.bind(1, big);
-        st.bind(2, screenRows);
+        st.bind(2, addrRows);
         plainAddrRows = 0;
         while (st.next()) {
             ++plainAddrRows;
@@ -263,7 +454,7 @@ int main(int argc, char** argv)
         RecipientsModel* m = w.model();
         addrSides = alternatingMedians(9, 20, [&]() {
             m->refetch();
-            for (int r = 0; r < std::min(m->rowCount(), screenRows); ++r) {
+            for (int r = 0; r < std::min<long long>(m->rowCount(), addrRows); ++r) {
                 m->data(m->index(r, 0), Qt::DisplayRole);
                 m->data(m->index(r, 0), Qt::ForegroundRole);
             }
@@ -279,35 +470,52 @@ int main(int argc, char** argv)
         like.resize(300, 600);
         like.show();
         like.GridEX1()->grab();
-        addrPaintSides = alternatingMedians(9, 20, [&]() {
+        const auto oursWindow = [&]() {
             frmHistoryAddresses w(nullptr, db.get());
             w.setMailing(big);
             w.resize(300, 600);
             w.show();
             w.GridEX1()->grab();
-        }, [&]() {
-            BenchMeasure::PlainRows m({QStringLiteral("email")});
+        };
+        // The plain window: a table at the grid's size, look and column width, and the rows the
+        // window's screen holds, read by the window's own first statement (prepared for each
+        // window, as each window prepares its own), each address in the accepted rows' colour and
+        // shaped once for the paint, as the window's delegate shapes it.
+        const int windowRows = like.screen()->rowCount();
+        if (windowRows != addrRows) {
+            std::printf("the window's screen holds %d rows, not %lld\n", windowRows, addrRows);
+        }
+        const auto plainWindow = [&]() {
+            PlainScreen m(1);
             QTableView v;
-            BenchMeasure::setUpLike(v, m, *like.GridEX1());
+            KeptTextDelegate shapedOnce;
+            v.setItemDelegate(&shapedOnce);
+            setUpLike(v, m, *like.GridEX1());
             auto st = db->prepare("SELECT DISTINCT email FROM history_addresses WHERE IDmailing = ? AND sent = 1"
                                   " ORDER BY email LIMIT ?");
             st.bind(1, big);
-            st.bind(2, screenRows);
-            std::vector<QStringList> rows;
+            st.bind(2, windowRows);
+            std::vector<std::vector<PlainCell>> rows;
+            const QBrush accepted(QColor(0, 128, 0));
             while (st.next()) {
-                rows.push_back({st.text(0)});
+                rows.push_back({PlainCell{st.text(0), {}, accepted}});
             }
             plainAddrPaintRows = qint64(rows.size());
             m.setRows(std::move(rows));
+            widthsLike(v, *like.GridEX1());
             v.grab();
-        });
+        };
+        if (profile("window", oursWindow) || profile("plain-window", plainWindow)) {
+            return 0;
+        }
+        addrPaintSides = alternatingMedians(9, 20, oursWindow, plainWindow);
     }
     // The same rows by the one statement the window's rows were first described with, for scale.
     const double addrOneStatement = best(2, [&]() {
         auto st = db->prepare("SELECT DISTINCT sent, email FROM history_addresses WHERE IDmailing = ?"
                               " ORDER BY sent DESC, email ASC LIMIT ?");
         st.bind(1, big);
-        st.bind(2, screenRows);
+        st.bind(2, addrRows);
         while (st.next()) {
         }
     });
@@ -410,6 +618,11 @@ int main(int argc, char** argv)
          addrRows, plainAddrPaintRows);
     line("page activation and paint", pagePaintSides.ours, "plain QTableView, same rows, painted", pagePaintSides.plain,
          pageRows, plainPaintRows);
+    if (addrRows != plainAddrRows || addrRows != plainAddrPaintRows || pageRows != plainPageRows
+        || pageRows != plainPaintRows) {
+        std::printf("the two sides read different rows: recipients %lld / %lld / %lld, page %lld / %lld / %lld\n",
+                    addrRows, plainAddrRows, plainAddrPaintRows, pageRows, plainPageRows, plainPaintRows);
+    }
     std::printf("ratios with the paint on both sides (target <= 1.5): page %.2f, recipients window %.2f\n",
                 pagePaintSides.ours / pagePaintSides.plain, addrPaintSides.ours / addrPaintSides.plain);
     return 0;
