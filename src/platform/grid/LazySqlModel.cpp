@@ -261,7 +261,13 @@ bool LazySqlModel::refetch()
     m_leaves.clear();
     m_groupList.clear();
     m_specials.clear();
-    m_cache.clear();
+    // No row of the cache is shown until it is read again: the first read puts the rows of the
+    // first screen back into the places they had (their room kept, every value read anew), and
+    // whatever it did not read is dropped below. A larger cache is emptied at once.
+    const quint64 readBefore = m_stamp;
+    if (m_cache.size() > kBlockRows) {
+        m_cache.clear();
+    }
     m_lastRow = nullptr;
     m_readFailed = false;
     m_missingReported = false;
@@ -303,6 +309,7 @@ bool LazySqlModel::refetch()
             errText = e.text();
         }
     }
+    dropRowsReadBefore(readBefore);
     if (m_complete) {
         fitKeys();
     }
@@ -588,8 +595,10 @@ void LazySqlModel::readFirstBlock()
         ++n;
         const qint64 key = st.integer(0);
         m_keys.push_back(key);
-        CachedRow row;
+        // In the row's place in the cache, when the read before held it too.
+        CachedRow& row = m_cache[key];
         row.stamp = stamp;
+        row.missing = false;
         row.values.resize(columns);
         QVariant* out = row.values.data();
         for (int c = 0; c < columns; ++c) {
@@ -604,13 +613,18 @@ void LazySqlModel::readFirstBlock()
             m_cursorKey = key;
             m_hasCursor = true;
         }
-        m_cache.emplace(key, std::move(row));
     }
     // A kept statement holds no lock between reads.
     st.reset();
     if (n < m_firstBlockRows) {
         m_complete = true;
     }
+}
+
+void LazySqlModel::dropRowsReadBefore(quint64 stamp)
+{
+    m_lastRow = nullptr;
+    m_cache.removeIf([stamp](const std::pair<const qint64&, CachedRow&>& row) { return row.second.stamp <= stamp; });
 }
 
 void LazySqlModel::fitKeys()
@@ -1209,6 +1223,11 @@ QVariant LazySqlModel::data(const QModelIndex& index, int role) const
         return QVariant();
     }
     const int row = index.row();
+    if (role == RawValueRole && m_specials.empty()) {
+        // Without groups every row is a data row: the stored value straight from its row.
+        const CachedRow* r = rowData(row);
+        return r && index.column() < r->values.size() ? r->values.at(index.column()) : QVariant();
+    }
     const int s = specialIndexOfRow(row);
     if (s >= 0) {
         const Special& sp = m_specials[s];

@@ -202,6 +202,8 @@ private:
     void buildGroups();
     int specialIndexOfRow(int row) const;  // -1 when the row is a data row
     void trimCache() const;
+    // Forgets the cached rows last read or shown at `stamp` or before.
+    void dropRowsReadBefore(quint64 stamp);
     // Reads up to `limit` keys (-1: all) after the load cursor; `announce` inserts them as rows.
     void readKeys(qint64 limit, bool announce);
     // The first read of a load in chunks whose first block is no larger than one block of values:
