@@ -169,9 +169,15 @@ int main(int argc, char** argv)
     std::vector<qint64> queryIds;
     gridData();
     grid.grab();
-    // Both sides run a statement prepared before the rounds.
-    vdb::Statement firstRows =
-        db->prepare("SELECT * FROM addresses WHERE listID = ? ORDER BY email COLLATE NOCASE, ID LIMIT ?");
+    // Both sides run a statement prepared before the rounds, and read the same values: the key
+    // and the grid's columns of each row (not every column of the table: the grid shows neither
+    // the list's key nor the notes).
+    QStringList shownFields;
+    for (const GridColumn& c : ContactGridColumns::design()) {
+        shownFields << c.field;
+    }
+    vdb::Statement firstRows = db->prepare("SELECT ID, " + shownFields.join(", ")
+                                           + " FROM addresses WHERE listID = ? ORDER BY email COLLATE NOCASE, ID LIMIT ?");
     firstRowsQuery(*db, "email COLLATE NOCASE, ID", list, shownRows, &queryIds, &firstRows);
     const int rounds = 7;
     for (int round = 0; round < rounds; ++round) {

@@ -22,6 +22,14 @@ void GridHeaderView::selectionChanged(const QItemSelection& selected, const QIte
     QHeaderView::selectionChanged(selected, deselected);
 }
 
+void GridHeaderView::currentChanged(const QModelIndex& current, const QModelIndex& old)
+{
+    if (!highlightSections() && !QAccessible::isActive()) {
+        return;
+    }
+    QHeaderView::currentChanged(current, old);
+}
+
 void GridHeaderView::mousePressEvent(QMouseEvent* e)
 {
     m_pressed = e->button() == Qt::LeftButton ? logicalIndexAt(e->position().toPoint()) : -1;

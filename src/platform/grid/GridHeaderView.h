@@ -22,6 +22,9 @@ protected:
     // A header that does not highlight the sections of the selection has nothing to repaint
     // when the selection changes.
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+    // Nor when the current cell moves: its repaint of the old and new sections would lay the
+    // header out at once (after a refetch, before the view's own layout), for nothing to show.
+    void currentChanged(const QModelIndex& current, const QModelIndex& old) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;

@@ -113,6 +113,7 @@ void LazySqlModel::setColumns(const QVector<GridColumn>& columns)
     beginResetModel();
     m_columns = columns;
     m_cache.clear();
+    m_lastRow = nullptr;
     endResetModel();
 }
 
@@ -197,6 +198,60 @@ QString LazySqlModel::whereClause() const
     return m_filter.isEmpty() ? QString() : QStringLiteral(" WHERE (") + m_filter + QStringLiteral(")");
 }
 
+bool LazySqlModel::sameLoadTexts() const
+{
+    if (m_textsTable != m_table || m_textsKeyColumn != m_keyColumn || m_loadFilter != m_filter
+        || m_textsSortKeys != m_sortKeys || m_textsColumns.size() != m_columns.size()) {
+        return false;
+    }
+    for (int c = 0; c < m_columns.size(); ++c) {
+        const GridColumn& was = m_textsColumns[c];
+        const GridColumn& now = m_columns[c];
+        if (was.index != now.index || was.kind != now.kind || was.field != now.field) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void LazySqlModel::prepareLoadTexts()
+{
+    // The statements of a load follow from the table, its filter, the sort keys and the columns:
+    // a re-read of the same list (every activation of a page) builds none of their texts again.
+    if (m_textsValid && sameLoadTexts()) {
+        return;
+    }
+    m_textsValid = false;
+    m_loadFilter = m_filter;
+    m_loadOrder.clear();
+    QStringList order;
+    for (const GridSortKey& k : m_sortKeys) {
+        const LoadOrder o{orderExpression(k, false), k.order == Qt::DescendingOrder, modelColumnOf(k.column)};
+        m_loadOrder.append(o);
+        order << o.expression + (o.descending ? " DESC" : " ASC");
+    }
+    order << m_keyColumn + QStringLiteral(" ASC");
+    m_loadOrderBy = order.join(", ");
+    m_loadKeysSql = keysQuery({});
+    // The first read: the keys and the shown columns, among them every sort column (the block's
+    // last row gives the next chunk's cursor).
+    QStringList fields;
+    fields << m_keyColumn;
+    for (const GridColumn& c : m_columns) {
+        fields << c.field;
+    }
+    m_loadFirstReadSql = QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT ?")
+                             .arg(fields.join(", "), m_table,
+                                  m_loadFilter.isEmpty() ? QString()
+                                                         : QStringLiteral(" WHERE (") + m_loadFilter + QStringLiteral(")"),
+                                  m_loadOrderBy);
+    m_textsTable = m_table;
+    m_textsKeyColumn = m_keyColumn;
+    m_textsSortKeys = m_sortKeys;
+    m_textsColumns = m_columns;
+    m_textsValid = true;
+}
+
 bool LazySqlModel::refetch()
 {
     stopLoading();
@@ -206,7 +261,14 @@ bool LazySqlModel::refetch()
     m_leaves.clear();
     m_groupList.clear();
     m_specials.clear();
-    m_cache.clear();
+    // No row of the cache is shown until it is read again: the first read puts the rows of the
+    // first screen back into the places they had (their room kept, every value read anew), and
+    // whatever it did not read is dropped below. A larger cache is emptied at once.
+    const quint64 readBefore = m_stamp;
+    if (m_cache.size() > kBlockRows) {
+        m_cache.clear();
+    }
+    m_lastRow = nullptr;
     m_readFailed = false;
     m_missingReported = false;
     m_totalCache = -1;
@@ -218,19 +280,10 @@ bool LazySqlModel::refetch()
     if (m_db && !m_table.isEmpty()) {
         try {
             if (m_groups.isEmpty()) {
-                m_loadFilter = m_filter;
                 m_loadFilterValues = m_filterValues;
-                m_loadOrder.clear();
-                QStringList order;
-                for (const GridSortKey& k : m_sortKeys) {
-                    const LoadOrder o{orderExpression(k, false), k.order == Qt::DescendingOrder};
-                    m_loadOrder.append(o);
-                    order << o.expression + (o.descending ? " DESC" : " ASC");
-                }
-                order << m_keyColumn + QStringLiteral(" ASC");
-                m_loadOrderBy = order.join(", ");
+                prepareLoadTexts();
                 m_complete = false;
-                m_chunked = m_firstBlockRows > 0 && orderUsesIndex(keysQuery({}), m_loadFilterValues);
+                m_chunked = m_firstBlockRows > 0 && orderUsesIndex(m_loadKeysSql, m_loadFilterValues);
                 if (m_chunked && firstBlockWithValues()) {
                     readFirstBlock();
                 } else {
@@ -256,6 +309,7 @@ bool LazySqlModel::refetch()
             errText = e.text();
         }
     }
+    dropRowsReadBefore(readBefore);
     if (m_complete) {
         fitKeys();
     }
@@ -519,20 +573,7 @@ void LazySqlModel::readFirstBlock()
 {
     // The first screen's rows come with their keys, so the first paint runs no query of its own,
     // and a re-read of the same list (every activation of a page) prepares nothing.
-    QStringList fields;
-    fields << m_keyColumn;
-    for (const LoadOrder& o : m_loadOrder) {
-        fields << o.expression;
-    }
-    const int firstValue = int(fields.size());
-    for (const GridColumn& c : m_columns) {
-        fields << c.field;
-    }
-    const QString sql = QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT ?")
-                            .arg(fields.join(", "), m_table,
-                                 m_loadFilter.isEmpty() ? QString()
-                                                        : QStringLiteral(" WHERE (") + m_loadFilter + QStringLiteral(")"),
-                                 m_loadOrderBy);
+    const QString& sql = m_loadFirstReadSql;
     if (!m_firstRead || m_firstReadSql != sql) {
         m_firstRead.reset();
         m_firstReadSql.clear();
@@ -545,34 +586,45 @@ void LazySqlModel::readFirstBlock()
     st.bindAll(binds);
     ++m_queries;
     const int sortValues = int(m_loadOrder.size());
+    const int columns = int(m_columns.size());
     m_cursorValues.resize(sortValues);
     const quint64 stamp = ++m_stamp;
+    m_lastRow = nullptr;
     qint64 n = 0;
     while (st.next()) {
         ++n;
         const qint64 key = st.integer(0);
+        m_keys.push_back(key);
+        // In the row's place in the cache, when the read before held it too.
+        CachedRow& row = m_cache[key];
+        row.stamp = stamp;
+        row.missing = false;
+        row.values.resize(columns);
+        QVariant* out = row.values.data();
+        for (int c = 0; c < columns; ++c) {
+            out[c] = st.value(1 + c);
+        }
         if (n == m_firstBlockRows) {
-            // Only a full block is continued, after its last row.
+            // Only a full block is continued, after its last row. A sort value is the value of
+            // its column (a text's collation compares it, it does not change it).
             for (int i = 0; i < sortValues; ++i) {
-                m_cursorValues[i] = st.value(i + 1);
+                m_cursorValues[i] = out[m_loadOrder[i].valueColumn];
             }
             m_cursorKey = key;
             m_hasCursor = true;
         }
-        m_keys.push_back(key);
-        CachedRow row;
-        row.stamp = stamp;
-        row.values.reserve(m_columns.size());
-        for (int c = 0; c < m_columns.size(); ++c) {
-            row.values << st.value(firstValue + c);
-        }
-        m_cache.insert(key, std::move(row));
     }
     // A kept statement holds no lock between reads.
     st.reset();
     if (n < m_firstBlockRows) {
         m_complete = true;
     }
+}
+
+void LazySqlModel::dropRowsReadBefore(quint64 stamp)
+{
+    m_lastRow = nullptr;
+    m_cache.removeIf([stamp](const std::pair<const qint64&, CachedRow&>& row) { return row.second.stamp <= stamp; });
 }
 
 void LazySqlModel::fitKeys()
@@ -1037,14 +1089,17 @@ void LazySqlModel::fetchBlock(qint64 dataIndex) const
         }
         ++m_queries;
         const quint64 stamp = ++m_stamp;
+        m_lastRow = nullptr;
+        const int columns = int(m_columns.size());
         while (st.next()) {
             CachedRow row;
             row.stamp = stamp;
-            row.values.reserve(m_columns.size());
-            for (int c = 0; c < m_columns.size(); ++c) {
-                row.values << st.value(c + 1);
+            row.values.resize(columns);
+            QVariant* out = row.values.data();
+            for (int c = 0; c < columns; ++c) {
+                out[c] = st.value(c + 1);
             }
-            m_cache.insert(st.integer(0), row);
+            m_cache.emplace(st.integer(0), std::move(row));
         }
         for (qint64 k : wanted) {
             if (!m_cache.contains(k)) {
@@ -1079,6 +1134,7 @@ void LazySqlModel::trimCache() const
         return;
     }
     // Drop the older half: the rows a view painted last stay.
+    m_lastRow = nullptr;
     std::vector<quint64> stamps;
     stamps.reserve(m_cache.size());
     for (auto it = m_cache.cbegin(); it != m_cache.cend(); ++it) {
@@ -1101,16 +1157,25 @@ const LazySqlModel::CachedRow* LazySqlModel::rowData(qint64 dataIndex) const
     if (dataIndex < 0 || dataIndex >= qint64(m_keys.size())) {
         return nullptr;
     }
-    auto it = m_cache.find(m_keys[dataIndex]);
+    const qint64 key = m_keys[dataIndex];
+    // A view asks for the cells of one row one after the other: the row found last is kept
+    // (until the cache changes), so they cost one look-up together.
+    if (m_lastRow && m_lastKey == key) {
+        m_lastRow->stamp = ++m_stamp;
+        return m_lastRow;
+    }
+    auto it = m_cache.find(key);
     if (it == m_cache.end()) {
         fetchBlock(dataIndex);
-        it = m_cache.find(m_keys[dataIndex]);
+        it = m_cache.find(key);
         if (it == m_cache.end()) {
             return nullptr;
         }
     }
     it->stamp = ++m_stamp;
-    return &*it;
+    m_lastKey = key;
+    m_lastRow = &*it;
+    return m_lastRow;
 }
 
 QVariant LazySqlModel::value(qint64 dataIndex, int designIndex) const
@@ -1127,6 +1192,16 @@ bool LazySqlModel::isMissing(qint64 dataIndex) const
 {
     const CachedRow* r = rowData(dataIndex);
     return r && r->missing;
+}
+
+QModelIndex LazySqlModel::index(int row, int column, const QModelIndex& parent) const
+{
+    // The table model's own answer, without its two virtual calls: every painted cell asks.
+    if (parent.isValid() || row < 0 || column < 0 || qint64(row) >= qint64(m_keys.size() + m_specials.size())
+        || column >= m_columns.size()) {
+        return QModelIndex();
+    }
+    return createIndex(row, column);
 }
 
 int LazySqlModel::rowCount(const QModelIndex& parent) const
@@ -1148,6 +1223,11 @@ QVariant LazySqlModel::data(const QModelIndex& index, int role) const
         return QVariant();
     }
     const int row = index.row();
+    if (role == RawValueRole && m_specials.empty()) {
+        // Without groups every row is a data row: the stored value straight from its row.
+        const CachedRow* r = rowData(row);
+        return r && index.column() < r->values.size() ? r->values.at(index.column()) : QVariant();
+    }
     const int s = specialIndexOfRow(row);
     if (s >= 0) {
         const Special& sp = m_specials[s];
@@ -1186,11 +1266,12 @@ QVariant LazySqlModel::data(const QModelIndex& index, int role) const
     if (!r) {
         return QVariant();
     }
+    const int column = index.column();
     if (role == RawValueRole) {
         // The stored value itself: no hook changes it.
-        return r->values.value(index.column());
+        return column < r->values.size() ? r->values.at(column) : QVariant();
     }
-    const QVariant v = r->values.value(index.column());
+    const QVariant v = column < r->values.size() ? r->values.at(column) : QVariant();
     if (m_rowRoleHook && !r->missing) {
         const QVariant hooked = m_rowRoleHook(r->values, col.index, role);
         if (hooked.isValid()) {
@@ -1255,6 +1336,7 @@ bool LazySqlModel::writeValue(qint64 key, int designIndex, const QVariant& value
 void LazySqlModel::invalidateKey(qint64 key)
 {
     m_cache.remove(key);
+    m_lastRow = nullptr;
     const int row = rowOfKey(key);
     if (row >= 0) {
         Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));

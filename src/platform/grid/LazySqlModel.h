@@ -145,6 +145,7 @@ public:
     // Text shown for a value of a column (dates in the locale's short format).
     static QString displayText(const GridColumn& column, const QVariant& value);
 
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -201,6 +202,8 @@ private:
     void buildGroups();
     int specialIndexOfRow(int row) const;  // -1 when the row is a data row
     void trimCache() const;
+    // Forgets the cached rows last read or shown at `stamp` or before.
+    void dropRowsReadBefore(quint64 stamp);
     // Reads up to `limit` keys (-1: all) after the load cursor; `announce` inserts them as rows.
     void readKeys(qint64 limit, bool announce);
     // The first read of a load in chunks whose first block is no larger than one block of values:
@@ -247,6 +250,7 @@ private:
     {
         QString expression;
         bool descending = false;
+        int valueColumn = -1;  // the model column whose value the expression orders
     };
     bool m_complete = true;
     bool m_chunked = false;
@@ -254,6 +258,16 @@ private:
     std::vector<QVariant> m_loadFilterValues;
     QVector<LoadOrder> m_loadOrder;
     QString m_loadOrderBy;
+    // The texts of the load's statements and what they were built from (prepareLoadTexts).
+    bool sameLoadTexts() const;
+    void prepareLoadTexts();
+    QString m_loadKeysSql;
+    QString m_loadFirstReadSql;
+    bool m_textsValid = false;
+    QString m_textsTable;
+    QString m_textsKeyColumn;
+    QVector<GridSortKey> m_textsSortKeys;
+    QVector<GridColumn> m_textsColumns;
     bool m_hasCursor = false;
     QVector<QVariant> m_cursorValues;
     qint64 m_cursorKey = 0;
@@ -272,6 +286,9 @@ private:
     mutable qint64 m_totalCache = -1;
 
     mutable QHash<qint64, CachedRow> m_cache;
+    // The row rowData() found last, with its key; null after any change of the cache.
+    mutable CachedRow* m_lastRow = nullptr;
+    mutable qint64 m_lastKey = 0;
     mutable quint64 m_stamp = 0;
     mutable qint64 m_queries = 0;
     mutable bool m_readFailed = false;  // until the next refetch no block is read again

@@ -320,6 +320,50 @@ TEST_P(LazyModelChunks, AFirstBlockOfOneBlockComesWithItsValuesAndARefetchReadsT
     EXPECT_EQ(model.queryCount(), 1);
 }
 
+// A re-read of the first screen alone (the row cache holds no more than its rows) reads every
+// value again, and keeps no row it did not read: one another user moved out of the first screen
+// shows its new value where it now stands.
+TEST_F(LazyModelChunks, ARefetchOfTheFirstScreenShowsAnotherUsersChangesAndKeepsNoRowItDidNotRead)
+{
+    model.setLoadBlockRows(16, 150);
+    model.setSortKeys({{1, Qt::AscendingOrder}});
+    ASSERT_TRUE(model.refetch());
+    ASSERT_EQ(model.rowCount(), 16);
+    const std::vector<qint64> before(model.keys().begin(), model.keys().end());
+    for (int r = 0; r < 16; ++r) {
+        (void)model.index(r, 0).data(LazySqlModel::RawValueRole);
+    }
+    ASSERT_EQ(model.cachedRows(), 16);
+
+    auto other = vdb::Database::open(path);
+    other->exec("UPDATE people SET city = 'Elsewhere', flag = 5 WHERE ID = ?", {before[0]});
+    other->exec("UPDATE people SET name = 'zzz moved' WHERE ID = ?", {before[1]});
+    other->exec("DELETE FROM people WHERE ID = ?", {before[2]});
+    ASSERT_TRUE(model.refetch());
+
+    const std::vector<qint64> expected = orderedKeys(*db, "name COLLATE NOCASE, ID");
+    ASSERT_EQ(std::vector<qint64>(model.keys().begin(), model.keys().end()),
+              std::vector<qint64>(expected.begin(), expected.begin() + 16));
+    EXPECT_EQ(model.cachedRows(), 16);
+    const char* fields[] = {"name", "city", "flag", "born"};
+    for (int r = 0; r < 16; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_EQ(model.index(r, c).data(LazySqlModel::RawValueRole),
+                      db->scalar(QString("SELECT %1 FROM people WHERE ID = ?").arg(fields[c]), {expected[size_t(r)]}))
+                << "row " << r << " " << fields[c];
+        }
+        EXPECT_FALSE(model.isMissing(r));
+    }
+    EXPECT_EQ(model.index(0, 1).data(LazySqlModel::RawValueRole).toString(), "Elsewhere");
+
+    // The moved row, read where it now stands, shows its new name.
+    ASSERT_TRUE(model.fetchAll());
+    const int moved = model.rowOfKey(before[1]);
+    ASSERT_GE(moved, 16);
+    EXPECT_EQ(model.index(moved, 0).data(LazySqlModel::RawValueRole).toString(), "zzz moved");
+    EXPECT_EQ(model.rowOfKey(before[2]), -1);
+}
+
 TEST_F(LazyModelChunks, AFilteredFirstBlockHoldsOnlyItsRowsAndANewConnectionReadsThroughItself)
 {
     model.setLoadBlockRows(64, 150);
