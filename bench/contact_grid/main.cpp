@@ -29,6 +29,7 @@
 #include "GridTableView.h"
 #include "GroupingGrid.h"
 #include "LazySqlModel.h"
+#include "KeptTextDelegate.h"
 #include "PlainTable.h"
 #include "Schema.h"
 
@@ -222,7 +223,8 @@ int main(int argc, char** argv)
     }
     // The reset to its painted first screen against a plain QTableView over the same rows: the
     // grid's fields of the first rows read by a statement prepared once, handed to a plain table
-    // model as texts, and painted at the grid's size and column widths.
+    // model as texts, and painted at the grid's size and column widths, each text shaped once and
+    // kept as the grid's delegate keeps it.
     BenchMeasure::Sides paintSides;
     long long plainPaintRows = 0;
     {
@@ -234,6 +236,10 @@ int main(int argc, char** argv)
                                                " FROM addresses WHERE listID = ? ORDER BY email COLLATE NOCASE, ID LIMIT ?");
         BenchMeasure::PlainRows plainModel(fields);
         QTableView plainView;
+        // The grid keeps each cell's shaped text between paints, and every round repaints the same
+        // screen: the plain side keeps its texts shaped too, so both paint the same way.
+        BenchMeasure::KeptTextDelegate shapedOnce;
+        plainView.setItemDelegate(&shapedOnce);
         BenchMeasure::setUpLike(plainView, plainModel, *view);
         paintSides = BenchMeasure::alternatingMedians(9, 20, [&]() {
             grid.setListId(list);

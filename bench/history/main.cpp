@@ -35,6 +35,7 @@
 #include "Database.h"
 #include "GridTableView.h"
 #include "HistoryStore.h"
+#include "KeptTextDelegate.h"
 #include "LazySqlModel.h"
 #include "HistoryIcons.h"
 #include "MailingsGrid.h"
@@ -152,51 +153,6 @@ void widthsLike(QTableView& view, const QTableView& like)
         }
     }
 }
-
-// The texts of a plain table painted as the history grid and the recipients window paint their
-// own: each cell's text shaped once and kept (QStaticText), the cell's background, selection and
-// picture by the style. A page activated again over the same rows repaints the same texts; the
-// grid's delegate keeps them shaped between paints, so the plain side does so too.
-class KeptTextDelegate : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QStyleOptionViewItem opt(option);
-        initStyleOption(&opt, index);
-        QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
-        if (!(opt.features & QStyleOptionViewItem::HasDisplay) || opt.text.isEmpty()) {
-            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
-            return;
-        }
-        const QString text = opt.text;
-        opt.text.clear();
-        opt.features &= ~QStyleOptionViewItem::HasDisplay;
-        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
-        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, opt.widget) + 1;
-        const QRect r = opt.rect.adjusted(margin, 0, -margin, 0);
-        auto it = m_kept.find(text);
-        if (it == m_kept.end()) {
-            const QFontMetricsF fm(opt.font);
-            QStaticText st(fm.horizontalAdvance(text) > r.width() ? fm.elidedText(text, opt.textElideMode, r.width()) : text);
-            st.setTextFormat(Qt::PlainText);
-            st.prepare(QTransform(), opt.font);
-            it = m_kept.insert(text, st);
-        }
-        painter->save();
-        painter->setClipRect(opt.rect);
-        painter->setFont(opt.font);
-        painter->setPen(opt.palette.color(QPalette::Normal, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText
-                                                                                                  : QPalette::Text));
-        painter->drawStaticText(QPointF(r.left(), r.top() + (r.height() - QFontMetricsF(opt.font).height()) / 2), *it);
-        painter->restore();
-    }
-
-private:
-    mutable QHash<QString, QStaticText> m_kept;
-};
 
 }  // namespace
 
@@ -371,7 +327,7 @@ int main(int argc, char** argv)
     // and kept, as the grid's delegate keeps them.
     PlainScreen plainPageModel(4);
     QTableView plainPageView;
-    KeptTextDelegate keptTexts;
+    BenchMeasure::KeptTextDelegate keptTexts;
     plainPageView.setItemDelegate(&keptTexts);
     setUpLike(plainPageView, plainPageModel, *grid->tableView());
     // The grid shades every other row and shows the newest mailing current.
@@ -488,7 +444,7 @@ int main(int argc, char** argv)
         const auto plainWindow = [&]() {
             PlainScreen m(1);
             QTableView v;
-            KeptTextDelegate shapedOnce;
+            BenchMeasure::KeptTextDelegate shapedOnce;
             v.setItemDelegate(&shapedOnce);
             setUpLike(v, m, *like.GridEX1());
             auto st = db->prepare("SELECT DISTINCT email FROM history_addresses WHERE IDmailing = ? AND sent = 1"
