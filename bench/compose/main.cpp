@@ -121,21 +121,21 @@ bool settle(UserControl1* editor)
 
 // A message file with what is new in every message put in a fixed form: the Date and
 // Message-ID lines, each multipart boundary and each Content-ID, numbered in the order they
-// first come. Quoted-printable soft breaks are taken out first (a Content-ID may be cut by one).
+// first come. Quoted-printable soft breaks are taken out (a Content-ID may be cut by one).
 QString normalisedMessage(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         return QString();
     }
-    QByteArray bytes = f.readAll();
-    bytes.replace("=\r\n", "");
-    QString text = QString::fromLatin1(bytes);
+    QString text = QString::fromLatin1(f.readAll());
     static const QRegularExpression date(QStringLiteral("^Date: [^\r\n]*"), QRegularExpression::MultilineOption);
     static const QRegularExpression id(QStringLiteral("^Message-ID: [^\r\n]*"),
                                        QRegularExpression::MultilineOption);
     text.replace(date, QStringLiteral("Date: (date)"));
     text.replace(id, QStringLiteral("Message-ID: (id)"));
+    // After the header lines: an encoded word ending a header line ends in "?=" too.
+    text.replace(QLatin1String("=\r\n"), QString());
     const auto number = [&text](const QRegularExpression& re, int group, const QString& stem) {
         QStringList seen;
         auto it = re.globalMatch(text);
@@ -324,8 +324,12 @@ int main(int argc, char** argv)
                 while (at < pageText.size() && at < directText.size() && pageText[at] == directText[at]) {
                     ++at;
                 }
-                std::fprintf(stderr, "the two message files differ (%lld against %lld bytes), from: %s\n",
-                             (long long)pageBytes, (long long)directBytes, qPrintable(pageText.mid(at, 80)));
+                std::fprintf(stderr,
+                             "the two message files differ (%lld against %lld bytes), from character %lld:\n"
+                             "page:   %s\ndirect: %s\n",
+                             (long long)pageBytes, (long long)directBytes, (long long)at,
+                             qPrintable(pageText.mid(at, 60).toHtmlEscaped()),
+                             qPrintable(directText.mid(at, 60).toHtmlEscaped()));
                 return 1;
             }
             const double ratio = pageMs / directMs;
