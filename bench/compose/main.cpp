@@ -3,9 +3,9 @@
 // directly through MailMessage (HTML file imported with its pictures, plain text, subject, one
 // message file written). Both sides write one file a round, and the two files of each case are
 // compared: apart from what is new in every message (date, Message-ID, multipart boundaries,
-// Content-IDs) they must hold the same bytes, or the run stops. Before every round the page is
-// let settle (the browser's work after a load, or after the last read, is over), so that neither
-// side pays for what the other left running. Beside each case: the spread of the rounds of both
+// Content-IDs) they must hold the same bytes, or the run stops. Before each side's call the page
+// is let settle (the browser's work after a load, or after the last read, is over), so that
+// neither side pays for what the other left running. Beside each case: the spread of the rounds of both
 // sides, the document's text read out of the browser alone, and the browser's serialising of it,
 // which no composition can leave out and the direct side does not pay.
 //
@@ -31,6 +31,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 #include <algorithm>
 
@@ -287,17 +288,39 @@ int main(int argc, char** argv)
             // Round 0 warms both sides up; then the side that goes first alternates, and the
             // median round of each side counts.
             std::vector<double> pageTimes, directTimes;
-            for (int r = 0; r <= rounds && !failed; ++r) {
+            // Each side starts with the browser idle: the renderer's clean-up after the page's
+            // read does not run into the direct side's time either.
+            // A side whose call takes a few milliseconds repeats it within its round until about
+            // kRoundMs are timed (the count fixed by the warm-up round), so that the timer and the
+            // scheduler do not decide its figure; the round counts the mean of its calls.
+            constexpr double kRoundMs = 25;
+            int pageRepeats = 1;
+            int directRepeats = 1;
+            const auto settled = [&](const std::function<double()>& side, int repeats) {
                 if (!settle(composer->HTMLEditor())) {
                     ++unsettled;
                 }
+                double sum = 0;
+                for (int i = 0; i < repeats && !failed; ++i) {
+                    sum += side();
+                }
+                return sum / repeats;
+            };
+            const auto repeatsFor = [&](double once) {
+                return once >= kRoundMs ? 1 : int(kRoundMs / std::max(once, 0.1)) + 1;
+            };
+            for (int r = 0; r <= rounds && !failed; ++r) {
                 double p = 0, d = 0;
                 if (r % 2 == 0) {
-                    p = pageSide();
-                    d = directSide();
+                    p = settled(pageSide, pageRepeats);
+                    d = settled(directSide, directRepeats);
                 } else {
-                    d = directSide();
-                    p = pageSide();
+                    d = settled(directSide, directRepeats);
+                    p = settled(pageSide, pageRepeats);
+                }
+                if (r == 0) {
+                    pageRepeats = repeatsFor(p);
+                    directRepeats = repeatsFor(d);
                 }
                 if (r > 0) {
                     pageTimes.push_back(p);
