@@ -1,12 +1,17 @@
 // The composer's message file: MessagePath() of the real page (editor offscreen) for HTML bodies of
 // 50 kB, 1 MB and 5 MB with 0, 20 and 200 inline pictures, beside building the same MIME structure
 // directly through MailMessage (HTML file imported with its pictures, plain text, subject, one
-// message file written). Both sides write the same number of files; the sizes are checked. Beside
-// each case: the document's text read out of the browser alone, and the browser's serialising of
-// it, which no composition can leave out and the direct side does not pay.
+// message file written). Both sides write one file a round, and the two files of each case are
+// compared: apart from what is new in every message (date, Message-ID, multipart boundaries,
+// Content-IDs) they must hold the same bytes, or the run stops. Before each side's call the page
+// is let settle (the browser's work after a load, or after the last read, is over), so that
+// neither side pays for what the other left running. Beside each case: the spread of the rounds of both
+// sides, the document's text read out of the browser alone, and the browser's serialising of it,
+// which no composition can leave out and the direct side does not pay.
 //
-//   bench_compose [rounds]     (default 5 timed rounds per case after one warm-up round; the side
-//                               that goes first alternates, the median round of each side counts)
+//   bench_compose [rounds]     (default 7 timed rounds per case, made odd, after one warm-up
+//                               round; the side that goes first alternates, the median round of
+//                               each side counts)
 
 #include <QApplication>
 #include <QBuffer>
@@ -15,14 +20,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QEventLoop>
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTimer>
 
 #include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 #include <algorithm>
 
@@ -30,6 +39,7 @@
 #include "MailMessage.h"
 #include "ShellGlobals.h"
 #include "StoreGlobals.h"
+#include "EditorWebPage.h"
 #include "UserControl1.h"
 #include "frmComponi_mdi.h"
 
@@ -64,11 +74,115 @@ QByteArray page(qsizetype bytes, int pictures)
     return html;
 }
 
+// CPU clock ticks a process has used so far; -1 when it cannot be read.
+qint64 processTicks(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !f.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QByteArray stat = f.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) {
+        return -1;
+    }
+    return fields[11].toLongLong() + fields[12].toLongLong();
+}
+
+void spin(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs the event loop until the browser is idle: neither the renderer nor this process (where
+// the browser's other threads run) used more than a tick in each of three spans of 100 ms in a
+// row. False when that did not come within 10 s (the round is then measured all the same).
+bool settle(UserControl1* editor)
+{
+    const qint64 renderer = editor->webPage()->renderProcessPid();
+    const qint64 self = QCoreApplication::applicationPid();
+    qint64 lastRenderer = processTicks(renderer);
+    qint64 lastSelf = processTicks(self);
+    int quiet = 0;
+    for (int span = 0; span < 100; ++span) {
+        spin(100);
+        const qint64 r = processTicks(renderer);
+        const qint64 o = processTicks(self);
+        quiet = (r - lastRenderer <= 1 && o - lastSelf <= 1) ? quiet + 1 : 0;
+        lastRenderer = r;
+        lastSelf = o;
+        if (quiet >= 3) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A message file with what is new in every message put in a fixed form: the Date and
+// Message-ID lines, each multipart boundary and each Content-ID, numbered in the order they
+// first come. Quoted-printable soft breaks are taken out (a Content-ID may be cut by one).
+QString normalisedMessage(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        return QString();
+    }
+    QString text = QString::fromLatin1(f.readAll());
+    static const QRegularExpression date(QStringLiteral("^Date: [^\r\n]*"), QRegularExpression::MultilineOption);
+    static const QRegularExpression id(QStringLiteral("^Message-ID: [^\r\n]*"),
+                                       QRegularExpression::MultilineOption);
+    text.replace(date, QStringLiteral("Date: (date)"));
+    text.replace(id, QStringLiteral("Message-ID: (id)"));
+    // After the header lines: an encoded word ending a header line ends in "?=" too.
+    text.replace(QLatin1String("=\r\n"), QString());
+    const auto number = [&text](const QRegularExpression& re, int group, const QString& stem) {
+        QStringList seen;
+        auto it = re.globalMatch(text);
+        while (it.hasNext()) {
+            const QString v = it.next().captured(group);
+            if (!seen.contains(v)) {
+                seen.append(v);
+            }
+        }
+        for (int i = 0; i < seen.size(); ++i) {
+            text.replace(seen[i], stem + QString::number(i));
+        }
+        return seen.size();
+    };
+    static const QRegularExpression boundary(QStringLiteral("boundary=\"([^\"]+)\""));
+    static const QRegularExpression cid(QStringLiteral("^Content-ID: <([^>]+)>"),
+                                        QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+    if (number(boundary, 1, QStringLiteral("(boundary)")) == 0) {
+        return QString();
+    }
+    number(cid, 1, QStringLiteral("(cid)"));
+    return text;
+}
+
+struct Spread
+{
+    double min = 0, median = 0, max = 0;
+};
+
+Spread spread(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return Spread{v.front(), v[v.size() / 2], v.back()};
+}
+
+QByteArray spreadText(const Spread& s)
+{
+    return QByteArray::number(s.min, 'f', 1) + "/" + QByteArray::number(s.median, 'f', 1) + "/"
+           + QByteArray::number(s.max, 'f', 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int rounds = (argc > 1 ? std::max(1, std::atoi(argv[1])) : 7) | 1;
     QTemporaryDir scratch(QDir::tempPath() + "/velmora-bench-XXXXXX");
     QDir(scratch.path()).mkpath("runtime");
     QFile::setPermissions(scratch.path() + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -105,14 +219,19 @@ int main(int argc, char** argv)
     double largestRead = 0;
     // "read ms": the document's text out of the browser; "serialise": the browser's part of it;
     // "read/dir": the read alone against the whole direct build.
-    std::printf("%-10s %-8s %12s %12s %8s %10s %10s %10s %8s %8s %8s\n", "body", "pictures", "page ms", "direct ms",
-                "ratio", "file KB", "heap KB+", "rss KB+", "read ms", "serialise", "read/dir");
+    // "page min/med/max", "direct min/med/max": the spread of the timed rounds of each side.
+    std::printf("%-10s %-8s %10s %10s %8s %10s %10s %10s %8s %8s %8s %-20s %-20s\n", "body", "pictures", "page ms",
+                "direct ms", "ratio", "file KB", "heap KB+", "rss KB+", "read ms", "serialise", "read/dir",
+                "page min/med/max", "direct min/med/max");
+    int unsettled = 0;
     for (qsizetype size : sizes) {
         const long heapBefore = heapKb();
         const long rssBefore = rssKb();
         for (int pictures : pictureCounts) {
             const QByteArray html = page(size, pictures);
             composer->HTMLEditor()->setHTML(html);
+            // The page as the user meets it: laid out, with the browser's work on the load over.
+            composer->HTMLEditor()->runScript(QStringLiteral("document.documentElement.offsetHeight"));
             // The direct side starts from the same HTML file in the same folder.
             const QString htmlFile = work + "~bench.htm";
             {
@@ -123,8 +242,15 @@ int main(int argc, char** argv)
             }
             qint64 pageBytes = 0;
             qint64 directBytes = 0;
+            // The last file of each side is kept until the next round, for the comparison.
+            QString pageFile;
+            const QString directFile = work + "~direct.eml";
             bool failed = false;
             const auto pageSide = [&]() {
+                // The last round's file goes before the clock starts, on both sides.
+                if (!pageFile.isEmpty()) {
+                    QFile::remove(pageFile);
+                }
                 QElapsedTimer t;
                 t.start();
                 const QString path = composer->MessagePath();
@@ -135,10 +261,11 @@ int main(int argc, char** argv)
                     return ms;
                 }
                 pageBytes = QFileInfo(path).size();
-                QFile::remove(path);
+                pageFile = path;
                 return ms;
             };
             const auto directSide = [&]() {
+                QFile::remove(directFile);
                 QElapsedTimer t;
                 t.start();
                 MailMessage m;
@@ -150,27 +277,50 @@ int main(int argc, char** argv)
                     return 0.0;
                 }
                 m.setAltBodyText(composer->txtAltBody()->toPlainText());
-                const QString direct = work + "~direct.eml";
-                if (!m.saveToFile(direct)) {
+                if (!m.saveToFile(directFile)) {
                     failed = true;
                     return 0.0;
                 }
                 const double dms = t.nsecsElapsed() / 1e6;
-                directBytes = QFileInfo(direct).size();
-                QFile::remove(direct);
+                directBytes = QFileInfo(directFile).size();
                 return dms;
             };
             // Round 0 warms both sides up; then the side that goes first alternates, and the
             // median round of each side counts.
             std::vector<double> pageTimes, directTimes;
+            // Each side starts with the browser idle: the renderer's clean-up after the page's
+            // read does not run into the direct side's time either.
+            // A side whose call takes a few milliseconds repeats it within its round until about
+            // kRoundMs are timed (the count fixed by the warm-up round), so that the timer and the
+            // scheduler do not decide its figure; the round counts the mean of its calls.
+            constexpr double kRoundMs = 25;
+            int pageRepeats = 1;
+            int directRepeats = 1;
+            const auto settled = [&](const std::function<double()>& side, int repeats) {
+                if (!settle(composer->HTMLEditor())) {
+                    ++unsettled;
+                }
+                double sum = 0;
+                for (int i = 0; i < repeats && !failed; ++i) {
+                    sum += side();
+                }
+                return sum / repeats;
+            };
+            const auto repeatsFor = [&](double once) {
+                return once >= kRoundMs ? 1 : int(kRoundMs / std::max(once, 0.1)) + 1;
+            };
             for (int r = 0; r <= rounds && !failed; ++r) {
                 double p = 0, d = 0;
                 if (r % 2 == 0) {
-                    p = pageSide();
-                    d = directSide();
+                    p = settled(pageSide, pageRepeats);
+                    d = settled(directSide, directRepeats);
                 } else {
-                    d = directSide();
-                    p = pageSide();
+                    d = settled(directSide, directRepeats);
+                    p = settled(pageSide, pageRepeats);
+                }
+                if (r == 0) {
+                    pageRepeats = repeatsFor(p);
+                    directRepeats = repeatsFor(d);
                 }
                 if (r > 0) {
                     pageTimes.push_back(p);
@@ -179,19 +329,30 @@ int main(int argc, char** argv)
             }
             if (failed) {
                 // A failed composition is a result of the run: said in its row, and the run goes on.
-                std::printf("%-10lld %-8d %12s %12s %8s\n", (long long)size, pictures, "FAILED", "", "");
+                std::printf("%-10lld %-8d %10s %10s %8s\n", (long long)size, pictures, "FAILED", "", "");
                 ++failures;
                 continue;
             }
-            std::sort(pageTimes.begin(), pageTimes.end());
-            std::sort(directTimes.begin(), directTimes.end());
-            const double pageMs = pageTimes[pageTimes.size() / 2];
-            const double directMs = directTimes[directTimes.size() / 2];
-            // Both files hold the same body and pictures; the page's carries its charset
-            // declaration and headers in its own form, so they differ by little.
-            if (std::llabs(pageBytes - directBytes) > 4096 + directBytes / 50) {
-                std::fprintf(stderr, "the two files differ: %lld against %lld bytes\n", (long long)pageBytes,
-                             (long long)directBytes);
+            const Spread pageSpread = spread(pageTimes);
+            const Spread directSpread = spread(directTimes);
+            const double pageMs = pageSpread.median;
+            const double directMs = directSpread.median;
+            // Both sides did the same work: the same headers, body, plain text and pictures.
+            const QString pageText = normalisedMessage(pageFile);
+            const QString directText = normalisedMessage(directFile);
+            QFile::remove(pageFile);
+            QFile::remove(directFile);
+            if (pageText.isEmpty() || pageText != directText) {
+                qsizetype at = 0;
+                while (at < pageText.size() && at < directText.size() && pageText[at] == directText[at]) {
+                    ++at;
+                }
+                std::fprintf(stderr,
+                             "the two message files differ (%lld against %lld bytes), from character %lld:\n"
+                             "page:   %s\ndirect: %s\n",
+                             (long long)pageBytes, (long long)directBytes, (long long)at,
+                             qPrintable(pageText.mid(at, 60).toHtmlEscaped()),
+                             qPrintable(directText.mid(at, 60).toHtmlEscaped()));
                 return 1;
             }
             const double ratio = pageMs / directMs;
@@ -201,10 +362,12 @@ int main(int argc, char** argv)
             // rounds, with the browser's serialising alone (its length, nothing sent) beside it.
             std::vector<double> readTimes, serialiseTimes;
             for (int r = 0; r < std::max(5, rounds); ++r) {
+                settle(composer->HTMLEditor());
                 directSide();
                 readTimes.push_back(BenchMeasure::ms([&]() {
                     composer->HTMLEditor()->runScript(QStringLiteral("document.documentElement.outerHTML"));
                 }));
+                settle(composer->HTMLEditor());
                 directSide();
                 serialiseTimes.push_back(BenchMeasure::ms([&]() {
                     composer->HTMLEditor()->runScript(QStringLiteral("document.documentElement.outerHTML.length"));
@@ -215,18 +378,24 @@ int main(int argc, char** argv)
             const double readMs = readTimes[readTimes.size() / 2];
             const double readShare = readMs / directMs;
             largestRead = std::max(largestRead, readShare);
-            std::printf("%-10lld %-8d %12.1f %12.1f %8.2f %10lld %10s %10s %8.1f %8.1f %8.2f\n", (long long)size,
-                        pictures, pageMs, directMs, ratio, (long long)(pageBytes / 1024), "", "", readMs,
-                        serialiseTimes[serialiseTimes.size() / 2], readShare);
+            QFile::remove(directFile);
+            std::printf("%-10lld %-8d %10.1f %10.1f %8.2f %10lld %10s %10s %8.1f %8.1f %8.2f %-20s %-20s\n",
+                        (long long)size, pictures, pageMs, directMs, ratio, (long long)(pageBytes / 1024), "", "",
+                        readMs, serialiseTimes[serialiseTimes.size() / 2], readShare,
+                        spreadText(pageSpread).constData(), spreadText(directSpread).constData());
+            std::fflush(stdout);
         }
         // The page keeps its last composed message: an empty one takes the big one's place.
         composer->HTMLEditor()->setHTML("<html><body></body></html>");
         QFile::remove(composer->MessagePath());
         malloc_trim(0);
-        std::printf("%-10lld %-8s %12s %12s %8s %10s %10ld %10ld\n", (long long)size, "after", "", "", "", "",
+        std::printf("%-10lld %-8s %10s %10s %8s %10s %10ld %10ld\n", (long long)size, "after", "", "", "", "",
                     heapKb() - heapBefore, rssKb() - rssBefore);
     }
     delete composer;
+    if (unsettled > 0) {
+        std::printf("rounds that began before the browser was idle (10 s): %d\n", unsettled);
+    }
     if (failures > 0) {
         std::printf("compositions that failed: %d case(s)\n", failures);
     }
