@@ -128,7 +128,7 @@ TEST_F(Duplicates, FindsAddressesHeldTwiceAcrossTheTickedListsOnly)
 TEST_F(Duplicates, TheComparedAddressIsTheEnginesFormOfTheAddress)
 {
     for (const char* e : {"  A@B.example  ", "BÜCHER@Straße.example", "\tx@y.example", "x@y.example\r\n",
-                          "MiXeD@Example.COM", "ÉLODIE@x.fr", "a@b.example\xc2\xa0", "\xe2\x80\x83A@B.example", ""}) {
+                          "MiXeD@Example.COM", "ÉLODIE@x.fr", "a@b.example\xc2\xa0", "\xe2\x80\x83" "A@B.example", ""}) {
         const QString email = QString::fromUtf8(e);
         EXPECT_EQ(DuplicateFinder::compareKey(email), email.trimmed().toLower()) << e;
     }

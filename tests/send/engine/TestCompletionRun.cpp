@@ -225,8 +225,9 @@ TEST_F(CompletionRunTest, ConfirmationsOfAKilledRunAreFoldedIntoTheConfirmedFile
             : earlier + "r4@example.com\r\n";
         if (killed == Killed::FirstRun)
             QFile::remove(files.path(QStringLiteral("txt")));
-        if (killed == Killed::CompletionWhileCopying)
+        if (killed == Killed::CompletionWhileCopying) {
             ASSERT_TRUE(run.endsWith("r2@exa"));
+        }
         ASSERT_TRUE(RunFiles::writeWhole(files.path(QStringLiteral("txt")) + QStringLiteral(".run"), run));
 
         playRunWindow(dialogs);

@@ -84,8 +84,9 @@ TEST_F(RunWindowTest, StatusTextAndByteCounterDoNotOverlap)
         EXPECT_GE(counter.lines, 1);
         for (auto it = status.rows.cbegin(); it != status.rows.cend(); ++it) {
             const auto c = counter.rows.constFind(it.key());
-            if (c != counter.rows.cend())
+            if (c != counter.rows.cend()) {
                 EXPECT_LT(it->second, c->first) << "row " << it.key();
+            }
         }
     };
     s.controls.set(QStringLiteral("txtSMTP"), 8, QStringLiteral("0"));
