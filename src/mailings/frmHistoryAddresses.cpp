@@ -1,11 +1,8 @@
 #include "frmHistoryAddresses.h"
 
 #include <QApplication>
-#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QPainter>
-#include <QStaticText>
 #include <QStyledItemDelegate>
 #include <QScreen>
 #include <QStyle>
@@ -18,6 +15,7 @@
 #include "ErrorTrap.h"
 #include "FieldNames.h"
 #include "GridTableView.h"
+#include "ShapedCellText.h"
 #include "LoadIDE.h"
 #include "RecipientsModel.h"
 #include "RecipientsScreen.h"
@@ -28,10 +26,8 @@ namespace {
 
 constexpr const char* kObject = "frmHistoryAddresses";
 
-// The addresses painted as the style paints an item's text, each shaped once: the common way
-// lays every cell's text out three times a paint (its size, its eliding, its drawing). A cell
-// that is not one plain line of text (focused, with a picture, under a style sheet) goes through
-// the style as it is. The last screens' shaped texts are kept for the repaints.
+// The addresses painted as the style paints an item's text, each shaped once; the last screens'
+// shaped texts are kept for the repaints.
 class AddressDelegate : public QStyledItemDelegate
 {
 public:
@@ -41,89 +37,14 @@ public:
     {
         QStyleOptionViewItem opt(option);
         initStyleOption(&opt, index);
-        const QWidget* widget = opt.widget;
-        QStyle* style = widget ? widget->style() : QApplication::style();
-        const bool plain = (opt.features & QStyleOptionViewItem::HasDisplay) && !opt.text.isEmpty()
-                           && !(opt.features & (QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator
-                                                | QStyleOptionViewItem::WrapText))
-                           && !(opt.state & (QStyle::State_HasFocus | QStyle::State_Editing))
-                           && (opt.showDecorationSelected || !(opt.state & QStyle::State_Selected))
-                           && !style->inherits("QStyleSheetStyle") && !opt.text.contains(QLatin1Char('\n'))
-                           && !opt.text.contains(QChar::LineSeparator)
-                           && (opt.displayAlignment & Qt::AlignHorizontal_Mask) == Qt::AlignLeft
-                           && (opt.displayAlignment & Qt::AlignVertical_Mask) == Qt::AlignVCenter
-                           && opt.direction == Qt::LeftToRight;
-        if (!plain) {
-            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
-            return;
+        if (!m_cells.paint(painter, opt)) {
+            QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
         }
-        // The background and the selection by the style, without the text.
-        QStyleOptionViewItem bare(opt);
-        bare.text.clear();
-        bare.features &= ~QStyleOptionViewItem::HasDisplay;
-        style->drawControl(QStyle::CE_ItemViewItem, &bare, painter, widget);
-
-        // The text where the style puts it: inside the focus frame's margin, on one line centred
-        // in the cell's height, elided at the right when it is wider than the cell.
-        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &bare, widget);
-        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-        const QRect r = textRect.adjusted(margin, 0, -margin, 0);
-        if (r.width() <= 0) {
-            return;
-        }
-        const Shaped& shaped = shapedText(opt, r.width());
-        const int y = r.top() + (r.height() - shaped.height) / 2;
-        QPalette::ColorGroup cg = (opt.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
-        if (cg == QPalette::Normal && !(opt.state & QStyle::State_Active)) {
-            cg = QPalette::Inactive;
-        }
-        painter->save();
-        painter->setClipRect(r);
-        painter->setFont(opt.font);
-        painter->setPen(opt.palette.color(cg, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
-        painter->drawStaticText(QPointF(r.left(), y), shaped.text);
-        painter->restore();
     }
 
 private:
-    struct Shaped
-    {
-        QStaticText text;
-        int height = 0;
-    };
-
-    const Shaped& shapedText(const QStyleOptionViewItem& opt, int width) const
-    {
-        // A few screens of cells: beyond that (a scroll) the kept texts start afresh.
-        if (!(opt.font == m_font) || m_kept.size() >= 128) {
-            m_kept.clear();
-            m_font = opt.font;
-        }
-        const QString key = QString::number(width) + QLatin1Char(':') + opt.text;
-        auto it = m_kept.find(key);
-        if (it != m_kept.end()) {
-            return *it;
-        }
-        // The line shaped once: its width decides the eliding (shaped again only then), the
-        // font's height its place in the cell, as the style places it.
-        QTextOption o;
-        o.setWrapMode(QTextOption::ManualWrap);
-        o.setTextDirection(opt.direction);
-        Shaped s;
-        s.text.setTextFormat(Qt::PlainText);
-        s.text.setTextOption(o);
-        s.text.setText(opt.text);
-        s.text.prepare(QTransform(), opt.font);
-        if (s.text.size().width() > width) {
-            s.text.setText(QFontMetrics(opt.font).elidedText(opt.text, opt.textElideMode, width));
-            s.text.prepare(QTransform(), opt.font);
-        }
-        s.height = qRound(QFontMetricsF(opt.font).height());
-        return *m_kept.insert(key, s);
-    }
-
-    mutable QHash<QString, Shaped> m_kept;
-    mutable QFont m_font;
+    ShapedCellText m_cells{128};
 };
 
 }  // namespace

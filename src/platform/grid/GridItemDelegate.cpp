@@ -19,6 +19,7 @@ constexpr qsizetype shapedTextsKept = 8192;  // entries, not a text id
 GridItemDelegate::GridItemDelegate(LazySqlModel* model, QObject* parent)
     : QStyledItemDelegate(parent)
     , m_model(model)
+    , m_cells(shapedTextsKept)
 {
 }
 
@@ -66,87 +67,11 @@ void GridItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 void GridItemDelegate::paintDataCell(QPainter* painter, QStyleOptionViewItem& opt, const QModelIndex& index) const
 {
     initStyleOption(&opt, index);
-    const QWidget* widget = opt.widget;
-    QStyle* style = widget ? widget->style() : QApplication::style();
-    // Only a cell with nothing but one line of text, neither focused nor edited, in a style that
-    // draws item texts the common way: everything else goes through the style as it is.
-    const bool plain = (opt.features & QStyleOptionViewItem::HasDisplay) && !opt.text.isEmpty()
-                       && !(opt.features & (QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator
-                                            | QStyleOptionViewItem::WrapText))
-                       && !(opt.state & (QStyle::State_HasFocus | QStyle::State_Editing))
-                       // (a selection drawn behind the text alone needs the text's own rectangle)
-                       && (opt.showDecorationSelected || !(opt.state & QStyle::State_Selected))
-                       && !style->inherits("QStyleSheetStyle") && !opt.text.contains(QLatin1Char('\n'))
-                       && !opt.text.contains(QChar::LineSeparator);
-    if (!plain) {
+    if (!m_cells.paint(painter, opt)) {
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
-        return;
     }
-    // The background (and selection) by the style, without its text.
-    QStyleOptionViewItem bare(opt);
-    bare.text.clear();
-    bare.features &= ~QStyleOptionViewItem::HasDisplay;
-    style->drawControl(QStyle::CE_ItemViewItem, &bare, painter, widget);
-
-    // The text where the style puts it: inside the focus frame's margin, aligned in the cell, in
-    // the palette's text colour of the cell's state.
-    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-    const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
-    if (textRect.width() <= 0) {
-        return;
-    }
-    const ShapedText& shaped = shapedText(opt, textRect.width());
-    const QFontMetricsF fm(opt.font);
-    const Qt::Alignment align = QStyle::visualAlignment(opt.direction, opt.displayAlignment);
-    qreal x = textRect.left();
-    if (align & Qt::AlignRight) {
-        x += textRect.width() - shaped.width;
-    } else if (align & Qt::AlignHCenter) {
-        x += (textRect.width() - shaped.width) / 2;
-    }
-    qreal y = textRect.top();
-    if (align & Qt::AlignBottom) {
-        y += textRect.height() - fm.height();
-    } else if (!(align & Qt::AlignTop)) {
-        y += (textRect.height() - fm.height()) / 2;
-    }
-    QPalette::ColorGroup cg = (opt.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
-    if (cg == QPalette::Normal && !(opt.state & QStyle::State_Active)) {
-        cg = QPalette::Inactive;
-    }
-    painter->save();
-    painter->setClipRect(opt.rect);
-    painter->setFont(opt.font);
-    painter->setPen(opt.palette.color(cg, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
-    painter->drawStaticText(QPointF(x, y), shaped.text);
-    painter->restore();
-}
-
-const GridItemDelegate::ShapedText& GridItemDelegate::shapedText(const QStyleOptionViewItem& opt, int width) const
-{
-    if (!(opt.font == m_shapedFont) || m_shaped.size() >= shapedTextsKept) {
-        m_shaped.clear();
-        m_shapedFont = opt.font;
-    }
-    const ShapedKey key{opt.text, width,
-                        int(opt.displayAlignment) | (int(opt.textElideMode) << 16) | (int(opt.direction) << 20)};
-    auto it = m_shaped.find(key);
-    if (it != m_shaped.end()) {
-        return *it;
-    }
-    const QFontMetricsF fm(opt.font);
-    const QString shown = fm.horizontalAdvance(opt.text) > width ? fm.elidedText(opt.text, opt.textElideMode, width)
-                                                                 : opt.text;
-    ShapedText s;
-    s.text.setText(shown);
-    s.text.setTextFormat(Qt::PlainText);
-    QTextOption o;
-    o.setWrapMode(QTextOption::ManualWrap);
-    o.setTextDirection(opt.direction);
-    s.text.setTextOption(o);
-    s.text.prepare(QTransform(), opt.font);
-    s.width = s.text.size().width();
-    return *m_shaped.insert(key, s);
 }
 
 QWidget* GridItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,

@@ -4,10 +4,9 @@
 // runs across the whole row, footer rows, and the in-place editors of the column kinds.
 
 #include <QColor>
-#include <QFont>
-#include <QHash>
-#include <QStaticText>
 #include <QStyledItemDelegate>
+
+#include "ShapedCellText.h"
 
 class LazySqlModel;
 
@@ -34,27 +33,9 @@ Q_SIGNALS:
     void customEditRequested(const QModelIndex& index) const;
 
 private:
-    // The text of a plain cell, elided to its width and shaped once: a repaint of the same cell
-    // draws the prepared glyphs instead of laying the text out again.
-    struct ShapedText
-    {
-        QStaticText text;
-        qreal width = 0;
-    };
-    struct ShapedKey
-    {
-        QString text;
-        int width = 0;
-        int flags = 0;  // alignment, elide mode and direction
-        bool operator==(const ShapedKey& o) const { return width == o.width && flags == o.flags && text == o.text; }
-    };
-    friend size_t qHash(const ShapedKey& k, size_t seed) { return qHashMulti(seed, k.text, k.width, k.flags); }
-
     // Draws a data cell; the text of a cell with nothing but text comes from the shaped cache.
     void paintDataCell(QPainter* painter, QStyleOptionViewItem& opt, const QModelIndex& index) const;
-    const ShapedText& shapedText(const QStyleOptionViewItem& opt, int width) const;
 
     LazySqlModel* m_model;
-    mutable QHash<ShapedKey, ShapedText> m_shaped;
-    mutable QFont m_shapedFont;
+    ShapedCellText m_cells;
 };
