@@ -29,7 +29,7 @@
 #include "GridTableView.h"
 #include "GroupingGrid.h"
 #include "LazySqlModel.h"
-#include "KeptTextDelegate.h"
+#include "ShapedCellText.h"
 #include "PlainTable.h"
 #include "Schema.h"
 
@@ -238,7 +238,7 @@ int main(int argc, char** argv)
         QTableView plainView;
         // The grid keeps each cell's shaped text between paints, and every round repaints the same
         // screen: the plain side keeps its texts shaped too, so both paint the same way.
-        BenchMeasure::KeptTextDelegate shapedOnce;
+        ShapedTextDelegate shapedOnce(8192);
         plainView.setItemDelegate(&shapedOnce);
         BenchMeasure::setUpLike(plainView, plainModel, *view);
         paintSides = BenchMeasure::alternatingMedians(9, 20, [&]() {

@@ -35,7 +35,7 @@
 #include "Database.h"
 #include "GridTableView.h"
 #include "HistoryStore.h"
-#include "KeptTextDelegate.h"
+#include "ShapedCellText.h"
 #include "LazySqlModel.h"
 #include "HistoryIcons.h"
 #include "MailingsGrid.h"
@@ -327,7 +327,7 @@ int main(int argc, char** argv)
     // and kept, as the grid's delegate keeps them.
     PlainScreen plainPageModel(4);
     QTableView plainPageView;
-    BenchMeasure::KeptTextDelegate keptTexts;
+    ShapedTextDelegate keptTexts(8192);
     plainPageView.setItemDelegate(&keptTexts);
     setUpLike(plainPageView, plainPageModel, *grid->tableView());
     // The grid shades every other row and shows the newest mailing current.
@@ -444,7 +444,7 @@ int main(int argc, char** argv)
         const auto plainWindow = [&]() {
             PlainScreen m(1);
             QTableView v;
-            BenchMeasure::KeptTextDelegate shapedOnce;
+            ShapedTextDelegate shapedOnce(128);
             v.setItemDelegate(&shapedOnce);
             setUpLike(v, m, *like.GridEX1());
             auto st = db->prepare("SELECT DISTINCT email FROM history_addresses WHERE IDmailing = ? AND sent = 1"

@@ -1,9 +1,7 @@
 #include "frmHistoryAddresses.h"
 
-#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QStyledItemDelegate>
 #include <QScreen>
 #include <QStyle>
 #include <QScrollBar>
@@ -25,27 +23,6 @@
 namespace {
 
 constexpr const char* kObject = "frmHistoryAddresses";
-
-// The addresses painted as the style paints an item's text, each shaped once; the last screens'
-// shaped texts are kept for the repaints.
-class AddressDelegate : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QStyleOptionViewItem opt(option);
-        initStyleOption(&opt, index);
-        if (!m_cells.paint(painter, opt)) {
-            QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
-            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
-        }
-    }
-
-private:
-    ShapedCellText m_cells{128};
-};
 
 }  // namespace
 
@@ -77,7 +54,8 @@ frmHistoryAddresses::frmHistoryAddresses(QWidget* parent, vdb::Database* db)
 
     m_grid->setObjectName(QStringLiteral("GridEX1"));
     m_grid->setModel(m_screen);
-    m_grid->setItemDelegate(new AddressDelegate(m_grid));
+    // The addresses shaped once, the last screens' shaped texts kept for the repaints.
+    m_grid->setItemDelegate(new ShapedTextDelegate(128, m_grid));
     m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_grid->viewport()->installEventFilter(this);

@@ -82,3 +82,15 @@ const ShapedCellText::Shaped& ShapedCellText::shaped(const QStyleOptionViewItem&
     s.width = s.text.size().width();
     return *m_shaped.insert(key, s);
 }
+
+void ShapedTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    if (m_cells.paint(painter, opt)) {
+        ++m_shapedCells;
+        return;
+    }
+    QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+}

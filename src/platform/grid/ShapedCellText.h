@@ -10,9 +10,8 @@
 #include <QHash>
 #include <QStaticText>
 #include <QString>
+#include <QStyledItemDelegate>
 
-class QPainter;
-class QStyleOptionViewItem;
 
 class ShapedCellText
 {
@@ -45,4 +44,20 @@ private:
     const qsizetype m_kept;
     mutable QHash<Key, Shaped> m_shaped;
     mutable QFont m_font;
+};
+
+// An item delegate that draws every plain cell through a ShapedCellText and the others through
+// the style.
+class ShapedTextDelegate : public QStyledItemDelegate
+{
+public:
+    explicit ShapedTextDelegate(qsizetype kept, QObject* parent = nullptr) : QStyledItemDelegate(parent), m_cells(kept) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The cells drawn from shaped texts so far.
+    qint64 shapedCells() const { return m_shapedCells; }
+
+private:
+    ShapedCellText m_cells;
+    mutable qint64 m_shapedCells = 0;
 };

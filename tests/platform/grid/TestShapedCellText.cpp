@@ -14,26 +14,6 @@
 
 namespace {
 
-class CachedDelegate : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QStyleOptionViewItem opt(option);
-        initStyleOption(&opt, index);
-        if (m_cells.paint(painter, opt)) {
-            ++drawnHere;
-        } else {
-            opt.widget->style()->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
-        }
-    }
-    mutable int drawnHere = 0;
-
-private:
-    ShapedCellText m_cells{64};
-};
-
 void fill(QStandardItemModel& model)
 {
     const QStringList texts = {QStringLiteral("anna@example.com"),
@@ -86,10 +66,10 @@ TEST(ShapedCellText, CellsLookAsTheStyleDrawsThemAndARepaintFromTheCacheToo)
     QStyledItemDelegate common;
     const QImage expected = paintTable(&common, model);
 
-    CachedDelegate cached;
+    ShapedTextDelegate cached(64);
     EXPECT_EQ(paintTable(&cached, model), expected);
-    EXPECT_GT(cached.drawnHere, 0);
-    const int first = cached.drawnHere;
+    EXPECT_GT(cached.shapedCells(), 0);
+    const qint64 first = cached.shapedCells();
     EXPECT_EQ(paintTable(&cached, model), expected);  // every text now from the cache
-    EXPECT_GT(cached.drawnHere, first);
+    EXPECT_GT(cached.shapedCells(), first);
 }
