@@ -43,15 +43,21 @@ protected:
         pic.isInline = true;
         pic.data = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(3000, '\x07');
         m.addAttachment(pic);
+        m.addAttachment(randomPdf(QStringLiteral("report.pdf"), 40000, 21));
+        return m;
+    }
+
+    // An attachment of `size` seeded random bytes.
+    static MailMessage::Attachment randomPdf(const QString& name, int size, quint32 seed)
+    {
         MailMessage::Attachment doc;
-        doc.fileName = QStringLiteral("report.pdf");
+        doc.fileName = name;
         doc.contentType = QStringLiteral("application/pdf");
-        doc.data.resize(40000);
-        QRandomGenerator bytes(21);
+        doc.data.resize(size);
+        QRandomGenerator bytes(seed);
         for (char& c : doc.data)
             c = static_cast<char>(bytes.generate());
-        m.addAttachment(doc);
-        return m;
+        return doc;
     }
 };
 
@@ -231,14 +237,7 @@ TEST_P(RunMessageTest, TheDataFormIsTheWholeMessageStuffedOnce)
 TEST_P(RunMessageTest, TheDataFormsSharedTailIsTheAttachmentWrittenOnce)
 {
     MailMessage m = message(GetParam());
-    MailMessage::Attachment big;
-    big.fileName = QStringLiteral("catalogue.pdf");
-    big.contentType = QStringLiteral("application/pdf");
-    big.data.resize(300000);
-    QRandomGenerator bytes(7);
-    for (char& c : big.data)
-        c = static_cast<char>(bytes.generate());
-    m.addAttachment(big);
+    m.addAttachment(randomPdf(QStringLiteral("catalogue.pdf"), 300000, 7));
     const MailMessage::Skeleton sk = m.skeleton({QStringLiteral("To"), QStringLiteral("Subject")});
     ASSERT_TRUE(sk.isValid());
     QByteArray firstTail;
@@ -251,7 +250,7 @@ TEST_P(RunMessageTest, TheDataFormsSharedTailIsTheAttachmentWrittenOnce)
         const QByteArray head = sk.fillDataHead(m, &tail);
         ASSERT_FALSE(head.isEmpty());
         // The attachment, base64, is in the tail, which ends the DATA form.
-        ASSERT_GT(tail.size(), big.data.size());
+        ASSERT_GT(tail.size(), 300000);
         EXPECT_TRUE(tail.endsWith("\r\n.\r\n"));
         EXPECT_TRUE(head.endsWith("\r\n"));
         EXPECT_FALSE(head.contains("catalogue.pdf"));
