@@ -9,8 +9,11 @@
 #include <QElapsedTimer>
 #include <QHash>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 #include "FieldNames.h"
 #include "MailMessage.h"
@@ -166,18 +169,39 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the two merges differ for the first recipient\n");
         return 1;
     }
-    QElapsedTimer t;
-    t.start();
-    const qint64 mergeChars = runMerge(recipients, nullptr);
-    const double mergeS = t.nsecsElapsed() / 1e9;
-    t.restart();
-    const qint64 plainChars = runPlain(recipients, nullptr);
-    const double plainS = t.nsecsElapsed() / 1e9;
-    if (mergeChars != plainChars) {
-        std::fprintf(stderr, "the two sides merged different amounts: %lld against %lld characters\n",
-                     (long long)mergeChars, (long long)plainChars);
-        return 1;
+    // Rounds of every recipient on each side, the side that goes first turning each round, the
+    // median round counted: a single pass of a third of a second sits in the machine's noise.
+    constexpr int kRounds = 7;
+    std::vector<double> mergeTimes, plainTimes;
+    for (int round = 0; round < kRounds; ++round) {
+        qint64 mergeChars = 0, plainChars = 0;
+        const auto timed = [](const std::function<qint64()>& side, qint64* chars) {
+            QElapsedTimer t;
+            t.start();
+            *chars = side();
+            return t.nsecsElapsed() / 1e9;
+        };
+        const std::function<qint64()> ours = [&] { return runMerge(recipients, nullptr); };
+        const std::function<qint64()> plain = [&] { return runPlain(recipients, nullptr); };
+        if (round % 2 == 0) {
+            mergeTimes.push_back(timed(ours, &mergeChars));
+            plainTimes.push_back(timed(plain, &plainChars));
+        } else {
+            plainTimes.push_back(timed(plain, &plainChars));
+            mergeTimes.push_back(timed(ours, &mergeChars));
+        }
+        if (mergeChars != plainChars) {
+            std::fprintf(stderr, "the two sides merged different amounts: %lld against %lld characters\n",
+                         (long long)mergeChars, (long long)plainChars);
+            return 1;
+        }
     }
+    std::sort(mergeTimes.begin(), mergeTimes.end());
+    std::sort(plainTimes.begin(), plainTimes.end());
+    const double mergeS = mergeTimes[kRounds / 2];
+    const double plainS = plainTimes[kRounds / 2];
+    std::printf("rounds %d (medians; the side that goes first turning): recipient merge %.2f .. %.2f s, plain %.2f .. %.2f s\n",
+                kRounds, mergeTimes.front(), mergeTimes.back(), plainTimes.front(), plainTimes.back());
     const double mergeRate = recipients / mergeS;
     const double plainRate = recipients / plainS;
     std::printf("recipients %d, body %lld characters\n", recipients, (long long)body.size());
