@@ -1,7 +1,8 @@
 // The schedule page on a large schedule, each figure beside the plain statements through the
 // database layer that read the same rows in the same order (the dates parsed and written as the
 // grid shows them): the page's activation to its first paint and a sort by date (the header's
-// sort) to its paint, against the key of every shown row plus the first screen's values; the
+// sort) to its paint, against the key of every shown row plus the first screen's values painted
+// in a plain table; the
 // values of every row as a scroll asks for them, against one read of every row; the scroll itself
 // (every screen painted) in frames/s; the queries a repaint runs (expected 0); then the scheduler
 // mode's tick on the same rows: its cost per tick beside the plain read of the waiting rows, and
@@ -30,11 +31,13 @@
 #include "Database.h"
 #include "GridTableView.h"
 #include "LazySqlModel.h"
+#include "PlainTable.h"
 #include "ScheduleGrid.h"
 #include "ScheduleStore.h"
 #include "ScheduleTick.h"
 #include "SchedulerTray.h"
 #include "Schema.h"
+#include "ShapedCellText.h"
 #include "ShellGlobals.h"
 #include "StoreGlobals.h"
 #include "frmSchedule_mdi.h"
@@ -53,14 +56,14 @@ double cpuSeconds()
 
 void line(const char* what, double ours, double plain, long long oursRows, long long plainRows)
 {
-    std::printf("%-34s grid %9.2f ms   plain SQL %9.2f ms   rows %lld / %lld   ratio %.2f\n", what, ours, plain, oursRows,
+    std::printf("%-34s grid %9.2f ms   plain     %9.2f ms   rows %lld / %lld   ratio %.2f\n", what, ours, plain, oursRows,
                 plainRows, ours / plain);
 }
 
 // The plain read of shown rows in the shown order (all of them, or the first `limit`), each date
 // parsed and written in the user's short format (an empty cell for a parked row), the texts taken.
 // Answers the rows read.
-long long plainRead(vdb::Database& db, const char* order, int limit = -1)
+long long plainRead(vdb::Database& db, const char* order, int limit = -1, std::vector<QStringList>* texts = nullptr)
 {
     auto st = db.prepare(QStringLiteral("SELECT ID, enabled, date, mailingtitle, listname, title, failed FROM schedule_mailings"
                                         " WHERE started = 0 OR failed <> 0 ORDER BY ") +
@@ -71,10 +74,13 @@ long long plainRead(vdb::Database& db, const char* order, int limit = -1)
     qsizetype shown = 0;
     while (st.next()) {
         const QDateTime d = ScheduleTick::parseDate(st.text(2));
-        if (!ScheduleTick::isParked(d)) {
-            shown += locale.toString(d, QLocale::ShortFormat).size();
-        }
+        const QString date = ScheduleTick::isParked(d) ? QString() : locale.toString(d, QLocale::ShortFormat);
+        shown += date.size();
         shown += st.text(3).size() + st.text(4).size() + st.text(5).size() + int(st.integer(1)) + int(st.integer(6));
+        if (texts) {
+            texts->push_back({st.integer(1) ? QStringLiteral("on") : QStringLiteral("off"), date, st.text(3), st.text(4),
+                              st.text(5), st.integer(6) ? QStringLiteral("failed") : QString()});
+        }
         ++rows;
     }
     if (shown == 0) {
@@ -83,9 +89,11 @@ long long plainRead(vdb::Database& db, const char* order, int limit = -1)
     return rows;
 }
 
-// What a grid of its own would read for a first screen: the key of every shown row in the shown
-// order (for the row count and the scroll bar), then the values of the first screen.
-long long plainScreen(vdb::Database& db, const char* order, int screenRows)
+// What a grid of its own would read and show for a first screen: the key of every shown row in
+// the shown order (for the row count and the scroll bar), then the values of the first screen,
+// handed to a plain table as texts and painted.
+long long plainScreen(vdb::Database& db, const char* order, int screenRows, BenchMeasure::PlainRows& model,
+                      QTableView& view, const std::vector<int>& widths)
 {
     auto keys = db.prepare(QStringLiteral("SELECT ID FROM schedule_mailings WHERE started = 0 OR failed <> 0 ORDER BY ") +
                            QLatin1String(order));
@@ -93,7 +101,15 @@ long long plainScreen(vdb::Database& db, const char* order, int screenRows)
     while (keys.next()) {
         n += keys.integer(0) > 0;
     }
-    return plainRead(db, order, screenRows) > 0 ? n : 0;
+    std::vector<QStringList> texts;
+    const long long read = plainRead(db, order, screenRows, &texts);
+    model.setRows(std::move(texts));
+    // (a reset of the model gives the header its default widths again)
+    for (int c = 0; c < int(widths.size()); ++c) {
+        view.setColumnWidth(c, widths[size_t(c)]);
+    }
+    view.grab();
+    return read > 0 ? n : 0;
 }
 
 // The values the grid shows for every row, asked of its model row by row as the views ask for them.
@@ -173,8 +189,22 @@ int main(int argc, char** argv)
     });
     const double paintAlone = best(5, [&]() { grid->grab(); });
     const long long shownRows = model->totalDataRows();
+    // The plain side paints its first screen too: a plain table of the same size and column widths
+    // whose texts are drawn by the same cell painter as the grid's (which keeps each shaped text
+    // between paints, as every round repaints the same screen).
+    BenchMeasure::PlainRows plainModel({QStringLiteral("On"), QStringLiteral("Date"), QStringLiteral("Mailing"),
+                                        QStringLiteral("List"), QStringLiteral("Title"), QStringLiteral("Failed")});
+    QTableView plainView;
+    ShapedTextDelegate plainTexts(8192);
+    plainView.setItemDelegate(&plainTexts);
+    BenchMeasure::setUpLike(plainView, plainModel, *view);
+    std::vector<int> plainWidths;
+    for (int c = 0; c < plainModel.columnCount(); ++c) {
+        plainWidths.push_back(plainView.columnWidth(c));
+    }
     long long plainRows = 0;
-    const double firstPlain = best(5, [&]() { plainRows = plainScreen(*db, "date DESC, ID", screenRows); });
+    const double firstPlain =
+        best(5, [&]() { plainRows = plainScreen(*db, "date DESC, ID", screenRows, plainModel, plainView, plainWidths); });
 
     // 2. The header's sort by date, ascending then back, each to its paint.
     const int dateColumn = model->modelColumnOf(ScheduleGrid::DateColumn);
@@ -183,7 +213,8 @@ int main(int argc, char** argv)
         grid->grab();
     });
     long long sortedPlainRows = 0;
-    const double sortPlain = best(5, [&]() { sortedPlainRows = plainScreen(*db, "date ASC, ID", screenRows); });
+    const double sortPlain =
+        best(5, [&]() { sortedPlainRows = plainScreen(*db, "date ASC, ID", screenRows, plainModel, plainView, plainWidths); });
     const long long sortedRows = model->totalDataRows();
     model->sort(dateColumn, Qt::DescendingOrder);
     grid->grab();

@@ -59,6 +59,9 @@ inline void setUpLike(QTableView& view, PlainRows& model, const QTableView& like
     view.resize(like.size());
     view.verticalHeader()->setDefaultSectionSize(like.verticalHeader()->defaultSectionSize());
     view.verticalHeader()->setVisible(like.verticalHeader()->isVisible());
+    view.verticalHeader()->setSectionResizeMode(like.verticalHeader()->sectionResizeMode(0));
+    // Our grids draw each text on one line; a view that wraps lays every text out for it.
+    view.setWordWrap(like.wordWrap());
     for (int c = 0; c < model.columnCount() && c < like.model()->columnCount(); ++c) {
         view.setColumnWidth(c, like.columnWidth(c));
     }
