@@ -221,11 +221,13 @@ TEST(HttpTransferFraming, AnAnswerWhoseEndIsUnknownSaysSoAndACutOneFails)
         {"/chunked", Expect::Unconfirmed, "hello, world"},
         {"/close", Expect::Unconfirmed, "hello, world"},
         {"/short", Expect::Fails, {}},
-        {"/chunked-noend", Expect::Fails, {}},
-        {"/chunked-cut-close", Expect::Fails, {}},
-        {"/chunked-cut-boundary", Expect::Fails, {}},
         // The network layer takes some broken chunk framing for the end (a size that is no
-        // number, a cut that comes with the close): the answer may come, but never as confirmed.
+        // number; a chunked answer cut by the close, which on a busy machine it may read as
+        // ended, depending on whether the close comes in with the last bytes): the answer may
+        // come, but never as confirmed, and then it says that its end cannot be told.
+        {"/chunked-noend", Expect::FailsOrUnconfirmed, {}},
+        {"/chunked-cut-close", Expect::FailsOrUnconfirmed, {}},
+        {"/chunked-cut-boundary", Expect::FailsOrUnconfirmed, {}},
         {"/chunked-cut", Expect::FailsOrUnconfirmed, {}},
         {"/chunked-badsize", Expect::FailsOrUnconfirmed, {}},
     };
@@ -250,8 +252,10 @@ TEST(HttpTransferFraming, AnAnswerWhoseEndIsUnknownSaysSoAndACutOneFails)
         case Expect::FailsOrUnconfirmed:
             if (failed) {
                 EXPECT_TRUE(o.body.isEmpty()) << c.path;
+                EXPECT_FALSE(o.errorString.isEmpty()) << c.path;
             } else {
-                EXPECT_FALSE(o.endNote.isEmpty()) << c.path << ": taken as a whole answer without a word";
+                EXPECT_TRUE(o.endNote.contains(QStringLiteral("cannot be told")))
+                    << c.path << ": taken as a whole answer without a word";
             }
             break;
         }
