@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include "DialogService.h"
 #include "ErrorTrap.h"
 #include "LanguagePaths.h"
 #include "LoadIDE.h"
@@ -211,6 +212,6 @@ void frmTip::ShowModal()
     }
     frmTip tip(main);
     if (tip.Form_Load()) {
-        tip.exec();
+        DialogService::instance().modalWindow(tip);
     }
 }

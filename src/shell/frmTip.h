@@ -5,7 +5,7 @@
 // itself after 5 seconds.
 //
 //     frmTip tip(mainWindow);
-//     if (tip.Form_Load()) tip.exec();     // what ShowModal does
+//     if (tip.Form_Load()) DialogService::instance().modalWindow(tip);     // what ShowModal does
 //
 // Module1::ShowTips (the language layer) opens it through the hook that ShowModal is given to
 // (Languages::setTipWindow).

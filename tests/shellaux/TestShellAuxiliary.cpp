@@ -199,25 +199,28 @@ TEST_F(InstalledAuxiliary, TheSplashBarAdvancesOncePerPageAndUnloads)
 TEST_F(InstalledAuxiliary, TheTipOfTheDayOpensOverTheMainWindowAtTheNextStart)
 {
     setSetting(QStringLiteral("VideoShown"), QStringLiteral("1"));
-    // The tip window is modal: it is looked at and closed from inside its own event loop.
+    // The tip window is modal: the hand looks at it and closes it from inside its own loop.
     QPointer<QWidget> tipParent;
     QString tipText;
     bool tipSeen = false;
-    QTimer watch;
-    watch.setInterval(20);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (auto* tip = qobject_cast<frmTip*>(QApplication::activeModalWidget())) {
+    bool tipWasModal = false;
+    dialogs.onWindow = [&](QDialog& window) {
+        auto* tip = qobject_cast<frmTip*>(&window);
+        if (tip) {
             tipSeen = true;
             tipParent = tip->parentWidget();
             tipText = tip->lblTipText()->text();
+            tipWasModal = QApplication::activeModalWidget() == tip;
             tip->cmdOK_Click();
         }
-    });
-    watch.start();
+        return int(QDialog::Accepted);
+    };
     MDIForm1* w = loadMainAndHome();
     EXPECT_TRUE(QTest::qWaitFor([&] { return tipSeen; }, 5000));
-    watch.stop();
+    dialogs.onWindow = nullptr;
+    EXPECT_EQ(dialogs.windows, QStringList{QStringLiteral("frmTip")});
     EXPECT_EQ(tipParent.data(), w);
+    EXPECT_TRUE(tipWasModal);
     EXPECT_FALSE(tipText.isEmpty());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
@@ -225,18 +228,9 @@ TEST_F(InstalledAuxiliary, TheTipOfTheDayOpensOverTheMainWindowAtTheNextStart)
 TEST_F(InstalledAuxiliary, ATipThatFallsDueOnceTheProgramIsEndingOpensNothing)
 {
     setSetting(QStringLiteral("VideoShown"), QStringLiteral("1"));
-    int tipsSeen = 0;
-    QTimer watch;
-    watch.setInterval(20);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (auto* tip = qobject_cast<frmTip*>(QApplication::activeModalWidget())) {
-            ++tipsSeen;
-            tip->cmdOK_Click();
-        }
-    });
-    watch.start();
+    const auto tipsSeen = [&] { return int(dialogs.windows.count(QStringLiteral("frmTip"))); };
     MDIForm1* w = loadMainAndHome();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tipsSeen == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tipsSeen() == 1; }, 5000));
     // The end was asked for (as --quit-after or the session's end do) while a tip timer was
     // still to fire: its modal loop would keep the program alive past its end.
     w->QuitNoReload();
@@ -247,8 +241,7 @@ TEST_F(InstalledAuxiliary, ATipThatFallsDueOnceTheProgramIsEndingOpensNothing)
     destroyMain();
     frmTip::ShowModal();
     QTest::qWait(100);
-    watch.stop();
-    EXPECT_EQ(tipsSeen, 1);
+    EXPECT_EQ(tipsSeen(), 1);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
