@@ -545,14 +545,11 @@ namespace {
 
 bool runEditor(QWidget* parent, ContactCommands::Fields& values, bool isNew)
 {
-    if (frmLists_mdi::windows().editContact) {
-        return frmLists_mdi::windows().editContact(parent, values, isNew);
-    }
     frmEditAddress dlg(parent);
     if (!isNew) {
         dlg.setValues(values);
     }
-    dlg.exec();
+    DialogService::instance().modalWindow(dlg);
     if (dlg.Tag() != QLatin1String("OK")) {
         return false;
     }
@@ -923,8 +920,7 @@ void frmLists_mdi::ExecNotes()
     try {
         ContactCommands commands(*m_db);
         const ContactCommands::Notes before = commands.readNotes(id);
-        const QString after = windows().editNotes ? windows().editNotes(this, before.email, before.notes)
-                                                  : frmNotes::editNotes(this, before.email, before.notes);
+        const QString after = frmNotes::editNotes(this, before.email, before.notes);
         if (commands.saveNotes(id, before.notes, after)) {
             m_grid->grid()->model()->invalidateKey(id);
             refetchKeepingRow();

@@ -48,10 +48,6 @@ public:
     // What the page needs of windows that other parts of the program own.
     struct Windows
     {
-        // The contact dialog: edits `values` (editor order); true when the user saved.
-        std::function<bool(QWidget* parent, ContactCommands::Fields& values, bool isNew)> editContact;
-        // The notes window: the text the user left.
-        std::function<QString(QWidget* parent, const QString& email, const QString& notes)> editNotes;
         // The query builder for list `listId`: the two statements, nothing when cancelled.
         struct QueryBuilderResult
         {

@@ -1,5 +1,7 @@
 #include "frmNotes.h"
 
+#include "DialogService.h"
+
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -76,7 +78,7 @@ QString frmNotes::editNotes(QWidget* parent, const QString& email, const QString
     frmNotes dlg(parent);
     dlg.lblEmail->setText(email);
     dlg.Text1->setPlainText(notes);
-    dlg.exec();
+    DialogService::instance().modalWindow(dlg);
     return dlg.Text1->toPlainText();
 }
 

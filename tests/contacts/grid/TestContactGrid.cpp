@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -23,6 +24,7 @@
 #include "GroupingGrid.h"
 #include "LazySqlModel.h"
 #include "ScriptedDialogs.h"
+#include "Typing.h"
 #include "StoreGlobals.h"
 #include "frmNotes.h"
 
@@ -297,19 +299,22 @@ TEST_F(ContactGridFixture, EditingTheNotesCellOpensTheNotesWindowAndStoresItsTex
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
     bool seen = false;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&]() {
-        if (auto* notes = qobject_cast<frmNotes*>(QApplication::activeModalWidget())) {
-            seen = notes->lblEmail->text().contains("n@x.test");
-            notes->Text1->setPlainText("Call on Monday\nbefore noon");
-            notes->cmdSave_Click();
+    dialogs.onWindow = [&](QDialog& window) {
+        auto* notes = qobject_cast<frmNotes*>(&window);
+        if (!notes) {
+            ADD_FAILURE() << "unexpected window " << window.objectName().toStdString();
+            return int(QDialog::Rejected);
         }
-    });
-    poll.start();
+        seen = notes->lblEmail->text().contains("n@x.test") && QApplication::activeModalWidget() == notes;
+        Typing::type(notes->Text1, QStringLiteral("Call on Monday"));
+        QTest::keyClick(notes->Text1, Qt::Key_Return);
+        Typing::type(notes->Text1, QStringLiteral("before noon"));
+        QTest::mouseClick(notes->cmdSave, Qt::LeftButton);
+        return int(QDialog::Accepted);
+    };
     grid->grid()->tableView()->edit(cell(id, 13));
     EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(stored(id, "hasnotes").toInt() == 1); }, 5000)) << "waited for: stored(id, \"hasnotes\").toInt() == 1";
-    poll.stop();
+    dialogs.onWindow = nullptr;
     EXPECT_TRUE(seen);
     EXPECT_EQ(stored(id, "notes").toString(), "Call on Monday\nbefore noon");
     EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(!cell(id, 13).data(Qt::DecorationRole).value<QIcon>().isNull()); }, 2000)) << "waited for: !cell(id, 13).data(Qt::DecorationRole).value<QIcon>().isNull()";

@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -31,6 +33,9 @@
 #include "LazySqlModel.h"
 #include "Messages.h"
 #include "ScriptedDialogs.h"
+#include "Typing.h"
+#include "frmEditAddress.h"
+#include "frmNotes.h"
 #include "Settings.h"
 #include "ShellGlobals.h"
 #include "ShellHooks.h"
@@ -84,19 +89,31 @@ protected:
         return items;
     }
     bool select(int listId) { return page->picker().selectId(listId); }
-    // The editor answers with `typed` once, then the user cancels.
+    // The user answers the contact window: types `typed` over its address box and saves, once
+    // for each text given, then cancels. The notes window, when it opens, gets `notesTyped` typed
+    // over its text and is saved.
     int scriptEditor(const QStringList& typed)
     {
         editorCalls = 0;
         auto answers = std::make_shared<QStringList>(typed);
-        frmLists_mdi::windows().editContact = [this, answers](QWidget*, ContactCommands::Fields& f, bool) {
-            ++editorCalls;
-            if (answers->isEmpty()) {
-                return false;
+        dialogs.onWindow = [this, answers](QDialog& window) {
+            if (auto* editor = qobject_cast<frmEditAddress*>(&window)) {
+                ++editorCalls;
+                if (answers->isEmpty()) {
+                    QTest::mouseClick(editor->cmdAnnulla, Qt::LeftButton);
+                    return int(QDialog::Rejected);
+                }
+                Typing::retype(editor->txtCampo[0], answers->takeFirst());
+                QTest::mouseClick(editor->cmdSaveNames, Qt::LeftButton);
+                return int(QDialog::Accepted);
             }
-            f = ContactCommands::Fields{};
-            f[0] = answers->takeFirst();
-            return true;
+            if (auto* notes = qobject_cast<frmNotes*>(&window)) {
+                Typing::retype(notes->Text1, notesTyped);
+                QTest::mouseClick(notes->cmdSave, Qt::LeftButton);
+                return int(QDialog::Accepted);
+            }
+            ADD_FAILURE() << "unexpected window " << window.objectName().toStdString();
+            return int(QDialog::Rejected);
         };
         return 0;
     }
@@ -158,6 +175,7 @@ protected:
     std::unique_ptr<vdb::Database> db, other;
     std::unique_ptr<frmLists_mdi> page;
     int editorCalls = 0;
+    QString notesTyped = QStringLiteral("seen");
 };
 
 // The toolbars' icons are the theme's icons for what each command does: the list's print, which
@@ -399,9 +417,9 @@ TEST_F(Page, AClickedContactStaysSelectedAfterEachCommand)
     EXPECT_EQ(idsWhereZero(a, "enabled"), std::vector<qint64>{picked});
     // the re-reads of page activation, notes and edit keep it selected too
     page->PageActivated();
-    frmLists_mdi::windows().editNotes = [](QWidget*, const QString&, const QString&) { return QStringLiteral("seen"); };
-    page->ExecNotes();
     scriptEditor({"picked@example.com"});
+    page->ExecNotes();
+    EXPECT_EQ(db->scalar("SELECT notes FROM addresses WHERE ID = ?", {picked}).toString(), "seen");
     page->ExecModificaIndirizzo();
     EXPECT_EQ(db->scalar("SELECT email FROM addresses WHERE ID = ?", {picked}).toString(), "picked@example.com");
     // the new address moved the contact to another row; it is still the one selected and current
