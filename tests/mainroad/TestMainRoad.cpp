@@ -62,6 +62,7 @@
 #include "RecipientsModel.h"
 #include "Schema.h"
 #include "ScriptedDialogs.h"
+#include "Typing.h"
 #include "SecretBox.h"
 #include "SendTexts.h"
 #include "SendingEngine.h"
@@ -96,33 +97,6 @@ template <class Page>
 Page* page(const char* pageKey)
 {
     return qobject_cast<Page*>(PageRegistry::instance().find(key(pageKey)));
-}
-
-// Plays the user of the program's own modal window of type W (one that is shown with exec()):
-// once it is up, `play` fills and closes it. Bounded: a window that never comes is reported by the
-// caller's checks, one that stays open is rejected after the limit.
-template <class W>
-void whenModal(std::function<void(W&)> play, int limitMs = 10000)
-{
-    auto* timer = new QTimer(qApp);
-    auto started = std::make_shared<QElapsedTimer>();
-    started->start();
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, play, started, limitMs] {
-        if (auto* w = qobject_cast<W*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            play(*w);
-            if (w->isVisible())
-                w->reject();
-        } else if (started->elapsed() > limitMs) {
-            timer->stop();
-            timer->deleteLater();
-            if (auto* any = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-                any->reject();
-        }
-    });
-    timer->start();
 }
 
 // Typing as the keyboard does; letters outside ASCII come as key events with their text.
@@ -238,13 +212,18 @@ protected:
     {
         auto* lists = page<frmLists_mdi>(Shell::PageKey::Lists);
         bool played = false;
-        whenModal<frmEditAddress>([&](frmEditAddress& d) {
+        dialogs.onWindow = [&](QDialog& w) {
+            auto* d = qobject_cast<frmEditAddress*>(&w);
+            if (!d)
+                return int(QDialog::Rejected);
             played = true;
-            typeText(d.txtCampo[0], email);
-            typeText(d.txtCampo[1], name);
-            QTest::mouseClick(d.cmdSaveNames, Qt::LeftButton);
-        });
+            typeText(d->txtCampo[0], email);
+            typeText(d->txtCampo[1], name);
+            QTest::mouseClick(d->cmdSaveNames, Qt::LeftButton);
+            return int(QDialog::Accepted);
+        };
         QTest::mouseClick(lists->cmdExecute()[0], Qt::LeftButton);
+        dialogs.onWindow = nullptr;
         ASSERT_TRUE(played) << "the contact dialog did not open";
     }
 
@@ -781,9 +760,11 @@ TEST_F(MainRoad, ThePreviewWithoutADesktopViewerShowsTheProgramsOwnViewer)
     select(Shell::PageKey::Componi);
     auto* composer = page<frmComponi_mdi>(Shell::PageKey::Componi);
     ASSERT_NE(composer, nullptr);
-    composer->txtSubject()->setText(QStringLiteral("Previewed subject"));
+    typeInto(composer->txtSubject(), QStringLiteral("Previewed subject"));
     composer->HTMLEditor()->setHTML("<html><body><p>The previewed body</p></body></html>");
-    composer->txtAltBody()->setPlainText(QStringLiteral("The previewed text"));
+    composer->txtAltBody()->setFocus();
+    composer->txtAltBody()->selectAll();
+    typeText(composer->txtAltBody(), QStringLiteral("The previewed text"));
     MessagePreview::setDesktopHandlerQuery([] { return false; });
     QString subject, text;
     dialogs.onWindow = [&](QDialog& w) {
@@ -811,15 +792,19 @@ TEST_F(MainRoad, TheSpamChecksMessageTakesTheSendPagesEncoding)
     select(Shell::PageKey::Componi);
     auto* composer = page<frmComponi_mdi>(Shell::PageKey::Componi);
     ASSERT_NE(composer, nullptr);
-    composer->txtSubject()->setText(QStringLiteral("Encoded"));
+    typeInto(composer->txtSubject(), QStringLiteral("Encoded"));
     composer->HTMLEditor()->setHTML("<html><body><p>The body \xc3\xa9t\xc3\xa9</p></body></html>");
-    composer->txtAltBody()->setPlainText(QStringLiteral("The plain text"));
+    composer->txtAltBody()->setFocus();
+    composer->txtAltBody()->selectAll();
+    typeText(composer->txtAltBody(), QStringLiteral("The plain text"));
     select(Shell::PageKey::Invia);
     auto* send = page<frmInvia_mdi>(Shell::PageKey::Invia);
     ASSERT_NE(send, nullptr);
     ASSERT_GE(send->cboEncoding()->count(), 2);
+    // The encoding is on the page's second tab.
+    QTest::mouseClick(send->cmdTab(1), Qt::LeftButton);
     for (const int index : {1, 0}) {
-        send->cboEncoding()->setCurrentIndex(index);
+        ASSERT_TRUE(Typing::pick(send->cboEncoding(), index)) << index;
         const QString path = composer->MessagePath2();
         ASSERT_FALSE(path.isEmpty());
         MailMessage m;

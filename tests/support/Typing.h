@@ -4,7 +4,9 @@
 // turning between keys, so that queued calls, focus moves and timers a key sets off run before
 // the next key comes, as they do in front of a person.
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QTest>
 #include <QWidget>
 
@@ -41,6 +43,28 @@ inline void retype(QWidget* box, const QString& text, int pauseMs = 5)
     QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
     QTest::qWait(pauseMs);
     type(box, text, pauseMs);
+}
+
+// Picks entry `index` of a drop-down list as a person does: a click opens the list, and once it
+// is up (a click that comes sooner is taken for the opening one's release) a click on the entry
+// chooses it and closes the list. False when the list did not open or the entry is not there.
+inline bool pick(QComboBox* box, int index)
+{
+    if (QWidget* top = box->window()) {
+        QApplication::setActiveWindow(top);
+    }
+    QTest::mouseClick(box, Qt::LeftButton);
+    QAbstractItemView* list = box->view();
+    if (!QTest::qWaitFor([list] { return list->isVisible(); }, 2000) || index < 0 || index >= box->count()) {
+        return false;
+    }
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    const QModelIndex entry = box->model()->index(index, box->modelColumn(), box->rootModelIndex());
+    list->scrollTo(entry);
+    const QPoint at = list->visualRect(entry).center();
+    QTest::mouseMove(list->viewport(), at);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    return QTest::qWaitFor([list] { return !list->isVisible(); }, 2000) && box->currentIndex() == index;
 }
 
 }  // namespace Typing
