@@ -116,6 +116,15 @@ protected:
         QTest::keyClicks(box, text);
     }
     void click(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); }
+    // Ticks or clears a box with a click, as a person does; one that is greyed out cannot be.
+    void tick(QCheckBox* box, bool on)
+    {
+        ASSERT_TRUE(box->isEnabled()) << box->objectName().toStdString();
+        if (box->isChecked() != on) {
+            click(box);
+        }
+        ASSERT_EQ(box->isChecked(), on) << box->objectName().toStdString();
+    }
     QString stored(const char* column, int list)
     {
         return db->scalar(QStringLiteral("SELECT %1 FROM bounce_pop3 WHERE listID = ?").arg(QLatin1String(column)), {list})
@@ -343,7 +352,7 @@ TEST_F(BouncePage, LoginTestPlainAndStlsSucceedAWrongPasswordShowsTheServersAnsw
     mailbox(*s_server, DovecotServer::password(), s_server->port());
     for (bool tls : {false, true}) {
         SCOPED_TRACE(tls ? "STLS" : "plain");
-        page->chkSSL()->setChecked(tls);
+        tick(page->chkSSL(), tls);
         dialogs.messages.clear();
         QSignalSpy tested(page.get(), &MailboxPage::testEnded);
         QTest::mouseClick(page->cmdTest(), Qt::LeftButton);
@@ -357,7 +366,7 @@ TEST_F(BouncePage, LoginTestPlainAndStlsSucceedAWrongPasswordShowsTheServersAnsw
     // A wrong password, on a server of its own (a refused login slows the next good one).
     DovecotServer own;
     ASSERT_TRUE(own.start()) << own.errorString().toStdString();
-    page->chkSSL()->setChecked(false);
+    tick(page->chkSSL(), false);
     type(page->txtPOP3(5), QString::number(own.port()));
     type(page->txtPOP3(3), QStringLiteral("wrong"));
     dialogs.messages.clear();
@@ -574,16 +583,19 @@ TEST_F(BouncePage, KeepOptionsDecideWhatStaysOnTheServer)
         for (const char* name : {"postfix-dsn.eml", "exim-dsn.eml", "not-a-report.eml"})
             ASSERT_TRUE(s_server->addMessage(report(name)));
         ASSERT_TRUE(s_server->addMessage("From: a@b.test\r\nSubject: hello\r\nMessage-ID: <hello@x>\r\n\r\nhi\r\n"));
-        page->chkSaveMessages()->setChecked(c.save);
-        page->chkKeepUnrecognized()->setChecked(c.keepUnrecognized);
+        // The keep box is greyed out while messages are saved: it is set first, as a person
+        // must set it.
+        tick(page->chkSaveMessages(), false);
+        tick(page->chkKeepUnrecognized(), c.keepUnrecognized);
+        tick(page->chkSaveMessages(), c.save);
         const Run r = download();
         ASSERT_TRUE(r.ended);
         EXPECT_EQ(r.status, summary(4, 2, 2));
         EXPECT_EQ(s_server->messageCount(), c.left);
         if (c.save && c.keepUnrecognized) {
             // Messages met before are deleted too once both keep options are off.
-            page->chkSaveMessages()->setChecked(false);
-            page->chkKeepUnrecognized()->setChecked(false);
+            tick(page->chkSaveMessages(), false);
+            tick(page->chkKeepUnrecognized(), false);
             const Run again = download();
             EXPECT_EQ(again.status, summary(0, 0));
             EXPECT_EQ(s_server->messageCount(), 0);
@@ -607,7 +619,7 @@ TEST_F(BouncePage, CloseDuringTheDownloadStopsAfterTheMessageInHandAndKeepsWhatW
     }
     choose("Beta");
     mailbox(*s_server, DovecotServer::password(), s_server->port());
-    page->chkSaveMessages()->setChecked(false);
+    tick(page->chkSaveMessages(), false);
     bool refused = false, closed = false, summary = true;
     dialogs.onWindow = [&](QDialog& d) {
         auto* w = qobject_cast<frmDownloadBounce*>(&d);
@@ -748,7 +760,7 @@ TEST_F(BouncePage, ARefusedLoginChangesNothing)
     db->exec("INSERT INTO addresses (listID, email, active) VALUES (?, 'missing.user@example.org', 1)", {beta});
     choose("Beta");
     mailbox(own, QStringLiteral("wrong"), own.port());
-    page->chkSaveMessages()->setChecked(false);
+    tick(page->chkSaveMessages(), false);
     bool hidden = false;
     dialogs.onWindow = [&](QDialog& d) {
         d.show();
@@ -776,7 +788,7 @@ TEST_F(BouncePage, ARefusedLoginBoxOutlastsTheServersCloseAndThePageGoesOn)
     ASSERT_TRUE(own.addMessage(report("postfix-dsn.eml")));
     choose("Beta");
     mailbox(own, QStringLiteral("wrong"), own.port());
-    page->chkSaveMessages()->setChecked(false);
+    tick(page->chkSaveMessages(), false);
     dialogs.thinkMs = 1500;
 
     QSignalSpy tested(page.get(), &MailboxPage::testEnded);
@@ -891,7 +903,7 @@ TEST_F(BouncePage, ProfilesFromThePageIntoThePageAndThroughFiles)
     type(page->txtPOP3(2), QStringLiteral("bee"));
     type(page->txtPOP3(3), QStringLiteral(" pass "));
     type(page->txtPOP3(4), QStringLiteral("45"));
-    page->chkSSL()->setChecked(true);
+    tick(page->chkSSL(), true);
 
     bool opened = false;
     dialogs.onWindow = [&](QDialog& d) {

@@ -196,10 +196,12 @@ TEST_F(SendPageRunTest, TheHistoryPagesCompletionReadsTheSendPage)
     frmInvia_mdi page(nullptr, listDb.get());
     page.PageActivated();
     const SendControls c = relayControls(server);
+    if (!page.chkUseRelay()->isChecked())
+        page.chkUseRelay()->click();
+    if (!page.chkAuth()->isChecked())
+        page.chkAuth()->click();
     for (int i : {0, 1, 2, 3, 4, 6, 9, 15})
         page.txtSMTP(i)->setText(c.text(QStringLiteral("txtSMTP"), i));
-    page.chkAuth()->setChecked(true);
-    page.chkUseRelay()->setChecked(true);
     PageRegistry::instance().add(&page);
     playRunWindow(dialogs);
     SendPageRun::runCompletion(nullptr, historyScalar(folder, QStringLiteral("SELECT MAX(ID) FROM history_mailings")).toLongLong());

@@ -52,16 +52,21 @@ protected:
     bool runTest(const QString& server, int port, bool ssl, bool auth, const QString& user = "tester",
                  const QString& password = "s3cret")
     {
-        if (page->chkAuth()->isChecked() != auth) {
-            page->chkAuth()->click();
-        }
         if (page->chkSSL()->isChecked() != ssl) {
             page->chkSSL()->click();
         }
         page->txtSMTP(1)->setText(server);
         page->txtSMTP(15)->setText(port ? QString::number(port) : QString());
+        // The login boxes take text only while authentication is ticked: a test without it
+        // keeps what was typed before it was cleared.
+        if (!page->chkAuth()->isChecked()) {
+            page->chkAuth()->click();
+        }
         page->txtSMTP(2)->setText(user);
         page->txtSMTP(3)->setText(password);
+        if (!auth) {
+            page->chkAuth()->click();
+        }
         EXPECT_TRUE(page->cmdTest()->isEnabled());
         QSignalSpy done(page.get(), &frmInvia_mdi::connectionTestFinished);
         page->cmdTest()->click();

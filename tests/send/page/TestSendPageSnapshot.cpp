@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QToolButton>
 
 #include "Database.h"
 #include "ScriptedDialogs.h"
@@ -36,8 +37,10 @@ TEST(SendPageSnapshot, TakenWithoutListHeloAndPasswordAndAppliedThroughTheChange
     page->txtSMTP(1)->setText("snap.server.test");
     page->chkAuth()->click();
     page->txtSMTP(3)->setText("never in a snapshot");
+    page->cmdTab(2)->click();
     page->txtHeaderName(7)->setText("X-Seven");
     page->optRelay(1)->click();
+    page->cmdTab(1)->click();
     page->cboDomainType()->setCurrentIndex(2);
     page->txtSMTP(13)->setText("free.helo.test");
 

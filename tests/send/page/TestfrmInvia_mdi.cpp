@@ -191,7 +191,9 @@ TEST_F(SendPage, ChangesAreStoredFieldByFieldAndSurviveARestart)
     frmInvia_mdi& p = makePage();
     typeInto(p.txtSMTP(1), "relay.x.test");
     p.chkSSL()->click();
-    p.txtHeaderName(2)->setText("X-Two");
+    // The headers are on the third tab.
+    QTest::mouseClick(p.cmdTab(2), Qt::LeftButton);
+    typeInto(p.txtHeaderName(2), "X-Two");
     // Meanwhile another user of the folder changes the sender.
     other->exec("UPDATE smtp SET sender = 'theirs@x.test'");
     ASSERT_TRUE(p.flushStore());
@@ -383,6 +385,8 @@ TEST_F(SendPage, HoldersNormaliseStoredValues)
     EXPECT_EQ(q.txtDomainType()->text(), "0");
     EXPECT_TRUE(q.txtSMTP(13)->isReadOnly());
     EXPECT_EQ(q.txtSMTP(13)->text(), frmInvia_mdi::CorrectDomain(q.GetLocalDomain()));
+    QTest::mouseClick(q.cmdTab(1), Qt::LeftButton);
+    ASSERT_TRUE(q.cboDomainType()->isEnabled());
     q.cboDomainType()->setCurrentIndex(1);
     EXPECT_TRUE(q.txtSMTP(13)->text().isEmpty());
     EXPECT_EQ(q.GetDomain(), frmInvia_mdi::CorrectDomain(q.GetLocalDomain()));
@@ -431,7 +435,12 @@ TEST_F(SendPage, PresetsWriteTheirValuesAndFollowTheBoxes)
     p.txtSMTP(5)->setText("5.5");
     EXPECT_EQ(p.cboSuggested()->currentIndex(), -1);
     p.txtSMTP(5)->setText("5");
-    p.txtSMTP(7)->setText("1.2.3.4");
+    // A DNS server typed in and then switched off again leaves the preset as it was.
+    QTest::mouseClick(p.cmdTab(1), Qt::LeftButton);
+    p.chkDNS()->click();
+    typeInto(p.txtSMTP(7), "1.2.3.4");
+    p.chkDNS()->click();
+    ASSERT_FALSE(p.chkDNS()->isChecked());
     EXPECT_EQ(p.cboSuggested()->currentIndex(), 0);
 }
 

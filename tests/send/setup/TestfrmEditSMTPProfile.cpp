@@ -146,9 +146,19 @@ TEST_F(Profiles, NewFromCurrentCopiesTheSixValuesAndClosingKeepsTheEdits)
 {
     page->txtSMTP(1)->setText("smtp.page.test");
     page->txtSMTP(15)->setText("2525");
+    // The login boxes take text while authentication is ticked; it is then cleared again.
+    const bool auth = page->chkAuth()->isChecked();
+    if (!auth) {
+        page->chkAuth()->click();
+    }
     page->txtSMTP(2)->setText("pageuser");
     page->txtSMTP(3)->setText("page pass");
-    page->chkSSL()->setChecked(true);
+    if (!auth) {
+        page->chkAuth()->click();
+    }
+    if (!page->chkSSL()->isChecked()) {
+        page->chkSSL()->click();
+    }
     frmEditSMTPProfile& d = open();
     click("cmdNewFromCurrent");
     EXPECT_EQ(d.lblPosition()->text(), "1/1");
