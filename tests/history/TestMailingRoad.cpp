@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QRadioButton>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -35,6 +36,7 @@
 #include "PageRegistry.h"
 #include "RecipientsModel.h"
 #include "ScriptedDialogs.h"
+#include "Typing.h"
 #include "SecretBox.h"
 #include "Settings.h"
 #include "ShellGlobals.h"
@@ -161,28 +163,36 @@ TEST(MailingRoad, AComposedMessageSentNowShowsCompleteInTheHistoryAndReachesEach
     editor->setHTML(QByteArray("<html><body><p>Dear #2#,</p><p>our news.</p><img src=\"") +
                     QUrl::fromLocalFile(picture).toEncoded() + QByteArray("\"></body></html>"));
     ASSERT_TRUE(QTest::qWaitFor([editor] { return editor->documentReady(); }, 30000));
-    composer->txtSubject()->setText(QStringLiteral("News for #email#"));
-    composer->txtAltBody()->setPlainText(QStringLiteral("Dear #2#, our news."));
+    Typing::retype(composer->txtSubject(), QStringLiteral("News for #email#"));
+    composer->txtAltBody()->setFocus();
+    composer->txtAltBody()->selectAll();
+    Typing::type(composer->txtAltBody(), QStringLiteral("Dear #2#, our news."));
 
     // The send page: the fixture's server with STARTTLS and its account, the list, Send now.
     main->SelectKey(QString::fromLatin1(Shell::PageKey::Invia), false);
     auto* send = qobject_cast<frmInvia_mdi*>(PageRegistry::instance().find(Shell::PageKey::Invia));
     ASSERT_NE(send, nullptr);
-    send->optRelay(0)->click();
-    send->txtSMTP(0)->setText(QStringLiteral("news@example.com"));
-    send->txtSMTP(1)->setText(QStringLiteral("localhost"));
-    send->txtSMTP(15)->setText(QString::number(server.port()));
-    send->chkSSL()->setChecked(true);
-    send->chkAuth()->setChecked(true);
-    send->txtSMTP(2)->setText(QStringLiteral("tester"));
-    send->txtSMTP(3)->setText(QStringLiteral("s3cret"));
-    send->chkRetryDirect()->setChecked(false);
+    const auto tick = [](QCheckBox* box, bool on) {
+        if (box->isChecked() != on)
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+        ASSERT_EQ(box->isChecked(), on) << box->objectName().toStdString();
+    };
+    QTest::mouseClick(send->optRelay(0), Qt::LeftButton);
+    Typing::retype(send->cboMittente()->lineEdit(), QStringLiteral("news@example.com"));
+    Typing::retype(send->txtSMTP(1), QStringLiteral("localhost"));
+    Typing::retype(send->txtSMTP(15), QString::number(server.port()));
+    tick(send->chkSSL(), true);
+    tick(send->chkAuth(), true);
+    Typing::retype(send->txtSMTP(2), QStringLiteral("tester"));
+    Typing::retype(send->txtSMTP(3), QStringLiteral("s3cret"));
+    tick(send->chkRetryDirect(), false);
     ASSERT_GT(send->cboList()->count(), 0);
-    send->cboList()->setCurrentIndex(0);
+    ASSERT_TRUE(Typing::pick(send->cboList(), 0));
     // The two notes before a run ("don't show again" ticked earlier by this user).
     Module1::SaveSettingX(Module1::AppName, "Messages", "98", "1");
     Module1::SaveSettingX(Module1::AppName, "Messages", "99", "1");
-    send->cmdInvia_Click();
+    ASSERT_TRUE(send->cmdInvia()->isEnabled());
+    QTest::mouseClick(send->cmdInvia(), Qt::LeftButton);
     EXPECT_EQ(runWindows, 1);
 
     ASSERT_TRUE(server.waitForMessages(2, 30000)) << server.log().toStdString();

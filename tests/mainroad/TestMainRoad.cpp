@@ -388,9 +388,12 @@ protected:
         ASSERT_NE(send, nullptr);
         const int listIndex = send->cboList()->findText(QStringLiteral("Road News"));
         ASSERT_GE(listIndex, 0);
-        send->cboList()->setCurrentIndex(listIndex);
+        ASSERT_TRUE(Typing::pick(send->cboList(), listIndex));
         QTest::mouseClick(send->optRelay(0), Qt::LeftButton);
-        typeInto(send->txtSMTP(0), QStringLiteral("news@example.com"));
+        // The sender is typed into its drop-down list of earlier senders.
+        ASSERT_NE(send->cboMittente()->lineEdit(), nullptr);
+        typeInto(send->cboMittente()->lineEdit(), QStringLiteral("news@example.com"));
+        ASSERT_EQ(send->txtSMTP(0)->text(), QStringLiteral("news@example.com"));
         typeInto(send->txtSMTP(1), QStringLiteral("localhost"));
         typeInto(send->txtSMTP(15), QString::number(server.port()));
         if (!send->chkSSL()->isChecked())
