@@ -306,6 +306,7 @@ protected:
 
     static void typeInto(QLineEdit* box, const QString& text)
     {
+        EXPECT_TRUE(box->isEnabled() && box->isVisible()) << box->objectName().toStdString() << " cannot be reached";
         box->setFocus();
         box->selectAll();
         QTest::keyClick(box, Qt::Key_Delete);

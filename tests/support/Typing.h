@@ -10,12 +10,17 @@
 #include <QTest>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
 namespace Typing {
 
 // Focuses `box` (as a click into it would) and types `text` key by key; each key goes where the
 // focus is at that moment. `pauseMs` is the time between two keys.
 inline void type(QWidget* box, const QString& text, int pauseMs = 5)
 {
+    // A person types only into a box they can see and that takes input.
+    EXPECT_TRUE(box->isEnabled()) << box->objectName().toStdString() << " is greyed out";
+    EXPECT_TRUE(box->isVisible() || !box->window()->isVisible()) << box->objectName().toStdString() << " is hidden";
     if (QWidget* top = box->window()) {
         QApplication::setActiveWindow(top);
     }
