@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -273,7 +274,11 @@ TEST_F(WizardTest, TrackingCommandOpensTheWizardOnTheStepTheMessageCalls)
     dialogs.onWindow = [&](QDialog& w) {
         auto& wizard = static_cast<frmInsertTracking&>(w);
         step = wizard.CurrentStep();
-        wizard.cmdAnnulla()->click();
+        // A step that shows no Cancel is left with the window's close box.
+        if (wizard.cmdAnnulla()->isVisible())
+            QTest::mouseClick(wizard.cmdAnnulla(), Qt::LeftButton);
+        else
+            wizard.close();
         return int(QDialog::Rejected);
     };
     TrackingServiceDialogs windows;

@@ -126,6 +126,9 @@ void WholeProgram::clickNavigation(const char* key)
             group = qobject_cast<ExplorerBarGroup*>(w);
         }
         ASSERT_NE(group, nullptr) << "the line for " << key << " is in no group";
+        // Just after the start the bar's groups come on screen a moment after the window.
+        ASSERT_TRUE(QTest::qWaitFor([group] { return group->isVisible(); }, 10000))
+            << "the group of " << key << " is not on screen";
         if (group->state() == ExplorerBarGroup::Collapsed) {
             QTest::mouseClick(group, Qt::LeftButton, Qt::NoModifier, QPoint(group->width() / 2, 8));
         }
