@@ -7,7 +7,11 @@
 // program's timers, sockets and queued calls run while the question is up, so a window that
 // asks from inside a callback meets in the tests what it meets in front of a person. A window
 // of the program runs its real modal loop (`exec()`), and the scripted hand acts from inside it.
+//
+// A question put from inside a timer's or a socket's callback fails the test: the program puts
+// its questions once such a callback has returned.
 
+#include "CallbackProbe.h"
 #include "DialogService.h"
 
 #include <QDialog>
@@ -18,6 +22,8 @@
 #include <QStringList>
 #include <QThread>
 #include <QTimer>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -74,6 +80,7 @@ public:
 
     QMessageBox::StandardButton message(QWidget*, const Message& msg) override
     {
+        notInsideACallback("the box", msg.text);
         messages.append(msg);
         QMessageBox::StandardButton answer =
             msg.defaultButton != QMessageBox::NoButton ? msg.defaultButton : QMessageBox::Ok;
@@ -97,6 +104,7 @@ public:
     }
     int modalWindow(QDialog& window) override
     {
+        notInsideACallback("the window", window.objectName());
         windows.append(window.objectName());
         QPointer<QDialog> guard(&window);
         bool acted = false;
@@ -111,11 +119,17 @@ public:
                 return;
             }
             if (QThread::currentThread()->loopLevel() != ownLevel) {
-                QTimer::singleShot(5, guard.data(), [act] {
+                // A timer of the test's own hand, which the callback check knows by its name.
+                auto* again = new QTimer(guard.data());
+                again->setObjectName(QStringLiteral("scripted hand"));
+                again->setSingleShot(true);
+                QObject::connect(again, &QTimer::timeout, again, [act, again] {
+                    again->deleteLater();
                     if (*act) {
                         (*act)();
                     }
                 });
+                again->start(5);
                 return;
             }
             acted = true;
@@ -142,6 +156,7 @@ public:
     }
     QString inputText(QWidget*, const QString&, const QString& label, const QString&, bool, bool* ok) override
     {
+        notInsideACallback("the prompt", label);
         inputLabels.append(label);
         const bool have = !inputs.isEmpty();
         const QString answer = have ? inputs.dequeue() : QString();
@@ -155,11 +170,23 @@ public:
 private:
     QString pickFile(const QString& caption, const QString& start)
     {
+        notInsideACallback("the picker", caption);
         fileCaptions.append(caption);
         fileStarts.append(start);
         const QString answer = files.isEmpty() ? QString() : files.dequeue();
         runLoop();
         return answer;
+    }
+    static void notInsideACallback(const char* what, const QString& about)
+    {
+        if (!CallbackProbe::current) {
+            return;
+        }
+        const QString inside = CallbackProbe::current();
+        if (!inside.isEmpty()) {
+            ADD_FAILURE() << what << " \"" << about.left(80).toStdString() << "\" opened inside "
+                          << inside.toStdString();
+        }
     }
     // The question's own loop: everything already queued runs, then the answer is given.
     void runLoop()

@@ -29,6 +29,7 @@
 #include "Settings.h"
 #include "ShellGlobals.h"
 #include "SpecialFolders.h"
+#include "TimerTurn.h"
 #include "frmComponi_mdi.h"
 
 namespace {
@@ -165,7 +166,7 @@ frmSpamCheck::frmSpamCheck(frmComponi_mdi* composer, QWidget* parent) : QDialog(
     connect(m_timer1, &QTimer::timeout, this, &frmSpamCheck::Timer1_Timer);
     m_timeout = new QTimer(this);
     m_timeout->setSingleShot(true);
-    connect(m_timeout, &QTimer::timeout, this, [this] {
+    TimerTurn::connect(m_timeout, this, [this] {
         if (isRunning()) {
             // SIGKILL ends it at once; the short bounded wait collects it. Its end is not a
             // result any more.
@@ -220,12 +221,19 @@ void frmSpamCheck::fail(const QString& why)
     m_ended = true;
     m_cmdCancel->hide();
     m_cmdOK->show();
-    DialogService::Message m;
-    m.icon = DialogService::Icon::Warning;
-    m.number = ComposerTexts::SpamCheckFailed;
-    m.text = ComposerTexts::text(ComposerTexts::SpamCheckFailed, why);
-    DialogService::instance().message(this, m);
-    Q_EMIT finished();
+    // Called from the scorer's and the time-out's callbacks too: the box opens once they have
+    // returned.
+    QMetaObject::invokeMethod(
+        this,
+        [this, why] {
+            DialogService::Message m;
+            m.icon = DialogService::Icon::Warning;
+            m.number = ComposerTexts::SpamCheckFailed;
+            m.text = ComposerTexts::text(ComposerTexts::SpamCheckFailed, why);
+            DialogService::instance().message(this, m);
+            Q_EMIT finished();
+        },
+        Qt::QueuedConnection);
 }
 
 void frmSpamCheck::cancelCheck()

@@ -1,5 +1,6 @@
 #include "BlacklistEditor.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFile>
 #include <QPlainTextEdit>
@@ -85,8 +86,15 @@ bool BlacklistEditor::start(const QString& text, QWidget* parent)
             const QString program = m_process ? m_process->program() : QString();
             const QString why = m_process ? m_process->errorString() : QString();
             finish();
-            DialogService::show(DialogService::Icon::Warning, SearchTexts::text(SearchTexts::EditorNotStarted, program, why),
-                                QMessageBox::Ok, SearchTexts::EditorNotStarted, owner.data());
+            // Said once the process's callback has returned (the editor may be gone by then).
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [owner, program, why] {
+                    DialogService::show(DialogService::Icon::Warning,
+                                        SearchTexts::text(SearchTexts::EditorNotStarted, program, why), QMessageBox::Ok,
+                                        SearchTexts::EditorNotStarted, owner.data());
+                },
+                Qt::QueuedConnection);
         }
     });
     m_process->start();

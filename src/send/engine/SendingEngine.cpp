@@ -861,8 +861,20 @@ void SendingEngine::onError(const QString& address, qint32& number, QString& tex
     }
     if (m_queue->Paused())
         return;
+    // Held at once, so that no new attempt starts; the wait for the connections and the question
+    // come once this connection's callback has returned.
     m_queue->Pause();
+    QMetaObject::invokeMethod(this, [this, errorText] { askAfterSocketError(errorText); }, Qt::QueuedConnection);
+}
+
+void SendingEngine::askAfterSocketError(const QString& errorText)
+{
+    VBW_PROC("SendingEngine", "WodQueue1_Error");
+    if (m_stopRequested)
+        return;
     m_queue->WaitForEvents();
+    if (m_stopRequested)
+        return;
     const auto answer = DialogService::show(DialogService::Icon::Warning, errorText,
                                             QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore, 0,
                                             m_dialogParent);

@@ -161,6 +161,9 @@ private:
     void onMessageFinished(const QString& address, qint32 idMailing, qint32 idRow, int outcome,
                            qint32 errorNumber, const QString& errorText, int replyCode);
     void onError(const QString& address, qint32& number, QString& text, bool& directSend);
+    // After a socket error of the relay: waits for the paused queue's connections, then asks
+    // whether to abort, retry or ignore such errors from now on.
+    void askAfterSocketError(const QString& errorText);
     void onBytesSent(double bytes);
     void writeConfirmed();
 

@@ -323,6 +323,9 @@ TEST_F(Blacklist, AnEditorThatCannotStartChangesNothingAndSaysSo)
     ASSERT_TRUE(runEditor(page->cmdAddressesNotepad()));
     EXPECT_EQ(page->txtAddresses()->toPlainText(), "kept@example.com");
     EXPECT_FALSE(page->hasPendingEdits());
+    // The box comes once the process's failure has been handled.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !dialogs.messages.isEmpty(); }, 5000));
+    QTest::qWait(50);
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].number, SearchTexts::EditorNotStarted);
     EXPECT_TRUE(dialogs.messages[0].text.contains("/nonexistent/editor")) << dialogs.messages[0].text.toStdString();
