@@ -44,8 +44,6 @@
 #include "Database.h"
 #include "DnsTestServer.h"
 #include "EngineTestSupport.h"
-#include "EngineWiring.h"
-#include "FieldNamesWiring.h"
 #include "GridTableView.h"
 #include "GroupingGrid.h"
 #include "FieldNames.h"
@@ -54,11 +52,11 @@
 #include "MDIForm1.h"
 #include "MailingsGrid.h"
 #include "MailMessage.h"
-#include "MailingsWiring.h"
 #include "MessagePreview.h"
 #include "frmMessageView.h"
 #include "Messages.h"
 #include "PageRegistry.h"
+#include "ProgramWiring.h"
 #include "RecipientsModel.h"
 #include "Schema.h"
 #include "ScriptedDialogs.h"
@@ -140,18 +138,12 @@ protected:
         serverOptions.requireTls = true;
         serverOptions.authRequired = true;
 
-        ShellHooks::hooks() = ShellHooks::Hooks{};
+        // Every page and window of the program, wired by the function velmora2's main calls, once
+        // per process as velmora2 wires them once per run.
+        static const StartUp::Hooks wired = ProgramWiring::install();
+        (void)wired;
         ShellHooks::hooks().endProgram = [] {};
         PageRegistry::instance().clear();
-        // As the program registers its pages.
-        frmLists_mdi::registerPage();
-        frmBlacklist_mdi::registerPage();
-        ContactToolWindows::install();
-        frmComponi_mdi::registerPage();
-        MailingsWiring::install();
-        EngineWiring::install();
-        FieldNamesWiring::install();
-        frmInvia_mdi::registerPage();
 
         main = std::make_unique<MDIForm1>();
         main->MDIForm_Load();
@@ -159,6 +151,14 @@ protected:
         main->show();
         QCoreApplication::sendPostedEvents();
         main->MDIForm_Activate();
+        // Every work page is there, not only those the road passes through.
+        for (const char* k : {Shell::PageKey::Welcome, Shell::PageKey::Componi, Shell::PageKey::Invia,
+                              Shell::PageKey::Schedule, Shell::PageKey::History, Shell::PageKey::Ravenmark,
+                              Shell::PageKey::Google, Shell::PageKey::Lists, Shell::PageKey::Blacklist,
+                              Shell::PageKey::Importa, Shell::PageKey::Esporta, Shell::PageKey::POP3,
+                              Shell::PageKey::Bounce, Shell::PageKey::Impostazioni, Shell::PageKey::Sicurezza,
+                              Shell::PageKey::Avanzate})
+            ASSERT_NE(PageRegistry::instance().find(key(k)), nullptr) << k;
     }
 
     void TearDown() override
@@ -172,13 +172,6 @@ protected:
         if (!workFolder.isEmpty())
             QFile::remove(workFolder + QStringLiteral("~last.eml"));
         PageRegistry::instance().clear();
-        for (const char* k : {Shell::PageKey::Lists, Shell::PageKey::Blacklist, Shell::PageKey::Componi,
-                              Shell::PageKey::History, Shell::PageKey::Invia})
-            PageRegistry::unregisterFactory(key(k));
-        frmHistory_mdi::windows() = {};
-        frmLists_mdi::windows() = {};
-        frmComponi_mdi::windows() = {};
-        ShellHooks::hooks() = ShellHooks::Hooks{};
         Settings::setUserFolder(QString());
         Settings::setMachineFolder(QString());
         CurrentPageName.clear();
