@@ -163,8 +163,15 @@ void PluginProcess::end(bool started)
     m_window.clear();
     std::function<void(bool)> done = std::move(m_done);
     m_done = nullptr;
-    if (done) {
-        done(started);
-    }
-    Q_EMIT waitOver(started);
+    // The plug-in's answer is carried out (pages switched, boxes put) once the process's
+    // callback has returned.
+    QMetaObject::invokeMethod(
+        this,
+        [this, done, started] {
+            if (done) {
+                done(started);
+            }
+            Q_EMIT waitOver(started);
+        },
+        Qt::QueuedConnection);
 }

@@ -10,6 +10,7 @@
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QPushButton>
 #include <QTimer>
 #include <QWebEngineView>
 
@@ -211,7 +212,7 @@ TEST_F(InstalledAuxiliary, TheTipOfTheDayOpensOverTheMainWindowAtTheNextStart)
             tipParent = tip->parentWidget();
             tipText = tip->lblTipText()->text();
             tipWasModal = QApplication::activeModalWidget() == tip;
-            tip->cmdOK_Click();
+            QTest::mouseClick(tip->cmdOK(), Qt::LeftButton);
         }
         return int(QDialog::Accepted);
     };

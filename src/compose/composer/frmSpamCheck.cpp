@@ -167,7 +167,7 @@ frmSpamCheck::frmSpamCheck(frmComponi_mdi* composer, QWidget* parent) : QDialog(
     m_timeout = new QTimer(this);
     m_timeout->setSingleShot(true);
     TimerTurn::connect(m_timeout, this, [this] {
-        if (isRunning()) {
+        if (!m_ended && isRunning()) {
             // SIGKILL ends it at once; the short bounded wait collects it. Its end is not a
             // result any more.
             m_process->disconnect(this);

@@ -852,11 +852,17 @@ void SendingEngine::onError(const QString& address, qint32& number, QString& tex
     const QString reply = text.simplified();
     if (number == SmtpClient::ErrMessageRefused && !reply.isEmpty() && !errorText.contains(reply))
         errorText += QStringLiteral(" ") + reply;
+    // Asked about while the run goes on; after a stop or the run's end only logged.
     const bool socketError = number >= 10000 && number <= 11999 && m_settings.UseRelay && !m_ignoreSocketErrors
-        && !directSend;
+        && !directSend && !m_stopRequested && m_runInProgress;
     if (!socketError) {
         if (m_settings.ShowErrors)
             AddTotxtLog(address + QStringLiteral(": ") + errorText);
+        return;
+    }
+    if (m_socketQuestion) {
+        // The other connections' errors while the question is pending come after its answer.
+        m_heldErrors.push_back({address, number, text, directSend});
         return;
     }
     if (m_queue->Paused())
@@ -864,16 +870,24 @@ void SendingEngine::onError(const QString& address, qint32& number, QString& tex
     // Held at once, so that no new attempt starts; the wait for the connections and the question
     // come once this connection's callback has returned.
     m_queue->Pause();
+    m_socketQuestion = true;
     QMetaObject::invokeMethod(this, [this, errorText] { askAfterSocketError(errorText); }, Qt::QueuedConnection);
 }
 
 void SendingEngine::askAfterSocketError(const QString& errorText)
 {
     VBW_PROC("SendingEngine", "WodQueue1_Error");
-    if (m_stopRequested)
+    auto replay = qScopeGuard([this] {
+        m_socketQuestion = false;
+        const std::vector<HeldError> held = std::exchange(m_heldErrors, {});
+        for (HeldError e : held)
+            onError(e.address, e.number, e.text, e.directSend);
+    });
+    // Stopped, or the run ended, meanwhile: nothing to ask.
+    if (m_stopRequested || !m_runInProgress)
         return;
     m_queue->WaitForEvents();
-    if (m_stopRequested)
+    if (m_stopRequested || !m_runInProgress)
         return;
     const auto answer = DialogService::show(DialogService::Icon::Warning, errorText,
                                             QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore, 0,

@@ -32,6 +32,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <vector>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -191,6 +192,16 @@ private:
     bool m_stopRequested = false;
     bool m_trackingRefused = false;  // the tracking service refused the mailing: nothing to report
     bool m_ignoreSocketErrors = false;
+    // A socket-error question is waiting to be put or is up; the errors that come meanwhile.
+    struct HeldError
+    {
+        QString address;
+        qint32 number = 0;
+        QString text;
+        bool directSend = false;
+    };
+    bool m_socketQuestion = false;
+    std::vector<HeldError> m_heldErrors;
     // Every line of the run; a line per recipient, so its older part waits in a private file.
     SpooledText m_fullLog;
     QString m_status;

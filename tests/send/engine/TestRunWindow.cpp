@@ -204,6 +204,50 @@ TEST_F(RunWindowTest, AServerThatDiesMidRunBringsTheSocketErrorQuestion)
     }
 }
 
+// The answers that let the run go on: Ignore asks no more for the rest of the run, Retry asks
+// again at the next socket error; either way the run reaches its end, paused no longer.
+TEST_F(RunWindowTest, IgnoreAndRetryAfterTheSocketErrorQuestionLetTheRunEnd)
+{
+    struct Case
+    {
+        const char* label;
+        QList<QMessageBox::StandardButton> answers;
+        int questions;
+    };
+    const Case cases[] = {{"ignore", {QMessageBox::Ignore}, 1}, {"retry then abort", {QMessageBox::Retry, QMessageBox::Abort}, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        SmtpTestServer::Options open;
+        open.authRequired = false;
+        ASSERT_TRUE(server.start(open));
+        s.controls = relayControls(server);
+        s.controls.set(QStringLiteral("txtSMTP"), 8, QStringLiteral("1"));
+        s.controls.set(QStringLiteral("chkAuth"), -1, QStringLiteral("0"));
+        dialogs.messages.clear();
+        dialogs.buttons.clear();
+        for (const QMessageBox::StandardButton b : c.answers)
+            dialogs.buttons.enqueue(b);
+        bool ended = false;
+        playRunWindow(
+            dialogs, 60000,
+            [&](frmInviaSMTP& w) {
+                QObject::connect(&w.engine(), &SendingEngine::logAdded, &w, [this](const QString& line) {
+                    if (line.endsWith(QStringLiteral(": OK")) && server.isRunning())
+                        server.stop();
+                });
+            },
+            [&](frmInviaSMTP& w) { ended = !w.engine().runInProgress(); });
+        const auto r = frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr);
+        ASSERT_TRUE(r.ran);
+        EXPECT_TRUE(ended);
+        EXPECT_FALSE(r.complete);
+        EXPECT_EQ(dialogs.messages.size(), c.questions);
+        for (const auto& m : dialogs.messages)
+            EXPECT_TRUE(m.buttons.testFlag(QMessageBox::Retry));
+        EXPECT_TRUE(dialogs.buttons.isEmpty());
+    }
+}
+
 TEST_F(RunWindowTest, CompactModeParksTheMainWindowAndGivesItBack)
 {
     QWidget main;
