@@ -37,6 +37,33 @@ protected:
         s.controls = relayControls(server);
         s.controls.set(QStringLiteral("txtSMTP"), 8, QStringLiteral("1"));  // a message pause
     }
+    // A run of `kind` on a relay without a login that goes away after the first message, the
+    // scripted box answering `answers` in turn; `atEnd` sees the run window at its end.
+    frmInviaSMTP::Result runLosingTheServer(RunKind kind, const QList<QMessageBox::StandardButton>& answers,
+                                 std::function<void(frmInviaSMTP&)> atEnd)
+    {
+        SmtpTestServer::Options open;
+        open.authRequired = false;
+        EXPECT_TRUE(server.start(open));
+        s.controls = relayControls(server);
+        s.controls.set(QStringLiteral("txtSMTP"), 8, QStringLiteral("1"));
+        s.controls.set(QStringLiteral("chkAuth"), -1, QStringLiteral("0"));
+        dialogs.messages.clear();
+        dialogs.buttons.clear();
+        for (const QMessageBox::StandardButton b : answers)
+            dialogs.buttons.enqueue(b);
+        playRunWindow(
+            dialogs, 60000,
+            [this](frmInviaSMTP& w) {
+                QObject::connect(&w.engine(), &SendingEngine::logAdded, &w, [this](const QString& line) {
+                    if (line.endsWith(QStringLiteral(": OK")) && server.isRunning())
+                        server.stop();
+                });
+            },
+            std::move(atEnd));
+        return frmInviaSMTP::run(settingsFor(s, kind), nullptr);
+    }
+
     SmtpTestServer server;
     ScriptedDialogs dialogs;
     RunSetup s;
@@ -171,26 +198,8 @@ TEST_F(RunWindowTest, ACloseRequestDuringTheRunStopsItAndKeepsTheWindowOpen)
 TEST_F(RunWindowTest, AServerThatDiesMidRunBringsTheSocketErrorQuestion)
 {
     for (RunKind kind : {RunKind::Interactive, RunKind::Unattended}) {
-        SmtpTestServer::Options open;
-        open.authRequired = false;
-        ASSERT_TRUE(server.start(open));
-        s.controls = relayControls(server);
-        s.controls.set(QStringLiteral("txtSMTP"), 8, QStringLiteral("1"));
-        s.controls.set(QStringLiteral("chkAuth"), -1, QStringLiteral("0"));
-        dialogs.messages.clear();
-        dialogs.buttons.clear();
-        dialogs.buttons.enqueue(QMessageBox::Abort);
         QString fullLog;
-        playRunWindow(
-            dialogs, 60000,
-            [&](frmInviaSMTP& w) {
-                QObject::connect(&w.engine(), &SendingEngine::logAdded, &w, [this](const QString& line) {
-                    if (line.endsWith(QStringLiteral(": OK")) && server.isRunning())
-                        server.stop();
-                });
-            },
-            [&](frmInviaSMTP& w) { fullLog = w.GetFullLog(); });
-        const auto r = frmInviaSMTP::run(settingsFor(s, kind), nullptr);
+        const auto r = runLosingTheServer(kind, {QMessageBox::Abort}, [&](frmInviaSMTP& w) { fullLog = w.GetFullLog(); });
         ASSERT_TRUE(r.ran);
         EXPECT_FALSE(r.complete);
         if (kind == RunKind::Interactive) {
@@ -217,27 +226,9 @@ TEST_F(RunWindowTest, IgnoreAndRetryAfterTheSocketErrorQuestionLetTheRunEnd)
     const Case cases[] = {{"ignore", {QMessageBox::Ignore}, 1}, {"retry then abort", {QMessageBox::Retry, QMessageBox::Abort}, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        SmtpTestServer::Options open;
-        open.authRequired = false;
-        ASSERT_TRUE(server.start(open));
-        s.controls = relayControls(server);
-        s.controls.set(QStringLiteral("txtSMTP"), 8, QStringLiteral("1"));
-        s.controls.set(QStringLiteral("chkAuth"), -1, QStringLiteral("0"));
-        dialogs.messages.clear();
-        dialogs.buttons.clear();
-        for (const QMessageBox::StandardButton b : c.answers)
-            dialogs.buttons.enqueue(b);
         bool ended = false;
-        playRunWindow(
-            dialogs, 60000,
-            [&](frmInviaSMTP& w) {
-                QObject::connect(&w.engine(), &SendingEngine::logAdded, &w, [this](const QString& line) {
-                    if (line.endsWith(QStringLiteral(": OK")) && server.isRunning())
-                        server.stop();
-                });
-            },
-            [&](frmInviaSMTP& w) { ended = !w.engine().runInProgress(); });
-        const auto r = frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr);
+        const auto r = runLosingTheServer(RunKind::Interactive, c.answers,
+                                          [&](frmInviaSMTP& w) { ended = !w.engine().runInProgress(); });
         ASSERT_TRUE(r.ran);
         EXPECT_TRUE(ended);
         EXPECT_FALSE(r.complete);
