@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTimer>
 
+#include "CallbackProbe.h"
 #include "Pop3Client.h"
 #include "Pop3FaultServer.h"
 #include "Pop3TestSupport.h"
@@ -264,6 +265,7 @@ TEST_F(Pop3Faults, ASocketOutlivesAWaitInsideItsOwnHandlerAndGoesAfterIt)
     qsizetype socketsDuring = -1;
     bool closedDuring = false;
     d->client.open([&](bool ok) {
+        const CallbackProbe::WaitOnPurpose onPurpose;
         QEventLoop box;
         QTimer::singleShot(1000, &box, &QEventLoop::quit);
         box.exec();

@@ -8,6 +8,7 @@
 
 #include <sys/resource.h>
 
+#include "CallbackProbe.h"
 #include "QueueTestSupport.h"
 #include "ErrorTrap.h"
 #include "Trace.h"
@@ -717,7 +718,11 @@ TEST(WodQueue, OwnerCallsStopPauseOrWaitFromInsideErrorWhileFiftyConnectionsFail
                     q.Pause();
                     QTimer::singleShot(1000, &q, [&q] { q.Continue(); });
                     break;
-                case Wait: q.WaitForEvents(); break;
+                case Wait: {
+                    const CallbackProbe::WaitOnPurpose onPurpose;
+                    q.WaitForEvents();
+                    break;
+                }
                 }
             }
             --depth;
