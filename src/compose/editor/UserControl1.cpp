@@ -146,6 +146,13 @@ double leadingNumber(const QString& text)
     return ok ? v : 0.0;
 }
 
+// Puts the caret at the end of the body when the document has no selection yet, so commands
+// that insert have a place to insert at.
+const char* const kEnsureCaret =
+    "var d=document;var s=d.getSelection();"
+    "if(s&&s.rangeCount===0){var b=d.body||d.documentElement;if(b){var r=d.createRange();"
+    "r.selectNodeContents(b);r.collapse(false);s.removeAllRanges();s.addRange(r);}}";
+
 // Script run on every finished load: design mode on, the document's text, the typing font.
 QString loadScript(const QString& fontName, const QString& fontSize)
 {
@@ -154,9 +161,9 @@ QString loadScript(const QString& fontName, const QString& fontSize)
                "var r={doctype:'',outer:'',inner:'',characterSet:d.characterSet||''};"
                "var e=d.documentElement;if(e){r.outer=e.outerHTML;r.inner=e.innerHTML;}"
                "if(d.doctype){try{r.doctype=new XMLSerializer().serializeToString(d.doctype);}catch(x){}}"
-               "try{d.execCommand('FONTNAME',false,%1);d.execCommand('FONTSIZE',false,%2);}catch(x){}"
+               "try{%3d.execCommand('FONTNAME',false,%1);d.execCommand('FONTSIZE',false,%2);}catch(x){}"
                "return r;})()")
-        .arg(jsString(fontName), jsString(fontSize));
+        .arg(jsString(fontName), jsString(fontSize), QLatin1String(kEnsureCaret));
 }
 
 // %1 is true when the inner HTML is wanted too; without it the inner HTML comes only when there
@@ -166,13 +173,6 @@ const char* const kReadScript =
     "var e=d.documentElement;if(e){r.outer=e.outerHTML;if(%1||!r.outer){r.inner=e.innerHTML;}}"
     "if(d.doctype){try{r.doctype=new XMLSerializer().serializeToString(d.doctype);}catch(x){}}"
     "return r;})()";
-
-// Puts the caret at the end of the body when the document has no selection yet, so commands
-// that insert have a place to insert at.
-const char* const kEnsureCaret =
-    "var d=document;var s=d.getSelection();"
-    "if(s&&s.rangeCount===0){var b=d.body||d.documentElement;if(b){var r=d.createRange();"
-    "r.selectNodeContents(b);r.collapse(false);s.removeAllRanges();s.addRange(r);}}";
 
 RuntimeError unwritableWorkingFile(const QString& path)
 {

@@ -162,7 +162,7 @@ QString* EditorControl::s_dir = nullptr;
 // ---------------------------------------------------------------------------------------------
 // Loading
 
-TEST_F(EditorControl, BlankPageLoadsEditableAndTakesKeys)
+TEST_F(EditorControl, BlankPageLoadsEditableAndWhatIsTypedTakesThePickersFont)
 {
     const QString blank = *s_dir + "/~blank.htm";
     ASSERT_TRUE(writeBytes(blank, "<HTML><BODY></BODY></HTML>"));
@@ -171,13 +171,10 @@ TEST_F(EditorControl, BlankPageLoadsEditableAndTakesKeys)
     EXPECT_TRUE(s_editor->navCompleted());
     EXPECT_EQ(script("document.designMode"), "on");
 
-    // A real key press on the view reaches the document and changes it.
-    s_editor->webView()->setFocus();
-    script("(function(){window.focus();document.body.focus();return 1;})()");
-    caretAtEndOf("");  // no element: falls back below
-    script("(function(){var r=document.createRange();r.selectNodeContents(document.body);r.collapse(false);"
-           "var s=document.getSelection();s.removeAllRanges();s.addRange(r);return 1;})()");
+    // The user clicks into the empty page and types: the keys reach the document, in the font and
+    // size the two pickers show after the load.
     QWidget* target = s_editor->webView()->focusProxy() ? s_editor->webView()->focusProxy() : s_editor->webView();
+    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(30, 12));
     QTest::keyClick(target, Qt::Key_Q);
     QTest::keyClick(target, Qt::Key_Z);
     bool typed = false;
@@ -185,7 +182,12 @@ TEST_F(EditorControl, BlankPageLoadsEditableAndTakesKeys)
         QTest::qWait(100);
         typed = script("document.body.textContent").contains("qz");
     }
-    EXPECT_TRUE(typed) << script("document.body.outerHTML").toStdString();
+    const QString body = script("document.body.innerHTML");
+    EXPECT_TRUE(typed) << body.toStdString();
+    const QString font = QStringLiteral("<font face=\"%1\" size=\"%2\">qz</font>")
+                             .arg(s_editor->fontNamePicker()->currentText(), s_editor->fontSizePicker()->currentText());
+    EXPECT_EQ(s_editor->fontNamePicker()->currentText(), "Arial, Helvetica, sans-serif");
+    EXPECT_TRUE(body.contains(font)) << body.toStdString();
 }
 
 TEST_F(EditorControl, MissingFileEndsTheWaitAndLeavesTheToolbarUsable)
