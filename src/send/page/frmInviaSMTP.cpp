@@ -202,6 +202,31 @@ void frmInviaSMTP::layoutStatus()
     int row = lines.size() > 1 ? 1 : 0;
     if (row == 1 && fm.horizontalAdvance(lines[1]) > room && fm.horizontalAdvance(lines[0]) <= room) {
         row = 0;
+        // The second line is too long for the label and the first is short (the summary at the
+        // end of a run): the second line's first sentences, or else its first words, go up
+        // behind the first line, as far as that line has room beside the counter, so that the
+        // whole text shows.
+        static const QRegularExpression sentenceEnd(QStringLiteral("(?<=\\.) "));
+        for (const QRegularExpression& unit : {sentenceEnd, QRegularExpression(QStringLiteral(" "))}) {
+            QStringList pieces = lines[1].split(unit);
+            QString first = lines[0];
+            while (pieces.size() > 1) {
+                const QString longer = first.isEmpty() ? pieces.first() : first + QChar(' ') + pieces.first();
+                if (fm.horizontalAdvance(longer) > room) {
+                    break;
+                }
+                first = longer;
+                pieces.removeFirst();
+                if (fm.horizontalAdvance(pieces.join(QChar(' '))) <= full) {
+                    lines[0] = first;
+                    lines[1] = pieces.join(QChar(' '));
+                    break;
+                }
+            }
+            if (fm.horizontalAdvance(lines[1]) <= full) {
+                break;
+            }
+        }
     }
     bool cut = false;
     for (int i = 0; i < lines.size(); ++i) {

@@ -2,6 +2,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMap>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QToolButton>
 
@@ -70,7 +71,8 @@ protected:
 };
 
 // At the design size, the two-line status text and the byte counter never cover each other: the
-// final status of a real run, and a long address with a large count while a run goes on.
+// final status of a real run, which shows whole, and a long address with a large count while a
+// run goes on.
 TEST_F(RunWindowTest, StatusTextAndByteCounterDoNotOverlap)
 {
     struct Ink
@@ -121,6 +123,12 @@ TEST_F(RunWindowTest, StatusTextAndByteCounterDoNotOverlap)
     playRunWindow(dialogs, 60000, {}, [&](frmInviaSMTP& w) {
         EXPECT_EQ(w.size(), QSize(4695 / 15 + 2, 4230 / 15 + 2));
         check(w, "final status");
+        // The summary of the run shows whole, its counts included.
+        const QString shown = w.lblStatus()->text().simplified();
+        EXPECT_FALSE(shown.contains(QChar(0x2026))) << shown.toStdString();
+        EXPECT_TRUE(w.lblStatus()->toolTip().isEmpty()) << w.lblStatus()->toolTip().toStdString();
+        EXPECT_TRUE(shown.contains(QRegularExpression(QStringLiteral("Sent: \\d+ / \\d+\\."))) && shown.endsWith(QStringLiteral(": 0.")))
+            << shown.toStdString();
         Q_EMIT w.engine().bytesChanged(QStringLiteral("123,456,789,012 bytes"));
         Q_EMIT w.engine().statusChanged(
             QStringLiteral("a.rather.long.address.of.one.contact@mail.subdomain.example.com\r\n"
