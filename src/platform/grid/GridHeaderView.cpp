@@ -5,6 +5,10 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionHeader>
+
+#include <algorithm>
 
 GridHeaderView::GridHeaderView(QWidget* parent)
     : QHeaderView(Qt::Horizontal, parent)
@@ -67,4 +71,38 @@ void GridHeaderView::mouseReleaseEvent(QMouseEvent* e)
 {
     m_pressed = -1;
     QHeaderView::mouseReleaseEvent(e);
+}
+
+void GridHeaderView::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
+{
+    if (!rect.isValid()) {
+        return;
+    }
+    // As the base class paints a section, with the caption cut to its room: the header would
+    // otherwise draw a long caption centred and clipped at both edges. The grid shares its width
+    // among all its columns, so narrow sections with long captions are common.
+    QStyleOptionHeaderV2 opt;
+    initStyleOption(&opt);
+    initStyleOptionForIndex(&opt, logicalIndex);
+    opt.rect = rect;
+    const QRect label = style()->subElementRect(QStyle::SE_HeaderLabel, &opt, this);
+    const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, &opt, this);
+    int room = label.width();
+    if (!opt.icon.isNull()) {
+        room -= style()->pixelMetric(QStyle::PM_SmallIconSize, &opt, this) + margin;
+    }
+    if (opt.sortIndicator != QStyleOptionHeader::None) {
+        // Under a style sheet the label's rectangle still holds the sort arrow.
+        const QRect arrow = style()->subElementRect(QStyle::SE_HeaderArrow, &opt, this);
+        if (arrow.intersects(label)) {
+            room = std::min(room, arrow.left() - label.left() - margin);
+        }
+    }
+    if (opt.fontMetrics.horizontalAdvance(opt.text) > room) {
+        opt.text = opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, std::max(0, room));
+    }
+    const QPointF origin = painter->brushOrigin();
+    painter->setBrushOrigin(opt.rect.topLeft());
+    style()->drawControl(QStyle::CE_Header, &opt, painter, this);
+    painter->setBrushOrigin(origin);
 }

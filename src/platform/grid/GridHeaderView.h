@@ -1,7 +1,8 @@
 #pragma once
 
 // The column header of a grouping grid: sections move and sort as usual; a header dragged down or
-// up out of the header starts a drag that the group-by box takes.
+// up out of the header starts a drag that the group-by box takes. A caption wider than its
+// section ends in an ellipsis (the whole caption is the section's tooltip).
 
 #include <QHeaderView>
 
@@ -28,6 +29,7 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
 
 private:
     int m_pressed = -1;

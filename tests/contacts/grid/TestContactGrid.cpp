@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleOptionHeader>
 #include <QTest>
 #include <QTimer>
 
@@ -99,6 +101,51 @@ TEST_F(ContactGridFixture, ShowsNineteenColumnsInTheirDisplayOrderWithTheFieldNa
         total += grid->grid()->columnWidth(c);
     }
     EXPECT_EQ(total, grid->grid()->tableView()->viewport()->width());
+}
+
+// What the header gives the style to draw as each caption.
+class CaptionRecorder : public QProxyStyle
+{
+public:
+    QStringList drawn;
+    void drawControl(ControlElement element, const QStyleOption* opt, QPainter* p, const QWidget* w) const override
+    {
+        if (element == CE_HeaderLabel) {
+            if (const auto* h = qstyleoption_cast<const QStyleOptionHeader*>(opt)) {
+                const_cast<CaptionRecorder*>(this)->drawn << h->text;
+            }
+        }
+        QProxyStyle::drawControl(element, opt, p, w);
+    }
+};
+
+// The grid shares its width among all nineteen columns: a caption longer than its section is
+// drawn cut with an ellipsis, to the room the section has, and a short one whole.
+TEST_F(ContactGridFixture, ACaptionTooLongForItsColumnEndsInAnEllipsis)
+{
+    const QString longCaption = "Town of residence of the contact";
+    folder.db->exec("UPDATE fieldnames SET email = 'Mail', info1 = ?", {longCaption});
+    auto* recorder = new CaptionRecorder;
+    QHeaderView* header = grid->grid()->tableView()->horizontalHeader();
+    header->setStyle(recorder);
+    page.show();
+    FieldNames::update(*folder.db);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    recorder->drawn.clear();
+    header->viewport()->repaint();
+    const int width = grid->grid()->columnWidth(col(4));
+    ASSERT_GT(header->fontMetrics().horizontalAdvance(longCaption), width) << "the caption must not fit";
+    QString town;
+    for (const QString& t : std::as_const(recorder->drawn)) {
+        if (t.startsWith("To")) {
+            town = t;
+        }
+    }
+    EXPECT_TRUE(town.endsWith(QChar(0x2026))) << town.toStdString();
+    EXPECT_LE(header->fontMetrics().horizontalAdvance(town), width) << town.toStdString();
+    EXPECT_TRUE(recorder->drawn.contains("Mail"));
+    header->setStyle(nullptr);
+    delete recorder;
 }
 
 struct Look
