@@ -70,11 +70,14 @@ QWidget* DialogService::ownerWindow(QWidget* parent)
 
 int DialogService::modalWindow(QDialog& window)
 {
-    // A window of ours made without a parent still opens over the window it belongs to.
+    // A window of ours made without a parent still opens over the window it belongs to, at the
+    // size it gave itself (a window that gave itself none takes the size its contents ask for).
     if (!window.parentWidget()) {
         QWidget* owner = ownerWindow(nullptr);
         if (owner && owner != &window) {
-            window.adjustSize();
+            if (!window.testAttribute(Qt::WA_Resized)) {
+                window.adjustSize();
+            }
             const QRect frame = owner->frameGeometry();
             window.move(frame.center() - QPoint(window.width() / 2, window.height() / 2));
         }

@@ -185,3 +185,24 @@ TEST_F(MsgBoxTest, UnattendedRunClosesTheBoxByItselfKeepingATick)
     frmMsgBox attended;
     EXPECT_FALSE(attended.Timer1->isActive());
 }
+
+// The send page puts two of these boxes one after the other. The second opens while no window is
+// active, so without a parent: it must keep the size its text asks for, and show the line whole.
+TEST_F(MsgBoxTest, TwoBoxesInARowBothShowTheirLineWhole)
+{
+    QWidget main;
+    main.resize(800, 600);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    const QString line = "The message has no plain-text alternative. Some recipients will see an empty message.";
+    for (int id : {90, 91}) {
+        SCOPED_TRACE(id);
+        whenShown([](frmMsgBox* box) {
+            EXPECT_GE(box->lblMsgVisible->width(), box->lblMsgVisible->sizeHint().width());
+            EXPECT_EQ(box->scroll->horizontalScrollBar()->maximum(), 0);
+            box->cmdOK->click();
+        });
+        SayMessage(id, line);
+    }
+    EXPECT_EQ(shown, 2);
+}
