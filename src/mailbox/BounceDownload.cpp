@@ -26,7 +26,8 @@ BounceDownload::~BounceDownload() = default;
 bool BounceDownload::isNew(const MessageView& headers, const QString& uid)
 {
     VBW_PROC("frmDownloadBounce", "IsNewMessage");
-    return m_classifier.IsNewMessage(headers.messageId(), uid, m_options.listId);
+    // A cache that cannot be read throws: the download then leaves the message alone.
+    return BounceClassifier::isNewIn(m_db, headers.messageId(), uid, m_options.listId);
 }
 
 MailboxDownload::Verdict BounceDownload::handleMessage(const MessageView& message, const QString& uid, bool whole)

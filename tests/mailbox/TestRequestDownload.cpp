@@ -591,6 +591,38 @@ TEST_F(RequestDownloadTest, RequestsTheListCannotTakeAreNotCountedAndStayOnTheSe
     EXPECT_EQ(s_server->messageCount(), 0);
 }
 
+// Another user holds the list while the download reads it: whether a message was handled
+// before cannot be known, so none is applied nor deleted from the server, though both keep
+// options are off; the next download takes them.
+TEST_F(RequestDownloadTest, RequestsWhoseCacheCannotBeReadStayOnTheServer)
+{
+    auto& db = *folder.db;
+    db.exec("INSERT INTO addresses (listID, email, active) VALUES (?, 'leaver@example.com', 1)", {folder.listA});
+    ASSERT_TRUE(s_server->addMessage(mail("joiner@example.com", "req@lists.test", "Subscribe", "j@x")));
+    ASSERT_TRUE(s_server->addMessage(mail("leaver@example.com", "req@lists.test", "Unsubscribe", "l@x")));
+
+    auto w = std::make_unique<frmDownloadPOP3>(db, settings(false, false));
+    auto other = vdb::Database::open(Store::listDbPath(folder.path));
+    {
+        vdb::Transaction held(*other, vdb::Transaction::Kind::Exclusive);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->ended(); }, 40000));
+    }
+    EXPECT_EQ(w->download()->outcome(), RequestDownload::Outcome::Finished);
+    EXPECT_EQ(w->lblStatus()->text(), summary(0, 0, 0)) << w->lblStatus()->text().toStdString();
+    EXPECT_EQ(s_server->messageCount(), 2);
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM oldmessages"), 0);
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM addresses"), 1);
+    EXPECT_EQ(count(db, "SELECT active FROM addresses WHERE email = 'leaver@example.com'"), 1);
+
+    auto again = run(settings(false, false));
+    EXPECT_EQ(again->lblStatus()->text(), summary(2, 2, 1)) << again->lblStatus()->text().toStdString();
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM addresses WHERE email = 'joiner@example.com' AND active <> 0"), 2);
+    EXPECT_EQ(count(db, "SELECT active FROM addresses WHERE email = 'leaver@example.com'"), 0);
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM addresses WHERE listID = ?", {folder.listC}), 0);
+    EXPECT_EQ(s_server->messageCount(), 0);
+}
+
 TEST_F(RequestDownloadTest, AClosedWindowBeforeTheStartConnectsNowhere)
 {
     ASSERT_TRUE(s_server->addMessage(mail("z@example.com", "req@lists.test", "Subscribe", "z@x")));

@@ -471,6 +471,54 @@ TEST_F(BouncePage, ReportsTheListCannotTakeAreNotCountedAndAreReadAgainLater)
     EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_messages"), 2);
 }
 
+// Another user holds the list while the download reads it (his write of many contacts, say):
+// the cache cannot say whether a report was handled before, so the reports are neither applied
+// nor deleted from the server, though both keep options are off; the next download takes them.
+TEST_F(BouncePage, ReportsWhoseCacheCannotBeReadStayOnTheServer)
+{
+    ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString();
+    for (const char* name : {"postfix-dsn.eml", "exim-dsn.eml"})
+        ASSERT_TRUE(s_server->addMessage(report(name)));
+    db->exec("INSERT INTO addresses (listID, email, active, enabled) VALUES (?, 'missing.user@example.org', 1, 1),"
+             " (?, 'keep@example.org', 1, 1)",
+             {beta, beta});
+    choose("Beta");
+    mailbox(*s_server, DovecotServer::password(), s_server->port());
+    tick(page->chkSaveMessages(), false);
+    tick(page->chkKeepUnrecognized(), false);
+
+    auto other = vdb::Database::open(Store::listDbPath(path));
+    QString status;
+    bool ended = false;
+    dialogs.onWindow = [&](QDialog& d) {
+        auto* w = qobject_cast<frmDownloadBounce*>(&d);
+        EXPECT_NE(w, nullptr);
+        if (!w)
+            return int(QDialog::Rejected);
+        // Taken once the window has read its settings, before the session begins.
+        vdb::Transaction held(*other, vdb::Transaction::Kind::Exclusive);
+        w->show();
+        ended = QTest::qWaitFor([w] { return w->ended(); }, 40000);
+        status = w->lblStatus()->text();
+        return int(QDialog::Accepted);
+    };
+    QTest::mouseClick(page->cmdPOP3(), Qt::LeftButton);
+    dialogs.onWindow = nullptr;
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(status, summary(0, 0)) << status.toStdString();
+    EXPECT_EQ(s_server->messageCount(), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_messages"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND active <> 0", {beta}), 2);
+
+    const Run free = download();
+    ASSERT_TRUE(free.ended);
+    EXPECT_EQ(free.status, summary(2, 2)) << free.status.toStdString();
+    EXPECT_EQ(count("SELECT active FROM addresses WHERE email = 'missing.user@example.org'"), 0);
+    EXPECT_EQ(count("SELECT active FROM addresses WHERE email = 'keep@example.org'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_messages"), 2);
+    EXPECT_EQ(s_server->messageCount(), 0);
+}
+
 TEST_F(BouncePage, AFailedRecipientsHeaderAloneUnsubscribesButNeverDeletes)
 {
     ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString();
