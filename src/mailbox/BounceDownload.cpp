@@ -78,7 +78,9 @@ MailboxDownload::Verdict BounceDownload::handleMessage(const MessageView& messag
             continue;
         }
         m_pending.removed += item + crlf;
-        if (deleteOption && r.allowsDelete())
+        // Listed as applyToList treated it: a report may allow deleting one of its recipients
+        // and not another.
+        if (deleteOption && r.allowsDelete(item))
             m_pending.deleted += item + crlf;
         else if (deleteOption)
             m_pending.kept += item + crlf;

@@ -592,6 +592,49 @@ TEST_F(BouncePage, TheResultsListEachAddressOnceUnderWhatWasDoneToIt)
     EXPECT_EQ(count("SELECT active FROM addresses WHERE listID = ? AND email = 'victim@example.org'", {beta}), 0);
 }
 
+// One report names a failed recipient in its delivery-status part and another one only in its
+// X-Failed-Recipients header: with the delete option on, the first contact is deleted and the
+// second unsubscribed and kept, and the results window says so of each.
+TEST_F(BouncePage, AReportWithAHeaderOnlyRecipientListsTheDeletedContactAsDeleted)
+{
+    ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString();
+    ASSERT_TRUE(s_server->addMessage("X-Failed-Recipients: victim@example.org\r\n" + report("postfix-dsn.eml")));
+    db->exec("INSERT INTO addresses (listID, email, active, enabled) VALUES (?, 'victim@example.org', 1, 1),"
+             " (?, 'missing.user@example.org', 1, 1), (?, 'keep@example.org', 1, 1)",
+             {beta, beta, beta});
+    choose("Beta");
+    mailbox(*s_server, DovecotServer::password(), s_server->port());
+    click(page->chkDelete());
+    QString status, left, right;
+    bool shown = false;
+    dialogs.onWindow = [&](QDialog& d) {
+        if (auto* results = qobject_cast<frmNewAddresses*>(&d)) {
+            shown = true;
+            left = results->txtSubscriptions()->toPlainText();
+            right = results->txtCancellations()->toPlainText();
+            return int(QDialog::Accepted);
+        }
+        auto* w = qobject_cast<frmDownloadBounce*>(&d);
+        EXPECT_NE(w, nullptr);
+        if (!w)
+            return int(QDialog::Rejected);
+        w->show();
+        EXPECT_TRUE(QTest::qWaitFor([w] { return w->ended(); }, 40000));
+        status = w->lblStatus()->text();
+        QTest::mouseClick(w->cmdShow(), Qt::LeftButton);
+        return int(QDialog::Accepted);
+    };
+    QTest::mouseClick(page->cmdPOP3(), Qt::LeftButton);
+    dialogs.onWindow = nullptr;
+    EXPECT_EQ(status, summary(1, 2)) << status.toStdString();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND email = 'missing.user@example.org'", {beta}), 0);
+    EXPECT_EQ(count("SELECT active FROM addresses WHERE listID = ? AND email = 'victim@example.org'", {beta}), 0);
+    EXPECT_EQ(count("SELECT active FROM addresses WHERE listID = ? AND email = 'keep@example.org'", {beta}), 1);
+    EXPECT_EQ(left, QStringLiteral("missing.user@example.org"));
+    EXPECT_EQ(right, QStringLiteral("victim@example.org (") + BounceTexts::text(BounceTexts::KeptInList) + QStringLiteral(")"));
+}
+
 // A report that names several failed recipients (here through a bounce format of the user's that
 // harvests every address of the report): each is applied, counted and listed.
 TEST_F(BouncePage, EveryFailedRecipientOfAReportIsCountedAndListed)
