@@ -38,6 +38,11 @@ MailboxDownload::Verdict BounceDownload::handleMessage(const MessageView& messag
     // The list database held elsewhere: the message waits for the next download.
     if (m_batch.open() == DownloadBatch::Batch::Open::Held)
         return Verdict::Skipped;
+    // Asked again now that the batch holds the list: another user's download of the same mailbox
+    // may have handled the report since it was found new. It is then left on the server, met
+    // before at the next download.
+    if (!BounceClassifier::isNewIn(m_db, message.messageId(), uid, m_options.listId))
+        return Verdict::Skipped;
     try {
         // The message's row and change stand or fall together inside the batch.
         m_db.exec(QStringLiteral("SAVEPOINT bounce_message"));

@@ -22,6 +22,7 @@
 #include "ListPickerPanel.h"
 #include "MailboxTexts.h"
 #include "Messages.h"
+#include "MessageView.h"
 #include "PoisonFreedMemory.h"
 #include "Pop3FaultServer.h"
 #include "Schema.h"
@@ -517,6 +518,61 @@ TEST_F(BouncePage, ReportsWhoseCacheCannotBeReadStayOnTheServer)
     EXPECT_EQ(count("SELECT active FROM addresses WHERE email = 'keep@example.org'"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_messages"), 2);
     EXPECT_EQ(s_server->messageCount(), 0);
+}
+
+// Two users of the data folder download the list's bounce mailbox at the same moment. While this
+// download fetches a report, the other user's download deletes the contact it names, and the
+// person subscribes again: the report, handled meanwhile, does not delete the new subscription.
+TEST_F(BouncePage, AReportAnotherUserHandledWhileItWasFetchedIsNotAppliedAgain)
+{
+    const QString box = TestEnvironment::newFolder(QStringLiteral("two-users"));
+    {
+        // The server writes every answer a byte at a time: the report takes a moment to come.
+        QFile f(box + QStringLiteral("/1"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(report("postfix-dsn.eml"));
+    }
+    Pop3FaultServer server;
+    ASSERT_TRUE(server.start(QStringLiteral("one-byte"), box)) << server.errorString().toStdString();
+    db->exec("INSERT INTO addresses (listID, email, active) VALUES (?, 'missing.user@example.org', 1)", {beta});
+    MailboxDownload::Settings s;
+    s.server = QStringLiteral("127.0.0.1");
+    s.port = server.port();
+    s.user = QStringLiteral("tester");
+    s.password = Pop3FaultServer::password();
+    s.timeout = 20;
+    BounceDownload::Options o;
+    o.listId = beta;
+    o.deleteOption = true;
+
+    auto other = vdb::Database::open(Store::listDbPath(path));
+    frmDownloadBounce w(*db, helper.get(), s, o);
+    w.show();
+    bool otherDone = false;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (!otherDone && server.commands().contains("RETR 1")) {
+                vdb::Transaction tx(*other, vdb::Transaction::Kind::Immediate);
+                other->exec("INSERT INTO bounce_messages (messageID, uniqueID, listID) VALUES (?, 'uid-1', ?)",
+                            {MessageView(report("postfix-dsn.eml")).messageId(), beta});
+                other->exec("DELETE FROM addresses WHERE email = 'missing.user@example.org'");
+                other->exec("INSERT INTO addresses (listID, email, name, active) VALUES (?, 'missing.user@example.org',"
+                            " 'Back again', 1)",
+                            {beta});
+                tx.commit();
+                otherDone = true;
+            }
+            return w.ended();
+        },
+        60000));
+    ASSERT_TRUE(otherDone) << "the report came before the other user could act";
+    EXPECT_EQ(w.lblStatus()->text(), summary(0, 0)) << w.lblStatus()->text().toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND email = 'missing.user@example.org'"
+                    " AND name = 'Back again' AND active <> 0",
+                    {beta}),
+              1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM addresses"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_messages"), 1);
 }
 
 TEST_F(BouncePage, AFailedRecipientsHeaderAloneUnsubscribesButNeverDeletes)
