@@ -82,36 +82,29 @@ BounceClassifier::BounceClassifier(vdb::Database& listDb, std::vector<BounceForm
 bool BounceClassifier::IsNewMessage(const QString& MessageID, const QString& UniqueID, qint64 ListID)
 {
     VBW_PROC("frmDownloadBounce", "IsNewMessage", VBW_ARG(MessageID), VBW_ARG(UniqueID), VBW_ARG(ListID));
+    return VBW_TRAP_VALUE(isNewIn(m_db, MessageID, UniqueID, ListID)).value_or(false);
+}
+
+bool BounceClassifier::isNewIn(vdb::Database& listDb, const QString& MessageID, const QString& UniqueID, qint64 ListID)
+{
     if (!UniqueID.isEmpty() && !MessageID.isEmpty()) {
         // One look-up decides a message read before (its own row) and a new UID (no row).
-        const std::optional<std::optional<bool>> rows = VBW_TRAP_VALUE(uidRows(m_db, MessageID, UniqueID, ListID));
+        const std::optional<bool> rows = uidRows(listDb, MessageID, UniqueID, ListID);
         if (!rows) {
-            return false;
-        }
-        if (!*rows) {
             return true;  // the UID is not recorded for the list
         }
-        if (**rows) {
+        if (*rows) {
             return false;
         }
         // The UID is recorded, with another Message-ID: new when the Message-ID is not.
-        const std::optional<bool> known = VBW_TRAP_VALUE(rowExists(m_db, "messageID", MessageID, ListID));
-        return known && !*known;
+        return !rowExists(listDb, "messageID", MessageID, ListID);
     }
     bool isNew = false;
     if (!UniqueID.isEmpty()) {
-        const std::optional<bool> known = VBW_TRAP_VALUE(rowExists(m_db, "uniqueID", UniqueID, ListID));
-        if (!known) {
-            return false;
-        }
-        isNew = !*known;
+        isNew = !rowExists(listDb, "uniqueID", UniqueID, ListID);
     }
     if (!isNew && !MessageID.isEmpty()) {
-        const std::optional<bool> known = VBW_TRAP_VALUE(rowExists(m_db, "messageID", MessageID, ListID));
-        if (!known) {
-            return false;
-        }
-        isNew = !*known;
+        isNew = !rowExists(listDb, "messageID", MessageID, ListID);
     }
     return isNew;
 }

@@ -86,6 +86,10 @@ public:
     // not recorded. A message with neither is never new. Letter case is ignored; each value is cut
     // to 255 characters as the cache stores it. Runs under the error trap.
     bool IsNewMessage(const QString& MessageID, const QString& UniqueID, qint64 ListID);
+    // The same rule without the trap, for a caller that must tell "met before" from "could not
+    // be looked up" (a message of the second kind is left on the server): throws vdb::DbError
+    // when the cache cannot be read.
+    static bool isNewIn(vdb::Database& listDb, const QString& MessageID, const QString& UniqueID, qint64 ListID);
 
     // Classifies a fully fetched message, then in one transaction writes its cache row
     // (Messaggio.messageId(), UniqueID, ListID) and runs `apply` when given. When `listDb` is

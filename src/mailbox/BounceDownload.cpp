@@ -26,7 +26,8 @@ BounceDownload::~BounceDownload() = default;
 bool BounceDownload::isNew(const MessageView& headers, const QString& uid)
 {
     VBW_PROC("frmDownloadBounce", "IsNewMessage");
-    return m_classifier.IsNewMessage(headers.messageId(), uid, m_options.listId);
+    // A cache that cannot be read throws: the download then leaves the message alone.
+    return BounceClassifier::isNewIn(m_db, headers.messageId(), uid, m_options.listId);
 }
 
 MailboxDownload::Verdict BounceDownload::handleMessage(const MessageView& message, const QString& uid, bool whole)
@@ -36,6 +37,11 @@ MailboxDownload::Verdict BounceDownload::handleMessage(const MessageView& messag
         return Verdict::Skipped;
     // The list database held elsewhere: the message waits for the next download.
     if (m_batch.open() == DownloadBatch::Batch::Open::Held)
+        return Verdict::Skipped;
+    // Asked again now that the batch holds the list: another user's download of the same mailbox
+    // may have handled the report since it was found new. It is then left on the server, met
+    // before at the next download.
+    if (!BounceClassifier::isNewIn(m_db, message.messageId(), uid, m_options.listId))
         return Verdict::Skipped;
     try {
         // The message's row and change stand or fall together inside the batch.
@@ -77,7 +83,9 @@ MailboxDownload::Verdict BounceDownload::handleMessage(const MessageView& messag
             continue;
         }
         m_pending.removed += item + crlf;
-        if (deleteOption && r.allowsDelete())
+        // Listed as applyToList treated it: a report may allow deleting one of its recipients
+        // and not another.
+        if (deleteOption && r.allowsDelete(item))
             m_pending.deleted += item + crlf;
         else if (deleteOption)
             m_pending.kept += item + crlf;

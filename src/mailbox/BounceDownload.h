@@ -8,8 +8,9 @@
 // The server deletes nothing before the QUIT that follows the last commit, and a batch that
 // cannot be committed takes the session's deletions back (RSET), so a download killed at any
 // moment leaves each processed bounce applied exactly once and the rest, still on the server,
-// for the next download. A message whose fetch failed, or whose record could not be written, is
-// left alone: no cache row, no deletion. The counts and lists count committed messages only.
+// for the next download. A message whose fetch failed, whose look-up in the cache failed, or
+// whose record could not be written, is left alone: no cache row, no deletion. The counts and
+// lists count committed messages only.
 
 #include <QSet>
 #include <QString>

@@ -189,7 +189,14 @@ void MailboxDownload::headersRead(bool ok, const QByteArray& bytes)
     const MessageView headers(bytes);
     const QString uid = m_uids.value(int(m_n - 1));
     const std::optional<bool> fresh = VBW_TRAP_VALUE(isNew(headers, uid));
-    if (!fresh.value_or(false)) {
+    if (!fresh) {
+        // The cache could not be read (another user holds the list): whether the message was
+        // handled before is not known, so it is neither handled nor deleted, as a message whose
+        // head could not be read. The next download meets it again.
+        goOn();
+        return;
+    }
+    if (!*fresh) {
         afterMessage(false, Verdict::Unrecognised);
         return;
     }

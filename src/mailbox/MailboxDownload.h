@@ -7,7 +7,8 @@
 // needed, and what handling it did.
 // Deletions, by the keep options: KeepMessages keeps everything; otherwise a recognised message
 // is deleted, and without KeepUnrecognized every message whose headers were read. A message the
-// handler could not record (Verdict::Skipped) is never deleted: the next download meets it again.
+// handler could not record (Verdict::Skipped), or whose look-up in the cache failed, is never
+// deleted: the next download meets it again.
 // An abort (the user closing the window) is taken between messages: the message in hand is
 // finished, then QUIT commits the deletions so far and the download ends without a summary.
 // Once a new message has arrived whole, the next message's head is asked for before the message
@@ -104,7 +105,7 @@ protected:
     // Once, after the login and before the first message.
     virtual void beginPass() {}
     // Whether the message whose headers these are is new. Runs under the error trap: a failure
-    // counts as not new.
+    // (the cache could not be read) leaves the message alone, neither handled nor deleted.
     virtual bool isNew(const MessageView& headers, const QString& uid) = 0;
     // Whether a new message is fetched whole before it is handled.
     virtual bool wantsWhole(const MessageView& headers) = 0;

@@ -67,6 +67,12 @@ MailboxDownload::Verdict RequestDownload::handleMessage(const MessageView& messa
         m_refusedMark = m_handler->RefusedText.size();
         break;
     }
+    // Asked again now that the batch holds the list: another user's download of the same mailbox
+    // may have handled the message since it was found new, and a request applied a second time
+    // would undo what came after it (a subscription after the person's cancellation). It is then
+    // left on the server, met before at the next download.
+    if (!m_handler->IsNewMessage(message.messageId(), uid))
+        return Verdict::Skipped;
     const int result = m_handler->ProcessMessage(message, uid);
     if (m_handler->lastRequest() == RequestRules::NothingApplied)
         ++m_batchUnrecognised;

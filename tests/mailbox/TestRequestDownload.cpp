@@ -591,6 +591,90 @@ TEST_F(RequestDownloadTest, RequestsTheListCannotTakeAreNotCountedAndStayOnTheSe
     EXPECT_EQ(s_server->messageCount(), 0);
 }
 
+// Another user holds the list while the download reads it: whether a message was handled
+// before cannot be known, so none is applied nor deleted from the server, though both keep
+// options are off; the next download takes them.
+TEST_F(RequestDownloadTest, RequestsWhoseCacheCannotBeReadStayOnTheServer)
+{
+    auto& db = *folder.db;
+    db.exec("INSERT INTO addresses (listID, email, active) VALUES (?, 'leaver@example.com', 1)", {folder.listA});
+    ASSERT_TRUE(s_server->addMessage(mail("joiner@example.com", "req@lists.test", "Subscribe", "j@x")));
+    ASSERT_TRUE(s_server->addMessage(mail("leaver@example.com", "req@lists.test", "Unsubscribe", "l@x")));
+
+    auto w = std::make_unique<frmDownloadPOP3>(db, settings(false, false));
+    auto other = vdb::Database::open(Store::listDbPath(folder.path));
+    {
+        vdb::Transaction held(*other, vdb::Transaction::Kind::Exclusive);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->ended(); }, 40000));
+    }
+    EXPECT_EQ(w->download()->outcome(), RequestDownload::Outcome::Finished);
+    EXPECT_EQ(w->lblStatus()->text(), summary(0, 0, 0)) << w->lblStatus()->text().toStdString();
+    EXPECT_EQ(s_server->messageCount(), 2);
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM oldmessages"), 0);
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM addresses"), 1);
+    EXPECT_EQ(count(db, "SELECT active FROM addresses WHERE email = 'leaver@example.com'"), 1);
+
+    auto again = run(settings(false, false));
+    EXPECT_EQ(again->lblStatus()->text(), summary(2, 2, 1)) << again->lblStatus()->text().toStdString();
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM addresses WHERE email = 'joiner@example.com' AND active <> 0"), 2);
+    EXPECT_EQ(count(db, "SELECT active FROM addresses WHERE email = 'leaver@example.com'"), 0);
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM addresses WHERE listID = ?", {folder.listC}), 0);
+    EXPECT_EQ(s_server->messageCount(), 0);
+}
+
+// Two users of the data folder download the same request mailbox at the same moment. While this
+// download fetches a subscribe request, the other user's download handles it and the person's
+// later unsubscribe request: the request, handled meanwhile, is not applied a second time, so the
+// person stays unsubscribed.
+TEST_F(RequestDownloadTest, ARequestAnotherUserHandledWhileItWasFetchedIsNotAppliedAgain)
+{
+    const QString box = TestEnvironment::newFolder(QStringLiteral("two-users"));
+    auto put = [&](const char* name, const QByteArray& raw) {
+        QFile f(box + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(raw);
+    };
+    // The server writes every answer a byte at a time: the subscribe request takes a moment to come.
+    put("1", mail("p@example.com", "req@lists.test", "Subscribe", "p1@x", {},
+                  QString(40, QChar('x')).append(QStringLiteral("\r\n")).repeated(40)));
+    put("2", mail("p@example.com", "req@lists.test", "Unsubscribe", "p2@x"));
+    Pop3FaultServer server;
+    ASSERT_TRUE(server.start(QStringLiteral("one-byte"), box)) << server.errorString().toStdString();
+    RequestDownload::Settings s = settings(true, false);
+    s.server = QStringLiteral("127.0.0.1");
+    s.port = server.port();
+
+    auto& db = *folder.db;
+    auto other = vdb::Database::open(Store::listDbPath(folder.path));
+    auto w = std::make_unique<frmDownloadPOP3>(db, s);
+    w->show();
+    bool otherDone = false;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (!otherDone && server.commands().contains("RETR 1")) {
+                // The other user's download: both requests handled, in the order they came.
+                vdb::Transaction tx(*other, vdb::Transaction::Kind::Immediate);
+                other->exec("INSERT INTO oldmessages (messageID, uniqueID) VALUES ('p1@x', 'uid-1'), ('p2@x', 'uid-2')");
+                other->exec("INSERT INTO addresses (listID, email, active) VALUES (?, 'p@example.com', 0),"
+                            " (?, 'p@example.com', 0)",
+                            {folder.listA, folder.listB});
+                tx.commit();
+                otherDone = true;
+            }
+            return w->ended();
+        },
+        60000));
+    ASSERT_TRUE(otherDone) << "the request came before the other user could act";
+    EXPECT_EQ(w->download()->outcome(), RequestDownload::Outcome::Finished);
+    EXPECT_EQ(w->lblStatus()->text(), summary(0, 0, 0)) << w->lblStatus()->text().toStdString();
+    EXPECT_TRUE(w->SubscriptionsText().isEmpty()) << w->SubscriptionsText().toStdString();
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM addresses WHERE email = 'p@example.com'"), 2);
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM addresses WHERE email = 'p@example.com' AND active <> 0"), 0);
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM addresses WHERE listID = ?", {folder.listC}), 0);
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM oldmessages"), 2);
+}
+
 TEST_F(RequestDownloadTest, AClosedWindowBeforeTheStartConnectsNowhere)
 {
     ASSERT_TRUE(s_server->addMessage(mail("z@example.com", "req@lists.test", "Subscribe", "z@x")));

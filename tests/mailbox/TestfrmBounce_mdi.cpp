@@ -22,6 +22,7 @@
 #include "ListPickerPanel.h"
 #include "MailboxTexts.h"
 #include "Messages.h"
+#include "MessageView.h"
 #include "PoisonFreedMemory.h"
 #include "Pop3FaultServer.h"
 #include "Schema.h"
@@ -471,6 +472,109 @@ TEST_F(BouncePage, ReportsTheListCannotTakeAreNotCountedAndAreReadAgainLater)
     EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_messages"), 2);
 }
 
+// Another user holds the list while the download reads it (his write of many contacts, say):
+// the cache cannot say whether a report was handled before, so the reports are neither applied
+// nor deleted from the server, though both keep options are off; the next download takes them.
+TEST_F(BouncePage, ReportsWhoseCacheCannotBeReadStayOnTheServer)
+{
+    ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString();
+    for (const char* name : {"postfix-dsn.eml", "exim-dsn.eml"})
+        ASSERT_TRUE(s_server->addMessage(report(name)));
+    db->exec("INSERT INTO addresses (listID, email, active, enabled) VALUES (?, 'missing.user@example.org', 1, 1),"
+             " (?, 'keep@example.org', 1, 1)",
+             {beta, beta});
+    choose("Beta");
+    mailbox(*s_server, DovecotServer::password(), s_server->port());
+    tick(page->chkSaveMessages(), false);
+    tick(page->chkKeepUnrecognized(), false);
+
+    auto other = vdb::Database::open(Store::listDbPath(path));
+    QString status;
+    bool ended = false;
+    dialogs.onWindow = [&](QDialog& d) {
+        auto* w = qobject_cast<frmDownloadBounce*>(&d);
+        EXPECT_NE(w, nullptr);
+        if (!w)
+            return int(QDialog::Rejected);
+        // Taken once the window has read its settings, before the session begins.
+        vdb::Transaction held(*other, vdb::Transaction::Kind::Exclusive);
+        w->show();
+        ended = QTest::qWaitFor([w] { return w->ended(); }, 40000);
+        status = w->lblStatus()->text();
+        return int(QDialog::Accepted);
+    };
+    QTest::mouseClick(page->cmdPOP3(), Qt::LeftButton);
+    dialogs.onWindow = nullptr;
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(status, summary(0, 0)) << status.toStdString();
+    EXPECT_EQ(s_server->messageCount(), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_messages"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND active <> 0", {beta}), 2);
+
+    const Run free = download();
+    ASSERT_TRUE(free.ended);
+    EXPECT_EQ(free.status, summary(2, 2)) << free.status.toStdString();
+    EXPECT_EQ(count("SELECT active FROM addresses WHERE email = 'missing.user@example.org'"), 0);
+    EXPECT_EQ(count("SELECT active FROM addresses WHERE email = 'keep@example.org'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_messages"), 2);
+    EXPECT_EQ(s_server->messageCount(), 0);
+}
+
+// Two users of the data folder download the list's bounce mailbox at the same moment. While this
+// download fetches a report, the other user's download deletes the contact it names, and the
+// person subscribes again: the report, handled meanwhile, does not delete the new subscription.
+TEST_F(BouncePage, AReportAnotherUserHandledWhileItWasFetchedIsNotAppliedAgain)
+{
+    const QString box = TestEnvironment::newFolder(QStringLiteral("two-users"));
+    {
+        // The server writes every answer a byte at a time: the report takes a moment to come.
+        QFile f(box + QStringLiteral("/1"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(report("postfix-dsn.eml"));
+    }
+    Pop3FaultServer server;
+    ASSERT_TRUE(server.start(QStringLiteral("one-byte"), box)) << server.errorString().toStdString();
+    db->exec("INSERT INTO addresses (listID, email, active) VALUES (?, 'missing.user@example.org', 1)", {beta});
+    MailboxDownload::Settings s;
+    s.server = QStringLiteral("127.0.0.1");
+    s.port = server.port();
+    s.user = QStringLiteral("tester");
+    s.password = Pop3FaultServer::password();
+    s.timeout = 20;
+    BounceDownload::Options o;
+    o.listId = beta;
+    o.deleteOption = true;
+
+    auto other = vdb::Database::open(Store::listDbPath(path));
+    frmDownloadBounce w(*db, helper.get(), s, o);
+    w.show();
+    bool otherDone = false;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (!otherDone && server.commands().contains("RETR 1")) {
+                vdb::Transaction tx(*other, vdb::Transaction::Kind::Immediate);
+                other->exec("INSERT INTO bounce_messages (messageID, uniqueID, listID) VALUES (?, 'uid-1', ?)",
+                            {MessageView(report("postfix-dsn.eml")).messageId(), beta});
+                other->exec("DELETE FROM addresses WHERE email = 'missing.user@example.org'");
+                other->exec("INSERT INTO addresses (listID, email, name, active) VALUES (?, 'missing.user@example.org',"
+                            " 'Back again', 1)",
+                            {beta});
+                tx.commit();
+                otherDone = true;
+            }
+            return w.ended();
+        },
+        60000));
+    ASSERT_TRUE(otherDone) << "the report came before the other user could act";
+    EXPECT_EQ(w.lblStatus()->text(), summary(0, 0)) << w.lblStatus()->text().toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND email = 'missing.user@example.org'"
+                    " AND name = 'Back again' AND active <> 0",
+                    {beta}),
+              1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM addresses"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_messages"), 1);
+}
+
 TEST_F(BouncePage, AFailedRecipientsHeaderAloneUnsubscribesButNeverDeletes)
 {
     ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString();
@@ -542,6 +646,49 @@ TEST_F(BouncePage, TheResultsListEachAddressOnceUnderWhatWasDoneToIt)
     EXPECT_EQ(below, QStringLiteral("gone@example.com"));
     EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND email = 'missing.user@example.org'", {beta}), 0);
     EXPECT_EQ(count("SELECT active FROM addresses WHERE listID = ? AND email = 'victim@example.org'", {beta}), 0);
+}
+
+// One report names a failed recipient in its delivery-status part and another one only in its
+// X-Failed-Recipients header: with the delete option on, the first contact is deleted and the
+// second unsubscribed and kept, and the results window says so of each.
+TEST_F(BouncePage, AReportWithAHeaderOnlyRecipientListsTheDeletedContactAsDeleted)
+{
+    ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString();
+    ASSERT_TRUE(s_server->addMessage("X-Failed-Recipients: victim@example.org\r\n" + report("postfix-dsn.eml")));
+    db->exec("INSERT INTO addresses (listID, email, active, enabled) VALUES (?, 'victim@example.org', 1, 1),"
+             " (?, 'missing.user@example.org', 1, 1), (?, 'keep@example.org', 1, 1)",
+             {beta, beta, beta});
+    choose("Beta");
+    mailbox(*s_server, DovecotServer::password(), s_server->port());
+    click(page->chkDelete());
+    QString status, left, right;
+    bool shown = false;
+    dialogs.onWindow = [&](QDialog& d) {
+        if (auto* results = qobject_cast<frmNewAddresses*>(&d)) {
+            shown = true;
+            left = results->txtSubscriptions()->toPlainText();
+            right = results->txtCancellations()->toPlainText();
+            return int(QDialog::Accepted);
+        }
+        auto* w = qobject_cast<frmDownloadBounce*>(&d);
+        EXPECT_NE(w, nullptr);
+        if (!w)
+            return int(QDialog::Rejected);
+        w->show();
+        EXPECT_TRUE(QTest::qWaitFor([w] { return w->ended(); }, 40000));
+        status = w->lblStatus()->text();
+        QTest::mouseClick(w->cmdShow(), Qt::LeftButton);
+        return int(QDialog::Accepted);
+    };
+    QTest::mouseClick(page->cmdPOP3(), Qt::LeftButton);
+    dialogs.onWindow = nullptr;
+    EXPECT_EQ(status, summary(1, 2)) << status.toStdString();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND email = 'missing.user@example.org'", {beta}), 0);
+    EXPECT_EQ(count("SELECT active FROM addresses WHERE listID = ? AND email = 'victim@example.org'", {beta}), 0);
+    EXPECT_EQ(count("SELECT active FROM addresses WHERE listID = ? AND email = 'keep@example.org'", {beta}), 1);
+    EXPECT_EQ(left, QStringLiteral("missing.user@example.org"));
+    EXPECT_EQ(right, QStringLiteral("victim@example.org (") + BounceTexts::text(BounceTexts::KeptInList) + QStringLiteral(")"));
 }
 
 // A report that names several failed recipients (here through a bounce format of the user's that
