@@ -71,6 +71,24 @@ TEST_F(DialogOwner, AWindowOfOursWithoutAParentOpensOverTheProgramsWindow)
     closeWhenUp();
     real.modalWindow(window);
     EXPECT_TRUE(near(centre, main.frameGeometry().center())) << centre.x() << "," << centre.y() << " " << size.width() << "x" << size.height();
+    // At the size it gave itself, not shrunk to its contents.
+    EXPECT_EQ(size, QSize(300, 200));
+}
+
+// The run asks its first questions before its own window is on screen: a box whose parent is not
+// shown opens over the program's window, not around the corner where that window would stand.
+TEST_F(DialogOwner, ABoxWhoseParentIsNotOnScreenOpensOverTheProgramsWindow)
+{
+    QDialog notYetShown;
+    notYetShown.setFixedSize(315, 284);
+    DialogService::Message msg;
+    msg.icon = DialogService::Icon::Question;
+    msg.text = QStringLiteral("The message has no subject and no text. Send it all the same?");
+    msg.buttons = QMessageBox::Yes | QMessageBox::No;
+    closeWhenUp();
+    real.message(&notYetShown, msg);
+    EXPECT_EQ(owner, &main);
+    EXPECT_TRUE(near(centre, main.frameGeometry().center())) << centre.x() << "," << centre.y() << " " << size.width() << "x" << size.height();
 }
 
 }  // namespace

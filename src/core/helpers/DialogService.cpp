@@ -45,7 +45,8 @@ void DialogService::setInstance(DialogService* service)
 
 QWidget* DialogService::ownerWindow(QWidget* parent)
 {
-    if (parent) {
+    // A window that is not on screen (a run's window before it opens) is no place to open over.
+    if (parent && parent->window()->isVisible()) {
         return parent->window();
     }
     if (QWidget* modal = QApplication::activeModalWidget()) {

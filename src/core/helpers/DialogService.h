@@ -48,9 +48,10 @@ public:
     // (QDialog::DialogCode). The default runs the window's own modal loop.
     virtual int modalWindow(QDialog& window);
 
-    // The window a box, picker or window belongs to: the given parent's window, else the window
-    // the user is working in (a modal window first, then the active one, then the program's
-    // main window), so that nothing opens in a corner of the screen away from its window.
+    // The window a box, picker or window belongs to: the given parent's window when it is on
+    // screen, else the window the user is working in (a modal window first, then the active one,
+    // then the program's main window), so that nothing opens in a corner of the screen away from
+    // its window.
     static QWidget* ownerWindow(QWidget* parent);
 
     // The service in use; the real dialogs unless a test installed another one.
