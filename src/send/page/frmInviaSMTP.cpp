@@ -156,7 +156,7 @@ frmInviaSMTP::frmInviaSMTP(QWidget* parent)
         m_statusText = text;
         layoutStatus();
     });
-    connect(m_engine, &SendingEngine::sizeChanged, m_lblSize, &QLabel::setText);
+    connect(m_engine, &SendingEngine::sizeChanged, this, &frmInviaSMTP::showSizes);
     connect(m_engine, &SendingEngine::bytesChanged, this, [this](const QString& text) {
         m_lblSent->setText(text);
         layoutStatus();
@@ -239,6 +239,31 @@ void frmInviaSMTP::layoutStatus()
     const int lineHeight = fm.lineSpacing();
     const int top = m_lblStatus->y() + row * lineHeight + (lineHeight - m_lblSent->height()) / 2;
     m_lblSent->move(m_lblSent->x(), top);
+}
+
+void frmInviaSMTP::showSizes(const QString& text)
+{
+    // The two sizes stand at the right of the status bar. A text longer than the designed label
+    // takes the bar's room on the left, and then a smaller font, before anything of it is cut.
+    QRect r = m_lblSize->geometry();
+    const int right = r.right();
+    if (!m_sizeFont) {
+        m_sizeFont = m_lblSize->font();
+    }
+    QFont f = *m_sizeFont;
+    int needed = QFontMetrics(f).horizontalAdvance(text);
+    if (needed > r.width()) {
+        r.setLeft(std::max(px(30), right - needed - 1));
+    }
+    while (needed > r.width() && f.pointSizeF() > 6.0) {
+        f.setPointSizeF(f.pointSizeF() - 0.5);
+        needed = QFontMetrics(f).horizontalAdvance(text);
+    }
+    m_lblSize->setGeometry(r);
+    m_lblSize->setFont(f);
+    const QString shown = QFontMetrics(f).elidedText(text, Qt::ElideRight, r.width());
+    m_lblSize->setText(shown);
+    m_lblSize->setToolTip(shown == text ? QString() : text);
 }
 
 bool frmInviaSMTP::InteractiveRun() const

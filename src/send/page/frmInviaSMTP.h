@@ -11,8 +11,11 @@
 // release the lock.
 
 #include <QDialog>
+#include <QFont>
 #include <QPointer>
 #include <QRect>
+
+#include <optional>
 
 #include "RunSettings.h"
 #include "frmLog.h"
@@ -109,6 +112,7 @@ private:
     void FinishLoading(const RunSettings& settings, qint64 mailingId);
     void appendLog(const QString& line);
     void layoutStatus();
+    void showSizes(const QString& text);
     bool closeRequest();
 
     SendingEngine* m_engine;
@@ -139,6 +143,8 @@ private:
     QPlainTextEdit* m_txtLog;
     QWidget* m_picStatus;
     QLabel* m_lblSize;
+    // The sizes' font as the window was laid out; a long text may take a smaller one.
+    std::optional<QFont> m_sizeFont;
 };
 
 // The completion's run window: the same window and engine, in completion state

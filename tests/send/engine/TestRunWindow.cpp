@@ -134,6 +134,14 @@ TEST_F(RunWindowTest, StatusTextAndByteCounterDoNotOverlap)
             QStringLiteral("a.rather.long.address.of.one.contact@mail.subdomain.example.com\r\n"
                            "123456 / 987654 recipients handed to the queue so far"));
         check(w, "long status and count");
+        // The longest sizes the footer can show stand there whole, inside the window.
+        const QString sizes = QStringLiteral("Message size: 1023.99 bytes   Mailing size: 1023.99 bytes");
+        Q_EMIT w.engine().sizeChanged(sizes);
+        QLabel* footer = w.lblSize();
+        EXPECT_EQ(footer->text(), sizes);
+        EXPECT_LE(QFontMetrics(footer->font()).horizontalAdvance(sizes), footer->contentsRect().width());
+        EXPECT_GE(footer->mapTo(&w, QPoint(0, 0)).x(), 0);
+        EXPECT_LE(footer->mapTo(&w, QPoint(footer->width(), 0)).x(), w.width());
         checked = true;
     });
     const auto r = frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr);
