@@ -27,6 +27,7 @@ bool BounceDownload::isNew(const MessageView& headers, const QString& uid)
 {
     VBW_PROC("frmDownloadBounce", "IsNewMessage");
     // A cache that cannot be read throws: the download then leaves the message alone.
+    m_foundNewIn = m_batch.isOpen() ? m_batch.generation() : 0;
     return BounceClassifier::isNewIn(m_db, headers.messageId(), uid, m_options.listId);
 }
 
@@ -36,12 +37,14 @@ MailboxDownload::Verdict BounceDownload::handleMessage(const MessageView& messag
     if (!whole)
         return Verdict::Skipped;
     // The list database held elsewhere: the message waits for the next download.
-    if (m_batch.open() == DownloadBatch::Batch::Open::Held)
+    const DownloadBatch::Batch::Open opened = m_batch.open();
+    if (opened == DownloadBatch::Batch::Open::Held)
         return Verdict::Skipped;
-    // Asked again now that the batch holds the list: another user's download of the same mailbox
-    // may have handled the report since it was found new. It is then left on the server, met
-    // before at the next download.
-    if (!BounceClassifier::isNewIn(m_db, message.messageId(), uid, m_options.listId))
+    // Asked again once the batch holds the list, unless it already held it when the report was
+    // found new: another user's download of the same mailbox may have handled it since. It is
+    // then left on the server, met before at the next download.
+    const bool heldSinceFound = opened == DownloadBatch::Batch::Open::AlreadyOpen && m_foundNewIn == m_batch.generation();
+    if (!heldSinceFound && !BounceClassifier::isNewIn(m_db, message.messageId(), uid, m_options.listId))
         return Verdict::Skipped;
     try {
         // The message's row and change stand or fall together inside the batch.

@@ -87,6 +87,8 @@ private:
     BounceClassifier m_classifier;
     Options m_options;
     DownloadBatch::Batch m_batch;
+    // The batch that held the list when the message in hand was found new (0: none).
+    quint64 m_foundNewIn = 0;
     Tally m_pending;   // of the batch not yet committed
     Tally m_done;
 };

@@ -42,6 +42,7 @@ Batch::Open Batch::open()
     m_age.start();
     m_timer.start();
     m_messages = 0;
+    ++m_generation;
     return Open::Opened;
 }
 

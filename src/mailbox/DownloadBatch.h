@@ -42,6 +42,9 @@ public:
     };
     Open open();
     bool isOpen() const { return m_transaction != nullptr; }
+    // Counts the batches opened: while one batch stays open, nobody else writes to list.db, so
+    // what was read under it still holds.
+    quint64 generation() const { return m_generation; }
     // One message more written in the open batch; true when the batch is to end now.
     bool counted();
     // Stops the timer and commits; a batch taken back marks the whole download as one that lost
@@ -57,6 +60,7 @@ private:
     QElapsedTimer m_age;
     QTimer m_timer;
     int m_messages = 0;
+    quint64 m_generation = 0;
     bool m_lost = false;
 };
 

@@ -39,6 +39,7 @@ void RequestDownload::beginPass()
 
 bool RequestDownload::isNew(const MessageView& headers, const QString& uid)
 {
+    m_foundNewIn = m_batch.isOpen() ? m_batch.generation() : 0;
     return m_handler->IsNewMessage(headers.messageId(), uid);
 }
 
@@ -54,7 +55,8 @@ bool RequestDownload::wantsWhole(const MessageView& headers)
 MailboxDownload::Verdict RequestDownload::handleMessage(const MessageView& message, const QString& uid, bool)
 {
     VBW_PROC("frmDownloadPOP3", "ProcessMessage");
-    switch (m_batch.open()) {
+    const DownloadBatch::Batch::Open opened = m_batch.open();
+    switch (opened) {
     case DownloadBatch::Batch::Open::Held:
         return Verdict::Skipped;  // list.db is held elsewhere: the message waits for the next download
     case DownloadBatch::Batch::Open::AlreadyOpen:
@@ -67,11 +69,12 @@ MailboxDownload::Verdict RequestDownload::handleMessage(const MessageView& messa
         m_refusedMark = m_handler->RefusedText.size();
         break;
     }
-    // Asked again now that the batch holds the list: another user's download of the same mailbox
-    // may have handled the message since it was found new, and a request applied a second time
-    // would undo what came after it (a subscription after the person's cancellation). It is then
-    // left on the server, met before at the next download.
-    if (!m_handler->IsNewMessage(message.messageId(), uid))
+    // Asked again once the batch holds the list, unless it already held it when the message was
+    // found new: another user's download of the same mailbox may have handled the message since,
+    // and a request applied a second time would undo what came after it (a subscription after
+    // the person's cancellation). It is then left on the server, met before at the next download.
+    const bool heldSinceFound = opened == DownloadBatch::Batch::Open::AlreadyOpen && m_foundNewIn == m_batch.generation();
+    if (!heldSinceFound && !m_handler->IsNewMessage(message.messageId(), uid))
         return Verdict::Skipped;
     const int result = m_handler->ProcessMessage(message, uid);
     if (m_handler->lastRequest() == RequestRules::NothingApplied)

@@ -58,6 +58,8 @@ private:
     vdb::Database& m_db;
     std::unique_ptr<RequestRules::RequestHandler> m_handler;
     DownloadBatch::Batch m_batch;
+    // The batch that held the list when the message in hand was found new (0: none).
+    quint64 m_foundNewIn = 0;
     int m_batchMessages = 0;
     int m_batchUnrecognised = 0;
     qint64 m_unrecognised = 0;
