@@ -38,7 +38,9 @@ using namespace Shell::PageKey;
 // One command of a page: the button (its index in a control array, -1 when it is none), whether
 // the first contact of the list is clicked first, and the first thing the user sees: "box <n>",
 // "window <name>" (a window of the program in its modal loop), "file <caption>" (a picker),
-// "menu <name>" or "top <name>" (a window that stays beside the main window).
+// "menu <name>" or "top <name>" (a window that stays beside the main window). A command of a
+// context menu names the entry, and as its button what is right-clicked: the page's grid (its
+// first row) or its list picker.
 struct Command
 {
     const char* page;
@@ -46,7 +48,11 @@ struct Command
     int index;
     bool firstContact;
     const char* effect;
+    const char* entry = nullptr;
 };
+
+constexpr const char* kGrid = "grid";
+constexpr const char* kPicker = "picker";
 
 // The desktop has no browser in these tests (the opener fails): a help button says so.
 constexpr const char* kNoBrowser = "box 61006";
@@ -61,6 +67,13 @@ const Command kCommands[] = {
     {Componi, "cmdSave", -1, false, "menu mnuSalva"},
     {Componi, "cmdPreview", -1, false, "window frmMessageView"},
     {Componi, "cmdSpamScore", -1, false, "window frmSpamCheck"},
+    {Componi, "cmdHTML", 17, false, "window dlgLink"},
+    {Componi, "cmdHTML", 18, false, "window dlgImage"},
+    {Componi, "cmdHTML", 21, false, "window frmRemoveText"},
+    {Componi, "cmdHTML", 22, false, "window frmSocialLink"},
+    {Componi, "cmdHTML", 23, false, "window frmSocialLink"},
+    {Componi, "cmdHTML", 24, false, "window frmInsertGoogle"},
+    {Componi, "cmdHTML", 25, false, "window frmInsertTollimar"},
 
     {Invia, "cmdTakeSnap", -1, false, "window frmChooseSnapshotTitle"},
     {Invia, "cmdLoadSnap", -1, false, "window frmChooseSnapshot"},
@@ -72,6 +85,8 @@ const Command kCommands[] = {
     {Schedule, "cmdEdit", -1, false, "window frmChooseDateTime"},
     {Schedule, "cmdAnteprima", -1, false, "window frmMessageView"},
     {Schedule, "cmdElimina", -1, false, "box 45"},
+    {Schedule, kGrid, -1, false, "window frmChooseDateTime", "mnuEdit"},
+    {Schedule, kGrid, -1, false, "window frmMessageView", "mnuAnteprima"},
 
     {History, "cmdAnteprima", -1, false, "window frmMessageView"},
     {History, "cmdIndirizzi", -1, false, "window frmHistoryAddresses"},
@@ -79,6 +94,9 @@ const Command kCommands[] = {
     {History, "cmdElimina", -1, false, "box 45"},
     {History, "cmdEsportaVerdi", -1, false, "file Export the addresses sent to"},
     {History, "cmdEsportaRossi", -1, false, "file Export the addresses not sent to"},
+    {History, kGrid, -1, false, "window frmMessageView", "mnuAnteprima"},
+    {History, kGrid, -1, false, "window frmHistoryAddresses", "mnuIndirizzi"},
+    {History, kGrid, -1, false, "box 45", "mnuElimina"},
 
     {Ravenmark, "cmdRavenmark", 2, false, "window frmInsertTollimar"},
 
@@ -91,6 +109,11 @@ const Command kCommands[] = {
     {Lists, "cmdExecute", 15, false, "window frmDuplicates"},
     {Lists, "cmdExecute", 16, false, "window frmQuickUnsubscribe"},
     {Lists, "cmdListExecute", 2, false, "box 2"},
+    {Lists, kGrid, -1, false, "window frmEditAddress", "mnuModificaIndirizzo"},
+    {Lists, kGrid, -1, false, "box 46", "mnuEliminaIndirizzo"},
+    {Lists, kGrid, -1, false, "window frmNotes", "mnuNotes"},
+    {Lists, kGrid, -1, false, "top frmSearchList", "mnuSearch"},
+    {Lists, kPicker, -1, false, "box 2", "mnuEliminaLista"},
 
     {Blacklist, "cmdAddressesNotepad", -1, false, "window frmBlacklistEditor"},
     {Blacklist, "cmdDomainsNotepad", -1, false, "window frmBlacklistEditor"},
@@ -113,6 +136,14 @@ const Command kCommands[] = {
     {Avanzate, "cmdBounces", -1, false, "window frmBounceFormats"},
     {Avanzate, "cmdPlugins", -1, false, kNoBrowser},
 };
+
+std::string name(const Command& c)
+{
+    if (c.entry) {
+        return std::string(c.entry) + " in the " + c.button + "'s menu";
+    }
+    return QStringLiteral("%1[%2]").arg(QLatin1String(c.button)).arg(c.index).toStdString();
+}
 
 // How the page in front is loaded again.
 enum class Reload { Refresh, AwayAndBack, ListsChanged };
@@ -251,11 +282,60 @@ protected:
         return seen;
     }
 
+    // Right-clicks what the command names and waits for its menu; null when none came.
+    QMenu* contextMenu(const Command& c)
+    {
+        QWidget* page = PageRegistry::instance().find(QString::fromLatin1(c.page));
+        if (QLatin1String(c.button) == QLatin1String(kPicker)) {
+            QComboBox* picker = PageRegistry::asListPage(page)->cboList();
+            QTest::mouseClick(picker, Qt::RightButton, Qt::NoModifier, picker->rect().center());
+        } else {
+            auto* grid = page->findChild<GroupingGrid*>();
+            EXPECT_NE(grid, nullptr);
+            if (!grid) {
+                return nullptr;
+            }
+            GridTableView* table = grid->tableView();
+            EXPECT_TRUE(QTest::qWaitFor([table] { return table->model()->rowCount() > 0 && table->isVisible(); }, 10000))
+                << "the grid shows no row";
+            const QRect cell = table->visualRect(table->model()->index(0, 1));
+            QTest::mouseClick(table->viewport(), Qt::RightButton, Qt::NoModifier, cell.center());
+        }
+        QMenu* menu = nullptr;
+        (void)QTest::qWaitFor([&menu] {
+            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return menu != nullptr;
+        }, 3000);
+        return menu;
+    }
+
     // Clicks the command and answers what it showed.
     QString press(const Command& c)
     {
         if (c.firstContact) {
             clickFirstContact();
+        }
+        if (c.entry) {
+            QMenu* menu = contextMenu(c);
+            EXPECT_NE(menu, nullptr) << "no menu came with the right click";
+            if (!menu) {
+                return QString();
+            }
+            QAction* entry = nullptr;
+            for (QAction* a : menu->actions()) {
+                if (a->objectName() == QLatin1String(c.entry) && a->isVisible()) {
+                    entry = a;
+                }
+            }
+            EXPECT_NE(entry, nullptr) << "the menu " << qPrintable(menu->objectName()) << " has no " << c.entry;
+            if (!entry) {
+                menu->close();
+                return QString();
+            }
+            EXPECT_TRUE(entry->isEnabled()) << c.entry << " is greyed";
+            Mark m = mark();
+            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(entry).center());
+            return seenAfterClick(m);
         }
         QAbstractButton* b = button(c);
         EXPECT_NE(b, nullptr) << c.button;
@@ -264,8 +344,13 @@ protected:
         }
         Mark m = mark();
         click(b);
+        return seenAfterClick(m);
+    }
+
+    QString seenAfterClick(Mark& m)
+    {
         QStringList seen;
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             seen << seenSince(m);
             return !seen.isEmpty();
         }, 3000);
@@ -322,7 +407,7 @@ TEST_P(CommandsAfterReload, EachCommandDoesWhatItDidBeforeThePageWasLoadedAgain)
     }
     ASSERT_FALSE(commands.empty());
     for (const Command* c : commands) {
-        SCOPED_TRACE(QStringLiteral("%1[%2]").arg(QLatin1String(c->button)).arg(c->index).toStdString());
+        SCOPED_TRACE(name(*c));
         const QString seen = press(*c);
         EXPECT_TRUE(seen.startsWith(QLatin1String(c->effect)))
             << "the command shows \"" << qPrintable(seen) << "\", not " << c->effect;
@@ -332,7 +417,7 @@ TEST_P(CommandsAfterReload, EachCommandDoesWhatItDidBeforeThePageWasLoadedAgain)
         reload(how, key);
         ASSERT_EQ(CurrentPageName, QLatin1String(key));
         for (const Command* c : commands) {
-            SCOPED_TRACE(QStringLiteral("%1[%2]").arg(QLatin1String(c->button)).arg(c->index).toStdString());
+            SCOPED_TRACE(name(*c));
             const QString seen = press(*c);
             EXPECT_TRUE(seen.startsWith(QLatin1String(c->effect)))
                 << "the command shows \"" << qPrintable(seen) << "\", not " << c->effect;
