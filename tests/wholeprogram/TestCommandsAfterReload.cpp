@@ -40,7 +40,8 @@ using namespace Shell::PageKey;
 // "window <name>" (a window of the program in its modal loop), "file <caption>" (a picker),
 // "menu <name>" or "top <name>" (a window that stays beside the main window). A command of a
 // context menu names the entry, and as its button what is right-clicked: the page's grid (its
-// first row) or its list picker.
+// first row) or its list picker. A command of a window the page opens names the window's button
+// clicked while the window is up; the effect is then what that button shows.
 struct Command
 {
     const char* page;
@@ -49,6 +50,7 @@ struct Command
     bool firstContact;
     const char* effect;
     const char* entry = nullptr;
+    const char* inside = nullptr;
 };
 
 constexpr const char* kGrid = "grid";
@@ -78,6 +80,7 @@ const Command kCommands[] = {
     {Invia, "cmdTakeSnap", -1, false, "window frmChooseSnapshotTitle"},
     {Invia, "cmdLoadSnap", -1, false, "window frmChooseSnapshot"},
     {Invia, "cmdKestrixSMTPWizard", -1, false, "window frmKestrixPortWizard"},
+    {Invia, "cmdKestrixSMTPWizard", -1, false, kNoBrowser, nullptr, "imgCorvane"},
     {Invia, "cmdProfiles", -1, false, "window frmEditSMTPProfile"},
     {Invia, "imgHelpSettings", -1, false, kNoBrowser},
     {Invia, "imgHelpKestrixSMTPWizard", -1, false, kNoBrowser},
@@ -99,6 +102,7 @@ const Command kCommands[] = {
     {History, kGrid, -1, false, "box 45", "mnuElimina"},
 
     {Ravenmark, "cmdRavenmark", 2, false, "window frmInsertTollimar"},
+    {Ravenmark, "cmdRavenmark", 2, false, kNoBrowser, nullptr, "cmdTollimarDocs"},
 
     {Lists, "cmdExecute", 0, false, "window frmEditAddress"},
     {Lists, "cmdExecute", 1, true, "window frmEditAddress"},
@@ -137,8 +141,20 @@ const Command kCommands[] = {
     {Avanzate, "cmdPlugins", -1, false, kNoBrowser},
 };
 
+// What the command shows first; for a command inside a window, anything the window's button showed.
+bool shows(const QString& seen, const Command& c)
+{
+    if (c.inside) {
+        return seen.split(QStringLiteral("; ")).contains(QLatin1String(c.effect));
+    }
+    return seen.startsWith(QLatin1String(c.effect));
+}
+
 std::string name(const Command& c)
 {
+    if (c.inside) {
+        return std::string(c.inside) + " in the window of " + c.button;
+    }
     if (c.entry) {
         return std::string(c.entry) + " in the " + c.button + "'s menu";
     }
@@ -169,7 +185,24 @@ protected:
         WholeProgram::SetUp();
         DesktopOpen::setOpener(QStringLiteral("/bin/false"));
         // Every window is cancelled: the commands change nothing, so each can be clicked again.
-        dialogs.onWindow = [](QDialog&) { return int(QDialog::Rejected); };
+        // A command of the window is clicked first, and what it shows is waited for.
+        dialogs.onWindow = [this](QDialog& window) {
+            if (m_inside) {
+                QAbstractButton* b = nullptr;
+                for (QAbstractButton* candidate : window.findChildren<QAbstractButton*>(QString::fromLatin1(m_inside))) {
+                    if (!b && candidate->isVisible()) {
+                        b = candidate;
+                    }
+                }
+                EXPECT_NE(b, nullptr) << window.objectName().toStdString() << " has no " << m_inside;
+                if (b) {
+                    const qsizetype boxes = dialogs.messages.size();
+                    click(b);
+                    (void)QTest::qWaitFor([this, boxes] { return dialogs.messages.size() > boxes; }, 3000);
+                }
+            }
+            return int(QDialog::Rejected);
+        };
         prepareFolder();
     }
     void TearDown() override
@@ -282,6 +315,9 @@ protected:
         return seen;
     }
 
+    // The button of the window to click while it is up, when the command names one.
+    const char* m_inside = nullptr;
+
     // Right-clicks what the command names and waits for its menu; null when none came.
     QMenu* contextMenu(const Command& c)
     {
@@ -343,7 +379,9 @@ protected:
             return QString();
         }
         Mark m = mark();
+        m_inside = c.inside;
         click(b);
+        m_inside = nullptr;
         return seenAfterClick(m);
     }
 
@@ -409,8 +447,7 @@ TEST_P(CommandsAfterReload, EachCommandDoesWhatItDidBeforeThePageWasLoadedAgain)
     for (const Command* c : commands) {
         SCOPED_TRACE(name(*c));
         const QString seen = press(*c);
-        EXPECT_TRUE(seen.startsWith(QLatin1String(c->effect)))
-            << "the command shows \"" << qPrintable(seen) << "\", not " << c->effect;
+        EXPECT_TRUE(shows(seen, *c)) << "the command shows \"" << qPrintable(seen) << "\", not " << c->effect;
     }
     for (Reload how : {Reload::Refresh, Reload::AwayAndBack, Reload::ListsChanged}) {
         SCOPED_TRACE(reloadName(how));
@@ -419,8 +456,7 @@ TEST_P(CommandsAfterReload, EachCommandDoesWhatItDidBeforeThePageWasLoadedAgain)
         for (const Command* c : commands) {
             SCOPED_TRACE(name(*c));
             const QString seen = press(*c);
-            EXPECT_TRUE(seen.startsWith(QLatin1String(c->effect)))
-                << "the command shows \"" << qPrintable(seen) << "\", not " << c->effect;
+            EXPECT_TRUE(shows(seen, *c)) << "the command shows \"" << qPrintable(seen) << "\", not " << c->effect;
         }
     }
 }
