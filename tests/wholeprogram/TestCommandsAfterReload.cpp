@@ -108,6 +108,7 @@ const Command kCommands[] = {
     {Lists, "cmdExecute", 1, true, "window frmEditAddress"},
     {Lists, "cmdExecute", 2, true, "box 46"},
     {Lists, "cmdExecute", 11, false, "window frmQueryBuilder"},
+    {Lists, "cmdExecute", 12, true, "window frmLoadHistory"},
     {Lists, "cmdExecute", 13, true, "window frmNotes"},
     {Lists, "cmdExecute", 14, false, "top frmSearchList"},
     {Lists, "cmdExecute", 15, false, "window frmDuplicates"},
