@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
-#include <QTimer>
 
 #include "ContactGrid.h"
 #include "Database.h"
@@ -21,7 +20,6 @@
 #include "FolderCopy.h"
 #include "GridTableView.h"
 #include "GroupingGrid.h"
-#include "LazySqlModel.h"
 #include "MDIForm1.h"
 #include "PageProtocol.h"
 #include "ShellGlobals.h"
