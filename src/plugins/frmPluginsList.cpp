@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "DesktopOpen.h"
 #include "ErrorTrap.h"
 #include "ExplorerBar.h"
 #include "ExplorerBarGroup.h"
@@ -19,7 +20,6 @@
 #include "ShellGlobals.h"
 #include "ShellIcons.h"
 #include "Texts.h"
-#include "modAPI.h"
 #include "modPlugins.h"
 
 namespace {
@@ -163,7 +163,8 @@ void frmPluginsList::ExplorerBar1_ItemClick(ExplorerBarItem* oItem)
 void frmPluginsList::lblSito_Click()
 {
     VBW_PROC("frmPluginsList", "lblSito_Click");
-    modAPI::Lancia(Release2::RedirectPage(QStringLiteral("plugins")));
+    // The window closes at once: a desktop without a browser is said over the window below it.
+    DesktopOpen::openOrSay(Release2::RedirectPage(QStringLiteral("plugins")), parentWidget());
     m_tag.clear();
     reject();
 }

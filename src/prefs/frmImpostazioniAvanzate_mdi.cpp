@@ -23,6 +23,7 @@
 #include "Charsets.h"
 #include "Database.h"
 #include "DelayedStore.h"
+#include "DesktopOpen.h"
 #include "DialogService.h"
 #include "ErrorTrap.h"
 #include "FieldNames.h"
@@ -576,7 +577,8 @@ void frmImpostazioniAvanzate_mdi::lstPlugins_ItemCheck(QListWidgetItem* Item)
 void frmImpostazioniAvanzate_mdi::cmdPlugins_Click()
 {
     VBW_PROC(kObject, "cmdPlugins_Click");
-    modAPI::Lancia(Release2::RedirectPage(QStringLiteral("plugins")));
+    // A desktop without a browser is said, with the address to open by hand.
+    DesktopOpen::openOrSay(Release2::RedirectPage(QStringLiteral("plugins")), this);
 }
 
 void frmImpostazioniAvanzate_mdi::cmdTranslate_Click()

@@ -1,8 +1,8 @@
 #include "ServiceBanner.h"
 
+#include "DesktopOpen.h"
 #include "ErrorTrap.h"
 #include "RavenmarkService.h"
-#include "modAPI.h"
 
 ServiceBanner::ServiceBanner(int widthPx, int heightPx, QWidget* parent)
     : QPushButton(parent)
@@ -20,5 +20,6 @@ ServiceBanner::ServiceBanner(int widthPx, int heightPx, QWidget* parent)
 void ServiceBanner::cmdRavenmark_Click()
 {
     VBW_PROC("ServiceBanner", "cmdRavenmark_Click");
-    modAPI::Lancia(modRavenmark::RavenmarkHomeUrl_New(), QString());
+    // A desktop without a browser is said, with the address to open by hand.
+    DesktopOpen::openOrSay(modRavenmark::RavenmarkHomeUrl_New(), window());
 }

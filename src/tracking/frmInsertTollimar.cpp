@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "CaptionFit.h"
+#include "DesktopOpen.h"
 #include "DialogService.h"
 #include "ErrorTrap.h"
 #include "RavenmarkService.h"
@@ -20,7 +21,6 @@
 #include "ServiceDialog.h"
 #include "Settings.h"
 #include "ShellGlobals.h"
-#include "modAPI.h"
 
 namespace {
 
@@ -232,7 +232,8 @@ void frmInsertTollimar::cmdDelete_Click()
 void frmInsertTollimar::cmdTollimarDocs_Click()
 {
     VBW_PROC("frmInsertTollimar", "cmdTollimarDocs_Click");
-    modAPI::Lancia(Release2::RedirectPage(QStringLiteral("tollimar")), QString());
+    // A desktop without a browser is said, with the address to open by hand.
+    DesktopOpen::openOrSay(Release2::RedirectPage(QStringLiteral("tollimar")), this);
 }
 
 void frmInsertTollimar::cmdCheck_Click()
@@ -253,5 +254,5 @@ void frmInsertTollimar::cmdCheck_Click()
         : QStringLiteral("Either Tollimar url is not correct, or there is some issue with PHP.\r\n"
                          "Have a look at it in the browser (opening shortly).");
     DialogService::show(DialogService::Icon::Information, text, QMessageBox::Ok, TestResultBox, this);
-    modAPI::Lancia(url, QString());
+    DesktopOpen::openOrSay(url, this);
 }

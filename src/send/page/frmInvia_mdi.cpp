@@ -21,6 +21,7 @@
 #include "ConnectionTest.h"
 #include "Database.h"
 #include "DbErrors.h"
+#include "DesktopOpen.h"
 #include "DialogService.h"
 #include "CaptionFit.h"
 #include "ErrorTrap.h"
@@ -58,7 +59,6 @@
 #include "frmPortWizard.h"
 #include "frmChooseSnapshotTitle.h"
 #include "frmMsgBox.h"
-#include "modAPI.h"
 #include "SubscriptionAddress.h"
 
 namespace {
@@ -1636,11 +1636,12 @@ void frmInvia_mdi::cmdSmtpWizard_Click()
 void frmInvia_mdi::imgHelpSettings_Click()
 {
     VBW_PROC(kObject, "imgHelpSettings_Click");
-    modAPI::Lancia(Module1::HelpPath(QStringLiteral("velmora_messages_send.htm")), QString());
+    // A desktop without a browser is said, with the address: the button never ends in nothing.
+    DesktopOpen::openOrSay(Module1::HelpPath(QStringLiteral("velmora_messages_send.htm")), this);
 }
 
 void frmInvia_mdi::imgHelpKestrixSMTPWizard_Click()
 {
     VBW_PROC(kObject, "imgHelpKestrixSMTPWizard_Click");
-    modAPI::Lancia(Release2::RedirectPage(QStringLiteral("kestrixsmtpoffer")), QString());
+    DesktopOpen::openOrSay(Release2::RedirectPage(QStringLiteral("kestrixsmtpoffer")), this);
 }

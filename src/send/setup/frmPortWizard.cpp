@@ -13,6 +13,7 @@
 #include <QToolButton>
 
 #include "ConnectionTest.h"
+#include "DesktopOpen.h"
 #include "LanguagePaths.h"
 #include "LoadIDE.h"
 #include "PartnerRelayAccount.h"
@@ -23,7 +24,6 @@
 #include "ShellGlobals.h"
 #include "SmtpClient.h"
 #include "frmInvia_mdi.h"
-#include "modAPI.h"
 #include "ErrorTrap.h"
 
 namespace {
@@ -250,5 +250,6 @@ void frmPortWizard::reject()
 void frmPortWizard::imgCorvane_Click()
 {
     VBW_PROC("frmPortWizard", "imgCorvane_Click");
-    modAPI::Lancia(Release2::RedirectPage(m_partner.redirectKey), QString());
+    // A desktop without a browser is said, with the address to open by hand.
+    DesktopOpen::openOrSay(Release2::RedirectPage(m_partner.redirectKey), this);
 }
