@@ -345,7 +345,11 @@ void frmWelcome_mdi::Timer1_Timer()
     if (!LocationURL().fileName().contains(QLatin1String("video"), Qt::CaseInsensitive) && !SchedulerMode) {
         VBW_TRAP(commands()->ShowTips(false));
     }
-    m_browser->setFocus();
+    // Only while the home page is in front: a user who went on to another page meanwhile is
+    // typing there, and a hidden browser would take the keys.
+    if (isVisible()) {
+        m_browser->setFocus();
+    }
     if (ShellHooks::hooks().loadHtmlRequest) {
         VBW_TRAP(ShellHooks::hooks().loadHtmlRequest());
     }

@@ -20,6 +20,7 @@
 #include "FolderCopy.h"
 #include "GridTableView.h"
 #include "GroupingGrid.h"
+#include "MailboxPage.h"
 #include "MDIForm1.h"
 #include "PageProtocol.h"
 #include "ShellGlobals.h"
@@ -464,5 +465,43 @@ INSTANTIATE_TEST_SUITE_P(WorkPages, CommandsAfterReload,
                          ::testing::Values(Componi, Invia, Schedule, History, Ravenmark, Lists, Blacklist, Importa,
                                            Esporta, POP3, Bounce, Impostazioni, Avanzate),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+}  // namespace
+
+namespace {
+
+// A user who goes on to a page at once and types into its first box keeps every key: no page
+// behind takes the keyboard meanwhile (the home page's browser did, from its follow-ups just
+// after the start).
+class TypingAtOnce : public WholeProgram
+{
+protected:
+    void SetUp() override
+    {
+        WholeProgram::SetUp();
+        const QString folder = box.dataFolder();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(Release2::CopiaCartella(StartupTest::freshFolder(), folder, false));
+        auto db = vdb::Database::open(Store::listDbPath(folder));
+        db->exec(QStringLiteral("INSERT INTO lists (name, code) VALUES ('News', 'N1')"));
+    }
+};
+
+TEST_F(TypingAtOnce, TheMailboxAddressTypedRightAfterTheStartKeepsEveryKey)
+{
+    ASSERT_EQ(start(), StartUp::Outcome::Running);
+    for (const char* key : {Shell::PageKey::POP3, Shell::PageKey::Bounce}) {
+        SCOPED_TRACE(key);
+        selectPage(key);
+        auto* page = dynamic_cast<MailboxPage*>(PageRegistry::instance().find(QString::fromLatin1(key)));
+        ASSERT_NE(page, nullptr);
+        QLineEdit* address = page->txtPOP3(0);
+        QTest::mouseClick(address, Qt::LeftButton);
+        Typing::type(address, QStringLiteral("box@example.com"), 30);
+        QTest::qWait(300);
+        EXPECT_EQ(address->text(), QStringLiteral("box@example.com"));
+        EXPECT_EQ(QApplication::focusWidget(), address);
+    }
+}
 
 }  // namespace
