@@ -137,6 +137,14 @@ qint64 count(vdb::Database& db, const QString& sql, const std::vector<QVariant>&
     return db.scalar(sql, v).toLongLong();
 }
 
+// One message of a fault server's mailbox folder, as a file named after its number.
+void putMessage(const QString& box, const char* name, const QByteArray& raw)
+{
+    QFile f(box + QLatin1Char('/') + QLatin1String(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(raw);
+}
+
 class RequestDownloadTest : public ::testing::Test
 {
 public:
@@ -350,11 +358,7 @@ TEST_F(RequestDownloadTest, SlowerModeWithoutTheUidlListingKnowsMessagesByTheirM
 {
     // A server that refuses UIDL: one request with a Message-ID, one without.
     const QString box = TestEnvironment::newFolder(QStringLiteral("uidl-refused"));
-    auto put = [&](const char* name, const QByteArray& raw) {
-        QFile f(box + QLatin1Char('/') + QLatin1String(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(raw);
-    };
+    auto put = [&box](const char* name, const QByteArray& raw) { putMessage(box, name, raw); };
     put("1", mail("u1@example.com", "req@lists.test", "Subscribe", "u1@x"));
     put("2", QByteArray("From: u2@example.com\r\nTo: req@lists.test\r\nSubject: Subscribe\r\n\r\nhello\r\n"));
     Pop3FaultServer server;
@@ -630,11 +634,7 @@ TEST_F(RequestDownloadTest, RequestsWhoseCacheCannotBeReadStayOnTheServer)
 TEST_F(RequestDownloadTest, ARequestAnotherUserHandledWhileItWasFetchedIsNotAppliedAgain)
 {
     const QString box = TestEnvironment::newFolder(QStringLiteral("two-users"));
-    auto put = [&](const char* name, const QByteArray& raw) {
-        QFile f(box + QLatin1Char('/') + QLatin1String(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(raw);
-    };
+    auto put = [&box](const char* name, const QByteArray& raw) { putMessage(box, name, raw); };
     // The server writes every answer a byte at a time: the subscribe request takes a moment to come.
     put("1", mail("p@example.com", "req@lists.test", "Subscribe", "p1@x", {},
                   QString(40, QChar('x')).append(QStringLiteral("\r\n")).repeated(40)));

@@ -146,6 +146,7 @@ protected:
         (void)server;
     }
     // Clicks Download and plays the user until the window's summary; the window as it ended.
+    // With `results`, the user then clicks the results button and reads its window.
     struct Run
     {
         QString status;
@@ -154,11 +155,21 @@ protected:
         bool ended = false;
         qint64 unread = -1;   // messages left unread when the download was cut short
         QString reason;
+        bool resultsShown = false;
+        QString leftHeading, left, right, below;  // the results window's lists
     };
-    Run download()
+    Run download(bool results = false)
     {
         Run r;
         dialogs.onWindow = [&](QDialog& d) {
+            if (auto* shown = qobject_cast<frmNewAddresses*>(&d)) {
+                r.resultsShown = true;
+                r.leftHeading = shown->lblSubscriptions()->text();
+                r.left = shown->txtSubscriptions()->toPlainText();
+                r.right = shown->txtCancellations()->toPlainText();
+                r.below = shown->txtRefused()->isVisibleTo(shown) ? shown->txtRefused()->toPlainText() : QString();
+                return int(QDialog::Accepted);
+            }
             auto* w = qobject_cast<frmDownloadBounce*>(&d);
             EXPECT_NE(w, nullptr);
             if (!w)
@@ -173,6 +184,8 @@ protected:
                 r.unread = w->download()->unreadMessages();
                 r.reason = w->download()->stopReason();
             }
+            if (results)
+                QTest::mouseClick(w->cmdShow(), Qt::LeftButton);
             return int(QDialog::Accepted);
         };
         QTest::mouseClick(page->cmdPOP3(), Qt::LeftButton);
@@ -615,35 +628,13 @@ TEST_F(BouncePage, TheResultsListEachAddressOnceUnderWhatWasDoneToIt)
     choose("Beta");
     mailbox(*s_server, DovecotServer::password(), s_server->port());
     click(page->chkDelete());
-    QString status, leftHeading, left, right, below;
-    bool shown = false;
-    dialogs.onWindow = [&](QDialog& d) {
-        if (auto* results = qobject_cast<frmNewAddresses*>(&d)) {
-            shown = true;
-            leftHeading = results->lblSubscriptions()->text();
-            left = results->txtSubscriptions()->toPlainText();
-            right = results->txtCancellations()->toPlainText();
-            below = results->txtRefused()->isVisibleTo(results) ? results->txtRefused()->toPlainText() : QString();
-            return int(QDialog::Accepted);
-        }
-        auto* w = qobject_cast<frmDownloadBounce*>(&d);
-        EXPECT_NE(w, nullptr);
-        if (!w)
-            return int(QDialog::Rejected);
-        w->show();
-        EXPECT_TRUE(QTest::qWaitFor([w] { return w->ended(); }, 40000));
-        status = w->lblStatus()->text();
-        QTest::mouseClick(w->cmdShow(), Qt::LeftButton);
-        return int(QDialog::Accepted);
-    };
-    QTest::mouseClick(page->cmdPOP3(), Qt::LeftButton);
-    dialogs.onWindow = nullptr;
-    EXPECT_EQ(status, summary(4, 3, 0, 1)) << status.toStdString();
-    ASSERT_TRUE(shown);
-    EXPECT_EQ(leftHeading, BounceTexts::text(BounceTexts::Deleted));
-    EXPECT_EQ(left, QStringLiteral("missing.user@example.org"));
-    EXPECT_EQ(right, QStringLiteral("victim@example.org (") + BounceTexts::text(BounceTexts::KeptInList) + QStringLiteral(")"));
-    EXPECT_EQ(below, QStringLiteral("gone@example.com"));
+    const Run r = download(true);
+    EXPECT_EQ(r.status, summary(4, 3, 0, 1)) << r.status.toStdString();
+    ASSERT_TRUE(r.resultsShown);
+    EXPECT_EQ(r.leftHeading, BounceTexts::text(BounceTexts::Deleted));
+    EXPECT_EQ(r.left, QStringLiteral("missing.user@example.org"));
+    EXPECT_EQ(r.right, QStringLiteral("victim@example.org (") + BounceTexts::text(BounceTexts::KeptInList) + QStringLiteral(")"));
+    EXPECT_EQ(r.below, QStringLiteral("gone@example.com"));
     EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND email = 'missing.user@example.org'", {beta}), 0);
     EXPECT_EQ(count("SELECT active FROM addresses WHERE listID = ? AND email = 'victim@example.org'", {beta}), 0);
 }
@@ -661,34 +652,14 @@ TEST_F(BouncePage, AReportWithAHeaderOnlyRecipientListsTheDeletedContactAsDelete
     choose("Beta");
     mailbox(*s_server, DovecotServer::password(), s_server->port());
     click(page->chkDelete());
-    QString status, left, right;
-    bool shown = false;
-    dialogs.onWindow = [&](QDialog& d) {
-        if (auto* results = qobject_cast<frmNewAddresses*>(&d)) {
-            shown = true;
-            left = results->txtSubscriptions()->toPlainText();
-            right = results->txtCancellations()->toPlainText();
-            return int(QDialog::Accepted);
-        }
-        auto* w = qobject_cast<frmDownloadBounce*>(&d);
-        EXPECT_NE(w, nullptr);
-        if (!w)
-            return int(QDialog::Rejected);
-        w->show();
-        EXPECT_TRUE(QTest::qWaitFor([w] { return w->ended(); }, 40000));
-        status = w->lblStatus()->text();
-        QTest::mouseClick(w->cmdShow(), Qt::LeftButton);
-        return int(QDialog::Accepted);
-    };
-    QTest::mouseClick(page->cmdPOP3(), Qt::LeftButton);
-    dialogs.onWindow = nullptr;
-    EXPECT_EQ(status, summary(1, 2)) << status.toStdString();
-    ASSERT_TRUE(shown);
+    const Run r = download(true);
+    EXPECT_EQ(r.status, summary(1, 2)) << r.status.toStdString();
+    ASSERT_TRUE(r.resultsShown);
     EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND email = 'missing.user@example.org'", {beta}), 0);
     EXPECT_EQ(count("SELECT active FROM addresses WHERE listID = ? AND email = 'victim@example.org'", {beta}), 0);
     EXPECT_EQ(count("SELECT active FROM addresses WHERE listID = ? AND email = 'keep@example.org'", {beta}), 1);
-    EXPECT_EQ(left, QStringLiteral("missing.user@example.org"));
-    EXPECT_EQ(right, QStringLiteral("victim@example.org (") + BounceTexts::text(BounceTexts::KeptInList) + QStringLiteral(")"));
+    EXPECT_EQ(r.left, QStringLiteral("missing.user@example.org"));
+    EXPECT_EQ(r.right, QStringLiteral("victim@example.org (") + BounceTexts::text(BounceTexts::KeptInList) + QStringLiteral(")"));
 }
 
 // A report that names several failed recipients (here through a bounce format of the user's that
