@@ -63,7 +63,7 @@ void ExecStampaLista(GroupingGrid* grid, QWidget* parent, std::function<void(frm
         if (beforeShow) {
             beforeShow(&preview);
         }
-        preview.exec();
+        DialogService::instance().modalWindow(preview);
     }
     // The pages shown are gone with the window; hand the freed heap back to the system rather
     // than keep the preview's peak for the rest of the run.

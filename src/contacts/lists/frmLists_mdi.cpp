@@ -974,7 +974,7 @@ void frmLists_mdi::ExecColVisible()
         return;
     }
     frmColVisible chooser(m_grid->grid(), this);
-    chooser.exec();
+    DialogService::instance().modalWindow(chooser);
 }
 
 void frmLists_mdi::LaunchQueryBuilder()

@@ -824,19 +824,20 @@ TEST_F(Page, PrintPreviewsTheGridWithOrWithoutAListOrAPrinter)
         int previews = 0;
         int rowsShown = -1;
         bool toPdf = false;
-        QTimer poll;
-        poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, [&]() {
-            if (auto* preview = qobject_cast<frmPrintPreview*>(QApplication::activeModalWidget())) {
+        // The user looks at the preview and closes it with its close command.
+        dialogs.onWindow = [&](QDialog& window) {
+            auto* preview = qobject_cast<frmPrintPreview*>(&window);
+            EXPECT_NE(preview, nullptr) << window.objectName().toStdString();
+            if (preview) {
                 ++previews;
                 rowsShown = page->GridEX1()->grid()->model()->rowCount();
                 toPdf = preview->printsToPdfFile();
                 preview->closeAction->trigger();
             }
-        });
-        poll.start();
+            return int(QDialog::Rejected);
+        };
         page->cmdListExecute_Click(3);
-        poll.stop();
+        dialogs.onWindow = nullptr;
         EXPECT_EQ(previews, 1);
         EXPECT_EQ(rowsShown, c.withList ? 3 : 0);
         EXPECT_EQ(toPdf, !c.printer);
