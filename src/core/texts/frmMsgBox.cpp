@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "DialogService.h"
 #include "ErrorTrap.h"
 #include "LoadIDE.h"
@@ -121,7 +123,14 @@ void frmMsgBox::layOut()
     const int w = qMin(qMax(textSize.width() + extraW, chkNoShow->sizeHint().width() + 40), avail.width() * 9 / 10);
     const int h = qMin(textSize.height() + extraH + 8, avail.height() * 9 / 10);
     resize(w, h);
-    move(avail.center() - rect().center());
+    // Centred on the window it belongs to, kept on the screen; with no such window, on the screen.
+    const QWidget* owner = parentWidget() ? parentWidget()->window() : DialogService::ownerWindow(nullptr);
+    const QPoint centre = owner && owner != this && owner->isVisible() ? owner->frameGeometry().center() : avail.center();
+    QRect placed(QPoint(0, 0), size());
+    placed.moveCenter(centre);
+    placed.moveLeft(qBound(avail.left(), placed.left(), std::max(avail.left(), avail.right() - placed.width())));
+    placed.moveTop(qBound(avail.top(), placed.top(), std::max(avail.top(), avail.bottom() - placed.height())));
+    move(placed.topLeft());
 }
 
 void frmMsgBox::ShowMessage(int ID, const QString& Testo)

@@ -206,3 +206,23 @@ TEST_F(MsgBoxTest, TwoBoxesInARowBothShowTheirLineWhole)
     }
     EXPECT_EQ(shown, 2);
 }
+
+// The box opens centred on the program's window, wherever that window stands on the screen.
+TEST_F(MsgBoxTest, TheBoxOpensCentredOnTheProgramsWindow)
+{
+    QWidget main;
+    main.setGeometry(40, 30, 600, 400);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    main.activateWindow();
+    QPoint centre;
+    whenShown([&centre](frmMsgBox* box) {
+        centre = box->frameGeometry().center();
+        box->cmdOK->click();
+    });
+    SayMessage(92, "Some recipients' servers may refuse messages sent too fast.");
+    ASSERT_EQ(shown, 1);
+    EXPECT_LT((centre - main.frameGeometry().center()).manhattanLength(), 40)
+        << centre.x() << "," << centre.y() << " against " << main.frameGeometry().center().x() << ","
+        << main.frameGeometry().center().y();
+}
