@@ -43,7 +43,6 @@
 #include "frmBounceFormats.h"
 #include "frmTip.h"
 #include "frmTranslate.h"
-#include "modAPI.h"
 #include "modLanguages.h"
 #include "modPlugins.h"
 
@@ -755,7 +754,8 @@ void frmImpostazioniAvanzate_mdi::cmdBounces_Click()
 void frmImpostazioniAvanzate_mdi::cmdDatabaseFolder_Click()
 {
     VBW_PROC(kObject, "cmdDatabaseFolder_Click");
-    modAPI::Lancia(ServerPath, ServerPath);
+    // A desktop without a file manager is said, with the folder to open by hand.
+    DesktopOpen::openOrSay(ServerPath, this);
 }
 
 void frmImpostazioniAvanzate_mdi::cmdLanguages_Click()

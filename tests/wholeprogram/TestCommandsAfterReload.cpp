@@ -57,6 +57,7 @@ constexpr const char* kPicker = "picker";
 
 // The desktop has no browser in these tests (the opener fails): a help button says so.
 constexpr const char* kNoBrowser = "box 61006";
+constexpr const char* kNoFileManager = "box 61007";
 
 const Command kCommands[] = {
     {Componi, "cmdTagSubject", -1, false, "menu mnuTag"},
@@ -139,6 +140,7 @@ const Command kCommands[] = {
 
     {Avanzate, "cmdBounces", -1, false, "window frmBounceFormats"},
     {Avanzate, "cmdPlugins", -1, false, kNoBrowser},
+    {Avanzate, "cmdDatabaseFolder", -1, false, kNoFileManager},
 };
 
 // What the command shows first; for a command inside a window, anything the window's button showed.

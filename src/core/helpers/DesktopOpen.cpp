@@ -17,6 +17,7 @@ namespace DesktopOpen {
 namespace {
 
 constexpr int NoBrowserText = 61006;
+constexpr int NoFileManagerText = 61007;
 QString g_opener;
 
 QString openerProgram()
@@ -36,8 +37,9 @@ void sayLater(const QString& address, QWidget* parent)
         if (hadParent && !over) {
             return;  // the window it was asked from is gone
         }
-        DialogService::show(DialogService::Icon::Warning, Texts::text(NoBrowserText, address), QMessageBox::Ok,
-                            NoBrowserText, over);
+        // A folder opens in a file manager, anything else in a browser.
+        const int text = QFileInfo(address).isDir() ? NoFileManagerText : NoBrowserText;
+        DialogService::show(DialogService::Icon::Warning, Texts::text(text, address), QMessageBox::Ok, text, over);
     });
 }
 

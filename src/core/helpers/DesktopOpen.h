@@ -1,8 +1,9 @@
 #pragma once
 
-// Opens a web address or a help page in the user's web browser, through the desktop's opener
-// (xdg-open). A browser that cannot be started is said, with the address to open by hand: the
-// help button and the links never end in nothing.
+// Opens a web address or a help page in the user's web browser, or a folder in the file manager,
+// through the desktop's opener (xdg-open). A browser or file manager that cannot be started is
+// said, with the address to open by hand: the help button, the links and the folder button never
+// end in nothing.
 
 #include <QString>
 
@@ -10,7 +11,7 @@ class QWidget;
 
 namespace DesktopOpen {
 
-// Starts the opener on `address` (http, https, mailto or a local file) and returns at once. When
+// Starts the opener on `address` (http, https, mailto, a local file or folder) and returns at once. When
 // no opener is installed, or it ends without having started a browser, a box says so once the
 // opener has ended; `parent` is the window the box opens over.
 void openOrSay(const QString& address, QWidget* parent = nullptr);
