@@ -3,6 +3,8 @@
 // and cancel; and an independent CSV reader reading the same cells back.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -10,6 +12,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 
 #include "ContactCsvExport.h"
 #include "ContactsTestSupport.h"
@@ -315,7 +318,9 @@ TEST_F(CsvExport, ReplacesALargeFileAndLeavesItsOtherNameWhole)
 // rows and leaves the target as it was.
 TEST_F(CsvExport, RunsInSlicesReportsProgressAndCancels)
 {
-    addContacts(*db, list, 60000);
+    // Enough rows that the export outlasts several progress intervals and more than one slice.
+    constexpr int Rows = 150000;
+    addContacts(*db, list, Rows);
     {
         ContactCsvExport job(*db, options({Email, Name}));
         std::vector<qint64> times;
@@ -325,7 +330,7 @@ TEST_F(CsvExport, RunsInSlicesReportsProgressAndCancels)
         QObject::connect(&job, &ContactCsvExport::progress, [&](qint64 read, qint64 total, qint64) {
             times.push_back(clock.elapsed());
             reads.push_back(read);
-            EXPECT_EQ(total, 60000);
+            EXPECT_EQ(total, Rows);
         });
         bool ended = false;
         QObject::connect(&job, &ContactCsvExport::finished, [&] { ended = true; });
@@ -333,13 +338,16 @@ TEST_F(CsvExport, RunsInSlicesReportsProgressAndCancels)
         EXPECT_EQ(job.status(), ContactCsvExport::Status::Running);
         EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 20000));
         EXPECT_EQ(job.status(), ContactCsvExport::Status::Done);
-        EXPECT_EQ(job.written(), 60000);
+        EXPECT_EQ(job.written(), Rows);
+        // The first report comes when the contacts are counted and the last when the export ends:
+        // every report between them waits out the interval since the one before.
         ASSERT_GE(times.size(), 2u);
-        for (size_t i = 2; i + 1 < times.size(); ++i) {
-            EXPECT_GE(times[i] - times[i - 1], ContactCsvExport::ProgressMs - 1);
+        for (size_t i = 1; i + 1 < times.size(); ++i) {
+            EXPECT_GE(times[i] - times[i - 1], ContactCsvExport::ProgressMs - 1) << "report " << i;
         }
-        EXPECT_EQ(reads.back(), 60000);
-        EXPECT_EQ(readAll(options({}).path).count("\r\n"), 59999);
+        EXPECT_EQ(reads.front(), 0);
+        EXPECT_EQ(reads.back(), Rows);
+        EXPECT_EQ(readAll(options({}).path).count("\r\n"), Rows - 1);
     }
     {
         const QString path = options({}).path;
@@ -348,12 +356,23 @@ TEST_F(CsvExport, RunsInSlicesReportsProgressAndCancels)
         bool ended = false;
         QObject::connect(&job, &ContactCsvExport::finished, [&] { ended = true; });
         ASSERT_TRUE(job.start());
-        QTest::qWait(1);
-        QCoreApplication::processEvents();
-        job.cancel();
-        EXPECT_TRUE(ended);
+        // The cancel comes from the event loop, as a click does, right after the first slice that
+        // wrote rows: the slice after it never runs.
+        qint64 readAtCancel = -1;
+        std::function<void()> cancelOnceWriting = [&] {
+            if (job.read() == 0) {
+                QTimer::singleShot(0, cancelOnceWriting);
+                return;
+            }
+            readAtCancel = job.read();
+            job.cancel();
+        };
+        QTimer::singleShot(0, cancelOnceWriting);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 20000));
         EXPECT_EQ(job.status(), ContactCsvExport::Status::Cancelled);
-        EXPECT_LT(job.read(), 60000);
+        EXPECT_GT(readAtCancel, 0);
+        EXPECT_LT(readAtCancel, Rows);
+        EXPECT_EQ(job.read(), readAtCancel);
         EXPECT_FALSE(QFileInfo::exists(path));
         EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 0);
     }
