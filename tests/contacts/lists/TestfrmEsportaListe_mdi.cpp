@@ -3,6 +3,8 @@
 // to the file it writes.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 #include "ContactsTestSupport.h"
 #include "Database.h"
@@ -477,10 +480,23 @@ TEST_F(ExportWizard, CancelDuringTheRunStopsAndWritesNothing)
     click(w.cmdAvanti());
     ASSERT_EQ(w.step(), frmEsporta::Step::Running);
     EXPECT_TRUE(w.cmdAnnulla()->isVisible());
-    QTest::qWait(5);
-    click(w.cmdAnnulla());
-    EXPECT_EQ(w.result(), int(QDialog::Rejected));
     ASSERT_NE(w.job(), nullptr);
+    // The click comes from the event loop right after the first slice that wrote rows, so that
+    // the export is still running whatever the machine's speed.
+    qint64 readAtClick = -1;
+    std::function<void()> clickOnceWriting = [&] {
+        if (w.job()->read() == 0) {
+            QTimer::singleShot(0, clickOnceWriting);
+            return;
+        }
+        readAtClick = w.job()->read();
+        click(w.cmdAnnulla());
+    };
+    QTimer::singleShot(0, clickOnceWriting);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return readAtClick >= 0; }, 20000));
+    EXPECT_EQ(w.result(), int(QDialog::Rejected));
+    EXPECT_LT(readAtClick, 50000);
+    EXPECT_EQ(w.job()->read(), readAtClick);
     EXPECT_EQ(w.job()->status(), ContactCsvExport::Status::Cancelled);
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_TRUE(QDir(out).entryList(QDir::Files | QDir::Hidden).isEmpty());
