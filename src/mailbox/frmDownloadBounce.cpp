@@ -60,8 +60,8 @@ void frmDownloadBounce::summarise()
     if (m_download->writesLost())
         text += QStringLiteral("\r\n") + BounceTexts::text(BounceTexts::WritesLost);
     if (m_download->cutShort())
-        text += QStringLiteral("\r\n") + MailboxTexts::text(MailboxTexts::CutShort, QString::number(m_download->unreadMessages()),
-                                                            m_download->stopReason());
+        text += QStringLiteral("\r\n") + MailboxTexts::count(MailboxTexts::CutShort, MailboxTexts::CutShortOne,
+                                                             m_download->unreadMessages(), m_download->stopReason());
     showSummary(text, m_download->bounced() > 0);
 }
 

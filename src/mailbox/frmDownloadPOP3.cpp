@@ -112,8 +112,8 @@ void frmDownloadPOP3::summarise()
     if (m_download->writesLost())
         text += QStringLiteral("\r\n") + SubscriptionTexts::text(SubscriptionTexts::WritesLost);
     if (m_download->cutShort())
-        text += QStringLiteral("\r\n") + MailboxTexts::text(MailboxTexts::CutShort, QString::number(m_download->unreadMessages()),
-                                                            m_download->stopReason());
+        text += QStringLiteral("\r\n") + MailboxTexts::count(MailboxTexts::CutShort, MailboxTexts::CutShortOne,
+                                                             m_download->unreadMessages(), m_download->stopReason());
     showSummary(text, s + c > 0);
 }
 

@@ -55,3 +55,32 @@ TEST(TextsNotAvailable, ShowsOneInformationBoxWithTheOneTextNumber)
     EXPECT_EQ(dialogs.messages[0].text, Module1::IDE(Texts::NotAvailable));
     EXPECT_FALSE(dialogs.messages[0].text.startsWith(QLatin1Char('#'))) << "the text is in the language table";
 }
+
+// A count of one takes the text made for one; every other count, none included, the other.
+TEST(TextsCount, ChoosesTheTextForOneOrForManyAndFillsInTheCount)
+{
+    struct Case
+    {
+        int manyId, oneId;
+        qint64 count;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {65808, 65811, 1, "1 entry was left out: its e-mail address is empty or not valid."},
+        {65808, 65811, 2, "2 entries were left out: their e-mail address is empty or not valid."},
+        {65808, 65811, 0, "0 entries were left out: their e-mail address is empty or not valid."},
+        {65805, 65810, 1, "1 entry could not be written."},
+        {65809, 65812, 1, "1 entry held control characters (such as NUL); they were removed from the values stored."},
+        {64706, 64707, 1, "1 contact could not be changed; it stays marked in the list."},
+        {64706, 64707, 3, "3 contacts could not be changed; they stay marked in the list."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Texts::count(c.manyId, c.oneId, c.count), QString::fromUtf8(c.expected)) << c.manyId << " " << c.count;
+    }
+    EXPECT_EQ(Texts::count(64302, 64305, 1, QStringLiteral("the connection was closed")),
+              QStringLiteral("The download stopped before the end of the mailbox: 1 message was left unread (the "
+                             "connection was closed). The next download goes on from there."));
+    EXPECT_EQ(Texts::count(64302, 64305, 12345678901, QStringLiteral("x")),
+              QStringLiteral("The download stopped before the end of the mailbox: 12345678901 messages were left unread "
+                             "(x). The next download goes on from there."));
+}

@@ -9,6 +9,7 @@
 #include "Messages.h"
 #include "PageRegistry.h"
 #include "ShellGlobals.h"
+#include "Texts.h"
 #include "StoreGlobals.h"
 #include "modSnapshot.h"
 
@@ -84,13 +85,13 @@ QStringList runProblems(const QString& errorCaption, qint64 result, const Contac
     }
     if (run && run->invalidEntries() > 0) {
         // A contact whose address the import cannot take does not come back without a word.
-        problems << Module1::IDE(Text::InvalidLeftOut).replace(QStringLiteral("%1"), QString::number(run->invalidEntries()));
+        problems << Texts::count(Text::InvalidLeftOut, Text::OneInvalidLeftOut, run->invalidEntries());
     }
     if (run && run->cleanedEntries() > 0) {
-        problems << Module1::IDE(Text::ControlsRemoved).replace(QStringLiteral("%1"), QString::number(run->cleanedEntries()));
+        problems << Texts::count(Text::ControlsRemoved, Text::OneControlsRemoved, run->cleanedEntries());
     }
     if (run && run->failures() > 0) {
-        problems << Module1::IDE(Text::EntriesFailed).replace(QStringLiteral("%1"), QString::number(run->failures()));
+        problems << Texts::count(Text::EntriesFailed, Text::EntryFailed, run->failures());
     }
     if (run && run->wasStopped()) {
         problems << Module1::IDE(Text::RunStopped);

@@ -31,6 +31,10 @@ constexpr int RunStopped = 65806;
 constexpr int ReadCut = 65807;                // "%1": why the file could not be read to its end
 constexpr int InvalidLeftOut = 65808;         // "%1 entries were left out: ..."
 constexpr int ControlsRemoved = 65809;        // "%1": entries whose values lost control characters
+// The same three for a single entry.
+constexpr int EntryFailed = 65810;
+constexpr int OneInvalidLeftOut = 65811;
+constexpr int OneControlsRemoved = 65812;
 }
 
 // True when the target list still exists. Otherwise the multi-user warning has been shown (the

@@ -438,7 +438,7 @@ void frmDuplicates::reportFailures(int failed)
 {
     if (failed > 0) {
         DialogService::show(DialogService::Icon::Warning,
-                            SearchTexts::text(SearchTexts::DuplicatesChangeFailed, QString::number(failed)),
+                            SearchTexts::count(SearchTexts::DuplicatesChangeFailed, SearchTexts::DuplicateChangeFailed, failed),
                             QMessageBox::Ok, SearchTexts::DuplicatesChangeFailed, this);
     }
 }

@@ -35,6 +35,11 @@ QString text(int id, const QString& arg1, const QString& arg2)
     return substitute(Module1::IDE(id), arg1, arg2);
 }
 
+QString count(int manyId, int oneId, qint64 count, const QString& arg2)
+{
+    return text(count == 1 ? oneId : manyId, QString::number(count), arg2);
+}
+
 void notAvailable(QWidget* parent)
 {
     DialogService::show(DialogService::Icon::Information, Module1::IDE(NotAvailable), QMessageBox::Ok,

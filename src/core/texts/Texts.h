@@ -17,6 +17,10 @@ inline constexpr int NotAvailable = 64120;
 // first argument (a file name, a server's answer) stays as it is.
 QString text(int id, const QString& arg1 = QString(), const QString& arg2 = QString());
 
+// A text that counts something: `oneId` when `count` is 1, `manyId` otherwise, with "%1" replaced
+// by the count and "%2" by `arg2`.
+QString count(int manyId, int oneId, qint64 count, const QString& arg2 = QString());
+
 // "%1" and "%2" of `pattern` replaced in one pass (what text() does after the lookup).
 QString substitute(const QString& pattern, const QString& arg1, const QString& arg2 = QString());
 
