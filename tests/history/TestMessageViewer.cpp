@@ -110,8 +110,16 @@ Seen look(frmMessageView& viewer)
                         .value_or(QVariant())
                         .toString();
     const QUrl before = page->url();
-    pageScript(page, "(function(){var a=document.getElementById('away');if(a)a.click();return 1;})()");
-    QTest::qWait(200);
+    const int refusedBefore = viewer.htmlPage()->refusedCount();
+    const bool clicked =
+        pageScript(page, "(function(){var a=document.getElementById('away');if(a)a.click();return a?1:0;})()")
+            .value_or(QVariant())
+            .toInt()
+        == 1;
+    // The click's navigation request reaches the page from the browser's own process, later on a
+    // busy machine: the refusal is waited for (a link that was followed never brings one).
+    if (clicked)
+        (void)QTest::qWaitFor([&] { return viewer.htmlPage()->refusedCount() > refusedBefore; }, 10000);
     s.refused = viewer.htmlPage()->refusedCount();
     s.urlAfterClick = page->url() == before ? QUrl() : page->url();
     return s;

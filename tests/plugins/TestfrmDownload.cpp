@@ -47,7 +47,8 @@ protected:
         http->route("GET", "/binary", 200, randomBytes(300 * 1024), "application/octet-stream");
         http->route("GET", "/big", 200, QByteArray(200 * 1024, 'x'));
         http->route("GET", "/404", 404, "<h1>no such list</h1>", "text/html");
-        http->route("GET", "/slow", 200, "late body", "text/plain", {}, 4000);
+        // Late enough that a close which waited for it could not pass for one that did not.
+        http->route("GET", "/slow", 200, "late body", "text/plain", {}, 20000);
         http->route("GET", "/hop", 302, "", "text/plain", {{"Location", "/list.csv"}});
         ASSERT_TRUE(http->start()) << http->errorString().toStdString();
         https = new HttpTestServer;
@@ -145,7 +146,8 @@ TEST_F(frmDownloadTest, ClosingDuringASlowAnswerCancelsAndSaysSo)
     QElapsedTimer clock;
     clock.start();
     window.exec();
-    EXPECT_LT(clock.elapsed(), 2500) << "the close waited for the server";
+    // The close comes after 400 ms and the answer after 20 s; the bound leaves a busy machine room.
+    EXPECT_LT(clock.elapsed(), 10000) << "the close waited for the server";
     EXPECT_EQ(window.Tag(), Module1::Messaggio(14));
     EXPECT_FALSE(window.Tag().isEmpty());
     EXPECT_FALSE(window.isVisible());

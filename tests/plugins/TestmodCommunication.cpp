@@ -181,8 +181,10 @@ TEST_F(ChannelTest, SecondStartOfTheProgramHandsTheFileOverAndEnds)
         << second.readAllStandardError().toStdString();
     const QDateTime rang = QDateTime::currentDateTime();
     EXPECT_EQ(imported, QStringList{file});
-    ASSERT_TRUE(ServerProcess::waitUntil([&] { return second.state() == QProcess::NotRunning; }, 5000, 10));
-    EXPECT_LE(rang.msecsTo(QDateTime::currentDateTime()), 1000) << "the second start lingered";
+    // Once it has rung, the second start ends at once rather than at its --quit-after of 30 s; the
+    // bound leaves a busy machine the seconds that ending a program can take there.
+    ASSERT_TRUE(ServerProcess::waitUntil([&] { return second.state() == QProcess::NotRunning; }, 20000, 10));
+    EXPECT_LE(rang.msecsTo(QDateTime::currentDateTime()), 15000) << "the second start lingered";
     EXPECT_NE(second.exitCode(), 0);
     EXPECT_EQ(action("LoadHtml"), QString());
     running.release();

@@ -1043,8 +1043,30 @@ TEST_F(EditorControl, ScreenshotShowsToolbarAndPage)
          "<p style=\"background:#ffe9a8;padding:8px\">Dear reader, this is our <b>spring</b> newsletter.</p>"
          "<table border=1><tr><td style=\"background:#c01c28;color:white\">Offer</td><td>20% off</td></tr></table>"
          "</body></html>");
-    QTest::qWait(500);
-    const QImage shot = s_editor->grab().toImage();
+    const int areaTop = s_editor->webView()->y();
+    // The heading's blue is on the page.
+    const auto showsBlue = [areaTop](const QImage& image) {
+        for (int y = areaTop; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c(image.pixel(x, y));
+                if (c.blue() > 150 && c.red() < 60 && c.green() > 70 && c.green() < 120) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    // The browser draws the loaded page in its own time (later on a busy machine): the shot is
+    // taken once the page is on the screen, or when it never came.
+    QImage shot = s_editor->grab().toImage();
+    bool blue = showsBlue(shot);
+    QElapsedTimer drawing;
+    drawing.start();
+    while (!blue && drawing.elapsed() < 20000) {
+        QTest::qWait(100);
+        shot = s_editor->grab().toImage();
+        blue = showsBlue(shot);
+    }
     const QString file = TestEnvironment::scratchRoot() + "/editor-screenshot.png";
     ASSERT_TRUE(shot.save(file));
     const QString keep = QString::fromLocal8Bit(qgetenv("VELMORA_KEEP_SCREENSHOT"));
@@ -1053,7 +1075,6 @@ TEST_F(EditorControl, ScreenshotShowsToolbarAndPage)
     }
     QSet<QRgb> toolbarColours;
     QSet<QRgb> pageColours;
-    const int areaTop = s_editor->webView()->y();
     for (int y = 0; y < shot.height(); y += 3) {
         for (int x = 0; x < shot.width(); x += 3) {
             (y < areaTop ? toolbarColours : pageColours).insert(shot.pixel(x, y));
@@ -1061,14 +1082,6 @@ TEST_F(EditorControl, ScreenshotShowsToolbarAndPage)
     }
     EXPECT_GT(toolbarColours.size(), 8);
     EXPECT_GT(pageColours.size(), 8) << "the rendered page is not blank";
-    // The heading's blue is on the page.
-    bool blue = false;
-    for (int y = areaTop; y < shot.height() && !blue; ++y) {
-        for (int x = 0; x < shot.width() && !blue; ++x) {
-            const QColor c(shot.pixel(x, y));
-            blue = c.blue() > 150 && c.red() < 60 && c.green() > 70 && c.green() < 120;
-        }
-    }
     EXPECT_TRUE(blue);
 }
 

@@ -826,10 +826,6 @@ TEST(WodQueue, NothingIsCutWhenTheClockPassesMidnight)
     SmtpTestServer server;
     ASSERT_TRUE(server.start(o));
     WodQueue q;
-    QElapsedTimer since;
-    since.start();
-    // Half a second before midnight, in milliseconds of the day.
-    q.SetClock([&since] { return qint64(86'399'500) + since.elapsed(); });
     RelayConfig cfg;
     cfg.port = server.port();
     cfg.timeout = 4;
@@ -838,9 +834,24 @@ TEST(WodQueue, NothingIsCutWhenTheClockPassesMidnight)
     q.SetSender(QStringLiteral("sender@example.org"));
     QueueRecorder rec(q);
     MessageFiles files;
+    // The clock, in milliseconds of the day, starts with the sends, not before the relay's probe
+    // (which may take longer than the time left before midnight on a busy machine): the sends
+    // start a second and a half before midnight and wait across it.
+    QElapsedTimer since;
+    since.start();
+    q.SetClock([&since] { return qint64(86'398'500) + since.elapsed(); });
     for (int i = 0; i < 3; ++i)
         ASSERT_EQ(q.SendMessage(files.make(i), 1, i, rcpt(i)), 0);
-    QTest::qWait(2500);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (int i = 0; i < 3; ++i) {
+            if (q.Connection(i)->state() != SmtpClient::StateSendingData)
+                return false;
+        }
+        return true;
+    }, 10000));
+    EXPECT_LT(since.elapsed(), 1500) << "the connections were still busy at midnight, not waiting on the server";
+    // Half a second past midnight, well inside the time-out of the last answer.
+    QTest::qWait(int(std::max<qint64>(0, 2000 - since.elapsed())));
     EXPECT_TRUE(rec.errors.isEmpty());
     EXPECT_TRUE(rec.finished.isEmpty());
     for (int i = 0; i < 3; ++i)

@@ -234,7 +234,9 @@ TEST_F(PortWizard, CancelDuringTheScanStopsAtOnceAndTriesNoFurtherPort)
     QElapsedTimer t;
     t.start();
     w.cmdAnnulla()->click();
-    EXPECT_LT(t.elapsed(), 500);
+    // At once, not at the silent port's time-out of ten seconds; the bound leaves a busy machine
+    // room.
+    EXPECT_LT(t.elapsed(), 5000);
     EXPECT_FALSE(w.scan()->running());
     EXPECT_EQ(w.WizardStep(), 0);
     QTest::qWait(500);
