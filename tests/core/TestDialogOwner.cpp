@@ -2,13 +2,23 @@
 // parent: never in a corner of the screen.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
+
+#include <functional>
 
 #include "DialogService.h"
 
@@ -89,6 +99,81 @@ TEST_F(DialogOwner, ABoxWhoseParentIsNotOnScreenOpensOverTheProgramsWindow)
     real.message(&notYetShown, msg);
     EXPECT_EQ(owner, &main);
     EXPECT_TRUE(near(centre, main.frameGeometry().center())) << centre.x() << "," << centre.y() << " " << size.width() << "x" << size.height();
+}
+
+// The real file dialogs: Qt's own dialog opens over the program's window wide enough that its
+// detail view shows the size, type and date of a file whole, and gives back what the user typed.
+TEST_F(DialogOwner, TheFileDialogsShowTheirDetailsWholeAndGiveBackWhatWasTyped)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    {
+        QFile f(dir.filePath(QStringLiteral("contacts.csv")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("email;name\nann@example.com;Ann\n");
+    }
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("older")));
+
+    struct Case
+    {
+        const char* kind;
+        const char* typed;     // typed into the name box, then Enter; nullptr: Cancel
+        const char* expected;  // the file name given back, under the folder
+        std::function<QString(QtDialogService&, const QString&)> ask;
+    };
+    const Case cases[] = {
+        {"open", "contacts.csv", "contacts.csv",
+         [](QtDialogService& s, const QString& d) { return s.openFileName(nullptr, QStringLiteral("Open"), d, QStringLiteral("Text files (*.csv)")); }},
+        {"save", "new.csv", "new.csv",
+         [](QtDialogService& s, const QString& d) { return s.saveFileName(nullptr, QStringLiteral("Save"), d, QStringLiteral("Text files (*.csv)")); }},
+        {"folder", nullptr, nullptr,
+         [](QtDialogService& s, const QString& d) { return s.existingDirectory(nullptr, QStringLiteral("Folder"), d); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        QStringList cut;
+        int rowsSeen = 0;
+        std::function<void()> whenListed;
+        whenListed = [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            auto* view = dialog ? dialog->findChild<QTreeView*>(QStringLiteral("treeView")) : nullptr;
+            if (!view || view->model()->rowCount(view->rootIndex()) == 0) {
+                QTimer::singleShot(20, &main, whenListed);
+                return;
+            }
+            // As the user sees it, once the folder has been read and laid out.
+            QTimer::singleShot(200, dialog, [&, dialog, view] {
+                owner = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+                const QAbstractItemModel* model = view->model();
+                rowsSeen = model->rowCount(view->rootIndex());
+                for (int row = 0; row < rowsSeen; ++row) {
+                    for (int column = 1; column < view->header()->count(); ++column) {
+                        const QModelIndex index = model->index(row, column, view->rootIndex());
+                        if (view->header()->isSectionHidden(column) || index.data().toString().isEmpty()) {
+                            continue;
+                        }
+                        if (view->sizeHintForIndex(index).width() > view->header()->sectionSize(column)) {
+                            cut << index.data().toString();
+                        }
+                    }
+                }
+                auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                if (c.typed && name) {
+                    name->setFocus();
+                    QTest::keyClicks(name, QString::fromLatin1(c.typed));
+                    QTest::keyClick(name, Qt::Key_Return);
+                } else {
+                    dialog->reject();
+                }
+            });
+        };
+        QTimer::singleShot(0, &main, whenListed);
+        const QString chosen = c.ask(real, dir.path());
+        EXPECT_EQ(owner, &main);
+        EXPECT_GE(rowsSeen, c.typed ? 2 : 1);
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(chosen, c.expected ? dir.filePath(QString::fromLatin1(c.expected)) : QString());
+    }
 }
 
 }  // namespace

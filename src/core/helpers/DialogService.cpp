@@ -3,10 +3,16 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
+#include <QTreeView>
+
+#include <algorithm>
 
 #include "ErrorTrap.h"
 #include "Notice.h"
@@ -22,6 +28,40 @@ void presentNotice(const QString& text, int number, QWidget* parent)
 // The warnings of the parts below the windows are shown by this service from the start of any
 // program that has it.
 const bool g_noticesShown = (Notice::setPresenter(&presentNotice), true);
+
+// Qt's own file dialog, used where the desktop offers none, opens at a size and with column widths
+// that cut what its detail view shows: "182…tes", "CSV…ent", "12/19/…:55 PM". It opens wider here,
+// within the screen, and its size, type and date columns take the width of what they show each time
+// a folder has been read. The desktop's own dialog is left as it is.
+void fitFileDialog(QFileDialog& dialog)
+{
+    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    if (!view || !model) {
+        return;
+    }
+    QSize size = dialog.sizeHint().expandedTo(QSize(820, 500));
+    const QWidget* owner = dialog.parentWidget() ? dialog.parentWidget()->window() : nullptr;
+    if (const QScreen* screen = owner ? owner->screen() : dialog.screen()) {
+        size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    }
+    dialog.resize(size);
+    QObject::connect(model, &QFileSystemModel::directoryLoaded, view, [view] {
+        for (int column = 1; column < view->header()->count(); ++column) {
+            view->resizeColumnToContents(column);
+        }
+    });
+}
+
+// The chosen path of a file dialog run to its end; empty when it was cancelled.
+QString runFileDialog(QFileDialog& dialog)
+{
+    fitFileDialog(dialog);
+    if (dialog.exec() != QDialog::Accepted) {
+        return QString();
+    }
+    return dialog.selectedFiles().value(0);
+}
 
 QString programTitle()
 {
@@ -153,7 +193,10 @@ QString QtDialogService::openFileName(QWidget* parent, const QString& caption, c
         VBWPROTECTOR::logUnattendedMessage(caption, false);
         return QString();
     }
-    return QFileDialog::getOpenFileName(ownerWindow(parent), caption, dir, filter);
+    QFileDialog dialog(ownerWindow(parent), caption, dir, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    return runFileDialog(dialog);
 }
 
 QString QtDialogService::saveFileName(QWidget* parent, const QString& caption, const QString& dir,
@@ -163,7 +206,10 @@ QString QtDialogService::saveFileName(QWidget* parent, const QString& caption, c
         VBWPROTECTOR::logUnattendedMessage(caption, false);
         return QString();
     }
-    return QFileDialog::getSaveFileName(ownerWindow(parent), caption, dir, filter);
+    QFileDialog dialog(ownerWindow(parent), caption, dir, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    return runFileDialog(dialog);
 }
 
 QString QtDialogService::saveFileNameCallerAsks(QWidget* parent, const QString& caption, const QString& dir,
@@ -173,7 +219,11 @@ QString QtDialogService::saveFileNameCallerAsks(QWidget* parent, const QString& 
         VBWPROTECTOR::logUnattendedMessage(caption, false);
         return QString();
     }
-    return QFileDialog::getSaveFileName(ownerWindow(parent), caption, dir, filter, nullptr, QFileDialog::DontConfirmOverwrite);
+    QFileDialog dialog(ownerWindow(parent), caption, dir, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    return runFileDialog(dialog);
 }
 
 QString QtDialogService::existingDirectory(QWidget* parent, const QString& caption, const QString& dir)
@@ -182,7 +232,10 @@ QString QtDialogService::existingDirectory(QWidget* parent, const QString& capti
         VBWPROTECTOR::logUnattendedMessage(caption, false);
         return QString();
     }
-    return QFileDialog::getExistingDirectory(ownerWindow(parent), caption, dir);
+    QFileDialog dialog(ownerWindow(parent), caption, dir);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    return runFileDialog(dialog);
 }
 
 QString QtDialogService::inputText(QWidget* parent, const QString& title, const QString& label,
