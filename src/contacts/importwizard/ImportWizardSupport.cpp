@@ -9,8 +9,8 @@
 #include "Messages.h"
 #include "PageRegistry.h"
 #include "ShellGlobals.h"
-#include "Texts.h"
 #include "StoreGlobals.h"
+#include "Texts.h"
 #include "modSnapshot.h"
 
 namespace ImportWizardSupport {

@@ -12,8 +12,6 @@
 #include <QTimer>
 #include <QTreeView>
 
-#include <algorithm>
-
 #include "ErrorTrap.h"
 #include "Notice.h"
 
