@@ -516,6 +516,20 @@ bool SendingEngine::builtMessage(const RunHistory::Recipient& row, BuildAhead::B
     return false;
 }
 
+void SendingEngine::placeConfirmedFile()
+{
+    // The confirmed addresses went to a file of their own as they came; it becomes <ID>.txt.
+    m_confirmedPlaced = false;
+    if (m_mailingId <= 0 || !m_confirmedOut)
+        return;
+    const QString part = m_confirmedOut->fileName();
+    bool written = m_confirmedOut->flush();
+    m_confirmedOut.reset();
+    const QString txt = RunFiles(ServerPath, m_mailingId).path(QStringLiteral("txt"));
+    written = written && (!QFile::exists(txt) || QFile::remove(txt)) && QFile::rename(part, txt);
+    m_confirmedPlaced = written;
+}
+
 void SendingEngine::openConfirmedFile()
 {
     m_confirmedOut = std::make_unique<QFile>(RunFiles(ServerPath, m_mailingId).path(QStringLiteral("txt"))
@@ -754,6 +768,10 @@ void SendingEngine::endOfRun()
     const bool completion = m_settings.kind == RunKind::Completion;
     try {
         m_history->closeJournal();
+        // Every confirmation of the run is in its file now. It becomes <ID>.txt before the mailing
+        // can count as complete: nothing folds the run file of a complete mailing in later, so a
+        // kill between the two would leave <ID>.txt without this run's confirmations for good.
+        placeConfirmedFile();
         if (!m_stopRequested)
             setProgress(m_total);
         m_complete = !m_stopRequested && m_history->markCompleteIfDone(m_mailingId);
@@ -781,16 +799,7 @@ void SendingEngine::endOfRun()
         ? m_settings.LogFile
         : files.path(QStringLiteral("log"));
     if (m_mailingId > 0) {
-        // The confirmed addresses went to a file of their own as they came; it becomes <ID>.txt.
-        bool written = false;
-        if (m_confirmedOut) {
-            const QString part = m_confirmedOut->fileName();
-            written = m_confirmedOut->flush();
-            m_confirmedOut.reset();
-            const QString txt = files.path(QStringLiteral("txt"));
-            written = written && (!QFile::exists(txt) || QFile::remove(txt)) && QFile::rename(part, txt);
-        }
-        if (!written)
+        if (!m_confirmedPlaced)
             AddTotxtLog(QStringLiteral("[") + files.path(QStringLiteral("txt")) + QStringLiteral("]"));
         if (!m_complete || m_stopRequested)
             files.writeProgress(m_confirmedCount);

@@ -143,6 +143,7 @@ private:
     bool Connetti(bool UseRelay);
     int InviaMessaggio(const QString& recipient, const RunHistory::Recipient& row, BuildAhead::Built& built);
     void openConfirmedFile();
+    void placeConfirmedFile();
     // <ID>.txt with what a killed run left in <ID>.txt.run folded in (the old lines, then the
     // killed run's) and any address the history has as sent; its lines.
     QStringList foldConfirmedFiles();
@@ -223,6 +224,7 @@ private:
     // batch of the history (the earlier runs' first); it becomes <ID>.txt at the end.
     std::unique_ptr<class QFile> m_confirmedOut;
     QByteArray m_confirmedPending;  // confirmations of the batch being committed
+    bool m_confirmedPlaced = false;  // this run's confirmations became <ID>.txt at its end
     std::deque<RunHistory::Recipient> m_pending;
     qint64 m_lastRowId = 0;
     bool m_noMoreRows = false;

@@ -9,8 +9,11 @@
 #include <QTextEdit>
 #include <QToolButton>
 
+#include <atomic>
+#include <chrono>
 #include <ctime>
 #include <map>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -690,6 +693,61 @@ TEST_F(MailingRunTest, StopDuringABlockPauseEndsTheRunIncomplete)
     RunFiles files(s.folder, r.mailingId);
     EXPECT_EQ(readFile(files.path(QStringLiteral("prg"))), QByteArray(" 1 "));
     EXPECT_EQ(historyScalar(s.folder, QStringLiteral("SELECT complete FROM history_mailings WHERE ID = ?"), {r.mailingId}).toInt(), 0);
+}
+
+// A run's confirmations become <ID>.txt before the mailing counts as complete. Nothing folds the
+// run file of a complete mailing in later, so a kill between the two would leave <ID>.txt without
+// them for good. Another user holds the history while the run ends: the run then waits to mark
+// the mailing complete, and the files are looked at while it waits, where a kill would find them.
+TEST_F(MailingRunTest, TheConfirmedAddressesAreInTheirFileBeforeTheMailingCountsAsComplete)
+{
+    startServer();
+    RunSetup s = setup({{QStringLiteral("ann@example.com"), QStringLiteral("Ann"), QStringLiteral("Rome")},
+                        {QStringLiteral("bob@example.com"), QStringLiteral("Bob"), QStringLiteral("Oslo")},
+                        {QStringLiteral("cid@example.com"), QStringLiteral("Cid"), QStringLiteral("Lima")}});
+    std::atomic<bool> finishing{false};
+    bool held = false;
+    bool completeWhileHeld = true;
+    QStringList listedWhileMarking;
+    bool runFileWhileMarking = true;
+    std::thread otherUser([&] {
+        using namespace std::chrono_literals;
+        auto db = vdb::Database::open(Store::historyDbPath(s.folder));
+        const auto until = std::chrono::steady_clock::now() + 30s;
+        // Once every outcome is recorded, so that the run has nothing left to write but the mark.
+        while (std::chrono::steady_clock::now() < until &&
+               db->scalar(QStringLiteral("SELECT COUNT(*) FROM history_addresses WHERE sent = 1")).toInt() < 3)
+            std::this_thread::sleep_for(10ms);
+        db->exec(QStringLiteral("BEGIN IMMEDIATE"));
+        held = true;
+        while (std::chrono::steady_clock::now() < until && !finishing)
+            std::this_thread::sleep_for(10ms);
+        // The run has begun to end: within a second it waits for the history (five seconds at most).
+        std::this_thread::sleep_for(1s);
+        const qint64 id = db->scalar(QStringLiteral("SELECT MAX(ID) FROM history_mailings")).toLongLong();
+        completeWhileHeld = db->scalar(QStringLiteral("SELECT complete FROM history_mailings WHERE ID = ?"), {id}).toInt() == 1;
+        const RunFiles files(s.folder, id);
+        listedWhileMarking = RunFiles::readLines(files.path(QStringLiteral("txt")));
+        runFileWhileMarking = QFile::exists(files.path(QStringLiteral("txt")) + QStringLiteral(".run"));
+        db->exec(QStringLiteral("ROLLBACK"));
+    });
+    playRunWindow(dialogs, 60000, [&](frmInviaSMTP& w) {
+        QObject::connect(&w.engine(), &SendingEngine::finishing, &w, [&] { finishing = true; }, Qt::DirectConnection);
+    });
+    const auto r = frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr);
+    otherUser.join();
+    ASSERT_TRUE(r.ran) << r.failureReason.toStdString();
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(completeWhileHeld);
+    listedWhileMarking.sort();
+    EXPECT_EQ(listedWhileMarking.join(QLatin1Char(' ')).toStdString(), "ann@example.com bob@example.com cid@example.com");
+    EXPECT_FALSE(runFileWhileMarking);
+    // Once the other user lets go, the mailing is marked complete and the file stays as it was.
+    EXPECT_EQ(historyScalar(s.folder, QStringLiteral("SELECT complete FROM history_mailings WHERE ID = ?"), {r.mailingId}).toInt(), 1);
+    QStringList listed = RunFiles::readLines(RunFiles(s.folder, r.mailingId).path(QStringLiteral("txt")));
+    listed.sort();
+    EXPECT_EQ(listed.join(QLatin1Char(' ')).toStdString(), "ann@example.com bob@example.com cid@example.com");
+    EXPECT_FALSE(QFile::exists(RunFiles(s.folder, r.mailingId).path(QStringLiteral("txt")) + QStringLiteral(".run")));
 }
 
 TEST_F(MailingRunTest, ListWithoutActiveContactsClosesWithMessage39AndWritesNoHistory)
