@@ -1,9 +1,11 @@
 // The link rewriting of tracking and analytics tagging on large messages, against the floor: a
 // plain search with std::string::find for the sixteen href spellings over the same span of the
 // same text (from the first "body" to the end of the last link a pass visits; a pass visits at
-// most 100 links, so with more links the rest of the text is searched by neither side), and the
-// whole message written once into a new string of the size ours returns, as every pass of ours
-// writes its whole result.
+// most 100 links, so with more links the rest of the text is searched by neither side), for the
+// two removals also every ">http" of the whole text (a removal gives back a link text that is
+// exactly an address it rewrote, wherever that text stands, so ours looks at every ">" that could
+// begin one), and the whole message written once into a new string of the size ours returns, as
+// every pass of ours writes its whole result.
 //
 //   bench_tracking [rounds]     (default 7 timed rounds after one warm-up, median taken)
 //   bench_tracking --ours KB LINKS OPERATION SECONDS   (one case of ours alone, for a profiler)
@@ -55,16 +57,24 @@ const char* const kSpellings[] = {
     "href = \"http://", "href = \"https://", "href =\"http://", "href =\"https://",
 };
 
-// The floor: every spelling searched over the span, and nowhere else, then the whole message
-// written once into a new string of `outSize` characters (the input, then blanks for what ours
-// adds); the number of links found.
-int floorPass(const std::string& text, size_t from, size_t to, const QString& in, qsizetype outSize, QString* out)
+// The floor: every spelling searched over the span, and nowhere else; with `linkTexts` every
+// ">http" of the whole text too, where a link text that is an address would begin; then the whole
+// message written once into a new string of `outSize` characters (the input, then blanks for what
+// ours adds). The number of links found; `texts` gets the number of ">http".
+int floorPass(const std::string& text, size_t from, size_t to, bool linkTexts, const QString& in, qsizetype outSize,
+              QString* out, int* texts)
 {
     const std::string_view span(text.data() + from, to - from);
     int found = 0;
     for (const char* s : kSpellings) {
         for (size_t p = span.find(s); p != std::string_view::npos; p = span.find(s, p + 1)) {
             ++found;
+        }
+    }
+    *texts = 0;
+    if (linkTexts) {
+        for (size_t p = text.find(">http"); p != std::string::npos; p = text.find(">http", p + 1)) {
+            ++*texts;
         }
     }
     QString written(outSize, Qt::Uninitialized);
@@ -181,13 +191,14 @@ int main(int argc, char** argv)
             {
                 const char* name;
                 const QString* input;
+                bool linkTexts;  // the removals look for link texts over the whole message
                 std::function<QString(const QString&)> run;
             };
             const Op ops[] = {
-                {"InsertTrackLinks", &html, [](const QString& h) { return modRavenmark::InsertTrackLinks(h, QStringLiteral("K7Q2M9X4ZA"), false); }},
-                {"RemoveTrackLinks", &tracked, [](const QString& h) { return modRavenmark::RemoveTrackLinks(h); }},
-                {"InsertGALinks", &html, [](const QString& h) { return modGoogle::InsertGALinks(h, QStringLiteral("t"), QStringLiteral("c"), QStringLiteral("n")); }},
-                {"RemoveGATrackLinks", &tagged, [](const QString& h) { return modGoogle::RemoveGATrackLinks(h); }},
+                {"InsertTrackLinks", &html, false, [](const QString& h) { return modRavenmark::InsertTrackLinks(h, QStringLiteral("K7Q2M9X4ZA"), false); }},
+                {"RemoveTrackLinks", &tracked, true, [](const QString& h) { return modRavenmark::RemoveTrackLinks(h); }},
+                {"InsertGALinks", &html, false, [](const QString& h) { return modGoogle::InsertGALinks(h, QStringLiteral("t"), QStringLiteral("c"), QStringLiteral("n")); }},
+                {"RemoveGATrackLinks", &tagged, true, [](const QString& h) { return modGoogle::RemoveGATrackLinks(h); }},
             };
             for (const Op& op : ops) {
                 // The span a pass covers in this input: from "body" to the end of the last link visited.
@@ -198,11 +209,14 @@ int main(int argc, char** argv)
                 const size_t from = size_t(QStringView(in).left(LinkScan::passStart(in)).toUtf8().size());
                 const size_t to = size_t(QStringView(in).left(spanEnd).toUtf8().size());
                 int floorFound = 0;
+                int floorTexts = 0;
                 const qsizetype expectedSize = op.run(in).size();
                 QString floorOut;
-                const double floorMs =
-                    medianMs(rounds, [&] { floorFound = floorPass(text, from, to, in, expectedSize, &floorOut); });
+                const double floorMs = medianMs(rounds, [&] {
+                    floorFound = floorPass(text, from, to, op.linkTexts, in, expectedSize, &floorOut, &floorTexts);
+                });
                 allCounted &= check(floorFound == visited, "floor links");
+                allCounted &= check(floorTexts == 0, "floor link texts");  // this newsletter's link texts are words
                 allCounted &= check(floorOut.size() == expectedSize, "floor output");
                 qsizetype outSize = 0;
                 const double oursMs = medianMs(rounds, [&] { outSize = op.run(in).size(); });
