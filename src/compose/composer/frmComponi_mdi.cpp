@@ -17,6 +17,7 @@
 #include <QMimeDatabase>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QSaveFile>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -395,9 +396,11 @@ void frmComponi_mdi::buildControls()
         menuAction(QStringLiteral("mnuSave"))->setEnabled(!m_currentFile.isEmpty());
         popUp(m_mnuSalva, toolButton(QStringLiteral("cmdSave")));
     });
-    connect(toolButton("cmdTextFromHTML"), &QToolButton::clicked, this, [this] { cmdTextFromHTML_Click(); });
-    connect(toolButton("cmdPreview"), &QToolButton::clicked, this, [this] { cmdPreview_Click(); });
-    connect(toolButton("cmdSpamScore"), &QToolButton::clicked, this, [this] { cmdSpamScore_Click(); });
+    connect(toolButton("cmdTextFromHTML"), &QToolButton::clicked, this,
+            [this] { whenEditorFree(&frmComponi_mdi::cmdTextFromHTML_Click); });
+    connect(toolButton("cmdPreview"), &QToolButton::clicked, this, [this] { whenEditorFree(&frmComponi_mdi::cmdPreview_Click); });
+    connect(toolButton("cmdSpamScore"), &QToolButton::clicked, this,
+            [this] { whenEditorFree(&frmComponi_mdi::cmdSpamScore_Click); });
     for (int i = 0; i < 4; ++i) {
         QToolButton* b =
             makeButton(m_picToolbar, QStringLiteral("cmdPlugin"), QString(), QString(), 1980 + 450 * i, 1530, 390, 375);
@@ -487,11 +490,11 @@ void frmComponi_mdi::buildMenus()
 
     m_mnuSalva = addMenu(QStringLiteral("mnuSalva"), QStringLiteral("#7"));
     connect(addItem(m_mnuSalva, QStringLiteral("mnuSave"), QStringLiteral("#28")), &QAction::triggered, this,
-            [this] { Save(); });
+            [this] { whenEditorFree(&frmComponi_mdi::Save); });
     connect(addItem(m_mnuSalva, QStringLiteral("mnuSaveAs"), QStringLiteral("#347")), &QAction::triggered, this,
-            [this] { SaveAs(); });
+            [this] { whenEditorFree(&frmComponi_mdi::SaveAs); });
     connect(addItem(m_mnuSalva, QStringLiteral("mnuSaveAsTemplate"), QStringLiteral("#348")), &QAction::triggered,
-            this, [this] { SaveAsTemplate(); });
+            this, [this] { whenEditorFree(&frmComponi_mdi::SaveAsTemplate); });
 
     m_mnuTag = addMenu(QStringLiteral("mnuTag"), QStringLiteral("Tag"));
     for (int i = 1; i <= 33; ++i) {
@@ -741,6 +744,19 @@ void frmComponi_mdi::cmdShowAltBody_Click()
     Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
                           QStringLiteral("HideAltBodyText"), QString());
     Form_Resize();
+}
+
+void frmComponi_mdi::whenEditorFree(void (frmComponi_mdi::*command)())
+{
+    // The command reads the document out of the editor. A click that the editor's own wait for its
+    // browser delivered (that wait runs the event loop) runs once the wait is over: a read asked
+    // for inside it could only fail.
+    QPointer<frmComponi_mdi> self(this);
+    m_editor->whenNotWaiting([self, command] {
+        if (self) {
+            (self.data()->*command)();
+        }
+    });
 }
 
 void frmComponi_mdi::cmdTextFromHTML_Click()

@@ -184,6 +184,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void whenEditorFree(void (frmComponi_mdi::*command)());
     void buildControls();
     void buildMenus();
     void fitCaptions();

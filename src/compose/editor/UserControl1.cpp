@@ -411,6 +411,15 @@ void UserControl1::deferUntilWaitsEnd(std::function<void()> call)
     m_deferred.push_back(std::move(call));
 }
 
+void UserControl1::whenNotWaiting(std::function<void()> call)
+{
+    if (m_waitDepth > 0) {
+        deferUntilWaitsEnd(std::move(call));
+        return;
+    }
+    call();
+}
+
 void UserControl1::runDeferred()
 {
     if (m_waitDepth > 0) {

@@ -133,6 +133,9 @@ public:
     bool navCompleted() const { return m_navCompleted; }
     bool loadIncomplete() const { return m_loadIncomplete; }
     bool isWaiting() const { return m_waitDepth > 0; }
+    // Runs `call` now, or, asked for by a handler that runs inside one of the editor's waits (a
+    // click the wait's event loop delivered), once the last wait is over.
+    void whenNotWaiting(std::function<void()> call);
     // The working file: TemporaryDirectory + "/" + TemporaryFile; empty when either is unusable.
     QString workingFilePath() const;
     // The address to insert for a picture the user chose: a local picture file is copied beside

@@ -608,6 +608,27 @@ TEST_F(ComposerPage, TextFromHtmlKeepsTheAddressesOfTheLinks)
     EXPECT_EQ(s_page->txtAltBody()->toPlainText(), "Read a link (http://example.com/x) or http://example.com/y.");
 }
 
+// A click that reaches the page while the editor waits for its browser (that wait runs the event
+// loop) is carried out once the wait is over, not refused with "could not be saved". The browser
+// is kept busy for a second and a half, and Text from HTML is clicked while the editor waits.
+TEST_F(ComposerPage, TextFromHtmlClickedWhileTheEditorWaitsRunsOnceTheWaitIsOver)
+{
+    setBody("<html><body><p>Wait for me</p></body></html>");
+    s_page->txtAltBody()->setPlainText(QString());
+    bool clickedInsideTheWait = false;
+    QTimer::singleShot(300, s_page, [&] {
+        clickedInsideTheWait = s_page->HTMLEditor()->isWaiting();
+        QTest::mouseClick(s_page->toolButton("cmdTextFromHTML"), Qt::LeftButton);
+    });
+    const std::optional<QVariant> busy =
+        s_page->HTMLEditor()->runScript("(function(){var t=Date.now();while(Date.now()-t<1500){}return 1;})()", 20000);
+    ASSERT_TRUE(busy.has_value());
+    ASSERT_TRUE(clickedInsideTheWait);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !s_page->txtAltBody()->toPlainText().isEmpty(); }, 10000));
+    EXPECT_EQ(s_page->txtAltBody()->toPlainText(), "Wait for me");
+    EXPECT_EQ(lastNumber(), 0) << "no box";
+}
+
 TEST_F(ComposerPage, TheCharsetComboFollowsEachLoadedMessage)
 {
     struct Case
