@@ -785,28 +785,6 @@ constexpr qsizetype kKeptSqlLength = 2000;
 
 }  // namespace
 
-// A statement of exec() or scalar(): back into the cache when the call ends, thrown or not.
-class KeptStatement
-{
-public:
-    KeptStatement(Database& db, const QString& sql)
-        : m_db(db)
-        , m_sql(sql)
-        , m_st(db.takeKept(sql))
-    {
-    }
-    ~KeptStatement() { m_db.giveBack(m_sql, m_st); }
-    KeptStatement(const KeptStatement&) = delete;
-    KeptStatement& operator=(const KeptStatement&) = delete;
-    Statement& operator*() { return m_st; }
-    Statement* operator->() { return &m_st; }
-
-private:
-    Database& m_db;
-    const QString& m_sql;
-    Statement m_st;
-};
-
 Statement Database::takeKept(const QString& sql)
 {
     {

@@ -216,6 +216,30 @@ private:
     std::vector<Kept> m_kept;  // the most recently used last
 };
 
+// A statement kept by its connection, by its SQL text: taken from the connection's few kept
+// statements (or prepared) here, and given back reset and unbound when it goes, thrown or not, so
+// that a text that comes back often is prepared once. exec() and scalar() run through it.
+class KeptStatement
+{
+public:
+    KeptStatement(Database& db, const QString& sql)
+        : m_db(db)
+        , m_sql(sql)
+        , m_st(db.takeKept(sql))
+    {
+    }
+    ~KeptStatement() { m_db.giveBack(m_sql, m_st); }
+    KeptStatement(const KeptStatement&) = delete;
+    KeptStatement& operator=(const KeptStatement&) = delete;
+    Statement& operator*() { return m_st; }
+    Statement* operator->() { return &m_st; }
+
+private:
+    Database& m_db;
+    QString m_sql;
+    Statement m_st;
+};
+
 // BEGIN on construction, ROLLBACK on destruction unless commit() was called.
 class Transaction
 {

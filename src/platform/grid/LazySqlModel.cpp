@@ -1079,7 +1079,9 @@ void LazySqlModel::fetchBlock(qint64 dataIndex) const
         sql += QStringLiteral(" AND +(") + m_filter + QStringLiteral(")");
     }
     try {
-        vdb::Statement st = m_db->prepare(sql);
+        // A full block's text is the same from block to block: its statement is kept.
+        vdb::KeptStatement kept(*m_db, sql);
+        vdb::Statement& st = *kept;
         int pos = 1;
         for (qint64 k : wanted) {
             st.bind(pos++, k);
