@@ -138,6 +138,25 @@ double matchSeconds(const QString& body, int repeats, const QString& pattern = Q
     return s;
 }
 
+// The floor of a body match: one case-insensitive search of the whole body for a text it does
+// not hold, the least a match that finds nothing must do. Its growth from 0.5 MB to 5 MB is the
+// machine's own (the smaller body stays in a core's cache, the larger one does not).
+double floorSeconds(const QString& body, int repeats)
+{
+    qsizetype found = 0;
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < repeats; ++i) {
+        found += body.indexOf(QLatin1String("*a*b*c*@*d*"), 0, Qt::CaseInsensitive) >= 0;
+    }
+    const double s = double(t.nsecsElapsed()) / 1e9 / repeats;
+    if (found != 0) {
+        std::fprintf(stderr, "the floor found the text unexpectedly\n");
+        std::exit(2);
+    }
+    return s;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -243,8 +262,23 @@ int main(int argc, char** argv)
     }
     matchSeconds(small, 1);
     matchSeconds(large, 1);
-    const double tSmall = matchSeconds(small, 20);
-    const double tLarge = matchSeconds(large, 5);
+    floorSeconds(small, 1);
+    floorSeconds(large, 1);
+    // Both sizes of both sides, best of three rounds in alternating order.
+    double tSmall = 1e9, tLarge = 1e9, fSmall = 1e9, fLarge = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        if (round % 2 == 0) {
+            tSmall = std::min(tSmall, matchSeconds(small, 20));
+            tLarge = std::min(tLarge, matchSeconds(large, 5));
+            fSmall = std::min(fSmall, floorSeconds(small, 20));
+            fLarge = std::min(fLarge, floorSeconds(large, 5));
+        } else {
+            fSmall = std::min(fSmall, floorSeconds(small, 20));
+            fLarge = std::min(fLarge, floorSeconds(large, 5));
+            tSmall = std::min(tSmall, matchSeconds(small, 20));
+            tLarge = std::min(tLarge, matchSeconds(large, 5));
+        }
+    }
     // The same sizes where every plain piece occurs, so the wildcard matcher itself walks the body:
     // one "@" in the middle, and a last piece "d#" that the body never ends with.
     small.insert(small.size() / 2, QLatin1Char('@'));
@@ -265,6 +299,10 @@ int main(int argc, char** argv)
                 perLookupMs);
     std::printf("no-match body, *a*b*c*@*d*:   0.5 MB %.4f s, 5 MB %.4f s, 5 MB / 0.5 MB = %.2f (target <= 12)\n",
                 tSmall, tLarge, tLarge / tSmall);
+    std::printf("floor, one search of the body: 0.5 MB %.4f s, 5 MB %.4f s, 5 MB / 0.5 MB = %.2f\n", fSmall, fLarge,
+                fLarge / fSmall);
+    std::printf("no-match growth against the floor's growth: %.2f (1.00: the match grows as reading the body does)\n",
+                (tLarge / tSmall) / (fLarge / fSmall));
     std::printf("matcher walk, *a*b*c*@*d#:     0.5 MB %.4f s, 5 MB %.4f s, 5 MB / 0.5 MB = %.2f\n", mSmall, mLarge,
                 mLarge / mSmall);
     std::printf("classification / parse-only ratio: %.2f (target <= 3)\n", bestOurs / bestFloor);
