@@ -1273,7 +1273,8 @@ QVariant LazySqlModel::data(const QModelIndex& index, int role) const
         // The stored value itself: no hook changes it.
         return column < r->values.size() ? r->values.at(column) : QVariant();
     }
-    const QVariant v = column < r->values.size() ? r->values.at(column) : QVariant();
+    static const QVariant kNoValue;
+    const QVariant& v = column < r->values.size() ? r->values.at(column) : kNoValue;
     if (m_rowRoleHook && !r->missing) {
         const QVariant hooked = m_rowRoleHook(r->values, col.index, role);
         if (hooked.isValid()) {
