@@ -159,6 +159,33 @@ TEST_F(LazyModel, RowDeletedByAnotherConnectionShowsAsMissing)
     EXPECT_FALSE(model.isMissing(4));
 }
 
+TEST_F(LazyModel, BlocksReadOneAfterAnotherHoldNoLockAndShowAnotherUsersWritesInBetween)
+{
+    ASSERT_TRUE(model.refetch());
+    ASSERT_TRUE(model.fetchAll());
+    // Rows of two full blocks, read with the same statement text; the other user writes in
+    // between, without waiting for a lock (no busy wait at all).
+    const QString before = model.data(model.index(0, 0)).toString();
+    EXPECT_FALSE(before.isEmpty());
+    auto other = vdb::Database::open(path, QString(), vdb::OpenMode::ReadWrite, 0);
+    const qint64 later = model.keyAt(200);
+    {
+        vdb::Transaction tx(*other, vdb::Transaction::Kind::Exclusive);
+        other->exec("UPDATE people SET name = 'written meanwhile' WHERE ID = ?", {later});
+        EXPECT_NO_THROW(tx.commit());
+    }
+    model.resetQueryCount();
+    EXPECT_EQ(model.data(model.index(200, 0)).toString(), QStringLiteral("written meanwhile"));
+    EXPECT_EQ(model.queryCount(), 1);
+    // And once more after that block: still no lock left behind.
+    {
+        vdb::Transaction tx(*other, vdb::Transaction::Kind::Exclusive);
+        other->exec("UPDATE people SET name = 'and again' WHERE ID = ?", {model.keyAt(400)});
+        EXPECT_NO_THROW(tx.commit());
+    }
+    EXPECT_EQ(model.data(model.index(400, 0)).toString(), QStringLiteral("and again"));
+}
+
 TEST_F(LazyModel, WritingARowAnotherConnectionDeletedReportsTheDeletedRecordError)
 {
     ASSERT_TRUE(model.refetch());
