@@ -22,7 +22,13 @@ void EditorPrompts::setInstance(EditorPrompts* prompts)
 
 std::optional<quint32> QtEditorPrompts::chooseColor(QWidget* parent)
 {
-    const QColor c = QColorDialog::getColor(Qt::black, parent);
+    // The colour box is a window of its own, put up like every other window of the program.
+    QColorDialog dlg(Qt::black, parent);
+    dlg.setObjectName(QStringLiteral("dlgColour"));
+    if (DialogService::instance().modalWindow(dlg) != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    const QColor c = dlg.selectedColor();
     if (!c.isValid()) {
         return std::nullopt;
     }

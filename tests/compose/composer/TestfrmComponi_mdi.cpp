@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -51,8 +52,8 @@
 #include "ShellGlobals.h"
 #include "StoreGlobals.h"
 #include "TestEnvironment.h"
+#include "Typing.h"
 #include "UrlCatcher.h"
-#include "EditorPrompts.h"
 #include "EditorWebPage.h"
 #include "UserControl1.h"
 #include "frmComponi_mdi.h"
@@ -658,24 +659,6 @@ TEST_F(ComposerPage, TheCharsetComboFollowsEachLoadedMessage)
     }
 }
 
-// The user's picture prompt of the editor.
-class PicturePrompt : public EditorPrompts
-{
-public:
-    PicturePrompt() { EditorPrompts::setInstance(this); }
-    ~PicturePrompt() override { EditorPrompts::setInstance(nullptr); }
-    QQueue<QString> answers;
-    std::optional<quint32> chooseColor(QWidget*) override { return std::nullopt; }
-    std::optional<QString> askLink(QWidget*, const QString&) override { return std::nullopt; }
-    std::optional<QString> askImage(QWidget*, const QString&) override
-    {
-        if (answers.isEmpty()) {
-            return std::nullopt;
-        }
-        return answers.dequeue();
-    }
-};
-
 void collectParts(const QJsonObject& part, QList<QJsonObject>& out)
 {
     out << part;
@@ -693,8 +676,25 @@ TEST_F(ComposerPage, APictureInsertedFromALocalFileIsEmbedded)
     ASSERT_TRUE(writeBytes(folder + "/logo.png", pngBytes(Qt::magenta)));
     setBody("<html><body><p id=\"p\">Our news</p></body></html>");
     s_page->txtAltBody()->setPlainText("Our news");
-    PicturePrompt prompt;
-    prompt.answers << folder + "/holiday.png" << QUrl::fromLocalFile(folder + "/logo.png").toString();
+    // The editor's picture window, as the user fills it in: the address typed, then OK.
+    QQueue<QString> answers;
+    answers << folder + "/holiday.png" << QUrl::fromLocalFile(folder + "/logo.png").toString();
+    s_dialogs->onWindow = [&answers](QDialog& w) {
+        auto* box = w.findChild<QLineEdit*>("txtAddress");
+        if (w.objectName() != "dlgImage" || !box || answers.isEmpty()) {
+            return int(QDialog::Rejected);
+        }
+        Typing::retype(box, answers.dequeue());
+        QPushButton* ok = nullptr;
+        for (QDialogButtonBox* buttons : w.findChildren<QDialogButtonBox*>()) {
+            ok = buttons->button(QDialogButtonBox::Ok);
+        }
+        if (!ok || !ok->isEnabled()) {
+            return int(QDialog::Rejected);
+        }
+        QTest::mouseClick(ok, Qt::LeftButton);
+        return ScriptedDialogs::waitUntilClosed(w);
+    };
     UserControl1* ed = s_page->HTMLEditor();
     QToolButton* image = nullptr;
     for (int i = 0; i < ed->buttonCount(); ++i) {
@@ -708,6 +708,7 @@ TEST_F(ComposerPage, APictureInsertedFromALocalFileIsEmbedded)
                                   "r.collapse(false);var s=getSelection();s.removeAllRanges();s.addRange(r);return 1;})()"));
         QTest::mouseClick(image, Qt::LeftButton);
     }
+    EXPECT_TRUE(answers.isEmpty()) << "the picture window opened for each click";
     // The editor shows both (a picture is drawn once the browser has read it).
     EXPECT_TRUE(QTest::qWaitFor(
         [ed] {

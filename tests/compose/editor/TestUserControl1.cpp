@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
@@ -24,7 +26,6 @@
 #include <memory>
 
 #include "Database.h"
-#include "EditorPrompts.h"
 #include "EditorWebPage.h"
 #include "ErrorTrap.h"
 #include "LanguagePaths.h"
@@ -32,35 +33,33 @@
 #include "ScriptedDialogs.h"
 #include "Settings.h"
 #include "TestEnvironment.h"
+#include "Typing.h"
 #include "UserControl1.h"
 
 namespace {
 
-class ScriptedPrompts : public EditorPrompts
+// Clicks the button of a window's button box, as a person does; false when it has none.
+bool clickButton(QDialog& window, QDialogButtonBox::StandardButton which)
 {
-public:
-    ScriptedPrompts() { EditorPrompts::setInstance(this); }
-    ~ScriptedPrompts() override { EditorPrompts::setInstance(nullptr); }
-    std::optional<quint32> colour;
-    std::optional<QString> address;
-    int colourAsked = 0;
-    QStringList addressInitial;
-    std::optional<quint32> chooseColor(QWidget*) override
-    {
-        ++colourAsked;
-        return colour;
+    for (QDialogButtonBox* box : window.findChildren<QDialogButtonBox*>()) {
+        if (QPushButton* b = box->button(which); b && b->isVisible() && b->isEnabled()) {
+            QTest::mouseClick(b, Qt::LeftButton);
+            return true;
+        }
     }
-    std::optional<QString> askLink(QWidget*, const QString& initial) override
-    {
-        addressInitial << initial;
-        return address;
+    return false;
+}
+
+// The colour box's own field for the colour's HTML form ("#rrggbb").
+QLineEdit* htmlColourField(QDialog& window)
+{
+    for (QLineEdit* e : window.findChildren<QLineEdit*>()) {
+        if (e->isVisible() && e->text().startsWith(QLatin1Char('#'))) {
+            return e;
+        }
     }
-    std::optional<QString> askImage(QWidget*, const QString& initial) override
-    {
-        addressInitial << initial;
-        return address;
-    }
-};
+    return nullptr;
+}
 
 bool writeBytes(const QString& path, const QByteArray& bytes)
 {
@@ -553,7 +552,11 @@ TEST_F(EditorControl, MembersCalledDuringAWaitDoNotNest)
 
 TEST_F(EditorControl, HostCallsDuringAWaitAreAppliedOnceAfterIt)
 {
-    ScriptedPrompts prompts;
+    ScriptedDialogs dialogs;
+    // The address the call gives stands in the window as it opens; the user clicks OK.
+    dialogs.onWindow = [](QDialog& w) {
+        return clickButton(w, QDialogButtonBox::Ok) ? ScriptedDialogs::waitUntilClosed(w) : int(QDialog::Rejected);
+    };
     QSignalSpy clicks(s_editor, &UserControl1::ButtonClick);
     QSignalSpy views(s_editor, &UserControl1::ChangeView);
     auto count = [](const char* selector) {
@@ -563,24 +566,23 @@ TEST_F(EditorControl, HostCallsDuringAWaitAreAppliedOnceAfterIt)
     {
         const char* name;
         std::function<void()> call;
-        const char* address;           // the prompt's answer
+        const char* window;            // the window the call opens, if any
         std::function<int()> applied;  // how often the call's effect is seen
     } cases[] = {
         {"ViewSource", [] { s_editor->Execute("ViewSource"); }, nullptr,
          [&] { return s_editor->isSourceView() ? int(clicks.count()) : 0; }},
         {"switching on", [] { s_editor->setEditorEnabled(true); }, nullptr, [&] { return int(views.count()); }},
         {"InsertHTML", [] { s_editor->InsertHTML("<b id=\"ins\">x</b>"); }, nullptr, [&] { return count("#ins"); }},
-        {"InsertLink", [] { s_editor->InsertLink("page.htm"); }, "page.htm",
+        {"InsertLink", [] { s_editor->InsertLink("page.htm"); }, "dlgLink",
          [&] { return count("a[href=\"page.htm\"]"); }},
-        {"InsertImage", [] { s_editor->InsertImage("pic.gif"); }, "pic.gif",
+        {"InsertImage", [] { s_editor->InsertImage("pic.gif"); }, "dlgImage",
          [&] { return count("img[src=\"pic.gif\"]"); }},
     };
     const QString path = *s_dir + "/~tmp.htm";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(writeBytes(path, "<html><head><meta charset=\"utf-8\"></head><body><p>first</p></body></html>"));
-        prompts.address = c.address ? std::optional<QString>(c.address) : std::nullopt;
-        prompts.addressInitial.clear();
+        dialogs.windows.clear();
         VBWPROTECTOR::setUnattended(true);
         QStringList balloons;
         VBWPROTECTOR::setBalloonHandler([&](const QString&, const QString& t) { balloons << t; });
@@ -591,7 +593,7 @@ TEST_F(EditorControl, HostCallsDuringAWaitAreAppliedOnceAfterIt)
             clicks.clear();
             views.clear();
             c.call();
-            heardDuringWait = clicks.count() + views.count() + prompts.addressInitial.size()
+            heardDuringWait = clicks.count() + views.count() + dialogs.windows.size()
                               + (s_editor->isSourceView() ? 1 : 0);
         });
         s_editor->Navigate2(path);
@@ -604,7 +606,7 @@ TEST_F(EditorControl, HostCallsDuringAWaitAreAppliedOnceAfterIt)
         }
         QTest::qWait(300);
         EXPECT_EQ(c.applied(), 1);
-        EXPECT_LE(prompts.addressInitial.size(), 1);
+        EXPECT_EQ(dialogs.windows, c.window ? QStringList{c.window} : QStringList());
         VBWPROTECTOR::resetForTests();
         EXPECT_TRUE(balloons.isEmpty()) << balloons.join('\n').toStdString();
         if (s_editor->isSourceView()) {
@@ -626,44 +628,77 @@ TEST(LinkImageDialog, RefusesScriptAddressesAndLineBreaks)
     EXPECT_FALSE(LinkImageDialog::isAcceptable("http://a\r\nb"));
 }
 
-TEST_F(EditorControl, ColourCommandsUseTheChosenColourAndCancelChangesNothing)
+TEST_F(EditorControl, ColourCommandsUseTheColourTypedInTheColourBoxAndCancelChangesNothing)
 {
-    ScriptedPrompts prompts;
     load("<html><body><p id=t>word</p></body></html>");
+    ScriptedDialogs dialogs;
+    dialogs.onWindow = [](QDialog& w) {
+        return clickButton(w, QDialogButtonBox::Cancel) ? ScriptedDialogs::waitUntilClosed(w) : -1;
+    };
     selectContentsOf("t");
     s_editor->Execute("Forecolor");
-    EXPECT_EQ(prompts.colourAsked, 1);
+    EXPECT_EQ(dialogs.windows, QStringList{"dlgColour"});
     EXPECT_EQ(script("document.getElementById('t').innerHTML"), "word");
 
-    prompts.colour = 0x000000FFu;  // red in the lowest byte
+    // The colour typed into the box's own field, then OK.
+    dialogs.onWindow = [](QDialog& w) {
+        QLineEdit* html = htmlColourField(w);
+        if (!html) {
+            ADD_FAILURE() << "the colour box has no field for the colour's HTML form";
+            return int(QDialog::Rejected);
+        }
+        Typing::retype(html, "#ff0000");
+        return clickButton(w, QDialogButtonBox::Ok) ? ScriptedDialogs::waitUntilClosed(w) : -1;
+    };
     selectContentsOf("t");
     s_editor->Execute("Forecolor");
+    EXPECT_EQ(dialogs.windows.size(), 2);
     const QString inner = script("document.getElementById('t').innerHTML");
     EXPECT_TRUE(inner.contains("#ff0000") || inner.contains("rgb(255, 0, 0)")) << inner.toStdString();
 }
 
 TEST_F(EditorControl, LinkImageAndLineCommands)
 {
-    ScriptedPrompts prompts;
     load("<html><body><p id=t>word</p></body></html>");
+    ScriptedDialogs dialogs;
+    QStringList startedWith;  // what stood in the address box as each window opened
+    QString typed;
+    dialogs.onWindow = [&](QDialog& w) {
+        auto* box = w.findChild<QLineEdit*>("txtAddress");
+        if (!box) {
+            return int(QDialog::Rejected);
+        }
+        startedWith << box->text();
+        if (typed.isEmpty()) {
+            return clickButton(w, QDialogButtonBox::Cancel) ? ScriptedDialogs::waitUntilClosed(w) : -1;
+        }
+        Typing::retype(box, typed);
+        // A script address leaves OK greyed out: the user can only cancel.
+        if (!clickButton(w, QDialogButtonBox::Ok)) {
+            clickButton(w, QDialogButtonBox::Cancel);
+        }
+        return ScriptedDialogs::waitUntilClosed(w);
+    };
     selectContentsOf("t");
     s_editor->Execute("Link");  // cancelled
     EXPECT_EQ(script("document.getElementById('t').innerHTML"), "word");
-    prompts.address = "javascript:alert(1)";
+    typed = "javascript:alert(1)";
     selectContentsOf("t");
     s_editor->Execute("Link");  // a script address is never put into a message
     EXPECT_EQ(script("document.getElementById('t').innerHTML"), "word");
-    prompts.address = "http://example.org/x";
+    typed = "http://example.org/x";
     selectContentsOf("t");
     s_editor->Execute("Link");
     EXPECT_EQ(script("document.getElementById('t').innerHTML"), "<a href=\"http://example.org/x\">word</a>");
+    EXPECT_EQ(dialogs.windows, (QStringList{"dlgLink", "dlgLink", "dlgLink"}));
     caretAtEndOf("t");
     s_editor->Execute("Line");
     EXPECT_EQ(script("String(document.getElementsByTagName('hr').length)"), "1");
-    prompts.address = "pic.gif";
+    typed = "pic.gif";
     caretAtEndOf("t");
     s_editor->InsertImage("start.gif");
-    EXPECT_EQ(prompts.addressInitial.last(), "start.gif");
+    EXPECT_EQ(startedWith.last(), "start.gif");
+    EXPECT_EQ(dialogs.windows.last(), "dlgImage");
     EXPECT_EQ(script("document.getElementsByTagName('img')[0].getAttribute('src')"), "pic.gif");
 }
 
