@@ -754,7 +754,7 @@ bool UserControl1::UpdateWebBrowser()
 
 std::optional<UserControl1::DocumentText> UserControl1::readDocument(bool withInner, int waitMs)
 {
-    return takeRead(requestRead(withInner), waitMs);
+    return takeReadOrAskAgain(requestRead(withInner), withInner, waitMs);
 }
 
 std::shared_ptr<UserControl1::ScriptReply> UserControl1::requestRead(bool withInner)
@@ -765,6 +765,19 @@ std::shared_ptr<UserControl1::ScriptReply> UserControl1::requestRead(bool withIn
     }
     return startScript(
         QString::fromLatin1(kReadScript).arg(withInner ? QStringLiteral("true") : QStringLiteral("false")));
+}
+
+std::optional<UserControl1::DocumentText> UserControl1::takeReadOrAskAgain(const std::shared_ptr<ScriptReply>& reply,
+                                                                         bool withInner, int waitMs)
+{
+    std::optional<DocumentText> doc = takeRead(reply, waitMs);
+    // On a busy machine the browser now and then drops a script sent just after a load: no
+    // answer ever comes, while neither the renderer nor this process does any work. The read
+    // changes nothing, and asked for again it is answered at once.
+    if (!doc && reply && !reply->done && !m_rendererGone && m_hasDocument && !m_loading) {
+        doc = takeRead(requestRead(withInner), waitMs);
+    }
+    return doc;
 }
 
 std::optional<UserControl1::DocumentText> UserControl1::takeRead(const std::shared_ptr<ScriptReply>& reply, int waitMs)
@@ -911,7 +924,7 @@ std::optional<UserControl1::EditorText> UserControl1::document(const DocumentReq
         }
         return t;
     }
-    const std::optional<DocumentText> doc = takeRead(request.reply, waitMs);
+    const std::optional<DocumentText> doc = takeReadOrAskAgain(request.reply, innerHtmlWanted(), waitMs);
     if (!doc) {
         return std::nullopt;
     }

@@ -423,8 +423,9 @@ TEST_F(ComposerPage, EncodingFollowsTheSendPageOnlyForTheSpamCheckFile)
 TEST_F(ComposerPage, UnreadableEditorIsAFailureNotAPlainMessage)
 {
     // The composition's read waits while the renderer works on it, however long; a renderer
-    // that ended, or that does nothing for a whole span of the wait, is a failure of the
-    // composition and never a plain-text message.
+    // that ended, or that does nothing for a whole span of the wait (the read is asked for once
+    // more, in case the first ask was lost), is a failure of the composition and never a
+    // plain-text message.
     struct Case
     {
         const char* name;
@@ -1756,7 +1757,11 @@ TEST_F(SpamCheck, TheButtonOpensAFreshCheckEachTime)
     };
     s_page->cmdSpamScore_Click();
     s_page->cmdSpamScore_Click();
-    EXPECT_EQ(runs, 2);
+    QStringList said;
+    for (const DialogService::Message& m : s_dialogs->messages) {
+        said << m.text;
+    }
+    EXPECT_EQ(runs, 2) << said.join('\n').toStdString();
 }
 
 // ---------------------------------------------------------------------------------------------
