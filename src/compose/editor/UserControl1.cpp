@@ -772,9 +772,12 @@ std::optional<UserControl1::DocumentText> UserControl1::takeReadOrAskAgain(const
 {
     std::optional<DocumentText> doc = takeRead(reply, waitMs);
     // On a busy machine the browser now and then drops a script sent just after a load: no
-    // answer ever comes, while neither the renderer nor this process does any work. The read
-    // changes nothing, and asked for again it is answered at once.
-    if (!doc && reply && !reply->done && !m_rendererGone && m_hasDocument && !m_loading) {
+    // answer ever comes, while neither the renderer nor this process does any work. A wait while
+    // working ends that way only (a span in which the living renderer did nothing); the read
+    // changes nothing, and asked for again it is answered at once. A wait with a bound of its
+    // own ends at its bound whatever the renderer does, and is not repeated.
+    if (!doc && waitMs == kWhileWorking && reply && !reply->done && !m_rendererGone && m_hasDocument
+        && !m_loading) {
         doc = takeRead(requestRead(withInner), waitMs);
     }
     return doc;

@@ -215,8 +215,8 @@ private:
     std::optional<DocumentText> readDocument(bool withInner, int waitMs = kWaitMs);
     std::shared_ptr<ScriptReply> requestRead(bool withInner);
     std::optional<DocumentText> takeRead(const std::shared_ptr<ScriptReply>& reply, int waitMs);
-    // takeRead, and when the browser let the wait pass without an answer while the renderer lives
-    // and no load runs, the read is asked for once more.
+    // takeRead, and when a wait while working ended without an answer from the living, idle
+    // renderer and no load runs, the read is asked for once more.
     std::optional<DocumentText> takeReadOrAskAgain(const std::shared_ptr<ScriptReply>& reply, bool withInner,
                                                    int waitMs);
     // runScript in two steps: the script is sent (null when it cannot run), then its answer
