@@ -7,6 +7,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QTest>
 #include <QWidget>
 
@@ -70,6 +72,19 @@ inline bool pick(QComboBox* box, int index)
     QTest::mouseMove(list->viewport(), at);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     return QTest::qWaitFor([list] { return !list->isVisible(); }, 2000) && box->currentIndex() == index;
+}
+
+// Clicks the `which` button of a window's button box, as a person does: only a button that is
+// shown and not greyed out. False when the window has none such.
+inline bool clickButton(QWidget& window, QDialogButtonBox::StandardButton which)
+{
+    for (QDialogButtonBox* box : window.findChildren<QDialogButtonBox*>()) {
+        if (QPushButton* b = box->button(which); b && b->isVisible() && b->isEnabled()) {
+            QTest::mouseClick(b, Qt::LeftButton);
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace Typing

@@ -908,7 +908,8 @@ UserControl1::DocumentRequest UserControl1::requestDocument()
     DocumentRequest request;
     request.sourceView = isSourceView();
     if (!request.sourceView) {
-        request.reply = requestRead(innerHtmlWanted());
+        request.withInner = innerHtmlWanted();
+        request.reply = requestRead(request.withInner);
     }
     return request;
 }
@@ -927,7 +928,7 @@ std::optional<UserControl1::EditorText> UserControl1::document(const DocumentReq
         }
         return t;
     }
-    const std::optional<DocumentText> doc = takeReadOrAskAgain(request.reply, innerHtmlWanted(), waitMs);
+    const std::optional<DocumentText> doc = takeReadOrAskAgain(request.reply, request.withInner, waitMs);
     if (!doc) {
         return std::nullopt;
     }

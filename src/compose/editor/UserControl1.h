@@ -81,6 +81,7 @@ public:
     struct DocumentRequest
     {
         bool sourceView = false;
+        bool withInner = false;              // the read asks for the inner HTML too
         std::shared_ptr<ScriptReply> reply;  // null when the browser could not be asked
     };
     DocumentRequest requestDocument();

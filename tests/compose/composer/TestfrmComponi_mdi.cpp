@@ -7,7 +7,6 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -686,14 +685,9 @@ TEST_F(ComposerPage, APictureInsertedFromALocalFileIsEmbedded)
             return int(QDialog::Rejected);
         }
         Typing::retype(box, answers.dequeue());
-        QPushButton* ok = nullptr;
-        for (QDialogButtonBox* buttons : w.findChildren<QDialogButtonBox*>()) {
-            ok = buttons->button(QDialogButtonBox::Ok);
-        }
-        if (!ok || !ok->isEnabled()) {
+        if (!Typing::clickButton(w, QDialogButtonBox::Ok)) {
             return int(QDialog::Rejected);
         }
-        QTest::mouseClick(ok, Qt::LeftButton);
         return ScriptedDialogs::waitUntilClosed(w);
     };
     UserControl1* ed = s_page->HTMLEditor();

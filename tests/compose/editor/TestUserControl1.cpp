@@ -38,18 +38,6 @@
 
 namespace {
 
-// Clicks the button of a window's button box, as a person does; false when it has none.
-bool clickButton(QDialog& window, QDialogButtonBox::StandardButton which)
-{
-    for (QDialogButtonBox* box : window.findChildren<QDialogButtonBox*>()) {
-        if (QPushButton* b = box->button(which); b && b->isVisible() && b->isEnabled()) {
-            QTest::mouseClick(b, Qt::LeftButton);
-            return true;
-        }
-    }
-    return false;
-}
-
 // The colour box's own field for the colour's HTML form ("#rrggbb").
 QLineEdit* htmlColourField(QDialog& window)
 {
@@ -555,7 +543,7 @@ TEST_F(EditorControl, HostCallsDuringAWaitAreAppliedOnceAfterIt)
     ScriptedDialogs dialogs;
     // The address the call gives stands in the window as it opens; the user clicks OK.
     dialogs.onWindow = [](QDialog& w) {
-        return clickButton(w, QDialogButtonBox::Ok) ? ScriptedDialogs::waitUntilClosed(w) : int(QDialog::Rejected);
+        return Typing::clickButton(w, QDialogButtonBox::Ok) ? ScriptedDialogs::waitUntilClosed(w) : int(QDialog::Rejected);
     };
     QSignalSpy clicks(s_editor, &UserControl1::ButtonClick);
     QSignalSpy views(s_editor, &UserControl1::ChangeView);
@@ -633,7 +621,7 @@ TEST_F(EditorControl, ColourCommandsUseTheColourTypedInTheColourBoxAndCancelChan
     load("<html><body><p id=t>word</p></body></html>");
     ScriptedDialogs dialogs;
     dialogs.onWindow = [](QDialog& w) {
-        return clickButton(w, QDialogButtonBox::Cancel) ? ScriptedDialogs::waitUntilClosed(w) : -1;
+        return Typing::clickButton(w, QDialogButtonBox::Cancel) ? ScriptedDialogs::waitUntilClosed(w) : -1;
     };
     selectContentsOf("t");
     s_editor->Execute("Forecolor");
@@ -648,7 +636,7 @@ TEST_F(EditorControl, ColourCommandsUseTheColourTypedInTheColourBoxAndCancelChan
             return int(QDialog::Rejected);
         }
         Typing::retype(html, "#ff0000");
-        return clickButton(w, QDialogButtonBox::Ok) ? ScriptedDialogs::waitUntilClosed(w) : -1;
+        return Typing::clickButton(w, QDialogButtonBox::Ok) ? ScriptedDialogs::waitUntilClosed(w) : -1;
     };
     selectContentsOf("t");
     s_editor->Execute("Forecolor");
@@ -670,12 +658,12 @@ TEST_F(EditorControl, LinkImageAndLineCommands)
         }
         startedWith << box->text();
         if (typed.isEmpty()) {
-            return clickButton(w, QDialogButtonBox::Cancel) ? ScriptedDialogs::waitUntilClosed(w) : -1;
+            return Typing::clickButton(w, QDialogButtonBox::Cancel) ? ScriptedDialogs::waitUntilClosed(w) : -1;
         }
         Typing::retype(box, typed);
         // A script address leaves OK greyed out: the user can only cancel.
-        if (!clickButton(w, QDialogButtonBox::Ok)) {
-            clickButton(w, QDialogButtonBox::Cancel);
+        if (!Typing::clickButton(w, QDialogButtonBox::Ok)) {
+            Typing::clickButton(w, QDialogButtonBox::Cancel);
         }
         return ScriptedDialogs::waitUntilClosed(w);
     };
