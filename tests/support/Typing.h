@@ -4,11 +4,16 @@
 // turning between keys, so that queued calls, focus moves and timers a key sets off run before
 // the next key comes, as they do in front of a person.
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QWidget>
 
@@ -85,6 +90,46 @@ inline bool clickButton(QWidget& window, QDialogButtonBox::StandardButton which)
         }
     }
     return false;
+}
+
+// Clicks `button` with the mouse where a person aims: a check box or a radio button on its box or
+// circle (a click on the empty width beside its text does nothing), any other at its middle.
+// Only a button that is shown and not greyed out; false, and a failed check, otherwise.
+inline bool click(QAbstractButton* button)
+{
+    EXPECT_TRUE(button->isVisible()) << button->objectName().toStdString() << " is hidden";
+    EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString() << " is greyed out";
+    if (!button->isVisible() || !button->isEnabled()) {
+        return false;
+    }
+    QPoint at = button->rect().center();
+    const bool radio = qobject_cast<QRadioButton*>(button) != nullptr;
+    if (radio || qobject_cast<QCheckBox*>(button)) {
+        QStyleOptionButton opt;
+        opt.initFrom(button);
+        opt.text = button->text();
+        at = button->style()
+                 ->subElementRect(radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &opt, button)
+                 .center();
+    }
+    if (QWidget* top = button->window()) {
+        QApplication::setActiveWindow(top);
+    }
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, at);
+    return true;
+}
+
+// Clicks the row `entry` of a list or table, scrolled into sight first. False when the view is
+// hidden or the entry is not there.
+inline bool clickRow(QAbstractItemView* view, const QModelIndex& entry)
+{
+    EXPECT_TRUE(view->isVisible()) << view->objectName().toStdString() << " is hidden";
+    if (!view->isVisible() || !entry.isValid()) {
+        return false;
+    }
+    view->scrollTo(entry);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(entry).center());
+    return true;
 }
 
 }  // namespace Typing

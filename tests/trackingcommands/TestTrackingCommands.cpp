@@ -1,14 +1,15 @@
 // The composer's "Ravenmark" and "Google" buttons on the real composer page with its real editor
 // (the browser engine offscreen): what the commands read and write, and a tracked message sent to
-// a list, as the recipients receive it.
+// a list, as the recipients receive it. A person clicks through the real script dialog and the
+// real mailing-code wizard, which logs in to a fake tracking service on loopback.
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QQueue>
 #include <QRadioButton>
 #include <QTest>
 
@@ -16,8 +17,11 @@
 
 #include "ComposerDocument.h"
 #include "EngineTestSupport.h"
+#include "HttpTestServer.h"
 #include "MailMessage.h"
 #include "MailingCodeRunTracking.h"
+#include "RavenmarkAccount.h"
+#include "RavenmarkService.h"
 #include "RunFixture.h"
 #include "Schema.h"
 #include "ScriptedDialogs.h"
@@ -26,14 +30,19 @@
 #include "ShellHooks.h"
 #include "SmtpTestServer.h"
 #include "StoreGlobals.h"
+#include "TestCa.h"
 #include "TestEnvironment.h"
 #include "Texts.h"
 #include "TrackingDialogs.h"
 #include "TrackingLinksTexts.h"
 #include "TrackingLinksWiring.h"
+#include "TrackingServiceDialogs.h"
+#include "Typing.h"
 #include "UserControl1.h"
 #include "frmComponi_mdi.h"
 #include "frmInsertGoogle.h"
+#include "frmInsertTollimar.h"
+#include "frmInsertTracking.h"
 #include "frmInviaSMTP.h"
 #include "modRavenmarkLinks.h"
 
@@ -46,29 +55,14 @@ QString b64url(const QString& s)
     return QString::fromLatin1(s.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
-// Plays the tracking-script dialog and the wizard: answers from queues, and counts the calls.
-class ScriptedTrackingDialogs : public TrackingDialogs
+// The other side's windows as a stand-in that answers the command at once, for the one thing no
+// real window can give: an answer outside what the wizard ever returns.
+class AnsweringTrackingDialogs : public TrackingDialogs
 {
 public:
-    QQueue<QString> tollimar;
-    QQueue<QString> wizard;
-    int tollimarShown = 0;
-    int wizardShown = 0;
-
-    QString insertTollimar(QWidget*) override
-    {
-        ++tollimarShown;
-        return tollimar.isEmpty() ? QString() : tollimar.dequeue();
-    }
-    QString insertTracking(QWidget*, const std::function<QString()>& document) override
-    {
-        ++wizardShown;
-        if (onWizard)
-            onWizard(document);
-        return wizard.isEmpty() ? QString() : wizard.dequeue();
-    }
-    // Plays the wizard's look at the document (the real wizard reads it for the code it offers).
-    std::function<void(const std::function<QString()>&)> onWizard;
+    QString answer;
+    QString insertTollimar(QWidget*) override { return QStringLiteral("OK"); }
+    QString insertTracking(QWidget*, const std::function<QString()>&) override { return answer; }
 };
 
 // The run's hooks with the report of the number sent caught.
@@ -89,6 +83,7 @@ class TrackingCommands : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
+        TestCa::instance().installInDefaultConfiguration();
         EngineTest::useBuiltInLanguage();
         s_data = new QString(TestEnvironment::newFolder("data"));
         QDir(*s_data).mkpath("template");
@@ -115,11 +110,23 @@ protected:
 
     void SetUp() override
     {
-        // The program's own wiring of the two buttons.
+        ASSERT_TRUE(TestCa::instance().isValid()) << TestCa::instance().errorString().toStdString();
+        // The tracking service, with an account the user stored before.
+        service = std::make_unique<HttpTestServer>();
+        ASSERT_TRUE(service->start(true)) << service->errorString().toStdString();
+        const QString app = QString::fromLatin1(Module1::AppName);
+        Module1::SaveSettingX(app, QStringLiteral("Main"), QStringLiteral("RedirectServiceBase"),
+                              service->url(QStringLiteral("/redirect/")).toString());
+        Module1::SaveSettingX(app, QStringLiteral("Ravenmark"), QStringLiteral("ApiUrl"),
+                              service->url(QStringLiteral("/api/")).toString());
+        modRavenmark::resetAddressCache();
+        RavenmarkAccount::store(QStringLiteral("jo"), QStringLiteral("pw"));
+        Module1::SaveSettingX(app, QStringLiteral("Messages"), QStringLiteral("DontShowRavenmarkWarning"), QStringLiteral("1"));
+
+        // The program's own wiring of the two buttons, with the tracking service's real windows.
         frmComponi_mdi::windows() = frmComponi_mdi::Windows();
         TrackingLinksWiring::install();
-        TrackingDialogs::setInstance(&tracking);
-        const QString app = QString::fromLatin1(Module1::AppName);
+        TrackingDialogs::setInstance(&windows);
         Module1::SaveSettingX(app, QStringLiteral("Ravenmark"), QStringLiteral("TollimarUrl"), kScript);
         Module1::SaveSettingX(app, QStringLiteral("Ravenmark"), QStringLiteral("TollimarExtension"), QString());
         Module1::SaveSettingX(app, QStringLiteral("Messages"), QStringLiteral("DontShowGAWarning"), QStringLiteral("1"));
@@ -133,13 +140,103 @@ protected:
         s_dialogs->buttons.enqueue(QMessageBox::Ok);
         s_page->cmdNew_Click();
         s_dialogs->messages.clear();
+        s_dialogs->windows.clear();
         ASSERT_TRUE(ed->documentReady());
     }
-    void TearDown() override { TrackingDialogs::setInstance(nullptr); }
+    void TearDown() override
+    {
+        TrackingDialogs::setInstance(nullptr);
+        s_dialogs->onWindow = nullptr;
+        service.reset();
+        modRavenmark::resetAddressCache();
+    }
 
     static void setBody(const QByteArray& html) { s_page->HTMLEditor()->setHTML(html); }
     static QString html() { return QString::fromUtf8(s_page->HTMLEditor()->HTML()); }
     static void press(const char* key) { s_page->HTMLEditor_ButtonClick(QString::fromLatin1(key)); }
+
+    // What the person does in the command's two windows, from inside each window's own loop.
+    struct Person
+    {
+        // The script dialog: OK on the address stored before, or Cancel.
+        bool scriptOk = true;
+        // The wizard: "" cancels it; kRemove takes the removal on its first step; any other text
+        // is the code of the service's existing mailing the person picks from its list.
+        QString wizard;
+        // Ticks "update the link texts" on the wizard's mailing step.
+        bool linkTexts = false;
+        // Done while the wizard is up, before the person goes through it.
+        std::function<void()> whileWizardUp;
+        // What the person saw.
+        int scriptShown = 0;
+        int wizardShown = 0;
+        int wizardFirstStep = -1;
+    };
+    static constexpr const char* kRemove = "###DEL###";
+
+    // Presses the tracking button with `p` in front of the windows.
+    void track(Person& p)
+    {
+        s_dialogs->onWindow = [this, &p](QDialog& w) -> int {
+            if (auto* d = qobject_cast<frmInsertTollimar*>(&w)) {
+                ++p.scriptShown;
+                Typing::click(p.scriptOk ? d->cmdOK() : d->cmdAnnulla());
+                return w.result();
+            }
+            if (auto* z = qobject_cast<frmInsertTracking*>(&w)) {
+                ++p.wizardShown;
+                p.wizardFirstStep = z->CurrentStep();
+                if (p.whileWizardUp) {
+                    p.whileWizardUp();
+                }
+                goThroughWizard(*z, p);
+                return w.result();
+            }
+            ADD_FAILURE() << "a window the command does not open: " << w.objectName().toStdString();
+            return int(QDialog::Rejected);
+        };
+        press("Ravenmark");
+        s_dialogs->onWindow = nullptr;
+    }
+
+    void goThroughWizard(frmInsertTracking& z, const Person& p)
+    {
+        if (p.wizard.isEmpty()) {
+            // A step that shows no Cancel is left with the window's close box.
+            if (z.cmdAnnulla()->isVisible()) {
+                Typing::click(z.cmdAnnulla());
+            } else {
+                z.close();
+            }
+            return;
+        }
+        if (p.wizard == QLatin1String(kRemove)) {
+            EXPECT_EQ(z.CurrentStep(), 0);
+            Typing::click(z.optOperation(0));
+            Typing::click(z.cmdOK());
+            return;
+        }
+        if (z.CurrentStep() == 0) {
+            // Tracked already: track it anew.
+            Typing::click(z.optOperation(1));
+            Typing::click(z.cmdAvanti());
+        }
+        // The login the user stored, accepted; then the service's existing mailings.
+        service->route("POST", QStringLiteral("/api/listmailings.php"), 200,
+                       "00\r1\r" + p.wizard.toUtf8() + "|Mailing " + p.wizard.toUtf8() + "\r");
+        ASSERT_EQ(z.CurrentStep(), 1);
+        Typing::click(z.cmdAvanti());
+        ASSERT_EQ(z.CurrentStep(), 2);
+        if (p.linkTexts) {
+            Typing::click(z.chkUpdateText());
+        }
+        Typing::click(z.optMailingType(1));
+        Typing::click(z.cmdAvanti());
+        ASSERT_EQ(z.CurrentStep(), 4);
+        ASSERT_EQ(z.lstMailingCodes()->count(), 1);
+        Typing::clickRow(z.lstMailingCodes(), z.lstMailingCodes()->model()->index(0, 0));
+        Typing::click(z.cmdOK());
+    }
 
     static constexpr const char* kBody =
         "<html><head><meta charset=\"utf-8\"><title>News</title></head><body>"
@@ -148,7 +245,8 @@ protected:
         "<p><a href=\"http://caf\xc3\xa9.example.com/men\xc3\xbc\">Caf\xc3\xa9</a> "
         "<a href=\"mailto:editor@example.com\">write</a> <a href=\"#top\">top</a></p></body></html>";
 
-    ScriptedTrackingDialogs tracking;
+    TrackingServiceDialogs windows;
+    std::unique_ptr<HttpTestServer> service;
     static frmComponi_mdi* s_page;
     static ScriptedDialogs* s_dialogs;
     static QString* s_data;
@@ -163,24 +261,40 @@ TEST_F(TrackingCommands, ACancelledDialogLeavesTheMessageAsItIs)
     setBody(kBody);
     const QString before = html();
     ASSERT_TRUE(before.contains(QStringLiteral("news.example.com")));
-    press("Ravenmark");
-    EXPECT_EQ(tracking.tollimarShown, 1);
-    EXPECT_EQ(tracking.wizardShown, 0);
+    Person cancels;
+    cancels.scriptOk = false;
+    track(cancels);
+    EXPECT_EQ(cancels.scriptShown, 1);
+    EXPECT_EQ(cancels.wizardShown, 0);
     EXPECT_EQ(html(), before);
-    tracking.tollimar.enqueue(QStringLiteral("OK"));
-    press("Ravenmark");
-    EXPECT_EQ(tracking.wizardShown, 1);
+    Person cancelsTheWizard;
+    track(cancelsTheWizard);
+    EXPECT_EQ(cancelsTheWizard.scriptShown, 1);
+    EXPECT_EQ(cancelsTheWizard.wizardShown, 1);
+    EXPECT_EQ(cancelsTheWizard.wizardFirstStep, 1);
     EXPECT_EQ(html(), before);
     EXPECT_TRUE(s_dialogs->messages.isEmpty());
+    EXPECT_EQ(s_dialogs->windows, (QStringList{QStringLiteral("frmInsertTollimar"), QStringLiteral("frmInsertTollimar"),
+                                               QStringLiteral("frmInsertTracking")}));
 }
 
 TEST_F(TrackingCommands, TrackingAndItsRemovalOnTheRealEditor)
 {
     setBody(kBody);
     const QString before = html();
-    tracking.tollimar.enqueue(QStringLiteral("OK"));
-    tracking.wizard.enqueue(QStringLiteral("K7Q2M9X4ZA\r\n*"));
-    press("Ravenmark");
+    Person first;
+    first.wizard = QStringLiteral("K7Q2M9X4ZA");
+    first.linkTexts = true;
+    track(first);
+    // The wizard logged in with the stored account and listed its mailings.
+    int asked = 0;
+    for (const HttpTestServer::Request& r : service->requests()) {
+        if (r.path == QLatin1String("/api/listmailings.php")) {
+            ++asked;
+            EXPECT_TRUE(r.body.startsWith("l=jo&p=pw")) << r.body.toStdString();
+        }
+    }
+    EXPECT_EQ(asked, 2);
     const QString tracked = html();
     const QString prefix = kScript + QStringLiteral("?hop=K7Q2M9X4ZA/r/[emailencoded]/l/");
     EXPECT_TRUE(tracked.contains(QLatin1Char('"') + prefix + b64url(QStringLiteral("http://news.example.com/a?x=1&y=2"))))
@@ -194,26 +308,26 @@ TEST_F(TrackingCommands, TrackingAndItsRemovalOnTheRealEditor)
     EXPECT_TRUE(tracked.contains(modRavenmark::TrackImage(QStringLiteral("K7Q2M9X4ZA")))) << tracked.toStdString();
     EXPECT_EQ(modRavenmark::GetRavenmarkMailingCode(tracked), QStringLiteral("K7Q2M9X4ZA"));
 
-    // Another code: every address tracked anew, one image.
-    tracking.tollimar.enqueue(QStringLiteral("OK"));
-    tracking.wizard.enqueue(QStringLiteral("NEWCODE2"));
-    press("Ravenmark");
-    const QString again = html();
-    EXPECT_FALSE(again.contains(QStringLiteral("K7Q2M9X4ZA")));
-    EXPECT_EQ(again.count(QStringLiteral("<img ")), 1);
-    EXPECT_EQ(again.count(QStringLiteral("?hop=NEWCODE2/")), 4);  // three links and the image
+    // Another code: every address tracked anew, one image. The wizard saw the message tracked.
+    Person again;
+    again.wizard = QStringLiteral("NEWCODE2");
+    track(again);
+    EXPECT_EQ(again.wizardFirstStep, 0);
+    const QString retracked = html();
+    EXPECT_FALSE(retracked.contains(QStringLiteral("K7Q2M9X4ZA")));
+    EXPECT_EQ(retracked.count(QStringLiteral("<img ")), 1);
+    EXPECT_EQ(retracked.count(QStringLiteral("?hop=NEWCODE2/")), 4);  // three links and the image
 
     // Removal gives back the message as the editor had it, the link texts included.
-    tracking.tollimar.enqueue(QStringLiteral("OK"));
-    tracking.wizard.enqueue(QStringLiteral("###DEL###"));
-    press("Ravenmark");
+    Person removes;
+    removes.wizard = QString::fromLatin1(kRemove);
+    track(removes);
     EXPECT_EQ(html(), before);
     EXPECT_TRUE(s_dialogs->messages.isEmpty());
-
-    // Removal from a message without tracking writes it back unchanged.
-    tracking.tollimar.enqueue(QStringLiteral("OK"));
-    tracking.wizard.enqueue(QStringLiteral("###DEL###"));
-    press("Ravenmark");
+    // Untracked again: the wizard opens on its login step, with no removal to offer.
+    Person looks;
+    track(looks);
+    EXPECT_EQ(looks.wizardFirstStep, 1);
     EXPECT_EQ(html(), before);
 }
 
@@ -222,15 +336,13 @@ TEST_F(TrackingCommands, TrackingAndItsRemovalOnTheRealEditor)
 TEST_F(TrackingCommands, TheDocumentIsReadOnceForTheWizardAndTheRewrite)
 {
     setBody(kBody);
-    QString seen;
-    tracking.onWizard = [&seen](const std::function<QString()>& document) {
-        seen = document();
+    Person p;
+    p.wizard = QStringLiteral("ONCE1");
+    p.whileWizardUp = [] {
         setBody("<html><head><meta charset=\"utf-8\"></head><body><a href=\"http://other.example.com/\">o</a></body></html>");
     };
-    tracking.tollimar.enqueue(QStringLiteral("OK"));
-    tracking.wizard.enqueue(QStringLiteral("ONCE1"));
-    press("Ravenmark");
-    ASSERT_TRUE(seen.contains(QStringLiteral("news.example.com"))) << seen.toStdString();
+    track(p);
+    ASSERT_EQ(p.wizardShown, 1);
     const QString out = html();
     EXPECT_TRUE(out.contains(b64url(QStringLiteral("https://shop.example.com/")))) << out.toStdString();
     EXPECT_FALSE(out.contains(QStringLiteral("other.example.com"))) << out.toStdString();
@@ -267,39 +379,62 @@ TEST_F(TrackingCommands, ALinkTypedWithAmpersandReferencesInTheSourceView)
     QTest::keyClick(ed->sourceBox(), Qt::Key_Delete);
     QTest::keyClicks(ed->sourceBox(), typed);
     ASSERT_EQ(ed->sourceBox()->toPlainText(), typed);
-    tracking.tollimar.enqueue(QStringLiteral("OK"));
-    tracking.wizard.enqueue(QStringLiteral("AMP1*"));
-    press("Ravenmark");
+    Person p;
+    p.wizard = QStringLiteral("AMP1");
+    p.linkTexts = true;
+    track(p);
     const QString tracked = ed->sourceBox()->toPlainText();
     const QString link = kScript + QStringLiteral("?hop=AMP1/r/[emailencoded]/l/") + b64url(QStringLiteral("http://e.example.com/a?x=1&y=2"));
     EXPECT_TRUE(tracked.contains(QLatin1Char('"') + link + QLatin1Char('"'))) << tracked.toStdString();
     // The link text that left out "http://" shows the tracked address without its scheme.
     EXPECT_TRUE(tracked.contains(QLatin1Char('>') + link.mid(8) + QStringLiteral("</a>"))) << tracked.toStdString();
-    tracking.tollimar.enqueue(QStringLiteral("OK"));
-    tracking.wizard.enqueue(QStringLiteral("###DEL###"));
-    press("Ravenmark");
+    Person removes;
+    removes.wizard = QString::fromLatin1(kRemove);
+    track(removes);
     EXPECT_EQ(ed->sourceBox()->toPlainText(), typed);
     ed->Execute("ViewSource");
     EXPECT_TRUE(s_dialogs->messages.isEmpty());
 }
 
-TEST_F(TrackingCommands, ADamagedScriptAddressOrCodeChangesNothing)
+// Another copy of the program damages the stored script address while the wizard is up: the
+// command reads it after the wizard and refuses it, the message unchanged.
+TEST_F(TrackingCommands, AScriptAddressDamagedWhileTheWizardIsUpChangesNothing)
 {
     setBody(kBody);
     const QString before = html();
-    Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Ravenmark"), QStringLiteral("TollimarUrl"),
-                          QStringLiteral("https://stats.example.org/t.php\" onmouseover=\"x"));
-    tracking.tollimar.enqueue(QStringLiteral("OK"));
-    tracking.wizard.enqueue(QStringLiteral("GOOD1"));
-    press("Ravenmark");
+    Person p;
+    p.wizard = QStringLiteral("GOOD1");
+    p.whileWizardUp = [] {
+        Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Ravenmark"), QStringLiteral("TollimarUrl"),
+                              QStringLiteral("https://stats.example.org/t.php\" onmouseover=\"x"));
+    };
+    track(p);
     ASSERT_EQ(s_dialogs->messages.size(), 1);
     EXPECT_EQ(s_dialogs->messages.last().number, TrackingLinksTexts::BadScriptAddress);
     EXPECT_EQ(html(), before);
-    Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Ravenmark"), QStringLiteral("TollimarUrl"), kScript);
-    tracking.tollimar.enqueue(QStringLiteral("OK"));
-    tracking.wizard.enqueue(QStringLiteral("BAD\"CODE"));
+}
+
+// What the command makes of the wizard's answer itself: line ends and the link-text mark taken
+// out of the code, and a code that no link may hold refused with the message unchanged.
+TEST_F(TrackingCommands, TheWizardsAnswerIsCheckedBeforeAnyLinkIsWritten)
+{
+    AnsweringTrackingDialogs answers;
+    TrackingDialogs::setInstance(&answers);
+    setBody(kBody);
+    const QString before = html();
+    answers.answer = QStringLiteral("K7Q2M9X4ZA\r\n*");
     press("Ravenmark");
-    ASSERT_EQ(s_dialogs->messages.size(), 2);
+    const QString tracked = html();
+    EXPECT_EQ(modRavenmark::GetRavenmarkMailingCode(tracked), QStringLiteral("K7Q2M9X4ZA"));
+    const QString prefix = kScript + QStringLiteral("?hop=K7Q2M9X4ZA/r/[emailencoded]/l/");
+    EXPECT_TRUE(tracked.contains(QLatin1Char('>') + prefix + b64url(QStringLiteral("https://shop.example.com/")) + QStringLiteral("</a>")))
+        << tracked.toStdString();
+    EXPECT_TRUE(s_dialogs->messages.isEmpty());
+
+    setBody(kBody);
+    answers.answer = QStringLiteral("BAD\"CODE");
+    press("Ravenmark");
+    ASSERT_EQ(s_dialogs->messages.size(), 1);
     EXPECT_EQ(s_dialogs->messages.last().number, TrackingLinksTexts::BadMailingCode);
     EXPECT_EQ(html(), before);
 }
@@ -336,9 +471,11 @@ TEST_F(TrackingCommands, AnalyticsTagsOnTheRealEditor)
         }
         w.show();
         EXPECT_EQ(d->CurrentStep(), 4);
-        QTest::keyClicks(d->txtGoogle(4), QStringLiteral("spring sale"));
-        QTest::keyClicks(d->txtGoogle(5), QStringLiteral("top"));
-        d->txtGoogle(6)->setText(QStringLiteral("May"));
+        Typing::type(d->txtGoogle(4), QStringLiteral("spring sale"));
+        Typing::type(d->txtGoogle(5), QStringLiteral("top"));
+        // The campaign comes filled in with a name of the program's: typed over.
+        EXPECT_FALSE(d->txtGoogle(6)->text().isEmpty());
+        Typing::retype(d->txtGoogle(6), QStringLiteral("May"));
         QTest::mouseClick(d->cmdOK(), Qt::LeftButton);
         return w.result();
     };
@@ -369,9 +506,9 @@ TEST_F(TrackingCommands, AnalyticsTagsOnTheRealEditor)
 TEST_F(TrackingCommands, ATrackedMessageSentToThreeContactsCarriesEachRecipientsAddress)
 {
     setBody(kBody);
-    tracking.tollimar.enqueue(QStringLiteral("OK"));
-    tracking.wizard.enqueue(QStringLiteral("K7Q2M9X4ZA"));
-    press("Ravenmark");
+    Person p;
+    p.wizard = QStringLiteral("K7Q2M9X4ZA");
+    track(p);
     const QString tracked = html();
     ASSERT_EQ(modRavenmark::GetRavenmarkMailingCode(tracked), QStringLiteral("K7Q2M9X4ZA"));
 
