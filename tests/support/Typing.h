@@ -35,9 +35,12 @@ inline void type(QWidget* box, const QString& text, int pauseMs = 5)
     QTest::qWait(pauseMs);
     for (const QChar c : text) {
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : box;
-        const char latin = c.toLatin1();
-        if (latin != 0) {
-            QTest::keyClick(target, latin);
+        // Printable ASCII by its own key; a line end by Return; anything else, as a keyboard
+        // layout or an input method hands it over, as the text of a key the program does not know.
+        if (c == QChar('\n')) {
+            QTest::keyClick(target, Qt::Key_Return);
+        } else if (c.unicode() >= 0x20 && c.unicode() < 0x7f) {
+            QTest::keyClick(target, char(c.unicode()));
         } else {
             QTest::sendKeyEvent(QTest::KeyAction::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
         }

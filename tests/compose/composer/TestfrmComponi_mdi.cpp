@@ -303,9 +303,9 @@ QString* ComposerPage::s_data = nullptr;
 
 TEST_F(ComposerPage, MessagePathWritesAWholeMessageAnIndependentParserReads)
 {
-    s_page->txtSubject()->setText(QString::fromUtf8("Caf\xc3\xa9 \xce\xb1\xce\xb2 news #name#"));
-    s_page->txtTo()->setText("#name# <#email#>");
-    s_page->txtAltBody()->setPlainText("The plain text");
+    Typing::retype(s_page->txtSubject(), QString::fromUtf8("Caf\xc3\xa9 \xce\xb1\xce\xb2 news #name#"));
+    Typing::retype(s_page->txtTo(), "#name# <#email#>");
+    Typing::retype(s_page->txtAltBody(), "The plain text");
     // A picture in the work folder, as a loaded message leaves it, referred to by the body.
     QDir(s_page->workFolder()).mkpath("~files");
     ASSERT_TRUE(writeBytes(s_page->workFolder() + "~files/pic.png", pngBytes(Qt::green)));
@@ -358,10 +358,10 @@ TEST_F(ComposerPage, MessagePathWritesAWholeMessageAnIndependentParserReads)
 
 TEST_F(ComposerPage, EachCallWritesAFileOfItsOwn)
 {
-    s_page->txtSubject()->setText("One");
+    Typing::retype(s_page->txtSubject(), "One");
     setBody("<html><body><p>first</p></body></html>");
     const QString a = s_page->MessagePath();
-    s_page->txtSubject()->setText("Two");
+    Typing::retype(s_page->txtSubject(), "Two");
     const QString b = s_page->MessagePath();
     ASSERT_FALSE(a.isEmpty());
     ASSERT_FALSE(b.isEmpty());
@@ -373,7 +373,7 @@ TEST_F(ComposerPage, EachCallWritesAFileOfItsOwn)
 TEST_F(ComposerPage, TextOnlyGivesOneTextPart)
 {
     setBody("<html><body><p>rich text that must not go</p></body></html>");
-    s_page->txtAltBody()->setPlainText("Only this");
+    Typing::retype(s_page->txtAltBody(), "Only this");
     QTest::mouseClick(s_page->chkTextOnly(), Qt::LeftButton);
     ASSERT_EQ(s_page->chkTextOnly()->checkState(), Qt::Checked);
     EXPECT_FALSE(s_page->HTMLEditor()->Enabled());
@@ -588,10 +588,10 @@ TEST_F(ComposerPage, ALoadedMessagePassesOnNoTraceAndANewOneNothingOfTheOld)
     // New, and a message of its own.
     s_dialogs->buttons.enqueue(QMessageBox::Ok);
     QTest::mouseClick(s_page->toolButton("cmdNew"), Qt::LeftButton);
-    s_page->txtSubject()->setText("Fresh");
-    s_page->txtTo()->setText("#email#");
+    Typing::retype(s_page->txtSubject(), "Fresh");
+    Typing::retype(s_page->txtTo(), "#email#");
     setBody("<html><body><p>fresh body</p></body></html>");
-    s_page->txtAltBody()->setPlainText("fresh");
+    Typing::retype(s_page->txtAltBody(), "fresh");
     check(s_page->MessagePath(), false, "the run's message");
     check(s_page->MessagePath2(), false, "the spam check's message");
     check(s_page->MergeAndMessagePath2(), false, "the preview");
@@ -787,7 +787,7 @@ TEST_F(ComposerPage, TemplateReplacesToAndTextOnlyAPastMailingKeepsThem)
     ASSERT_TRUE(writeBytes(*s_data + "/history/7.eml", fixtureMessage()));
     frmComponi_mdi::windows().loadHistory = [](QWidget*) { return QStringLiteral("7"); };
 
-    s_page->txtTo()->setText("kept@example.com");
+    Typing::retype(s_page->txtTo(), "kept@example.com");
     s_page->mnuLoadHistory_Click();
     EXPECT_EQ(s_page->txtTo()->text(), "kept@example.com");
     EXPECT_EQ(s_page->chkTextOnly()->checkState(), Qt::Unchecked);
@@ -911,7 +911,7 @@ TEST_F(ComposerPage, SaveAsThenSaveAndTheTemplateFolder)
     s_page->menu("mnuSalva")->close();
     EXPECT_FALSE(save->isEnabled());
 
-    s_page->txtSubject()->setText("Saved");
+    Typing::retype(s_page->txtSubject(), "Saved");
     setBody("<html><body><p>saved body</p></body></html>");
     const QString target = TestEnvironment::newFolder("out") + "/news.eml";
     s_dialogs->files.enqueue(target);
@@ -1038,9 +1038,18 @@ TEST_F(ComposerPage, TagMenuFollowsTheListAndFillsTheChosenBox)
         EXPECT_FALSE(s_page->mnuInsertTag(i)->isVisible()) << i;
     }
 
-    s_page->txtSubject()->setText("Hello WORLD!");
-    s_page->txtSubject()->setSelection(6, 5);
-    s_page->txtTo()->setText("to");
+    Typing::retype(s_page->txtSubject(), "Hello WORLD!");
+    Typing::retype(s_page->txtTo(), "to");
+    // Back in the subject, "WORLD" selected with the keys; the tag button takes no focus from it.
+    s_page->txtSubject()->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(s_page->txtSubject(), Qt::Key_Home);
+    for (int i = 0; i < 6; ++i) {
+        QTest::keyClick(s_page->txtSubject(), Qt::Key_Right);
+    }
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(s_page->txtSubject(), Qt::Key_Right, Qt::ShiftModifier);
+    }
+    ASSERT_EQ(s_page->txtSubject()->selectedText(), "WORLD");
     QTest::mouseClick(s_page->findChild<QToolButton*>("cmdTagSubject"), Qt::LeftButton);
     s_page->menu("mnuTag")->close();
     s_page->mnuInsertTag_Click(2);
@@ -1191,7 +1200,7 @@ TEST_F(ComposerPage, SourceViewDisablesTheWholeDocumentCommands)
 TEST_F(ComposerPage, TextFromHtmlAsksBeforeReplacingWhatTheUserWrote)
 {
     setBody("<html><body><p>From the HTML</p></body></html>");
-    s_page->txtAltBody()->setPlainText("Written by hand");
+    Typing::retype(s_page->txtAltBody(), "Written by hand");
     s_page->cmdTextFromHTML_Click();  // default: No
     EXPECT_EQ(lastNumber(), ComposerTexts::ReplaceAltBody);
     EXPECT_EQ(s_page->txtAltBody()->toPlainText(), "Written by hand");
@@ -1243,10 +1252,10 @@ TEST_F(ComposerPage, PreviewMergeFillsTheFileAndLeavesThePageItsTags)
         {"Doe, #2#", "\"Doe, <script>x</script>\" <jane@example.com>"},
     };
     for (const Case& c : cases) {
-        s_page->txtTo()->setText(c.to);
-        s_page->txtSubject()->setText("Hello #2# of " + Module1::Messaggio(52));
+        Typing::retype(s_page->txtTo(), c.to);
+        Typing::retype(s_page->txtSubject(), "Hello #2# of " + Module1::Messaggio(52));
         setBody("<html><body><p>Dear #2#</p></body></html>");
-        s_page->txtAltBody()->setPlainText("Dear #2#");
+        Typing::retype(s_page->txtAltBody(), "Dear #2#");
         const QString path = s_page->MergeAndMessagePath2();
         ASSERT_FALSE(path.isEmpty()) << s_page->lastComposeError().toStdString() << " / "
                                      << s_page->message().errorText().toStdString();
@@ -1647,10 +1656,10 @@ protected:
 
 TEST_F(SpamCheck, TheRealScorerScoresTheDraftWithItsSenderHeaders)
 {
-    s_page->txtSubject()->setText("Our spring newsletter");
-    s_page->txtTo()->setText("#name# <#email#>");
+    Typing::retype(s_page->txtSubject(), "Our spring newsletter");
+    Typing::retype(s_page->txtTo(), "#name# <#email#>");
     setBody("<html><body><p>Buy cheap viagra now!!! Click here for FREE MONEY</p></body></html>");
-    s_page->txtAltBody()->setPlainText("Buy cheap viagra now!!! Click here for FREE MONEY");
+    Typing::retype(s_page->txtAltBody(), "Buy cheap viagra now!!! Click here for FREE MONEY");
     frmSpamCheck w(s_page);
     ASSERT_TRUE(runCheck(w, 90000));
     ASSERT_TRUE(w.hasScore()) << (s_dialogs->messages.isEmpty() ? "" : s_dialogs->messages.last().text.toStdString());
@@ -1776,9 +1785,9 @@ TEST(ComposerAutosave, LeavingWithContentKeepsItAndTheNextStartOffersIt)
         page.PageActivated();
         last = page.workFolder() + "~last.eml";
         QFile::remove(last);
-        page.txtSubject()->setText("Unsent");
-        page.txtTo()->setText("x@example.com");
-        page.txtAltBody()->setPlainText("alt text");
+        Typing::retype(page.txtSubject(), "Unsent");
+        Typing::retype(page.txtTo(), "x@example.com");
+        Typing::retype(page.txtAltBody(), "alt text");
         page.HTMLEditor()->setHTML("<html><body><p>kept body</p></body></html>");
         dialogs.files.enqueue(attachment);
         page.cmdAddAttachment_Click();
@@ -1829,8 +1838,8 @@ TEST(ComposerAutosave, ARunThatNeverOpensTheComposerKeepsTheAutosave)
         page.PageActivated();
         last = page.workFolder() + "~last.eml";
         QFile::remove(last);
-        page.txtSubject()->setText("Unsent since last week");
-        page.txtAltBody()->setPlainText("kept");
+        Typing::retype(page.txtSubject(), "Unsent since last week");
+        Typing::retype(page.txtAltBody(), "kept");
     }
     ASSERT_TRUE(QFile::exists(last));
     const QByteArray kept = readBytes(last);
@@ -1875,8 +1884,8 @@ TEST(ComposerAutosave, ARestoredDraftKeepsItsFileUntilItIsSavedOrSent)
             page.PageActivated();
             last = page.workFolder() + "~last.eml";
             QFile::remove(last);
-            page.txtSubject()->setText("Draft of the week");
-            page.txtAltBody()->setPlainText("half written");
+            Typing::retype(page.txtSubject(), "Draft of the week");
+            Typing::retype(page.txtAltBody(), "half written");
         }
         ASSERT_TRUE(QFile::exists(last));
         const QByteArray autosave = readBytes(last);
