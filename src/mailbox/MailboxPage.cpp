@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStyle>
-#include <QTimer>
 
 #include "CaptionFit.h"
 #include "Database.h"
@@ -27,6 +26,7 @@
 #include "PageFrame.h"
 #include "Pop3Client.h"
 #include "SecretBox.h"
+#include "SelectOnFocus.h"
 #include "ServerAddress.h"
 #include "ShellGlobals.h"
 #include "StoreGlobals.h"
@@ -516,7 +516,7 @@ bool MailboxPage::eventFilter(QObject* watched, QEvent* event)
     } else if (event->type() == QEvent::FocusIn) {
         auto* box = qobject_cast<QLineEdit*>(watched);
         if (box && box != m_keepCaret)
-            QMetaObject::invokeMethod(box, &QLineEdit::selectAll, Qt::QueuedConnection);
+            SelectOnFocus::afterFocusIn(box);
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
-#include <QTimer>
 #include <QToolButton>
 
 #include "BounceFormatModel.h"
@@ -19,6 +18,7 @@
 #include "LanguagePaths.h"
 #include "LoadIDE.h"
 #include "Messages.h"
+#include "SelectOnFocus.h"
 #include "SnapshotStore.h"
 #include "StoreGlobals.h"
 #include "modAPI.h"
@@ -301,7 +301,7 @@ bool frmBounceFormats::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusIn) {
         if (auto* e = qobject_cast<QLineEdit*>(watched)) {
-            QTimer::singleShot(0, e, [e] { e->selectAll(); });
+            SelectOnFocus::afterFocusIn(e);
         }
     }
     return QDialog::eventFilter(watched, event);

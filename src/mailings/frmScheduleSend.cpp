@@ -8,7 +8,6 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -25,6 +24,7 @@
 #include "ScheduleGrid.h"
 #include "ScheduleStore.h"
 #include "ScheduleTexts.h"
+#include "SelectOnFocus.h"
 #include "SendPageRun.h"
 #include "ShellGlobals.h"
 #include "StoreGlobals.h"
@@ -145,8 +145,7 @@ void frmScheduleSend::buildControls()
 bool frmScheduleSend::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_txtTitle && event->type() == QEvent::FocusIn) {
-        // After the click that gave the focus has placed the cursor.
-        QTimer::singleShot(0, m_txtTitle, [this] { m_txtTitle->selectAll(); });
+        SelectOnFocus::afterFocusIn(m_txtTitle);
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStyle>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +23,7 @@
 #include "Messages.h"
 #include "PageFrame.h"
 #include "PageRegistry.h"
+#include "SelectOnFocus.h"
 #include "ShellGlobals.h"
 #include "StoreGlobals.h"
 #include "frmChooseSnapshot.h"
@@ -205,8 +205,7 @@ bool frmImpostazioni_mdi::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusIn) {
         if (auto* box = qobject_cast<QLineEdit*>(watched)) {
-            // After the focus event the box places its cursor; the selection comes after that.
-            QTimer::singleShot(0, box, [box] { box->selectAll(); });
+            SelectOnFocus::afterFocusIn(box);
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -49,6 +49,7 @@
 #include "PageRegistry.h"
 #include "RecipientMerge.h"
 #include "Release2Files.h"
+#include "SelectOnFocus.h"
 #include "Settings.h"
 #include "ShellGlobals.h"
 #include "ShellHooks.h"
@@ -664,8 +665,7 @@ void frmComponi_mdi::Form_Resize()
 bool frmComponi_mdi::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusIn && (watched == m_txtSubject || watched == m_txtTo)) {
-        auto* box = static_cast<QLineEdit*>(watched);
-        QMetaObject::invokeMethod(box, [box] { box->selectAll(); }, Qt::QueuedConnection);
+        SelectOnFocus::afterFocusIn(static_cast<QLineEdit*>(watched));
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -11,6 +11,7 @@
 #include "DialogService.h"
 #include "ErrorTrap.h"
 #include "LoadIDE.h"
+#include "SelectOnFocus.h"
 #include "ShellGlobals.h"
 #include "StoreGlobals.h"
 
@@ -57,7 +58,7 @@ frmRemoveText::frmRemoveText(QWidget* parent) : QDialog(parent)
 bool frmRemoveText::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_txtTitle && event->type() == QEvent::FocusIn) {
-        QMetaObject::invokeMethod(m_txtTitle, [this] { m_txtTitle->selectAll(); }, Qt::QueuedConnection);
+        SelectOnFocus::afterFocusIn(m_txtTitle);
     }
     return QDialog::eventFilter(watched, event);
 }

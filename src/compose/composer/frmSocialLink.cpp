@@ -10,6 +10,7 @@
 #include "ErrorTrap.h"
 #include "LoadIDE.h"
 #include "Messages.h"
+#include "SelectOnFocus.h"
 #include "Settings.h"
 #include "ShellGlobals.h"
 
@@ -183,8 +184,7 @@ void frmSocialLink::cmdAnnulla_Click()
 bool frmSocialLink::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusIn && (watched == m_txtUrl || watched == m_txtTitle)) {
-        auto* box = static_cast<QLineEdit*>(watched);
-        QMetaObject::invokeMethod(box, [box] { box->selectAll(); }, Qt::QueuedConnection);
+        SelectOnFocus::afterFocusIn(static_cast<QLineEdit*>(watched));
     }
     if (event->type() == QEvent::MouseButtonRelease) {
         for (int i = 0; i < 4; ++i) {

@@ -5,12 +5,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTimer>
 #include <QToolButton>
 
 #include "ErrorTrap.h"
 #include "FieldNames.h"
 #include "LoadIDE.h"
+#include "SelectOnFocus.h"
 
 namespace {
 
@@ -142,8 +142,7 @@ bool frmEditAddress::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusIn) {
         if (auto* box = qobject_cast<QLineEdit*>(watched)) {
-            // After the mouse press has placed the caret, or the whole text would be unselected.
-            QTimer::singleShot(0, box, [box] { box->selectAll(); });
+            SelectOnFocus::afterFocusIn(box);
         }
     }
     return QDialog::eventFilter(watched, event);

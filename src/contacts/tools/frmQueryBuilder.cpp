@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
-#include <QTimer>
 #include <QToolButton>
 
 #include "DialogHead.h"
@@ -22,6 +21,7 @@
 #include "Messages.h"
 #include "NamedControl.h"
 #include "SearchTexts.h"
+#include "SelectOnFocus.h"
 #include "frmChooseSnapshot.h"
 #include "frmChooseSnapshotTitle.h"
 
@@ -219,9 +219,8 @@ bool frmQueryBuilder::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::FocusIn) {
         for (QLineEdit* v : txtValue) {
             if (watched == v) {
-                // Typing replaces the value; after the focus has settled, or the click that
-                // brought it would place the cursor again.
-                QTimer::singleShot(0, v, [v] { v->selectAll(); });
+                // Typing replaces the value.
+                SelectOnFocus::afterFocusIn(v);
             }
         }
     }

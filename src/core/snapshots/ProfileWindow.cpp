@@ -7,9 +7,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "Database.h"
@@ -18,6 +16,7 @@
 #include "LoadIDE.h"
 #include "ProfileFile.h"
 #include "RuntimeError.h"
+#include "SelectOnFocus.h"
 #include "SnapshotStore.h"
 #include "modSnapshot.h"
 
@@ -128,12 +127,7 @@ bool ProfileWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusIn) {
         if (auto* e = qobject_cast<QLineEdit*>(watched)) {
-            QPointer<QLineEdit> guard(e);
-            QTimer::singleShot(0, this, [guard] {
-                if (guard && guard->hasFocus()) {
-                    guard->selectAll();
-                }
-            });
+            SelectOnFocus::afterFocusIn(e);
         }
     }
     return QDialog::eventFilter(watched, event);

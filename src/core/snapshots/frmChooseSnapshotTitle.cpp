@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 
 #include <stdexcept>
 
@@ -15,6 +14,7 @@
 #include "ErrorTrap.h"
 #include "LoadIDE.h"
 #include "Messages.h"
+#include "SelectOnFocus.h"
 #include "SnapshotStore.h"
 #include "modSnapshot.h"
 
@@ -72,8 +72,7 @@ void frmChooseSnapshotTitle::SetForm(QWidget* WhichForm, const QString& WhichTab
 bool frmChooseSnapshotTitle::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == txtTitle && event->type() == QEvent::FocusIn) {
-        // After the click that gave the focus has placed the cursor.
-        QTimer::singleShot(0, txtTitle, [this] { txtTitle->selectAll(); });
+        SelectOnFocus::afterFocusIn(txtTitle);
     }
     return QDialog::eventFilter(watched, event);
 }

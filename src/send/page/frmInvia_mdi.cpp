@@ -40,6 +40,7 @@
 #include "RedirectPage.h"
 #include "RuntimeError.h"
 #include "RunSettings.h"
+#include "SelectOnFocus.h"
 #include "SendPageRules.h"
 #include "RunTagCheck.h"
 #include "ServerAddress.h"
@@ -639,13 +640,7 @@ bool frmInvia_mdi::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
         if (auto* box = qobject_cast<QLineEdit*>(watched)) {
             if (event->type() == QEvent::FocusIn) {
-                // Selected after the click that gave the focus has placed its caret.
-                QPointer<QLineEdit> guard(box);
-                QTimer::singleShot(0, this, [guard] {
-                    if (guard && guard->hasFocus()) {
-                        guard->selectAll();
-                    }
-                });
+                SelectOnFocus::afterFocusIn(box);
             } else if (box->objectName() == QLatin1String("txtSMTP")) {
                 txtSMTP_LostFocus(box->property("index").toInt());
             }
