@@ -12,6 +12,7 @@
 #include "Messages.h"
 #include "PasswordBox.h"
 #include "PrefsTestSupport.h"
+#include "Typing.h"
 
 using namespace PrefsTest;
 
@@ -75,13 +76,18 @@ protected:
         select(Shell::PageKey::Sicurezza);
         return security();
     }
+    // A click into the box, which selects what it holds; Backspace takes that away, and the new
+    // text is typed key by key.
     void type(int box, const QString& text)
     {
         PasswordBox* b = page->txtCampo(box);
         QTest::mouseClick(b, Qt::LeftButton);
-        b->selectAll();
+        QTest::qWait(5);
+        EXPECT_EQ(b->selectionLength(), b->text().size()) << "box " << box << " did not select what it holds";
         QTest::keyClick(b, Qt::Key_Backspace);
-        QTest::keyClicks(b, text);
+        EXPECT_EQ(b->text(), QString()) << box;
+        Typing::type(b, text);
+        EXPECT_EQ(b->text(), text) << box;
     }
     // What the sqlcipher shell reads from the list database with `key` ("" = none): the number of
     // field-name rows, or an empty text when it cannot read the file.
@@ -119,7 +125,7 @@ TEST_F(SecurityPage, TheBoxesTakeLettersAndDigitsOnly)
     PasswordBox* b = page->txtCampo(1);
     EXPECT_EQ(b->echoMode(), QLineEdit::Password);
     QTest::mouseClick(b, Qt::LeftButton);
-    typeKeys(b, QString::fromUtf8("a B-c\xc3\xa9 1;"));
+    Typing::type(b, QString::fromUtf8("a B-c\xc3\xa9 1;"));
     QTest::keyClick(b, Qt::Key_Return);
     EXPECT_EQ(b->text(), "aBc1");
     QTest::keyClick(b, Qt::Key_Backspace);
@@ -139,7 +145,8 @@ TEST_F(SecurityPage, TheNewPasswordBoxesEmptyTheClipboardTheCurrentOneDoesNot)
     page = open();
     QClipboard* cb = QGuiApplication::clipboard();
     for (int box : {0, 1, 2}) {
-        page->txtCampo(box == 0 ? 2 : 0)->setFocus();
+        // The focus is first in another box, put there with a click.
+        QTest::mouseClick(page->txtCampo(box == 0 ? 2 : 0), Qt::LeftButton);
         cb->setText("secret text");
         if (cb->supportsSelection()) {
             cb->setText("selected text", QClipboard::Selection);
@@ -161,7 +168,7 @@ TEST_F(SecurityPage, AWrongCurrentPasswordAndAMismatchShowBothMessages)
     type(0, "wrong");
     type(1, "new1");
     type(2, "new2");
-    QTest::mouseClick(page->cmdSaveNames(), Qt::LeftButton);
+    Typing::click(page->cmdSaveNames());
     EXPECT_EQ(numbers(), QList<int>({63, 64}));
     EXPECT_FALSE(page->cmdSaveNames()->isEnabled());
     EXPECT_TRUE(NewDbPassword.isEmpty());
@@ -173,7 +180,7 @@ TEST_F(SecurityPage, AWrongCurrentPasswordAndAMismatchShowBothMessages)
     type(0, "OLD1");
     type(1, "old1");
     type(2, "old1");
-    QTest::mouseClick(page->cmdSaveNames(), Qt::LeftButton);
+    Typing::click(page->cmdSaveNames());
     EXPECT_TRUE(dialogs.messages.isEmpty());
     EXPECT_TRUE(NewDbPassword.isEmpty());
     EXPECT_TRUE(page->cmdSaveNames()->isEnabled());
@@ -182,7 +189,7 @@ TEST_F(SecurityPage, AWrongCurrentPasswordAndAMismatchShowBothMessages)
     type(1, "");
     type(2, "");
     dialogs.buttons << QMessageBox::No;
-    QTest::mouseClick(page->cmdSaveNames(), Qt::LeftButton);
+    Typing::click(page->cmdSaveNames());
     EXPECT_EQ(numbers(), QList<int>({65}));
     EXPECT_EQ(NewDbPassword, "#");
     EXPECT_TRUE(page->txtCampo(0)->text().isEmpty());
@@ -216,7 +223,7 @@ TEST_F(SecurityPage, TheShutdownWritesTheChangeIntoTheListDatabase)
         type(1, s.fresh);
         type(2, s.fresh);
         dialogs.buttons << (s.yes ? QMessageBox::Yes : QMessageBox::No);
-        QTest::mouseClick(page->cmdSaveNames(), Qt::LeftButton);
+        Typing::click(page->cmdSaveNames());
         EXPECT_EQ(numbers(), QList<int>({65}));
         if (!s.yes) {
             main->close();
@@ -245,7 +252,7 @@ TEST_F(SecurityPage, AnotherConnectionKeepsTheOldPasswordWithMessage66)
     type(1, "new1");
     type(2, "new1");
     dialogs.buttons << QMessageBox::No;
-    QTest::mouseClick(page->cmdSaveNames(), Qt::LeftButton);
+    Typing::click(page->cmdSaveNames());
     {
         // Another workstation has the database open while this one closes.
         auto other = vdb::Database::open(Store::listDbPath(dataFolder), QStringLiteral("old1"));

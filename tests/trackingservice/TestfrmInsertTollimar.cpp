@@ -7,6 +7,7 @@
 
 #include "ScriptedDialogs.h"
 #include "ServiceFixture.h"
+#include "Typing.h"
 #include "UrlCatcher.h"
 #include "frmInsertTollimar.h"
 
@@ -62,12 +63,15 @@ TEST_F(TollimarDialogTest, OkChecksTheAddressAgainstTheConfiguredExtension)
     setSetting(QStringLiteral("Ravenmark"), QStringLiteral("TollimarUrl"), QStringLiteral("http://host/t.aspx"));
     {
         frmInsertTollimar w;
-        w.cmdOK()->click();
+        w.show();
+        EXPECT_EQ(w.txtTollimar()->toPlainText(), QStringLiteral("http://host/t.aspx"));
+        Typing::click(w.cmdOK());
         EXPECT_EQ(w.Tag(), QStringLiteral("OK"));
     }
     setSetting(QStringLiteral("Ravenmark"), QStringLiteral("TollimarExtension"), QStringLiteral("cgi"));
     frmInsertTollimar w;
-    w.cmdOK()->click();
+    w.show();
+    Typing::click(w.cmdOK());
     EXPECT_EQ(w.Tag(), QString());
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("Url must end with '.php'"));
@@ -78,25 +82,33 @@ TEST_F(TollimarDialogTest, OkStoresTheNormalisedAddressAndDeleteEmptiesItAtOnce)
     ScriptedDialogs dialogs;
     {
         frmInsertTollimar w;
+        w.show();
         EXPECT_FALSE(w.cmdOK()->isEnabled());
-        w.txtTollimar()->setPlainText(QStringLiteral("  "));
+        // Blanks alone leave OK greyed out.
+        Typing::type(w.txtTollimar(), QStringLiteral("  "));
+        EXPECT_EQ(w.txtTollimar()->toPlainText(), QStringLiteral("  "));
         EXPECT_FALSE(w.cmdOK()->isEnabled());
-        w.txtTollimar()->setPlainText(QStringLiteral("ftp://host/t.php"));
-        w.cmdOK()->click();
+        Typing::retype(w.txtTollimar(), QStringLiteral("ftp://host/t.php"));
+        EXPECT_EQ(w.txtTollimar()->toPlainText(), QStringLiteral("ftp://host/t.php"));
+        Typing::click(w.cmdOK());
         ASSERT_EQ(dialogs.messages.size(), 1);
         EXPECT_EQ(dialogs.messages[0].icon, DialogService::Icon::Critical);
         EXPECT_EQ(w.Tag(), QString());
-        w.txtTollimar()->setPlainText(QStringLiteral(" www.example.com/t.php "));
-        w.cmdOK()->click();
+        Typing::retype(w.txtTollimar(), QStringLiteral(" www.example.com/t.php "));
+        EXPECT_EQ(w.txtTollimar()->toPlainText(), QStringLiteral(" www.example.com/t.php "));
+        Typing::click(w.cmdOK());
         EXPECT_EQ(w.Tag(), QStringLiteral("OK"));
     }
     EXPECT_EQ(stored(), QStringLiteral("http://www.example.com/t.php"));
     {
         frmInsertTollimar w;
+        w.show();
         EXPECT_EQ(w.txtTollimar()->toPlainText(), stored());
         EXPECT_TRUE(w.cmdOK()->isEnabled());
-        w.cmdDelete()->click();
-        w.cmdAnnulla()->click();
+        // The delete button in the box, then Cancel.
+        Typing::click(w.cmdDelete());
+        EXPECT_EQ(w.txtTollimar()->toPlainText(), QString());
+        Typing::click(w.cmdAnnulla());
         EXPECT_EQ(w.Tag(), QString());
     }
     EXPECT_EQ(stored(), QString());
@@ -126,14 +138,17 @@ TEST_F(TollimarDialogTest, ScriptTestAsksTheScriptAndOpensItInTheBrowser)
         ScriptedDialogs dialogs;
         UrlCatcher browser(QStringList{QStringLiteral("http"), QStringLiteral("https")});
         frmInsertTollimar w;
-        w.txtTollimar()->setPlainText(url);
-        w.cmdCheck()->click();
+        w.show();
+        // The stored address is typed over with the script's, and the check button clicked.
+        Typing::retype(w.txtTollimar(), url);
+        EXPECT_EQ(w.txtTollimar()->toPlainText(), url);
+        Typing::click(w.cmdCheck());
         ASSERT_EQ(dialogs.messages.size(), 1);
         EXPECT_EQ(dialogs.messages[0].number, frmInsertTollimar::TestResultBox);
         EXPECT_EQ(dialogs.messages[0].text.startsWith(QStringLiteral("The script seems")), c.passes);
         ASSERT_EQ(browser.urls.size(), 1);
         EXPECT_EQ(browser.urls[0].toString(), url);
-        w.cmdAnnulla()->click();
+        Typing::click(w.cmdAnnulla());
     }
     const auto reqs = script.requests();
     ASSERT_EQ(reqs.size(), int(std::size(cases)));
@@ -152,10 +167,13 @@ TEST_F(TollimarDialogTest, ScriptThatNeverAnswersFails)
     ScriptedDialogs dialogs;
     UrlCatcher browser(QStringList{QStringLiteral("http"), QStringLiteral("https")});
     frmInsertTollimar w;
-    w.txtTollimar()->setPlainText(script.url(QStringLiteral("/t.php")).toString());
+    w.show();
+    const QString url = script.url(QStringLiteral("/t.php")).toString();
+    Typing::type(w.txtTollimar(), url);
+    EXPECT_EQ(w.txtTollimar()->toPlainText(), url);
     // A closed port fails the same way as a silent script, without the 30 seconds.
     script.stop();
-    w.cmdCheck()->click();
+    Typing::click(w.cmdCheck());
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_TRUE(dialogs.messages[0].text.startsWith(QStringLiteral("Either Tollimar url")));
     EXPECT_EQ(browser.urls.size(), 1);

@@ -13,6 +13,7 @@
 #include "ScriptedDialogs.h"
 #include "ServiceFixture.h"
 #include "TrackingServiceDialogs.h"
+#include "Typing.h"
 #include "frmInsertTracking.h"
 
 using namespace TrackingTest;
@@ -28,13 +29,14 @@ protected:
         setSetting(QStringLiteral("Messages"), QStringLiteral("DontShowRavenmarkWarning"), QStringLiteral("1"));
     }
 
-    // Logs in (step 1 → 2) with the stored account.
+    // Logs in (step 1 → 2) with the stored account: Next is clicked on the shown wizard.
     void toStep2(frmInsertTracking& w)
     {
         answer(QStringLiteral("listmailings.php"), "00\r0");
+        w.show();
         ASSERT_EQ(w.CurrentStep(), 1);
         ASSERT_TRUE(w.cmdAvanti()->isEnabled());
-        w.cmdAvanti()->click();
+        Typing::click(w.cmdAvanti());
         ASSERT_EQ(w.CurrentStep(), 2);
     }
 
@@ -53,16 +55,17 @@ protected:
 TEST_F(WizardTest, StartsOnTheRemovalStepWhenTheMessageIsTracked)
 {
     frmInsertTracking w(QStringLiteral("ABC"));
+    w.show();
     EXPECT_EQ(w.CurrentStep(), 0);
     EXPECT_FALSE(w.cmdOK()->isHidden());
     EXPECT_TRUE(w.cmdAvanti()->isHidden());
     EXPECT_TRUE(w.cmdAnnulla()->isHidden());
     // Whichever option is selected, OK on step 0 removes the tracking.
-    w.optOperation(1)->click();
+    Typing::click(w.optOperation(1));
     EXPECT_TRUE(w.cmdOK()->isHidden());
     EXPECT_FALSE(w.cmdAvanti()->isHidden());
-    w.optOperation(0)->click();
-    w.cmdOK()->click();
+    Typing::click(w.optOperation(0));
+    Typing::click(w.cmdOK());
     EXPECT_EQ(w.Tag(), QStringLiteral("###DEL###"));
     EXPECT_TRUE(server->requests().isEmpty());
 }
@@ -71,11 +74,15 @@ TEST_F(WizardTest, StartsOnTheLoginStepFilledFromTheStoredAccount)
 {
     {
         frmInsertTracking w{QString()};
+        w.show();
         EXPECT_EQ(w.CurrentStep(), 1);
         EXPECT_FALSE(w.cmdAvanti()->isEnabled());
         EXPECT_FALSE(w.chkSaveSettings()->isChecked());
-        w.txtUsername()->setText(QStringLiteral(" "));
-        w.txtPassword()->setText(QStringLiteral("p"));
+        // A blank for the user name and a password: Next stays greyed out.
+        Typing::type(w.txtUsername(), QStringLiteral(" "));
+        Typing::type(w.txtPassword(), QStringLiteral("p"));
+        EXPECT_EQ(w.txtUsername()->text(), QStringLiteral(" "));
+        EXPECT_EQ(w.txtPassword()->text(), QStringLiteral("p"));
         EXPECT_FALSE(w.cmdAvanti()->isEnabled());
     }
     RavenmarkAccount::store(QStringLiteral("jo"), QStringLiteral("pw"));
@@ -92,9 +99,10 @@ TEST_F(WizardTest, FirstTimeWarningIsDismissedByNextAndCanBeSwitchedOff)
     ScriptedDialogs dialogs;
     {
         frmInsertTracking w{QString()};
+        w.show();
         EXPECT_FALSE(w.picWarning()->isHidden());
         EXPECT_TRUE(w.cmdAvanti()->isEnabled());
-        w.cmdAvanti()->click();
+        Typing::click(w.cmdAvanti());
         EXPECT_TRUE(w.picWarning()->isHidden());
         EXPECT_EQ(w.CurrentStep(), 1);
         EXPECT_FALSE(w.cmdAvanti()->isEnabled());
@@ -102,8 +110,11 @@ TEST_F(WizardTest, FirstTimeWarningIsDismissedByNextAndCanBeSwitchedOff)
     }
     {
         frmInsertTracking w(QStringLiteral("ABC"));
-        w.chkNoShow()->setChecked(true);
-        w.cmdAvanti()->click();
+        w.show();
+        // "Don't show again" is ticked on the warning, then Next clicked.
+        Typing::click(w.chkNoShow());
+        EXPECT_TRUE(w.chkNoShow()->isChecked());
+        Typing::click(w.cmdAvanti());
         EXPECT_TRUE(w.optOperation(0)->isChecked());
         EXPECT_FALSE(w.cmdOK()->isHidden());
         EXPECT_TRUE(w.cmdAvanti()->isHidden());
@@ -120,8 +131,11 @@ TEST_F(WizardTest, RefusedLoginStaysOnStepOneAndKeepsTheStoredAccount)
     answer(QStringLiteral("listmailings.php"), "3\rWrong password");
     ScriptedDialogs dialogs;
     frmInsertTracking w{QString()};
-    w.txtPassword()->setText(QStringLiteral("typo"));
-    w.cmdAvanti()->click();
+    w.show();
+    // The stored password is typed over with a wrong one, and Next clicked.
+    Typing::retype(w.txtPassword(), QStringLiteral("typo"));
+    EXPECT_EQ(w.txtPassword()->text(), QStringLiteral("typo"));
+    Typing::click(w.cmdAvanti());
     EXPECT_EQ(w.CurrentStep(), 1);
     EXPECT_TRUE(w.cmdAvanti()->isEnabled());
     ASSERT_EQ(dialogs.messages.size(), 1);
@@ -152,19 +166,23 @@ TEST_F(WizardTest, TitleRuleAndItsFormOnTheWire)
     ScriptedDialogs dialogs;
     frmInsertTracking w{QString()};
     toStep2(w);
-    w.cmdAvanti()->click();
+    // The link texts are to be updated: the box is ticked on this step, before Next.
+    Typing::click(w.chkUpdateText());
+    EXPECT_TRUE(w.chkUpdateText()->isChecked());
+    Typing::click(w.cmdAvanti());
     ASSERT_EQ(w.CurrentStep(), 3);
     EXPECT_FALSE(w.cmdOK()->isEnabled());
-    w.txtMailingTitle()->setText(QStringLiteral("abc"));
-    w.cmdOK()->click();
+    Typing::type(w.txtMailingTitle(), QStringLiteral("abc"));
+    EXPECT_EQ(w.txtMailingTitle()->text(), QStringLiteral("abc"));
+    Typing::click(w.cmdOK());
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].number, frmInsertTracking::TitleRefusedBox);
     EXPECT_TRUE(requestsTo(QStringLiteral("/api/createmailing.php")).isEmpty());
 
     answer(QStringLiteral("createmailing.php"), "00");
-    w.chkUpdateText()->setChecked(true);
-    w.txtMailingTitle()->setText(QStringLiteral(" Spring Sale 2 "));
-    w.cmdOK()->click();
+    Typing::retype(w.txtMailingTitle(), QStringLiteral(" Spring Sale 2 "));
+    EXPECT_EQ(w.txtMailingTitle()->text(), QStringLiteral(" Spring Sale 2 "));
+    Typing::click(w.cmdOK());
     const auto reqs = requestsTo(QStringLiteral("/api/createmailing.php"));
     ASSERT_EQ(reqs.size(), 1);
     const QByteArray code = field(reqs[0].body, "m");
@@ -177,10 +195,11 @@ TEST_F(WizardTest, TakenCodeIsReplacedByANewlyDrawnOne)
     RavenmarkAccount::store(QStringLiteral("jo"), QStringLiteral("pw"));
     frmInsertTracking w{QString()};
     toStep2(w);
-    w.cmdAvanti()->click();
-    w.txtMailingTitle()->setText(QStringLiteral("Winter news"));
+    Typing::click(w.cmdAvanti());
+    Typing::type(w.txtMailingTitle(), QStringLiteral("Winter news"));
+    EXPECT_EQ(w.txtMailingTitle()->text(), QStringLiteral("Winter news"));
     server->routeSequence("POST", QStringLiteral("/api/createmailing.php"), 200, {"13\rTaken", "00"});
-    w.cmdOK()->click();
+    Typing::click(w.cmdOK());
     const auto reqs = requestsTo(QStringLiteral("/api/createmailing.php"));
     ASSERT_EQ(reqs.size(), 2);
     const QByteArray first = field(reqs[0].body, "m");
@@ -196,10 +215,11 @@ TEST_F(WizardTest, TwentyTakenCodesShowTheServiceTextAndStay)
     ScriptedDialogs dialogs;
     frmInsertTracking w{QString()};
     toStep2(w);
-    w.cmdAvanti()->click();
-    w.txtMailingTitle()->setText(QStringLiteral("Winter news"));
+    Typing::click(w.cmdAvanti());
+    Typing::type(w.txtMailingTitle(), QStringLiteral("Winter news"));
+    EXPECT_EQ(w.txtMailingTitle()->text(), QStringLiteral("Winter news"));
     answer(QStringLiteral("createmailing.php"), "13\rAll codes taken");
-    w.cmdOK()->click();
+    Typing::click(w.cmdOK());
     EXPECT_EQ(requestsTo(QStringLiteral("/api/createmailing.php")).size(), 20);
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("All codes taken"));
@@ -213,17 +233,21 @@ TEST_F(WizardTest, ExistingMailingsAreListedAndTheChosenRowGivesItsCode)
     frmInsertTracking w{QString()};
     toStep2(w);
     answer(QStringLiteral("listmailings.php"), "00\r3\rCODE1|First news\rCODE2|Second news\r");
-    w.optMailingType(1)->setChecked(true);
-    w.cmdAvanti()->click();
+    // An existing mailing, with the link texts updated: both are chosen on this step, before Next.
+    Typing::click(w.optMailingType(1));
+    EXPECT_TRUE(w.optMailingType(1)->isChecked());
+    Typing::click(w.chkUpdateText());
+    EXPECT_TRUE(w.chkUpdateText()->isChecked());
+    Typing::click(w.cmdAvanti());
     ASSERT_EQ(w.CurrentStep(), 4);
     // The count said 3, the answer holds 2: only what is there becomes a row.
     ASSERT_EQ(w.lstMailingCodes()->count(), 2);
     EXPECT_EQ(w.lstMailingCodes()->item(1)->text(), QStringLiteral("Second news"));
     EXPECT_FALSE(w.cmdOK()->isEnabled());
-    w.lstMailingCodes()->setCurrentRow(1);
+    Typing::clickRow(w.lstMailingCodes(), w.lstMailingCodes()->model()->index(1, 0));
+    EXPECT_EQ(w.lstMailingCodes()->currentRow(), 1);
     EXPECT_TRUE(w.cmdOK()->isEnabled());
-    w.chkUpdateText()->setChecked(true);
-    w.cmdOK()->click();
+    Typing::click(w.cmdOK());
     EXPECT_EQ(w.Tag(), QStringLiteral("CODE2*"));
 }
 
@@ -233,9 +257,9 @@ TEST_F(WizardTest, AHugeCountAllocatesNothingAndAFailedListStaysOnStepTwo)
     ScriptedDialogs dialogs;
     frmInsertTracking w{QString()};
     toStep2(w);
-    w.optMailingType(1)->setChecked(true);
+    Typing::click(w.optMailingType(1));
     answer(QStringLiteral("listmailings.php"), "Timeout");
-    w.cmdAvanti()->click();
+    Typing::click(w.cmdAvanti());
     EXPECT_EQ(w.CurrentStep(), 2);
     EXPECT_TRUE(w.cmdAvanti()->isEnabled());
     EXPECT_FALSE(w.cmdAnnulla()->isHidden());
@@ -243,7 +267,7 @@ TEST_F(WizardTest, AHugeCountAllocatesNothingAndAFailedListStaysOnStepTwo)
     EXPECT_EQ(dialogs.messages[0].text, modRavenmark::GenericErrorText());
 
     answer(QStringLiteral("listmailings.php"), "00\r999999999\rX|One");
-    w.cmdAvanti()->click();
+    Typing::click(w.cmdAvanti());
     ASSERT_EQ(w.CurrentStep(), 4);
     EXPECT_EQ(w.lstMailingCodes()->count(), 1);
 }
@@ -256,14 +280,14 @@ TEST_F(WizardTest, AListedMailingWhoseCodeIsNoCodeCannotBeChosen)
     // The removal's mark, the link-text flag, a blank and an empty code, beside one good code.
     answer(QStringLiteral("listmailings.php"),
            "00\r5\r###DEL###|Spring sale\rAB*CD|Other\rA B|Third\r|Empty\rGOOD1|Good news");
-    w.optMailingType(1)->setChecked(true);
-    w.cmdAvanti()->click();
+    Typing::click(w.optMailingType(1));
+    Typing::click(w.cmdAvanti());
     ASSERT_EQ(w.CurrentStep(), 4);
     ASSERT_EQ(w.lstMailingCodes()->count(), 1);
     EXPECT_EQ(w.lstMailingCodes()->item(0)->text(), QStringLiteral("Good news"));
     EXPECT_EQ(w.MailingCodes(), QStringList{QStringLiteral("GOOD1")});
-    w.lstMailingCodes()->setCurrentRow(0);
-    w.cmdOK()->click();
+    Typing::clickRow(w.lstMailingCodes(), w.lstMailingCodes()->model()->index(0, 0));
+    Typing::click(w.cmdOK());
     EXPECT_EQ(w.Tag(), QStringLiteral("GOOD1"));
 }
 
@@ -276,7 +300,7 @@ TEST_F(WizardTest, TrackingCommandOpensTheWizardOnTheStepTheMessageCalls)
         step = wizard.CurrentStep();
         // A step that shows no Cancel is left with the window's close box.
         if (wizard.cmdAnnulla()->isVisible())
-            QTest::mouseClick(wizard.cmdAnnulla(), Qt::LeftButton);
+            Typing::click(wizard.cmdAnnulla());
         else
             wizard.close();
         return int(QDialog::Rejected);

@@ -10,6 +10,7 @@
 #include "ScriptedDialogs.h"
 #include "ServiceFixture.h"
 #include "SettingsStore.h"
+#include "Typing.h"
 #include "frmLoginTracking.h"
 
 using namespace TrackingTest;
@@ -26,14 +27,21 @@ TEST_F(LoginDialogTest, OkOnlyWithBothBoxesFilledAndTheBoxTickedForAStoredLogin)
 {
     {
         frmLoginTracking w;
+        w.show();
         EXPECT_FALSE(w.cmdOK()->isEnabled());
         EXPECT_FALSE(w.chkSaveSettings()->isChecked());
-        w.txtUsername()->setText(QStringLiteral("   "));
-        w.txtPassword()->setText(QStringLiteral("x"));
+        // Blanks for the user name and a password: OK stays greyed out.
+        Typing::type(w.txtUsername(), QStringLiteral("   "));
+        Typing::type(w.txtPassword(), QStringLiteral("x"));
+        EXPECT_EQ(w.txtUsername()->text(), QStringLiteral("   "));
+        EXPECT_EQ(w.txtPassword()->text(), QStringLiteral("x"));
         EXPECT_FALSE(w.cmdOK()->isEnabled());
-        w.txtUsername()->setText(QStringLiteral(" a "));
+        // A name typed over the blanks enables OK; blanks typed over the password grey it out again.
+        Typing::retype(w.txtUsername(), QStringLiteral(" a "));
+        EXPECT_EQ(w.txtUsername()->text(), QStringLiteral(" a "));
         EXPECT_TRUE(w.cmdOK()->isEnabled());
-        w.txtPassword()->setText(QStringLiteral("  "));
+        Typing::retype(w.txtPassword(), QStringLiteral("  "));
+        EXPECT_EQ(w.txtPassword()->text(), QStringLiteral("  "));
         EXPECT_FALSE(w.cmdOK()->isEnabled());
     }
     setSetting(QStringLiteral("Ravenmark"), QStringLiteral("Login"), QStringLiteral("  jo  "));
@@ -57,8 +65,11 @@ TEST_F(LoginDialogTest, RefusedLoginLeavesTheStoredAccountAndTheDialogOpen)
     answer(QStringLiteral("listmailings.php"), "3\rWrong password\r");
     ScriptedDialogs dialogs;
     frmLoginTracking w;
-    w.txtPassword()->setText(QStringLiteral("typo"));
-    w.cmdOK()->click();
+    w.show();
+    // The stored password is typed over with a wrong one, and OK clicked.
+    Typing::retype(w.txtPassword(), QStringLiteral("typo"));
+    EXPECT_EQ(w.txtPassword()->text(), QStringLiteral("typo"));
+    Typing::click(w.cmdOK());
     EXPECT_EQ(w.Tag(), QString());
     EXPECT_EQ(w.result(), 0);
     ASSERT_EQ(dialogs.messages.size(), 1);
@@ -75,15 +86,21 @@ TEST_F(LoginDialogTest, AcceptedLoginIsKeptOrForgottenAsTheBoxSays)
     RavenmarkAccount::store(QStringLiteral("jo"), QStringLiteral("old"));
     {
         frmLoginTracking w;
-        w.txtPassword()->setText(QStringLiteral(" new pass "));
-        w.cmdOK()->click();
+        w.show();
+        Typing::retype(w.txtPassword(), QStringLiteral(" new pass "));
+        EXPECT_EQ(w.txtPassword()->text(), QStringLiteral(" new pass "));
+        Typing::click(w.cmdOK());
         EXPECT_EQ(w.Tag(), QStringLiteral("###TRY###"));
         EXPECT_EQ(RavenmarkAccount::stored().password, QStringLiteral(" new pass "));
     }
     {
         frmLoginTracking w;
-        w.chkSaveSettings()->setChecked(false);
-        w.cmdOK()->click();
+        w.show();
+        // The box is ticked for the stored login: a click unticks it.
+        ASSERT_TRUE(w.chkSaveSettings()->isChecked());
+        Typing::click(w.chkSaveSettings());
+        EXPECT_FALSE(w.chkSaveSettings()->isChecked());
+        Typing::click(w.cmdOK());
         EXPECT_EQ(w.Tag(), QStringLiteral("###TRY###"));
         EXPECT_EQ(RavenmarkAccount::stored().user, QString());
         EXPECT_EQ(RavenmarkAccount::stored().password, QString());
@@ -100,8 +117,10 @@ TEST_F(LoginDialogTest, PasswordNeverLiesInClearInTheSettingsFile)
 
     answer(QStringLiteral("listmailings.php"), "00");
     frmLoginTracking w;
-    w.txtPassword()->setText(QStringLiteral("Typed-Secret-2"));
-    w.cmdOK()->click();
+    w.show();
+    Typing::retype(w.txtPassword(), QStringLiteral("Typed-Secret-2"));
+    EXPECT_EQ(w.txtPassword()->text(), QStringLiteral("Typed-Secret-2"));
+    Typing::click(w.cmdOK());
     ASSERT_EQ(w.Tag(), QStringLiteral("###TRY###"));
     EXPECT_FALSE(settingsFileText().contains("Typed-Secret-2"));
     EXPECT_EQ(RavenmarkAccount::stored().password, QStringLiteral("Typed-Secret-2"));

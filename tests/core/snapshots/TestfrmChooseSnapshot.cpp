@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QCheckBox>
 #include <QLabel>
+#include <QWindow>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include "SnapshotFile.h"
 #include "SnapshotStore.h"
 #include "TestEnvironment.h"
+#include "Typing.h"
 #include "frmChooseSnapshot.h"
 #include "frmChooseSnapshotTitle.h"
 #include "modSnapshot.h"
@@ -107,9 +109,10 @@ TEST_F(NamedSnapshots, TakingStoresTitleAndTheWindowAsItIsOnOk)
         frmChooseSnapshotTitle dlg;
         dlg.SetForm(&send.page, "snapsend", "cboList txtSMTP-13");
         dlg.open();
-        QTest::keyClicks(dlg.txtTitle, title);
+        Typing::type(dlg.txtTitle, title);
+        EXPECT_EQ(dlg.txtTitle->text(), title);
         send.txtSMTP[0]->setText("changed while open");
-        dlg.cmdOK->click();
+        Typing::click(dlg.cmdOK);
         EXPECT_FALSE(dlg.isVisible());
         EXPECT_NE(dlg.storedId(), 0);
     }
@@ -121,19 +124,50 @@ TEST_F(NamedSnapshots, TakingStoresTitleAndTheWindowAsItIsOnOk)
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
+// A click into the title selects it, so typing replaces it; keys that came with the click (a busy
+// program takes the click and the keys together) are kept, not selected and typed over.
+TEST_F(NamedSnapshots, AClickIntoTheTitleSelectsItAndKeysThatCameWithTheClickAreKept)
+{
+    SendPage send;
+    frmChooseSnapshotTitle dlg;
+    dlg.SetForm(&send.page, "snapsend", QString());
+    dlg.open();
+    Typing::type(dlg.txtTitle, "Old");
+    const auto leaveTheTitle = [&dlg] {
+        QTest::keyClick(dlg.txtTitle, Qt::Key_Tab);
+        ASSERT_FALSE(dlg.txtTitle->hasFocus());
+    };
+    leaveTheTitle();
+    QTest::mouseClick(dlg.txtTitle, Qt::LeftButton);
+    QTest::qWait(20);
+    EXPECT_EQ(dlg.txtTitle->selectedText(), "Old");
+
+    leaveTheTitle();
+    QTest::mouseClick(dlg.txtTitle, Qt::LeftButton);
+    QTest::keyClicks(dlg.txtTitle, "Wee");  // before the event loop turns
+    QTest::qWait(20);
+    EXPECT_EQ(dlg.txtTitle->selectedText(), QString());
+    Typing::type(dlg.txtTitle, "kly");
+    EXPECT_EQ(dlg.txtTitle->text(), "OldWeekly");
+    Typing::click(dlg.cmdAnnulla);
+}
+
 TEST_F(NamedSnapshots, CancelAndCloseBoxStoreNothing)
 {
     SendPage send;
     frmChooseSnapshotTitle a;
     a.SetForm(&send.page, "snapsend", QString());
     a.open();
-    a.txtTitle->setText("x");
-    a.cmdAnnulla->click();
+    Typing::type(a.txtTitle, "x");
+    Typing::click(a.cmdAnnulla);
+    EXPECT_FALSE(a.isVisible());
     frmChooseSnapshotTitle b;
     b.SetForm(&send.page, "snapsend", QString());
     b.open();
-    b.txtTitle->setText("y");
-    b.close();
+    Typing::type(b.txtTitle, "y");
+    // The window's close box.
+    b.windowHandle()->close();
+    EXPECT_FALSE(b.isVisible());
     EXPECT_EQ(count("snapsend"), 0);
 }
 
@@ -144,8 +178,8 @@ TEST_F(NamedSnapshots, FailedStoreKeepsTheDialogOpenAndSaysSo)
     frmChooseSnapshotTitle dlg;
     dlg.SetForm(&send.page, "snapsend", QString());
     dlg.open();
-    dlg.txtTitle->setText("kept");
-    dlg.cmdOK->click();
+    Typing::type(dlg.txtTitle, "kept");
+    Typing::click(dlg.cmdOK);
     EXPECT_TRUE(dlg.isVisible());
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].number, kStoreFailed);
@@ -161,14 +195,17 @@ TEST_F(NamedSnapshots, BrowserListsRecordOrderAndAzAndSwitchSelectsFirstRecord)
     frmChooseSnapshot b;
     QWidget target;
     b.SetForm(&target, "snapquery");
+    b.show();
     EXPECT_EQ(b.order(), 0);
     EXPECT_EQ(titlesOf(b.lstTitles[0]), QStringList({"beta", "Alpha", "", "alpha"}));
     EXPECT_EQ(titlesOf(b.lstTitles[1]), QStringList({"", "Alpha", "alpha", "beta"}));
     EXPECT_EQ(selectedTitle(b), "beta");
     EXPECT_TRUE(b.CmdUseThis->isEnabled());
 
-    b.lstTitles[0]->setCurrentRow(3);
-    b.chkAZ->setChecked(true);
+    // The last row is clicked, then the A-Z box ticked.
+    Typing::clickRow(b.lstTitles[0], b.lstTitles[0]->model()->index(3, 0));
+    EXPECT_EQ(selectedTitle(b), "alpha");
+    Typing::click(b.chkAZ);
     EXPECT_EQ(b.order(), 1);
     EXPECT_FALSE(b.lstTitles[1]->isHidden());
     EXPECT_TRUE(b.lstTitles[0]->isHidden());
@@ -204,8 +241,8 @@ TEST_F(NamedSnapshots, APasswordIsStoredProtectedAndRestoredWithTheServer)
         frmChooseSnapshotTitle dlg;
         dlg.SetForm(&send.page, "snapsend", "cboList");
         dlg.open();
-        QTest::keyClicks(dlg.txtTitle, "Relay");
-        dlg.cmdOK->click();
+        Typing::type(dlg.txtTitle, "Relay");
+        Typing::click(dlg.cmdOK);
         ASSERT_NE(dlg.storedId(), 0);
     }
     const auto rows = SnapshotStore::rows(*db, "snapsend");
@@ -221,8 +258,8 @@ TEST_F(NamedSnapshots, APasswordIsStoredProtectedAndRestoredWithTheServer)
     frmChooseSnapshot b;
     b.SetForm(&later.page, "snapsend");
     b.open();
-    b.visibleList()->setCurrentRow(0);
-    b.CmdUseThis->click();
+    Typing::clickRow(b.visibleList(), b.visibleList()->model()->index(0, 0));
+    Typing::click(b.CmdUseThis);
     EXPECT_EQ(later.txtSMTP[0]->text(), "value 12");
     EXPECT_EQ(later.txtSMTP[2]->text(), "Hunter-2-secret");
     SecretBox::setDataFolderKeyFile(QString());
@@ -237,10 +274,12 @@ TEST_F(NamedSnapshots, ApplyUsesTheSelectedRowEvenWithTwinTitles)
     box->setObjectName("txtAddresses");
     frmChooseSnapshot b;
     b.SetForm(&page, "snapblack");
-    b.chkAZ->setChecked(true);
     b.open();
-    b.visibleList()->setCurrentRow(1);
-    b.CmdUseThis->click();
+    // A-Z ticked, the second of the twins clicked, then "use this".
+    Typing::click(b.chkAZ);
+    ASSERT_EQ(b.order(), 1);
+    Typing::clickRow(b.visibleList(), b.visibleList()->model()->index(1, 0));
+    Typing::click(b.CmdUseThis);
     EXPECT_EQ(box->text(), "second");
     EXPECT_FALSE(b.isVisible());
     EXPECT_EQ(b.result(), QDialog::Accepted);
@@ -300,7 +339,8 @@ TEST_F(NamedSnapshots, QueryBuilderGetsOperatorsAndValuesInExtraPasses)
     QueryBuilder target;
     frmChooseSnapshot b;
     b.SetForm(&target.form, "snapquery");
-    b.CmdUseThis->click();
+    b.show();
+    Typing::click(b.CmdUseThis);
     EXPECT_EQ(target.cboFieldName->currentIndex(), 1);
     EXPECT_EQ(target.cboOperator->currentIndex(), 2);
     EXPECT_EQ(target.txtValue->text(), "example.org");
@@ -313,11 +353,13 @@ TEST_F(NamedSnapshots, DeleteRemovesTheSelectedRowAndSelectsTheFirst)
     frmChooseSnapshot b;
     QWidget page;
     b.SetForm(&page, "snapbounce");
-    b.lstTitles[0]->setCurrentRow(1);
-    b.cmdDeleteThis->click();
+    b.show();
+    Typing::clickRow(b.lstTitles[0], b.lstTitles[0]->model()->index(1, 0));
+    EXPECT_EQ(selectedTitle(b), "b");
+    Typing::click(b.cmdDeleteThis);
     EXPECT_EQ(titlesOf(b.lstTitles[0]), QStringList({"a"}));
     EXPECT_EQ(selectedTitle(b), "a");
-    b.cmdDeleteThis->click();
+    Typing::click(b.cmdDeleteThis);
     EXPECT_EQ(count("snapbounce"), 0);
     EXPECT_EQ(b.lstTitles[0]->count(), 0);
     EXPECT_FALSE(b.CmdUseThis->isEnabled());
@@ -333,10 +375,12 @@ TEST_F(NamedSnapshots, ExportWritesTheSnpBytesOfTheSelectedRow)
     frmChooseSnapshot b;
     QWidget page;
     b.SetForm(&page, "snapquery");
-    b.lstTitles[0]->setCurrentRow(1);
+    b.show();
+    Typing::clickRow(b.lstTitles[0], b.lstTitles[0]->model()->index(1, 0));
+    EXPECT_EQ(selectedTitle(b), "my filter");
     const QString path = folder + "/out";  // typed without extension: used as typed
     dialogs.files.enqueue(path);
-    b.cmdSave->click();
+    Typing::click(b.cmdSave);
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), SnapshotFile::encode("snapquery", "txtValue 0 abc\r\n"));
@@ -349,8 +393,9 @@ TEST_F(NamedSnapshots, ExportIntoAnUnwritableFolderIsReported)
     frmChooseSnapshot b;
     QWidget page;
     b.SetForm(&page, "snapquery");
+    b.show();
     dialogs.files.enqueue(folder + "/missing/sub/x.snp");
-    b.cmdSave->click();
+    Typing::click(b.cmdSave);
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].number, 50204);
 }
@@ -361,9 +406,10 @@ TEST_F(NamedSnapshots, ImportStoresTheFileAsNewSelectedRow)
     frmChooseSnapshot b;
     QWidget page;
     b.SetForm(&page, "snapquery");
+    b.show();
     dialogs.files.enqueue(
         writeFile("Weekly.SNP", "VL2SNAPSHOT:000200000132:snapquery\r\ndHh0VmFsdWUgMCBhYmMNCg=="));
-    b.cmdLoad->click();
+    Typing::click(b.cmdLoad);
     const auto rows = SnapshotStore::rows(*db, "snapquery");
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1].title, "Weekly");
@@ -390,10 +436,11 @@ TEST_F(NamedSnapshots, RefusedImportsShowTheirMessageAndStoreNothing)
     frmChooseSnapshot b;
     QWidget page;
     b.SetForm(&page, "snapquery");
+    b.show();
     for (const auto& c : cases) {
         dialogs.messages.clear();
         dialogs.files.enqueue(writeFile(QString(c.label) + ".snp", c.bytes));
-        b.cmdLoad->click();
+        Typing::click(b.cmdLoad);
         SCOPED_TRACE(c.label);
         EXPECT_EQ(count("snapquery"), 0);
         if (c.number < 0) {
@@ -407,12 +454,12 @@ TEST_F(NamedSnapshots, RefusedImportsShowTheirMessageAndStoreNothing)
     // A name typed for a file that does not exist: the read error, with the path.
     dialogs.messages.clear();
     dialogs.files.enqueue(folder + "/nothere.snp");
-    b.cmdLoad->click();
+    Typing::click(b.cmdLoad);
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_TRUE(dialogs.messages[0].text.startsWith("\"" + folder + "/nothere.snp\"\n"));
     // Cancelled: nothing at all.
     dialogs.messages.clear();
-    b.cmdLoad->click();
+    Typing::click(b.cmdLoad);
     EXPECT_TRUE(dialogs.messages.isEmpty());
     EXPECT_EQ(count("snapquery"), 0);
     EXPECT_FALSE(b.CmdUseThis->isEnabled());
@@ -425,11 +472,12 @@ TEST_F(NamedSnapshots, ExportThenImportGivesBackTheText)
     frmChooseSnapshot b;
     QWidget page;
     b.SetForm(&page, "snapblack");
+    b.show();
     const QString path = folder + "/lists.snp";
     dialogs.files.enqueue(path);
-    b.cmdSave->click();
+    Typing::click(b.cmdSave);
     dialogs.files.enqueue(path);
-    b.cmdLoad->click();
+    Typing::click(b.cmdLoad);
     const auto rows = SnapshotStore::rows(*db, "snapblack");
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1].title, "lists");

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Typing.h"
 #include "frmNotes.h"
 
 namespace {
@@ -29,9 +30,9 @@ class NotesEditor : public ::testing::TestWithParam<NotesCase>
 void leave(frmNotes& dlg, WayOut way)
 {
     switch (way) {
-    case WayOut::Save: QTest::mouseClick(dlg.cmdSave, Qt::LeftButton); break;
+    case WayOut::Save: Typing::click(dlg.cmdSave); break;
     case WayOut::Esc: QTest::keyClick(dlg.Text1, Qt::Key_Escape); break;
-    case WayOut::Delete: QTest::mouseClick(dlg.cmdDelete, Qt::LeftButton); break;
+    case WayOut::Delete: Typing::click(dlg.cmdDelete); break;
     case WayOut::CloseBox: dlg.windowHandle()->close(); break;
     }
 }
@@ -46,9 +47,10 @@ TEST_P(NotesEditor, CallerReadsTheTextOfItsWayOut)
     dlg.Text1->setPlainText(c.stored);
     dlg.open();
     ASSERT_TRUE(dlg.isVisible());
-    dlg.Text1->setFocus();
-    dlg.Text1->moveCursor(QTextCursor::End);
-    QTest::keyClicks(dlg.Text1, " edited");
+    // A click into the notes, Ctrl+End to their end, and the words typed.
+    QTest::mouseClick(dlg.Text1->viewport(), Qt::LeftButton);
+    QTest::keyClick(dlg.Text1, Qt::Key_End, Qt::ControlModifier);
+    Typing::type(dlg.Text1, " edited");
     const QString edited = dlg.Text1->toPlainText();
     ASSERT_EQ(edited, QString(c.stored) + " edited");
 
@@ -74,8 +76,10 @@ TEST(NotesEditorModal, EditNotesReturnsAfterTheModalShow)
         ASSERT_NE(dlg, nullptr);
         EXPECT_EQ(dlg->lblEmail->text(), "bob@example.org");
         EXPECT_EQ(dlg->restoreText(), "  \n ");
-        dlg->Text1->setPlainText("replaced");
-        dlg->cmdSave->click();
+        // The notes typed over, then Save clicked.
+        Typing::retype(dlg->Text1, "replaced");
+        EXPECT_EQ(dlg->Text1->toPlainText(), "replaced");
+        Typing::click(dlg->cmdSave);
     });
     EXPECT_EQ(frmNotes::editNotes(nullptr, "bob@example.org", "  \n "), "replaced");
 }
@@ -85,7 +89,7 @@ TEST(NotesEditorModal, SaveWithoutChangeReturnsTextAsShown)
     QTimer::singleShot(0, [] {
         auto* dlg = qobject_cast<frmNotes*>(QApplication::activeModalWidget());
         ASSERT_NE(dlg, nullptr);
-        dlg->cmdSave->click();
+        Typing::click(dlg->cmdSave);
     });
     EXPECT_EQ(frmNotes::editNotes(nullptr, "c@example.org", " \n\n "), " \n\n ");
 }
