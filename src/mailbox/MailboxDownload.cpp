@@ -186,6 +186,25 @@ void MailboxDownload::headersRead(bool ok, const QByteArray& bytes)
         goOn();
         return;
     }
+    // The look-up in the cache and the handling may put an error to the user (another user holds
+    // the list past the wait): they run once the session's socket handler has returned.
+    outsideTheSession([this, bytes] { lookUp(bytes); });
+}
+
+void MailboxDownload::outsideTheSession(std::function<void()> step)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, step = std::move(step)] {
+            if (!m_dying)
+                step();
+        },
+        Qt::QueuedConnection);
+}
+
+void MailboxDownload::lookUp(const QByteArray& bytes)
+{
+    VBW_PROC(m_object, "ScaricaPOP3");
     const MessageView headers(bytes);
     const QString uid = m_uids.value(int(m_n - 1));
     const std::optional<bool> fresh = VBW_TRAP_VALUE(isNew(headers, uid));
@@ -211,10 +230,10 @@ void MailboxDownload::headersRead(bool ok, const QByteArray& bytes)
         m_lastFailed = !ok2;
         if (ok2) {
             askAhead();
-            handle(readsBody() ? MessageView(message) : headers, true);
+            outsideTheSession([this, whole = readsBody() ? MessageView(message) : headers] { handle(whole, true); });
         }
         else if (m_client->isOpen() && handleHeadersAfterFailedFetch())
-            handle(headers, false);
+            outsideTheSession([this, headers] { handle(headers, false); });
         else
             goOn();  // left alone: no record, no deletion
     });

@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 #include "MailboxErrors.h"
@@ -131,6 +132,10 @@ private:
     void askAhead();
     void aheadRead(bool ok, const QByteArray& bytes);
     void headersRead(bool ok, const QByteArray& bytes);
+    // Runs `step` from the event loop, once the handler of the session's socket has returned:
+    // what may put a box up (the error trap's) never runs inside it.
+    void outsideTheSession(std::function<void()> step);
+    void lookUp(const QByteArray& headBytes);
     void handle(const MessageView& message, bool whole);
     void afterMessage(bool wasNew, Verdict verdict);
     void afterPass();

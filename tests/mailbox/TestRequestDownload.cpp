@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
+#include "CallbackProbe.h"
 #include "Database.h"
 #include "DovecotServer.h"
+#include "ErrorTrap.h"
 #include "FieldNames.h"
 #include "MessageView.h"
 #include "Module1Text.h"
@@ -624,6 +628,57 @@ TEST_F(RequestDownloadTest, RequestsWhoseCacheCannotBeReadStayOnTheServer)
     EXPECT_EQ(count(db, "SELECT COUNT(*) FROM addresses WHERE email = 'joiner@example.com' AND active <> 0"), 2);
     EXPECT_EQ(count(db, "SELECT active FROM addresses WHERE email = 'leaver@example.com'"), 0);
     EXPECT_EQ(count(db, "SELECT COUNT(*) FROM addresses WHERE listID = ?", {folder.listC}), 0);
+    EXPECT_EQ(s_server->messageCount(), 0);
+}
+
+namespace {
+
+// The error trap's dialog as a person meets it: up in a loop of its own for a moment, then
+// Retry; where the program was when it came up is kept. Gone again with the test.
+struct RetryingTrapDesktop
+{
+    QStringList openedInside;
+    std::function<void()> onShow;
+    RetryingTrapDesktop()
+    {
+        VBWPROTECTOR::TrapDesktop d;
+        d.firstPass = [this](TrapContext&) {
+            openedInside << (CallbackProbe::current ? CallbackProbe::current() : QString());
+            if (onShow)
+                onShow();
+            QEventLoop loop;
+            QTimer::singleShot(100, &loop, &QEventLoop::quit);
+            loop.exec();
+            return int(vbwRetry);
+        };
+        d.reportPass = d.firstPass;
+        VBWPROTECTOR::setDesktop(std::move(d));
+    }
+    ~RetryingTrapDesktop() { VBWPROTECTOR::setDesktop({}); }
+};
+
+}  // namespace
+
+// The cache cannot be read while another user holds the list past the wait: the error is put to
+// the user once the session's socket handler has returned, never from inside it, and Retry, once
+// the other user has let go, handles the requests.
+TEST_F(RequestDownloadTest, AnUnreadableCacheIsPutToTheUserOutsideTheSessionAndRetryGoesOn)
+{
+    auto& db = *folder.db;
+    ASSERT_TRUE(s_server->addMessage(mail("joiner@example.com", "req@lists.test", "Subscribe", "j@x")));
+    ASSERT_TRUE(s_server->addMessage(mail("other@example.com", "req@lists.test", "Subscribe", "o@x")));
+    RetryingTrapDesktop errors;
+    auto w = std::make_unique<frmDownloadPOP3>(db, settings(false, false));
+    auto other = vdb::Database::open(Store::listDbPath(folder.path));
+    auto held = std::make_unique<vdb::Transaction>(*other, vdb::Transaction::Kind::Exclusive);
+    errors.onShow = [&held] { held.reset(); };
+    w->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->ended(); }, 60000));
+    ASSERT_EQ(errors.openedInside.size(), 1);
+    EXPECT_EQ(errors.openedInside[0], QString()) << errors.openedInside[0].toStdString();
+    EXPECT_EQ(w->download()->outcome(), RequestDownload::Outcome::Finished);
+    EXPECT_GT(count(db, "SELECT COUNT(*) FROM addresses WHERE email = 'joiner@example.com' AND active <> 0"), 0);
+    EXPECT_GT(count(db, "SELECT COUNT(*) FROM addresses WHERE email = 'other@example.com' AND active <> 0"), 0);
     EXPECT_EQ(s_server->messageCount(), 0);
 }
 
