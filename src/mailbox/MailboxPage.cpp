@@ -516,7 +516,7 @@ bool MailboxPage::eventFilter(QObject* watched, QEvent* event)
     } else if (event->type() == QEvent::FocusIn) {
         auto* box = qobject_cast<QLineEdit*>(watched);
         if (box && box != m_keepCaret)
-            SelectOnFocus::afterFocusIn(box);
+            SelectOnFocus::afterFocusIn(box, event);
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -145,7 +145,7 @@ void frmScheduleSend::buildControls()
 bool frmScheduleSend::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_txtTitle && event->type() == QEvent::FocusIn) {
-        SelectOnFocus::afterFocusIn(m_txtTitle);
+        SelectOnFocus::afterFocusIn(m_txtTitle, event);
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -205,7 +205,7 @@ bool frmImpostazioni_mdi::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusIn) {
         if (auto* box = qobject_cast<QLineEdit*>(watched)) {
-            SelectOnFocus::afterFocusIn(box);
+            SelectOnFocus::afterFocusIn(box, event);
         }
     }
     return QWidget::eventFilter(watched, event);

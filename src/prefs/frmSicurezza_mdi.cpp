@@ -16,6 +16,7 @@
 #include "PageRegistry.h"
 #include "PageFrame.h"
 #include "PasswordBox.h"
+#include "SelectOnFocus.h"
 #include "ShellGlobals.h"
 #include "StoreGlobals.h"
 
@@ -95,14 +96,7 @@ bool frmSicurezza_mdi::eventFilter(QObject* watched, QEvent* event)
         auto* box = qobject_cast<PasswordBox*>(watched);
         const int k = box ? m_txtCampo.indexOf(box) : -1;
         if (k >= 0) {
-            // Selected once the click that gave the focus has placed the cursor; a key that came
-            // first (a busy program takes the click and the keys together) is not overwritten.
-            const QString before = box->text();
-            QTimer::singleShot(0, box, [box, before] {
-                if (box->text() == before) {
-                    box->selectAll();
-                }
-            });
+            SelectOnFocus::afterFocusIn(box, event);
             // Whatever waits in the clipboard stays out of the new password.
             if (k >= 1) {
                 emptyClipboard();

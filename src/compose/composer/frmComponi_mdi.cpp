@@ -665,7 +665,7 @@ void frmComponi_mdi::Form_Resize()
 bool frmComponi_mdi::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusIn && (watched == m_txtSubject || watched == m_txtTo)) {
-        SelectOnFocus::afterFocusIn(static_cast<QLineEdit*>(watched));
+        SelectOnFocus::afterFocusIn(static_cast<QLineEdit*>(watched), event);
     }
     return QWidget::eventFilter(watched, event);
 }

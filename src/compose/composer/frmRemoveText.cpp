@@ -58,7 +58,7 @@ frmRemoveText::frmRemoveText(QWidget* parent) : QDialog(parent)
 bool frmRemoveText::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_txtTitle && event->type() == QEvent::FocusIn) {
-        SelectOnFocus::afterFocusIn(m_txtTitle);
+        SelectOnFocus::afterFocusIn(m_txtTitle, event);
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -184,7 +184,7 @@ void frmSocialLink::cmdAnnulla_Click()
 bool frmSocialLink::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusIn && (watched == m_txtUrl || watched == m_txtTitle)) {
-        SelectOnFocus::afterFocusIn(static_cast<QLineEdit*>(watched));
+        SelectOnFocus::afterFocusIn(static_cast<QLineEdit*>(watched), event);
     }
     if (event->type() == QEvent::MouseButtonRelease) {
         for (int i = 0; i < 4; ++i) {

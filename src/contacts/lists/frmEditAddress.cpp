@@ -142,7 +142,7 @@ bool frmEditAddress::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusIn) {
         if (auto* box = qobject_cast<QLineEdit*>(watched)) {
-            SelectOnFocus::afterFocusIn(box);
+            SelectOnFocus::afterFocusIn(box, event);
         }
     }
     return QDialog::eventFilter(watched, event);

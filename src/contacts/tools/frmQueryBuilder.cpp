@@ -220,7 +220,7 @@ bool frmQueryBuilder::eventFilter(QObject* watched, QEvent* event)
         for (QLineEdit* v : txtValue) {
             if (watched == v) {
                 // Typing replaces the value.
-                SelectOnFocus::afterFocusIn(v);
+                SelectOnFocus::afterFocusIn(v, event);
             }
         }
     }

@@ -127,7 +127,7 @@ bool ProfileWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusIn) {
         if (auto* e = qobject_cast<QLineEdit*>(watched)) {
-            SelectOnFocus::afterFocusIn(e);
+            SelectOnFocus::afterFocusIn(e, event);
         }
     }
     return QDialog::eventFilter(watched, event);

@@ -72,7 +72,7 @@ void frmChooseSnapshotTitle::SetForm(QWidget* WhichForm, const QString& WhichTab
 bool frmChooseSnapshotTitle::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == txtTitle && event->type() == QEvent::FocusIn) {
-        SelectOnFocus::afterFocusIn(txtTitle);
+        SelectOnFocus::afterFocusIn(txtTitle, event);
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -640,7 +640,7 @@ bool frmInvia_mdi::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
         if (auto* box = qobject_cast<QLineEdit*>(watched)) {
             if (event->type() == QEvent::FocusIn) {
-                SelectOnFocus::afterFocusIn(box);
+                SelectOnFocus::afterFocusIn(box, event);
             } else if (box->objectName() == QLatin1String("txtSMTP")) {
                 txtSMTP_LostFocus(box->property("index").toInt());
             }

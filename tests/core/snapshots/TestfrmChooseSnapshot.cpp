@@ -149,6 +149,19 @@ TEST_F(NamedSnapshots, AClickIntoTheTitleSelectsItAndKeysThatCameWithTheClickAre
     EXPECT_EQ(dlg.txtTitle->selectedText(), QString());
     Typing::type(dlg.txtTitle, "kly");
     EXPECT_EQ(dlg.txtTitle->text(), "OldWeekly");
+
+    // Another window in front for a moment, then this one again: the person types on.
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(QTest::qWaitFor([&dlg] { return !dlg.txtTitle->hasFocus(); }, 2000));
+    QApplication::setActiveWindow(&dlg);
+    ASSERT_TRUE(QTest::qWaitFor([&dlg] { return dlg.txtTitle->hasFocus(); }, 2000));
+    QTest::qWait(20);
+    EXPECT_EQ(dlg.txtTitle->selectedText(), QString());
+    Typing::type(dlg.txtTitle, " news");
+    EXPECT_EQ(dlg.txtTitle->text(), "OldWeekly news");
     Typing::click(dlg.cmdAnnulla);
 }
 
