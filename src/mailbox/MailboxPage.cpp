@@ -388,7 +388,9 @@ void MailboxPage::txtPOP3_Change(int index)
 void MailboxPage::splitServer()
 {
     VBW_PROC(m_object, "txtPOP3_Change");
-    const auto split = ServerAddress::split(m_txtPOP3[1]->text());
+    // Split as the keys come: only once the text after the colon can be nothing but the port (a
+    // bare IPv6 address typed key by key stays whole); the download splits what is left.
+    const auto split = ServerAddress::splitTyped(m_txtPOP3[1]->text());
     if (!split)
         return;
     // Each assignment is a change of its own; the server's runs this split again on a text

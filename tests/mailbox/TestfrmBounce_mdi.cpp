@@ -32,6 +32,7 @@
 #include "ShellGlobals.h"
 #include "StoreGlobals.h"
 #include "TestEnvironment.h"
+#include "Typing.h"
 #include "frmBounce_mdi.h"
 #include "frmDownloadBounce.h"
 #include "Pop3Profiles.h"
@@ -103,20 +104,21 @@ protected:
         SecretBox::setDataFolderKeyFile(QString());
     }
 
+    // Picks the list from the page's list box, as the user does.
     void choose(const QString& name)
     {
         QComboBox* c = page->cboList();
-        c->setCurrentIndex(c->findText(name));
+        ASSERT_TRUE(Typing::pick(c, c->findText(name))) << name.toStdString();
         ASSERT_EQ(c->currentText(), name);
     }
+    // Selects what the box holds and types over it, key by key; with nothing to type, rubs it out.
     void type(QLineEdit* box, const QString& text)
     {
-        box->setFocus();
-        box->selectAll();
-        QTest::keyClick(box, Qt::Key_Delete);
-        QTest::keyClicks(box, text);
+        Typing::retype(box, text);
+        if (text.isEmpty())
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box, Qt::Key_Delete);
     }
-    void click(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); }
+    void click(QCheckBox* box) { Typing::click(box); }
     // Ticks or clears a box with a click, as a person does; one that is greyed out cannot be.
     void tick(QCheckBox* box, bool on)
     {
@@ -185,10 +187,10 @@ protected:
                 r.reason = w->download()->stopReason();
             }
             if (results)
-                QTest::mouseClick(w->cmdShow(), Qt::LeftButton);
+                Typing::click(w->cmdShow());
             return int(QDialog::Accepted);
         };
-        QTest::mouseClick(page->cmdPOP3(), Qt::LeftButton);
+        Typing::click(page->cmdPOP3());
         dialogs.onWindow = nullptr;
         return r;
     }
@@ -291,10 +293,10 @@ TEST_F(BouncePage, TestAndDownloadNeedAllFourBoxesAndTheServerBoxTakesItsPort)
                           {"a@b.test", "pop", "u", "", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address + std::string("|") + c.server + "|" + c.user + "|" + c.password);
-        page->txtPOP3(0)->setText(c.address);
-        page->txtPOP3(1)->setText(c.server);
-        page->txtPOP3(2)->setText(c.user);
-        page->txtPOP3(3)->setText(c.password);
+        type(page->txtPOP3(0), QString::fromUtf8(c.address));
+        type(page->txtPOP3(1), QString::fromUtf8(c.server));
+        type(page->txtPOP3(2), QString::fromUtf8(c.user));
+        type(page->txtPOP3(3), QString::fromUtf8(c.password));
         EXPECT_EQ(page->cmdTest()->isEnabled(), c.enabled);
         EXPECT_EQ(page->cmdPOP3()->isEnabled(), c.enabled);
     }
@@ -305,21 +307,22 @@ TEST_F(BouncePage, TestAndDownloadNeedAllFourBoxesAndTheServerBoxTakesItsPort)
         const char* server;
         const char* port;
     };
+    // Typed key by key, the box splits once a port is being typed; what can still grow into a
+    // host of its own (a bare IPv6 address) or holds no port stays whole.
     const Split splits[] = {{"mailhost:995", "mailhost", "995"}, {"mailhost:", "mailhost:", "110"},
-                            {":995", ":995", "110"},             {"host:abc", "host", "0"},
-                            {"[::1]:2110", "::1", "2110"}};
+                            {":995", ":995", "110"},             {"host:abc", "host:abc", "110"},
+                            {"[::1]:2110", "::1", "2110"},       {"2001:db8::1", "2001:db8::1", "110"}};
     for (const Split& s : splits) {
         SCOPED_TRACE(s.typed);
-        page->txtPOP3(5)->setText("110");
-        page->txtPOP3(1)->setFocus();
-        page->txtPOP3(1)->setText(QString::fromUtf8(s.typed));
+        type(page->txtPOP3(5), QStringLiteral("110"));
+        type(page->txtPOP3(1), QString::fromUtf8(s.typed));
         EXPECT_EQ(page->txtPOP3(1)->text(), QString::fromUtf8(s.server));
         EXPECT_EQ(page->txtPOP3(5)->text(), QString::fromUtf8(s.port));
         page->flushChanges();
         EXPECT_EQ(stored("server", beta) + "|" + stored("portnumber", beta),
                   QString::fromUtf8(s.server) + "|" + QString::fromUtf8(s.port));
     }
-    page->txtPOP3(1)->setText("mailhost:995");
+    type(page->txtPOP3(1), QStringLiteral("mailhost:995"));
     EXPECT_TRUE(page->txtPOP3(5)->hasFocus());
     EXPECT_EQ(page->txtPOP3(5)->cursorPosition(), 3);
     EXPECT_FALSE(page->txtPOP3(5)->hasSelectedText());
@@ -342,6 +345,8 @@ TEST_F(BouncePage, ShiftCtrlRAsksThenEmptiesTheChosenListsCacheOnly)
     db->exec("INSERT INTO bounce_messages (messageID, uniqueID, listID) VALUES ('a', 'b', ?), ('c', 'd', ?)", {beta, alpha});
     choose("Beta");
     dialogs.buttons.enqueue(QMessageBox::Cancel);
+    // The user is in the address box.
+    Typing::type(page->txtPOP3(0), QString());
     QTest::keyClick(page->txtPOP3(0), Qt::Key_R, Qt::ShiftModifier | Qt::ControlModifier);
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].defaultButton, QMessageBox::Cancel);
@@ -369,7 +374,7 @@ TEST_F(BouncePage, LoginTestPlainAndStlsSucceedAWrongPasswordShowsTheServersAnsw
         tick(page->chkSSL(), tls);
         dialogs.messages.clear();
         QSignalSpy tested(page.get(), &MailboxPage::testEnded);
-        QTest::mouseClick(page->cmdTest(), Qt::LeftButton);
+        Typing::click(page->cmdTest());
         ASSERT_TRUE(tested.wait(30000));
         EXPECT_TRUE(tested.at(0).at(0).toBool());
         ASSERT_EQ(dialogs.messages.size(), 1);
@@ -385,7 +390,7 @@ TEST_F(BouncePage, LoginTestPlainAndStlsSucceedAWrongPasswordShowsTheServersAnsw
     type(page->txtPOP3(3), QStringLiteral("wrong"));
     dialogs.messages.clear();
     QSignalSpy tested(page.get(), &MailboxPage::testEnded);
-    QTest::mouseClick(page->cmdTest(), Qt::LeftButton);
+    Typing::click(page->cmdTest());
     ASSERT_TRUE(tested.wait(30000));
     EXPECT_FALSE(tested.at(0).at(0).toBool());
     ASSERT_EQ(dialogs.messages.size(), 1);
@@ -516,7 +521,7 @@ TEST_F(BouncePage, ReportsWhoseCacheCannotBeReadStayOnTheServer)
         status = w->lblStatus()->text();
         return int(QDialog::Accepted);
     };
-    QTest::mouseClick(page->cmdPOP3(), Qt::LeftButton);
+    Typing::click(page->cmdPOP3());
     dialogs.onWindow = nullptr;
     ASSERT_TRUE(ended);
     EXPECT_EQ(status, summary(0, 0)) << status.toStdString();
@@ -757,7 +762,7 @@ TEST_F(BouncePage, CloseDuringTheDownloadStopsAfterTheMessageInHandAndKeepsWhatW
         summary = w->cmdShow()->isVisibleTo(w) || w->lblStatus()->text().startsWith(Module1::Messaggio(26));
         return w->result();
     };
-    QTest::mouseClick(page->cmdPOP3(), Qt::LeftButton);
+    Typing::click(page->cmdPOP3());
     EXPECT_TRUE(refused);
     EXPECT_TRUE(closed);
     EXPECT_FALSE(summary);
@@ -860,7 +865,7 @@ TEST_F(BouncePage, TheListIsFreeForOtherWritesWhileTheDownloadWaitsOnTheServer)
         status = w->lblStatus()->text();
         return int(QDialog::Accepted);
     };
-    QTest::mouseClick(page->cmdPOP3(), Qt::LeftButton);
+    Typing::click(page->cmdPOP3());
     dialogs.onWindow = nullptr;
     EXPECT_TRUE(midway);
     EXPECT_TRUE(stillRunning);
@@ -885,7 +890,7 @@ TEST_F(BouncePage, ARefusedLoginChangesNothing)
         hidden = QTest::qWaitFor([&d] { return !d.isVisible(); }, 30000);
         return int(QDialog::Rejected);
     };
-    QTest::mouseClick(page->cmdPOP3(), Qt::LeftButton);
+    Typing::click(page->cmdPOP3());
     EXPECT_TRUE(hidden);
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].number, 18);
@@ -910,7 +915,7 @@ TEST_F(BouncePage, ARefusedLoginBoxOutlastsTheServersCloseAndThePageGoesOn)
     dialogs.thinkMs = 1500;
 
     QSignalSpy tested(page.get(), &MailboxPage::testEnded);
-    QTest::mouseClick(page->cmdTest(), Qt::LeftButton);
+    Typing::click(page->cmdTest());
     ASSERT_TRUE(tested.wait(30000));
     EXPECT_FALSE(tested.at(0).at(0).toBool());
     ASSERT_EQ(dialogs.messages.size(), 1);
@@ -922,7 +927,7 @@ TEST_F(BouncePage, ARefusedLoginBoxOutlastsTheServersCloseAndThePageGoesOn)
         hidden = QTest::qWaitFor([&d] { return !d.isVisible(); }, 30000);
         return int(QDialog::Rejected);
     };
-    QTest::mouseClick(page->cmdPOP3(), Qt::LeftButton);
+    Typing::click(page->cmdPOP3());
     dialogs.onWindow = nullptr;
     EXPECT_TRUE(hidden);
     ASSERT_EQ(dialogs.messages.size(), 2);
@@ -932,7 +937,7 @@ TEST_F(BouncePage, ARefusedLoginBoxOutlastsTheServersCloseAndThePageGoesOn)
     EXPECT_EQ(own.messageCount(), 1);
 
     type(page->txtPOP3(3), DovecotServer::password());
-    QTest::mouseClick(page->cmdTest(), Qt::LeftButton);
+    Typing::click(page->cmdTest());
     ASSERT_TRUE(tested.wait(30000));
     ASSERT_EQ(tested.size(), 2);
     EXPECT_TRUE(tested.at(1).at(0).toBool());
@@ -956,12 +961,7 @@ TEST_F(BouncePage, AHostAndPortTypedKeyByKeyKeepEveryDigit)
         SCOPED_TRACE(c.typed);
         type(page->txtPOP3(1), QString());
         type(page->txtPOP3(5), QString());
-        page->txtPOP3(1)->setFocus();
-        for (const QChar ch : QString::fromUtf8(c.typed)) {
-            QWidget* focused = QApplication::focusWidget();
-            ASSERT_NE(focused, nullptr);
-            QTest::keyClicks(focused, QString(ch), Qt::NoModifier, 20);
-        }
+        Typing::type(page->txtPOP3(1), QString::fromUtf8(c.typed), 20);
         EXPECT_EQ(page->txtPOP3(1)->text(), QString::fromUtf8(c.server));
         EXPECT_EQ(page->txtPOP3(5)->text(), QString::fromUtf8(c.port));
         EXPECT_TRUE(storedBecomes("portnumber", beta, QString::fromUtf8(c.port)));
@@ -977,6 +977,10 @@ TEST_F(BouncePage, DownloadWithoutAnyListShowsMessageZero)
     page->show();
     page->PageActivated();
     EXPECT_FALSE(page->txtPOP3(0)->isEnabled());
+    // The empty boxes grey out Test and Download: nobody can click them. The command itself,
+    // asked without a list, says so.
+    EXPECT_FALSE(page->cmdPOP3()->isEnabled());
+    EXPECT_FALSE(page->cmdTest()->isEnabled());
     page->cmdPOP3_Click();
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].number, 0);
@@ -1033,26 +1037,29 @@ TEST_F(BouncePage, ProfilesFromThePageIntoThePageAndThroughFiles)
         EXPECT_EQ(w->lblPosition()->text(), QStringLiteral("0/0"));
         EXPECT_FALSE(w->txtPOP3(1)->isEnabled());
         EXPECT_FALSE(w->button("CmdUseThis")->isEnabled());
-        QTest::mouseClick(w->button("cmdNewFromCurrent"), Qt::LeftButton);
+        Typing::click(w->button("cmdNewFromCurrent"));
         EXPECT_EQ(w->lblPosition()->text(), QStringLiteral("1/1"));
         EXPECT_EQ(w->txtPOP3(3)->text(), QStringLiteral(" pass "));
         EXPECT_TRUE(w->txtPOP3(10)->text().isEmpty());
-        w->txtPOP3(10)->setText("Bee");
-        QTest::mouseClick(w->button("cmdNewBlank"), Qt::LeftButton);
+        Typing::type(w->txtPOP3(10), QStringLiteral("Bee"));
+        Typing::click(w->button("cmdNewBlank"));
         EXPECT_EQ(w->lblPosition()->text(), QStringLiteral("2/2"));
-        w->txtPOP3(10)->setText("Other");
-        w->txtPOP3(1)->setText("mailhost:995");
-        w->txtPOP3(5)->setText("1995");
-        QTest::mouseClick(w->button("cmdBack"), Qt::LeftButton);
-        QTest::mouseClick(w->button("cmdBack"), Qt::LeftButton);
+        Typing::type(w->txtPOP3(10), QStringLiteral("Other"));
+        Typing::type(w->txtPOP3(1), QStringLiteral("mailhost:995"));
+        Typing::retype(w->txtPOP3(5), QStringLiteral("1995"));
+        EXPECT_EQ(w->txtPOP3(10)->text(), QStringLiteral("Other"));
+        EXPECT_EQ(w->txtPOP3(1)->text(), QStringLiteral("mailhost:995"));
+        EXPECT_EQ(w->txtPOP3(5)->text(), QStringLiteral("1995"));
+        Typing::click(w->button("cmdBack"));
+        Typing::click(w->button("cmdBack"));
         EXPECT_EQ(w->txtPOP3(10)->text(), QStringLiteral("Bee"));
-        QTest::mouseClick(w->button("cmdForward"), Qt::LeftButton);
-        QTest::mouseClick(w->button("cmdForward"), Qt::LeftButton);
+        Typing::click(w->button("cmdForward"));
+        Typing::click(w->button("cmdForward"));
         EXPECT_EQ(w->lblPosition()->text(), QStringLiteral("2/2"));
-        QTest::mouseClick(w->button("CmdUseThis"), Qt::LeftButton);
+        Typing::click(w->button("CmdUseThis"));
         return w->result();
     };
-    QTest::mouseClick(page->cmdProfiles(), Qt::LeftButton);
+    Typing::click(page->cmdProfiles());
     EXPECT_TRUE(opened);
     EXPECT_EQ(dialogs.windows, QStringList{"frmEditPop3Profile"});
     // The server goes first, its port split off, then the profile's port replaces it; the
@@ -1090,9 +1097,10 @@ TEST_F(BouncePage, ProfilesFromThePageIntoThePageAndThroughFiles)
     dialogs.messages.clear();
     frmEditPop3Profile w(page.get(), helper.get());
     w.SetForm(page.get());
+    w.show();
     dialogs.files.enqueue(saved);
     dialogs.buttons.enqueue(QMessageBox::Yes);
-    w.SavePop3Profile();
+    Typing::click(w.button("cmdSave"));
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].number, BounceTexts::ProfileOverwrite);
     EXPECT_EQ(dialogs.fileStarts.value(0), QStringLiteral("Bee.pop3"));
@@ -1105,20 +1113,20 @@ TEST_F(BouncePage, ProfilesFromThePageIntoThePageAndThroughFiles)
 
     for (const QString& f : {dir + "/bad.pop3", dir + "/empty.pop3"})
         dialogs.files.enqueue(f);
-    w.LoadPop3Profile();
-    w.LoadPop3Profile();
+    Typing::click(w.button("cmdLoad"));
+    Typing::click(w.button("cmdLoad"));
     ASSERT_EQ(dialogs.messages.size(), 2);
     EXPECT_EQ(dialogs.messages[1].number, Store::rel2Number(154));
     EXPECT_EQ(w.count(), 2);
     dialogs.files.enqueue(dir + "/Home.POP3");
-    w.LoadPop3Profile();
+    Typing::click(w.button("cmdLoad"));
     EXPECT_EQ(w.count(), 3);
     EXPECT_EQ(w.lblPosition()->text(), QStringLiteral("3/3"));
     EXPECT_EQ(w.txtPOP3(10)->text(), QStringLiteral("Home"));
     EXPECT_EQ(w.txtPOP3(3)->text(), QStringLiteral("s3cr\\et pw"));
     EXPECT_EQ(w.txtPOP3(1)->text(), QStringLiteral("pop.example.org"));
     EXPECT_TRUE(w.chkSSL()->isChecked());
-    QTest::mouseClick(w.button("cmdDeleteThis"), Qt::LeftButton);
+    Typing::click(w.button("cmdDeleteThis"));
     EXPECT_EQ(dialogs.messages.size(), 2);  // deleted without a question
     EXPECT_EQ(w.count(), 2);
     EXPECT_EQ(w.lblPosition()->text(), QStringLiteral("1/2"));
@@ -1137,20 +1145,21 @@ TEST_F(BouncePage, AProfileThatCannotBeReadIsSaidAndTheOthersStayReachable)
     dialogs.messages.clear();
     frmEditPop3Profile w(page.get(), helper.get());
     w.SetForm(page.get());
+    w.show();
     EXPECT_EQ(w.lblPosition()->text(), QStringLiteral("1/3"));
-    QTest::mouseClick(w.button("cmdForward"), Qt::LeftButton);
+    Typing::click(w.button("cmdForward"));
     EXPECT_EQ(w.lblPosition()->text(), QStringLiteral("2/3"));
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].number, BounceTexts::ProfileUnreadable);
     EXPECT_FALSE(w.button("CmdUseThis")->isEnabled());
     EXPECT_TRUE(w.button("cmdDeleteThis")->isEnabled());
-    QTest::mouseClick(w.button("cmdForward"), Qt::LeftButton);
+    Typing::click(w.button("cmdForward"));
     EXPECT_EQ(w.lblPosition()->text(), QStringLiteral("3/3"));
     EXPECT_EQ(w.txtPOP3(10)->text(), QStringLiteral("Three"));
-    QTest::mouseClick(w.button("cmdBack"), Qt::LeftButton);
+    Typing::click(w.button("cmdBack"));
     EXPECT_EQ(helper->scalar("SELECT password FROM pop3profiles WHERE title = 'Broken'").toString(),
               QStringLiteral("enc1:AAAAnotsealedhere"));
-    QTest::mouseClick(w.button("cmdDeleteThis"), Qt::LeftButton);
+    Typing::click(w.button("cmdDeleteThis"));
     EXPECT_FALSE(helper->scalar("SELECT ID FROM pop3profiles WHERE title = 'Broken'").isValid());
     EXPECT_EQ(w.count(), 2);
 }

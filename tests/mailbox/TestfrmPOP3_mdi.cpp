@@ -149,8 +149,14 @@ TEST_F(Pop3Page, ServerBoxTakesItsPortApart)
         const char* server;
         const char* port;
     };
-    const Case cases[] = {{"host:9", "host", "9"},     {"host:", "host:", "7"},          {":995", ":995", "7"},
-                          {"host:abc", "host", "0"}, {"host:12:34", "host", "12"}};
+    // A text that is no host and port (a bare IPv6 address, a port that is not a number) stays
+    // whole in the box; the download reads it by the whole-text rule.
+    const Case cases[] = {{"host:9", "host", "9"},
+                          {"host:", "host:", "7"},
+                          {":995", ":995", "7"},
+                          {"host:abc", "host:abc", "7"},
+                          {"host:12:34", "host:12:34", "7"},
+                          {"2001:db8::1", "2001:db8::1", "7"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         page->txtPOP3(5)->setText("7");
