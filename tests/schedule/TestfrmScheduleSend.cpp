@@ -56,12 +56,20 @@ protected:
         CurrentPageName = QStringLiteral("frmInvia_mdi");
         SynchroListsFlag = false;
         page = std::make_unique<frmInvia_mdi>(nullptr, list.get());
+        page->resize(729, 900);
         page->PageActivated();
-        page->txtSMTP(1)->setText(QStringLiteral("smtp.example.test"));
-        page->chkAuth()->click();
-        page->txtSMTP(2)->setText(QStringLiteral("tester"));
-        page->txtSMTP(3)->setText(QStringLiteral("s3cret pass"));
-        page->cboMittente()->setEditText(QStringLiteral("news@example.com"));
+        // The user fills in the send page in front of them.
+        page->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+        Typing::type(page->txtSMTP(1), QStringLiteral("smtp.example.test"));
+        Typing::click(page->chkAuth());
+        Typing::type(page->txtSMTP(2), QStringLiteral("tester"));
+        Typing::type(page->txtSMTP(3), QStringLiteral("s3cret pass"));
+        Typing::type(page->cboMittente(), QStringLiteral("news@example.com"));
+        EXPECT_EQ(page->txtSMTP(1)->text(), QStringLiteral("smtp.example.test"));
+        EXPECT_EQ(page->txtSMTP(2)->text(), QStringLiteral("tester"));
+        EXPECT_EQ(page->txtSMTP(3)->text(), QStringLiteral("s3cret pass"));
+        EXPECT_EQ(page->cboMittente()->currentText(), QStringLiteral("news@example.com"));
         composed = TestEnvironment::newFolder(QStringLiteral("work")) + QStringLiteral("/~tmp.eml");
         QFile f(composed);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(kMessage) == kMessage.size());
@@ -90,23 +98,24 @@ protected:
         pickerScript = [=, this](frmChooseDateTime& p) {
             pickerPresets.append(QDateTime(QDate(p.SelYear(), p.SelMonth(), p.SelDay()), QTime(p.SelHour(), p.SelMinute())));
             for (int i = 0; i < months; ++i) {
-                p.cmdMoveMonth(1)->click();
+                Typing::click(p.cmdMoveMonth(1));
             }
             for (int k = 0; k < CalendarCellCount; ++k) {
                 if (p.cmdDay(k)->text() == QStringLiteral("%1").arg(day, 2, 10, QLatin1Char('0'))) {
-                    p.cmdDay(k)->click();
+                    Typing::click(p.cmdDay(k));
                 }
             }
+            EXPECT_EQ(p.SelDay(), day);
             while (p.SelHour() != hour) {
-                p.udTime(0)->upButton()->click();
+                Typing::click(p.udTime(0)->upButton());
             }
             while (p.SelMinute() != minute) {
-                p.udTime(1)->upButton()->click();
+                Typing::click(p.udTime(1)->upButton());
             }
             switch (end) {
-            case PickerEnd::OK: p.cmdOK()->click(); break;
-            case PickerEnd::Park: p.cmdPark()->click(); break;
-            case PickerEnd::Cancel: p.cmdAnnulla()->click(); break;
+            case PickerEnd::OK: Typing::click(p.cmdOK()); break;
+            case PickerEnd::Park: Typing::click(p.cmdPark()); break;
+            case PickerEnd::Cancel: Typing::click(p.cmdAnnulla()); break;
             }
             return p.result();
         };
@@ -137,6 +146,12 @@ protected:
         return names;
     }
     frmScheduleSend dialog() { return frmScheduleSend(frmScheduleSend::fromSendPage(page.get())); }
+    // The schedule dialog up in front of the user.
+    static void showUp(frmScheduleSend& d)
+    {
+        d.show();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+    }
 
     ScriptedDialogs dialogs;
     QString folder;
@@ -163,14 +178,14 @@ TEST_F(ScheduleSendTest, SendLaterStoresTheRowTheSnapshotAndAByteCopyOfTheMessag
         QTest::mouseClick(d.txtTitle(), Qt::LeftButton);
         Typing::type(d.txtTitle(), QStringLiteral("Spring issue"));
         EXPECT_EQ(d.txtTitle()->text(), QStringLiteral("Spring issue"));
-        d.cmdChooseDate()->click();
+        Typing::click(d.cmdChooseDate());
         EXPECT_EQ(d.txtDate()->text(), ScheduleDates::generalDateText(QDateTime(QDate(year, QDate::currentDate().month(), 6), QTime(10, 30))));
         EXPECT_TRUE(d.picParking()->isHidden());
-        d.cmdOK()->click();
+        Typing::click(d.cmdOK());
         return d.result();
     };
     playWindows();
-    page->cmdSendLater()->click();
+    Typing::click(page->cmdSendLater());
 
     ASSERT_EQ(rows(), 1);
     const qint64 id = schedule->scalar(QStringLiteral("SELECT ID FROM schedule_mailings")).toLongLong();
@@ -215,8 +230,10 @@ TEST_F(ScheduleSendTest, SendLaterStoresTheRowTheSnapshotAndAByteCopyOfTheMessag
 TEST_F(ScheduleSendTest, OkWithoutADateShowsMessage43AndWritesNothing)
 {
     frmScheduleSend d = dialog();
-    d.txtTitle()->setText(QStringLiteral("x"));
-    d.cmdOK()->click();
+    showUp(d);
+    Typing::type(d.txtTitle(), QStringLiteral("x"));
+    EXPECT_EQ(d.txtTitle()->text(), QStringLiteral("x"));
+    Typing::click(d.cmdOK());
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].number, Store::rel2Number(43));
     EXPECT_EQ(dialogs.messages[0].icon, DialogService::Icon::Information);
@@ -230,17 +247,18 @@ TEST_F(ScheduleSendTest, ParkShowsTheParkingPictureStoresTheParkedDateAndAnswers
 {
     playWindows();
     frmScheduleSend d = dialog();
+    showUp(d);
     pick(0, 15, 8, 0, PickerEnd::Park);
-    d.cmdChooseDate()->click();
+    Typing::click(d.cmdChooseDate());
     EXPECT_EQ(d.txtDate()->text(), QStringLiteral("         ") + Release2::MessaggioRel2(122));
     EXPECT_FALSE(d.picParking()->isHidden());
     // Opened again after parking, the picker starts at the clock.
     pick(0, 15, 8, 0, PickerEnd::Cancel);
-    d.cmdChooseDate()->click();
+    Typing::click(d.cmdChooseDate());
     ASSERT_EQ(pickerPresets.size(), 2);
     EXPECT_EQ(pickerPresets[1].date(), QDate::currentDate());
     EXPECT_FALSE(d.picParking()->isHidden()) << "a cancelled picker changes nothing";
-    d.cmdOK()->click();
+    Typing::click(d.cmdOK());
     EXPECT_EQ(d.Tag(), QStringLiteral("nodate"));
     EXPECT_EQ(d.result(), QDialog::Accepted);
     ASSERT_EQ(rows(), 1);
@@ -253,17 +271,18 @@ TEST_F(ScheduleSendTest, ACancelledSecondPickKeepsTheFirstDateAndReopeningStarts
 {
     playWindows();
     frmScheduleSend d = dialog();
+    showUp(d);
     const QDate today = QDate::currentDate();
     pick(1, 3, 7, 45);
-    d.cmdChooseDate()->click();
+    Typing::click(d.cmdChooseDate());
     const QString shown = d.txtDate()->text();
     pick(0, 9, 9, 9, PickerEnd::Cancel);
-    d.cmdChooseDate()->click();
+    Typing::click(d.cmdChooseDate());
     EXPECT_EQ(d.txtDate()->text(), shown);
     const QDate first = today.addMonths(1);
     ASSERT_EQ(pickerPresets.size(), 2);
     EXPECT_EQ(pickerPresets[1], QDateTime(QDate(first.year(), first.month(), 3), QTime(7, 45)));
-    d.cmdOK()->click();
+    Typing::click(d.cmdOK());
     EXPECT_EQ(schedule->scalar(QStringLiteral("SELECT date FROM schedule_mailings")).toString(),
               ScheduleDates::storedText(QDateTime(QDate(first.year(), first.month(), 3), QTime(7, 45))));
 }
@@ -273,9 +292,10 @@ TEST_F(ScheduleSendTest, AComposerThatCannotComposeIsRefusedAndNothingIsStored)
     playWindows();
     frmScheduleSend::composer().messagePath = [] { return QString(); };
     frmScheduleSend d = dialog();
+    showUp(d);
     pick(0, 20, 12, 0);
-    d.cmdChooseDate()->click();
-    d.cmdOK()->click();
+    Typing::click(d.cmdChooseDate());
+    Typing::click(d.cmdOK());
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].number, ScheduleTexts::NoMessage);
     EXPECT_NE(d.result(), QDialog::Accepted);
@@ -290,9 +310,10 @@ TEST_F(ScheduleSendTest, ACopyThatFailsTakesTheRowBackAndAStaleFileIsReplaced)
     ASSERT_TRUE(QDir(folder).mkpath(QStringLiteral("schedule/1.eml")));
     {
         frmScheduleSend d = dialog();
+        showUp(d);
         pick(0, 20, 12, 0);
-        d.cmdChooseDate()->click();
-        d.cmdOK()->click();
+        Typing::click(d.cmdChooseDate());
+        Typing::click(d.cmdOK());
         ASSERT_EQ(dialogs.messages.size(), 1);
         EXPECT_EQ(dialogs.messages[0].number, ScheduleTexts::StoreFailed);
         EXPECT_NE(d.result(), QDialog::Accepted);
@@ -307,8 +328,9 @@ TEST_F(ScheduleSendTest, ACopyThatFailsTakesTheRowBackAndAStaleFileIsReplaced)
         stale.write("stale");
     }
     frmScheduleSend d = dialog();
-    d.cmdChooseDate()->click();
-    d.cmdOK()->click();
+    showUp(d);
+    Typing::click(d.cmdChooseDate());
+    Typing::click(d.cmdOK());
     EXPECT_EQ(d.result(), QDialog::Accepted);
     const qint64 id = schedule->scalar(QStringLiteral("SELECT ID FROM schedule_mailings")).toLongLong();
     QFile copy(folder + QStringLiteral("/schedule/%1.eml").arg(id));
@@ -322,14 +344,15 @@ TEST_F(ScheduleSendTest, CancelAndTheCloseBoxStoreNothing)
     pick(0, 20, 12, 0);
     {
         frmScheduleSend d = dialog();
-        d.cmdChooseDate()->click();
-        d.cmdAnnulla()->click();
+        showUp(d);
+        Typing::click(d.cmdChooseDate());
+        Typing::click(d.cmdAnnulla());
         EXPECT_EQ(d.Tag(), QString());
     }
     {
         frmScheduleSend d = dialog();
-        d.show();
-        d.cmdChooseDate()->click();
+        showUp(d);
+        Typing::click(d.cmdChooseDate());
         EXPECT_TRUE(d.close());
         EXPECT_EQ(d.Tag(), QString());
     }
@@ -337,10 +360,10 @@ TEST_F(ScheduleSendTest, CancelAndTheCloseBoxStoreNothing)
     // Through the send page: a cancel still refreshes the schedule page, and confirms nothing.
     frmInvia_mdi::windows().scheduleSend = [](frmInvia_mdi* p) { return frmScheduleSend::scheduleFrom(p); };
     dialogScript = [](frmScheduleSend& d) {
-        d.cmdAnnulla()->click();
+        Typing::click(d.cmdAnnulla());
         return d.result();
     };
-    page->cmdSendLater()->click();
+    Typing::click(page->cmdSendLater());
     EXPECT_TRUE(dialogs.messages.isEmpty());
     EXPECT_EQ(schedulePage->refreshCount(), 1);
 }
@@ -356,15 +379,15 @@ TEST_F(ScheduleSendTest, AfterTheDialogTheAlertOffersSchedulerModeUntilItIsSilen
     // A parked mailing, then the scheduler button of the alert.
     pick(0, 15, 8, 0, PickerEnd::Park);
     dialogScript = [](frmScheduleSend& d) {
-        d.cmdChooseDate()->click();
-        d.cmdOK()->click();
+        Typing::click(d.cmdChooseDate());
+        Typing::click(d.cmdOK());
         return d.result();
     };
     alertScript = [](frmAlertSchedule& a) {
-        a.cmdSched()->click();
+        Typing::click(a.cmdSched());
         return a.result();
     };
-    page->cmdSendLater()->click();
+    Typing::click(page->cmdSendLater());
     EXPECT_EQ(rows(), 1);
     EXPECT_EQ(alertNumbers, QList<int>{5002});
     EXPECT_EQ(schedulerOn, QList<bool>{true});
@@ -372,19 +395,19 @@ TEST_F(ScheduleSendTest, AfterTheDialogTheAlertOffersSchedulerModeUntilItIsSilen
     EXPECT_EQ(dialogs.messages[0].number, 0) << "the confirmation first";
     // Cancelled: the alert still comes; Close with the box ticked silences it.
     dialogScript = [](frmScheduleSend& d) {
-        d.cmdAnnulla()->click();
+        Typing::click(d.cmdAnnulla());
         return d.result();
     };
     alertScript = [](frmAlertSchedule& a) {
-        a.chkNoShow()->click();
-        a.cmdClose()->click();
+        Typing::click(a.chkNoShow());
+        Typing::click(a.cmdClose());
         return a.result();
     };
-    page->cmdSendLater()->click();
+    Typing::click(page->cmdSendLater());
     EXPECT_EQ(alertNumbers, (QList<int>{5002, 5002}));
     EXPECT_EQ(schedulerOn, QList<bool>{true});
     EXPECT_EQ(Module1::GetSettingX(Module1::AppName, "Messages", "5002"), QStringLiteral("1"));
-    page->cmdSendLater()->click();
+    Typing::click(page->cmdSendLater());
     EXPECT_EQ(alertNumbers.size(), 2) << "silenced";
     EXPECT_EQ(rows(), 1);
     EXPECT_EQ(schedulePage->refreshCount(), 3);
@@ -401,9 +424,10 @@ TEST_F(ScheduleSendTest, TwoMailingsInARowGetTwoRowsAndTwoCopies)
         f.write(body);
         f.close();
         frmScheduleSend d = dialog();
+        showUp(d);
         pick(0, 20, 12, 0);
-        d.cmdChooseDate()->click();
-        d.cmdOK()->click();
+        Typing::click(d.cmdChooseDate());
+        Typing::click(d.cmdOK());
         ASSERT_EQ(d.result(), QDialog::Accepted);
         ids.append(d.storedId());
         QFile copy(folder + QStringLiteral("/schedule/%1.eml").arg(d.storedId()));

@@ -31,9 +31,11 @@
 #include "PageRegistry.h"
 #include "Schema.h"
 #include "ScriptedDialogs.h"
+#include "Settings.h"
 #include "SnapshotStore.h"
 #include "StoreGlobals.h"
 #include "TestEnvironment.h"
+#include "Typing.h"
 #include "frmChooseSnapshot.h"
 #include "frmChooseSnapshotTitle.h"
 #include "frmDownload.h"
@@ -87,8 +89,10 @@ protected:
     void choose(frmImporta& w, const QString& path)
     {
         dialogs.files.enqueue(path);
-        QTest::mouseClick(w.cmdPathOrigine, Qt::LeftButton);
+        Typing::click(w.cmdPathOrigine);
     }
+    // Picks entry `index` of a mapping row's list, as the user does.
+    static void map(QComboBox* row, int index) { EXPECT_TRUE(Typing::pick(row, index)) << index; }
     static bool waitRun(QDialog& w)
     {
         QSignalSpy spy(&w, SIGNAL(runFinished(qint64)));
@@ -127,7 +131,7 @@ TEST_F(Wizard, NextWaitsForAFileWithALineAndTheSeparatorIsGuessed)
 
     dialogs.files.clear();
     const int before = dialogs.messages.size();
-    QTest::mouseClick(w->cmdPathOrigine, Qt::LeftButton);  // cancelled: nothing changes
+    Typing::click(w->cmdPathOrigine);  // cancelled: nothing changes
     EXPECT_EQ(dialogs.messages.size(), before);
     w.reset();
     EXPECT_FALSE(ImportWizardOpen);
@@ -140,8 +144,9 @@ TEST_F(Wizard, MapsColumnsAndImportsIntoTheListShownOnTheContactsPage)
     page->setObjectName(QStringLiteral("frmLists_mdi"));
     PageRegistry::instance().add(page.get());
     page->resize(900, 600);
+    page->show();
     page->PageActivated();
-    page->cboList()->setCurrentIndex(page->cboList()->findData(listA));
+    ASSERT_TRUE(Typing::pick(page->cboList(), page->cboList()->findData(listA)));
     EXPECT_EQ(page->GridEX1()->contactCount(), 0);
 
     auto w = wizard();
@@ -152,9 +157,9 @@ TEST_F(Wizard, MapsColumnsAndImportsIntoTheListShownOnTheContactsPage)
     // Two contacts whose address the import cannot take: they are said, not lost without a word.
     lines += "Typo;mario.rossi@gmail;Town\r\nNobody;;Town\r\n";
     choose(*w, file(QStringLiteral("people.csv"), lines));
-    QTest::mouseClick(w->chkIntestazioni, Qt::LeftButton, {}, QPoint(8, w->chkIntestazioni->height() / 2));
+    Typing::click(w->chkIntestazioni);
     ASSERT_TRUE(w->chkIntestazioni->isChecked());
-    QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
+    Typing::click(w->cmdAvanti);
     ASSERT_EQ(w->currentStep(), 1);
     ASSERT_EQ(w->cboCampo.size(), 18u);
     for (QComboBox* c : w->cboCampo) {
@@ -164,17 +169,17 @@ TEST_F(Wizard, MapsColumnsAndImportsIntoTheListShownOnTheContactsPage)
     EXPECT_EQ(w->cboCampo[0]->itemText(1), QStringLiteral("Name (1)"));
     EXPECT_TRUE(w->picExtra[0]->isVisible());
     EXPECT_FALSE(w->cmdAvanti->isEnabled());
-    w->cboCampo[0]->setCurrentIndex(1);  // name: column 1
+    map(w->cboCampo[0], 1);  // name: column 1
     EXPECT_FALSE(w->cmdAvanti->isEnabled()) << "every field but the e-mail one";
-    w->cboCampo[1]->setCurrentIndex(2);  // email: column 2
-    w->cboCampo[2]->setCurrentIndex(3);  // info1: column 3
+    map(w->cboCampo[1], 2);  // email: column 2
+    map(w->cboCampo[2], 3);  // info1: column 3
     EXPECT_TRUE(w->cmdAvanti->isEnabled());
     EXPECT_EQ(w->mappingPattern(), QStringLiteral("name=1;email=2;info1=3"));
-    w->cboCampo[1]->setCurrentIndex(0);
+    map(w->cboCampo[1], 0);
     EXPECT_FALSE(w->cmdAvanti->isEnabled());
-    w->cboCampo[1]->setCurrentIndex(2);
+    map(w->cboCampo[1], 2);
 
-    QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
+    Typing::click(w->cmdAvanti);
     ASSERT_TRUE(w->runDone() || waitRun(*w));
     EXPECT_EQ(w->lastResult(), 30);
     EXPECT_EQ(w->lblProgress->text(), QStringLiteral("32 / 32"));
@@ -203,14 +208,14 @@ TEST_F(Wizard, ControlCharactersOfAFieldAreRemovedAndTheLinesCounted)
     lines += "Carl;carl@example.com;Town\r\n";
     lines += QByteArray("\"Dan\x01\";dan@exam\x7fple.com;Town\r\n");
     choose(*w, file(QStringLiteral("controls.csv"), lines));
-    QTest::mouseClick(w->chkIntestazioni, Qt::LeftButton, {}, QPoint(8, w->chkIntestazioni->height() / 2));
+    Typing::click(w->chkIntestazioni);
     ASSERT_TRUE(w->chkIntestazioni->isChecked());
-    QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
+    Typing::click(w->cmdAvanti);
     ASSERT_EQ(w->currentStep(), 1);
-    w->cboCampo[0]->setCurrentIndex(1);
-    w->cboCampo[1]->setCurrentIndex(2);
-    w->cboCampo[2]->setCurrentIndex(3);
-    QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
+    map(w->cboCampo[0], 1);
+    map(w->cboCampo[1], 2);
+    map(w->cboCampo[2], 3);
+    Typing::click(w->cmdAvanti);
     ASSERT_TRUE(w->runDone() || waitRun(*w));
     EXPECT_EQ(w->lastResult(), 3);
     auto rows = db->prepare(QStringLiteral("SELECT email, name, info1 FROM addresses WHERE listID = ? ORDER BY email"));
@@ -231,11 +236,11 @@ TEST_F(Wizard, TheImportPageOpensTheRealWizardForTheClipboard)
     page.resize(700, 500);
     page.show();
     page.PageActivated();
-    page.cboList()->setCurrentIndex(page.cboList()->findData(listB));
+    ASSERT_TRUE(Typing::pick(page.cboList(), page.cboList()->findData(listB)));
     QGuiApplication::clipboard()->setText(QStringLiteral("From: Zoe <zoe@example.com>\nCc: bob@example.com"));
-    page.optFonte(2)->click();
-    page.optAggiungi(0)->click();
-    page.cmdImporta()->click();
+    Typing::click(page.optFonte(2));
+    Typing::click(page.optAggiungi(0));
+    Typing::click(page.cmdImporta());
     frmImporta* w = nullptr;
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (auto* f = qobject_cast<frmImporta*>(top); f && f->isVisible()) {
@@ -247,10 +252,10 @@ TEST_F(Wizard, TheImportPageOpensTheRealWizardForTheClipboard)
     EXPECT_FALSE(w->txtPathOrigine->isVisible());
     EXPECT_FALSE(page.isEnabled()) << "the page waits for the wizard";
     QPointer<frmImporta> alive(w);
-    QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
+    Typing::click(w->cmdAvanti);
     ASSERT_TRUE(w->runDone() || waitRun(*w));
     EXPECT_EQ(w->lastResult(), 2);
-    QTest::mouseClick(w->cmdOK, Qt::LeftButton);
+    Typing::click(w->cmdOK);
     QTest::qWait(10);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(alive.isNull());
@@ -264,7 +269,7 @@ TEST_F(Wizard, WithoutHeaderNamesTheItemsShowTheColumnNumberAndValue)
 {
     auto w = wizard();
     choose(*w, file(QStringLiteral("x.csv"), "a@x.com;Ann;Town"));
-    QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
+    Typing::click(w->cmdAvanti);
     EXPECT_EQ(w->cboCampo[5]->itemText(2), Module1::Messaggio(7) + QStringLiteral(" 2 (Ann)"));
 }
 
@@ -275,13 +280,13 @@ TEST_F(Wizard, RemoveAndDeactivateOfferOnlyTheEmailRow)
         EXPECT_FALSE(w->chkDuplicati->isVisible()) << mode;
         EXPECT_FALSE(w->chkAbilita->isVisible()) << mode;
         choose(*w, file(QStringLiteral("r.csv"), "a@x.com;Ann"));
-        QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
+        Typing::click(w->cmdAvanti);
         for (QWidget* p : w->picExtra) {
             EXPECT_FALSE(p->isVisible()) << mode;
         }
         EXPECT_TRUE(w->cboCampo[1]->isVisible()) << mode;
         // Back shows the source step again and reads the file again.
-        QTest::mouseClick(w->cmdIndietro, Qt::LeftButton);
+        Typing::click(w->cmdIndietro);
         EXPECT_EQ(w->currentStep(), 0);
         EXPECT_TRUE(w->cmdAvanti->isEnabled());
     }
@@ -302,13 +307,13 @@ TEST_F(Wizard, TheClipboardIsImportedAsFreeText)
     EXPECT_EQ(QFileInfo(QFileInfo(work).absolutePath()).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0)
         << "the work folder is private";
     ASSERT_TRUE(w->cmdAvanti->isEnabled());
-    QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
+    Typing::click(w->cmdAvanti);
     ASSERT_TRUE(w->runDone() || waitRun(*w));
     EXPECT_EQ(w->lastResult(), 2);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ?"), {listA}), 2);
     bool closed = false;
     QObject::connect(w, &QDialog::finished, [&closed] { closed = true; });
-    QTest::mouseClick(w->cmdOK, Qt::LeftButton);
+    Typing::click(w->cmdOK);
     EXPECT_TRUE(closed);
     QTest::qWait(10);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -326,7 +331,7 @@ TEST_F(Wizard, TheClipboardsCharacterReferencesAreDecodedBeforeTheHarvest)
     auto* w = qobject_cast<frmImporta*>(d.data());
     ASSERT_TRUE(w);
     ASSERT_TRUE(w->cmdAvanti->isEnabled());
-    QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
+    Typing::click(w->cmdAvanti);
     ASSERT_TRUE(w->runDone() || waitRun(*w));
     auto rows = db->prepare(QStringLiteral("SELECT email FROM addresses WHERE listID = ? ORDER BY email"));
     rows.bind(1, qint64(listA));
@@ -334,7 +339,7 @@ TEST_F(Wizard, TheClipboardsCharacterReferencesAreDecodedBeforeTheHarvest)
     while (rows.next())
         emails << rows.text(0);
     EXPECT_EQ(emails, QStringList({"ann@example.org", "web2@example.org"}));
-    QTest::mouseClick(w->cmdOK, Qt::LeftButton);
+    Typing::click(w->cmdOK);
 }
 
 TEST_F(Wizard, TheWebAddressSourceDownloadsThroughTheDownloadWindow)
@@ -375,10 +380,12 @@ TEST_F(Wizard, TheWebAddressSourceDownloadsThroughTheDownloadWindow)
     };
     for (const Case& c : cases) {
         const int before = dialogs.messages.size();
-        w->cboTimeout->setCurrentIndex(0);
         w->cboTimeout->setItemData(0, c.timeoutItemData);
-        w->txtURL->setText(http.url(QString::fromLatin1(c.path)).toString());
-        QTest::mouseClick(w->cmdDownload, Qt::LeftButton);
+        EXPECT_TRUE(Typing::pick(w->cboTimeout, 0)) << c.path;
+        const QString address = http.url(QString::fromLatin1(c.path)).toString();
+        Typing::retype(w->txtURL, address);
+        EXPECT_EQ(w->txtURL->text(), address) << c.path;
+        Typing::click(w->cmdDownload);
         ASSERT_EQ(dialogs.messages.size(), before + 1) << c.path;
         EXPECT_EQ(dialogs.messages.last().number, c.number) << c.path;
         EXPECT_FALSE(dialogs.messages.last().text.isEmpty()) << c.path;
@@ -387,18 +394,19 @@ TEST_F(Wizard, TheWebAddressSourceDownloadsThroughTheDownloadWindow)
     }
 
     w->cboTimeout->setItemData(0, 30);
-    w->txtURL->setText(http.url(QStringLiteral("/list.csv")).toString());
+    Typing::retype(w->txtURL, http.url(QStringLiteral("/list.csv")).toString());
+    EXPECT_EQ(w->txtURL->text(), http.url(QStringLiteral("/list.csv")).toString());
     const int before = dialogs.messages.size();
-    QTest::mouseClick(w->cmdDownload, Qt::LeftButton);
+    Typing::click(w->cmdDownload);
     EXPECT_EQ(dialogs.messages.size(), before);
     const QString work = w->txtPathOrigine->text();
     ASSERT_FALSE(work.isEmpty());
     EXPECT_TRUE(w->cmdAvanti->isEnabled());
     EXPECT_EQ(w->cboSeparatore->currentText(), QStringLiteral(";"));
-    QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
-    w->cboCampo[1]->setCurrentIndex(1);
-    w->cboCampo[0]->setCurrentIndex(2);
-    QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
+    Typing::click(w->cmdAvanti);
+    map(w->cboCampo[1], 1);
+    map(w->cboCampo[0], 2);
+    Typing::click(w->cmdAvanti);
     ASSERT_TRUE(w->runDone() || waitRun(*w));
     EXPECT_EQ(w->lastResult(), 2);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ? AND name = 'Bob'"), {listA}), 1);
@@ -419,9 +427,9 @@ TEST_F(Wizard, ClosingDuringARunKeepsWhatWasApplied)
     auto* w = qobject_cast<frmImporta*>(d.data());
     ASSERT_TRUE(w);
     choose(*w, file(QStringLiteral("big.csv"), lines));
-    QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
-    w->cboCampo[1]->setCurrentIndex(1);
-    QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
+    Typing::click(w->cmdAvanti);
+    map(w->cboCampo[1], 1);
+    Typing::click(w->cmdAvanti);
     ASSERT_TRUE(w->run());
     QSignalSpy progress(w->run(), &ContactImport::ImportRun::progress);
     while (w->run()->position() < 2000) {
@@ -485,11 +493,11 @@ TEST_F(Wizard, AListDeletedMeanwhileIsWarnedAboutAndNothingIsImported)
 {
     auto w = wizard();
     choose(*w, file(QStringLiteral("a.csv"), "a@x.com"));
-    QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
-    w->cboCampo[1]->setCurrentIndex(1);
+    Typing::click(w->cmdAvanti);
+    map(w->cboCampo[1], 1);
     auto other = vdb::Database::open(Store::listDbPath(folder));
     other->exec(QStringLiteral("DELETE FROM lists WHERE ID = ?"), {listA});
-    QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
+    Typing::click(w->cmdAvanti);
     ASSERT_FALSE(dialogs.messages.isEmpty());
     EXPECT_EQ(dialogs.messages.last().icon, DialogService::Icon::Warning);
     EXPECT_FALSE(w->isVisible());
@@ -502,22 +510,25 @@ TEST_F(Wizard, ASnapshotSetsTheOptionsAtOnceAndTheMappingOnTheMappingStep)
     {
         auto w = wizard();
         choose(*w, three);
-        w->chkDuplicati->setChecked(false);
-        w->chkAbilita->setChecked(true);
-        w->cboSeparatore->setCurrentIndex(1);
-        QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
-        w->cboCampo[0]->setCurrentIndex(2);
-        w->cboCampo[1]->setCurrentIndex(1);
-        w->cboCampo[2]->setCurrentIndex(3);
-        QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
+        Typing::click(w->chkDuplicati);
+        ASSERT_FALSE(w->chkDuplicati->isChecked());
+        Typing::click(w->chkAbilita);
+        ASSERT_TRUE(w->chkAbilita->isChecked());
+        EXPECT_TRUE(Typing::pick(w->cboSeparatore, 1));
+        Typing::click(w->cmdAvanti);
+        map(w->cboCampo[0], 2);
+        map(w->cboCampo[1], 1);
+        map(w->cboCampo[2], 3);
+        Typing::click(w->cmdAvanti);
         ASSERT_TRUE(w->runDone() || waitRun(*w));
         dialogs.onWindow = [](QDialog& dlg) {
             auto& t = dynamic_cast<frmChooseSnapshotTitle&>(dlg);
-            t.txtTitle->setText(QStringLiteral("people"));
-            t.cmdOK_Click();
-            return int(QDialog::Accepted);
+            Typing::type(t.txtTitle, QStringLiteral("people"));
+            EXPECT_EQ(t.txtTitle->text(), QStringLiteral("people"));
+            Typing::click(t.cmdOK);
+            return dlg.result();
         };
-        QTest::mouseClick(w->cmdTakeSnap, Qt::LeftButton);
+        Typing::click(w->cmdTakeSnap);
         ASSERT_EQ(SnapshotStore::rows(*helper, QStringLiteral("snapimport")).size(), 1u);
         // A mapping to column 5: kept in a second snapshot made by hand from the first.
         QString text = SnapshotStore::rows(*helper, QStringLiteral("snapimport")).front().snapshot;
@@ -531,40 +542,43 @@ TEST_F(Wizard, ASnapshotSetsTheOptionsAtOnceAndTheMappingOnTheMappingStep)
             QListWidget* list = b.visibleList();
             for (int i = 0; i < list->count(); ++i) {
                 if (list->item(i)->text() == title) {
-                    list->setCurrentRow(i);
+                    EXPECT_TRUE(Typing::clickRow(list, list->model()->index(i, 0)));
                 }
             }
-            b.CmdUseThis_Click();
-            return int(QDialog::Accepted);
+            Typing::click(b.CmdUseThis);
+            return dlg.result();
         };
     };
     auto w = wizard();
     choose(*w, three);
     useSnapshot(QStringLiteral("people"));
-    QTest::mouseClick(w->cmdLoadSnap, Qt::LeftButton);
+    Typing::click(w->cmdLoadSnap);
     EXPECT_FALSE(w->chkDuplicati->isChecked()) << "options at once";
     EXPECT_TRUE(w->chkAbilita->isChecked());
-    QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
+    Typing::click(w->cmdAvanti);
     EXPECT_EQ(w->cboCampo[0]->currentIndex(), 2) << "the mapping on reaching the mapping step";
     EXPECT_EQ(w->cboCampo[1]->currentIndex(), 1);
     EXPECT_EQ(w->cboCampo[2]->currentIndex(), 3);
     EXPECT_TRUE(w->cmdAvanti->isEnabled());
-    QTest::mouseClick(w->cmdIndietro, Qt::LeftButton);
-    QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
+    Typing::click(w->cmdIndietro);
+    Typing::click(w->cmdAvanti);
     EXPECT_EQ(w->cboCampo[0]->currentIndex(), 0) << "applied once only";
 
     auto w2 = wizard();
     choose(*w2, three);
     useSnapshot(QStringLiteral("col5"));
-    QTest::mouseClick(w2->cmdLoadSnap, Qt::LeftButton);
-    QTest::mouseClick(w2->cmdAvanti, Qt::LeftButton);
+    Typing::click(w2->cmdLoadSnap);
+    Typing::click(w2->cmdAvanti);
     EXPECT_EQ(w2->cboCampo[2]->currentIndex(), 0) << "column 5 of a 3-column file stays unmapped";
     EXPECT_EQ(w2->cboCampo[1]->currentIndex(), 1);
 
     // Closing the browser without using a snapshot changes nothing.
     auto w3 = wizard();
-    dialogs.onWindow = [](QDialog&) { return int(QDialog::Rejected); };
-    QTest::mouseClick(w3->cmdLoadSnap, Qt::LeftButton);
+    dialogs.onWindow = [](QDialog& dlg) {
+        Typing::click(dynamic_cast<frmChooseSnapshot&>(dlg).cmdAnnulla);
+        return dlg.result();
+    };
+    Typing::click(w3->cmdLoadSnap);
     EXPECT_TRUE(w3->chkDuplicati->isChecked());
     EXPECT_FALSE(w3->chkAbilita->isChecked());
 }
@@ -584,13 +598,17 @@ TEST_F(Wizard, TheAddressBookWizardImportsTheMappedFields)
     EXPECT_EQ(w->cboCampo[1]->count(), 26);
     EXPECT_EQ(w->cboCampo[1]->itemData(1).toInt(), 3);
     EXPECT_FALSE(w->cmdAvanti->isEnabled());
-    w->setAddressBookFile(file(QStringLiteral("book.vcf"), kCards));
-    w->cboCampo[0]->setCurrentIndex(w->cboCampo[0]->findData(5 + 1));   // full name
+    // The user browses for the address book file.
+    const QString book = file(QStringLiteral("book.vcf"), kCards);
+    dialogs.files.enqueue(book);
+    Typing::click(w->cmdPathOrigine);
+    EXPECT_EQ(w->txtPathOrigine->text(), book);
+    map(w->cboCampo[0], w->cboCampo[0]->findData(5 + 1));   // full name
     EXPECT_FALSE(w->cmdAvanti->isEnabled());
-    w->cboCampo[1]->setCurrentIndex(w->cboCampo[1]->findData(7 + 1));   // e-mail
-    w->cboCampo[2]->setCurrentIndex(w->cboCampo[2]->findData(21 + 1));  // company
+    map(w->cboCampo[1], w->cboCampo[1]->findData(7 + 1));   // e-mail
+    map(w->cboCampo[2], w->cboCampo[2]->findData(21 + 1));  // company
     EXPECT_TRUE(w->cmdAvanti->isEnabled());
-    QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
+    Typing::click(w->cmdAvanti);
     ASSERT_TRUE(w->runDone() || waitRun(*w));
     EXPECT_EQ(w->lastResult(), 2) << "one re-subscribed, one added, one without address";
     EXPECT_EQ(w->lblProgress->text(), QStringLiteral("3 / 3"));
@@ -601,22 +619,23 @@ TEST_F(Wizard, TheAddressBookWizardImportsTheMappedFields)
     // The mapping is kept in a snapshot and restored in a new wizard.
     dialogs.onWindow = [](QDialog& dlg) {
         auto& t = dynamic_cast<frmChooseSnapshotTitle&>(dlg);
-        t.txtTitle->setText(QStringLiteral("book"));
-        t.cmdOK_Click();
-        return int(QDialog::Accepted);
+        Typing::type(t.txtTitle, QStringLiteral("book"));
+        EXPECT_EQ(t.txtTitle->text(), QStringLiteral("book"));
+        Typing::click(t.cmdOK);
+        return dlg.result();
     };
-    QTest::mouseClick(w->cmdTakeSnap, Qt::LeftButton);
+    Typing::click(w->cmdTakeSnap);
     w->close();
     auto w2 = std::make_unique<frmImportaOutlook>(nullptr, db.get());
     w2->txtModo->setText(QStringLiteral("1"));
     w2->show();
     dialogs.onWindow = [](QDialog& dlg) {
         auto& b = dynamic_cast<frmChooseSnapshot&>(dlg);
-        b.visibleList()->setCurrentRow(0);
-        b.CmdUseThis_Click();
-        return int(QDialog::Accepted);
+        EXPECT_TRUE(Typing::clickRow(b.visibleList(), b.visibleList()->model()->index(0, 0)));
+        Typing::click(b.CmdUseThis);
+        return dlg.result();
     };
-    QTest::mouseClick(w2->cmdLoadSnap, Qt::LeftButton);
+    Typing::click(w2->cmdLoadSnap);
     EXPECT_EQ(w2->cboCampo[1]->currentData().toInt(), 8);
     EXPECT_EQ(w2->cboCampo[2]->currentData().toInt(), 22);
     EXPECT_TRUE(w2->cmdAvanti->isEnabled());
@@ -624,13 +643,16 @@ TEST_F(Wizard, TheAddressBookWizardImportsTheMappedFields)
 
 TEST_F(Wizard, AnUnreadableAddressBookChangesNothing)
 {
+    // The address book the user chose last time is gone.
+    Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QStringLiteral("AddressBookFile"),
+                          QStringLiteral("/no/such/book.vcf"));
     auto w = std::make_unique<frmImportaOutlook>(nullptr, db.get());
     w->setTargetList(listA);
     w->txtModo->setText(QStringLiteral("1"));
     w->show();
-    w->setAddressBookFile(QStringLiteral("/no/such/book.vcf"));
-    w->cboCampo[1]->setCurrentIndex(5);
-    QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
+    EXPECT_EQ(w->txtPathOrigine->text(), QStringLiteral("/no/such/book.vcf"));
+    map(w->cboCampo[1], 5);
+    Typing::click(w->cmdAvanti);
     EXPECT_TRUE(w->txtNktWabError->isVisible());
     EXPECT_TRUE(w->txtNktWabError->toPlainText().startsWith(Module1::IDE(65801)));
     EXPECT_TRUE(w->cmdOK->isVisible());

@@ -8,6 +8,7 @@
 #include <QToolButton>
 
 #include "FieldNames.h"
+#include "Typing.h"
 #include "frmEditAddress.h"
 
 namespace {
@@ -15,11 +16,15 @@ namespace {
 TEST(EditAddress, SaveStartsDisabledAndAnyChangeEnablesIt)
 {
     frmEditAddress dlg;
+    dlg.show();
     ASSERT_EQ(dlg.txtCampo.size(), 15);
     EXPECT_FALSE(dlg.cmdSaveNames->isEnabled());
-    dlg.txtCampo[7]->setText("x");
+    // the user types a letter into a box, then rubs it out
+    Typing::type(dlg.txtCampo[7], "x");
+    EXPECT_EQ(dlg.txtCampo[7]->text(), "x");
     EXPECT_TRUE(dlg.cmdSaveNames->isEnabled());
-    dlg.txtCampo[7]->clear();
+    QTest::keyClick(dlg.txtCampo[7], Qt::Key_Backspace);
+    EXPECT_EQ(dlg.txtCampo[7]->text(), "");
     EXPECT_TRUE(dlg.cmdSaveNames->isEnabled());  // nothing disables it again
 
     // filled by an edit command: opens with Save on, unless every value is empty
@@ -55,8 +60,9 @@ TEST(EditAddress, SaveGivesOkAndCancelEnterEscapeDoNot)
         QTest::keyClick(dlg.txtCampo[0], Qt::Key_Return);
         QTest::keyClick(dlg.txtCampo[0], Qt::Key_Escape);
         EXPECT_TRUE(dlg.isVisible());
-        dlg.txtCampo[0]->setText("typed@example.com");
-        dlg.cmdSaveNames->click();
+        Typing::type(dlg.txtCampo[0], "typed@example.com");
+        EXPECT_EQ(dlg.txtCampo[0]->text(), "typed@example.com");
+        Typing::click(dlg.cmdSaveNames);
     });
     dlg.exec();
     EXPECT_EQ(dlg.Tag(), "OK");
@@ -64,8 +70,8 @@ TEST(EditAddress, SaveGivesOkAndCancelEnterEscapeDoNot)
 
     frmEditAddress cancelled;
     QTimer::singleShot(0, &cancelled, [&] {
-        cancelled.txtCampo[0]->setText("x");
-        cancelled.cmdAnnulla->click();
+        Typing::type(cancelled.txtCampo[0], "x");
+        Typing::click(cancelled.cmdAnnulla);
     });
     cancelled.exec();
     EXPECT_EQ(cancelled.Tag(), "");

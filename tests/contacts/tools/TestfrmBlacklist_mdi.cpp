@@ -29,6 +29,7 @@
 #include "ShellGlobals.h"
 #include "StoreGlobals.h"
 #include "TestEnvironment.h"
+#include "Typing.h"
 #include "frmBlacklistEditor.h"
 #include "frmBlacklist_mdi.h"
 #include "modSnapshot.h"
@@ -83,10 +84,12 @@ protected:
         f.close();
         setenv("VISUAL", ("/bin/sh " + script).toLocal8Bit().constData(), 1);
     }
+    // The user clicks a list's editor button on the page in front of them.
     bool runEditor(QToolButton* button)
     {
+        page->show();
         QSignalSpy ended(page->editor(), &BlacklistEditor::ended);
-        button->click();
+        Typing::click(button);
         return !ended.isEmpty() || ended.wait(10000);
     }
 
@@ -122,8 +125,8 @@ TEST_F(Blacklist, TypedEntryIsStoredShortlyAfterTheLastKeyWithoutLeavingThePage)
 {
     makePage();
     page->show();
-    page->txtAddresses()->setFocus();
-    QTest::keyClicks(page->txtAddresses(), "blocked@example.com");
+    Typing::type(page->txtAddresses(), "blocked@example.com");
+    EXPECT_EQ(page->txtAddresses()->toPlainText(), "blocked@example.com");
     EXPECT_TRUE(page->hasPendingEdits());
     // Another program (or this one after a kill) reads the row from the file.
     EXPECT_TRUE(QTest::qWaitFor([&] { return stored("addresses") == "blocked@example.com"; }, 5000));
@@ -138,8 +141,7 @@ TEST_F(Blacklist, APageShortcutTypedAfterAnAddressIsNotStoredWithIt)
     makePage();
     PageRegistry::instance().add(page.get());
     page->show();
-    page->txtAddresses()->setFocus();
-    QTest::keyClicks(page->txtAddresses(), "spam@bad.test");
+    Typing::type(page->txtAddresses(), "spam@bad.test");
     QTest::keyClick(page->txtAddresses(), Qt::Key_3, Qt::AltModifier);
     QTest::keyClick(page->txtAddresses(), Qt::Key_F6, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(page->txtAddresses()->toPlainText(), "spam@bad.test");
@@ -152,7 +154,8 @@ TEST_F(Blacklist, ARunTakesTheBoxesAfterThePendingEditsAreStored)
 {
     makePage();
     PageRegistry::instance().add(page.get());
-    page->txtDomains()->setPlainText("bad.example\nworse.example");
+    page->show();
+    Typing::type(page->txtDomains(), "bad.example\nworse.example");
     ASSERT_TRUE(page->saveTimer()->isActive());
     // What the engine's blacklist source does at the queue set-up (EngineWiring).
     auto* found = dynamic_cast<frmBlacklist_mdi*>(PageRegistry::instance().find("frmBlacklist_mdi"));
@@ -168,7 +171,8 @@ TEST_F(Blacklist, AStoreWritesOnlyTheEditedBoxSoAnotherUsersChangeStays)
 {
     makePage();
     storeRow("", "theirs.example");
-    page->txtAddresses()->setPlainText("mine@example.com");
+    page->show();
+    Typing::type(page->txtAddresses(), "mine@example.com");
     ASSERT_TRUE(page->savePendingEdits());
     EXPECT_EQ(stored("addresses"), "mine@example.com");
     EXPECT_EQ(stored("domains"), "theirs.example");
@@ -185,8 +189,7 @@ TEST_F(Blacklist, TheDataSourceIsTheBlacklistRowOfListDb)
     EXPECT_EQ(theirs.addresses, "a@theirs.example");
     EXPECT_EQ(theirs.domains, "theirs.example");
     page->show();
-    page->txtDomains()->setFocus();
-    QTest::keyClicks(page->txtDomains(), "mine.example");
+    Typing::type(page->txtDomains(), "mine.example");
     ASSERT_TRUE(page->savePendingEdits());
     EXPECT_EQ(page->DataBlackList()->read().domains, "mine.example");
     EXPECT_EQ(stored("domains"), "mine.example");
@@ -196,12 +199,12 @@ TEST_F(Blacklist, LeavingThePageAndUnloadingItStoreTheEdits)
 {
     makePage();
     page->show();
-    page->txtAddresses()->setPlainText("left@example.com");
+    Typing::type(page->txtAddresses(), "left@example.com");
     page->hide();
     EXPECT_EQ(stored("addresses"), "left@example.com");
 
     page->show();
-    page->txtDomains()->setPlainText("unloaded.example");
+    Typing::type(page->txtDomains(), "unloaded.example");
     page.reset();
     EXPECT_EQ(stored("domains"), "unloaded.example");
 }
@@ -215,7 +218,9 @@ TEST_F(Blacklist, RefreshDbReadsTheRowAgainAndAsksFirstOverEditsNotStored)
     EXPECT_EQ(page->txtAddresses()->toPlainText(), "new@example.com");
 
     storeRow("newer@example.com", "newer.example");
-    page->txtDomains()->setPlainText("typed.example");
+    // The user types over what the domains box shows.
+    page->show();
+    Typing::retype(page->txtDomains(), "typed.example");
     // The user reads each question for longer than the edits' store delay.
     dialogs.thinkMs = frmBlacklist_mdi::SaveDelayMs + 400;
     dialogs.buttons.enqueue(QMessageBox::No);
@@ -236,7 +241,8 @@ TEST_F(Blacklist, RefreshDbReadsTheRowAgainAndAsksFirstOverEditsNotStored)
 TEST_F(Blacklist, AFailedStoreIsReportedAndTheEditsStayPendingUntilAStoreSucceeds)
 {
     makePage();
-    page->txtAddresses()->setPlainText("keep@example.com");
+    page->show();
+    Typing::type(page->txtAddresses(), "keep@example.com");
     {
         vdb::Transaction lock(*other, vdb::Transaction::Kind::Exclusive);
         EXPECT_FALSE(page->savePendingEdits());
@@ -253,13 +259,16 @@ TEST_F(Blacklist, AFailedStoreIsReportedAndTheEditsStayPendingUntilAStoreSucceed
 TEST_F(Blacklist, SnapshotIsTwoLinesAndRestoresBothBoxes)
 {
     makePage();
-    page->txtAddresses()->setPlainText("a@x.example\nb@y.example");
-    page->txtDomains()->setPlainText("");
+    page->show();
+    Typing::type(page->txtAddresses(), "a@x.example\nb@y.example");
+    // The domains box is left empty.
+    EXPECT_EQ(page->txtDomains()->toPlainText(), "");
     const QString snap = modSnapshot::GetSnapshotString(page.get(), QString());
     EXPECT_EQ(snap, "txtAddresses -1 a@x.example\\r\\nb@y.example\r\ntxtDomains -1 \r\n");
 
-    page->txtAddresses()->setPlainText("other@example.com");
-    page->txtDomains()->setPlainText("other.example");
+    Typing::retype(page->txtAddresses(), "other@example.com");
+    Typing::type(page->txtDomains(), "other.example");
+    EXPECT_EQ(page->txtAddresses()->toPlainText(), "other@example.com");
     ASSERT_TRUE(page->savePendingEdits());
     modSnapshot::SetSnapshotString(page.get(), snap, false, QString());
     EXPECT_EQ(page->txtAddresses()->toPlainText(), "a@x.example\nb@y.example");
@@ -302,8 +311,9 @@ TEST_F(Blacklist, TheWindowKeepsRunningWhileTheOutsideEditorIsOpen)
 {
     makePage();
     useEditorScript("sleep 1");
+    page->show();
     QSignalSpy ended(page->editor(), &BlacklistEditor::ended);
-    page->cmdAddressesNotepad()->click();
+    Typing::click(page->cmdAddressesNotepad());
     // The click has returned with the editor still open: the box waits for it, read-only.
     EXPECT_TRUE(page->editor()->running());
     EXPECT_TRUE(page->txtAddresses()->isReadOnly());
@@ -348,16 +358,24 @@ TEST_F(Blacklist, InProgramEditorTakesTheTextOnOkAndNothingOnCancel)
     dialogs.onWindow = [](QDialog& w) {
         auto& dlg = dynamic_cast<frmBlacklistEditor&>(w);
         EXPECT_EQ(dlg.text(), "first@example.com");
-        dlg.txtText->appendPlainText("second@example.com");
-        return int(QDialog::Accepted);
+        // The user goes to the end of the list, starts a new line, types an address and clicks OK.
+        Typing::type(dlg.txtText, QString());
+        QTest::keyClick(dlg.txtText, Qt::Key_End, Qt::ControlModifier);
+        Typing::type(dlg.txtText, "\nsecond@example.com");
+        EXPECT_EQ(dlg.text(), "first@example.com\nsecond@example.com");
+        Typing::click(dlg.cmdOK);
+        return w.result();
     };
     ASSERT_TRUE(runEditor(page->cmdAddressesNotepad()));
     EXPECT_EQ(dialogs.windows, QStringList{"frmBlacklistEditor"});
     EXPECT_EQ(page->txtAddresses()->toPlainText(), "first@example.com\nsecond@example.com");
 
     dialogs.onWindow = [](QDialog& w) {
-        dynamic_cast<frmBlacklistEditor&>(w).txtText->setPlainText("dropped");
-        return int(QDialog::Rejected);
+        auto& dlg = dynamic_cast<frmBlacklistEditor&>(w);
+        Typing::retype(dlg.txtText, "dropped");
+        EXPECT_EQ(dlg.text(), "dropped");
+        Typing::click(dlg.cmdAnnulla);
+        return w.result();
     };
     ASSERT_TRUE(runEditor(page->cmdAddressesNotepad()));
     EXPECT_EQ(page->txtAddresses()->toPlainText(), "first@example.com\nsecond@example.com");
@@ -390,7 +408,7 @@ TEST(BlacklistChild, TypeAndStayOpen)
     frmBlacklist_mdi page(nullptr, db.get());
     page.show();
     page.PageActivated();
-    QTest::keyClicks(page.txtAddresses(), "killed@example.com");
+    Typing::type(page.txtAddresses(), "killed@example.com");
     std::printf("typed\n");
     std::fflush(stdout);
     // The test kills this process long before the wait ends.

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -15,6 +16,7 @@
 #include "frmChooseSnapshot.h"
 #include "CaptionFit.h"
 #include "SearchTexts.h"
+#include "Typing.h"
 #include "frmQueryBuilder.h"
 #include "modSnapshot.h"
 
@@ -47,33 +49,36 @@ protected:
         }
         return id;
     }
-    // The user's inputs, played in the real dialog opened by the page's button 11.
+    // The user's inputs, played in the real dialog opened by the page's button 11: a field and a
+    // comparison picked from their lists, the value typed, the options and the action clicked.
     void run(const std::vector<RowInput>& rows, int action, bool oppositeOnRest, bool orJoin = false,
              bool caseSensitive = false, bool ok = true)
     {
         dialogs.onWindow = [=](QDialog& d) {
             auto& b = dynamic_cast<frmQueryBuilder&>(d);
             for (const RowInput& r : rows) {
-                b.cboFieldName[r.row]->setCurrentIndex(r.field);
+                EXPECT_TRUE(Typing::pick(b.cboFieldName[r.row], r.field)) << r.row;
                 EXPECT_TRUE(b.cboOperator[r.row]->isEnabled());
-                b.cboOperator[r.row]->setCurrentIndex(r.op);
+                EXPECT_TRUE(Typing::pick(b.cboOperator[r.row], r.op)) << r.row;
                 EXPECT_TRUE(b.txtValue[r.row]->isEnabled());
-                b.txtValue[r.row]->setText(r.value);
+                Typing::type(b.txtValue[r.row], r.value);
+                EXPECT_EQ(b.txtValue[r.row]->text(), r.value);
             }
             if (caseSensitive) {
-                b.chkCaseSensitive->click();
+                Typing::click(b.chkCaseSensitive);
+                EXPECT_TRUE(b.chkCaseSensitive->isChecked());
             }
             if (orJoin) {
-                b.optAndOr[1]->click();
+                Typing::click(b.optAndOr[1]);
             }
-            b.optAction[action]->click();
+            Typing::click(b.optAction[action]);
             if (oppositeOnRest) {
-                b.optOthers[1]->click();
+                Typing::click(b.optOthers[1]);
             }
-            (ok ? b.cmdOK : b.cmdAnnulla)->click();
+            Typing::click(ok ? b.cmdOK : b.cmdAnnulla);
             return d.result();
         };
-        page->cmdExecute()[11]->click();
+        Typing::click(page->cmdExecute()[11]);
     }
     QList<qint64> where(const QString& cond, int list)
     {
@@ -195,16 +200,16 @@ TEST_F(QueryBuilder, OkWithoutACompleteRowAndCancelChangeNothing)
     bool stayedOpen = false;
     dialogs.onWindow = [&stayedOpen](QDialog& d) {
         auto& b = dynamic_cast<frmQueryBuilder&>(d);
-        b.cboFieldName[0]->setCurrentIndex(2);
-        b.optOthers[1]->click();
-        b.cmdOK->click();
+        EXPECT_TRUE(Typing::pick(b.cboFieldName[0], 2));
+        Typing::click(b.optOthers[1]);
+        Typing::click(b.cmdOK);
         EXPECT_TRUE(b.queries().rest.isEmpty());
         EXPECT_TRUE(b.queries().matching.isEmpty());
-        stayedOpen = b.Tag().isEmpty() && d.result() != QDialog::Accepted;
-        b.cmdAnnulla->click();
+        stayedOpen = b.Tag().isEmpty() && d.result() != QDialog::Accepted && d.isVisible();
+        Typing::click(b.cmdAnnulla);
         return d.result();
     };
-    page->cmdExecute()[11]->click();
+    Typing::click(page->cmdExecute()[11]);
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(numbers(), QList<int>{SearchTexts::NoCondition});
     run({{0, 2, 1, "ann"}}, QueryBuilderStatements::Disable, true, false, false, false);
@@ -241,33 +246,36 @@ TEST_F(QueryBuilder, EveryCaptionShowsWhole)
 TEST_F(QueryBuilder, EnablingRulesOfARow)
 {
     frmQueryBuilder b;
+    b.show();
     EXPECT_FALSE(b.cboOperator[2]->isEnabled());
     EXPECT_FALSE(b.txtValue[2]->isEnabled());
     EXPECT_EQ(b.optOthers[1]->text(), b.optAction[1]->text());
-    b.cboFieldName[2]->setCurrentIndex(4);
-    b.cboOperator[2]->setCurrentIndex(3);
-    b.txtValue[2]->setText("kept");
+    EXPECT_TRUE(Typing::pick(b.cboFieldName[2], 4));
+    EXPECT_TRUE(Typing::pick(b.cboOperator[2], 3));
+    Typing::type(b.txtValue[2], "kept");
     // Another field keeps the operator and the value.
-    b.cboFieldName[2]->setCurrentIndex(5);
+    EXPECT_TRUE(Typing::pick(b.cboFieldName[2], 5));
     EXPECT_EQ(b.cboOperator[2]->currentIndex(), 3);
     EXPECT_EQ(b.txtValue[2]->text(), "kept");
-    // The empty operator item empties the row.
-    b.cboOperator[2]->setCurrentIndex(0);
+    // The empty operator item empties the row (the list then shows no choice at all).
+    Typing::pick(b.cboOperator[2], 0);
     EXPECT_EQ(b.cboFieldName[2]->currentIndex(), -1);
     EXPECT_EQ(b.cboOperator[2]->currentIndex(), -1);
     EXPECT_FALSE(b.cboOperator[2]->isEnabled());
     EXPECT_FALSE(b.txtValue[2]->isEnabled());
     EXPECT_TRUE(b.txtValue[2]->text().isEmpty());
     // The empty field item clears the operator and the value.
-    b.cboFieldName[1]->setCurrentIndex(2);
-    b.cboOperator[1]->setCurrentIndex(1);
-    b.txtValue[1]->setText("x");
-    b.cboFieldName[1]->setCurrentIndex(0);
+    EXPECT_TRUE(Typing::pick(b.cboFieldName[1], 2));
+    EXPECT_TRUE(Typing::pick(b.cboOperator[1], 1));
+    Typing::type(b.txtValue[1], "x");
+    EXPECT_EQ(b.txtValue[1]->text(), "x");
+    Typing::pick(b.cboFieldName[1], 0);
+    EXPECT_EQ(b.cboFieldName[1]->currentIndex(), -1);
     EXPECT_EQ(b.cboOperator[1]->currentIndex(), -1);
     EXPECT_TRUE(b.txtValue[1]->text().isEmpty());
     EXPECT_FALSE(b.txtValue[1]->isEnabled());
     // The action's opposite names the rest-of-list option.
-    b.optAction[2]->click();
+    Typing::click(b.optAction[2]);
     EXPECT_EQ(b.optOthers[1]->text(), b.optAction[3]->text());
 }
 
@@ -275,12 +283,15 @@ TEST_F(QueryBuilder, FocusOnAValueBoxSelectsItsText)
 {
     frmQueryBuilder b;
     b.show();
-    b.cboFieldName[1]->setCurrentIndex(2);
-    b.cboOperator[1]->setCurrentIndex(1);
-    b.txtValue[1]->setText("replace me");
-    b.txtValue[1]->deselect();
-    QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
-    QCoreApplication::sendEvent(b.txtValue[1], &in);
+    EXPECT_TRUE(Typing::pick(b.cboFieldName[1], 2));
+    EXPECT_TRUE(Typing::pick(b.cboOperator[1], 1));
+    Typing::type(b.txtValue[1], "replace me");
+    EXPECT_TRUE(b.txtValue[1]->selectedText().isEmpty());
+    // The user tabs on to the next row and back into the value.
+    QTest::keyClick(b.txtValue[1], Qt::Key_Tab);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != b.txtValue[1]; }, 2000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == b.txtValue[1]; }, 2000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return b.txtValue[1]->selectedText() == "replace me"; }, 2000));
 }
 
@@ -290,21 +301,30 @@ TEST_F(QueryBuilder, ASnapshotRestoresEveryRowByPosition)
     Schema::createFile(helper, Schema::Kind::Helper);
     auto helperDb = open(helper);
     frmQueryBuilder saved;
-    saved.cboFieldName[0]->setCurrentIndex(2);
-    saved.cboOperator[0]->setCurrentIndex(3);
-    saved.txtValue[0]->setText("ann");
-    saved.cboFieldName[3]->setCurrentIndex(16);
-    saved.cboOperator[3]->setCurrentIndex(8);
-    saved.txtValue[3]->setText("9");
-    saved.optAndOr[1]->click();
-    saved.optAction[3]->click();
-    saved.optOthers[1]->click();
+    saved.show();
+    EXPECT_TRUE(Typing::pick(saved.cboFieldName[0], 2));
+    EXPECT_TRUE(Typing::pick(saved.cboOperator[0], 3));
+    Typing::type(saved.txtValue[0], "ann");
+    EXPECT_TRUE(Typing::pick(saved.cboFieldName[3], 16));
+    EXPECT_TRUE(Typing::pick(saved.cboOperator[3], 8));
+    Typing::type(saved.txtValue[3], "9");
+    Typing::click(saved.optAndOr[1]);
+    Typing::click(saved.optAction[3]);
+    Typing::click(saved.optOthers[1]);
     SnapshotStore::add(*helperDb, "snapquery", "mine", modSnapshot::GetSnapshotString(&saved, QString()));
 
     frmQueryBuilder restored;
+    restored.show();
     frmChooseSnapshot chooser;
     chooser.SetForm(&restored, "snapquery", helperDb.get());
-    chooser.CmdUseThis_Click();
+    chooser.show();
+    // The user clicks the snapshot by its title and uses it.
+    QListWidget* titles = chooser.lstTitles[0]->isVisible() ? chooser.lstTitles[0] : chooser.lstTitles[1];
+    ASSERT_EQ(titles->count(), 1);
+    EXPECT_EQ(titles->item(0)->text(), "mine");
+    ASSERT_TRUE(Typing::clickRow(titles, titles->model()->index(0, 0)));
+    Typing::click(chooser.CmdUseThis);
+    EXPECT_FALSE(chooser.isVisible());
     for (int i : {0, 3}) {
         EXPECT_EQ(restored.cboFieldName[i]->currentIndex(), saved.cboFieldName[i]->currentIndex());
         EXPECT_EQ(restored.cboOperator[i]->currentIndex(), saved.cboOperator[i]->currentIndex());

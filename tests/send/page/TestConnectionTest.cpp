@@ -21,6 +21,7 @@
 #include "SmtpClient.h"
 #include "SmtpTestServer.h"
 #include "TestCa.h"
+#include "Typing.h"
 #include "frmInvia_mdi.h"
 
 using namespace SendPageTest;
@@ -44,32 +45,46 @@ protected:
         db = open(folder.listDb);
         CurrentPageName = "frmInvia_mdi";
         page = std::make_unique<frmInvia_mdi>(nullptr, db.get());
+        page->resize(729, 900);
         page->PageActivated();
+        // The user works on the send page in front of them, once it is up.
+        page->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
     }
     void TearDown() override { page.reset(); }
+
+    // Types `text` over what the box holds, as the user does; nothing typed empties it.
+    static void typeOver(QLineEdit* box, const QString& text)
+    {
+        Typing::retype(box, text);
+        if (text.isEmpty()) {
+            QTest::keyClick(box, Qt::Key_Backspace);
+        }
+        EXPECT_EQ(box->text(), text) << box->objectName().toStdString() << " " << box->property("index").toInt();
+    }
 
     // Fills the page as the user does and presses Test; waits for the end.
     bool runTest(const QString& server, int port, bool ssl, bool auth, const QString& user = "tester",
                  const QString& password = "s3cret")
     {
         if (page->chkSSL()->isChecked() != ssl) {
-            page->chkSSL()->click();
+            Typing::click(page->chkSSL());
         }
-        page->txtSMTP(1)->setText(server);
-        page->txtSMTP(15)->setText(port ? QString::number(port) : QString());
+        typeOver(page->txtSMTP(1), server);
+        typeOver(page->txtSMTP(15), port ? QString::number(port) : QString());
         // The login boxes take text only while authentication is ticked: a test without it
         // keeps what was typed before it was cleared.
         if (!page->chkAuth()->isChecked()) {
-            page->chkAuth()->click();
+            Typing::click(page->chkAuth());
         }
-        page->txtSMTP(2)->setText(user);
-        page->txtSMTP(3)->setText(password);
+        typeOver(page->txtSMTP(2), user);
+        typeOver(page->txtSMTP(3), password);
         if (!auth) {
-            page->chkAuth()->click();
+            Typing::click(page->chkAuth());
         }
         EXPECT_TRUE(page->cmdTest()->isEnabled());
         QSignalSpy done(page.get(), &frmInvia_mdi::connectionTestFinished);
-        page->cmdTest()->click();
+        Typing::click(page->cmdTest());
         // The page stays usable while the test runs: the label says so and the button cancels.
         EXPECT_EQ(page->lblConnecting()->text(), Module1::Messaggio(23));
         EXPECT_EQ(page->cmdTest()->text(), Module1::IDE(59));
@@ -116,7 +131,7 @@ TEST_F(ConnectionTestPage, AServerTypedWithItsPortIsTestedOnThatPort)
     SmtpTestServer server;
     ASSERT_TRUE(server.start(o));
     // The port box says otherwise; the server box wins, and the page keeps what the user typed.
-    page->txtSMTP(15)->setText("1");
+    typeOver(page->txtSMTP(15), "1");
     ConnectionTest::Inputs in;
     in.server = QStringLiteral("127.0.0.1:%1").arg(server.port());
     in.port = 1;
@@ -224,15 +239,16 @@ TEST_F(ConnectionTestPage, TheButtonCancelsATestThatWaitsForTheServer)
     o.stallOn = "CONNECT";
     SmtpTestServer server;
     ASSERT_TRUE(server.start(o));
-    page->txtSMTP(1)->setText("127.0.0.1");
-    page->txtSMTP(15)->setText(QString::number(server.port()));
+    Typing::type(page->txtSMTP(1), "127.0.0.1");
+    typeOver(page->txtSMTP(15), QString::number(server.port()));
+    EXPECT_EQ(page->txtSMTP(1)->text(), "127.0.0.1");
     QSignalSpy done(page.get(), &frmInvia_mdi::connectionTestFinished);
     const QString caption = page->cmdTest()->text();
-    page->cmdTest()->click();
+    Typing::click(page->cmdTest());
     QTest::qWait(300);
     EXPECT_TRUE(done.isEmpty());
     ASSERT_TRUE(page->cmdTest()->isEnabled());
-    page->cmdTest()->click();
+    Typing::click(page->cmdTest());
     ASSERT_EQ(done.size(), 1);
     EXPECT_FALSE(done.first().first().toBool());
     EXPECT_EQ(page->connectionTest(), nullptr);

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -78,6 +79,9 @@ protected:
         if (activate) {
             page->PageActivated();
         }
+        // The user works on the page in front of them, once it is up.
+        page->show();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(page.get()));
         return *page;
     }
     void reopen()
@@ -88,7 +92,48 @@ protected:
     // Types into a box as the user does: focus, select all, keys.
     // Selects what the box holds and types over it key by key, the event loop turning between
     // keys; each key goes where the focus is, as the split moves it to the port box.
-    void typeInto(QLineEdit* box, const QString& text) { Typing::retype(box, text); }
+    void typeInto(QWidget* box, const QString& text) { Typing::retype(box, text); }
+    // Empties a box as the user does: everything selected, then Backspace.
+    void clearBox(QLineEdit* box)
+    {
+        Typing::retype(box, QString());
+        QTest::keyClick(box, Qt::Key_Backspace);
+        EXPECT_TRUE(box->text().isEmpty());
+    }
+    // Picks entry `index` of a box that takes typing as well, as the user does: a click on its
+    // arrow opens the list (a click on its text only places the caret), a click on the entry.
+    static bool pickFromList(QComboBox* box, int index)
+    {
+        QApplication::setActiveWindow(box->window());
+        QStyleOptionComboBox opt;
+        opt.initFrom(box);
+        opt.editable = box->isEditable();
+        const QPoint arrow =
+            box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxArrow, box).center();
+        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, arrow);
+        QAbstractItemView* list = box->view();
+        if (!QTest::qWaitFor([list] { return list->isVisible(); }, 2000) || index < 0 || index >= box->count()) {
+            return false;
+        }
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        const QModelIndex entry = box->model()->index(index, box->modelColumn(), box->rootModelIndex());
+        list->scrollTo(entry);
+        const QPoint at = list->visualRect(entry).center();
+        QTest::mouseMove(list->viewport(), at);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        return QTest::qWaitFor([list] { return !list->isVisible(); }, 2000) && box->currentIndex() == index;
+    }
+    // One click on an arrow beside a number box.
+    static void clickArrow(UpDown* upDown, Qt::ArrowType which)
+    {
+        for (QToolButton* arrow : upDown->findChildren<QToolButton*>()) {
+            if (arrow->arrowType() == which) {
+                Typing::click(arrow);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no such arrow";
+    }
 
     Folder folder;
     std::unique_ptr<vdb::Database> db;
@@ -190,7 +235,7 @@ TEST_F(SendPage, ChangesAreStoredFieldByFieldAndSurviveARestart)
 {
     frmInvia_mdi& p = makePage();
     typeInto(p.txtSMTP(1), "relay.x.test");
-    p.chkSSL()->click();
+    Typing::click(p.chkSSL());
     // The headers are on the third tab.
     QTest::mouseClick(p.cmdTab(2), Qt::LeftButton);
     typeInto(p.txtHeaderName(2), "X-Two");
@@ -203,7 +248,7 @@ TEST_F(SendPage, ChangesAreStoredFieldByFieldAndSurviveARestart)
     EXPECT_EQ(field(*db, "sender").toString(), "theirs@x.test");
 
     // The debounce stores by itself.
-    p.chkAuth()->click();
+    Typing::click(p.chkAuth());
     typeInto(p.txtSMTP(2), "user9");
     EXPECT_TRUE(QTest::qWaitFor([&] { return field(*db, "username").toString() == "user9"; }, 3000));
 
@@ -247,7 +292,8 @@ TEST_F(SendPage, PasswordIsStoredProtectedNeverTrimmedAndAnOldPlainValueIsProtec
     frmInvia_mdi& p = makePage();
     EXPECT_EQ(p.txtSMTP(3)->text(), "plain old");
     EXPECT_EQ(field(*db, "password").toString(), "plain old");
-    p.txtSMTP(3)->setText("  new secret  ");
+    typeInto(p.txtSMTP(3), "  new secret  ");
+    EXPECT_EQ(p.txtSMTP(3)->text(), "  new secret  ");
     ASSERT_TRUE(p.flushStore());
     const QString stored = field(*db, "password").toString();
     EXPECT_TRUE(SecretBox::isProtected(stored));
@@ -296,11 +342,13 @@ TEST_F(SendPage, LongTextIsCutTo255OnFocusLossOnly)
     p.show();
     QApplication::setActiveWindow(&p);
     const QString longText(300, QLatin1Char('a'));
-    p.txtSMTP(1)->setFocus();
-    p.txtSMTP(1)->setText(longText);
+    Typing::type(p.txtSMTP(1), longText, 1);
     EXPECT_EQ(p.txtSMTP(1)->text().size(), 300);
-    p.txtSMTP(2)->setEnabled(true);
-    p.txtSMTP(15)->setFocus();
+    // The login boxes open with authentication; then the user clicks into the port box.
+    Typing::click(p.chkAuth());
+    ASSERT_TRUE(p.txtSMTP(2)->isEnabled());
+    QTest::mouseClick(p.txtSMTP(15), Qt::LeftButton);
+    ASSERT_TRUE(p.txtSMTP(15)->hasFocus());
     EXPECT_EQ(p.txtSMTP(1)->text().size(), 255);
 }
 
@@ -308,32 +356,37 @@ TEST_F(SendPage, SendButtonFollowsEveryInputAuthenticationIncluded)
 {
     addList(*db, "L");
     frmInvia_mdi& p = makePage();
-    p.cboMittente()->setEditText("me@x.test");
-    p.txtSMTP(1)->setText("h.test");
+    Typing::type(p.cboMittente(), "me@x.test");
+    Typing::type(p.txtSMTP(1), "h.test");
+    EXPECT_EQ(p.cboMittente()->currentText(), "me@x.test");
+    EXPECT_EQ(p.txtSMTP(1)->text(), "h.test");
     EXPECT_TRUE(p.cmdInvia()->isEnabled());
     EXPECT_TRUE(p.cmdTest()->isEnabled());
-    p.chkAuth()->click();
+    Typing::click(p.chkAuth());
     EXPECT_FALSE(p.cmdInvia()->isEnabled());
     EXPECT_FALSE(p.cmdTest()->isEnabled());
-    p.txtSMTP(2)->setText("   ");
-    p.txtSMTP(3)->setText("pw");
+    Typing::type(p.txtSMTP(2), "   ");
+    Typing::type(p.txtSMTP(3), "pw");
+    EXPECT_EQ(p.txtSMTP(2)->text(), "   ");
     EXPECT_FALSE(p.cmdInvia()->isEnabled());
-    p.txtSMTP(2)->setText("u");
+    typeInto(p.txtSMTP(2), "u");
     EXPECT_TRUE(p.cmdInvia()->isEnabled());
     // Direct delivery needs no server but a valid sender.
-    p.chkAuth()->click();
-    p.txtSMTP(1)->clear();
+    Typing::click(p.chkAuth());
+    clearBox(p.txtSMTP(1));
     EXPECT_FALSE(p.cmdInvia()->isEnabled());
-    p.optRelay(1)->click();
+    Typing::click(p.optRelay(1));
     EXPECT_FALSE(p.chkUseRelay()->isChecked());
     // A new row tries failed messages through the server: that needs the server.
     ASSERT_TRUE(p.chkRetrySmtp()->isChecked());
     EXPECT_FALSE(p.cmdInvia()->isEnabled());
-    p.chkRetrySmtp()->click();
+    Typing::click(p.chkRetrySmtp());
     EXPECT_TRUE(p.cmdInvia()->isEnabled());
-    p.cboMittente()->setEditText("nobody");
+    typeInto(p.cboMittente(), "nobody");
+    EXPECT_EQ(p.cboMittente()->currentText(), "nobody");
     EXPECT_FALSE(p.cmdInvia()->isEnabled());
-    p.cboMittente()->setEditText("me@x.test");
+    typeInto(p.cboMittente(), "me@x.test");
+    EXPECT_EQ(p.cboMittente()->currentText(), "me@x.test");
     EXPECT_TRUE(p.cmdInvia()->isEnabled());
     ASSERT_TRUE(p.flushStore());
     EXPECT_EQ(field(*db, "relay").toInt(), 0);
@@ -347,7 +400,7 @@ TEST_F(SendPage, TheSettingsHelpOpensItsShippedPage)
     auto* help = p.findChild<QToolButton*>("imgHelpSettings");
     ASSERT_NE(help, nullptr);
     UrlCatcher caught({"file", "http", "https", "about"});
-    help->click();
+    Typing::click(help);
     ASSERT_EQ(caught.urls.size(), 1);
     const QString file = caught.urls[0].toLocalFile();
     EXPECT_TRUE(file.endsWith("help/velmora_messages_send.htm")) << caught.urls[0].toString().toStdString();
@@ -357,9 +410,11 @@ TEST_F(SendPage, TheSettingsHelpOpensItsShippedPage)
 TEST_F(SendPage, NoListDisablesSend)
 {
     frmInvia_mdi& p = makePage();
-    p.cboMittente()->setEditText("me@x.test");
-    p.txtSMTP(1)->setText("h.test");
+    Typing::type(p.cboMittente(), "me@x.test");
+    Typing::type(p.txtSMTP(1), "h.test");
+    EXPECT_EQ(p.txtSMTP(1)->text(), "h.test");
     EXPECT_FALSE(p.cmdInvia()->isEnabled());
+    // The button is greyed out, so no click reaches it; the command itself still refuses.
     p.cmdInvia_Click();
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].number, 0);
@@ -387,7 +442,7 @@ TEST_F(SendPage, HoldersNormaliseStoredValues)
     EXPECT_EQ(q.txtSMTP(13)->text(), frmInvia_mdi::CorrectDomain(q.GetLocalDomain()));
     QTest::mouseClick(q.cmdTab(1), Qt::LeftButton);
     ASSERT_TRUE(q.cboDomainType()->isEnabled());
-    q.cboDomainType()->setCurrentIndex(1);
+    ASSERT_TRUE(Typing::pick(q.cboDomainType(), 1));
     EXPECT_TRUE(q.txtSMTP(13)->text().isEmpty());
     EXPECT_EQ(q.GetDomain(), frmInvia_mdi::CorrectDomain(q.GetLocalDomain()));
 }
@@ -398,10 +453,13 @@ TEST_F(SendPage, XMailerCases)
     frmInvia_mdi& p = makePage();
     EXPECT_EQ(p.cboXMailer()->currentIndex(), 0);
     EXPECT_EQ(p.txtXmailer()->text(), "0");
-    // Typing the own item's text selects it.
-    p.cboXMailer()->setEditText(SendTexts::text(SendTexts::XMailerOwn));
+    // The X-Mailer is on the second tab. Typing the own item's text selects it.
+    QTest::mouseClick(p.cmdTab(1), Qt::LeftButton);
+    typeInto(p.cboXMailer(), SendTexts::text(SendTexts::XMailerOwn));
+    EXPECT_EQ(p.cboXMailer()->currentText(), SendTexts::text(SendTexts::XMailerOwn));
     EXPECT_EQ(p.txtXmailer()->text(), "1");
-    p.cboXMailer()->setEditText("Custom 1.0");
+    typeInto(p.cboXMailer(), "Custom 1.0");
+    EXPECT_EQ(p.cboXMailer()->currentText(), "Custom 1.0");
     EXPECT_EQ(p.txtXmailer()->text(), "-1");
     ASSERT_TRUE(p.flushStore());
     EXPECT_EQ(field(*db, "xmailertype").toInt(), -1);
@@ -418,7 +476,7 @@ TEST_F(SendPage, XMailerCases)
 TEST_F(SendPage, PresetsWriteTheirValuesAndFollowTheBoxes)
 {
     frmInvia_mdi& p = makePage();
-    p.cboSuggested()->setCurrentIndex(1);
+    ASSERT_TRUE(Typing::pick(p.cboSuggested(), 1));
     const int boxes[] = {8, 5, 4, 6, 9, 10, 11};
     const char* values[] = {"0", "0", "1000", "30", "10", "0", "0"};
     for (int i = 0; i < 7; ++i) {
@@ -429,17 +487,18 @@ TEST_F(SendPage, PresetsWriteTheirValuesAndFollowTheBoxes)
     EXPECT_EQ(field(*db, "block").toString(), "1000");
     EXPECT_EQ(field(*db, "connections").toString(), "10");
 
-    p.SetSuggested(0);
-    p.txtSMTP(5)->setText("5.0");
+    ASSERT_TRUE(Typing::pick(p.cboSuggested(), 0));
+    typeInto(p.txtSMTP(5), "5.0");
+    EXPECT_EQ(p.txtSMTP(5)->text(), "5.0");
     EXPECT_EQ(p.cboSuggested()->currentIndex(), 0);
-    p.txtSMTP(5)->setText("5.5");
+    typeInto(p.txtSMTP(5), "5.5");
     EXPECT_EQ(p.cboSuggested()->currentIndex(), -1);
-    p.txtSMTP(5)->setText("5");
+    typeInto(p.txtSMTP(5), "5");
     // A DNS server typed in and then switched off again leaves the preset as it was.
     QTest::mouseClick(p.cmdTab(1), Qt::LeftButton);
-    p.chkDNS()->click();
+    Typing::click(p.chkDNS());
     typeInto(p.txtSMTP(7), "1.2.3.4");
-    p.chkDNS()->click();
+    Typing::click(p.chkDNS());
     ASSERT_FALSE(p.chkDNS()->isChecked());
     EXPECT_EQ(p.cboSuggested()->currentIndex(), 0);
 }
@@ -451,7 +510,8 @@ TEST_F(SendPage, FirstActivationAppliesPresetZeroOnce)
     EXPECT_EQ(p.GetActual(), frmInvia_mdi::GetSuggested(0));
     EXPECT_EQ(p.cboSuggested()->currentIndex(), 0);
     EXPECT_EQ(Module1::GetSettingX(Module1::AppName, "Main", "SuggestedSettings"), "-1");
-    p.txtSMTP(4)->setText("77");
+    typeInto(p.txtSMTP(4), "77");
+    EXPECT_EQ(p.txtSMTP(4)->text(), "77");
     p.PageActivated();
     EXPECT_EQ(p.txtSMTP(4)->text(), "77");
 }
@@ -459,16 +519,16 @@ TEST_F(SendPage, FirstActivationAppliesPresetZeroOnce)
 TEST_F(SendPage, UpDownArrowsStopAtTheRangeTypedValuesStay)
 {
     frmInvia_mdi& p = makePage();
-    p.txtSMTP(9)->setText("49");
-    p.upDown(4)->stepBy(1);
+    typeInto(p.txtSMTP(9), "49");
+    clickArrow(p.upDown(4), Qt::UpArrow);
     EXPECT_EQ(p.txtSMTP(9)->text(), "50");
-    p.upDown(4)->stepBy(1);
+    clickArrow(p.upDown(4), Qt::UpArrow);
     EXPECT_EQ(p.txtSMTP(9)->text(), "50");
-    p.txtSMTP(9)->setText("99");
+    typeInto(p.txtSMTP(9), "99");
     EXPECT_EQ(p.txtSMTP(9)->text(), "99");
-    p.upDown(5)->stepBy(-1);
-    p.txtSMTP(10)->setText("0");
-    p.upDown(5)->stepBy(-1);
+    clickArrow(p.upDown(5), Qt::DownArrow);
+    typeInto(p.txtSMTP(10), "0");
+    clickArrow(p.upDown(5), Qt::DownArrow);
     EXPECT_EQ(p.txtSMTP(10)->text(), "0");
 }
 
@@ -482,9 +542,9 @@ TEST_F(SendPage, RecentCombosFillFromTheStoreAndClearKeepsTheTexts)
     EXPECT_EQ(p.cboMittente()->currentText(), "typed@x.test");
     ASSERT_EQ(p.cboReplyTo()->count(), 2);
     EXPECT_EQ(p.cboReplyTo()->itemText(0), "");
-    p.cboMittente()->setCurrentIndex(0);
+    ASSERT_TRUE(pickFromList(p.cboMittente(), 0));
     EXPECT_EQ(p.txtSMTP(0)->text(), "a@x.test");
-    p.cmdClear()->click();
+    Typing::click(p.cmdClear());
     EXPECT_EQ(p.cboMittente()->count(), 0);
     EXPECT_EQ(p.cboMittente()->currentText(), "a@x.test");
     EXPECT_TRUE(Module1::MittentiRecenti(false, false).isEmpty());
@@ -513,7 +573,7 @@ TEST_F(SendPage, ListPickerSortsAndFollowsTheRememberedList)
     p.AggiornaDettaglioLista();
     EXPECT_TRUE(details.endsWith(" 2")) << details.toStdString();
 
-    p.cboList()->setCurrentIndex(1);
+    ASSERT_TRUE(Typing::pick(p.cboList(), 1));
     page.reset();
     EXPECT_EQ(Module1::GetSettingX(Module1::AppName, "Main", "LastListSend"), QString::number(b));
     frmInvia_mdi& q = makePage();
@@ -532,7 +592,7 @@ TEST_F(SendPage, SubscriptionAddressBecomesTheSenderWhenNoneIsStored)
     frmInvia_mdi& p = makePage();
     ASSERT_EQ(p.picker().selectedId(), a);
     EXPECT_TRUE(p.txtSMTP(0)->text().isEmpty());
-    p.cboList()->setCurrentIndex(1);
+    ASSERT_TRUE(Typing::pick(p.cboList(), 1));
     EXPECT_EQ(p.txtSMTP(0)->text(), "subscribe@x.test");
     ASSERT_TRUE(p.flushStore());
     EXPECT_EQ(field(*db, "sender").toString(), "subscribe@x.test");
@@ -608,7 +668,9 @@ TEST_F(SendPage, KeyboardFocusNeverReachesAHiddenTab)
     EXPECT_TRUE(p.picTab(0)->isEnabled());
     EXPECT_FALSE(p.picTab(1)->isEnabled());
     EXPECT_FALSE(p.picTab(2)->isEnabled());
-    p.txtSMTP(1)->setFocus();
+    // The user clicks into the server box and goes on with Tab.
+    QTest::mouseClick(p.txtSMTP(1), Qt::LeftButton);
+    ASSERT_TRUE(p.txtSMTP(1)->hasFocus());
     for (int i = 0; i < 120; ++i) {
         QWidget* f = QApplication::focusWidget();
         ASSERT_NE(f, nullptr);
@@ -616,7 +678,7 @@ TEST_F(SendPage, KeyboardFocusNeverReachesAHiddenTab)
         EXPECT_FALSE(p.picTab(2)->isAncestorOf(f)) << f->objectName().toStdString();
         QTest::keyClick(f, Qt::Key_Tab);
     }
-    p.cmdTab(2)->click();
+    Typing::click(p.cmdTab(2));
     EXPECT_TRUE(p.picTab(2)->isEnabled());
     EXPECT_FALSE(p.picTab(0)->isEnabled());
     EXPECT_EQ(p.cmdTab(2)->property("Tag").toString(), "1");
@@ -626,17 +688,16 @@ TEST_F(SendPage, KeyboardFocusNeverReachesAHiddenTab)
 TEST_F(SendPage, TabButtonsShowTheirHoverPictureUnlessSelected)
 {
     frmInvia_mdi& p = makePage();
-    QEvent enter(QEvent::Enter);
-    QEvent leave(QEvent::Leave);
     EXPECT_EQ(p.cmdTab(0)->property("picture").toString(), "selected");
-    QApplication::sendEvent(p.cmdTab(1), &enter);
+    // The mouse goes over the second tab, off it onto the page, and over the selected tab.
+    QTest::mouseMove(p.cmdTab(1));
     EXPECT_EQ(p.cmdTab(1)->property("picture").toString(), "hover");
-    QApplication::sendEvent(p.cmdTab(1), &leave);
+    QTest::mouseMove(&p, p.cmdTab(1)->geometry().topLeft() - QPoint(0, 20));
     EXPECT_EQ(p.cmdTab(1)->property("picture").toString(), "normal");
-    QApplication::sendEvent(p.cmdTab(0), &enter);
+    QTest::mouseMove(p.cmdTab(0));
     EXPECT_EQ(p.cmdTab(0)->property("picture").toString(), "selected");
     // Clicking the selected tab again changes nothing that can be seen.
-    p.cmdTab(0)->click();
+    Typing::click(p.cmdTab(0));
     EXPECT_EQ(p.cmdTab(0)->property("picture").toString(), "selected");
     EXPECT_TRUE(p.picTab(0)->isEnabled());
 }
@@ -646,7 +707,8 @@ TEST_F(SendPage, DebugPanelTogglesWithCtrlShiftD)
     frmInvia_mdi& p = makePage();
     p.show();
     QApplication::setActiveWindow(&p);
-    p.txtSMTP(1)->setFocus();
+    QTest::mouseClick(p.txtSMTP(1), Qt::LeftButton);
+    ASSERT_TRUE(p.txtSMTP(1)->hasFocus());
     EXPECT_FALSE(p.picDebug()->isVisible());
     QTest::keyClick(p.txtSMTP(1), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(p.picDebug()->isVisible());
@@ -664,10 +726,14 @@ TEST_F(SendPage, DebugOptionsDefaultAndStore)
     EXPECT_FALSE(p.chkWriteDebugLog()->isChecked());
     EXPECT_EQ(Module1::GetSettingX(Module1::AppName, "Debug", "ShowErrors"), "1");
     EXPECT_TRUE(Module1::GetSettingX(Module1::AppName, "Debug", "WriteDebugLog").isEmpty());
-    p.cmdTab(1)->click();
-    p.chkIgnoreSocket()->click();
+    Typing::click(p.cmdTab(1));
+    Typing::click(p.chkIgnoreSocket());
     EXPECT_EQ(Module1::GetSettingX(Module1::AppName, "Main", "IgnoreSocketErrors"), "1");
-    p.chkUseCache()->click();
+    // The debug options come up with Ctrl+Shift+D.
+    QTest::mouseClick(p.txtSMTP(1), Qt::LeftButton);
+    QTest::keyClick(p.txtSMTP(1), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(p.picDebug()->isVisible());
+    Typing::click(p.chkUseCache());
     EXPECT_EQ(Module1::GetSettingX(Module1::AppName, "Debug", "UseCache"), "0");
 }
 
@@ -675,10 +741,14 @@ TEST_F(SendPage, SendNowWithoutAComposerSaysNotAvailable)
 {
     addList(*db, "L");
     frmInvia_mdi& p = makePage();
-    p.cmdInvia_Click();
+    // Send opens once the sender and the server are typed.
+    Typing::type(p.cboMittente(), "me@x.test");
+    Typing::type(p.txtSMTP(1), "h.test");
+    ASSERT_TRUE(p.cmdInvia()->isEnabled());
+    Typing::click(p.cmdInvia());
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].number, Texts::NotAvailable);
-    p.cmdSendLater_Click();
+    Typing::click(p.cmdSendLater());
     EXPECT_EQ(dialogs.messages.last().number, Texts::NotAvailable);
 }
 
@@ -701,8 +771,9 @@ void playRunWindow(ScriptedDialogs& dialogs, QStringList* shown)
         QTimer::singleShot(60000, &loop, &QEventLoop::quit);
         w.show();
         loop.exec();
+        // The run has ended: the user presses OK.
         if (!done && w.isVisible()) {
-            w.accept();
+            Typing::click(run->cmdOK());
         }
         return w.result();
     };
@@ -727,18 +798,22 @@ TEST_F(SendPage, SendNowRunsTheMailingThroughTheServerAndRecordsTheSender)
     PageRegistry::instance().add(&composer);
 
     frmInvia_mdi& p = makePage();
-    p.cboMittente()->setEditText("News@Example.com");
-    p.txtSMTP(1)->setText("127.0.0.1");
-    p.txtSMTP(15)->setText(QString::number(server.port()));
-    p.chkAuth()->click();
-    p.txtSMTP(2)->setText("tester");
-    p.txtSMTP(3)->setText("s3cret");
-    p.chkRetryDirect()->click();
-    p.txtSMTP(6)->setText("20");
+    Typing::type(p.cboMittente(), "News@Example.com");
+    Typing::type(p.txtSMTP(1), "127.0.0.1");
+    typeInto(p.txtSMTP(15), QString::number(server.port()));
+    Typing::click(p.chkAuth());
+    Typing::type(p.txtSMTP(2), "tester");
+    Typing::type(p.txtSMTP(3), "s3cret");
+    Typing::click(p.chkRetryDirect());
+    typeInto(p.txtSMTP(6), "20");
+    EXPECT_EQ(p.cboMittente()->currentText(), "News@Example.com");
+    EXPECT_EQ(p.txtSMTP(1)->text(), "127.0.0.1");
+    EXPECT_EQ(p.txtSMTP(15)->text(), QString::number(server.port()));
+    EXPECT_EQ(p.txtSMTP(6)->text(), "20");
     ASSERT_TRUE(p.cmdInvia()->isEnabled());
     QStringList shown;
     playRunWindow(dialogs, &shown);
-    p.cmdInvia()->click();
+    Typing::click(p.cmdInvia());
     PageRegistry::instance().remove("frmComponi_mdi");
 
     EXPECT_EQ(composer.calls, 1);
@@ -762,9 +837,9 @@ TEST_F(SendPage, AFailedStoreIsReportedOnceAndRetried)
     frmInvia_mdi& p = makePage();
     // Another user holds the file exclusively for a while.
     other->exec("BEGIN EXCLUSIVE");
-    p.txtSMTP(1)->setText("a.test");
+    Typing::type(p.txtSMTP(1), "a.test");
     EXPECT_FALSE(p.flushStore());
-    p.txtSMTP(1)->setText("b.test");
+    typeInto(p.txtSMTP(1), "b.test");
     EXPECT_FALSE(p.flushStore());
     int reports = 0;
     for (const auto& m : dialogs.messages) {

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 #include "Database.h"
@@ -46,19 +47,28 @@ protected:
         helperDb = vdb::Database::open(Store::helperDbPath(folder));
         CurrentPageName = "frmInvia_mdi";
         page = std::make_unique<frmInvia_mdi>(nullptr, listDb.get());
+        page->resize(729, 900);
         page->PageActivated();
+        // The user works on the send page in front of them, once it is up.
+        page->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
     }
     void TearDown() override
     {
         dialog.reset();
         page.reset();
     }
+    // Opens the profile window over the send page, as its button does, and shows it.
     frmEditSMTPProfile& open()
     {
         dialog = std::make_unique<frmEditSMTPProfile>(page.get(), helperDb.get());
+        dialog->QDialog::show();
+        // The user acts in it once it is up in front of them.
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
         return *dialog;
     }
-    void click(const char* name) { dialog->button(name)->click(); }
+    // Clicks one of the window's buttons with the mouse.
+    void click(const char* name) { Typing::click(dialog->button(name)); }
     qint64 rows() { return helperDb->scalar("SELECT COUNT(*) FROM smtpprofiles").toLongLong(); }
 
     QString folder;
@@ -84,7 +94,8 @@ TEST_F(Profiles, BrowsingAnEmptyTableNewAndDelete)
     EXPECT_EQ(d.lblPosition()->text(), "1/1");
     EXPECT_TRUE(d.txtSMTP(1)->isEnabled());
     EXPECT_FALSE(d.txtSMTP(2)->isEnabled());
-    d.txtSMTP(0)->setText("First");
+    Typing::type(d.txtSMTP(0), "First");
+    EXPECT_EQ(d.txtSMTP(0)->text(), "First");
     click("cmdNewBlank");
     EXPECT_EQ(d.lblPosition()->text(), "2/2");
     click("cmdForward");
@@ -144,20 +155,25 @@ TEST_F(Profiles, AProfileThatCannotBeReadIsSaidAndTheOthersStayReachable)
 
 TEST_F(Profiles, NewFromCurrentCopiesTheSixValuesAndClosingKeepsTheEdits)
 {
-    page->txtSMTP(1)->setText("smtp.page.test");
-    page->txtSMTP(15)->setText("2525");
+    // The user fills in the send page: the server typed, the port typed over the one it shows.
+    Typing::type(page->txtSMTP(1), "smtp.page.test");
+    Typing::retype(page->txtSMTP(15), "2525");
+    EXPECT_EQ(page->txtSMTP(1)->text(), "smtp.page.test");
+    EXPECT_EQ(page->txtSMTP(15)->text(), "2525");
     // The login boxes take text while authentication is ticked; it is then cleared again.
     const bool auth = page->chkAuth()->isChecked();
     if (!auth) {
-        page->chkAuth()->click();
+        Typing::click(page->chkAuth());
     }
-    page->txtSMTP(2)->setText("pageuser");
-    page->txtSMTP(3)->setText("page pass");
+    Typing::type(page->txtSMTP(2), "pageuser");
+    Typing::type(page->txtSMTP(3), "page pass");
+    EXPECT_EQ(page->txtSMTP(2)->text(), "pageuser");
+    EXPECT_EQ(page->txtSMTP(3)->text(), "page pass");
     if (!auth) {
-        page->chkAuth()->click();
+        Typing::click(page->chkAuth());
     }
     if (!page->chkSSL()->isChecked()) {
-        page->chkSSL()->click();
+        Typing::click(page->chkSSL());
     }
     frmEditSMTPProfile& d = open();
     click("cmdNewFromCurrent");
@@ -170,7 +186,8 @@ TEST_F(Profiles, NewFromCurrentCopiesTheSixValuesAndClosingKeepsTheEdits)
     EXPECT_FALSE(d.txtSMTP(2)->isEnabled());
     EXPECT_TRUE(d.chkSSL()->isChecked());
     EXPECT_TRUE(d.txtSMTP(0)->text().isEmpty());
-    d.txtSMTP(0)->setText("Named later");
+    Typing::type(d.txtSMTP(0), "Named later");
+    EXPECT_EQ(d.txtSMTP(0)->text(), "Named later");
     click("cmdAnnulla");
     EXPECT_EQ(helperDb->scalar("SELECT title FROM smtpprofiles").toString(), "Named later");
     const QString pw = helperDb->scalar("SELECT password FROM smtpprofiles").toString();
@@ -180,7 +197,9 @@ TEST_F(Profiles, NewFromCurrentCopiesTheSixValuesAndClosingKeepsTheEdits)
 
 TEST_F(Profiles, UseWritesTheSendPageThroughItsChangeHandling)
 {
-    page->cboMittente()->setEditText("sender@x.test");
+    // The user types the sender on the send page.
+    Typing::type(page->cboMittente(), "sender@x.test");
+    EXPECT_EQ(page->cboMittente()->currentText(), "sender@x.test");
     helperDb->exec("INSERT INTO smtpprofiles (title, server, portnumber, auth, username, password, SSL)"
                    " VALUES ('P', 'h.test:2525', '587', 1, 'u', 'plain old', 0)");
     frmEditSMTPProfile& d = open();
@@ -202,16 +221,15 @@ TEST_F(Profiles, UseWritesTheSendPageThroughItsChangeHandling)
 TEST_F(Profiles, SaveAndLoadAFile)
 {
     frmEditSMTPProfile& d = open();
-    d.QDialog::show();
     click("cmdNewBlank");
     // Typed key by key into the shown window, as the user fills it in.
     Typing::type(d.txtSMTP(0), "Office");
     Typing::type(d.txtSMTP(1), "smtp.office.test");
     Typing::type(d.txtSMTP(15), "465");
-    d.chkAuth()->click();
+    Typing::click(d.chkAuth());
     Typing::type(d.txtSMTP(2), "me");
     Typing::type(d.txtSMTP(3), "secret word");
-    d.chkSSL()->click();
+    Typing::click(d.chkSSL());
     const QString dir = TestEnvironment::newFolder("files");
     const QString path = dir + "/a.smtp.b.smtp";
     dialogs.files.enqueue(path);
@@ -270,29 +288,33 @@ private:
     // Runs while the picker's own modal loop runs.
     void play(QTimer& user)
     {
+        // The user's hand, which comes from outside the program.
+        user.setObjectName(QStringLiteral("scripted hand"));
         user.setInterval(20);
         QObject::connect(&user, &QTimer::timeout, &user, [this] {
             QWidget* modal = QApplication::activeModalWidget();
             if (auto* box = qobject_cast<QMessageBox*>(modal)) {
                 ++pickerQuestions;
                 if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
-                    yes->click();
+                    Typing::click(yes);
                 } else {
                     box->accept();
                 }
             } else if (auto* picker = qobject_cast<QFileDialog*>(modal)) {
-                // The name is typed into the picker's name box, as a user does. selectFile() would
-                // leave the box alone once it has the keyboard focus, which it gets as soon as the
-                // picker's window is activated: on a busy machine the picker was then accepted
-                // with its suggested name in the folder it opened in, not with the target.
-                if (!picker->property("played").toBool()) {
+                // The name is typed into the picker's name box over the name it suggests, as a
+                // user does, and Save is clicked. selectFile() would leave the box alone once it
+                // has the keyboard focus, which it gets as soon as the picker's window is
+                // activated: on a busy machine the picker was then accepted with its suggested
+                // name in the folder it opened in, not with the target.
+                if (!picker->property("played").toBool() && picker->isVisible()) {
                     auto* name = picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
                     if (!name) {
                         return;
                     }
                     picker->setProperty("played", true);
-                    name->setText(target);
-                    QMetaObject::invokeMethod(picker, "accept", Qt::QueuedConnection);
+                    Typing::retype(name, target);
+                    EXPECT_EQ(name->text(), target);
+                    EXPECT_TRUE(Typing::clickButton(*picker, QDialogButtonBox::Save));
                 }
             }
         });
@@ -306,8 +328,10 @@ TEST_F(Profiles, SavingOverAnExistingFileAsksOnce)
 {
     frmEditSMTPProfile& d = open();
     click("cmdNewBlank");
-    d.txtSMTP(0)->setText("Office");
-    d.txtSMTP(1)->setText("first.test");
+    Typing::type(d.txtSMTP(0), "Office");
+    Typing::type(d.txtSMTP(1), "first.test");
+    EXPECT_EQ(d.txtSMTP(0)->text(), "Office");
+    EXPECT_EQ(d.txtSMTP(1)->text(), "first.test");
     const QString path = TestEnvironment::newFolder("files") + "/office.smtp";
     {
         QFile f(path);
@@ -369,7 +393,7 @@ TEST_F(Profiles, TheSendPageOpensAFreshDialog)
         shown << w.objectName();
         return int(QDialog::Rejected);
     };
-    page->findChild<QToolButton*>("cmdProfiles")->click();
+    Typing::click(page->findChild<QToolButton*>("cmdProfiles"));
     EXPECT_EQ(shown, QStringList({"frmEditSMTPProfile"}));
 }
 
