@@ -113,6 +113,24 @@ TEST(ContactImport, ReSubscribingSetsANewDateAndAnInvalidLineStillWakesItsAddres
               QStringLiteral("2001-01-01 00:00:00"));
 }
 
+// An address longer than the e-mail field is left out as invalid, import after import; one that
+// fills the field exactly is stored whole, once.
+TEST(ContactImport, AnAddressLongerThanItsFieldIsLeftOutAndOneThatFillsItIsStoredWhole)
+{
+    ListDb l = freshListDb();
+    const QByteArray fits = QByteArray(64, 'a') + "@" + QByteArray(63, 'b') + "." + QByteArray(63, 'c') + "." +
+                            QByteArray(58, 'd') + ".com";
+    ASSERT_EQ(fits.size(), 255);
+    const QByteArray tooLong = "x" + fits;
+    const QString f = writeFile(QStringLiteral("long.csv"), tooLong + ";Long\r\n" + fits + ";Fits\r\n");
+    for (int run = 0; run < 2; ++run) {
+        runCsv(*l.db, l.listA, QStringLiteral("1"), f, QStringLiteral("name=2;email=1"), true);
+        EXPECT_EQ(scalar(*l.db, QStringLiteral("SELECT COUNT(*) FROM addresses")), 1) << "run " << run;
+    }
+    EXPECT_EQ(text(*l.db, QStringLiteral("SELECT email FROM addresses")), QString::fromLatin1(fits));
+    EXPECT_EQ(text(*l.db, QStringLiteral("SELECT name FROM addresses")), QStringLiteral("Fits"));
+}
+
 TEST(ContactImport, RefusedRunsLeaveTheDatabaseByteIdentical)
 {
     ListDb l = freshListDb();
