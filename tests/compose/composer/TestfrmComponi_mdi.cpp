@@ -1076,9 +1076,15 @@ TEST_F(ComposerPage, UnsubscribeLinkShowsTheStoredTextAsText)
         }
         shown = d->txtTitle()->text();
         if (!typed.isNull()) {
-            d->txtTitle()->setText(typed);
+            // The window opens with the focus in the box and its text selected: the person just
+            // types, over it.
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return d->txtTitle()->hasFocus() && d->txtTitle()->selectedText() == shown; }, 2000));
+            Typing::type(d->txtTitle(), typed);
+            EXPECT_EQ(d->txtTitle()->text(), typed);
         }
-        QTest::mouseClick(d->findChild<QPushButton*>(confirm ? "cmdOK" : "cmdAnnulla"), Qt::LeftButton);
+        Typing::click(d->findChild<QPushButton*>(confirm ? "cmdOK" : "cmdAnnulla"));
         return w.result();
     };
     setBody("<html><body><p id=\"p\">x</p></body></html>");

@@ -132,23 +132,39 @@ TEST_F(NamedSnapshots, AClickIntoTheTitleSelectsItAndKeysThatCameWithTheClickAre
     frmChooseSnapshotTitle dlg;
     dlg.SetForm(&send.page, "snapsend", QString());
     dlg.open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
     Typing::type(dlg.txtTitle, "Old");
     const auto leaveTheTitle = [&dlg] {
         QTest::keyClick(dlg.txtTitle, Qt::Key_Tab);
-        ASSERT_FALSE(dlg.txtTitle->hasFocus());
+        return !dlg.txtTitle->hasFocus();
     };
-    leaveTheTitle();
+    // What the event loop has to do once the click's events are in: the selection is made then.
+    const auto turn = [] {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+        }
+    };
+    ASSERT_TRUE(leaveTheTitle());
     QTest::mouseClick(dlg.txtTitle, Qt::LeftButton);
-    QTest::qWait(20);
-    EXPECT_EQ(dlg.txtTitle->selectedText(), "Old");
+    EXPECT_TRUE(QTest::qWaitFor([&dlg] { return dlg.txtTitle->selectedText() == "Old"; }, 2000));
 
-    leaveTheTitle();
+    // Typed with the click, before the event loop turns: kept.
+    ASSERT_TRUE(leaveTheTitle());
     QTest::mouseClick(dlg.txtTitle, Qt::LeftButton);
-    QTest::keyClicks(dlg.txtTitle, "Wee");  // before the event loop turns
-    QTest::qWait(20);
+    QTest::keyClicks(dlg.txtTitle, "Wee");
+    turn();
     EXPECT_EQ(dlg.txtTitle->selectedText(), QString());
     Typing::type(dlg.txtTitle, "kly");
     EXPECT_EQ(dlg.txtTitle->text(), "OldWeekly");
+
+    // A key that only moves the cursor, with the click: the cursor stays where it put it.
+    ASSERT_TRUE(leaveTheTitle());
+    QTest::mouseClick(dlg.txtTitle, Qt::LeftButton);
+    QTest::keyClick(dlg.txtTitle, Qt::Key_Home);
+    turn();
+    EXPECT_EQ(dlg.txtTitle->selectedText(), QString());
+    EXPECT_EQ(dlg.txtTitle->cursorPosition(), 0);
+    QTest::keyClick(dlg.txtTitle, Qt::Key_End);
 
     // Another window in front for a moment, then this one again: the person types on.
     QWidget other;
@@ -158,7 +174,7 @@ TEST_F(NamedSnapshots, AClickIntoTheTitleSelectsItAndKeysThatCameWithTheClickAre
     ASSERT_TRUE(QTest::qWaitFor([&dlg] { return !dlg.txtTitle->hasFocus(); }, 2000));
     QApplication::setActiveWindow(&dlg);
     ASSERT_TRUE(QTest::qWaitFor([&dlg] { return dlg.txtTitle->hasFocus(); }, 2000));
-    QTest::qWait(20);
+    turn();
     EXPECT_EQ(dlg.txtTitle->selectedText(), QString());
     Typing::type(dlg.txtTitle, " news");
     EXPECT_EQ(dlg.txtTitle->text(), "OldWeekly news");
