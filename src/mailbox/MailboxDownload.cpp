@@ -223,6 +223,12 @@ void MailboxDownload::lookUp(const QByteArray& bytes)
         handle(headers, false);
         return;
     }
+    if (!m_client->isOpen()) {
+        // The session ended while the look-up waited (the server's own time-out while an error was
+        // put to the user): the reason it ended is what the summary tells, not the fetch's.
+        goOn();
+        return;
+    }
     m_client->setMaxAnswerBytes(kMaxMessageBytes);
     m_client->retr(m_n, [this, headers](bool ok2, const QByteArray& message) {
         if (m_dying)

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QFont>
 #include <QKeyEvent>
 #include <QLabel>
@@ -406,6 +407,20 @@ void MailboxPage::splitServer()
     m_txtPOP3[5]->setCursorPosition(int(m_txtPOP3[5]->text().size()));
 }
 
+void MailboxPage::serverLeft()
+{
+    VBW_PROC(m_object, "txtPOP3_LostFocus");
+    // What typing left whole and the download still reads as a host and a port ("host:abc",
+    // "cafe:995"): the boxes show what the download will use.
+    if (m_listId <= 0 || m_loading)
+        return;
+    const auto split = ServerAddress::split(m_txtPOP3[1]->text());
+    if (!split)
+        return;
+    m_txtPOP3[5]->setText(QString::number(frmDownloadPOP3::leadingNumber(split->portText)));
+    m_txtPOP3[1]->setText(split->host);
+}
+
 void MailboxPage::txtPOP3_LostFocus()
 {
     VBW_PROC(m_object, "txtPOP3_LostFocus");
@@ -515,6 +530,10 @@ bool MailboxPage::eventFilter(QObject* watched, QEvent* event)
             return true;
     } else if (event->type() == QEvent::FocusOut && watched == m_txtPOP3[0]) {
         txtPOP3_LostFocus();
+    } else if (event->type() == QEvent::FocusOut && watched == m_txtPOP3[1]) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            serverLeft();
     } else if (event->type() == QEvent::FocusIn) {
         auto* box = qobject_cast<QLineEdit*>(watched);
         if (box && box != m_keepCaret)

@@ -147,6 +147,8 @@ private:
     void txtPOP3_Change(int index);
     void txtPOP3_LostFocus();
     void splitServer();
+    // The server box left: a host and port that typing did not split are split now.
+    void serverLeft();
     void setInputsEnabled(bool on);
     void updateButtons();
 

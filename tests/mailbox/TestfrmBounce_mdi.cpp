@@ -308,14 +308,19 @@ TEST_F(BouncePage, TestAndDownloadNeedAllFourBoxesAndTheServerBoxTakesItsPort)
         const char* port;
     };
     // Typed key by key, the box splits once a port is being typed; what can still grow into a
-    // host of its own (a bare IPv6 address) or holds no port stays whole.
+    // host of its own (a bare IPv6 address, a host of hex digits) or holds no port waits, and
+    // leaving the box splits what the download would read as a host and a port: the boxes show
+    // what it will use.
     const Split splits[] = {{"mailhost:995", "mailhost", "995"}, {"mailhost:", "mailhost:", "110"},
-                            {":995", ":995", "110"},             {"host:abc", "host:abc", "110"},
-                            {"[::1]:2110", "::1", "2110"},       {"2001:db8::1", "2001:db8::1", "110"}};
+                            {":995", ":995", "110"},             {"host:abc", "host", "0"},
+                            {"[::1]:2110", "::1", "2110"},       {"2001:db8::1", "2001:db8::1", "110"},
+                            {"cafe:995", "cafe", "995"}};
     for (const Split& s : splits) {
         SCOPED_TRACE(s.typed);
         type(page->txtPOP3(5), QStringLiteral("110"));
         type(page->txtPOP3(1), QString::fromUtf8(s.typed));
+        // On to the next box.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(page->txtPOP3(1)->text(), QString::fromUtf8(s.server));
         EXPECT_EQ(page->txtPOP3(5)->text(), QString::fromUtf8(s.port));
         page->flushChanges();
