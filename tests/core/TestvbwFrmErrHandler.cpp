@@ -2,13 +2,16 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include "ErrorDialogService.h"
+#include "Typing.h"
 #include "vbwFrmErrHandler.h"
 
 namespace {
@@ -23,12 +26,15 @@ QPushButton* actionButton(QWidget* dialog, int index)
     return nullptr;
 }
 
-// Shows the real dialog through the service and runs `act` on it once it is open.
+// Shows the real dialog through the service and runs `act` on it once it is up and active, as a
+// person acts on it once it is in front of them.
 ErrorDialogService::Result showAndAct(bool reportPass, const std::function<void(QWidget*)>& act)
 {
     QTimer::singleShot(0, [act] {
         QWidget* dialog = QApplication::activeModalWidget();
         ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
         act(dialog);
     });
     ErrorDialogService::Request request;
@@ -66,15 +72,34 @@ TEST(vbwFrmErrHandler, ReportPassDisablesReportAndEmptiesTheDescription)
 
 TEST(vbwFrmErrHandler, ButtonsAnswerAbortRetryAndReport)
 {
-    EXPECT_EQ(showAndAct(false, [](QWidget* d) { actionButton(d, 3)->click(); }).answer, 3);
-    EXPECT_EQ(showAndAct(false, [](QWidget* d) { actionButton(d, 4)->click(); }).answer, 4);
+    EXPECT_EQ(showAndAct(false, [](QWidget* d) { Typing::click(actionButton(d, 3)); }).answer, 3);
+    EXPECT_EQ(showAndAct(false, [](QWidget* d) { Typing::click(actionButton(d, 4)); }).answer, 4);
     const auto report = showAndAct(false, [](QWidget* d) {
+        // The user clicks into the description, types over the placeholder and reports.
         auto* text = d->findChild<QPlainTextEdit*>("txtDescribe");
-        text->setPlainText(QStringLiteral("I was sending"));
-        d->findChild<QPushButton*>("cmdSendMail")->click();
+        Typing::type(text, QStringLiteral("I was"));
+        // A menu opens over the box and closes again: the focus comes back, and the person
+        // types on where they were.
+        QMenu menu(d);
+        menu.addAction(QStringLiteral("Copy"));
+        menu.popup(text->mapToGlobal(QPoint(10, 10)));
+        EXPECT_TRUE(QTest::qWaitFor([&menu] { return menu.isVisible(); }, 2000));
+        menu.close();
+        EXPECT_TRUE(QTest::qWaitFor([text] { return text->hasFocus(); }, 2000));
+        Typing::type(text, QStringLiteral(" sending"));
+        EXPECT_EQ(text->toPlainText(), QStringLiteral("I was sending"));
+        Typing::click(d->findChild<QPushButton*>("cmdSendMail"));
     });
     EXPECT_EQ(report.answer, 8);
     EXPECT_EQ(report.circumstances, QStringLiteral("I was sending"));
+    // The window manager's close (the dialog has no close box) and Esc answer Retry.
     EXPECT_EQ(showAndAct(false, [](QWidget* d) { d->close(); }).answer, 4);
-    EXPECT_EQ(showAndAct(true, [](QWidget* d) { actionButton(d, 3)->click(); }).answer, 3);
+    EXPECT_EQ(showAndAct(false,
+                         [](QWidget* d) {
+                             QWidget* at = QApplication::focusWidget();
+                             QTest::keyClick(at ? at : d, Qt::Key_Escape);
+                         })
+                  .answer,
+              4);
+    EXPECT_EQ(showAndAct(true, [](QWidget* d) { Typing::click(actionButton(d, 3)); }).answer, 3);
 }

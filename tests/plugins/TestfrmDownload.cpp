@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QRandomGenerator>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -141,6 +142,9 @@ TEST_F(frmDownloadTest, ClosingDuringASlowAnswerCancelsAndSaysSo)
     window.txtPath->setText(folder.filePath());
     QTimer::singleShot(400, &window, [&] {
         EXPECT_TRUE(window.isDownloading());
+        // The user closes the window in front of them with its close box.
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
         window.close();   // the close box
     });
     QElapsedTimer clock;

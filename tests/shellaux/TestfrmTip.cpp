@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "StoreGlobals.h"
 #include "TestEnvironment.h"
 #include "TipsFile.h"
+#include "Typing.h"
 #include "frmTip.h"
 
 namespace {
@@ -102,10 +104,12 @@ TEST_F(TipWindowTest, EachOpeningShowsTheNextTipAndNextTipSteps)
     EXPECT_EQ(get("LastTip"), QStringLiteral("1"));
     EXPECT_TRUE(tip.chkLoadTipsAtStartup()->isChecked());
     EXPECT_FALSE(tip.Timer1()->isActive());
-    tip.cmdNextTip()->click();
+    tip.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tip));
+    Typing::click(tip.cmdNextTip());
     EXPECT_EQ(tip.lblTipText()->text(), QStringLiteral("second\nline"));
-    tip.cmdNextTip()->click();
-    tip.cmdNextTip()->click();
+    Typing::click(tip.cmdNextTip());
+    Typing::click(tip.cmdNextTip());
     EXPECT_EQ(tip.lblTipText()->text(), QStringLiteral("first"));
 
     frmTip again;
@@ -132,10 +136,13 @@ TEST_F(TipWindowTest, UntickingStoresZeroAtOnceAndTheWindowStays)
     frmTip tip;
     ASSERT_TRUE(tip.Form_Load());
     tip.show();
-    tip.chkLoadTipsAtStartup()->click();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tip));
+    Typing::click(tip.chkLoadTipsAtStartup());
+    EXPECT_FALSE(tip.chkLoadTipsAtStartup()->isChecked());
     EXPECT_EQ(get("ShowTips"), QStringLiteral("0"));
     EXPECT_TRUE(tip.isVisible());
-    tip.chkLoadTipsAtStartup()->click();
+    Typing::click(tip.chkLoadTipsAtStartup());
+    EXPECT_TRUE(tip.chkLoadTipsAtStartup()->isChecked());
     EXPECT_EQ(get("ShowTips"), QStringLiteral("1"));
 }
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -223,11 +224,18 @@ bool vbwFrmErrHandler::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_txtDescribe) {
         if (event->type() == QEvent::FocusIn) {
-            // Enter must add a line to the description, and typing replaces the placeholder.
+            // Enter must add a line to the description, and typing replaces the placeholder; the
+            // focus only coming back (from another window, or a menu closed over the box) keeps
+            // what the person has typed so far.
             m_cmdSendMail->setDefault(false);
-            m_txtDescribe->selectAll();
+            if (!m_describeLeftForAWhile) {
+                m_txtDescribe->selectAll();
+            }
+            m_describeLeftForAWhile = false;
         } else if (event->type() == QEvent::FocusOut) {
             m_cmdSendMail->setDefault(true);
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            m_describeLeftForAWhile = reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
         }
     }
     return QDialog::eventFilter(watched, event);

@@ -42,6 +42,7 @@ private:
     QLabel* m_lblErrorString = nullptr;
     QLabel* m_lblReport = nullptr;
     QPlainTextEdit* m_txtDescribe = nullptr;
+    bool m_describeLeftForAWhile = false;  // its focus went to another window or a menu
     QPushButton* m_cmdSendMail = nullptr;
     QPushButton* m_cmdAbort = nullptr;
     QPushButton* m_cmdRetry = nullptr;

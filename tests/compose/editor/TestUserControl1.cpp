@@ -88,6 +88,47 @@ protected:
         if (!s_editor->Enabled()) {
             s_editor->setEditorEnabled(true);
         }
+        // The user works in the editor's window in front of them.
+        s_editor->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(s_editor->window()));
+    }
+
+    // A window the editor opens is up and in front of the user before they act in it.
+    static bool inFront(QDialog& w) { return w.isVisible() && QTest::qWaitForWindowActive(&w); }
+
+    // Picks entry `index` of a toolbar's drop-down list as the user does: a click opens the list, a
+    // click on the entry where it shows chooses it. A narrow picker's list is no wider than the
+    // picker, and its entries reach past that width: the user clicks on what they see of the entry.
+    static bool pickVisible(QComboBox* box, int index)
+    {
+        QApplication::setActiveWindow(box->window());
+        QTest::mouseClick(box, Qt::LeftButton);
+        QAbstractItemView* list = box->view();
+        if (!QTest::qWaitFor([list] { return list->isVisible(); }, 2000) || index < 0 || index >= box->count()) {
+            return false;
+        }
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        const QModelIndex entry = box->model()->index(index, box->modelColumn(), box->rootModelIndex());
+        list->scrollTo(entry);
+        const QRect seen = list->visualRect(entry).intersected(list->viewport()->rect());
+        if (seen.isEmpty()) {
+            return false;
+        }
+        QTest::mouseMove(list->viewport(), seen.center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, seen.center());
+        return QTest::qWaitFor([list] { return !list->isVisible(); }, 2000) && box->currentIndex() == index;
+    }
+
+    // The user switches between the design and the source view with the toolbar's first button.
+    static void clickViewSource() { Typing::click(s_editor->button(0)); }
+
+    // Where the user clicks into the source box, at the start of its text: a click into it, then
+    // Ctrl+Home.
+    static void sourceCaretAtStart()
+    {
+        QPlainTextEdit* box = s_editor->sourceBox();
+        QTest::mouseClick(box->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+        QTest::keyClick(box, Qt::Key_Home, Qt::ControlModifier);
     }
 
     // Writes the bytes as the working file and loads it.
@@ -183,7 +224,7 @@ TEST_F(EditorControl, MissingFileEndsTheWaitAndLeavesTheToolbarUsable)
     EXPECT_TRUE(s_editor->documentReady());
     EXPECT_TRUE(s_editor->navCompleted());
     QSignalSpy clicks(s_editor, &UserControl1::ButtonClick);
-    s_editor->button(7)->click();
+    Typing::click(s_editor->button(7));
     ASSERT_EQ(clicks.count(), 1);
     EXPECT_EQ(clicks.at(0).at(0).toString(), "Italic");
     // The error page is never written over the missing file.
@@ -329,7 +370,7 @@ TEST_F(EditorControl, SourceViewShowsTheTextAndSwitchingBackLoadsTheEdit)
     load("<html><head><meta charset=\"utf-8\"></head><body><p id=t>old</p></body></html>");
     QSignalSpy views(s_editor, &UserControl1::ChangeView);
     QSignalSpy clicks(s_editor, &UserControl1::ButtonClick);
-    s_editor->button(0)->click();
+    clickViewSource();
     ASSERT_TRUE(s_editor->isSourceView());
     ASSERT_EQ(views.count(), 1);
     EXPECT_TRUE(views.at(0).at(0).toBool());
@@ -341,10 +382,12 @@ TEST_F(EditorControl, SourceViewShowsTheTextAndSwitchingBackLoadsTheEdit)
     EXPECT_TRUE(s_editor->tagPicker()->isEnabled());
     EXPECT_TRUE(s_editor->sourceBox()->toPlainText().contains("<p id=\"t\">old</p>"));
 
+    // The user types the text over with the new words in it.
     QString text = s_editor->sourceBox()->toPlainText();
-    text.replace("old", "new\xC2\xA0one");
-    s_editor->sourceBox()->setPlainText(QString::fromUtf8(text.toUtf8()));
-    s_editor->button(0)->click();
+    text.replace("old", QString::fromUtf8("new\xC2\xA0one"));
+    Typing::retype(s_editor->sourceBox(), text, 1);
+    EXPECT_EQ(s_editor->sourceBox()->document()->toRawText(), text);
+    clickViewSource();
     ASSERT_FALSE(s_editor->isSourceView());
     ASSERT_EQ(views.count(), 2);
     EXPECT_FALSE(views.at(1).at(0).toBool());
@@ -395,7 +438,9 @@ TEST_F(EditorControl, AFailedWriteKeepsTheSourceTextInTheSourceView)
         load("<html><head><meta charset=\"utf-8\"></head><body><p>x</p></body></html>");
         s_editor->Execute("ViewSource");
         ASSERT_TRUE(s_editor->isSourceView());
-        s_editor->sourceBox()->setPlainText("<html><body>kept</body></html>");
+        // The user types a new text over the source.
+        Typing::retype(s_editor->sourceBox(), "<html><body>kept</body></html>");
+        EXPECT_EQ(s_editor->sourceBox()->toPlainText(), "<html><body>kept</body></html>");
         VBWPROTECTOR::setUnattended(true);
         QStringList balloons;
         VBWPROTECTOR::setBalloonHandler([&](const QString&, const QString& t) { balloons << t; });
@@ -504,8 +549,9 @@ TEST_F(EditorControl, PressDuringALoadDoesNothing)
     QTimer::singleShot(0, s_editor, [&]() {
         pressed = true;
         readyDuringLoad = s_editor->documentReady();
-        s_editor->button(6)->click();
-        s_editor->tagPicker()->activated(1);
+        // The user clicks Bold and picks a tag while the document loads.
+        Typing::click(s_editor->button(6));
+        Typing::pick(s_editor->tagPicker(), 1);
     });
     s_editor->Navigate2(path);
     EXPECT_TRUE(pressed);
@@ -543,6 +589,7 @@ TEST_F(EditorControl, HostCallsDuringAWaitAreAppliedOnceAfterIt)
     ScriptedDialogs dialogs;
     // The address the call gives stands in the window as it opens; the user clicks OK.
     dialogs.onWindow = [](QDialog& w) {
+        EXPECT_TRUE(inFront(w));
         return Typing::clickButton(w, QDialogButtonBox::Ok) ? ScriptedDialogs::waitUntilClosed(w) : int(QDialog::Rejected);
     };
     QSignalSpy clicks(s_editor, &UserControl1::ButtonClick);
@@ -621,6 +668,7 @@ TEST_F(EditorControl, ColourCommandsUseTheColourTypedInTheColourBoxAndCancelChan
     load("<html><body><p id=t>word</p></body></html>");
     ScriptedDialogs dialogs;
     dialogs.onWindow = [](QDialog& w) {
+        EXPECT_TRUE(inFront(w));
         return Typing::clickButton(w, QDialogButtonBox::Cancel) ? ScriptedDialogs::waitUntilClosed(w) : -1;
     };
     selectContentsOf("t");
@@ -630,12 +678,14 @@ TEST_F(EditorControl, ColourCommandsUseTheColourTypedInTheColourBoxAndCancelChan
 
     // The colour typed into the box's own field, then OK.
     dialogs.onWindow = [](QDialog& w) {
+        EXPECT_TRUE(inFront(w));
         QLineEdit* html = htmlColourField(w);
         if (!html) {
             ADD_FAILURE() << "the colour box has no field for the colour's HTML form";
             return int(QDialog::Rejected);
         }
         Typing::retype(html, "#ff0000");
+        EXPECT_EQ(html->text(), "#ff0000");
         return Typing::clickButton(w, QDialogButtonBox::Ok) ? ScriptedDialogs::waitUntilClosed(w) : -1;
     };
     selectContentsOf("t");
@@ -656,11 +706,13 @@ TEST_F(EditorControl, LinkImageAndLineCommands)
         if (!box) {
             return int(QDialog::Rejected);
         }
+        EXPECT_TRUE(inFront(w));
         startedWith << box->text();
         if (typed.isEmpty()) {
             return Typing::clickButton(w, QDialogButtonBox::Cancel) ? ScriptedDialogs::waitUntilClosed(w) : -1;
         }
         Typing::retype(box, typed);
+        EXPECT_EQ(box->text(), typed);
         // A script address leaves OK greyed out: the user can only cancel.
         if (!Typing::clickButton(w, QDialogButtonBox::Ok)) {
             Typing::clickButton(w, QDialogButtonBox::Cancel);
@@ -695,14 +747,13 @@ TEST_F(EditorControl, LinkImageAndLineCommands)
 TEST_F(EditorControl, ALinkWithNothingSelectedShowsItsAddressAndTypingGoesOn)
 {
     load("<html><body><p id=t>Read</p></body></html>");
-    s_editor->window()->activateWindow();
     s_editor->webView()->setFocus();
     script("(function(){window.focus();document.body.focus();return 1;})()");
     caretAtEndOf("t");
     QWidget* keys = s_editor->webView()->focusProxy() ? s_editor->webView()->focusProxy() : s_editor->webView();
     // A blank at the end of a line is kept as a no-break space.
     auto textOf = [] { return script("document.getElementById('t').textContent.replace(/\\u00a0/g,' ')"); };
-    QTest::keyClicks(keys, ", see ");
+    Typing::type(keys, ", see ");
     ASSERT_TRUE(QTest::qWaitFor([&] { return textOf() == "Read, see "; }, 5000))
         << script("document.body.outerHTML").toStdString();
 
@@ -711,15 +762,22 @@ TEST_F(EditorControl, ALinkWithNothingSelectedShowsItsAddressAndTypingGoesOn)
         auto* box = w.findChild<QLineEdit*>("txtAddress");
         if (!box)
             return int(QDialog::Rejected);
-        box->selectAll();
-        QTest::keyClicks(box, "http://example.org/news");
-        return int(QDialog::Accepted);
+        EXPECT_TRUE(inFront(w));
+        Typing::retype(box, "http://example.org/news");
+        EXPECT_EQ(box->text(), "http://example.org/news");
+        return Typing::clickButton(w, QDialogButtonBox::Ok) ? ScriptedDialogs::waitUntilClosed(w) : -1;
     };
     ASSERT_EQ(s_editor->button(17)->property("Tag").toString(), "Link");
-    QTest::mouseClick(s_editor->button(17), Qt::LeftButton);
+    Typing::click(s_editor->button(17));
     ASSERT_EQ(dialogs.windows, QStringList{"dlgLink"});
 
-    QTest::keyClicks(QApplication::focusWidget() ? QApplication::focusWidget() : keys, " now");
+    // The link window gone, the editor's window is in front again (the window manager's part,
+    // which the offscreen platform leaves to the test), and the user types on wherever the focus
+    // went back to: the document.
+    s_editor->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s_editor->window()));
+    EXPECT_EQ(QApplication::focusWidget(), keys) << "the focus is back in the document";
+    Typing::type(QApplication::focusWidget() ? QApplication::focusWidget() : keys, " now");
     EXPECT_TRUE(QTest::qWaitFor([&] { return textOf() == "Read, see http://example.org/news now"; }, 5000))
         << script("document.getElementById('t').innerHTML").toStdString();
     EXPECT_EQ(script("document.getElementById('t').innerHTML.replace(/&nbsp;/g,' ')"),
@@ -760,18 +818,21 @@ TEST_F(EditorControl, TagPickerItemsAndTypingInBothViews)
     EXPECT_FALSE(s_editor->Tags().isValid());
 
     caretAtEndOf("t");
-    tags->setCurrentIndex(1);
-    tags->activated(1);
+    // The picker goes back to its first item once a tag is typed: the pick itself is seen in
+    // what the document holds.
+    Typing::pick(tags, 1);
+    EXPECT_FALSE(tags->view()->isVisible());
     EXPECT_EQ(script("document.getElementById('t').textContent"), "x#a#");
     EXPECT_EQ(tags->currentIndex(), 0);
-    tags->activated(3);  // the empty item types nothing
+    Typing::pick(tags, 3);  // the empty item types nothing
+    EXPECT_FALSE(tags->view()->isVisible());
     EXPECT_EQ(script("document.getElementById('t').textContent"), "x#a#");
 
-    s_editor->Execute("ViewSource");
-    QTextCursor c = s_editor->sourceBox()->textCursor();
-    c.movePosition(QTextCursor::Start);
-    s_editor->sourceBox()->setTextCursor(c);
-    tags->activated(2);
+    clickViewSource();
+    ASSERT_TRUE(s_editor->isSourceView());
+    sourceCaretAtStart();
+    Typing::pick(tags, 2);
+    EXPECT_FALSE(tags->view()->isVisible());
     EXPECT_TRUE(s_editor->sourceBox()->toPlainText().startsWith("#1#<html")) << s_editor->sourceBox()->toPlainText().left(40).toStdString();
 
     s_editor->SetTags("");
@@ -784,10 +845,9 @@ TEST_F(EditorControl, FontPickersApplyTheirText)
     EXPECT_EQ(s_editor->fontNamePicker()->currentIndex(), 0);
     EXPECT_EQ(s_editor->fontSizePicker()->currentText(), "2");
     selectContentsOf("t");
-    s_editor->fontSizePicker()->setCurrentIndex(4);
-    s_editor->fontSizePicker()->activated(4);
-    s_editor->fontNamePicker()->setCurrentIndex(3);
-    s_editor->fontNamePicker()->activated(3);
+    // The user picks a size and a font for the selected word.
+    EXPECT_TRUE(pickVisible(s_editor->fontSizePicker(), 4));
+    EXPECT_TRUE(pickVisible(s_editor->fontNamePicker(), 3));
     const QString inner = script("document.getElementById('t').innerHTML");
     EXPECT_TRUE(inner.contains("size=\"5\"")) << inner.toStdString();
     EXPECT_TRUE(inner.contains("Georgia, Times New Roman, Times, serif")) << inner.toStdString();
@@ -805,7 +865,7 @@ TEST_F(EditorControl, PluginButtonsFollowTheToolbar)
     EXPECT_FALSE(s_editor->button(27)->icon().isNull());
     load("<html><body><p>x</p></body></html>");
     QSignalSpy clicks(s_editor, &UserControl1::ButtonClick);
-    s_editor->button(27)->click();
+    Typing::click(s_editor->button(27));
     ASSERT_EQ(clicks.count(), 1);
     EXPECT_EQ(clicks.at(0).at(0).toString(), "plugin2");
 
@@ -961,12 +1021,16 @@ TEST_F(EditorControl, FontsOfTheConstituents)
 
 TEST_F(EditorControl, CtrlASelectsTheWholeSourceAndEveryKeyReachesTheBox)
 {
+    load("<html><body><p>x</p></body></html>");
+    // The user works in the source view, on a text they typed.
+    clickViewSource();
+    ASSERT_TRUE(s_editor->isSourceView());
     QPlainTextEdit* box = s_editor->sourceBox();
+    Typing::retype(box, "one two three");
+    ASSERT_EQ(box->toPlainText(), "one two three");
     auto caretAtStart = [box]() {
-        box->setPlainText("one two three");
-        QTextCursor c = box->textCursor();
-        c.setPosition(0);
-        box->setTextCursor(c);
+        sourceCaretAtStart();
+        EXPECT_EQ(box->textCursor().position(), 0);
     };
     // A key the box has no use for goes up to its parents, so the control sees it once more: proof
     // that the key reached the box.
@@ -1024,8 +1088,10 @@ TEST_F(EditorControl, RightClickShowsOurMenu)
     }
     EXPECT_TRUE(shown);
     EXPECT_EQ(s_editor->contextMenu()->actions().size(), 3);
-    s_editor->contextMenu()->actions().at(1)->trigger();  // Copy
-    s_editor->contextMenu()->hide();
+    // The user clicks Copy; the menu closes.
+    QMenu* menu = s_editor->contextMenu();
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(menu->actions().at(1)).center());
+    EXPECT_TRUE(QTest::qWaitFor([menu] { return !menu->isVisible(); }, 2000));
     EXPECT_EQ(clicks.count(), 0);
 }
 

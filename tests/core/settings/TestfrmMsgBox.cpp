@@ -20,6 +20,7 @@
 #include "ScriptedDialogs.h"
 #include "Settings.h"
 #include "TestEnvironment.h"
+#include "Typing.h"
 #include "frmMsgBox.h"
 
 using namespace Module1;
@@ -32,7 +33,8 @@ protected:
     void SetUp() override { Settings::setUserFolder(TestEnvironment::newFolder("msgbox")); }
     void TearDown() override { Settings::setUserFolder(QString()); }
 
-    // Runs `act` on the box once it is shown modally; counts how many boxes were shown.
+    // Runs `act` on the box once it is shown modally and active, as the user acts on it once it
+    // is in front of them; counts how many boxes were shown.
     void whenShown(std::function<void(frmMsgBox*)> act)
     {
         QTimer::singleShot(0, [this, act]() {
@@ -41,6 +43,8 @@ protected:
                 return;  // nothing shown; the test's own checks report that
             }
             ++shown;
+            EXPECT_TRUE(box->isVisible());
+            EXPECT_TRUE(QTest::qWaitForWindowActive(box));
             act(box);
         });
     }
@@ -84,14 +88,15 @@ TEST_F(MsgBoxTest, TickedBoxSilencesTheMessageForGood)
         EXPECT_FALSE(box->chkNoShow->isChecked());
         EXPECT_EQ(box->lblMsgVisible->text(), "Slow down");
         EXPECT_TRUE(box->cmdOK->isDefault());
-        box->chkNoShow->setChecked(true);
-        box->cmdOK->click();
+        Typing::click(box->chkNoShow);
+        EXPECT_TRUE(box->chkNoShow->isChecked());
+        Typing::click(box->cmdOK);
     });
     SayMessage(98, "Slow down");
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(GetSettingX("VelmoraInt2", "Messages", "98"), "1");
 
-    whenShown([](frmMsgBox* box) { box->cmdOK->click(); });
+    whenShown([](frmMsgBox* box) { Typing::click(box->cmdOK); });
     SayMessage(98, "Slow down");
     EXPECT_EQ(shown, 1) << "a silenced message shows nothing";
     QApplication::processEvents();  // let the pending check run while nothing is modal
@@ -100,8 +105,10 @@ TEST_F(MsgBoxTest, TickedBoxSilencesTheMessageForGood)
 TEST_F(MsgBoxTest, EscapeEndsTheBoxAsOkDoesAndKeepsTheTick)
 {
     whenShown([](frmMsgBox* box) {
-        box->chkNoShow->setChecked(true);
-        QTest::keyClick(box, Qt::Key_Escape);
+        Typing::click(box->chkNoShow);
+        EXPECT_TRUE(box->chkNoShow->isChecked());
+        QWidget* at = QApplication::focusWidget();
+        QTest::keyClick(at ? at : box, Qt::Key_Escape);
     });
     SayMessage(98, "Slow down");
     EXPECT_EQ(shown, 1);
@@ -111,19 +118,19 @@ TEST_F(MsgBoxTest, EscapeEndsTheBoxAsOkDoesAndKeepsTheTick)
 
 TEST_F(MsgBoxTest, UntickedBoxStoresNothingAndAnyValueSilences)
 {
-    whenShown([](frmMsgBox* box) { box->cmdOK->click(); });
+    whenShown([](frmMsgBox* box) { Typing::click(box->cmdOK); });
     SayMessage(99, "No plain text");
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(GetSettingX("VelmoraInt2", "Messages", "99", "absent"), "absent");
 
     SaveSettingX("VelmoraInt2", "Messages", "99", "0");
-    whenShown([](frmMsgBox* box) { box->cmdOK->click(); });
+    whenShown([](frmMsgBox* box) { Typing::click(box->cmdOK); });
     SayMessage(99, "No plain text");
     EXPECT_EQ(shown, 1);
     QApplication::processEvents();
 
     SaveSettingX("VelmoraInt2", "Messages", "99", "");
-    whenShown([](frmMsgBox* box) { box->cmdOK->click(); });
+    whenShown([](frmMsgBox* box) { Typing::click(box->cmdOK); });
     SayMessage(99, "No plain text");
     EXPECT_EQ(shown, 2) << "an empty value does not silence";
 }
@@ -134,8 +141,10 @@ TEST_F(MsgBoxTest, TheBoxIsShownThroughTheDialogService)
     ScriptedDialogs dialogs;
     QString text;
     dialogs.onWindow = [&text](QDialog& window) {
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
         text = window.findChild<QLabel*>(QStringLiteral("lblMsgVisible"))->text();
-        return int(QDialog::Accepted);
+        Typing::click(window.findChild<QPushButton*>(QStringLiteral("cmdOK")));
+        return window.result();
     };
     SayMessage(98, "Slow down");
     EXPECT_EQ(dialogs.windows, QStringList{QStringLiteral("frmMsgBox")});
@@ -160,7 +169,7 @@ TEST_F(MsgBoxTest, AHugeTextFitsOnTheScreenWithOkReachable)
         EXPECT_TRUE(box->rect().contains(box->cmdOK->geometry()));
         EXPECT_TRUE(box->cmdOK->isVisible());
         EXPECT_GT(box->scroll->verticalScrollBar()->maximum(), 0);
-        box->cmdOK->click();
+        Typing::click(box->cmdOK);
     });
     SayMessage(97, text);
     EXPECT_EQ(shown, 1);
@@ -172,7 +181,9 @@ TEST_F(MsgBoxTest, UnattendedRunClosesTheBoxByItselfKeepingATick)
     whenShown([](frmMsgBox* box) {
         EXPECT_TRUE(box->Timer1->isActive());
         EXPECT_EQ(box->Timer1->interval(), 5000);
-        box->chkNoShow->setChecked(true);
+        // The user ticks the box before the box closes by itself.
+        Typing::click(box->chkNoShow);
+        EXPECT_TRUE(box->chkNoShow->isChecked());
         // Let the timer fire at the next turn of the loop instead of after five seconds.
         box->Timer1->setInterval(0);
         box->Timer1->start();
@@ -200,7 +211,7 @@ TEST_F(MsgBoxTest, TwoBoxesInARowBothShowTheirLineWhole)
         whenShown([](frmMsgBox* box) {
             EXPECT_GE(box->lblMsgVisible->width(), box->lblMsgVisible->sizeHint().width());
             EXPECT_EQ(box->scroll->horizontalScrollBar()->maximum(), 0);
-            box->cmdOK->click();
+            Typing::click(box->cmdOK);
         });
         SayMessage(id, line);
     }
@@ -218,7 +229,7 @@ TEST_F(MsgBoxTest, TheBoxOpensCentredOnTheProgramsWindow)
     QPoint centre;
     whenShown([&centre](frmMsgBox* box) {
         centre = box->frameGeometry().center();
-        box->cmdOK->click();
+        Typing::click(box->cmdOK);
     });
     SayMessage(92, "Some recipients' servers may refuse messages sent too fast.");
     ASSERT_EQ(shown, 1);

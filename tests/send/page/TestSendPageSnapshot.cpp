@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTest>
 #include <QToolButton>
 
 #include "Database.h"
@@ -14,12 +15,23 @@
 #include "Settings.h"
 #include "ShellGlobals.h"
 #include "StoreGlobals.h"
+#include "Typing.h"
 #include "modSnapshot.h"
 #include "frmInvia_mdi.h"
 
 using namespace SendPageTest;
 
 namespace {
+
+// Types `text` over what the box holds, as the user does; nothing typed empties it.
+void typeOver(QLineEdit* box, const QString& text)
+{
+    Typing::retype(box, text);
+    if (text.isEmpty()) {
+        QTest::keyClick(box, Qt::Key_Backspace);
+    }
+    EXPECT_EQ(box->text(), text) << box->objectName().toStdString() << " " << box->property("index").toInt();
+}
 
 TEST(SendPageSnapshot, TakenWithoutListHeloAndPasswordAndAppliedThroughTheChangeHandling)
 {
@@ -32,17 +44,25 @@ TEST(SendPageSnapshot, TakenWithoutListHeloAndPasswordAndAppliedThroughTheChange
     CurrentPageName = "frmInvia_mdi";
     SynchroListsFlag = false;
     auto page = std::make_unique<frmInvia_mdi>(nullptr, db.get());
+    page->resize(729, 900);
     page->PageActivated();
+    // The user works on the send page in front of them, once it is up.
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
     ASSERT_EQ(page->picker().selectedId(), a);
-    page->txtSMTP(1)->setText("snap.server.test");
-    page->chkAuth()->click();
-    page->txtSMTP(3)->setText("never in a snapshot");
-    page->cmdTab(2)->click();
-    page->txtHeaderName(7)->setText("X-Seven");
-    page->optRelay(1)->click();
-    page->cmdTab(1)->click();
-    page->cboDomainType()->setCurrentIndex(2);
-    page->txtSMTP(13)->setText("free.helo.test");
+    typeOver(page->txtSMTP(1), "snap.server.test");
+    Typing::click(page->chkAuth());
+    ASSERT_TRUE(page->chkAuth()->isChecked());
+    typeOver(page->txtSMTP(3), "never in a snapshot");
+    // The headers are on the third tab.
+    Typing::click(page->cmdTab(2));
+    typeOver(page->txtHeaderName(7), "X-Seven");
+    Typing::click(page->optRelay(1));
+    ASSERT_TRUE(page->optRelay(1)->isChecked());
+    // The HELO domain is on the second tab.
+    Typing::click(page->cmdTab(1));
+    ASSERT_TRUE(Typing::pick(page->cboDomainType(), 2));
+    typeOver(page->txtSMTP(13), "free.helo.test");
 
     const QString snap = modSnapshot::GetSnapshotString(page.get(), "cboList txtSMTP-13");
     EXPECT_TRUE(snap.contains("txtSMTP 1 snap.server.test")) << snap.toStdString();
@@ -54,10 +74,13 @@ TEST(SendPageSnapshot, TakenWithoutListHeloAndPasswordAndAppliedThroughTheChange
     EXPECT_FALSE(snap.contains("txtSMTP 0 "));  // hidden: its combo carries it
 
     // Another list and other values; applying the snapshot brings the values back, not the list.
-    page->cboList()->setCurrentIndex(1);
-    page->txtSMTP(1)->setText("other.test");
-    page->optRelay(0)->click();
-    page->txtHeaderName(7)->clear();
+    ASSERT_TRUE(Typing::pick(page->cboList(), 1));
+    EXPECT_EQ(page->cboList()->currentText(), "B");
+    typeOver(page->txtSMTP(1), "other.test");
+    Typing::click(page->optRelay(0));
+    ASSERT_TRUE(page->optRelay(0)->isChecked());
+    Typing::click(page->cmdTab(2));
+    typeOver(page->txtHeaderName(7), QString());
     ASSERT_TRUE(page->flushStore());
     modSnapshot::SetSnapshotString(page.get(), snap, false, QString());
     EXPECT_EQ(page->cboList()->currentText(), "B");

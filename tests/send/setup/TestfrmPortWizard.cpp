@@ -28,6 +28,7 @@
 #include "SmtpTestServer.h"
 #include "StoreGlobals.h"
 #include "TestEnvironment.h"
+#include "Typing.h"
 #include "frmInvia_mdi.h"
 #include "frmPortWizard.h"
 
@@ -75,9 +76,13 @@ protected:
         db = vdb::Database::open(Store::listDbPath(folder));
         CurrentPageName = "frmInvia_mdi";
         page = std::make_unique<frmInvia_mdi>(nullptr, db.get());
+        page->resize(729, 900);
         page->PageActivated();
-        page->txtSMTP(1)->setText("own.server.test");
-        page->txtSMTP(15)->setText("25");
+        // The user's own server, typed on the send page in front of them.
+        page->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+        typeOver(page->txtSMTP(1), "own.server.test");
+        typeOver(page->txtSMTP(15), "25");
         ports.clear();
         PortWizardScan::setPortMap([this](int p) { return ports.count(p) ? ports[p] : closedPort(); });
     }
@@ -86,11 +91,23 @@ protected:
         PortWizardScan::setPortMap(nullptr);
         page.reset();
     }
+    // Types `text` over what the box holds, as the user does.
+    static void typeOver(QLineEdit* box, const QString& text)
+    {
+        Typing::retype(box, text);
+        EXPECT_EQ(box->text(), text) << box->objectName().toStdString() << " " << box->property("index").toInt();
+    }
+    // The wizard opens in front of the user.
+    static void open(frmPortWizard& w)
+    {
+        w.show();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+    }
     // Next, then the end of the scan.
     int scan(frmPortWizard& w)
     {
         QSignalSpy done(&w, &frmPortWizard::scanFinished);
-        w.cmdAvanti()->click();
+        Typing::click(w.cmdAvanti());
         EXPECT_FALSE(w.cmdAvanti()->isEnabled());
         EXPECT_TRUE(done.wait(30000));
         return done.isEmpty() ? -1 : done.first().first().toInt();
@@ -113,6 +130,7 @@ TEST_F(PortWizard, ARelayOnlyOn587And465IsFoundOn587AndTheSendPageSwitches)
     ports[587] = on587.port();
     ports[465] = on465.port();
     frmPortWizard w(page.get());
+    open(w);
     EXPECT_EQ(w.shownPage(), "smtp_wizard.htm");
     EXPECT_EQ(scan(w), 587);
     EXPECT_EQ(w.shownPage(), "smtp_wizard_ok.htm");
@@ -121,7 +139,7 @@ TEST_F(PortWizard, ARelayOnlyOn587And465IsFoundOn587AndTheSendPageSwitches)
     EXPECT_EQ(on465.messageCount(), 0);
     const bool sslBefore = page->chkSSL()->isChecked();
     EXPECT_TRUE(w.cmdAvanti()->isEnabled());
-    w.cmdAvanti()->click();
+    Typing::click(w.cmdAvanti());
     EXPECT_EQ(w.shownPage(), "smtp_wizard_completed.htm");
     EXPECT_TRUE(w.cmdOK()->isVisibleTo(&w));
     EXPECT_FALSE(w.cmdAvanti()->isVisibleTo(&w));
@@ -150,8 +168,9 @@ TEST_F(PortWizard, TheCorvaneLoginWithoutTlsIsMadeOnlyWithTheUsersLeave)
     ports[25025] = relay.port();
     {
         frmPortWizard w(page.get());
+        open(w);
         dialogs.buttons.enqueue(QMessageBox::No);
-        w.cmdAvanti()->click();
+        Typing::click(w.cmdAvanti());
         ASSERT_EQ(dialogs.messages.size(), 1);
         EXPECT_EQ(dialogs.messages[0].number, SendTexts::TestPlainLogin);
         EXPECT_EQ(w.shownPage(), "smtp_wizard.htm");
@@ -168,6 +187,7 @@ TEST_F(PortWizard, TheCorvaneLoginWithoutTlsIsMadeOnlyWithTheUsersLeave)
     }
     // Asked once: the next opening scans at once.
     frmPortWizard again(page.get());
+    open(again);
     EXPECT_EQ(scan(again), 25025);
     EXPECT_EQ(dialogs.messages.size(), 2);
 }
@@ -186,10 +206,11 @@ TEST_F(PortWizard, APortThatRefusesTheTestMessageIsSkipped)
     ports[465] = on465.port();
     ports[25025] = on25025.port();
     frmKestrixPortWizard w(page.get());
+    open(w);
     EXPECT_EQ(scan(w), 25025);
     EXPECT_EQ(on465.messageCount(), 0);
     EXPECT_EQ(on25025.messageCount(), 1);
-    w.cmdAvanti()->click();
+    Typing::click(w.cmdAvanti());
     EXPECT_EQ(Module1::GetSettingX(Module1::AppName, "KestrixSmtpWizard", "PortNumber"), "25025");
     EXPECT_EQ(page->txtSMTP(1)->text(), "Kestrix Relay");
     EXPECT_EQ(page->txtSMTP(15)->text(), "25025");
@@ -205,6 +226,7 @@ TEST_F(PortWizard, APortWhoseLoginFailsNeverGetsTheMessage)
     ASSERT_TRUE(on465.start(o));
     ports[465] = on465.port();
     frmKestrixPortWizard w(page.get());
+    open(w);
     QStringList stages;
     QObject::connect(w.scan(), &PortWizardScan::sessionStarted,
                      [&](int port, const QString& stage) { stages << QString::number(port) + " " + stage; });
@@ -228,12 +250,13 @@ TEST_F(PortWizard, CancelDuringTheScanStopsAtOnceAndTriesNoFurtherPort)
     ports[465] = stalling.port();
     ports[25025] = next.serverPort();
     frmKestrixPortWizard w(page.get());
-    w.cmdAvanti()->click();
+    open(w);
+    Typing::click(w.cmdAvanti());
     QTest::qWait(300);
     ASSERT_TRUE(w.scan()->running());
     QElapsedTimer t;
     t.start();
-    w.cmdAnnulla()->click();
+    Typing::click(w.cmdAnnulla());
     // At once, not at the silent port's time-out of ten seconds; the bound leaves a busy machine
     // room.
     EXPECT_LT(t.elapsed(), 5000);
@@ -258,6 +281,7 @@ TEST_F(PortWizard, ABlackholedPortIsGivenUpAfterItsTimeOut)
     ports[465] = stalling.port();
     ports[25025] = on25025.port();
     frmKestrixPortWizard w(page.get());
+    open(w);
     QElapsedTimer t;
     t.start();
     EXPECT_EQ(scan(w), 25025);
@@ -271,9 +295,14 @@ TEST_F(PortWizard, TheSendPageButtonOpensTheKestrixWizard)
     QStringList shown;
     dialogs.onWindow = [&](QDialog& w) {
         shown << w.objectName();
-        return int(QDialog::Rejected);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+        // The user cancels the wizard.
+        if (auto* wizard = qobject_cast<frmPortWizard*>(&w)) {
+            Typing::click(wizard->cmdAnnulla());
+        }
+        return w.result();
     };
-    page->findChild<QToolButton*>("cmdKestrixSMTPWizard")->click();
+    Typing::click(page->findChild<QToolButton*>("cmdKestrixSMTPWizard"));
     EXPECT_EQ(shown, QStringList({"frmKestrixPortWizard"}));
 }
 
