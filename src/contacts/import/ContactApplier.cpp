@@ -135,8 +135,7 @@ void ContactApplier::apply(const Entry& entry)
     // An address longer than the contact's e-mail field could only be stored cut, as another
     // address, which the next import would not find and would add again: it is left out as
     // invalid.
-    constexpr qsizetype kEmailField = 255;
-    const bool valid = entry.address.size() <= kEmailField && Module1::IsValidEmail(entry.address);
+    const bool valid = entry.address.size() <= kFieldLength && Module1::IsValidEmail(entry.address);
     const qint64 pendingBefore = m_pending;
     try {
         switch (m_s.mode) {

@@ -102,7 +102,7 @@ QString withoutControls(const QString& text, bool multiLine)
 
 QString cut255(const QString& text)
 {
-    return Module1::CutText(text, 255);
+    return Module1::CutText(text, kFieldLength);
 }
 
 QString unescapeNotes(const QString& text)

@@ -58,7 +58,9 @@ QString buildPattern(const std::vector<int>& positions);
 // text begins with, 0 when it does not begin with one ("1abc" 1, "yes" 0, "-1" -1).
 double numericValue(const QString& text);
 
-// The first 255 characters (a character outside the BMP is never cut in half).
+// The length of a contact's text fields, the e-mail address among them.
+inline constexpr qsizetype kFieldLength = 255;
+// The first kFieldLength characters (a character outside the BMP is never cut in half).
 QString cut255(const QString& text);
 // A value for a contact field without its control characters, as every other way into the list
 // stores it (a later mailing merges the fields into its headers): every character below U+0020

@@ -643,9 +643,15 @@ TEST_F(Wizard, TheAddressBookWizardImportsTheMappedFields)
 
 TEST_F(Wizard, AnUnreadableAddressBookChangesNothing)
 {
-    // The address book the user chose last time is gone.
-    Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QStringLiteral("AddressBookFile"),
-                          QStringLiteral("/no/such/book.vcf"));
+    // The address book the user chose last time is gone. The setting is put back afterwards.
+    const QString app = QString::fromLatin1(Module1::AppName);
+    struct PutBack
+    {
+        QString app;
+        QString was;
+        ~PutBack() { Module1::SaveSettingX(app, QStringLiteral("Main"), QStringLiteral("AddressBookFile"), was); }
+    } putBack{app, Module1::GetSettingX(app, QStringLiteral("Main"), QStringLiteral("AddressBookFile"))};
+    Module1::SaveSettingX(app, QStringLiteral("Main"), QStringLiteral("AddressBookFile"), QStringLiteral("/no/such/book.vcf"));
     auto w = std::make_unique<frmImportaOutlook>(nullptr, db.get());
     w->setTargetList(listA);
     w->txtModo->setText(QStringLiteral("1"));
