@@ -36,6 +36,7 @@
 #include "frmHistoryAddresses.h"
 #include "frmHistory_mdi.h"
 #include "frmMessageView.h"
+#include "Typing.h"
 
 using namespace HistoryTest;
 
@@ -81,6 +82,8 @@ protected:
         page->resize(900, 600);
         page->show();
         page->PageActivated();
+        // The page is in front of the user.
+        EXPECT_TRUE(QTest::qWaitForWindowActive(page.get()));
         return *page;
     }
     MailingsGrid* grid() const { return page->GridEX1(); }
@@ -106,6 +109,20 @@ protected:
     void click(int row, Qt::KeyboardModifiers mods = Qt::NoModifier, int column = MailingsGrid::TitleColumn)
     {
         QTest::mouseClick(viewport(), Qt::LeftButton, mods, cell(row, column));
+    }
+    // The user right-clicks the row and chooses the command `name` in the menu that opens.
+    void choose(int row, const char* name)
+    {
+        QMenu* menu = page->mnuHistory();
+        QTest::mouseClick(viewport(), Qt::RightButton, Qt::NoModifier, cell(row, MailingsGrid::TitleColumn));
+        ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000)) << name;
+        QAction* item = page->menuItem(QString::fromLatin1(name));
+        ASSERT_NE(item, nullptr) << name;
+        ASSERT_TRUE(item->isVisible() && item->isEnabled()) << name;
+        const QPoint at = menu->actionGeometry(item).center();
+        QTest::mouseMove(menu, at);
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
+        EXPECT_TRUE(QTest::qWaitFor([menu] { return !menu->isVisible(); }, 2000)) << name;
     }
     QString runFile(qint64 id, const char* ext) const
     {
@@ -188,7 +205,7 @@ TEST_F(HistoryPage, EverySingleMailingCommandOnAnEmptyHistoryShowsMessage44)
     for (const char* name : {"cmdAnteprima", "cmdIndirizzi", "cmdLog", "cmdCompleta", "cmdElimina", "cmdEsportaVerdi",
                              "cmdEsportaRossi"}) {
         dialogs.messages.clear();
-        page->button(QString::fromLatin1(name))->click();
+        Typing::click(page->button(QString::fromLatin1(name)));
         EXPECT_EQ(numbers(), QList<int>{44}) << name;
     }
     EXPECT_TRUE(dialogs.fileCaptions.isEmpty());
@@ -211,14 +228,14 @@ TEST_F(HistoryPage, DeletingThreeSelectedMailingsRemovesTheirRowsAndRunFiles)
     click(3, Qt::ControlModifier);
 
     dialogs.buttons.enqueue(QMessageBox::No);
-    page->button("cmdElimina")->click();
+    Typing::click(page->button("cmdElimina"));
     EXPECT_EQ(numbers(), QList<int>{45});
     EXPECT_EQ(dialogs.messages.last().defaultButton, QMessageBox::No);
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM history_mailings"), 4);
 
     dialogs.messages.clear();
     dialogs.buttons.enqueue(QMessageBox::Yes);
-    page->menuItem("mnuElimina")->trigger();
+    choose(0, "mnuElimina");
     EXPECT_EQ(numbers(), QList<int>{45});  // no failure reported: missing files are no error
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM history_mailings"), 1);
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM history_mailings WHERE ID = ?", {a}), 1);
@@ -255,7 +272,7 @@ TEST_F(HistoryPage, ADeleteThatCannotRemoveARunFileSaysSoAndNothingElse)
     click(1, Qt::ControlModifier);
     dialogs.thinkMs = 300;
     dialogs.buttons.enqueue(QMessageBox::Yes);
-    page->button("cmdElimina")->click();
+    Typing::click(page->button("cmdElimina"));
     FileFlags::setImmutable(runFile(b, "log"), false);
     EXPECT_EQ(numbers(), (QList<int>{45, HistoryTexts::DeleteFailed}));
     ASSERT_EQ(dialogs.messages.size(), 2);
@@ -306,8 +323,11 @@ TEST_F(HistoryPage, DeleteWithoutASelectedRowShowsMessage44)
 {
     threeMailings();
     makePage();
-    grid()->clearSelection();
-    page->button("cmdElimina")->click();
+    // The first row is selected; the user Ctrl-clicks it off.
+    ASSERT_EQ(grid()->selectedMailingIds(), std::vector<qint64>{b});
+    click(0, Qt::ControlModifier);
+    EXPECT_TRUE(grid()->selectedMailingIds().empty());
+    Typing::click(page->button("cmdElimina"));
     EXPECT_EQ(numbers(), QList<int>{44});
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM history_mailings"), 3);
 }
@@ -324,9 +344,9 @@ TEST_F(HistoryPage, ExportsWriteOneAddressPerRowWithCrLfLineEnds)
     const QString unsentPath = TestEnvironment::newFolder("out") + "/unsent.txt";
 
     dialogs.files.enqueue(sentPath);
-    page->button("cmdEsportaVerdi")->click();
+    Typing::click(page->button("cmdEsportaVerdi"));
     dialogs.files.enqueue(unsentPath);
-    page->menuItem("mnuEsportaRossi")->trigger();
+    choose(0, "mnuEsportaRossi");
     EXPECT_TRUE(dialogs.messages.isEmpty());
     // Rows that occur twice are written twice.
     EXPECT_EQ(readFile(sentPath), QByteArray("amy@example.com\r\namy@example.com\r\nzed@example.com\r\n"));
@@ -349,7 +369,7 @@ TEST_F(HistoryPage, AMailingWithNothingSentGivesAnEmptySentExport)
     old.write("an older file\r\n");
     old.close();
     dialogs.files.enqueue(path);
-    page->button("cmdEsportaVerdi")->click();
+    Typing::click(page->button("cmdEsportaVerdi"));
     EXPECT_TRUE(QFile::exists(path));
     EXPECT_EQ(readFile(path), QByteArray());
 }
@@ -360,13 +380,13 @@ TEST_F(HistoryPage, ACancelledExportCreatesNoFileAndAnUncreatablePathIsReported)
     addRecipients(*db, b, {{"amy@example.com", 1}});
     makePage();
     const QString out = TestEnvironment::newFolder("out");
-    page->button("cmdEsportaVerdi")->click();  // no answer queued: the dialog was cancelled
+    Typing::click(page->button("cmdEsportaVerdi"));  // no answer queued: the dialog was cancelled
     EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(dialogs.messages.isEmpty());
 
     const QString bad = out + "/no such folder/sent.txt";
     dialogs.files.enqueue(bad);
-    page->button("cmdEsportaVerdi")->click();
+    Typing::click(page->button("cmdEsportaVerdi"));
     ASSERT_EQ(numbers(), QList<int>{HistoryTexts::ExportFailed});
     EXPECT_TRUE(dialogs.messages[0].text.contains(QDir::toNativeSeparators(bad)));
     EXPECT_FALSE(QFile::exists(bad));
@@ -386,7 +406,7 @@ TEST_F(HistoryPage, TheExportDialogProposesARealFileName)
         }
     };
     Recorder recorder;
-    page->button("cmdEsportaRossi")->click();
+    Typing::click(page->button("cmdEsportaRossi"));
     const QString name = QFileInfo(recorder.dir).fileName();
     EXPECT_FALSE(name.isEmpty());
     EXPECT_FALSE(name.contains('*'));
@@ -474,7 +494,7 @@ TEST_F(HistoryPage, PreviewShowsTheStoredMessageOrSaysItIsMissing)
 {
     threeMailings();
     makePage();
-    page->button("cmdAnteprima")->click();
+    Typing::click(page->button("cmdAnteprima"));
     EXPECT_EQ(numbers(), QList<int>{42});
 
     QFile eml(runFile(b, "eml"));
@@ -492,7 +512,7 @@ TEST_F(HistoryPage, PreviewShowsTheStoredMessageOrSaysItIsMissing)
         return int(QDialog::Accepted);
     };
     // Without a program for message files on the desktop, the program's own viewer shows it.
-    page->menuItem("mnuAnteprima")->trigger();
+    choose(0, "mnuAnteprima");
     EXPECT_TRUE(dialogs.messages.isEmpty());
     EXPECT_EQ(dialogs.windows, QStringList{"frmMessageView"});
     EXPECT_EQ(subject, "March news");
@@ -503,12 +523,12 @@ TEST_F(HistoryPage, TheLogCommandOpensTheRunLogOrSaysItIsNotAvailableYet)
 {
     threeMailings();
     makePage();
-    page->button("cmdLog")->click();
+    Typing::click(page->button("cmdLog"));
     EXPECT_EQ(numbers(), QList<int>{Texts::NotAvailable});
 
     QString shown;
     frmHistory_mdi::windows().showLog = [&](QWidget*, const QString& path) { shown = path; };
-    page->button("cmdLog")->click();
+    Typing::click(page->button("cmdLog"));
     EXPECT_EQ(QFileInfo(shown).absoluteFilePath(), QFileInfo(runFile(b, "log")).absoluteFilePath());
 }
 
@@ -518,7 +538,7 @@ TEST_F(HistoryPage, ACommandOnAMailingAnotherUserDeletedWarnsOnceAndReloadsWitho
     makePage();
     other->exec("DELETE FROM history_mailings WHERE ID = ?", {b});
     dialogs.thinkMs = 300;  // the user reads the warning while the grid repaints behind it
-    page->button("cmdAnteprima")->click();
+    Typing::click(page->button("cmdAnteprima"));
     EXPECT_EQ(numbers(), QList<int>{Store::rel2Number(6)});
     EXPECT_TRUE(QTest::qWaitFor([this] { return grid()->model()->rowOfKey(b) < 0 && grid()->model()->rowCount() == 2; },
                                 5000));
@@ -570,7 +590,7 @@ TEST_F(CompletionStart, ACompleteMailingShowsMessage40AndTakesNoLock)
 {
     makePage();
     click(1);  // c, complete
-    page->button("cmdCompleta")->click();
+    Typing::click(page->button("cmdCompleta"));
     EXPECT_EQ(numbers(), QList<int>{40});
     EXPECT_EQ(dialogs.messages[0].icon, DialogService::Icon::Information);
     EXPECT_TRUE(started.empty());
@@ -581,7 +601,7 @@ TEST_F(CompletionStart, WithoutTheCompletionWindowItSaysNotAvailableYetAfterItsC
 {
     frmHistory_mdi::windows().completion = nullptr;
     makePage();
-    page->button("cmdCompleta")->click();  // b, incomplete
+    Typing::click(page->button("cmdCompleta"));  // b, incomplete
     EXPECT_EQ(numbers(), QList<int>{Texts::NotAvailable});
 }
 
@@ -591,7 +611,7 @@ TEST_F(CompletionStart, AnIncompleteMailingIsHandedOverAndTheGridReloads)
     click(2);  // a, so that the reload's first row is visible as a change
     click(0);  // b
     duringRun = [this](qint64 id) { other->exec("UPDATE history_mailings SET complete = 1 WHERE ID = ?", {id}); };
-    page->menuItem("mnuCompleta")->trigger();
+    choose(0, "mnuCompleta");
     EXPECT_EQ(numbers(), QList<int>{41});
     EXPECT_EQ(started, std::vector<qint64>{b});
     EXPECT_EQ(grid()->currentRow(), 0);
@@ -604,7 +624,7 @@ TEST_F(CompletionStart, CancelAtTheQuestionStartsNothing)
 {
     makePage();
     dialogs.buttons.enqueue(QMessageBox::Cancel);
-    page->button("cmdCompleta")->click();
+    Typing::click(page->button("cmdCompleta"));
     EXPECT_EQ(numbers(), QList<int>{41});
     EXPECT_TRUE(started.empty());
     EXPECT_EQ(SendingLock::probe(folder.path), SendingLock::State::Free);
@@ -615,7 +635,7 @@ TEST_F(CompletionStart, ALockHeldByAnotherWorkstationRefusesTheStart)
     LockHolder holder(folder.path, false);
     ASSERT_EQ(holder.answer(), "taken");
     makePage();
-    page->button("cmdCompleta")->click();
+    Typing::click(page->button("cmdCompleta"));
     EXPECT_EQ(numbers(), QList<int>{Store::rel2Number(11)});
     EXPECT_TRUE(started.empty());
 }
@@ -630,7 +650,7 @@ TEST_F(CompletionStart, AnotherWorkstationThatStartsSendingDuringTheQuestionWins
             EXPECT_EQ(holder.answer(), "taken");
         }
     };
-    page->button("cmdCompleta")->click();
+    Typing::click(page->button("cmdCompleta"));
     EXPECT_EQ(numbers(), (QList<int>{41, Store::rel2Number(11)}));
     EXPECT_TRUE(started.empty());
 }
@@ -646,7 +666,7 @@ TEST_F(CompletionStart, AClickOnTheResumeMarkStartsTheCompletionOfThatRow)
     dialogs.messages.clear();
     QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, cell(1, MailingsGrid::CompleteColumn));
     QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, cell(0, MailingsGrid::TitleColumn));
-    page->GridEX1_MouseUp(Qt::MiddleButton, grid()->rowPoint(0, MailingsGrid::CompleteColumn));
+    QTest::mouseClick(viewport(), Qt::MiddleButton, Qt::NoModifier, cell(0, MailingsGrid::CompleteColumn));
     EXPECT_TRUE(dialogs.messages.isEmpty());
     EXPECT_TRUE(started.empty());
 }
@@ -664,13 +684,14 @@ TEST_F(HistoryPage, ARightClickOnAMailingOpensTheSevenCommandsAndNowhereElse)
     EXPECT_EQ(names, (QStringList{"mnuAnteprima", "mnuIndirizzi", "mnuLog", "mnuCompleta", "mnuElimina",
                                   "mnuEsportaVerdi", "mnuEsportaRossi"}));
     // Below the last row and over the header: no menu.
-    page->GridEX1_MouseUp(Qt::RightButton, grid()->mapFromGlobal(viewport()->mapToGlobal(QPoint(10, viewport()->height() - 3))));
-    QWidget* header = grid()->tableView()->horizontalHeader();
-    page->GridEX1_MouseUp(Qt::RightButton, grid()->mapFromGlobal(header->mapToGlobal(QPoint(10, 5))));
+    QTest::mouseClick(viewport(), Qt::RightButton, Qt::NoModifier, QPoint(10, viewport()->height() - 3));
+    QHeaderView* header = grid()->tableView()->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::RightButton, Qt::NoModifier, QPoint(10, 5));
     EXPECT_FALSE(menu->isVisible());
     QTest::mouseClick(viewport(), Qt::RightButton, Qt::NoModifier, cell(1, MailingsGrid::TitleColumn));
     EXPECT_TRUE(menu->isVisible());
-    menu->hide();
+    QTest::keyClick(menu, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([menu] { return !menu->isVisible(); }, 2000));
 }
 
 TEST_F(HistoryPage, AnUnopenableHistorySaysSoWithItsPathAndThenActsAsEmpty)
@@ -687,9 +708,10 @@ TEST_F(HistoryPage, AnUnopenableHistorySaysSoWithItsPathAndThenActsAsEmpty)
     page->resize(900, 600);
     page->show();
     page->PageActivated();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
     dialogs.messages.clear();
-    page->button("cmdIndirizzi")->click();
-    page->button("cmdEsportaVerdi")->click();
+    Typing::click(page->button("cmdIndirizzi"));
+    Typing::click(page->button("cmdEsportaVerdi"));
     EXPECT_EQ(numbers(), (QList<int>{44, 44}));
 }
 

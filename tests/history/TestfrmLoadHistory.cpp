@@ -24,6 +24,7 @@
 #include "frmHistory_mdi.h"
 #include "frmLists_mdi.h"
 #include "frmLoadHistory.h"
+#include "Typing.h"
 
 using namespace HistoryTest;
 
@@ -76,13 +77,13 @@ TEST_F(Picker, OkAndADoubleClickAnswerTheChosenMailingCancelAndTheCloseBoxNothin
         bool chosen;
     };
     const Case cases[] = {
-        {"OK", [](frmLoadHistory& w) { w.cmdOK()->click(); }, true},
+        {"OK", [](frmLoadHistory& w) { Typing::click(w.cmdOK()); }, true},
         {"double click",
          [](frmLoadHistory& w) {
              QTest::mouseDClick(w.GridEX1()->tableView()->viewport(), Qt::LeftButton, Qt::NoModifier, cell(w, 2));
          },
          true},
-        {"Cancel", [](frmLoadHistory& w) { w.cmdAnnulla()->click(); }, false},
+        {"Cancel", [](frmLoadHistory& w) { Typing::click(w.cmdAnnulla()); }, false},
         {"close box", [](frmLoadHistory& w) { w.close(); }, false},
     };
     for (const Case& k : cases) {
@@ -90,6 +91,7 @@ TEST_F(Picker, OkAndADoubleClickAnswerTheChosenMailingCancelAndTheCloseBoxNothin
         dialogs.onWindow = [&](QDialog& d) {
             auto& w = static_cast<frmLoadHistory&>(d);
             d.show();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
             shown = keys(w);
             // The user picks the last row (January), then acts.
             QTest::mouseClick(w.GridEX1()->tableView()->viewport(), Qt::LeftButton, Qt::NoModifier, cell(w, 2));
@@ -109,11 +111,12 @@ TEST_F(Picker, AnEmptyHistoryAnswersMessage44AndTheWindowStaysOpen)
     dialogs.onWindow = [&](QDialog& d) {
         auto& w = static_cast<frmLoadHistory&>(d);
         d.show();
-        w.cmdOK()->click();
-        w.cmdAnteprima()->click();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+        Typing::click(w.cmdOK());
+        Typing::click(w.cmdAnteprima());
         QTest::mouseDClick(w.GridEX1()->tableView()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
         stillOpen = d.isVisible();
-        w.cmdAnnulla()->click();
+        Typing::click(w.cmdAnnulla());
         return d.result();
     };
     EXPECT_EQ(frmLoadHistory::pickMailing(nullptr), QString());
@@ -126,8 +129,9 @@ TEST_F(Picker, PreviewOfAMailingWithoutItsStoredMessageSaysSo)
     dialogs.onWindow = [&](QDialog& d) {
         auto& w = static_cast<frmLoadHistory&>(d);
         d.show();
-        w.cmdAnteprima()->click();
-        w.cmdAnnulla()->click();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+        Typing::click(w.cmdAnteprima());
+        Typing::click(w.cmdAnnulla());
         return d.result();
     };
     frmLoadHistory::pickMailing(nullptr);
@@ -182,15 +186,17 @@ TEST_F(Picker, TheHistoryPageAndTheContactsPageHistoryCommandAreWiredIn)
     dialogs.onWindow = [&](QDialog& d) {
         auto& w = static_cast<frmLoadHistory&>(d);
         d.show();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
         keys(w);
         QTest::mouseClick(w.GridEX1()->tableView()->viewport(), Qt::LeftButton, Qt::NoModifier, cell(w, 1));
-        w.cmdOK()->click();
+        Typing::click(w.cmdOK());
         return d.result();
     };
     EXPECT_EQ(frmComponi_mdi::windows().loadHistory(nullptr), QString::number(c));  // rows b, c, a
     dialogs.onWindow = [&](QDialog& d) {
         d.show();
-        static_cast<frmLoadHistory&>(d).cmdAnnulla()->click();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+        Typing::click(static_cast<frmLoadHistory&>(d).cmdAnnulla());
         return d.result();
     };
     EXPECT_EQ(frmComponi_mdi::windows().loadHistory(nullptr), QString());
@@ -219,8 +225,9 @@ TEST_F(Picker, WithoutTheSendingEngineWiredTheCompletionIsNotAvailableYet)
     page.resize(900, 600);
     page.show();
     page.PageActivated();  // b, the newest and not complete, is current
-    page.button("cmdCompleta")->click();
-    page.button("cmdLog")->click();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    Typing::click(page.button("cmdCompleta"));
+    Typing::click(page.button("cmdLog"));
     EXPECT_EQ(numbers(), (QList<int>{Texts::NotAvailable, Texts::NotAvailable}));
     EXPECT_TRUE(dialogs.windows.isEmpty());
     frmLists_mdi::windows() = {};

@@ -26,6 +26,7 @@
 #include "StoreGlobals.h"
 #include "TestEnvironment.h"
 #include "frmAlertSchedule.h"
+#include "Typing.h"
 
 using namespace ScheduleTest;
 
@@ -59,6 +60,8 @@ protected:
     {
         dialogs.onWindow = [user](QDialog& d) {
             auto& w = dynamic_cast<frmAlertSchedule&>(d);
+            // The alert is up in front of the user.
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
             user(w);
             return w.result();
         };
@@ -69,6 +72,7 @@ protected:
     {
         dialogs.onWindow = [whileShown](QDialog& d) {
             auto& w = dynamic_cast<frmAlertSchedule&>(d);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
             if (whileShown) {
                 whileShown(w);
             }
@@ -92,7 +96,7 @@ TEST_F(AlertTest, TheLabelMessageKeepsItsHeightAndThePageMessageGrowsBy975Twips)
         // The box is as wide as its caption plus the tick, and centred.
         EXPECT_FALSE(w.chkNoShow()->text().isEmpty());
         EXPECT_LE(std::abs(w.chkNoShow()->geometry().center().x() - w.width() / 2), 1);
-        w.cmdSched()->click();
+        Typing::click(w.cmdSched());
     });
     EXPECT_EQ(tag, QStringLiteral("SCHEDULE"));
     EXPECT_EQ(setting(5001), QString()) << "an unticked box stores nothing";
@@ -108,8 +112,9 @@ TEST_F(AlertTest, TheLabelMessageKeepsItsHeightAndThePageMessageGrowsBy975Twips)
         EXPECT_GT(w.WebBrowser1()->geometry().bottom(), w.picHTML()->height() - 1);
         EXPECT_TRUE(w.WebBrowser1()->url().toLocalFile().endsWith(QStringLiteral("/html/schedule_alert.htm")))
             << w.WebBrowser1()->url().toString().toStdString();
-        w.chkNoShow()->click();
-        w.cmdClose()->click();
+        Typing::click(w.chkNoShow());
+        EXPECT_TRUE(w.chkNoShow()->isChecked()) << "the box shows its tick";
+        Typing::click(w.cmdClose());
     });
     EXPECT_EQ(second, QStringLiteral("CLOSE"));
     EXPECT_EQ(setting(5002), QStringLiteral("1"));
@@ -121,13 +126,19 @@ TEST_F(AlertTest, TheLabelMessageKeepsItsHeightAndThePageMessageGrowsBy975Twips)
 TEST_F(AlertTest, TheCloseBoxAndEscapeAnswerCloseAndKeepTheTickedBox)
 {
     useRealModalLoop([](frmAlertSchedule& w) {
-        w.chkNoShow()->click();
+        Typing::click(w.chkNoShow());
+        EXPECT_TRUE(w.chkNoShow()->isChecked()) << "the box shows its tick";
         EXPECT_TRUE(w.isVisible());
         w.close();  // the title bar's close box
     });
     EXPECT_EQ(frmAlertSchedule::offer(5001, nullptr), QStringLiteral("CLOSE"));
     EXPECT_EQ(setting(5001), QStringLiteral("1"));
-    useRealModalLoop([](frmAlertSchedule& w) { QTest::keyClick(&w, Qt::Key_Escape); });
+    // Escape, pressed wherever the focus is in the alert.
+    useRealModalLoop([](frmAlertSchedule& w) {
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_TRUE(focus && w.isAncestorOf(focus)) << "the focus is in the alert";
+        QTest::keyClick(focus && w.isAncestorOf(focus) ? focus : static_cast<QWidget*>(&w), Qt::Key_Escape);
+    });
     EXPECT_EQ(frmAlertSchedule::offer(5002, nullptr), QStringLiteral("CLOSE"));
     EXPECT_EQ(setting(5002), QString());
 }
@@ -149,7 +160,9 @@ TEST_F(AlertTest, OnlySchedulerModeClosesTheAlertByItself)
     bool waiting = false;
     useRealModalLoop([&](frmAlertSchedule& w) {
         waiting = !w.Timer1()->isActive();
-        QTimer::singleShot(300, &w, [&w] { w.cmdSched()->click(); });
+        // The user reads the alert for a moment, then clicks the scheduler button.
+        QTest::qWait(300);
+        Typing::click(w.cmdSched());
     });
     EXPECT_EQ(frmAlertSchedule::offer(5001, nullptr), QStringLiteral("SCHEDULE"));
     EXPECT_TRUE(waiting);
@@ -186,7 +199,7 @@ TEST_F(AlertTest, ThePageRunsNoScriptFetchesNothingAndOpensNoMenu)
         QTest::qWait(200);
         menuOpened = QApplication::activePopupWidget() != nullptr;
         title = w.WebBrowser1()->page()->title();
-        w.cmdClose()->click();
+        Typing::click(w.cmdClose());
     });
     EXPECT_EQ(frmAlertSchedule::offer(5002, nullptr), QStringLiteral("CLOSE"));
     EXPECT_EQ(title.toStdString(), "still");
@@ -198,9 +211,10 @@ TEST_F(AlertTest, SchedulerModeFollowsOnlyTheSchedulerAnswer)
 {
     QList<bool> switched;
     ShellHooks::hooks().schedulerOn = [&](bool on) { switched << on; };
-    show(5002, [](frmAlertSchedule& w) { w.cmdClose()->click(); });
+    show(5002, [](frmAlertSchedule& w) { Typing::click(w.cmdClose()); });
     dialogs.onWindow = [](QDialog& d) {
-        dynamic_cast<frmAlertSchedule&>(d).cmdSched()->click();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+        Typing::click(dynamic_cast<frmAlertSchedule&>(d).cmdSched());
         return int(QDialog::Accepted);
     };
     frmAlertSchedule::offerAfterSendLater(nullptr);
@@ -211,7 +225,7 @@ TEST_F(AlertTest, SchedulerModeFollowsOnlyTheSchedulerAnswer)
     QString url;
     const QString tag = show(5002, [&](frmAlertSchedule& w) {
         url = w.WebBrowser1()->url().toString();
-        w.cmdSched()->click();
+        Typing::click(w.cmdSched());
     });
     useBuiltInLanguage();
     EXPECT_EQ(tag, QStringLiteral("SCHEDULE"));

@@ -106,12 +106,13 @@ protected:
                 }
             }
             EXPECT_EQ(p.SelDay(), day);
-            while (p.SelHour() != hour) {
-                Typing::click(p.udTime(0)->upButton());
+            // At most once round the clock: an arrow that does not move the value ends the test.
+            for (int i = 0; i < 24 && p.SelHour() != hour && Typing::click(p.udTime(0)->upButton()); ++i) {
             }
-            while (p.SelMinute() != minute) {
-                Typing::click(p.udTime(1)->upButton());
+            EXPECT_EQ(p.SelHour(), hour);
+            for (int i = 0; i < 60 && p.SelMinute() != minute && Typing::click(p.udTime(1)->upButton()); ++i) {
             }
+            EXPECT_EQ(p.SelMinute(), minute);
             switch (end) {
             case PickerEnd::OK: Typing::click(p.cmdOK()); break;
             case PickerEnd::Park: Typing::click(p.cmdPark()); break;

@@ -36,6 +36,7 @@
 #include "TimeUpDown.h"
 #include "frmChooseDateTime.h"
 #include "frmSchedule_mdi.h"
+#include "Typing.h"
 
 using namespace ScheduleTest;
 
@@ -68,12 +69,29 @@ protected:
         page->show();
         page->PageActivated();
         EXPECT_TRUE(QTest::qWaitFor([this] { return grid()->model()->isComplete(); }, 10000));
+        // The page is in front of the user.
+        EXPECT_TRUE(QTest::qWaitForWindowActive(page.get()));
         return *page;
     }
     ScheduleGrid* grid() const { return page->GridEX1(); }
     std::vector<qint64> shownIds() const { return grid()->model()->keys(); }
     QWidget* viewport() const { return grid()->tableView()->viewport(); }
     QPoint cell(int row, int column) const { return viewport()->mapFrom(grid(), grid()->rowPoint(row, column)); }
+    // The user clicks the row, on its subject.
+    void clickRow(int row) { QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, cell(row, ScheduleGrid::SubjectColumn)); }
+    // The user chooses the command `name` in the menu a right click opened.
+    void chooseInMenu(const char* name)
+    {
+        QMenu* menu = page->mnuSchedule();
+        ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000)) << name;
+        QAction* item = page->menuItem(QString::fromLatin1(name));
+        ASSERT_NE(item, nullptr) << name;
+        ASSERT_TRUE(item->isVisible() && item->isEnabled()) << name;
+        const QPoint at = menu->actionGeometry(item).center();
+        QTest::mouseMove(menu, at);
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
+        EXPECT_TRUE(QTest::qWaitFor([menu] { return !menu->isVisible(); }, 2000)) << name;
+    }
     QList<int> numbers() const
     {
         QList<int> n;
@@ -96,6 +114,7 @@ protected:
     {
         dialogs.onWindow = [user](QDialog& w) {
             auto& picker = dynamic_cast<frmChooseDateTime&>(w);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&picker));
             user(picker);
             return picker.result();
         };
@@ -159,8 +178,18 @@ TEST_F(SchedulePage, TheSwitchAndTheTitleAreStoredAtOnceAndNothingElseCanBeEdite
     QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
     EXPECT_EQ(stored(a, "enabled").toInt(), 0) << "another user sees it before the row is left";
     EXPECT_EQ(grid()->currentRow(), 1) << "the box's row becomes current";
-    ASSERT_TRUE(m->setData(m->index(0, m->modelColumnOf(ScheduleGrid::MailingTitleColumn)), QStringLiteral("Spring"),
-                           Qt::EditRole));
+    // The user clicks the title of the first row, opens it for editing with F2, types over it and
+    // presses Enter.
+    const QModelIndex title = m->index(0, m->modelColumnOf(ScheduleGrid::MailingTitleColumn));
+    QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, grid()->tableView()->visualRect(title).center());
+    QTest::keyClick(grid()->tableView(), Qt::Key_F2);
+    QWidget* editor = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        editor = QApplication::focusWidget();
+        return editor && editor != grid()->tableView() && grid()->tableView()->isAncestorOf(editor);
+    }, 2000)) << "the title opens for editing";
+    Typing::retype(editor, QStringLiteral("Spring\n"));
+    EXPECT_EQ(m->data(title, Qt::DisplayRole).toString(), QStringLiteral("Spring"));
     EXPECT_EQ(stored(b, "mailingtitle").toString(), QStringLiteral("Spring"));
     for (int design : {ScheduleGrid::DateColumn, ScheduleGrid::ListColumn, ScheduleGrid::SubjectColumn}) {
         EXPECT_FALSE(m->flags(m->index(0, m->modelColumnOf(design))) & Qt::ItemIsEditable) << design;
@@ -172,7 +201,7 @@ TEST_F(SchedulePage, TheSwitchAndTheTitleAreStoredAtOnceAndNothingElseCanBeEdite
     EXPECT_EQ(stored(p, "enabled").toInt(), 0);
     QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, third.center());
     EXPECT_EQ(stored(p, "enabled").toInt(), 1);
-    page->button(QStringLiteral("cmdCompleta"))->click();
+    Typing::click(page->button(QStringLiteral("cmdCompleta")));
     EXPECT_EQ(runs, QList<qint64>{p});
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
@@ -190,22 +219,20 @@ TEST_F(SchedulePage, ClicksLaunchFromTheIconOnlyAndARightClickMakesItsRowCurrent
     }
     EXPECT_EQ(names, (QStringList{"mnuEdit", "mnuAnteprima", "mnuCompleta", "mnuElimina"}));
     // Header and the area below the rows: no menu.
-    page->GridEX1_MouseUp(Qt::RightButton,
-                          grid()->mapFromGlobal(viewport()->mapToGlobal(QPoint(10, viewport()->height() - 3))));
-    QWidget* header = grid()->tableView()->horizontalHeader();
-    page->GridEX1_MouseUp(Qt::RightButton, grid()->mapFromGlobal(header->mapToGlobal(QPoint(10, 5))));
+    QTest::mouseClick(viewport(), Qt::RightButton, Qt::NoModifier, QPoint(10, viewport()->height() - 3));
+    QHeaderView* header = grid()->tableView()->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::RightButton, Qt::NoModifier, QPoint(10, 5));
     EXPECT_FALSE(menu->isVisible());
     // A right click on the third row, the first being current: the menu acts on the third.
     QTest::mouseClick(viewport(), Qt::RightButton, Qt::NoModifier, cell(2, ScheduleGrid::SubjectColumn));
     EXPECT_TRUE(menu->isVisible());
     EXPECT_EQ(page->currentMailingId(), p);
-    menu->hide();
-    page->menuItem(QStringLiteral("mnuCompleta"))->trigger();
+    chooseInMenu("mnuCompleta");
     EXPECT_EQ(runs, QList<qint64>{p}) << "the parked row the user pointed at";
     EXPECT_TRUE(runs.size() == 1 && isStarted(*other, p));
     // A left click on another column, and the middle button, launch nothing.
     QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, cell(0, ScheduleGrid::SubjectColumn));
-    page->GridEX1_MouseUp(Qt::MiddleButton, grid()->rowPoint(0, ScheduleGrid::LaunchColumn));
+    QTest::mouseClick(viewport(), Qt::MiddleButton, Qt::NoModifier, cell(0, ScheduleGrid::LaunchColumn));
     EXPECT_EQ(runs.size(), 1);
     // The launch icon of a row launches that row; a second click finds it claimed.
     QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, cell(1, ScheduleGrid::LaunchColumn));
@@ -218,14 +245,14 @@ TEST_F(SchedulePage, AnEmptyGridAnswersMessage44ToEveryCommandAndAMissingMessage
 {
     makePage();
     for (const char* name : {"cmdEdit", "cmdAnteprima", "cmdCompleta", "cmdElimina"}) {
-        page->button(QLatin1String(name))->click();
+        Typing::click(page->button(QLatin1String(name)));
     }
     EXPECT_EQ(numbers(), (QList<int>{44, 44, 44, 44}));
     EXPECT_TRUE(dialogs.windows.isEmpty());
     dialogs.messages.clear();
     const qint64 gone = addMailing(*db, QStringLiteral("2030-01-05 10:00:00"), true, false, false, folder);
     page->RefreshDb();
-    page->button(QStringLiteral("cmdAnteprima"))->click();
+    Typing::click(page->button(QStringLiteral("cmdAnteprima")));
     EXPECT_EQ(numbers(), QList<int>{42});
     EXPECT_EQ(shownIds(), std::vector<qint64>{gone});
 }
@@ -236,7 +263,7 @@ TEST_F(SchedulePage, LaunchNowWhileAnotherUserSendsSaysSoAndLeavesTheRow)
     makePage();
     LockHolder holder;
     ASSERT_TRUE(holder.start(folder));
-    page->button(QStringLiteral("cmdCompleta"))->click();
+    Typing::click(page->button(QStringLiteral("cmdCompleta")));
     EXPECT_EQ(numbers(), QList<int>{Store::rel2Number(11)});
     EXPECT_TRUE(runs.isEmpty());
     EXPECT_FALSE(isStarted(*other, b));
@@ -257,8 +284,7 @@ TEST_F(SchedulePage, LaunchingASwitchedOffOrAFailedMailingSaysWhyAndRunsNothing)
     // Nor does the failed one take a new date: the picker does not open.
     QTest::mouseClick(viewport(), Qt::RightButton, Qt::NoModifier, cell(1, ScheduleGrid::SubjectColumn));
     ASSERT_EQ(page->currentMailingId(), failed);
-    page->mnuSchedule()->hide();
-    page->menuItem(QStringLiteral("mnuEdit"))->trigger();
+    chooseInMenu("mnuEdit");
     EXPECT_EQ(numbers(), (QList<int>{ScheduleTexts::SwitchedOff, ScheduleTexts::AlreadyLaunched, ScheduleTexts::AlreadyLaunched}));
     EXPECT_TRUE(dialogs.windows.isEmpty());
     EXPECT_TRUE(runs.isEmpty());
@@ -271,38 +297,40 @@ TEST_F(SchedulePage, ChangeDateStoresThePickedDateParksOrWritesNothingAndKeepsTh
     rows();
     makePage();
     // The parked row (third): the picker starts at the clock; a picked day is stored.
-    grid()->setCurrentRow(2);
+    clickRow(2);
+    ASSERT_EQ(grid()->currentRow(), 2);
     QList<QDate> presets;
     playPicker([&](frmChooseDateTime& w) {
         presets << QDate(w.SelYear(), w.SelMonth(), w.SelDay());
-        w.cmdMoveMonth(1)->click();
+        Typing::click(w.cmdMoveMonth(1));
         for (int k = 0; k < CalendarCellCount; ++k) {
             if (w.cmdDay(k)->text() == QLatin1String("07")) {
-                w.cmdDay(k)->click();
+                Typing::click(w.cmdDay(k));
             }
         }
-        w.cmdOK()->click();
+        Typing::click(w.cmdOK());
     });
-    page->button(QStringLiteral("cmdEdit"))->click();
+    Typing::click(page->button(QStringLiteral("cmdEdit")));
     ASSERT_EQ(presets, QList<QDate>{QDate::currentDate()});
     const QDate next = QDate::currentDate().addMonths(1);
     const QDateTime picked = ScheduleTick::parseDate(stored(p, "date"));
     EXPECT_EQ(picked.date(), QDate(next.year(), next.month(), 7));
     EXPECT_EQ(grid()->currentRow(), 2) << "the same row number after the re-read";
     // A dated row starts the picker at its date; Park parks it; Cancel writes nothing.
-    grid()->setCurrentRow(0);
+    clickRow(0);
+    ASSERT_EQ(grid()->currentRow(), 0);
     const qint64 first = grid()->currentMailingId();
     const QString before = stored(first, "date").toString();
     QList<QDateTime> presetTimes;
     playPicker([&](frmChooseDateTime& w) {
         presetTimes << QDateTime(QDate(w.SelYear(), w.SelMonth(), w.SelDay()), QTime(w.SelHour(), w.SelMinute()));
-        w.cmdAnnulla()->click();
+        Typing::click(w.cmdAnnulla());
     });
-    page->button(QStringLiteral("cmdEdit"))->click();
+    Typing::click(page->button(QStringLiteral("cmdEdit")));
     EXPECT_EQ(presetTimes, QList<QDateTime>{ScheduleTick::parseDate(before)});
     EXPECT_EQ(stored(first, "date").toString(), before);
-    playPicker([](frmChooseDateTime& w) { w.cmdPark()->click(); });
-    page->button(QStringLiteral("cmdEdit"))->click();
+    playPicker([](frmChooseDateTime& w) { Typing::click(w.cmdPark()); });
+    Typing::click(page->button(QStringLiteral("cmdEdit")));
     EXPECT_EQ(stored(first, "date").toString(), QStringLiteral("1900-01-01 00:00:00"));
     EXPECT_EQ(stored(first, "enabled").toInt(), 1);
     EXPECT_EQ(stored(first, "started").toInt(), 0);
@@ -317,12 +345,12 @@ TEST_F(SchedulePage, DeleteRemovesEverySelectedRowWithItsFileAndNoDeletesNothing
     QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, cell(0, ScheduleGrid::SubjectColumn));
     QTest::mouseClick(viewport(), Qt::LeftButton, Qt::ControlModifier, cell(2, ScheduleGrid::SubjectColumn));
     dialogs.buttons.enqueue(QMessageBox::No);
-    page->button(QStringLiteral("cmdElimina"))->click();
+    Typing::click(page->button(QStringLiteral("cmdElimina")));
     EXPECT_EQ(numbers(), QList<int>{45});
     EXPECT_EQ(dialogs.messages[0].defaultButton, QMessageBox::No);
     EXPECT_EQ(shownIds().size(), 3u);
     dialogs.buttons.enqueue(QMessageBox::Yes);
-    page->button(QStringLiteral("cmdElimina"))->click();
+    Typing::click(page->button(QStringLiteral("cmdElimina")));
     EXPECT_EQ(numbers(), (QList<int>{45, 45}));
     EXPECT_EQ(shownIds(), std::vector<qint64>{a});
     for (qint64 id : {b, p}) {
@@ -348,7 +376,7 @@ TEST_F(SchedulePage, ADeleteSparesAMailingLaunchedMeanwhileAndSaysSo)
     // the launched mailing left the page (it is no longer waiting), then that it was spared.
     dialogs.thinkMs = 0;
     dialogs.buttons.enqueue(QMessageBox::Yes);
-    page->button(QStringLiteral("cmdElimina"))->click();
+    Typing::click(page->button(QStringLiteral("cmdElimina")));
     ASSERT_EQ(numbers(), (QList<int>{45, ScheduleTexts::DeleteFailed}));
     EXPECT_TRUE(dialogs.messages[1].text.contains(ScheduleTexts::text(ScheduleTexts::LaunchedMeanwhile, QStringLiteral("Being sent"))))
         << dialogs.messages[1].text.toStdString();
@@ -367,7 +395,7 @@ TEST_F(SchedulePage, ADeleteTheDatabaseRefusesKeepsEveryRowAndItsMessage)
     QTest::mouseClick(viewport(), Qt::LeftButton, Qt::ControlModifier, cell(1, ScheduleGrid::SubjectColumn));
     other->exec(QStringLiteral("BEGIN IMMEDIATE"));
     dialogs.buttons.enqueue(QMessageBox::Yes);
-    page->button(QStringLiteral("cmdElimina"))->click();
+    Typing::click(page->button(QStringLiteral("cmdElimina")));
     other->exec(QStringLiteral("ROLLBACK"));
     EXPECT_EQ(numbers(), (QList<int>{45, ScheduleTexts::DeleteFailed}));
     EXPECT_EQ(shownIds(), (std::vector<qint64>{b, a, p}));
@@ -439,7 +467,7 @@ TEST_F(SchedulePage, ARowAnotherUserDeletedGivesOneWarningThenOneReread)
     makePage();
     other->exec(QStringLiteral("DELETE FROM schedule_mailings WHERE ID = ?"), {b});
     dialogs.thinkMs = 300;  // the user reads the warning while the grid repaints behind it
-    page->button(QStringLiteral("cmdAnteprima"))->click();
+    Typing::click(page->button(QStringLiteral("cmdAnteprima")));
     EXPECT_EQ(numbers(), QList<int>{Store::rel2Number(6)});
     EXPECT_TRUE(page->tmrRefresh()->isActive());
     EXPECT_TRUE(QTest::qWaitFor([this] { return !page->tmrRefresh()->isActive() && shownIds().size() == 2; }, 5000));
