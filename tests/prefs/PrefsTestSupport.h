@@ -26,19 +26,6 @@
 
 namespace PrefsTest {
 
-// Types `text` key by key, as the keyboard sends it: characters outside ASCII come with their text
-// and no key code of their own.
-inline void typeKeys(QWidget* w, const QString& text)
-{
-    for (QChar c : text) {
-        if (c.unicode() < 128) {
-            QTest::keyClick(w, c.toLatin1());
-        } else {
-            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
-        }
-    }
-}
-
 // A click on a check box's or option's indicator: the middle of a wide box is no part of it.
 inline void clickBox(QWidget* box)
 {

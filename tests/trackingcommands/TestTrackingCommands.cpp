@@ -336,6 +336,12 @@ TEST_F(TrackingCommands, TrackingAndItsRemovalOnTheRealEditor)
 TEST_F(TrackingCommands, TheDocumentIsReadOnceForTheWizardAndTheRewrite)
 {
     setBody(kBody);
+    Person first;
+    first.wizard = QStringLiteral("FIRST1");
+    track(first);
+    ASSERT_EQ(modRavenmark::GetRavenmarkMailingCode(html()), QStringLiteral("FIRST1"));
+    // Tracked anew; while the wizard is up, the editor's document is replaced by one without
+    // tracking.
     Person p;
     p.wizard = QStringLiteral("ONCE1");
     p.whileWizardUp = [] {
@@ -343,7 +349,11 @@ TEST_F(TrackingCommands, TheDocumentIsReadOnceForTheWizardAndTheRewrite)
     };
     track(p);
     ASSERT_EQ(p.wizardShown, 1);
+    // The wizard opened on its removal step: it was given the tracked document read before.
+    EXPECT_EQ(p.wizardFirstStep, 0);
     const QString out = html();
+    EXPECT_EQ(modRavenmark::GetRavenmarkMailingCode(out), QStringLiteral("ONCE1"));
+    EXPECT_FALSE(out.contains(QStringLiteral("FIRST1"))) << out.toStdString();
     EXPECT_TRUE(out.contains(b64url(QStringLiteral("https://shop.example.com/")))) << out.toStdString();
     EXPECT_FALSE(out.contains(QStringLiteral("other.example.com"))) << out.toStdString();
     EXPECT_FALSE(out.contains(b64url(QStringLiteral("http://other.example.com/")))) << out.toStdString();

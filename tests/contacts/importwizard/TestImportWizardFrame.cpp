@@ -23,6 +23,7 @@
 #include "SnapshotStore.h"
 #include "StoreGlobals.h"
 #include "TestEnvironment.h"
+#include "Typing.h"
 #include "frmChooseSnapshot.h"
 #include "frmChooseSnapshotTitle.h"
 
@@ -97,6 +98,7 @@ protected:
         w->setTargetList(listA);
         w->txtModo->setText(QString::fromLatin1(mode));
         w->show();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
         return w;
     }
     qint64 addresses() { return db->scalar(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ?"), {listA}).toLongLong(); }
@@ -120,7 +122,7 @@ TEST_F(WizardFrame, ARunFillsTheListAndEndsWithOkInPlaceOfCancel)
     EXPECT_FALSE(w->cmdOK->isVisible());
     EXPECT_TRUE(w->cmdLoadSnap->isVisible());
     QSignalSpy finished(w.get(), &ImportWizardFrame::runFinished);
-    QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
+    Typing::click(w->cmdAvanti);
     ASSERT_TRUE(finished.count() > 0 || finished.wait(30000));
     EXPECT_EQ(finished.first().first().toLongLong(), 2);
     EXPECT_TRUE(w->runDone());
@@ -133,7 +135,7 @@ TEST_F(WizardFrame, ARunFillsTheListAndEndsWithOkInPlaceOfCancel)
     EXPECT_TRUE(w->cmdOK->isVisible());
     EXPECT_TRUE(w->cmdTakeSnap->isVisible());
     EXPECT_FALSE(w->cmdLoadSnap->isVisible());
-    QTest::mouseClick(w->cmdOK, Qt::LeftButton);
+    Typing::click(w->cmdOK);
     EXPECT_FALSE(w->isVisible());
     w.reset();
     EXPECT_FALSE(ImportWizardOpen);
@@ -144,7 +146,7 @@ TEST_F(WizardFrame, AListAnotherUserDeletedImportsNothingAndClosesTheWindow)
     auto w = wizard();
     auto other = vdb::Database::open(Store::listDbPath(folder));
     other->exec(QStringLiteral("DELETE FROM lists WHERE ID = ?"), {listA});
-    QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
+    Typing::click(w->cmdAvanti);
     ASSERT_FALSE(dialogs.messages.isEmpty());
     EXPECT_EQ(dialogs.messages.last().icon, DialogService::Icon::Warning);
     EXPECT_FALSE(w->isVisible());
@@ -172,32 +174,41 @@ TEST_F(WizardFrame, TheSnapshotButtonsStoreAndGiveBackTheWizardsString)
 {
     {
         auto w = wizard();
-        w->chkDuplicati->setChecked(false);
-        w->chkAbilita->setChecked(true);
+        // The user clicks both options: duplicates allowed, contacts subscribed again.
+        Typing::click(w->chkDuplicati);
+        Typing::click(w->chkAbilita);
+        EXPECT_FALSE(w->chkDuplicati->isChecked());
+        EXPECT_TRUE(w->chkAbilita->isChecked());
         QSignalSpy finished(w.get(), &ImportWizardFrame::runFinished);
-        QTest::mouseClick(w->cmdAvanti, Qt::LeftButton);
+        Typing::click(w->cmdAvanti);
         ASSERT_TRUE(finished.count() > 0 || finished.wait(30000));
+        // The user types the snapshot's title and clicks OK.
         dialogs.onWindow = [](QDialog& dlg) {
             auto& t = dynamic_cast<frmChooseSnapshotTitle&>(dlg);
-            t.txtTitle->setText(QStringLiteral("options"));
-            t.cmdOK_Click();
-            return int(QDialog::Accepted);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&t));
+            EXPECT_EQ(t.txtTitle->text(), QString());
+            Typing::type(t.txtTitle, QStringLiteral("options"));
+            EXPECT_EQ(t.txtTitle->text(), QStringLiteral("options"));
+            Typing::click(t.cmdOK);
+            return dlg.result();
         };
-        QTest::mouseClick(w->cmdTakeSnap, Qt::LeftButton);
+        Typing::click(w->cmdTakeSnap);
         ASSERT_EQ(SnapshotStore::rows(*helper, QStringLiteral("snapimport")).size(), 1u);
     }
     auto w = wizard();
+    // The user clicks the snapshot by its title and uses it.
     dialogs.onWindow = [](QDialog& dlg) {
         auto& b = dynamic_cast<frmChooseSnapshot&>(dlg);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&b));
         QListWidget* list = b.visibleList();
         for (int i = 0; i < list->count(); ++i) {
             if (list->item(i)->text() == QStringLiteral("options")) {
-                list->setCurrentRow(i);
+                EXPECT_TRUE(Typing::clickRow(list, list->model()->index(i, 0)));
             }
         }
-        b.CmdUseThis_Click();
-        return int(QDialog::Accepted);
+        Typing::click(b.CmdUseThis);
+        return dlg.result();
     };
-    QTest::mouseClick(w->cmdLoadSnap, Qt::LeftButton);
+    Typing::click(w->cmdLoadSnap);
     EXPECT_EQ(ImportWizardSupport::controlStringEntries(w->loaded).mid(0, 2), (QStringList{"0", "1"}));
 }

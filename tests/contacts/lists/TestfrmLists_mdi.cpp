@@ -12,6 +12,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVariant>
 
@@ -50,6 +51,13 @@ using namespace ContactsTest;
 
 namespace {
 
+// The page's contact toolbar, button by button, and its list toolbar.
+enum class Contact {
+    NewContact, EditContact, DeleteContacts, SelectAll, Cut, Copy, Paste, Subscribe, Unsubscribe, Activate,
+    Deactivate, Filter, History, Notes, Search, Duplicates, QuickUnsubscribe, View, ColumnsShown
+};
+enum class List { NewList, RenameList, DeleteList, PrintList };
+
 class Page : public ::testing::Test
 {
 protected:
@@ -73,13 +81,20 @@ protected:
         ShellHooks::hooks().selectPlugin = nullptr;
         CurrentPageName.clear();
     }
-    frmLists_mdi& makePage()
+    frmLists_mdi& makePage() { return makePage(db.get()); }
+    // The page on `on`, shown and in front of the user.
+    frmLists_mdi& makePage(vdb::Database* on)
     {
-        page = std::make_unique<frmLists_mdi>(nullptr, db.get());
+        page = std::make_unique<frmLists_mdi>(nullptr, on);
         page->resize(900, 600);
+        page->show();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(page.get()));
         page->PageActivated();
         return *page;
     }
+    // The user clicks a button of the page's contact toolbar, or of its list toolbar.
+    void press(Contact button) { Typing::click(page->cmdExecute()[int(button)]); }
+    void press(List button) { Typing::click(page->cmdListExecute()[int(button)]); }
     QStringList pickerItems() const
     {
         QStringList items;
@@ -88,7 +103,12 @@ protected:
         }
         return items;
     }
-    bool select(int listId) { return page->picker().selectId(listId); }
+    // The user picks the list from the page's list picker.
+    bool select(int listId)
+    {
+        const int index = page->cboList()->findData(listId);
+        return index >= 0 && Typing::pick(page->cboList(), index);
+    }
     // The user answers the contact window: types `typed` over its address box and saves, once
     // for each text given, then cancels. The notes window, when it opens, gets `notesTyped` typed
     // over its text and is saved.
@@ -97,19 +117,20 @@ protected:
         editorCalls = 0;
         auto answers = std::make_shared<QStringList>(typed);
         dialogs.onWindow = [this, answers](QDialog& window) {
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
             if (auto* editor = qobject_cast<frmEditAddress*>(&window)) {
                 ++editorCalls;
                 if (answers->isEmpty()) {
-                    QTest::mouseClick(editor->cmdAnnulla, Qt::LeftButton);
+                    Typing::click(editor->cmdAnnulla);
                     return int(QDialog::Rejected);
                 }
                 Typing::retype(editor->txtCampo[0], answers->takeFirst());
-                QTest::mouseClick(editor->cmdSaveNames, Qt::LeftButton);
+                Typing::click(editor->cmdSaveNames);
                 return int(QDialog::Accepted);
             }
             if (auto* notes = qobject_cast<frmNotes*>(&window)) {
                 Typing::retype(notes->Text1, notesTyped);
-                QTest::mouseClick(notes->cmdSave, Qt::LeftButton);
+                Typing::click(notes->cmdSave);
                 return int(QDialog::Accepted);
             }
             ADD_FAILURE() << "unexpected window " << window.objectName().toStdString();
@@ -293,7 +314,7 @@ TEST_F(Page, NewContactIsStoredNormalisedAndDuplicatesAsk43)
     makePage();
     ASSERT_TRUE(select(a));
     scriptEditor({"  John@Example.COM "});
-    page->ExecNuovoIndirizzo();
+    press(Contact::NewContact);
     EXPECT_EQ(db->scalar("SELECT email FROM addresses WHERE listID = ?", {a}).toString(), "john@example.com");
     EXPECT_EQ(page->GridEX1()->contactCount(), 1);
     EXPECT_TRUE(dialogs.messages.isEmpty());
@@ -301,26 +322,26 @@ TEST_F(Page, NewContactIsStoredNormalisedAndDuplicatesAsk43)
     // the same address again: question 43, No stores nothing
     scriptEditor({"JOHN@example.com"});
     dialogs.buttons.enqueue(QMessageBox::No);
-    page->ExecNuovoIndirizzo();
+    press(Contact::NewContact);
     EXPECT_EQ(numbers(), QList<int>{43});
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE listID = ?", {a}), 1);
     // Yes stores a second contact with that address
     scriptEditor({"john@example.com"});
     dialogs.buttons.enqueue(QMessageBox::Yes);
-    page->ExecNuovoIndirizzo();
+    press(Contact::NewContact);
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE listID = ?", {a}), 2);
 
     // another list asks nothing
     dialogs.messages.clear();
     ASSERT_TRUE(select(b));
     scriptEditor({"john@example.com"});
-    page->ExecNuovoIndirizzo();
+    press(Contact::NewContact);
     EXPECT_TRUE(dialogs.messages.isEmpty());
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE listID = ?", {b}), 1);
 
     // an empty address is refused and the dialog comes back
     scriptEditor({"   "});
-    page->ExecNuovoIndirizzo();
+    press(Contact::NewContact);
     EXPECT_EQ(numbers(), QList<int>{ContactsTexts::EmptyAddress});
     EXPECT_EQ(editorCalls, 2);
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE listID = ?", {b}), 1);
@@ -330,20 +351,20 @@ TEST_F(Page, NoListAndEmptyListAreSaid)
 {
     makePage();
     scriptEditor({"x@example.com"});
-    page->ExecNuovoIndirizzo();
-    page->LaunchQueryBuilder();
-    page->ExecEliminaLista();
+    press(Contact::NewContact);
+    press(Contact::Filter);
+    press(List::DeleteList);
     EXPECT_EQ(numbers(), (QList<int>{0, 0, 0}));
     EXPECT_EQ(editorCalls, 0);
 
     dialogs.messages.clear();
     addList(*db, "empty");
     page->RefreshDb();
-    page->ExecModificaIndirizzo();
-    page->ExecSubscribe();
-    page->ExecNotes();
-    page->ExecEliminaIndirizzo();
-    page->ExecCopy();
+    press(Contact::EditContact);
+    press(Contact::Subscribe);
+    press(Contact::Notes);
+    press(Contact::DeleteContacts);
+    press(Contact::Copy);
     EXPECT_EQ(numbers(), (QList<int>{1, 1, 1, 1, 1}));
 }
 
@@ -360,9 +381,9 @@ TEST_F(Page, ContactAnotherUserDeletedIsSaidAndTheGridReadAgain)
     // waits for the end of the command); a user who reads each box meanwhile meets the re-read
     // grid, whose current contact is another one.
     dialogs.thinkMs = 0;
-    page->ExecModificaIndirizzo();
-    page->ExecNotes();
-    page->ExecSubscribe();
+    press(Contact::EditContact);
+    press(Contact::Notes);
+    press(Contact::Subscribe);
     EXPECT_EQ(numbers(), (QList<int>{1007, 1007, 1007}));
     EXPECT_EQ(editorCalls, 0);
     EXPECT_TRUE(page->tmrRefresh()->isActive());
@@ -378,24 +399,25 @@ TEST_F(Page, StateCommandsChangeTheSelectedContacts)
     addContacts(*db, b, 5);
     makePage();
     ASSERT_TRUE(select(a));
-    page->ExecSelectAll();
-    page->ExecUnsubscribe();
+    press(Contact::SelectAll);
+    press(Contact::Unsubscribe);
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE active = 0"), 30);
-    page->ExecSelectAll();
-    page->ExecDeactivate();
+    press(Contact::SelectAll);
+    press(Contact::Deactivate);
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE enabled = 0"), 30);
     page->GridEX1()->grid()->clearSelection();
-    page->ExecSubscribe();  // no selection: nothing changes, and the page says why
+    ASSERT_TRUE(page->GridEX1()->selectedContactIds().empty());
+    press(Contact::Subscribe);  // no selection: nothing changes, and the page says why
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE active = 0"), 30);
     EXPECT_EQ(numbers(), QList<int>{ContactsTexts::NoneSelected});
     dialogs.messages.clear();
 
-    page->ExecSelectAll();
+    press(Contact::SelectAll);
     dialogs.buttons.enqueue(QMessageBox::No);
-    page->ExecEliminaIndirizzo();
+    press(Contact::DeleteContacts);
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE listID = ?", {a}), 30);
     dialogs.buttons.enqueue(QMessageBox::Yes);
-    page->ExecEliminaIndirizzo();
+    press(Contact::DeleteContacts);
     EXPECT_EQ(numbers(), (QList<int>{46, 46}));
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses"), 5);
     EXPECT_EQ(page->GridEX1()->contactCount(), 0);
@@ -410,24 +432,24 @@ TEST_F(Page, AClickedContactStaysSelectedAfterEachCommand)
     ASSERT_TRUE(select(a));
     clickRow(3);
     const qint64 picked = idAt(3);
-    page->ExecSubscribe();
-    page->ExecUnsubscribe();
+    press(Contact::Subscribe);
+    press(Contact::Unsubscribe);
     EXPECT_EQ(idsWhereZero(a, "active"), std::vector<qint64>{picked});
-    page->ExecDeactivate();
+    press(Contact::Deactivate);
     EXPECT_EQ(idsWhereZero(a, "enabled"), std::vector<qint64>{picked});
     // the re-reads of page activation, notes and edit keep it selected too
     page->PageActivated();
     scriptEditor({"picked@example.com"});
-    page->ExecNotes();
+    press(Contact::Notes);
     EXPECT_EQ(db->scalar("SELECT notes FROM addresses WHERE ID = ?", {picked}).toString(), "seen");
-    page->ExecModificaIndirizzo();
+    press(Contact::EditContact);
     EXPECT_EQ(db->scalar("SELECT email FROM addresses WHERE ID = ?", {picked}).toString(), "picked@example.com");
     // the new address moved the contact to another row; it is still the one selected and current
     ASSERT_EQ(page->GridEX1()->selectedContactIds(), std::vector<qint64>{picked});
     ASSERT_EQ(page->currentContactId(), picked);
     const int place = page->GridEX1()->currentRow();
     dialogs.buttons.enqueue(QMessageBox::Yes);
-    page->ExecEliminaIndirizzo();
+    press(Contact::DeleteContacts);
     EXPECT_EQ(numbers(), QList<int>{46});
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE ID = ?", {picked}), 0);
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses"), 11);
@@ -450,11 +472,11 @@ TEST_F(Page, ShiftAndCtrlClickedContactsStayTheSelection)
     clickRow(9, Qt::ControlModifier);
     std::vector<qint64> picked{idAt(2), idAt(3), idAt(4), idAt(5), idAt(9)};
     std::sort(picked.begin(), picked.end());
-    page->ExecUnsubscribe();
-    page->ExecDeactivate();
+    press(Contact::Unsubscribe);
+    press(Contact::Deactivate);
     EXPECT_EQ(idsWhereZero(a, "active"), picked);
     EXPECT_EQ(idsWhereZero(a, "enabled"), picked);
-    page->ExecActivate();
+    press(Contact::Activate);
     EXPECT_TRUE(idsWhereZero(a, "enabled").empty());
 
     // Ctrl and a click takes the only selected row out: nothing is selected, and the commands say
@@ -462,11 +484,11 @@ TEST_F(Page, ShiftAndCtrlClickedContactsStayTheSelection)
     clickRow(0);
     clickRow(0, Qt::ControlModifier);
     ASSERT_TRUE(page->GridEX1()->selectedContactIds().empty());
-    page->ExecDeactivate();
-    page->ExecEliminaIndirizzo();
+    press(Contact::Deactivate);
+    press(Contact::DeleteContacts);
     dialogs.buttons.enqueue(QMessageBox::Yes);
-    page->ExecCut();
-    page->ExecCopy();
+    press(Contact::Cut);
+    press(Contact::Copy);
     EXPECT_EQ(numbers(), QList<int>(4, ContactsTexts::NoneSelected));
     EXPECT_TRUE(idsWhereZero(a, "enabled").empty());
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE listID = ?", {a}), 20);
@@ -477,11 +499,11 @@ TEST_F(Page, ShiftAndCtrlClickedContactsStayTheSelection)
     clickRow(3, Qt::ControlModifier);
     const std::vector<qint64> cut{idAt(1), idAt(3)};
     dialogs.buttons.enqueue(QMessageBox::Yes);
-    page->ExecCut();
+    press(Contact::Cut);
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE listID = ?", {a}), 18);
     EXPECT_EQ(page->GridEX1()->selectedContactCount(), 1);
     ASSERT_TRUE(select(b));
-    page->ExecPaste();
+    press(Contact::Paste);
     page->Timer1_Timer();
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE listID = ?", {b}), 6);
     // a list change leaves row 1 current and selected: the next command acts on it
@@ -490,7 +512,7 @@ TEST_F(Page, ShiftAndCtrlClickedContactsStayTheSelection)
     ASSERT_EQ(std::count(unsubscribed.begin(), unsubscribed.end(), first), 0);
     unsubscribed.push_back(first);
     std::sort(unsubscribed.begin(), unsubscribed.end());
-    page->ExecUnsubscribe();
+    press(Contact::Unsubscribe);
     EXPECT_EQ(idsWhereZero(b, "active"), unsubscribed);
     EXPECT_EQ(numbers(), QList<int>{46});
 }
@@ -537,25 +559,25 @@ TEST_F(Page, CopyPasteAndCutBetweenLists)
     addContacts(*db, a, 4);
     makePage();
     ASSERT_TRUE(select(a));
-    page->ExecPaste();
+    press(Contact::Paste);
     EXPECT_EQ(numbers(), QList<int>{59});
 
-    page->ExecSelectAll();
-    page->ExecCopy();
-    page->ExecPaste();
+    press(Contact::SelectAll);
+    press(Contact::Copy);
+    press(Contact::Paste);
     EXPECT_TRUE(page->timer1()->isActive());
     page->Timer1_Timer();
     EXPECT_EQ(page->GridEX1()->contactCount(), 8);
-    page->ExecPaste();
+    press(Contact::Paste);
     EXPECT_EQ(numbers(), (QList<int>{59, 60}));
 
     // cut from A, paste into B
-    page->ExecSelectAll();
+    press(Contact::SelectAll);
     dialogs.buttons.enqueue(QMessageBox::Yes);
-    page->ExecCut();
+    press(Contact::Cut);
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE listID = ?", {a}), 0);
     ASSERT_TRUE(select(b));
-    page->ExecPaste();
+    press(Contact::Paste);
     page->Timer1_Timer();
     EXPECT_EQ(page->GridEX1()->contactCount(), 8);
 }
@@ -574,15 +596,14 @@ TEST_F(Page, QueryBuilderFailureChangesNothingAndIsShown)
     // another user holds list.db for writing while the page runs the statements
     auto busyDb = open(folder.listDb, 50);
     page.reset();
-    page = std::make_unique<frmLists_mdi>(nullptr, busyDb.get());
-    page->PageActivated();
+    makePage(busyDb.get());
     {
         vdb::Transaction hold(*db, vdb::Transaction::Kind::Immediate);
-        page->LaunchQueryBuilder();
+        press(Contact::Filter);
     }
     EXPECT_EQ(numbers(), QList<int>{ContactsTexts::ChangeFailed});
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE active = 0"), 0);
-    page->LaunchQueryBuilder();
+    press(Contact::Filter);
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE active = 0"), 10);
     page.reset();
 }
@@ -618,7 +639,7 @@ TEST_F(Page, QuickUnsubscribeAsksWithTheNumberThatWillChange)
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE active = 0"), 4);
     EXPECT_EQ(db->scalar("SELECT subscrdate FROM addresses WHERE ID = ?", {already}).toString(), "2020-01-02 03:04:05");
     // the dialog of the search subsystem is not there yet
-    page->ExecQuickUnsubscribe();
+    press(Contact::QuickUnsubscribe);
     EXPECT_EQ(dialogs.messages.last().number, Texts::NotAvailable);
 }
 
@@ -627,13 +648,13 @@ TEST_F(Page, NewListIsSelectedAndRenamedInPlace)
     addList(*db, "Zeta");
     makePage();
     SynchroListsFlag = true;
-    page->ExecNuovaLista();
+    press(List::NewList);
     const int id = db->scalar("SELECT MAX(ID) FROM lists").toInt();
     EXPECT_EQ(page->picker().selectedId(), id);
     EXPECT_TRUE(page->txtRinominaLista()->isVisibleTo(page.get()));
     EXPECT_FALSE(SynchroListsFlag);  // off while the name is edited
-    page->txtRinominaLista()->setText("aardvark");
-    page->txtRinominaLista_LostFocus();
+    // The user types the list's name over the one it got and presses Enter.
+    Typing::retype(page->txtRinominaLista(), "aardvark\n");
     EXPECT_TRUE(SynchroListsFlag);
     EXPECT_FALSE(page->txtRinominaLista()->isVisibleTo(page.get()));
     EXPECT_EQ(db->scalar("SELECT name FROM lists WHERE ID = ?", {id}).toString(), "aardvark");
@@ -643,7 +664,7 @@ TEST_F(Page, NewListIsSelectedAndRenamedInPlace)
     SynchroListsFlag = false;
 
     dialogs.buttons.enqueue(QMessageBox::Yes);
-    page->ExecEliminaLista();
+    press(List::DeleteList);
     EXPECT_EQ(numbers(), QList<int>{2});
     EXPECT_EQ(pickerItems(), QStringList{"Zeta"});
 }
@@ -655,17 +676,16 @@ TEST_F(Page, AListCommandTheFileRefusesIsSaidAndChangesNothing)
     const int a = addList(*db, "Alpha");
     addList(*db, "Beta");
     auto busyDb = open(folder.listDb, 50);
-    page = std::make_unique<frmLists_mdi>(nullptr, busyDb.get());
-    page->resize(900, 600);
-    page->PageActivated();
-    ASSERT_TRUE(page->picker().selectId(a));
+    makePage(busyDb.get());
+    ASSERT_TRUE(select(a));
     {
         vdb::Transaction hold(*db, vdb::Transaction::Kind::Immediate);
         dialogs.buttons.enqueue(QMessageBox::Yes);
-        page->ExecEliminaLista();
-        page->ExecRinominaLista();
-        page->txtRinominaLista()->setText("Renamed");
-        page->txtRinominaLista_LostFocus();
+        press(List::DeleteList);
+        // The user types the new name over the old one and presses Enter.
+        press(List::RenameList);
+        EXPECT_EQ(page->txtRinominaLista()->text(), "Alpha");
+        Typing::retype(page->txtRinominaLista(), "Renamed\n");
     }
     EXPECT_EQ(numbers(), (QList<int>{2, ContactsTexts::ChangeFailed, ContactsTexts::ChangeFailed}));
     EXPECT_EQ(db->scalar("SELECT name FROM lists WHERE ID = ?", {a}).toString(), "Alpha");
@@ -690,8 +710,8 @@ TEST_F(Page, PluginButtonsFollowTheirLocationBits)
     EXPECT_EQ(page->cmdListExecute()[4]->property("Tag").toString(), "plugin1");
     EXPECT_EQ(page->cmdListExecute()[5]->property("Tag").toString(), "plugin4");
     EXPECT_EQ(page->cmdExecute()[20]->toolTip(), "Contacts");
-    page->cmdExecute()[20]->click();
-    page->cmdListExecute()[5]->click();
+    Typing::click(page->cmdExecute()[20]);
+    Typing::click(page->cmdListExecute()[5]);
     EXPECT_EQ(started, (QStringList{"plugin3", "plugin4"}));
     // the list toolbar grew by two buttons: 60 + 6 x 555 twips
     EXPECT_EQ(page->picListToolbar()->width(), (60 + 6 * 555) / 15);
@@ -740,7 +760,9 @@ TEST_F(Page, ListAnotherUserDeletedIsSaidAndThePickerReadAgain)
     addContacts(*db, a, 2);
     makePage();
     other->exec("DELETE FROM lists WHERE ID = ?", {b});
-    ASSERT_TRUE(select(b));  // the picker still offers it
+    // The picker still offers it, and the user picks it.
+    ASSERT_EQ(pickerItems(), (QStringList{"A", "B"}));
+    Typing::pick(page->cboList(), page->cboList()->findData(b));
     EXPECT_EQ(numbers(), QList<int>{1005});
     EXPECT_EQ(pickerItems(), QStringList{"A"});
     EXPECT_EQ(page->shownListId(), a);
@@ -751,13 +773,17 @@ TEST_F(Page, WithoutADatabaseThePageStaysEmptyAndItsCommandsDoNothing)
 {
     ServerPath = TestEnvironment::newFolder("nodata");
     frmLists_mdi empty(nullptr, nullptr);
+    empty.resize(900, 600);
+    empty.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&empty));
     empty.PageActivated();
     EXPECT_EQ(empty.cboList()->count(), 0);
+    // The user clicks every button of both toolbars.
     for (int i = 0; i < 19; ++i) {
-        empty.cmdExecute_Click(i);
+        Typing::click(empty.cmdExecute()[i]);
     }
     for (int i = 0; i < 4; ++i) {
-        empty.cmdListExecute_Click(i);
+        Typing::click(empty.cmdListExecute()[i]);
     }
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
@@ -832,11 +858,17 @@ TEST_F(Page, PrintPreviewsTheGridWithOrWithoutAListOrAPrinter)
                 ++previews;
                 rowsShown = page->GridEX1()->grid()->model()->rowCount();
                 toPdf = preview->printsToPdfFile();
-                preview->closeAction->trigger();
+                auto* bar = preview->findChild<QToolBar*>();
+                auto* close = bar ? qobject_cast<QAbstractButton*>(bar->widgetForAction(preview->closeAction)) : nullptr;
+                EXPECT_NE(close, nullptr);
+                EXPECT_TRUE(QTest::qWaitForWindowActive(preview));
+                if (close) {
+                    Typing::click(close);
+                }
             }
             return int(QDialog::Rejected);
         };
-        page->cmdListExecute_Click(3);
+        press(List::PrintList);
         dialogs.onWindow = nullptr;
         EXPECT_EQ(previews, 1);
         EXPECT_EQ(rowsShown, c.withList ? 3 : 0);

@@ -1,6 +1,8 @@
 // The duplicate finder on a real list.db, opened by the contacts page's button: which contacts it
 // lists, and the four resolutions with the rows chosen by clicks.
+#include <QApplication>
 #include <QHeaderView>
+#include <QStyleOptionViewItem>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -11,6 +13,7 @@
 #include "DuplicatesModel.h"
 #include "SearchTestSupport.h"
 #include "SearchTexts.h"
+#include "Typing.h"
 #include "frmDuplicates.h"
 
 using namespace ContactsTest;
@@ -36,13 +39,36 @@ protected:
         out.sort();
         return out;
     }
+    // The user clicks the check box of the list's line, when it is not as wanted already.
     void tick(frmDuplicates& w, int listId, bool on)
     {
         for (int i = 0; i < w.lstLists->count(); ++i) {
-            if (w.lstLists->item(i)->data(Qt::UserRole).toInt() == listId) {
-                w.lstLists->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+            QListWidgetItem* item = w.lstLists->item(i);
+            if (item->data(Qt::UserRole).toInt() != listId || (item->checkState() == Qt::Checked) == on) {
+                continue;
             }
+            ASSERT_TRUE(w.lstLists->isVisible());
+            w.lstLists->scrollToItem(item);
+            QStyleOptionViewItem opt;
+            opt.initFrom(w.lstLists->viewport());
+            opt.rect = w.lstLists->visualItemRect(item);
+            opt.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+            opt.text = item->text();
+            opt.font = w.lstLists->font();
+            opt.fontMetrics = QFontMetrics(opt.font);
+            opt.widget = w.lstLists;
+            const QRect box = w.lstLists->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, w.lstLists);
+            QTest::mouseClick(w.lstLists->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
+            EXPECT_EQ(item->checkState() == Qt::Checked, on) << item->text().toStdString();
         }
+    }
+    // The user clicks the caption of a column of the duplicates.
+    void clickCaption(frmDuplicates& w, int column)
+    {
+        QHeaderView* header = w.lvwDuplicates->horizontalHeader();
+        w.lvwDuplicates->scrollTo(w.model()->index(0, column));
+        const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, header->height() / 2));
     }
     int rowOf(const frmDuplicates& w, qint64 id) const
     {
@@ -61,19 +87,23 @@ protected:
         QTest::mouseClick(w.lvwDuplicates->viewport(), Qt::LeftButton, mods,
                           w.lvwDuplicates->visualRect(w.model()->index(r, 0)).center());
     }
-    // Opens the finder from the page (list `listId` current) and plays `user` in it.
+    // Opens the finder with the page's button (list `listId` picked on the page) and plays
+    // `user` in it.
     void openFromPage(int listId, std::function<void(frmDuplicates&)> user)
     {
         makePage();
-        ASSERT_TRUE(select(listId));
+        const int index = page->cboList()->findData(listId);
+        ASSERT_GE(index, 0);
+        ASSERT_TRUE(Typing::pick(page->cboList(), index));
         dialogs.onWindow = [user](QDialog& d) {
             auto& w = dynamic_cast<frmDuplicates&>(d);
             w.resize(w.size());
             w.show();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
             user(w);
             return int(QDialog::Accepted);
         };
-        page->cmdExecute()[15]->click();
+        Typing::click(page->cmdExecute()[15]);
         ASSERT_TRUE(dialogs.windows.contains("frmDuplicates"));
     }
     int a = 0, b = 0, c = 0;
@@ -95,7 +125,7 @@ TEST_F(Duplicates, FindsAddressesHeldTwiceAcrossTheTickedListsOnly)
         EXPECT_EQ(w.SelectedListsIDs(), QString::number(a));
         tick(w, b, true);
         EXPECT_EQ(w.SelectedListsIDs(), QStringLiteral("%1|%2").arg(a).arg(b));
-        w.cmdSearch->click();
+        Typing::click(w.cmdSearch);
         EXPECT_EQ(emails(w), (QStringList{"Same@Example.com/A", "THREE@example.com/B", "same@example.COM /B",
                                           "three@example.com/A", "three@example.com/A"}));
         EXPECT_FALSE(w.txtNoDuplicates->isVisible());
@@ -108,10 +138,10 @@ TEST_F(Duplicates, FindsAddressesHeldTwiceAcrossTheTickedListsOnly)
         EXPECT_EQ(w.model()->cellText(r, 18), "Y");
 
         // Only list C: no duplicates, the notice shows, the buttons stay off.
-        w.cmdSelectNone->click();
+        Typing::click(w.cmdSelectNone);
         EXPECT_FALSE(w.cmdSearch->isEnabled());
         tick(w, c, true);
-        w.cmdSearch->click();
+        Typing::click(w.cmdSearch);
         EXPECT_EQ(w.model()->rowCount(), 0);
         EXPECT_TRUE(w.txtNoDuplicates->isVisible());
         EXPECT_FALSE(w.cmdUnsubscribeAll->isEnabled());
@@ -167,17 +197,25 @@ TEST_F(Duplicates, DeleteAsksFirstAndRemovesTheRowOfTheCurrentContact)
     const qint64 first = addContact(*db, a, "d@example.com");
     const qint64 second = addContact(*db, a, "D@example.com");
     openFromPage(a, [&](frmDuplicates& w) {
-        w.cmdSearch->click();
-        // No current row: the notice, nothing deleted.
-        w.ExecDelete();
+        Typing::click(w.cmdSearch);
+        // No current row: the user clicks into the list below its lines and presses Delete; the
+        // notice, nothing deleted.
+        EXPECT_FALSE(w.cmdDelete->isEnabled());
+        const QRect last = w.lvwDuplicates->visualRect(w.model()->index(w.model()->rowCount() - 1, 0));
+        ASSERT_LT(last.bottom() + 10, w.lvwDuplicates->viewport()->height());
+        QTest::mouseClick(w.lvwDuplicates->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(last.center().x(), last.bottom() + 10));
+        ASSERT_EQ(QApplication::focusWidget(), w.lvwDuplicates);
+        QTest::keyClick(w.lvwDuplicates, Qt::Key_Delete);
         clickRow(w, second);
         EXPECT_TRUE(w.cmdDelete->isEnabled());
         EXPECT_EQ(w.txtCampo[0]->text(), "D@example.com");
         dialogs.buttons.enqueue(QMessageBox::No);
-        w.cmdDelete->click();
+        Typing::click(w.cmdDelete);
         EXPECT_EQ(w.model()->rowCount(), 2);
         clickRow(w, second);
         dialogs.buttons.enqueue(QMessageBox::Yes);
+        ASSERT_EQ(QApplication::focusWidget(), w.lvwDuplicates);
         QTest::keyClick(w.lvwDuplicates, Qt::Key_Delete);
         EXPECT_EQ(w.model()->rowCount(), 1);
         EXPECT_EQ(w.model()->contact(0).id, first);
@@ -197,17 +235,17 @@ TEST_F(Duplicates, DisableAndUnsubscribeChangeTheClickedRowsOnly)
     db->exec("UPDATE addresses SET subscrdate = '2021-05-06 07:08:09'");
     openFromPage(a, [&](frmDuplicates& w) {
         tick(w, b, true);
-        w.cmdSearch->click();
+        Typing::click(w.cmdSearch);
         ASSERT_EQ(w.model()->rowCount(), 3);
         clickRow(w, x1);
         clickRow(w, x3, Qt::ControlModifier);
-        w.cmdDisableAll->click();
+        Typing::click(w.cmdDisableAll);
         EXPECT_EQ(w.model()->cellText(rowOf(w, x1), 18), "");
         EXPECT_EQ(w.model()->data(w.model()->index(rowOf(w, x1), 0), DuplicatesModel::IconNumberRole).toInt(), 3);
         EXPECT_EQ(w.model()->cellText(rowOf(w, x2), 18), "Y");
         EXPECT_FALSE(w.cmdDisableAll->isEnabled());
         clickRow(w, x2);
-        w.cmdUnsubscribeAll->click();
+        Typing::click(w.cmdUnsubscribeAll);
         EXPECT_EQ(w.model()->data(w.model()->index(rowOf(w, x2), 0), DuplicatesModel::IconNumberRole).toInt(), 2);
         EXPECT_EQ(w.model()->rowCount(), 3);
     });
@@ -230,12 +268,12 @@ TEST_F(Duplicates, FailedChangesAreCountedOnceAndTheirRowsStayMarked)
                        .arg(y2)
                        .arg(y3));
     openFromPage(a, [&](frmDuplicates& w) {
-        w.cmdSearch->click();
+        Typing::click(w.cmdSearch);
         clickRow(w, y1);
         clickRow(w, y2, Qt::ControlModifier);
         clickRow(w, y3, Qt::ControlModifier);
         dialogs.buttons.enqueue(QMessageBox::Yes);
-        w.cmdDeleteAll->click();
+        Typing::click(w.cmdDeleteAll);
         EXPECT_EQ(w.model()->rowCount(), 2);
         QList<qint64> marked;
         for (const QModelIndex& i : w.lvwDuplicates->selectionModel()->selectedRows()) {
@@ -254,15 +292,15 @@ TEST_F(Duplicates, ColumnClicksSortAndFlip)
     addContact(*db, a, "b@example.com", "Zed");
     addContact(*db, a, "B@example.com", "Amy");
     openFromPage(a, [&](frmDuplicates& w) {
-        w.cmdSearch->click();
-        w.lvwDuplicates_ColumnClick(2);
+        Typing::click(w.cmdSearch);
+        clickCaption(w, 2);
         EXPECT_EQ(w.model()->cellText(0, 2), "Amy");
-        w.lvwDuplicates_ColumnClick(2);
+        clickCaption(w, 2);
         EXPECT_EQ(w.model()->cellText(0, 2), "Zed");
         EXPECT_EQ(w.model()->sortOrder(), Qt::DescendingOrder);
-        w.lvwDuplicates_ColumnClick(1);
+        clickCaption(w, 1);
         EXPECT_EQ(w.model()->sortOrder(), Qt::DescendingOrder);
-        w.lvwDuplicates_ColumnClick(1);
+        clickCaption(w, 1);
         EXPECT_EQ(w.model()->sortOrder(), Qt::AscendingOrder);
     });
 }

@@ -287,10 +287,11 @@ TEST_F(QueryBuilder, FocusOnAValueBoxSelectsItsText)
     EXPECT_TRUE(Typing::pick(b.cboOperator[1], 1));
     Typing::type(b.txtValue[1], "replace me");
     EXPECT_TRUE(b.txtValue[1]->selectedText().isEmpty());
-    // The user tabs on to the next row and back into the value.
+    // The user tabs on to the next row and clicks back into the value (Tab itself would select
+    // the text of any box; a click places the cursor, and the window selects the text after it).
     QTest::keyClick(b.txtValue[1], Qt::Key_Tab);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != b.txtValue[1]; }, 2000));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QTest::mouseClick(b.txtValue[1], Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == b.txtValue[1]; }, 2000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return b.txtValue[1]->selectedText() == "replace me"; }, 2000));
 }

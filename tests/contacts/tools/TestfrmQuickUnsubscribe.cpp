@@ -5,6 +5,7 @@
 
 #include "Messages.h"
 #include "SearchTestSupport.h"
+#include "Typing.h"
 #include "frmQuickUnsubscribe.h"
 
 using namespace ContactsTest;
@@ -18,21 +19,28 @@ class QuickUnsubscribe : public PageTest
 TEST_F(QuickUnsubscribe, OkNeedsMoreThanBlanksAndTheAnswerIsTrimmedAndUpperCased)
 {
     frmQuickUnsubscribe d;
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
     EXPECT_TRUE(d.chkAllLists->isChecked());
     EXPECT_FALSE(d.cmdOK->isEnabled());
-    QTest::keyClicks(d.txtSearch, "   ");
+    Typing::type(d.txtSearch, "   ");
     EXPECT_FALSE(d.cmdOK->isEnabled());
-    QTest::keyClicks(d.txtSearch, "a@b.example ");
+    Typing::type(d.txtSearch, "a@b.example ");
+    EXPECT_EQ(d.txtSearch->text(), "   a@b.example ");
     EXPECT_TRUE(d.cmdOK->isEnabled());
-    d.cmdOK->click();
+    Typing::click(d.cmdOK);
+    EXPECT_FALSE(d.isVisible());
     EXPECT_EQ(d.Tag(), "OK");
     ASSERT_TRUE(d.answer());
     EXPECT_EQ(d.answer()->address, "A@B.EXAMPLE");
     EXPECT_TRUE(d.answer()->allLists);
 
     frmQuickUnsubscribe cancelled;
-    cancelled.txtSearch->setText("a@b.example");
-    cancelled.cmdAnnulla->click();
+    cancelled.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&cancelled));
+    Typing::type(cancelled.txtSearch, "a@b.example");
+    Typing::click(cancelled.cmdAnnulla);
+    EXPECT_FALSE(cancelled.isVisible());
     EXPECT_EQ(cancelled.Tag(), "");
     EXPECT_FALSE(cancelled.answer());
 }
@@ -45,16 +53,20 @@ TEST_F(QuickUnsubscribe, ThePageButtonUnsubscribesTheSubscribedHoldersOfTheCurre
     const qint64 inB = addContact(*db, b, "quick@example.com");
     db->exec("UPDATE addresses SET subscrdate = '2020-01-01 00:00:00'");
     makePage();
-    ASSERT_TRUE(select(a));
+    ASSERT_TRUE(Typing::pick(page->cboList(), page->cboList()->findData(a)));
+    // The user types the address, clicks the all-lists box off (this list only) and clicks OK.
     dialogs.onWindow = [](QDialog& d) {
         auto& q = dynamic_cast<frmQuickUnsubscribe&>(d);
-        q.txtSearch->setText(" quick@example.com ");
-        q.chkAllLists->click();  // this list only
-        q.cmdOK->click();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&q));
+        Typing::type(q.txtSearch, " quick@example.com ");
+        EXPECT_EQ(q.txtSearch->text(), " quick@example.com ");
+        Typing::click(q.chkAllLists);
+        EXPECT_FALSE(q.chkAllLists->isChecked());
+        Typing::click(q.cmdOK);
         return d.result();
     };
     dialogs.buttons.enqueue(QMessageBox::Yes);
-    page->cmdExecute()[16]->click();
+    Typing::click(page->cmdExecute()[16]);
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].text, Release2::MessaggioRel2(149).replace("%1", "1"));
     EXPECT_EQ(count(*db, "SELECT active FROM addresses WHERE ID = ?", {inA}), 0);
@@ -63,10 +75,12 @@ TEST_F(QuickUnsubscribe, ThePageButtonUnsubscribesTheSubscribedHoldersOfTheCurre
 
     // Cancel: nothing is counted or asked.
     dialogs.onWindow = [](QDialog& d) {
-        dynamic_cast<frmQuickUnsubscribe&>(d).cmdAnnulla->click();
+        auto& q = dynamic_cast<frmQuickUnsubscribe&>(d);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&q));
+        Typing::click(q.cmdAnnulla);
         return d.result();
     };
-    page->cmdExecute()[16]->click();
+    Typing::click(page->cmdExecute()[16]);
     EXPECT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(count(*db, "SELECT active FROM addresses WHERE ID = ?", {inB}), 1);
 }

@@ -31,15 +31,34 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         PageTest::TearDown();
     }
+    // The user clicks the page's search button; the window comes up in front of them.
     frmSearchList& openWindow()
     {
-        page->cmdExecute()[14]->click();
+        Typing::click(page->cmdExecute()[14]);
         frmSearchList* w = frmSearchList::current();
         EXPECT_NE(w, nullptr);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w));
         return *w;
     }
     // Types over the search text key by key, the event loop turning between keys.
     void type(frmSearchList& w, const QString& text) { Typing::retype(w.txtSearch, text); }
+    // The user picks the list from the page's list picker.
+    bool chooseList(int listId)
+    {
+        QComboBox* picker = page->cboList();
+        const int index = picker->findData(listId);
+        return index >= 0 && Typing::pick(picker, index);
+    }
+    // The user clicks the caption of a grid column.
+    void clickCaption(int column)
+    {
+        QHeaderView* header = grid()->tableView()->horizontalHeader();
+        const int logical = grid()->model()->modelColumnOf(column);
+        ASSERT_GE(logical, 0);
+        ASSERT_FALSE(header->isSectionHidden(logical));
+        const int x = header->sectionViewportPosition(logical) + header->sectionSize(logical) / 2;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, header->height() / 2));
+    }
 };
 
 TEST_F(SearchWindow, OpensFromThePageButtonComesUpCompactAndNeedsAText)
@@ -66,7 +85,7 @@ TEST_F(SearchWindow, OpensFromThePageButtonComesUpCompactAndNeedsAText)
     // The page's duplicate command closes it first.
     dialogs.onWindow = [](QDialog&) { return int(QDialog::Rejected); };
     QPointer<frmSearchList> open(&w);
-    page->cmdExecute()[15]->click();
+    Typing::click(page->cmdExecute()[15]);
     EXPECT_TRUE(open.isNull() || !open->isVisible());
 }
 
@@ -98,7 +117,7 @@ TEST_F(SearchWindow, TheRecordSourceIsTheGridsInItsOrder)
     const int a = addList(*db, "A");
     addContact(*db, a, "a@example.com", "Anna");
     makePage();
-    ASSERT_TRUE(select(a));
+    ASSERT_TRUE(chooseList(a));
     frmSearchList& w = openWindow();
     const QString source = QStringLiteral("SELECT * FROM addresses WHERE listID = %1").arg(a);
     EXPECT_EQ(page->GridEX1()->RecordSource(), source);
@@ -122,35 +141,40 @@ TEST_F(SearchWindow, NextFollowsTheGridSortedByNameDescendingFromTheClickedRow)
     const qint64 anna1 = addContact(*db, a, "anna1@example.com", "Anna");
     const qint64 dora = addContact(*db, a, "dora@example.com", "Dora");
     makePage();
-    ASSERT_TRUE(select(a));
-    grid()->setSortKeys({{ContactGridColumns::Name, Qt::DescendingOrder}});
+    ASSERT_TRUE(chooseList(a));
+    // The user clicks the name caption twice: names from Z to A.
+    clickCaption(ContactGridColumns::Name);
+    clickCaption(ContactGridColumns::Name);
+    ASSERT_EQ(grid()->sortKeys().size(), 1);
+    EXPECT_EQ(grid()->sortKeys().first().column, ContactGridColumns::Name);
+    EXPECT_EQ(grid()->sortKeys().first().order, Qt::DescendingOrder);
     frmSearchList& w = openWindow();
-    w.cboCampo->setCurrentIndex(2);  // the name field
+    EXPECT_TRUE(Typing::pick(w.cboCampo, 2));  // the name field
     type(w, "a");  // every name holds an a or an A, Bob does not
-    w.cmdFirst->click();
+    Typing::click(w.cmdFirst);
     EXPECT_EQ(page->currentContactId(), dora);
-    w.cmdNext->click();
+    Typing::click(w.cmdNext);
     EXPECT_EQ(page->currentContactId(), carl);
-    w.cmdNext->click();
+    Typing::click(w.cmdNext);
     EXPECT_EQ(page->currentContactId(), anna2);  // Anna twice: by ID
-    w.cmdNext->click();
+    Typing::click(w.cmdNext);
     EXPECT_EQ(page->currentContactId(), anna1);
     EXPECT_TRUE(dialogs.messages.isEmpty());
-    w.cmdNext->click();
+    Typing::click(w.cmdNext);
     EXPECT_EQ(numbers(), QList<int>{86});
     EXPECT_EQ(page->currentContactId(), anna1);
     EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnTopHint);
 
     // Next starts from the row the user clicked, here Bob (no match himself).
     clickContact(bob);
-    w.cmdNext->click();
+    Typing::click(w.cmdNext);
     EXPECT_EQ(page->currentContactId(), anna2);
     clickContact(bob);
-    w.cmdPrevious->click();
+    Typing::click(w.cmdPrevious);
     EXPECT_EQ(page->currentContactId(), carl);
-    w.cmdPrevious->click();
+    Typing::click(w.cmdPrevious);
     EXPECT_EQ(page->currentContactId(), dora);
-    w.cmdPrevious->click();
+    Typing::click(w.cmdPrevious);
     EXPECT_EQ(numbers(), (QList<int>{86, 86}));
     EXPECT_EQ(page->currentContactId(), dora);
 }
@@ -166,10 +190,10 @@ TEST_F(SearchWindow, AllListsListsEveryShownListAndAChosenLineShowsItsContact)
     // A contact whose list is not in the picker (its list row is gone).
     addContact(*db, 777, "orphan@example.com", "Match orphan");
     makePage();
-    ASSERT_TRUE(select(a));
+    ASSERT_TRUE(chooseList(a));
     frmSearchList& w = openWindow();
     type(w, "match");
-    w.cmdAllLists->click();
+    Typing::click(w.cmdAllLists);
     EXPECT_TRUE(w.isExpanded());
     ASSERT_EQ(w.results()->rowCount(), 2);
     EXPECT_EQ(w.results()->lineText(0), "Alpha : first@example.com");
@@ -178,21 +202,21 @@ TEST_F(SearchWindow, AllListsListsEveryShownListAndAChosenLineShowsItsContact)
     EXPECT_TRUE(w.lstResults->isEnabled());
 
     // The user clicks the second line; the page follows once the line has stayed chosen.
-    const QRect r = w.lstResults->visualRect(w.results()->index(1));
-    QTest::mouseClick(w.lstResults->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+    ASSERT_TRUE(Typing::clickRow(w.lstResults, w.results()->index(1)));
     EXPECT_EQ(page->shownListId(), a);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->shownListId() == big; }, 3000));
     EXPECT_EQ(page->currentContactId(), inBig);
     EXPECT_TRUE(w.isExpanded());
 
     // Changing the search collapses the window and disables the results.
-    w.chkExact->click();
+    Typing::click(w.chkExact);
+    EXPECT_TRUE(w.chkExact->isChecked());
     EXPECT_FALSE(w.isExpanded());
     EXPECT_FALSE(w.lstResults->isEnabled());
     EXPECT_TRUE(w.lblResults->text().isEmpty());
 
     type(w, "no such contact");
-    w.cmdAllLists->click();
+    Typing::click(w.cmdAllLists);
     EXPECT_TRUE(w.isExpanded());
     EXPECT_EQ(w.results()->rowCount(), 0);
     EXPECT_EQ(w.lblResults->text(), Module1::Messaggio(86));
@@ -205,9 +229,9 @@ TEST_F(SearchWindow, AFieldNameChangeRefillsThePickerAndCollapses)
     makePage();
     frmSearchList& w = openWindow();
     type(w, "x");
-    w.cmdAllLists->click();
-    w.cboCampo->setCurrentIndex(2);
-    w.cmdAllLists->click();
+    Typing::click(w.cmdAllLists);
+    EXPECT_TRUE(Typing::pick(w.cboCampo, 2));
+    Typing::click(w.cmdAllLists);
     ASSERT_TRUE(w.isExpanded());
     const QString before = Module1::FieldCaptions[0];
     Module1::FieldCaptions[0] = "Full name";

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <QComboBox>
 #include <QDir>
@@ -314,7 +315,18 @@ private:
                     picker->setProperty("played", true);
                     Typing::retype(name, target);
                     EXPECT_EQ(name->text(), target);
-                    EXPECT_TRUE(Typing::clickButton(*picker, QDialogButtonBox::Save));
+                    // Clicked once this hand's turn is over: a question the picker put from the
+                    // click would otherwise sit inside this timer, which cannot come again to
+                    // answer it.
+                    QPointer<QFileDialog> guard(picker);
+                    QMetaObject::invokeMethod(
+                        picker,
+                        [guard] {
+                            if (guard) {
+                                EXPECT_TRUE(Typing::clickButton(*guard, QDialogButtonBox::Save));
+                            }
+                        },
+                        Qt::QueuedConnection);
                 }
             }
         });
