@@ -113,16 +113,8 @@ protected:
     // The user right-clicks the row and chooses the command `name` in the menu that opens.
     void choose(int row, const char* name)
     {
-        QMenu* menu = page->mnuHistory();
         QTest::mouseClick(viewport(), Qt::RightButton, Qt::NoModifier, cell(row, MailingsGrid::TitleColumn));
-        ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000)) << name;
-        QAction* item = page->menuItem(QString::fromLatin1(name));
-        ASSERT_NE(item, nullptr) << name;
-        ASSERT_TRUE(item->isVisible() && item->isEnabled()) << name;
-        const QPoint at = menu->actionGeometry(item).center();
-        QTest::mouseMove(menu, at);
-        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
-        EXPECT_TRUE(QTest::qWaitFor([menu] { return !menu->isVisible(); }, 2000)) << name;
+        EXPECT_TRUE(Typing::choose(page->mnuHistory(), page->menuItem(QString::fromLatin1(name)))) << name;
     }
     QString runFile(qint64 id, const char* ext) const
     {

@@ -82,15 +82,7 @@ protected:
     // The user chooses the command `name` in the menu a right click opened.
     void chooseInMenu(const char* name)
     {
-        QMenu* menu = page->mnuSchedule();
-        ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000)) << name;
-        QAction* item = page->menuItem(QString::fromLatin1(name));
-        ASSERT_NE(item, nullptr) << name;
-        ASSERT_TRUE(item->isVisible() && item->isEnabled()) << name;
-        const QPoint at = menu->actionGeometry(item).center();
-        QTest::mouseMove(menu, at);
-        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
-        EXPECT_TRUE(QTest::qWaitFor([menu] { return !menu->isVisible(); }, 2000)) << name;
+        EXPECT_TRUE(Typing::choose(page->mnuSchedule(), page->menuItem(QString::fromLatin1(name)))) << name;
     }
     QList<int> numbers() const
     {

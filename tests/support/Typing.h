@@ -10,10 +10,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QWidget>
 
@@ -60,15 +62,24 @@ inline void retype(QWidget* box, const QString& text, int pauseMs = 5)
     type(box, text, pauseMs);
 }
 
-// Picks entry `index` of a drop-down list as a person does: a click opens the list, and once it
-// is up (a click that comes sooner is taken for the opening one's release) a click on the entry
-// chooses it and closes the list. False when the list did not open or the entry is not there.
+// Picks entry `index` of a drop-down list as a person does: a click opens the list (on its arrow
+// for a box that takes typing as well, where a click on the text only places the caret), and once
+// it is up (a click that comes sooner is taken for the opening one's release) a click on what
+// shows of the entry chooses it and closes the list (a narrow box's list can be no wider than the
+// box, its entries reaching past it). False when the list did not open or the entry is not there.
 inline bool pick(QComboBox* box, int index)
 {
     if (QWidget* top = box->window()) {
         QApplication::setActiveWindow(top);
     }
-    QTest::mouseClick(box, Qt::LeftButton);
+    QPoint opener = box->rect().center();
+    if (box->isEditable()) {
+        QStyleOptionComboBox opt;
+        opt.initFrom(box);
+        opt.editable = true;
+        opener = box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxArrow, box).center();
+    }
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, opener);
     QAbstractItemView* list = box->view();
     if (!QTest::qWaitFor([list] { return list->isVisible(); }, 2000) || index < 0 || index >= box->count()) {
         return false;
@@ -76,10 +87,31 @@ inline bool pick(QComboBox* box, int index)
     QTest::qWait(QApplication::doubleClickInterval() + 50);
     const QModelIndex entry = box->model()->index(index, box->modelColumn(), box->rootModelIndex());
     list->scrollTo(entry);
-    const QPoint at = list->visualRect(entry).center();
-    QTest::mouseMove(list->viewport(), at);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    const QRect seen = list->visualRect(entry).intersected(list->viewport()->rect());
+    if (seen.isEmpty()) {
+        return false;
+    }
+    QTest::mouseMove(list->viewport(), seen.center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, seen.center());
     return QTest::qWaitFor([list] { return !list->isVisible(); }, 2000) && box->currentIndex() == index;
+}
+
+// Chooses `item` in `menu`, which a click has opened or is opening, as a person does: once the
+// menu is up, a click on the item, shown and not greyed out; the menu closes. False otherwise.
+inline bool choose(QMenu* menu, QAction* item)
+{
+    if (!menu || !item || !QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000)) {
+        return false;
+    }
+    EXPECT_TRUE(item->isVisible()) << item->objectName().toStdString() << " is hidden";
+    EXPECT_TRUE(item->isEnabled()) << item->objectName().toStdString() << " is greyed out";
+    if (!item->isVisible() || !item->isEnabled()) {
+        return false;
+    }
+    const QPoint at = menu->actionGeometry(item).center();
+    QTest::mouseMove(menu, at);
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
+    return QTest::qWaitFor([menu] { return !menu->isVisible(); }, 2000);
 }
 
 // Clicks the `which` button of a window's button box, as a person does: only a button that is

@@ -96,28 +96,6 @@ protected:
     // A window the editor opens is up and in front of the user before they act in it.
     static bool inFront(QDialog& w) { return w.isVisible() && QTest::qWaitForWindowActive(&w); }
 
-    // Picks entry `index` of a toolbar's drop-down list as the user does: a click opens the list, a
-    // click on the entry where it shows chooses it. A narrow picker's list is no wider than the
-    // picker, and its entries reach past that width: the user clicks on what they see of the entry.
-    static bool pickVisible(QComboBox* box, int index)
-    {
-        QApplication::setActiveWindow(box->window());
-        QTest::mouseClick(box, Qt::LeftButton);
-        QAbstractItemView* list = box->view();
-        if (!QTest::qWaitFor([list] { return list->isVisible(); }, 2000) || index < 0 || index >= box->count()) {
-            return false;
-        }
-        QTest::qWait(QApplication::doubleClickInterval() + 50);
-        const QModelIndex entry = box->model()->index(index, box->modelColumn(), box->rootModelIndex());
-        list->scrollTo(entry);
-        const QRect seen = list->visualRect(entry).intersected(list->viewport()->rect());
-        if (seen.isEmpty()) {
-            return false;
-        }
-        QTest::mouseMove(list->viewport(), seen.center());
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, seen.center());
-        return QTest::qWaitFor([list] { return !list->isVisible(); }, 2000) && box->currentIndex() == index;
-    }
 
     // The user switches between the design and the source view with the toolbar's first button.
     static void clickViewSource() { Typing::click(s_editor->button(0)); }
@@ -846,8 +824,8 @@ TEST_F(EditorControl, FontPickersApplyTheirText)
     EXPECT_EQ(s_editor->fontSizePicker()->currentText(), "2");
     selectContentsOf("t");
     // The user picks a size and a font for the selected word.
-    EXPECT_TRUE(pickVisible(s_editor->fontSizePicker(), 4));
-    EXPECT_TRUE(pickVisible(s_editor->fontNamePicker(), 3));
+    EXPECT_TRUE(Typing::pick(s_editor->fontSizePicker(), 4));
+    EXPECT_TRUE(Typing::pick(s_editor->fontNamePicker(), 3));
     const QString inner = script("document.getElementById('t').innerHTML");
     EXPECT_TRUE(inner.contains("size=\"5\"")) << inner.toStdString();
     EXPECT_TRUE(inner.contains("Georgia, Times New Roman, Times, serif")) << inner.toStdString();

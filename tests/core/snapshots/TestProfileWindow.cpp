@@ -414,8 +414,9 @@ TEST_F(ProfileWindowTest, LoadingAFile)
         dialogs.files.enqueue(file(c.name, c.bytes));
         click("cmdLoad");
         ASSERT_EQ(dialogs.messages.size(), c.message ? 1 : 0);
-        if (c.message)
+        if (c.message) {
             EXPECT_EQ(dialogs.messages[0].number, c.message);
+        }
         EXPECT_EQ(titles(), c.titles);
     }
     EXPECT_EQ(place(), "2/2");

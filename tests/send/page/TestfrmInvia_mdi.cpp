@@ -100,29 +100,6 @@ protected:
         QTest::keyClick(box, Qt::Key_Backspace);
         EXPECT_TRUE(box->text().isEmpty());
     }
-    // Picks entry `index` of a box that takes typing as well, as the user does: a click on its
-    // arrow opens the list (a click on its text only places the caret), a click on the entry.
-    static bool pickFromList(QComboBox* box, int index)
-    {
-        QApplication::setActiveWindow(box->window());
-        QStyleOptionComboBox opt;
-        opt.initFrom(box);
-        opt.editable = box->isEditable();
-        const QPoint arrow =
-            box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxArrow, box).center();
-        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, arrow);
-        QAbstractItemView* list = box->view();
-        if (!QTest::qWaitFor([list] { return list->isVisible(); }, 2000) || index < 0 || index >= box->count()) {
-            return false;
-        }
-        QTest::qWait(QApplication::doubleClickInterval() + 50);
-        const QModelIndex entry = box->model()->index(index, box->modelColumn(), box->rootModelIndex());
-        list->scrollTo(entry);
-        const QPoint at = list->visualRect(entry).center();
-        QTest::mouseMove(list->viewport(), at);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-        return QTest::qWaitFor([list] { return !list->isVisible(); }, 2000) && box->currentIndex() == index;
-    }
     // One click on an arrow beside a number box.
     static void clickArrow(UpDown* upDown, Qt::ArrowType which)
     {
@@ -542,7 +519,7 @@ TEST_F(SendPage, RecentCombosFillFromTheStoreAndClearKeepsTheTexts)
     EXPECT_EQ(p.cboMittente()->currentText(), "typed@x.test");
     ASSERT_EQ(p.cboReplyTo()->count(), 2);
     EXPECT_EQ(p.cboReplyTo()->itemText(0), "");
-    ASSERT_TRUE(pickFromList(p.cboMittente(), 0));
+    ASSERT_TRUE(Typing::pick(p.cboMittente(), 0));
     EXPECT_EQ(p.txtSMTP(0)->text(), "a@x.test");
     Typing::click(p.cmdClear());
     EXPECT_EQ(p.cboMittente()->count(), 0);
