@@ -35,6 +35,22 @@ bool GridTableView::commitOpenEditor()
     return true;
 }
 
+bool GridTableView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    if (trigger == SelectedClicked && selectionModel()) {
+        // The view leaves the selection as it is when the click opens an editor: after Select all,
+        // a click on one contact kept them all selected, and the next command acted on all.
+        int row = -1;
+        for (const QItemSelectionRange& range : selectionModel()->selection()) {
+            if (range.top() != range.bottom() || (row >= 0 && range.top() != row)) {
+                return false;
+            }
+            row = range.top();
+        }
+    }
+    return QTableView::edit(index, trigger, event);
+}
+
 void GridTableView::mouseReleaseEvent(QMouseEvent* e)
 {
     QTableView::mouseReleaseEvent(e);

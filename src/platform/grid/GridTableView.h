@@ -21,6 +21,7 @@ public:
     // Rows appended below the last row on screen change the scroll bar, not what the view
     // shows: the layout they ask for leaves the cells unpainted.
     void doItemsLayout() override;
+    using QTableView::edit;
 
 Q_SIGNALS:
     void mouseReleased(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& viewportPos);
@@ -32,6 +33,9 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    // A click into a selection of several rows picks the row clicked: only a click on a cell of
+    // the one selected row opens its editor.
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     // After a reset of the model the whole viewport is painted again anyway: a selection made
     // before that paint marks it all, without the rectangles of every selected cell.
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;

@@ -405,7 +405,10 @@ TEST_F(Page, StateCommandsChangeTheSelectedContacts)
     press(Contact::SelectAll);
     press(Contact::Deactivate);
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE enabled = 0"), 30);
-    page->GridEX1()->grid()->clearSelection();
+    // The user clicks a contact, then clicks it again with Ctrl: nothing is selected.
+    clickRow(0);
+    EXPECT_EQ(page->GridEX1()->selectedContactIds(), std::vector<qint64>{idAt(0)}) << "the click selects that contact only";
+    clickRow(0, Qt::ControlModifier);
     ASSERT_TRUE(page->GridEX1()->selectedContactIds().empty());
     press(Contact::Subscribe);  // no selection: nothing changes, and the page says why
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE active = 0"), 30);
