@@ -414,7 +414,7 @@ void MailboxPage::serverLeft()
     // "cafe:995"): the boxes show what the download will use.
     if (m_listId <= 0 || m_loading)
         return;
-    const auto split = ServerAddress::split(m_txtPOP3[1]->text());
+    const auto split = ServerAddress::split(m_txtPOP3[1]->text().trimmed());
     if (!split)
         return;
     m_txtPOP3[5]->setText(QString::number(frmDownloadPOP3::leadingNumber(split->portText)));

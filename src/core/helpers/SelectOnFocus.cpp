@@ -55,11 +55,16 @@ Watch* watchOf(QLineEdit* box)
 
 void afterFocusIn(QLineEdit* box, const QEvent* focusIn)
 {
+    if (!focusIn || focusIn->type() != QEvent::FocusIn) {
+        return;
+    }
     Watch* watch = watchOf(box);
-    const bool cameBack = watch->leftForAWhile;
+    const Qt::FocusReason reason = static_cast<const QFocusEvent*>(focusIn)->reason();
+    const bool cameBack =
+        watch->leftForAWhile && (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason);
     watch->leftForAWhile = false;
     watch->keyed = false;
-    if (cameBack || (focusIn && focusIn->type() != QEvent::FocusIn)) {
+    if (cameBack) {
         return;
     }
     const QString before = box->text();

@@ -228,7 +228,10 @@ bool vbwFrmErrHandler::eventFilter(QObject* watched, QEvent* event)
             // focus only coming back (from another window, or a menu closed over the box) keeps
             // what the person has typed so far.
             m_cmdSendMail->setDefault(false);
-            if (!m_describeLeftForAWhile) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            const bool cameBack = m_describeLeftForAWhile &&
+                                  (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason);
+            if (!cameBack) {
                 m_txtDescribe->selectAll();
             }
             m_describeLeftForAWhile = false;

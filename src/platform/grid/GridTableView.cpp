@@ -39,11 +39,12 @@ bool GridTableView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* 
 {
     if (trigger == SelectedClicked && selectionModel()) {
         // The view leaves the selection as it is when the click opens an editor: after Select all,
-        // a click on one contact kept them all selected, and the next command acted on all.
+        // a click on one contact kept them all selected, and the next command acted on all. The
+        // click still reaches the cell (a check box toggles), but opens no editor.
         int row = -1;
         for (const QItemSelectionRange& range : selectionModel()->selection()) {
             if (range.top() != range.bottom() || (row >= 0 && range.top() != row)) {
-                return false;
+                return QTableView::edit(index, NoEditTriggers, event);
             }
             row = range.top();
         }

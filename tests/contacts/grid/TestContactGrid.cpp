@@ -11,6 +11,8 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QStyleOptionHeader>
+#include <QStyleOptionViewItem>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -337,6 +339,40 @@ TEST_F(ContactGridFixture, EnabledBoxTogglesInPlaceAndTheActiveLampCannotBeEdite
     EXPECT_FALSE(model()->flags(cell(id, 12)) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable));
     EXPECT_FALSE(model()->setData(cell(id, 12), 0));
     EXPECT_EQ(stored(id, "active").toInt(), 1);
+}
+
+// With every row selected, a click on a contact's box toggles it at once, and a click on a
+// contact's address picks that contact: it opens no editor with every row left selected.
+TEST_F(ContactGridFixture, WithEveryRowSelectedAClickTogglesTheBoxOrPicksTheContact)
+{
+    const qint64 a = addContact(*folder.db, list, "a@x.test", "A");
+    const qint64 b = addContact(*folder.db, list, "b@x.test", "B");
+    grid->setListId(list);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    QTableView* table = grid->grid()->tableView();
+    const auto selectedRows = [table] { return table->selectionModel()->selectedRows().size(); };
+    table->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(table, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(selectedRows(), 2);
+
+    // The box is clicked where the cell draws it.
+    const QModelIndex box = cell(b, 1);
+    QStyleOptionViewItem opt;
+    opt.initFrom(table->viewport());
+    opt.rect = table->visualRect(box);
+    opt.features = QStyleOptionViewItem::HasCheckIndicator;
+    opt.checkState = Qt::Checked;
+    const QPoint at = table->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, table).center();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stored(b, "enabled").toInt() == 0; }, 2000)) << "one click toggles the box";
+    EXPECT_EQ(stored(a, "enabled").toInt(), 1);
+
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, table->visualRect(cell(a, 2)).center());
+    EXPECT_EQ(selectedRows(), 1);
+    EXPECT_TRUE(table->selectionModel()->isRowSelected(model()->rowOfKey(a), QModelIndex()));
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    EXPECT_FALSE(static_cast<GridTableView*>(table)->hasOpenEditor()) << "no editor opens on the click";
 }
 
 TEST_F(ContactGridFixture, EditingTheNotesCellOpensTheNotesWindowAndStoresItsText)
