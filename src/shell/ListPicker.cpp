@@ -130,20 +130,30 @@ void ListPicker::SaveLastList() const
 
 std::optional<int> ListPicker::currentListIdForCommand()
 {
-    try {
-        return m_data->ID();
-    } catch (const vdb::DbError& e) {
-        if (e.jetNumber() == ListDataSource::NoCurrentRecord) {
-            return std::nullopt;  // no list at all: the page says so itself
-        }
-        if (Release2::ProcessDbError(e.jetNumber(), Release2::ItemType::List)) {
-            Module1::ListeAggiornate();
-            return std::nullopt;
-        }
-        VBW_PROC("ListPicker", "currentListIdForCommand");
-        VBW_TRAP(throw e);
+    VBW_PROC("ListPicker", "currentListIdForCommand");
+    std::optional<int> id;
+    bool listsChanged = false;
+    // The read is the step the trap runs again on Retry (another user holding the list database
+    // past the wait, say); a handled error ends it at once.
+    VBW_TRAP(
+        id.reset();
+        try {
+            id = m_data->ID();
+        } catch (const vdb::DbError& e) {
+            if (e.jetNumber() == ListDataSource::NoCurrentRecord) {
+                return;  // no list at all: the page says so itself
+            }
+            if (Release2::ProcessDbError(e.jetNumber(), Release2::ItemType::List)) {
+                listsChanged = true;
+                return;
+            }
+            throw;
+        });
+    if (listsChanged) {
+        Module1::ListeAggiornate();
         return std::nullopt;
     }
+    return id;
 }
 
 qint64 ListPicker::contactCount(int id) const

@@ -5,6 +5,7 @@
 
 #include "Database.h"
 #include "DbErrors.h"
+#include "ErrorTrap.h"
 #include "ListPicker.h"
 #include "ListPickers.h"
 #include "MDIForm1.h"
@@ -123,6 +124,39 @@ TEST_F(ListPickers, AfterAnotherUserDeletesTheShownListEveryPageShowsTheFirstLis
     // The lists now exist: a second command goes through without a warning.
     EXPECT_EQ(listPage("frmInvia_mdi")->currentListIdForCommand(), std::optional<int>(alpha));
     EXPECT_EQ(dialogs.messages.size(), 1);
+}
+
+// Another user holds the list database past the wait while a command reads its list: the error
+// is put to the user, and Retry, once the other user has let go, reads the list again and the
+// command goes on. (Retry threw the first error again, so only ending the program got out.)
+TEST_F(ListPickers, RetryAfterALockedListDatabaseReadsTheListAgain)
+{
+    loadMain();
+    visitAll();
+    main->SelectKey("frmInvia_mdi", false);
+    Release2::SelectListByID(PageRegistry::instance().find("frmInvia_mdi"), alpha);
+
+    auto other = openList(dataFolder);
+    auto held = std::make_unique<vdb::Transaction>(*other, vdb::Transaction::Kind::Exclusive);
+    int asked = 0;
+    VBWPROTECTOR::TrapDesktop desktop;
+    desktop.firstPass = [&](TrapContext&) {
+        ++asked;
+        if (asked > 1) {
+            // Asked again: from here on nobody answers, and the step is given up, rather than
+            // the question coming for ever.
+            VBWPROTECTOR::setUnattended(true);
+        }
+        held.reset();
+        return int(vbwRetry);
+    };
+    desktop.reportPass = desktop.firstPass;
+    VBWPROTECTOR::setDesktop(desktop);
+    const std::optional<int> id = listPage("frmInvia_mdi")->currentListIdForCommand();
+    VBWPROTECTOR::setUnattended(false);
+    VBWPROTECTOR::setDesktop({});
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(id, std::optional<int>(alpha));
 }
 
 TEST_F(ListPickers, WithSynchronisationOnChoosingAListOnOnePageSelectsItByIdOnTheOthers)
