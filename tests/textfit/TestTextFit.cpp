@@ -392,7 +392,13 @@ const Window kWindows[] = {
     {"frmLanguagesList", [](Program&) -> QWidget* { return new frmLanguagesList(); }},
     {"frmMsgBox", [](Program&) -> QWidget* { return new frmMsgBox(); }},
     {"frmTranslate", [](Program&) -> QWidget* { return new frmTranslate(); }},
-    {"vbwFrmErrHandler", [](Program&) -> QWidget* { return new vbwFrmErrHandler(QStringLiteral("Error 5 in frmLists_mdi.cmdAdd_Click"), true); }},
+    // The first pass, which asks for a report, and the report pass.
+    {"vbwFrmErrHandler", [](Program&) -> QWidget* { return new vbwFrmErrHandler(QStringLiteral("Error 5 in frmLists_mdi.cmdAdd_Click"), false); }},
+    {"vbwFrmErrHandler.ReportPass", [](Program&) -> QWidget* {
+         auto* d = new vbwFrmErrHandler(QStringLiteral("Error 5 in frmLists_mdi.cmdAdd_Click"), true);
+         d->setReport(QStringLiteral("/tmp/Error Report Files"));
+         return d;
+     }},
     {"frmDownload", [](Program&) -> QWidget* { return new frmDownload(); }},
     {"frmPluginsList", [](Program&) -> QWidget* { return new frmPluginsList(); }},
     {"frmInviaSMTP", [](Program&) -> QWidget* { return new frmInviaSMTP(); }},

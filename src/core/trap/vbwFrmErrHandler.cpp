@@ -100,7 +100,7 @@ vbwFrmErrHandler::vbwFrmErrHandler(const QString& shortErrorText, bool reportPas
     m_lblErrorString->move(LabelLeft, LabelTop);
     m_lblErrorString->adjustSize();
 
-    auto* panel = new QWidget(this);
+    auto* panel = m_panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("picButtons"));
     panel->setAttribute(Qt::WA_StyledBackground);
     panel->resize(PanelWidth, PanelHeight);
@@ -155,14 +155,7 @@ vbwFrmErrHandler::vbwFrmErrHandler(const QString& shortErrorText, bool reportPas
         m_cmdSendMail->setEnabled(false);
     }
 
-    // The window grows with the error text; the panel sits centred right under it.
-    const int width = std::max(LabelLeft + m_lblErrorString->width() + RightMargin, PanelWidth);
-    const int panelTop = LabelTop + m_lblErrorString->height();
-    panel->move((width - PanelWidth) / 2, panelTop);
-    setFixedSize(width, panelTop + PanelHeight);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - rect().center());
-    }
+    fitToText();
 
     // The report pass is not kept on top: the user may need the mail program in front of it.
     if (!reportPass) {
@@ -181,6 +174,42 @@ void vbwFrmErrHandler::setReport(const QString& path)
 {
     m_report = path;
     m_cmdLook->setVisible(!path.isEmpty());
+    if (!path.isEmpty()) {
+        // The button stands in the explanation's top right corner: the text keeps left of it.
+        const int room = m_cmdLook->x() - 8 - m_lblReport->x();
+        if (m_lblReport->width() > room) {
+            m_lblReport->resize(room, m_lblReport->height());
+            fitToText();
+        }
+    }
+}
+
+void vbwFrmErrHandler::fitToText()
+{
+    QWidget* panel = m_panel;
+    // The explanation takes the lines it needs (a larger font wraps it into more than the design
+    // gave it); what stands below it in the panel moves down by as much, and the panel grows.
+    const int reportHeight = m_lblReport->heightForWidth(m_lblReport->width());
+    const int grow = std::max(0, reportHeight - m_lblReport->height());
+    if (grow > 0) {
+        const int reportBottom = m_lblReport->geometry().bottom();
+        for (QWidget* child : panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (child != m_lblReport && child->y() > reportBottom) {
+                child->move(child->x(), child->y() + grow);
+            }
+        }
+        m_lblReport->resize(m_lblReport->width(), reportHeight);
+        panel->resize(panel->width(), panel->height() + grow);
+    }
+
+    // The window grows with the error text; the panel sits centred right under it.
+    const int width = std::max(LabelLeft + m_lblErrorString->width() + RightMargin, PanelWidth);
+    const int panelTop = LabelTop + m_lblErrorString->height();
+    panel->move((width - PanelWidth) / 2, panelTop);
+    setFixedSize(width, panelTop + panel->height());
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
 }
 
 void vbwFrmErrHandler::finish(int answer)

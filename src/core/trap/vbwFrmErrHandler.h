@@ -31,6 +31,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void fitToText();
     void finish(int answer);
     void cmdSendMail_Click();
     void cmdLook_Click();
@@ -40,6 +41,7 @@ private:
     QString m_circumstances;
     QString m_report;
     QLabel* m_lblErrorString = nullptr;
+    QWidget* m_panel = nullptr;
     QLabel* m_lblReport = nullptr;
     QPlainTextEdit* m_txtDescribe = nullptr;
     bool m_describeLeftForAWhile = false;  // its focus went to another window or a menu
