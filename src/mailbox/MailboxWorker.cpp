@@ -35,6 +35,7 @@ MailboxWorker::MailboxWorker(const char* object, QWidget* parent) : QDialog(pare
     m_lblStatus->setObjectName(QStringLiteral("lblStatus"));
     m_lblStatus->setGeometry(px(60), px(240), px(4575), px(675));
     m_lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_lblStatus->setWordWrap(true);
     m_cmdShow = new QPushButton(QStringLiteral("#27"), this);
     m_cmdShow->setObjectName(QStringLiteral("cmdShow"));
     m_cmdShow->setGeometry(px(1500), px(1020), px(1755), px(435));
@@ -103,6 +104,14 @@ void MailboxWorker::showSummary(const QString& text, bool results)
 {
     VBW_PROC(m_object, "ScaricaPOP3");
     m_lblStatus->setText(text);
+    // A summary of more lines than the status line has (a download cut short says why) makes the
+    // window taller; the results button stays under it.
+    const int grow = m_lblStatus->heightForWidth(m_lblStatus->width()) - m_lblStatus->height();
+    if (grow > 0) {
+        m_lblStatus->resize(m_lblStatus->width(), m_lblStatus->height() + grow);
+        m_cmdShow->move(m_cmdShow->x(), m_cmdShow->y() + grow);
+        setFixedSize(width(), height() + grow);
+    }
     m_cmdShow->setVisible(results);
 }
 

@@ -28,6 +28,7 @@
 #include "StoreGlobals.h"
 #include "SubscriptionTexts.h"
 #include "TestEnvironment.h"
+#include "TextFitCheck.h"
 #include "frmDownloadPOP3.h"
 #include "frmNewAddresses.h"
 
@@ -443,6 +444,8 @@ TEST_F(RequestDownloadTest, ADownloadCutShortSaysSoAndTheNextGoesOnWhereItStoppe
         EXPECT_EQ(w->lblStatus()->text(), summary(c.read, int(2 * c.read), 0) + QStringLiteral("\r\n") +
                                                MailboxTexts::text(MailboxTexts::CutShort, QString::number(c.unread), reason))
             << w->lblStatus()->text().toStdString();
+        const QStringList unfit = TextFit::findings(w.get());  // the whole summary shows
+        EXPECT_TRUE(unfit.isEmpty()) << unfit.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM oldmessages"), c.read);
         EXPECT_FALSE(server.commands().contains("QUIT"));  // nothing the session asked to delete is deleted
 

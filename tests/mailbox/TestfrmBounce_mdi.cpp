@@ -32,6 +32,7 @@
 #include "ShellGlobals.h"
 #include "StoreGlobals.h"
 #include "TestEnvironment.h"
+#include "TextFitCheck.h"
 #include "Typing.h"
 #include "frmBounce_mdi.h"
 #include "frmDownloadBounce.h"
@@ -157,6 +158,7 @@ protected:
         bool ended = false;
         qint64 unread = -1;   // messages left unread when the download was cut short
         QString reason;
+        QStringList unfit;    // texts of the window that do not show whole
         bool resultsShown = false;
         QString leftHeading, left, right, below;  // the results window's lists
     };
@@ -180,6 +182,7 @@ protected:
             r.ended = QTest::qWaitFor([w] { return w->ended(); }, 40000);
             r.status = w->lblStatus()->text();
             r.showVisible = w->cmdShow()->isVisibleTo(w);
+            r.unfit = TextFit::findings(w);
             r.removed = w->download()->removedText();
             r.notInList = w->download()->notInListText();
             if (w->download()->cutShort()) {
@@ -808,6 +811,7 @@ TEST_F(BouncePage, ADownloadCutShortSaysSoAndTheNextGoesOnWhereItStopped)
         << cut.reason.toStdString();
     EXPECT_EQ(cut.status, summary(4, 4) + QStringLiteral("\r\n") + MailboxTexts::text(MailboxTexts::CutShort, "6", cut.reason))
         << cut.status.toStdString();
+    EXPECT_TRUE(cut.unfit.isEmpty()) << cut.unfit.join(QLatin1Char('\n')).toStdString();  // the whole summary shows
     EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_messages WHERE listID = ?", {beta}), 4);
     EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND active = 0", {beta}), 4);
 
