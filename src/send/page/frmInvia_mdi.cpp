@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QHostInfo>
 #include <QLabel>
@@ -643,6 +644,10 @@ bool frmInvia_mdi::eventFilter(QObject* watched, QEvent* event)
                 SelectOnFocus::afterFocusIn(box, event);
             } else if (box->objectName() == QLatin1String("txtSMTP")) {
                 txtSMTP_LostFocus(box->property("index").toInt());
+                const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+                if (box == m_txtSMTP.value(1) && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+                    serverLeft();
+                }
             }
         }
     }
@@ -923,6 +928,22 @@ void frmInvia_mdi::txtSMTP_LostFocus(int Index)
     if (box && box->text().size() > 255) {
         box->setText(box->text().left(255));
     }
+}
+
+void frmInvia_mdi::serverLeft()
+{
+    VBW_PROC(kObject, "txtSMTP_LostFocus");
+    // What typing left whole and the run still reads as a host and a port ("host:abc",
+    // "cafe:995"): the boxes show what the run will use.
+    if (m_filling) {
+        return;
+    }
+    const auto split = SendPageRules::splitServer(m_txtSMTP[1]->text().trimmed());
+    if (!split) {
+        return;
+    }
+    m_txtSMTP[15]->setText(split->port);
+    m_txtSMTP[1]->setText(split->server);
 }
 
 void frmInvia_mdi::optRelay_Click(int Index)

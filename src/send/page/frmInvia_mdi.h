@@ -210,6 +210,7 @@ private:
     void openSetUp(const char* procedure);
     void txtSMTP_Change(int Index);
     void txtSMTP_LostFocus(int Index);
+    void serverLeft();
     void optRelay_Click(int Index);
     void chkAuth_Click();
     void chkDNS_Click();

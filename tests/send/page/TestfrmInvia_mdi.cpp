@@ -294,22 +294,37 @@ TEST_F(SendPage, ServerTypedWithAPortIsSplitAndTheCaretEndsThePortBox)
     EXPECT_EQ(field(*db, "server").toString(), "h.test");
     EXPECT_EQ(field(*db, "portnumber").toString(), "587");
 
+    // While typed, the box splits once a port is being typed; leaving it splits what the run
+    // would still read as a host and a port, so the boxes show what the run will use.
     const struct
     {
         const char* typed;
         const char* server;
         const char* port;
-    } cases[] = {{"h.test:", "h.test:", "587"},
-                 {":25", ":25", "587"},
-                 {"a:b:c", "a:b:c", "587"},  // no port is being typed: the run splits it
-                 {"127.0.0.1:51210", "127.0.0.1", "51210"},
-                 {"[2001:db8::1]:2525", "2001:db8::1", "2525"},
-                 {"2001:db8::1", "2001:db8::1", "2525"},
-                 {"2001:0db8::25", "2001:0db8::25", "2525"}};
+        const char* serverLeft;
+        const char* portLeft;
+    } cases[] = {{"h.test:", "h.test:", "587", "h.test:", "587"},
+                 {":25", ":25", "587", ":25", "587"},
+                 {"a:b:c", "a:b:c", "587", "a", "0"},  // no port is being typed
+                 {"cafe:995", "cafe:995", "587", "cafe", "995"},  // the host can still grow into an IPv6 address
+                 {"127.0.0.1:51210", "127.0.0.1", "51210", "127.0.0.1", "51210"},
+                 {"[2001:db8::1]:2525", "2001:db8::1", "2525", "2001:db8::1", "2525"},
+                 {"2001:db8::1", "2001:db8::1", "587", "2001:db8::1", "587"},
+                 {"2001:0db8::25", "2001:0db8::25", "587", "2001:0db8::25", "587"}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        typeInto(p.txtSMTP(15), QStringLiteral("587"));
         typeInto(p.txtSMTP(1), QString::fromLatin1(c.typed));
-        EXPECT_EQ(p.txtSMTP(1)->text(), c.server) << c.typed;
-        EXPECT_EQ(p.txtSMTP(15)->text(), c.port) << c.typed;
+        EXPECT_EQ(p.txtSMTP(1)->text(), c.server);
+        EXPECT_EQ(p.txtSMTP(15)->text(), c.port);
+        // On to the next box.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_FALSE(p.txtSMTP(1)->hasFocus());
+        EXPECT_EQ(p.txtSMTP(1)->text(), c.serverLeft);
+        EXPECT_EQ(p.txtSMTP(15)->text(), c.portLeft);
+        ASSERT_TRUE(p.flushStore());
+        EXPECT_EQ(field(*db, "server").toString() + "|" + field(*db, "portnumber").toString(),
+                  QString::fromLatin1(c.serverLeft) + "|" + QString::fromLatin1(c.portLeft));
     }
 }
 
