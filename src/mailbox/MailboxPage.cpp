@@ -28,6 +28,7 @@
 #include "Pop3Client.h"
 #include "SecretBox.h"
 #include "SelectOnFocus.h"
+#include "TabOrder.h"
 #include "ServerAddress.h"
 #include "ShellGlobals.h"
 #include "StoreGlobals.h"
@@ -204,6 +205,7 @@ void MailboxPage::finishLoad()
             l->adjustSize();
     }
     CaptionFit::widen(m_chkSSL);
+    TabOrder::byPlace(this);
     setInputsEnabled(false);
     updateButtons();
 }
@@ -569,4 +571,5 @@ void MailboxPage::Form_Resize()
     m_cmdLoadSnap->setGeometry(width() - m - loadWidth, px(180), loadWidth, px(375));
     m_cmdTakeSnap->setGeometry(m_cmdLoadSnap->x() - m - takeWidth, px(180), takeWidth, px(375));
     layoutPage();
+    TabOrder::byPlace(this);
 }

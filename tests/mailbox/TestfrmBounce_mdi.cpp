@@ -324,11 +324,21 @@ TEST_F(BouncePage, TestAndDownloadNeedAllFourBoxesAndTheServerBoxTakesItsPort)
         type(page->txtPOP3(1), QString::fromUtf8(s.typed));
         // On to the next box.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_FALSE(page->txtPOP3(1)->hasFocus());
         EXPECT_EQ(page->txtPOP3(1)->text(), QString::fromUtf8(s.server));
         EXPECT_EQ(page->txtPOP3(5)->text(), QString::fromUtf8(s.port));
         page->flushChanges();
         EXPECT_EQ(stored("server", beta) + "|" + stored("portnumber", beta),
                   QString::fromUtf8(s.server) + "|" + QString::fromUtf8(s.port));
+    }
+    // Tab goes through the mailbox's boxes as they read: the address, the server, its port and
+    // SSL, the user name and the password, the time-out.
+    QTest::mouseClick(page->txtPOP3(0), Qt::LeftButton);
+    const QWidget* order[] = {page->txtPOP3(1), page->txtPOP3(5), page->chkSSL(), page->txtPOP3(2), page->txtPOP3(3),
+                              page->txtPOP3(4)};
+    for (const QWidget* next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next) << TextFit::controlName(QApplication::focusWidget(), page.get()).toStdString();
     }
     type(page->txtPOP3(1), QStringLiteral("mailhost:995"));
     EXPECT_TRUE(page->txtPOP3(5)->hasFocus());

@@ -42,6 +42,7 @@
 #include "RuntimeError.h"
 #include "RunSettings.h"
 #include "SelectOnFocus.h"
+#include "TabOrder.h"
 #include "SendPageRules.h"
 #include "RunTagCheck.h"
 #include "ServerAddress.h"
@@ -178,6 +179,7 @@ frmInvia_mdi::frmInvia_mdi(QWidget* parent, vdb::Database* db)
     }
 
     m_localDomain = QHostInfo::localHostName();
+    TabOrder::byPlace(this);
 
     wireHandlers();
     try {
@@ -1398,6 +1400,7 @@ void frmInvia_mdi::Form_Resize()
     const int T = m_cmdTakeSnap->width();
     m_cmdTakeSnap->move(Wp - 2 * T - 2 * M, m_cmdTakeSnap->y());
     m_cmdLoadSnap->move(Wp - T - M, m_cmdLoadSnap->y());
+    TabOrder::byPlace(this);
 }
 
 void frmInvia_mdi::cmdTab_Click(int Index)

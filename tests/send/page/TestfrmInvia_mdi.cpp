@@ -326,6 +326,18 @@ TEST_F(SendPage, ServerTypedWithAPortIsSplitAndTheCaretEndsThePortBox)
         EXPECT_EQ(field(*db, "server").toString() + "|" + field(*db, "portnumber").toString(),
                   QString::fromLatin1(c.serverLeft) + "|" + QString::fromLatin1(c.portLeft));
     }
+
+    // Tab goes on through the server's settings as they read: port, SSL, the profiles button
+    // left of them, authentication, the user name and the password.
+    Typing::click(p.chkAuth());
+    QTest::mouseClick(p.txtSMTP(1), Qt::LeftButton);
+    const QWidget* order[] = {p.txtSMTP(15), p.chkSSL(), p.findChild<QWidget*>(QStringLiteral("cmdProfiles")), p.chkAuth(),
+                              p.txtSMTP(2), p.txtSMTP(3)};
+    for (const QWidget* next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next) << QApplication::focusWidget()->objectName().toStdString() << " "
+                                                      << QApplication::focusWidget()->property("index").toInt();
+    }
 }
 
 TEST_F(SendPage, LongTextIsCutTo255OnFocusLossOnly)
