@@ -92,15 +92,18 @@ void frmNewAddresses::Form_Resize()
     const int w = std::max(0, (width() - 3 * m) / 2);
     int h = std::max(0, height() - m - t);
     int refusedHeight = 0;
+    int headingHeight = 0;
     if (m_txtRefused->isVisibleTo(this)) {
         refusedHeight = h / 4;
-        h = std::max(0, h - refusedHeight - t);
+        // The heading between the lists as high as its line, as those above them are.
+        headingHeight = std::max(t - 2 * m, m_lblRefused->fontMetrics().height());
+        h = std::max(0, h - refusedHeight - 2 * m - headingHeight);
     }
     m_txtSubscriptions->setGeometry(m, t, w, h);
     m_txtCancellations->setGeometry(2 * m + w, t, w, h);
     m_lblCancellations->move(2 * m + w, m_lblCancellations->y());
     if (refusedHeight > 0) {
-        m_lblRefused->setGeometry(m, t + h + m, 2 * w + m, t - 2 * m);
-        m_txtRefused->setGeometry(m, t + h + t, 2 * w + m, refusedHeight);
+        m_lblRefused->setGeometry(m, t + h + m, 2 * w + m, headingHeight);
+        m_txtRefused->setGeometry(m, t + h + 2 * m + headingHeight, 2 * w + m, refusedHeight);
     }
 }

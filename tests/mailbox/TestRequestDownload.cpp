@@ -275,6 +275,8 @@ TEST_F(RequestDownloadTest, RequestsChangeEveryListOfTheirAddressAndNothingElse)
         if (r) {
             EXPECT_EQ(r->txtCancellations()->toPlainText(), QStringLiteral("leaver@example.com (Alpha)"));
             EXPECT_TRUE(r->txtRefused()->isVisibleTo(r));
+            const QStringList unfit = TextFit::findings(r);  // the refused requests' heading shows whole
+            EXPECT_TRUE(unfit.isEmpty()) << unfit.join(QLatin1Char('\n')).toStdString();
         }
         return int(QDialog::Accepted);
     };

@@ -161,6 +161,7 @@ protected:
         QStringList unfit;    // texts of the window that do not show whole
         bool resultsShown = false;
         QString leftHeading, left, right, below;  // the results window's lists
+        QStringList resultsUnfit;                 // texts of the results window that do not show whole
     };
     Run download(bool results = false)
     {
@@ -172,6 +173,7 @@ protected:
                 r.left = shown->txtSubscriptions()->toPlainText();
                 r.right = shown->txtCancellations()->toPlainText();
                 r.below = shown->txtRefused()->isVisibleTo(shown) ? shown->txtRefused()->toPlainText() : QString();
+                r.resultsUnfit = TextFit::findings(shown);
                 return int(QDialog::Accepted);
             }
             auto* w = qobject_cast<frmDownloadBounce*>(&d);
@@ -658,6 +660,7 @@ TEST_F(BouncePage, TheResultsListEachAddressOnceUnderWhatWasDoneToIt)
     EXPECT_EQ(r.left, QStringLiteral("missing.user@example.org"));
     EXPECT_EQ(r.right, QStringLiteral("victim@example.org (") + BounceTexts::text(BounceTexts::KeptInList) + QStringLiteral(")"));
     EXPECT_EQ(r.below, QStringLiteral("gone@example.com"));
+    EXPECT_TRUE(r.resultsUnfit.isEmpty()) << r.resultsUnfit.join(QLatin1Char('\n')).toStdString();  // its heading too
     EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND email = 'missing.user@example.org'", {beta}), 0);
     EXPECT_EQ(count("SELECT active FROM addresses WHERE listID = ? AND email = 'victim@example.org'", {beta}), 0);
 }

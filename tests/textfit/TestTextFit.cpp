@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QPrinter>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -19,11 +20,13 @@
 #include <memory>
 
 #include "ContactGrid.h"
+#include "ContactGridPrint.h"
 #include "ContactToolWindows.h"
 #include "Database.h"
 #include "EngineWiring.h"
 #include "FieldNamesWiring.h"
 #include "GridPrintRenderer.h"
+#include "GroupingGrid.h"
 #include "ImportWizards.h"
 #include "LanguagePaths.h"
 #include "LinkImageDialog.h"
@@ -33,6 +36,7 @@
 #include "Module1Font.h"
 #include "PageRegistry.h"
 #include "PluginsWiring.h"
+#include "PreparationWait.h"
 #include "PrefsWiring.h"
 #include "ScheduleDates.h"
 #include "Schema.h"
@@ -86,11 +90,13 @@
 #include "frmPOP3_mdi.h"
 #include "frmPluginsList.h"
 #include "frmPortWizard.h"
+#include "frmPrintPreview.h"
 #include "frmPwd.h"
 #include "frmQueryBuilder.h"
 #include "frmQuickUnsubscribe.h"
 #include "frmRemoveText.h"
 #include "frmScheduleSend.h"
+#include "frmSearchList.h"
 #include "frmSocialLink.h"
 #include "frmSpamCheck.h"
 #include "frmSplash2.h"
@@ -297,6 +303,16 @@ TEST_P(PageFit, EveryPageShowsEveryTextWholeAndNoControlOverAnother)
         EXPECT_TRUE(page->isVisible()) << key;
         report(QString::fromLatin1(key), page);
     }
+    // The likeness of the contacts page that stands in front while that page binds its list.
+    auto* stack = main->findChild<QStackedWidget*>(QStringLiteral("pageStack"));
+    QWidget* filler = PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Filler));
+    ASSERT_NE(stack, nullptr);
+    ASSERT_NE(filler, nullptr);
+    main->SelectKey(QString::fromLatin1(Shell::PageKey::Lists), false);
+    stack->setCurrentWidget(filler);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(filler->isVisible());
+    report(QString::fromLatin1(Shell::PageKey::Filler), filler);
     // The main window's own bars around the pages, which were checked one by one.
     report(QStringLiteral("MDIForm1"), main, main->findChild<QWidget*>(QStringLiteral("pageStack")));
 }
@@ -331,6 +347,15 @@ void showStep(QWidget* w, int i)
         }
     }
 }
+
+// The printer and the pages that the contact grid's print preview shows, as the print command
+// makes them.
+struct PrintParts : QObject
+{
+    explicit PrintParts(const GroupingGrid* grid) : renderer(grid) { ContactGridPrint::applyTexts(renderer); }
+    QPrinter printer{QPrinter::HighResolution};
+    GridPrintRenderer renderer;
+};
 
 ScheduleSendSources scheduleSources()
 {
@@ -367,6 +392,14 @@ const Window kWindows[] = {
     {"frmDuplicates", [](Program& p) -> QWidget* { return new frmDuplicates(p.listDb.get()); }},
     {"frmQueryBuilder", [](Program&) -> QWidget* { return new frmQueryBuilder(); }},
     {"frmQuickUnsubscribe", [](Program&) -> QWidget* { return new frmQuickUnsubscribe(); }},
+    // The search window as the contacts page's search button opens it.
+    {"frmSearchList", [](Program& p) -> QWidget* { return frmSearchList::open(p.page<frmLists_mdi>(Shell::PageKey::Lists)); }},
+    {"frmPrintPreview", [](Program& p) -> QWidget* {
+         auto* parts = new PrintParts(p.page<frmLists_mdi>(Shell::PageKey::Lists)->GridEX1()->grid());
+         p.windows.emplace_back(parts);
+         parts->printer.setOutputFormat(QPrinter::PdfFormat);
+         return new frmPrintPreview(&parts->printer, &parts->renderer);
+     }},
     {"frmColVisible", [](Program& p) -> QWidget* { return new frmColVisible(p.page<frmLists_mdi>(Shell::PageKey::Lists)->GridEX1()->grid()); }},
     {"LinkImageDialog.Link", [](Program&) -> QWidget* { return new LinkImageDialog(LinkImageDialog::Kind::Link); }},
     {"LinkImageDialog.Image", [](Program&) -> QWidget* { return new LinkImageDialog(LinkImageDialog::Kind::Image); }},
@@ -380,6 +413,7 @@ const Window kWindows[] = {
     {"frmBounceFormats", [](Program&) -> QWidget* { return new frmBounceFormats(); }},
     {"frmTip", [](Program&) -> QWidget* { return new frmTip(); }},
     {"frmSplash2", [](Program&) -> QWidget* { return new frmSplash2(); }},
+    {"PreparationWait", [](Program&) -> QWidget* { return new PreparationWait(); }},
     {"frmTestDb", [](Program&) -> QWidget* { return new frmTestDb(); }},
     {"frmLoginTracking", [](Program&) -> QWidget* { return new frmLoginTracking(); }, kEveryPanel, showStep},
     {"frmAlertNewRavenmark", [](Program&) -> QWidget* { return new frmAlertNewRavenmark(); }},

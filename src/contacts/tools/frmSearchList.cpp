@@ -106,9 +106,13 @@ frmSearchList::frmSearchList(frmLists_mdi* page, QWidget* owner)
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
 
-    place(new QLabel(QStringLiteral("#310"), this), "Label1", 120, 120, 3375, 195);
+    auto* label1 = place(new QLabel(QStringLiteral("#310"), this), "Label1", 120, 120, 3375, 195);
     txtSearch = place(new QLineEdit(this), "txtSearch", 120, 360, 4935, 315);
-    place(new QLabel(QStringLiteral("#311"), this), "Label2", 120, 780, 3375, 195);
+    auto* label2 = place(new QLabel(QStringLiteral("#311"), this), "Label2", 120, 780, 3375, 195);
+    // Each heading as high as its line, in the room above its box.
+    for (QLabel* heading : {label1, label2}) {
+        heading->resize(heading->width(), std::max(heading->height(), heading->fontMetrics().height()));
+    }
     // A pure list: a typed text would name no field to search.
     cboCampo = place(new QComboBox(this), "cboCampo", 120, 1020, 4935, 315);
     chkCaseSensitive = place(new QCheckBox(QStringLiteral("#312"), this), "chkCaseSensitive", 120, 1560, 4875, 255);
@@ -124,6 +128,7 @@ frmSearchList::frmSearchList(frmLists_mdi* page, QWidget* owner)
     cmdPrevious = place(new QPushButton(QStringLiteral("#316"), this), "cmdPrevious", 5640, 1320, 2055, 375);
     cmdAllLists = place(new QPushButton(QStringLiteral("#618"), this), "cmdAllLists", 5520, 2100, 2295, 375);
     lblResults = place(new QLabel(this), "lblResults", 180, 2400, 5200, 240);
+    lblResults->setWordWrap(true);
     QFont bold = lblResults->font();
     bold.setBold(true);
     lblResults->setFont(bold);
@@ -318,20 +323,30 @@ void frmSearchList::FindResults()
         matches = ContactSearch::allLists(*m_page->db(), MakeQueryText(), MakeQueryOrder(), names);
     } catch (const vdb::DbError& e) {
         lstResults->setEnabled(false);
-        lblResults->setText(SearchTexts::text(SearchTexts::SearchFailed, e.text()));
-        lblResults->adjustSize();
+        showResultsLine(SearchTexts::text(SearchTexts::SearchFailed, e.text()));
         return;
     }
     const qint64 n = qint64(matches.size());
     m_results->setResults(std::move(matches), std::move(names));
     if (n > 0) {
-        lblResults->setText(Release2::MessaggioRel2(166).replace(QStringLiteral("%1"), QString::number(n)));
+        showResultsLine(Release2::MessaggioRel2(166).replace(QStringLiteral("%1"), QString::number(n)));
         lstResults->setEnabled(true);
     } else {
-        lblResults->setText(Module1::Messaggio(86));
+        showResultsLine(Module1::Messaggio(86));
         lstResults->setEnabled(false);
     }
-    lblResults->adjustSize();
+}
+
+void frmSearchList::showResultsLine(const QString& text)
+{
+    // The line keeps its width and takes the lines its text needs (the engine's reason for a
+    // search that failed may be long); the results list starts below it, its foot kept.
+    lblResults->setText(text);
+    const int height = std::max(px(240), lblResults->heightForWidth(lblResults->width()));
+    lblResults->resize(lblResults->width(), height);
+    const int listTop = std::max(px(2640), lblResults->y() + height);
+    const int listBottom = px(2640) + px(2205);
+    lstResults->setGeometry(lstResults->x(), listTop, lstResults->width(), std::max(0, listBottom - listTop));
 }
 
 void frmSearchList::Timer1_Timer()

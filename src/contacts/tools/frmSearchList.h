@@ -75,6 +75,7 @@ private:
     void navigate(ContactSearch::Step how);
     void moveGridTo(qint64 id);
     void notFound();
+    void showResultsLine(const QString& text);
     void Timer1_Timer();
     void txtSearch_Change();
 

@@ -15,6 +15,7 @@
 #include "SearchResultsModel.h"
 #include "SearchTestSupport.h"
 #include "ShellGlobals.h"
+#include "TextFitCheck.h"
 #include "Typing.h"
 #include "frmSearchList.h"
 
@@ -200,6 +201,8 @@ TEST_F(SearchWindow, AllListsListsEveryShownListAndAChosenLineShowsItsContact)
     EXPECT_EQ(w.results()->lineText(1), "Big : big@example.com");
     EXPECT_EQ(w.lblResults->text(), Release2::MessaggioRel2(166).replace("%1", "2"));
     EXPECT_TRUE(w.lstResults->isEnabled());
+    QStringList unfit = TextFit::findings(&w);  // the count and the list show whole
+    EXPECT_TRUE(unfit.isEmpty()) << unfit.join(QLatin1Char('\n')).toStdString();
 
     // The user clicks the second line; the page follows once the line has stayed chosen.
     ASSERT_TRUE(Typing::clickRow(w.lstResults, w.results()->index(1)));
@@ -221,6 +224,8 @@ TEST_F(SearchWindow, AllListsListsEveryShownListAndAChosenLineShowsItsContact)
     EXPECT_EQ(w.results()->rowCount(), 0);
     EXPECT_EQ(w.lblResults->text(), Module1::Messaggio(86));
     EXPECT_FALSE(w.lstResults->isEnabled());
+    unfit = TextFit::findings(&w);
+    EXPECT_TRUE(unfit.isEmpty()) << unfit.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(SearchWindow, AFieldNameChangeRefillsThePickerAndCollapses)
