@@ -1,6 +1,7 @@
 #include "ImportRun.h"
 
 #include "ErrorTrap.h"
+#include "TimerTurn.h"
 
 namespace ContactImport {
 
@@ -10,7 +11,9 @@ ImportRun::ImportRun(vdb::Database& db, const ContactApplier::Settings& settings
 {
     m_timer.setSingleShot(true);
     m_timer.setInterval(0);
-    connect(&m_timer, &QTimer::timeout, this, [this] { step(); });
+    // The step that ends the run tells its owner, whose follow-ups (the contacts page's re-read)
+    // may put an error to the user: every step runs once the timer's callback has returned.
+    TimerTurn::connect(&m_timer, this, [this] { step(); });
 }
 
 ImportRun::~ImportRun()

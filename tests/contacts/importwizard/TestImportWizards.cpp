@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -18,9 +19,12 @@
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
+#include "CallbackProbe.h"
 #include "ContactGrid.h"
 #include "Database.h"
+#include "ErrorTrap.h"
 #include "HttpTestServer.h"
 #include "ImportGlobals.h"
 #include "ImportLauncher.h"
@@ -35,6 +39,7 @@
 #include "SnapshotStore.h"
 #include "StoreGlobals.h"
 #include "TestEnvironment.h"
+#include "TrapContext.h"
 #include "Typing.h"
 #include "frmChooseSnapshot.h"
 #include "frmChooseSnapshotTitle.h"
@@ -45,6 +50,30 @@
 #include "frmLists_mdi.h"
 
 namespace {
+
+// The error trap's dialog as a person meets it: up in a loop of its own for a moment, then
+// Retry; where the program was when it came up is kept. Gone again with the test.
+struct RetryingTrapDesktop
+{
+    QStringList openedInside;
+    std::function<void()> onShow;
+    RetryingTrapDesktop()
+    {
+        VBWPROTECTOR::TrapDesktop d;
+        d.firstPass = [this](TrapContext&) {
+            openedInside << (CallbackProbe::current ? CallbackProbe::current() : QString());
+            if (onShow)
+                onShow();
+            QEventLoop loop;
+            QTimer::singleShot(100, &loop, &QEventLoop::quit);
+            loop.exec();
+            return int(vbwRetry);
+        };
+        d.reportPass = d.firstPass;
+        VBWPROTECTOR::setDesktop(std::move(d));
+    }
+    ~RetryingTrapDesktop() { VBWPROTECTOR::setDesktop({}); }
+};
 
 class Wizard : public ::testing::Test
 {
@@ -194,6 +223,30 @@ TEST_F(Wizard, MapsColumnsAndImportsIntoTheListShownOnTheContactsPage)
                     {listA}),
               1);
     EXPECT_EQ(page->GridEX1()->contactCount(), 30) << "the contacts page re-read its list";
+    Typing::click(w->cmdOK);
+
+    // A second import: as it starts, another user takes the list database and holds it past the
+    // wait, so its contact is not imported. The contacts page's re-read at the run's end meets the
+    // hold too: the error is put to the user once the run's timer callback has returned, never
+    // from inside it, and Retry, the other user having let go, reads the list again.
+    RetryingTrapDesktop errors;
+    auto again = wizard();
+    choose(*again, file(QStringLiteral("late.csv"), "late@example.com\r\n"));
+    Typing::click(again->cmdAvanti);
+    map(again->cboCampo[1], 1);
+    auto other = vdb::Database::open(Store::listDbPath(folder));
+    Typing::click(again->cmdAvanti);
+    auto held = std::make_unique<vdb::Transaction>(*other, vdb::Transaction::Kind::Exclusive);
+    errors.onShow = [&held] { held.reset(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return again->runDone() && !errors.openedInside.isEmpty(); }, 90000));
+    for (const QString& inside : std::as_const(errors.openedInside)) {
+        EXPECT_TRUE(inside.isEmpty()) << inside.toStdString();
+    }
+    EXPECT_EQ(held, nullptr);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE email = 'late@example.com'")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ?"), {listA}), 30);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->GridEX1()->contactCount() == 30; }, 5000));
+    EXPECT_EQ(page->cboList()->currentData().toInt(), listA);
     PageRegistry::instance().remove(QStringLiteral("frmLists_mdi"));
 }
 
