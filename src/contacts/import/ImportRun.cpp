@@ -42,7 +42,7 @@ void ImportRun::start()
     m_sinceReport.start();
     if (m_settings.mode == Mode::Unknown) {
         // A mode the page never writes: nothing is read and nothing changes.
-        QTimer::singleShot(0, this, [this] { finish(Result::UnknownMode); });
+        QMetaObject::invokeMethod(this, [this] { finish(Result::UnknownMode); }, Qt::QueuedConnection);
         return;
     }
     m_timer.start();

@@ -36,7 +36,9 @@ void byPlace(QWidget* root)
 {
     std::vector<Placed> controls;
     for (QWidget* w : root->findChildren<QWidget*>()) {
-        if ((w->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || w->isWindow() || insideAControl(w, root)) {
+        // A dialog the page owns has its own chain.
+        if ((w->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || w->window() != root->window() ||
+            insideAControl(w, root)) {
             continue;
         }
         controls.push_back({w, QRect(w->mapTo(root, QPoint(0, 0)), w->size())});

@@ -11,7 +11,7 @@ namespace TabOrder {
 // Chains the controls inside `root` that take the focus by Tab in reading order of their places
 // at the time of the call. Two controls are in one row when the top of the lower one is above the
 // middle of the higher one. The parts of a composite control (a list's or a number box's own
-// line edit) keep their place in it.
+// line edit) keep their place in it. The controls of a window `root` owns are left out.
 void byPlace(QWidget* root);
 
 }  // namespace TabOrder
