@@ -140,7 +140,8 @@ vbwFrmErrHandler::vbwFrmErrHandler(const QString& shortErrorText, bool reportPas
     m_cmdLook->hide();
 
     rule(panel, 6, 1);
-    rule(panel, 154, 2);
+    // What stands below the explanation, which moves down when the explanation needs more lines.
+    m_belowReport = {m_txtDescribe, m_cmdSendMail, m_cmdAbort, m_cmdRetry, rule(panel, 154, 2)};
 
     if (!reportPass) {
         m_lblReport->setText(QStringLiteral(
@@ -192,11 +193,8 @@ void vbwFrmErrHandler::fitToText()
     const int reportHeight = m_lblReport->heightForWidth(m_lblReport->width());
     const int grow = std::max(0, reportHeight - m_lblReport->height());
     if (grow > 0) {
-        const int reportBottom = m_lblReport->geometry().bottom();
-        for (QWidget* child : panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (child != m_lblReport && child->y() > reportBottom) {
-                child->move(child->x(), child->y() + grow);
-            }
+        for (QWidget* below : m_belowReport) {
+            below->move(below->x(), below->y() + grow);
         }
         m_lblReport->resize(m_lblReport->width(), reportHeight);
         panel->resize(panel->width(), panel->height() + grow);

@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <vector>
+
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -49,4 +51,5 @@ private:
     QPushButton* m_cmdAbort = nullptr;
     QPushButton* m_cmdRetry = nullptr;
     QPushButton* m_cmdLook = nullptr;
+    std::vector<QWidget*> m_belowReport;
 };
