@@ -24,6 +24,7 @@
 #include "Messages.h"
 #include "RequestRules.h"
 #include "Schema.h"
+#include "RetryingTrapDesktop.h"
 #include "ScriptedDialogs.h"
 #include "StoreGlobals.h"
 #include "SubscriptionTexts.h"
@@ -635,34 +636,6 @@ TEST_F(RequestDownloadTest, RequestsWhoseCacheCannotBeReadStayOnTheServer)
     EXPECT_EQ(count(db, "SELECT COUNT(*) FROM addresses WHERE listID = ?", {folder.listC}), 0);
     EXPECT_EQ(s_server->messageCount(), 0);
 }
-
-namespace {
-
-// The error trap's dialog as a person meets it: up in a loop of its own for a moment, then
-// Retry; where the program was when it came up is kept. Gone again with the test.
-struct RetryingTrapDesktop
-{
-    QStringList openedInside;
-    std::function<void()> onShow;
-    RetryingTrapDesktop()
-    {
-        VBWPROTECTOR::TrapDesktop d;
-        d.firstPass = [this](TrapContext&) {
-            openedInside << (CallbackProbe::current ? CallbackProbe::current() : QString());
-            if (onShow)
-                onShow();
-            QEventLoop loop;
-            QTimer::singleShot(100, &loop, &QEventLoop::quit);
-            loop.exec();
-            return int(vbwRetry);
-        };
-        d.reportPass = d.firstPass;
-        VBWPROTECTOR::setDesktop(std::move(d));
-    }
-    ~RetryingTrapDesktop() { VBWPROTECTOR::setDesktop({}); }
-};
-
-}  // namespace
 
 // The cache cannot be read while another user holds the list past the wait: the error is put to
 // the user once the session's socket handler has returned, never from inside it, and Retry, once

@@ -6,7 +6,6 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -19,12 +18,9 @@
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 
-#include "CallbackProbe.h"
 #include "ContactGrid.h"
 #include "Database.h"
-#include "ErrorTrap.h"
 #include "HttpTestServer.h"
 #include "ImportGlobals.h"
 #include "ImportLauncher.h"
@@ -33,13 +29,13 @@
 #include "ImportWizards.h"
 #include "Messages.h"
 #include "PageRegistry.h"
+#include "RetryingTrapDesktop.h"
 #include "Schema.h"
 #include "ScriptedDialogs.h"
 #include "Settings.h"
 #include "SnapshotStore.h"
 #include "StoreGlobals.h"
 #include "TestEnvironment.h"
-#include "TrapContext.h"
 #include "Typing.h"
 #include "frmChooseSnapshot.h"
 #include "frmChooseSnapshotTitle.h"
@@ -50,30 +46,6 @@
 #include "frmLists_mdi.h"
 
 namespace {
-
-// The error trap's dialog as a person meets it: up in a loop of its own for a moment, then
-// Retry; where the program was when it came up is kept. Gone again with the test.
-struct RetryingTrapDesktop
-{
-    QStringList openedInside;
-    std::function<void()> onShow;
-    RetryingTrapDesktop()
-    {
-        VBWPROTECTOR::TrapDesktop d;
-        d.firstPass = [this](TrapContext&) {
-            openedInside << (CallbackProbe::current ? CallbackProbe::current() : QString());
-            if (onShow)
-                onShow();
-            QEventLoop loop;
-            QTimer::singleShot(100, &loop, &QEventLoop::quit);
-            loop.exec();
-            return int(vbwRetry);
-        };
-        d.reportPass = d.firstPass;
-        VBWPROTECTOR::setDesktop(std::move(d));
-    }
-    ~RetryingTrapDesktop() { VBWPROTECTOR::setDesktop({}); }
-};
 
 class Wizard : public ::testing::Test
 {
