@@ -534,7 +534,7 @@ bool MailboxPage::eventFilter(QObject* watched, QEvent* event)
         txtPOP3_LostFocus();
     } else if (event->type() == QEvent::FocusOut && watched == m_txtPOP3[1]) {
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+        if (!SelectOnFocus::awayForAWhile(reason))
             serverLeft();
     } else if (event->type() == QEvent::FocusIn) {
         auto* box = qobject_cast<QLineEdit*>(watched);

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "CaptionFit.h"
 #include "DialogService.h"
 #include "ErrorTrap.h"
 #include "MailboxErrors.h"
@@ -106,12 +107,7 @@ void MailboxWorker::showSummary(const QString& text, bool results)
     m_lblStatus->setText(text);
     // A summary of more lines than the status line has (a download cut short says why) makes the
     // window taller; the results button stays under it.
-    const int grow = m_lblStatus->heightForWidth(m_lblStatus->width()) - m_lblStatus->height();
-    if (grow > 0) {
-        m_lblStatus->resize(m_lblStatus->width(), m_lblStatus->height() + grow);
-        m_cmdShow->move(m_cmdShow->x(), m_cmdShow->y() + grow);
-        setFixedSize(width(), height() + grow);
-    }
+    CaptionFit::growDown(m_lblStatus, CaptionFit::wrappedHeight(m_lblStatus));
     m_cmdShow->setVisible(results);
 }
 

@@ -27,7 +27,7 @@ public:
         switch (event->type()) {
         case QEvent::FocusOut: {
             const Qt::FocusReason reason = static_cast<const QFocusEvent*>(event)->reason();
-            leftForAWhile = reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+            leftForAWhile = awayForAWhile(reason);
             break;
         }
         case QEvent::KeyPress:
@@ -60,8 +60,7 @@ void afterFocusIn(QLineEdit* box, const QEvent* focusIn)
     }
     Watch* watch = watchOf(box);
     const Qt::FocusReason reason = static_cast<const QFocusEvent*>(focusIn)->reason();
-    const bool cameBack =
-        watch->leftForAWhile && (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason);
+    const bool cameBack = watch->leftForAWhile && awayForAWhile(reason);
     watch->leftForAWhile = false;
     watch->keyed = false;
     if (cameBack) {

@@ -3,10 +3,19 @@
 // A box whose text is replaced by typing: what it holds is selected once the click or key that
 // gave it the focus has placed its cursor.
 
+#include <Qt>
+
 class QEvent;
 class QLineEdit;
 
 namespace SelectOnFocus {
+
+// A focus change for this reason only goes to another window or to a menu or list opened over the
+// box, and comes back to it: the box has not been left by the person.
+inline bool awayForAWhile(Qt::FocusReason reason)
+{
+    return reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+}
 
 // Call with the box's focus-in event. The selection waits until the event loop has turned, after
 // the click's own placing of the cursor; keys that came with the click (a busy program takes the

@@ -647,7 +647,7 @@ bool frmInvia_mdi::eventFilter(QObject* watched, QEvent* event)
             } else if (box->objectName() == QLatin1String("txtSMTP")) {
                 txtSMTP_LostFocus(box->property("index").toInt());
                 const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-                if (box == m_txtSMTP.value(1) && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+                if (box == m_txtSMTP.value(1) && !SelectOnFocus::awayForAWhile(reason)) {
                     serverLeft();
                 }
             }
