@@ -4,18 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
-#include "CallbackProbe.h"
 #include "Database.h"
 #include "DovecotServer.h"
-#include "ErrorTrap.h"
 #include "FieldNames.h"
 #include "MessageView.h"
 #include "Module1Text.h"

@@ -112,20 +112,12 @@ protected:
         ASSERT_TRUE(Typing::pick(c, c->findText(name))) << name.toStdString();
         ASSERT_EQ(c->currentText(), name);
     }
-    // Selects what the box holds and types over it, key by key; with nothing to type, rubs it out.
-    void type(QLineEdit* box, const QString& text)
-    {
-        Typing::retype(box, text);
-        if (text.isEmpty())
-            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box, Qt::Key_Delete);
-    }
-    void click(QCheckBox* box) { Typing::click(box); }
     // Ticks or clears a box with a click, as a person does; one that is greyed out cannot be.
     void tick(QCheckBox* box, bool on)
     {
         ASSERT_TRUE(box->isEnabled()) << box->objectName().toStdString();
         if (box->isChecked() != on) {
-            click(box);
+            Typing::click(box);
         }
         ASSERT_EQ(box->isChecked(), on) << box->objectName().toStdString();
     }
@@ -141,11 +133,11 @@ protected:
     }
     void mailbox(DovecotServer& server, const QString& password, int port)
     {
-        type(page->txtPOP3(0), QStringLiteral("bounces@example.test"));
-        type(page->txtPOP3(1), QStringLiteral("127.0.0.1"));
-        type(page->txtPOP3(5), QString::number(port));
-        type(page->txtPOP3(2), DovecotServer::user());
-        type(page->txtPOP3(3), password);
+        Typing::retype(page->txtPOP3(0), QStringLiteral("bounces@example.test"));
+        Typing::retype(page->txtPOP3(1), QStringLiteral("127.0.0.1"));
+        Typing::retype(page->txtPOP3(5), QString::number(port));
+        Typing::retype(page->txtPOP3(2), DovecotServer::user());
+        Typing::retype(page->txtPOP3(3), password);
         (void)server;
     }
     // Clicks Download and plays the user until the window's summary; the window as it ended.
@@ -245,17 +237,17 @@ TEST_F(BouncePage, EveryListGetsOneRowAndEveryEditIsStored)
     EXPECT_TRUE(page->chkSaveMessages()->isChecked());
     EXPECT_TRUE(page->chkBounceTypes(0)->isChecked());
     EXPECT_FALSE(page->chkKeepUnrecognized()->isEnabled());
-    type(page->txtPOP3(0), QStringLiteral("  Bounce@Lists.TEST "));
-    type(page->txtPOP3(2), QStringLiteral(" User "));
-    type(page->txtPOP3(3), QStringLiteral(" pw "));
+    Typing::retype(page->txtPOP3(0), QStringLiteral("  Bounce@Lists.TEST "));
+    Typing::retype(page->txtPOP3(2), QStringLiteral(" User "));
+    Typing::retype(page->txtPOP3(3), QStringLiteral(" pw "));
     EXPECT_EQ(page->txtPOP3(0)->text(), QStringLiteral("bounce@lists.test"));  // lower-case and trimmed on leaving
-    type(page->txtPOP3(4), QStringLiteral("abc"));
-    click(page->chkSaveMessages());
+    Typing::retype(page->txtPOP3(4), QStringLiteral("abc"));
+    Typing::click(page->chkSaveMessages());
     EXPECT_TRUE(page->chkKeepUnrecognized()->isEnabled());
-    click(page->chkKeepUnrecognized());
-    click(page->chkDelete());
-    click(page->chkBounceTypes(1));
-    click(page->chkSSL());
+    Typing::click(page->chkKeepUnrecognized());
+    Typing::click(page->chkDelete());
+    Typing::click(page->chkBounceTypes(1));
+    Typing::click(page->chkSSL());
     EXPECT_TRUE(storedBecomes("SSL", beta, "1"));
     EXPECT_EQ(stored("address", beta), QStringLiteral("bounce@lists.test"));
     EXPECT_EQ(stored("username", beta), QStringLiteral(" User "));
@@ -272,7 +264,7 @@ TEST_F(BouncePage, EveryListGetsOneRowAndEveryEditIsStored)
     EXPECT_EQ(stored("address", alpha), QString());
 
     // A change typed just before the list changes is stored on the list it was typed for.
-    type(page->txtPOP3(2), QStringLiteral("last"));
+    Typing::retype(page->txtPOP3(2), QStringLiteral("last"));
     choose("Alpha");
     EXPECT_EQ(stored("username", beta), QStringLiteral("last"));
     EXPECT_EQ(stored("username", alpha), QString());
@@ -298,10 +290,10 @@ TEST_F(BouncePage, TestAndDownloadNeedAllFourBoxesAndTheServerBoxTakesItsPort)
                           {"a@b.test", "pop", "u", "", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address + std::string("|") + c.server + "|" + c.user + "|" + c.password);
-        type(page->txtPOP3(0), QString::fromUtf8(c.address));
-        type(page->txtPOP3(1), QString::fromUtf8(c.server));
-        type(page->txtPOP3(2), QString::fromUtf8(c.user));
-        type(page->txtPOP3(3), QString::fromUtf8(c.password));
+        Typing::retype(page->txtPOP3(0), QString::fromUtf8(c.address));
+        Typing::retype(page->txtPOP3(1), QString::fromUtf8(c.server));
+        Typing::retype(page->txtPOP3(2), QString::fromUtf8(c.user));
+        Typing::retype(page->txtPOP3(3), QString::fromUtf8(c.password));
         EXPECT_EQ(page->cmdTest()->isEnabled(), c.enabled);
         EXPECT_EQ(page->cmdPOP3()->isEnabled(), c.enabled);
     }
@@ -322,8 +314,8 @@ TEST_F(BouncePage, TestAndDownloadNeedAllFourBoxesAndTheServerBoxTakesItsPort)
                             {"cafe:995", "cafe", "995"}};
     for (const Split& s : splits) {
         SCOPED_TRACE(s.typed);
-        type(page->txtPOP3(5), QStringLiteral("110"));
-        type(page->txtPOP3(1), QString::fromUtf8(s.typed));
+        Typing::retype(page->txtPOP3(5), QStringLiteral("110"));
+        Typing::retype(page->txtPOP3(1), QString::fromUtf8(s.typed));
         // On to the next box.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_FALSE(page->txtPOP3(1)->hasFocus());
@@ -342,7 +334,7 @@ TEST_F(BouncePage, TestAndDownloadNeedAllFourBoxesAndTheServerBoxTakesItsPort)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), next) << TextFit::controlName(QApplication::focusWidget(), page.get()).toStdString();
     }
-    type(page->txtPOP3(1), QStringLiteral("mailhost:995"));
+    Typing::retype(page->txtPOP3(1), QStringLiteral("mailhost:995"));
     EXPECT_TRUE(page->txtPOP3(5)->hasFocus());
     EXPECT_EQ(page->txtPOP3(5)->cursorPosition(), 3);
     EXPECT_FALSE(page->txtPOP3(5)->hasSelectedText());
@@ -406,8 +398,8 @@ TEST_F(BouncePage, LoginTestPlainAndStlsSucceedAWrongPasswordShowsTheServersAnsw
     DovecotServer own;
     ASSERT_TRUE(own.start()) << own.errorString().toStdString();
     tick(page->chkSSL(), false);
-    type(page->txtPOP3(5), QString::number(own.port()));
-    type(page->txtPOP3(3), QStringLiteral("wrong"));
+    Typing::retype(page->txtPOP3(5), QString::number(own.port()));
+    Typing::retype(page->txtPOP3(3), QStringLiteral("wrong"));
     dialogs.messages.clear();
     QSignalSpy tested(page.get(), &MailboxPage::testEnded);
     Typing::click(page->cmdTest());
@@ -474,8 +466,8 @@ TEST_F(BouncePage, DownloadUnsubscribesTheBouncedContactsOnceAndFetchesNothingTw
     db->exec("INSERT INTO addresses (listID, email, active) VALUES (?, 'slow@example.org', 1)", {alpha});
     choose("Alpha");
     mailbox(*s_server, DovecotServer::password(), s_server->port());
-    click(page->chkDelete());
-    click(page->chkBounceTypes(1));
+    Typing::click(page->chkDelete());
+    Typing::click(page->chkBounceTypes(1));
     const Run other = download();
     EXPECT_EQ(other.status, summary(4, 3, 1)) << other.status.toStdString();
     // A delay is no failure: the soft bounce unsubscribes, the delete option removes hard bounces only.
@@ -626,7 +618,7 @@ TEST_F(BouncePage, AFailedRecipientsHeaderAloneUnsubscribesButNeverDeletes)
              {beta, beta});
     choose("Beta");
     mailbox(*s_server, DovecotServer::password(), s_server->port());
-    click(page->chkDelete());
+    Typing::click(page->chkDelete());
     const Run r = download();
     ASSERT_TRUE(r.ended);
     EXPECT_EQ(r.status, summary(2, 2)) << r.status.toStdString();
@@ -652,7 +644,7 @@ TEST_F(BouncePage, TheResultsListEachAddressOnceUnderWhatWasDoneToIt)
              {beta, beta});
     choose("Beta");
     mailbox(*s_server, DovecotServer::password(), s_server->port());
-    click(page->chkDelete());
+    Typing::click(page->chkDelete());
     const Run r = download(true);
     EXPECT_EQ(r.status, summary(4, 3, 0, 1)) << r.status.toStdString();
     ASSERT_TRUE(r.resultsShown);
@@ -677,7 +669,7 @@ TEST_F(BouncePage, AReportWithAHeaderOnlyRecipientListsTheDeletedContactAsDelete
              {beta, beta, beta});
     choose("Beta");
     mailbox(*s_server, DovecotServer::password(), s_server->port());
-    click(page->chkDelete());
+    Typing::click(page->chkDelete());
     const Run r = download(true);
     EXPECT_EQ(r.status, summary(1, 2)) << r.status.toStdString();
     ASSERT_TRUE(r.resultsShown);
@@ -811,11 +803,11 @@ TEST_F(BouncePage, ADownloadCutShortSaysSoAndTheNextGoesOnWhereItStopped)
     Pop3FaultServer server;
     ASSERT_TRUE(server.start(QStringLiteral("drop-fifth-retr-once"), box)) << server.errorString().toStdString();
     choose("Beta");
-    type(page->txtPOP3(0), QStringLiteral("bounces@example.test"));
-    type(page->txtPOP3(1), QStringLiteral("127.0.0.1"));
-    type(page->txtPOP3(5), QString::number(server.port()));
-    type(page->txtPOP3(2), DovecotServer::user());
-    type(page->txtPOP3(3), Pop3FaultServer::password());
+    Typing::retype(page->txtPOP3(0), QStringLiteral("bounces@example.test"));
+    Typing::retype(page->txtPOP3(1), QStringLiteral("127.0.0.1"));
+    Typing::retype(page->txtPOP3(5), QString::number(server.port()));
+    Typing::retype(page->txtPOP3(2), DovecotServer::user());
+    Typing::retype(page->txtPOP3(3), Pop3FaultServer::password());
 
     const Run cut = download();
     ASSERT_TRUE(cut.ended);
@@ -859,11 +851,11 @@ TEST_F(BouncePage, TheListIsFreeForOtherWritesWhileTheDownloadWaitsOnTheServer)
     Pop3FaultServer server;
     ASSERT_TRUE(server.start(QStringLiteral("slow-top"), box)) << server.errorString().toStdString();
     choose("Beta");
-    type(page->txtPOP3(0), QStringLiteral("bounces@example.test"));
-    type(page->txtPOP3(1), QStringLiteral("127.0.0.1"));
-    type(page->txtPOP3(5), QString::number(server.port()));
-    type(page->txtPOP3(2), DovecotServer::user());
-    type(page->txtPOP3(3), Pop3FaultServer::password());
+    Typing::retype(page->txtPOP3(0), QStringLiteral("bounces@example.test"));
+    Typing::retype(page->txtPOP3(1), QStringLiteral("127.0.0.1"));
+    Typing::retype(page->txtPOP3(5), QString::number(server.port()));
+    Typing::retype(page->txtPOP3(2), DovecotServer::user());
+    Typing::retype(page->txtPOP3(3), Pop3FaultServer::password());
     auto other = vdb::Database::open(Store::listDbPath(path), QString(), vdb::OpenMode::ReadWrite, 0);
     bool midway = false, stillRunning = false, ended = false;
     QString writeError = QStringLiteral("not tried");
@@ -958,7 +950,7 @@ TEST_F(BouncePage, ARefusedLoginBoxOutlastsTheServersCloseAndThePageGoesOn)
     QTest::qWait(1500);
     EXPECT_EQ(own.messageCount(), 1);
 
-    type(page->txtPOP3(3), DovecotServer::password());
+    Typing::retype(page->txtPOP3(3), DovecotServer::password());
     Typing::click(page->cmdTest());
     ASSERT_TRUE(tested.wait(30000));
     ASSERT_EQ(tested.size(), 2);
@@ -981,8 +973,8 @@ TEST_F(BouncePage, AHostAndPortTypedKeyByKeyKeepEveryDigit)
     const Case cases[] = {{"mailhost:995", "mailhost", "995"}, {"127.0.0.1:51210", "127.0.0.1", "51210"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        type(page->txtPOP3(1), QString());
-        type(page->txtPOP3(5), QString());
+        Typing::retype(page->txtPOP3(1), QString());
+        Typing::retype(page->txtPOP3(5), QString());
         Typing::type(page->txtPOP3(1), QString::fromUtf8(c.typed), 20);
         EXPECT_EQ(page->txtPOP3(1)->text(), QString::fromUtf8(c.server));
         EXPECT_EQ(page->txtPOP3(5)->text(), QString::fromUtf8(c.port));
@@ -1041,12 +1033,12 @@ TEST(Pop3ProfileFile, IsByteExactAndOnlyItsOwnHeaderReads)
 TEST_F(BouncePage, ProfilesFromThePageIntoThePageAndThroughFiles)
 {
     choose("Beta");
-    type(page->txtPOP3(0), QStringLiteral("b@example.org"));
-    type(page->txtPOP3(1), QStringLiteral("pop.b.test"));
-    type(page->txtPOP3(5), QStringLiteral("2110"));
-    type(page->txtPOP3(2), QStringLiteral("bee"));
-    type(page->txtPOP3(3), QStringLiteral(" pass "));
-    type(page->txtPOP3(4), QStringLiteral("45"));
+    Typing::retype(page->txtPOP3(0), QStringLiteral("b@example.org"));
+    Typing::retype(page->txtPOP3(1), QStringLiteral("pop.b.test"));
+    Typing::retype(page->txtPOP3(5), QStringLiteral("2110"));
+    Typing::retype(page->txtPOP3(2), QStringLiteral("bee"));
+    Typing::retype(page->txtPOP3(3), QStringLiteral(" pass "));
+    Typing::retype(page->txtPOP3(4), QStringLiteral("45"));
     tick(page->chkSSL(), true);
 
     bool opened = false;

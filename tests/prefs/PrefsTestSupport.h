@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QPoint>
 #include <QTest>
 #include <QWidget>
 
@@ -25,12 +24,6 @@
 #include "frmSicurezza_mdi.h"
 
 namespace PrefsTest {
-
-// A click on a check box's or option's indicator: the middle of a wide box is no part of it.
-inline void clickBox(QWidget* box)
-{
-    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(6, box->height() / 2));
-}
 
 class PagesTest : public ShellTest::MainWindowTest
 {

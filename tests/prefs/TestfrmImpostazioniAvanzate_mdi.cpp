@@ -22,6 +22,7 @@
 #include "PrefsTestSupport.h"
 #include "PrefsTexts.h"
 #include "Settings.h"
+#include "Typing.h"
 #include "frmTip.h"
 
 using namespace PrefsTest;
@@ -130,28 +131,28 @@ TEST_F(AdvancedPage, SwitchesFollowTheStoredSettingsAtStartAndActivation)
 TEST_F(AdvancedPage, ClicksStoreTheirSettingAndChangeTheWindowAtOnce)
 {
     frmImpostazioniAvanzate_mdi* p = open();
-    clickBox(p->optStyle(1));
+    Typing::click(p->optStyle(1));
     EXPECT_EQ(settingValue("Style"), "1");
     EXPECT_TRUE(RibbonStyle);
     EXPECT_TRUE(main->ribbon()->isVisibleTo(main.get()));
     EXPECT_FALSE(p->chkSmallIcons()->isEnabled());
-    clickBox(p->optStyle(0));
+    Typing::click(p->optStyle(0));
     EXPECT_EQ(settingValue("Style"), "0");
     EXPECT_FALSE(main->ribbon()->isVisibleTo(main.get()));
     EXPECT_TRUE(p->chkSmallIcons()->isEnabled());
 
     // On a fresh store the tip opens at every start and the box says so: one click stops it.
     ASSERT_TRUE(p->chkTips()->isChecked());
-    clickBox(p->chkTips());
+    Typing::click(p->chkTips());
     EXPECT_EQ(settingValue("ShowTips"), "0");
     EXPECT_FALSE(frmTip::showsAtStartup());
 
-    clickBox(p->chkShowGoogle());
+    Typing::click(p->chkShowGoogle());
     EXPECT_EQ(settingValue("GoogleLink"), "0");
     EXPECT_FALSE(GooglePageOn);
-    clickBox(p->chkDuplicates());
+    Typing::click(p->chkDuplicates());
     EXPECT_EQ(settingValue("ForceDuplicates"), "1");
-    clickBox(p->chkExactMatch());
+    Typing::click(p->chkExactMatch());
     EXPECT_EQ(settingValue("POP3ExactMatch"), "0");
     EXPECT_FALSE(POP3ExactMatchFlag);
     // Setting a box to the state it has runs nothing.
@@ -293,7 +294,7 @@ TEST_F(AdvancedPage, TheAutostartEntryIsWrittenByTheTickAndRemovedByTheUntick)
     frmImpostazioniAvanzate_mdi* p = open();
     const QString file = configHome + "/autostart/velmora2.desktop";
     EXPECT_EQ(Autostart::filePath(), file);
-    clickBox(p->chkAutorun());
+    Typing::click(p->chkAutorun());
     ASSERT_TRUE(QFile::exists(file));
     EXPECT_TRUE(Autostart::isOn());
     EXPECT_EQ(Autostart::storedCommandLine(), Autostart::AutorunCommandLine());
@@ -314,9 +315,9 @@ TEST_F(AdvancedPage, TheAutostartEntryIsWrittenByTheTickAndRemovedByTheUntick)
     EXPECT_FALSE(p->chkAutorun()->isChecked());
     EXPECT_TRUE(QFile::exists(file));
     // Letter case does not count.
-    clickBox(p->chkAutorun());
+    Typing::click(p->chkAutorun());
     EXPECT_TRUE(p->chkAutorun()->isChecked());
-    clickBox(p->chkAutorun());
+    Typing::click(p->chkAutorun());
     EXPECT_FALSE(QFile::exists(file));
 }
 

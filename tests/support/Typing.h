@@ -10,12 +10,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionViewItem>
+#include <QTableView>
 #include <QTest>
 #include <QWidget>
 
@@ -50,7 +53,8 @@ inline void type(QWidget* box, const QString& text, int pauseMs = 5)
     }
 }
 
-// Selects what the box holds (as a user's Ctrl+A) and types over it.
+// Selects what the box holds (as a user's Ctrl+A) and types over it; with nothing to type, rubs
+// the selection out with Backspace, so that the box is left empty.
 inline void retype(QWidget* box, const QString& text, int pauseMs = 5)
 {
     if (QWidget* top = box->window()) {
@@ -60,6 +64,10 @@ inline void retype(QWidget* box, const QString& text, int pauseMs = 5)
     QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
     QTest::qWait(pauseMs);
     type(box, text, pauseMs);
+    if (text.isEmpty()) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box, Qt::Key_Backspace);
+        QTest::qWait(pauseMs);
+    }
 }
 
 // Picks entry `index` of a drop-down list as a person does: a click opens the list (on its arrow
@@ -94,6 +102,14 @@ inline bool pick(QComboBox* box, int index)
     QTest::mouseMove(list->viewport(), seen.center());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, seen.center());
     return QTest::qWaitFor([list] { return !list->isVisible(); }, 2000) && box->currentIndex() == index;
+}
+
+// Picks the entry of a drop-down list that carries `data` (a list by its id, say), as pick() does.
+// False when no entry carries it or the pick fails.
+inline bool pickData(QComboBox* box, const QVariant& data)
+{
+    const int index = box->findData(data);
+    return index >= 0 && pick(box, index);
 }
 
 // Chooses `item` in `menu`, which a click has opened or is opening, as a person does: once the
@@ -164,6 +180,58 @@ inline bool clickRow(QAbstractItemView* view, const QModelIndex& entry)
     }
     view->scrollTo(entry);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(entry).center());
+    return true;
+}
+
+// Clicks the check box of the item `entry` of a list or table where the view draws it, scrolled
+// into sight first. False when the view is hidden or the entry is not there.
+inline bool clickCheck(QAbstractItemView* view, const QModelIndex& entry)
+{
+    EXPECT_TRUE(view->isVisible()) << view->objectName().toStdString() << " is hidden";
+    if (!view->isVisible() || !entry.isValid()) {
+        return false;
+    }
+    view->scrollTo(entry);
+    QStyleOptionViewItem opt;
+    opt.initFrom(view->viewport());
+    opt.rect = view->visualRect(entry);
+    opt.features = QStyleOptionViewItem::HasCheckIndicator;
+    opt.checkState = entry.data(Qt::CheckStateRole).value<Qt::CheckState>();
+    opt.text = entry.data(Qt::DisplayRole).toString();
+    if (!opt.text.isEmpty()) {
+        opt.features |= QStyleOptionViewItem::HasDisplay;
+    }
+    opt.font = view->font();
+    opt.fontMetrics = QFontMetrics(opt.font);
+    opt.widget = view;
+    const QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, view);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
+    return true;
+}
+
+// Clicks the caption of the column `logicalColumn` of a table, the table scrolled sideways first
+// when the caption is not wholly in sight. False when the captions are hidden or the column is
+// hidden or not there.
+inline bool clickCaption(QTableView* view, int logicalColumn)
+{
+    QHeaderView* header = view->horizontalHeader();
+    EXPECT_TRUE(header->isVisible()) << view->objectName().toStdString() << "'s captions are hidden";
+    EXPECT_TRUE(logicalColumn >= 0 && logicalColumn < header->count()) << "no column " << logicalColumn;
+    if (!header->isVisible() || logicalColumn < 0 || logicalColumn >= header->count()) {
+        return false;
+    }
+    EXPECT_FALSE(header->isSectionHidden(logicalColumn)) << "column " << logicalColumn << " is hidden";
+    if (header->isSectionHidden(logicalColumn)) {
+        return false;
+    }
+    const int left = header->sectionViewportPosition(logicalColumn);
+    if ((left < 0 || left + header->sectionSize(logicalColumn) > header->viewport()->width())
+        && view->model()->rowCount(view->rootIndex()) > 0) {
+        const int top = qMax(0, view->rowAt(0));
+        view->scrollTo(view->model()->index(top, logicalColumn, view->rootIndex()));
+    }
+    const int x = header->sectionViewportPosition(logicalColumn) + header->sectionSize(logicalColumn) / 2;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, header->height() / 2));
     return true;
 }
 

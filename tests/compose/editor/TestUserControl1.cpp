@@ -1068,8 +1068,7 @@ TEST_F(EditorControl, RightClickShowsOurMenu)
     EXPECT_EQ(s_editor->contextMenu()->actions().size(), 3);
     // The user clicks Copy; the menu closes.
     QMenu* menu = s_editor->contextMenu();
-    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(menu->actions().at(1)).center());
-    EXPECT_TRUE(QTest::qWaitFor([menu] { return !menu->isVisible(); }, 2000));
+    EXPECT_TRUE(Typing::choose(menu, menu->actions().at(1)));
     EXPECT_EQ(clicks.count(), 0);
 }
 

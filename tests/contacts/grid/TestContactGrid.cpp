@@ -11,7 +11,6 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QStyleOptionHeader>
-#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -357,14 +356,7 @@ TEST_F(ContactGridFixture, WithEveryRowSelectedAClickTogglesTheBoxOrPicksTheCont
     ASSERT_EQ(selectedRows(), 2);
 
     // The box is clicked where the cell draws it.
-    const QModelIndex box = cell(b, 1);
-    QStyleOptionViewItem opt;
-    opt.initFrom(table->viewport());
-    opt.rect = table->visualRect(box);
-    opt.features = QStyleOptionViewItem::HasCheckIndicator;
-    opt.checkState = Qt::Checked;
-    const QPoint at = table->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, table).center();
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(Typing::clickCheck(table, cell(b, 1)));
     EXPECT_TRUE(QTest::qWaitFor([&] { return stored(b, "enabled").toInt() == 0; }, 2000)) << "one click toggles the box";
     EXPECT_EQ(stored(a, "enabled").toInt(), 1);
 

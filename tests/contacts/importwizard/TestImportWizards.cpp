@@ -147,7 +147,7 @@ TEST_F(Wizard, MapsColumnsAndImportsIntoTheListShownOnTheContactsPage)
     page->resize(900, 600);
     page->show();
     page->PageActivated();
-    ASSERT_TRUE(Typing::pick(page->cboList(), page->cboList()->findData(listA)));
+    ASSERT_TRUE(Typing::pickData(page->cboList(), listA));
     EXPECT_EQ(page->GridEX1()->contactCount(), 0);
 
     auto w = wizard();
@@ -261,7 +261,7 @@ TEST_F(Wizard, TheImportPageOpensTheRealWizardForTheClipboard)
     page.resize(700, 500);
     page.show();
     page.PageActivated();
-    ASSERT_TRUE(Typing::pick(page.cboList(), page.cboList()->findData(listB)));
+    ASSERT_TRUE(Typing::pickData(page.cboList(), listB));
     QGuiApplication::clipboard()->setText(QStringLiteral("From: Zoe <zoe@example.com>\nCc: bob@example.com"));
     Typing::click(page.optFonte(2));
     Typing::click(page.optAggiungi(0));

@@ -104,11 +104,7 @@ protected:
         return items;
     }
     // The user picks the list from the page's list picker.
-    bool select(int listId)
-    {
-        const int index = page->cboList()->findData(listId);
-        return index >= 0 && Typing::pick(page->cboList(), index);
-    }
+    bool select(int listId) { return Typing::pickData(page->cboList(), listId); }
     // The user answers the contact window: types `typed` over its address box and saves, once
     // for each text given, then cancels. The notes window, when it opens, gets `notesTyped` typed
     // over its text and is saved.
@@ -765,7 +761,7 @@ TEST_F(Page, ListAnotherUserDeletedIsSaidAndThePickerReadAgain)
     other->exec("DELETE FROM lists WHERE ID = ?", {b});
     // The picker still offers it, and the user picks it.
     ASSERT_EQ(pickerItems(), (QStringList{"A", "B"}));
-    Typing::pick(page->cboList(), page->cboList()->findData(b));
+    Typing::pickData(page->cboList(), b);
     EXPECT_EQ(numbers(), QList<int>{1005});
     EXPECT_EQ(pickerItems(), QStringList{"A"});
     EXPECT_EQ(page->shownListId(), a);

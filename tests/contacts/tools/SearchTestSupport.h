@@ -21,6 +21,7 @@
 #include "Settings.h"
 #include "ShellGlobals.h"
 #include "StoreGlobals.h"
+#include "Typing.h"
 #include "frmLists_mdi.h"
 
 class PageTest : public ::testing::Test
@@ -52,7 +53,8 @@ protected:
         page->PageActivated();
         return *page;
     }
-    bool select(int listId) { return page->picker().selectId(listId); }
+    // The user picks the list from the page's list picker.
+    bool select(int listId) { return Typing::pickData(page->cboList(), listId); }
     GroupingGrid* grid() const { return page->GridEX1()->grid(); }
     // A click on the grid row that shows contact `id`, as the user makes it.
     void clickContact(qint64 id)

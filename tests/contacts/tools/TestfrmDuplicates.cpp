@@ -1,8 +1,6 @@
 // The duplicate finder on a real list.db, opened by the contacts page's button: which contacts it
 // lists, and the four resolutions with the rows chosen by clicks.
 #include <QApplication>
-#include <QHeaderView>
-#include <QStyleOptionViewItem>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -48,27 +46,9 @@ protected:
                 continue;
             }
             ASSERT_TRUE(w.lstLists->isVisible());
-            w.lstLists->scrollToItem(item);
-            QStyleOptionViewItem opt;
-            opt.initFrom(w.lstLists->viewport());
-            opt.rect = w.lstLists->visualItemRect(item);
-            opt.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
-            opt.text = item->text();
-            opt.font = w.lstLists->font();
-            opt.fontMetrics = QFontMetrics(opt.font);
-            opt.widget = w.lstLists;
-            const QRect box = w.lstLists->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, w.lstLists);
-            QTest::mouseClick(w.lstLists->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
+            ASSERT_TRUE(Typing::clickCheck(w.lstLists, w.lstLists->model()->index(i, 0)));
             EXPECT_EQ(item->checkState() == Qt::Checked, on) << item->text().toStdString();
         }
-    }
-    // The user clicks the caption of a column of the duplicates.
-    void clickCaption(frmDuplicates& w, int column)
-    {
-        QHeaderView* header = w.lvwDuplicates->horizontalHeader();
-        w.lvwDuplicates->scrollTo(w.model()->index(0, column));
-        const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, header->height() / 2));
     }
     int rowOf(const frmDuplicates& w, qint64 id) const
     {
@@ -92,9 +72,8 @@ protected:
     void openFromPage(int listId, std::function<void(frmDuplicates&)> user)
     {
         makePage();
-        const int index = page->cboList()->findData(listId);
-        ASSERT_GE(index, 0);
-        ASSERT_TRUE(Typing::pick(page->cboList(), index));
+        ASSERT_GE(page->cboList()->findData(listId), 0);
+        ASSERT_TRUE(Typing::pickData(page->cboList(), listId));
         dialogs.onWindow = [user](QDialog& d) {
             auto& w = dynamic_cast<frmDuplicates&>(d);
             w.resize(w.size());
@@ -293,14 +272,14 @@ TEST_F(Duplicates, ColumnClicksSortAndFlip)
     addContact(*db, a, "B@example.com", "Amy");
     openFromPage(a, [&](frmDuplicates& w) {
         Typing::click(w.cmdSearch);
-        clickCaption(w, 2);
+        Typing::clickCaption(w.lvwDuplicates, 2);
         EXPECT_EQ(w.model()->cellText(0, 2), "Amy");
-        clickCaption(w, 2);
+        Typing::clickCaption(w.lvwDuplicates, 2);
         EXPECT_EQ(w.model()->cellText(0, 2), "Zed");
         EXPECT_EQ(w.model()->sortOrder(), Qt::DescendingOrder);
-        clickCaption(w, 1);
+        Typing::clickCaption(w.lvwDuplicates, 1);
         EXPECT_EQ(w.model()->sortOrder(), Qt::DescendingOrder);
-        clickCaption(w, 1);
+        Typing::clickCaption(w.lvwDuplicates, 1);
         EXPECT_EQ(w.model()->sortOrder(), Qt::AscendingOrder);
     });
 }

@@ -53,7 +53,7 @@ TEST_F(QuickUnsubscribe, ThePageButtonUnsubscribesTheSubscribedHoldersOfTheCurre
     const qint64 inB = addContact(*db, b, "quick@example.com");
     db->exec("UPDATE addresses SET subscrdate = '2020-01-01 00:00:00'");
     makePage();
-    ASSERT_TRUE(Typing::pick(page->cboList(), page->cboList()->findData(a)));
+    ASSERT_TRUE(Typing::pickData(page->cboList(), a));
     // The user types the address, clicks the all-lists box off (this list only) and clicks OK.
     dialogs.onWindow = [](QDialog& d) {
         auto& q = dynamic_cast<frmQuickUnsubscribe&>(d);

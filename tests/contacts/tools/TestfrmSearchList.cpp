@@ -43,23 +43,6 @@ protected:
     }
     // Types over the search text key by key, the event loop turning between keys.
     void type(frmSearchList& w, const QString& text) { Typing::retype(w.txtSearch, text); }
-    // The user picks the list from the page's list picker.
-    bool chooseList(int listId)
-    {
-        QComboBox* picker = page->cboList();
-        const int index = picker->findData(listId);
-        return index >= 0 && Typing::pick(picker, index);
-    }
-    // The user clicks the caption of a grid column.
-    void clickCaption(int column)
-    {
-        QHeaderView* header = grid()->tableView()->horizontalHeader();
-        const int logical = grid()->model()->modelColumnOf(column);
-        ASSERT_GE(logical, 0);
-        ASSERT_FALSE(header->isSectionHidden(logical));
-        const int x = header->sectionViewportPosition(logical) + header->sectionSize(logical) / 2;
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, header->height() / 2));
-    }
 };
 
 TEST_F(SearchWindow, OpensFromThePageButtonComesUpCompactAndNeedsAText)
@@ -118,7 +101,7 @@ TEST_F(SearchWindow, TheRecordSourceIsTheGridsInItsOrder)
     const int a = addList(*db, "A");
     addContact(*db, a, "a@example.com", "Anna");
     makePage();
-    ASSERT_TRUE(chooseList(a));
+    ASSERT_TRUE(Typing::pickData(page->cboList(), a));
     frmSearchList& w = openWindow();
     const QString source = QStringLiteral("SELECT * FROM addresses WHERE listID = %1").arg(a);
     EXPECT_EQ(page->GridEX1()->RecordSource(), source);
@@ -142,10 +125,13 @@ TEST_F(SearchWindow, NextFollowsTheGridSortedByNameDescendingFromTheClickedRow)
     const qint64 anna1 = addContact(*db, a, "anna1@example.com", "Anna");
     const qint64 dora = addContact(*db, a, "dora@example.com", "Dora");
     makePage();
-    ASSERT_TRUE(chooseList(a));
+    ASSERT_TRUE(Typing::pickData(page->cboList(), a));
     // The user clicks the name caption twice: names from Z to A.
-    clickCaption(ContactGridColumns::Name);
-    clickCaption(ContactGridColumns::Name);
+    const int name = grid()->model()->modelColumnOf(ContactGridColumns::Name);
+    ASSERT_GE(name, 0);
+    ASSERT_FALSE(grid()->tableView()->horizontalHeader()->isSectionHidden(name));
+    ASSERT_TRUE(Typing::clickCaption(grid()->tableView(), name));
+    ASSERT_TRUE(Typing::clickCaption(grid()->tableView(), name));
     ASSERT_EQ(grid()->sortKeys().size(), 1);
     EXPECT_EQ(grid()->sortKeys().first().column, ContactGridColumns::Name);
     EXPECT_EQ(grid()->sortKeys().first().order, Qt::DescendingOrder);
@@ -191,7 +177,7 @@ TEST_F(SearchWindow, AllListsListsEveryShownListAndAChosenLineShowsItsContact)
     // A contact whose list is not in the picker (its list row is gone).
     addContact(*db, 777, "orphan@example.com", "Match orphan");
     makePage();
-    ASSERT_TRUE(chooseList(a));
+    ASSERT_TRUE(Typing::pickData(page->cboList(), a));
     frmSearchList& w = openWindow();
     type(w, "match");
     Typing::click(w.cmdAllLists);

@@ -53,16 +53,6 @@ protected:
     }
     void TearDown() override { page.reset(); }
 
-    // Types `text` over what the box holds, as the user does; nothing typed empties it.
-    static void typeOver(QLineEdit* box, const QString& text)
-    {
-        Typing::retype(box, text);
-        if (text.isEmpty()) {
-            QTest::keyClick(box, Qt::Key_Backspace);
-        }
-        EXPECT_EQ(box->text(), text) << box->objectName().toStdString() << " " << box->property("index").toInt();
-    }
-
     // Fills the page as the user does and presses Test; waits for the end.
     bool runTest(const QString& server, int port, bool ssl, bool auth, const QString& user = "tester",
                  const QString& password = "s3cret")
@@ -70,15 +60,19 @@ protected:
         if (page->chkSSL()->isChecked() != ssl) {
             Typing::click(page->chkSSL());
         }
-        typeOver(page->txtSMTP(1), server);
-        typeOver(page->txtSMTP(15), port ? QString::number(port) : QString());
+        Typing::retype(page->txtSMTP(1), server);
+        EXPECT_EQ(page->txtSMTP(1)->text(), server);
+        Typing::retype(page->txtSMTP(15), port ? QString::number(port) : QString());
+        EXPECT_EQ(page->txtSMTP(15)->text(), port ? QString::number(port) : QString());
         // The login boxes take text only while authentication is ticked: a test without it
         // keeps what was typed before it was cleared.
         if (!page->chkAuth()->isChecked()) {
             Typing::click(page->chkAuth());
         }
-        typeOver(page->txtSMTP(2), user);
-        typeOver(page->txtSMTP(3), password);
+        Typing::retype(page->txtSMTP(2), user);
+        EXPECT_EQ(page->txtSMTP(2)->text(), user);
+        Typing::retype(page->txtSMTP(3), password);
+        EXPECT_EQ(page->txtSMTP(3)->text(), password);
         if (!auth) {
             Typing::click(page->chkAuth());
         }
@@ -131,7 +125,8 @@ TEST_F(ConnectionTestPage, AServerTypedWithItsPortIsTestedOnThatPort)
     SmtpTestServer server;
     ASSERT_TRUE(server.start(o));
     // The port box says otherwise; the server box wins, and the page keeps what the user typed.
-    typeOver(page->txtSMTP(15), "1");
+    Typing::retype(page->txtSMTP(15), "1");
+    EXPECT_EQ(page->txtSMTP(15)->text(), "1");
     ConnectionTest::Inputs in;
     in.server = QStringLiteral("127.0.0.1:%1").arg(server.port());
     in.port = 1;
@@ -240,7 +235,8 @@ TEST_F(ConnectionTestPage, TheButtonCancelsATestThatWaitsForTheServer)
     SmtpTestServer server;
     ASSERT_TRUE(server.start(o));
     Typing::type(page->txtSMTP(1), "127.0.0.1");
-    typeOver(page->txtSMTP(15), QString::number(server.port()));
+    Typing::retype(page->txtSMTP(15), QString::number(server.port()));
+    EXPECT_EQ(page->txtSMTP(15)->text(), QString::number(server.port()));
     EXPECT_EQ(page->txtSMTP(1)->text(), "127.0.0.1");
     QSignalSpy done(page.get(), &frmInvia_mdi::connectionTestFinished);
     const QString caption = page->cmdTest()->text();

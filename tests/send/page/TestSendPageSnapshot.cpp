@@ -23,16 +23,6 @@ using namespace SendPageTest;
 
 namespace {
 
-// Types `text` over what the box holds, as the user does; nothing typed empties it.
-void typeOver(QLineEdit* box, const QString& text)
-{
-    Typing::retype(box, text);
-    if (text.isEmpty()) {
-        QTest::keyClick(box, Qt::Key_Backspace);
-    }
-    EXPECT_EQ(box->text(), text) << box->objectName().toStdString() << " " << box->property("index").toInt();
-}
-
 TEST(SendPageSnapshot, TakenWithoutListHeloAndPasswordAndAppliedThroughTheChangeHandling)
 {
     ScriptedDialogs dialogs;
@@ -50,19 +40,23 @@ TEST(SendPageSnapshot, TakenWithoutListHeloAndPasswordAndAppliedThroughTheChange
     page->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
     ASSERT_EQ(page->picker().selectedId(), a);
-    typeOver(page->txtSMTP(1), "snap.server.test");
+    Typing::retype(page->txtSMTP(1), "snap.server.test");
+    EXPECT_EQ(page->txtSMTP(1)->text(), "snap.server.test");
     Typing::click(page->chkAuth());
     ASSERT_TRUE(page->chkAuth()->isChecked());
-    typeOver(page->txtSMTP(3), "never in a snapshot");
+    Typing::retype(page->txtSMTP(3), "never in a snapshot");
+    EXPECT_EQ(page->txtSMTP(3)->text(), "never in a snapshot");
     // The headers are on the third tab.
     Typing::click(page->cmdTab(2));
-    typeOver(page->txtHeaderName(7), "X-Seven");
+    Typing::retype(page->txtHeaderName(7), "X-Seven");
+    EXPECT_EQ(page->txtHeaderName(7)->text(), "X-Seven");
     Typing::click(page->optRelay(1));
     ASSERT_TRUE(page->optRelay(1)->isChecked());
     // The HELO domain is on the second tab.
     Typing::click(page->cmdTab(1));
     ASSERT_TRUE(Typing::pick(page->cboDomainType(), 2));
-    typeOver(page->txtSMTP(13), "free.helo.test");
+    Typing::retype(page->txtSMTP(13), "free.helo.test");
+    EXPECT_EQ(page->txtSMTP(13)->text(), "free.helo.test");
 
     const QString snap = modSnapshot::GetSnapshotString(page.get(), "cboList txtSMTP-13");
     EXPECT_TRUE(snap.contains("txtSMTP 1 snap.server.test")) << snap.toStdString();
@@ -76,11 +70,13 @@ TEST(SendPageSnapshot, TakenWithoutListHeloAndPasswordAndAppliedThroughTheChange
     // Another list and other values; applying the snapshot brings the values back, not the list.
     ASSERT_TRUE(Typing::pick(page->cboList(), 1));
     EXPECT_EQ(page->cboList()->currentText(), "B");
-    typeOver(page->txtSMTP(1), "other.test");
+    Typing::retype(page->txtSMTP(1), "other.test");
+    EXPECT_EQ(page->txtSMTP(1)->text(), "other.test");
     Typing::click(page->optRelay(0));
     ASSERT_TRUE(page->optRelay(0)->isChecked());
     Typing::click(page->cmdTab(2));
-    typeOver(page->txtHeaderName(7), QString());
+    Typing::retype(page->txtHeaderName(7), QString());
+    EXPECT_TRUE(page->txtHeaderName(7)->text().isEmpty());
     ASSERT_TRUE(page->flushStore());
     modSnapshot::SetSnapshotString(page.get(), snap, false, QString());
     EXPECT_EQ(page->cboList()->currentText(), "B");

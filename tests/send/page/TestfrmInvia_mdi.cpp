@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -93,13 +92,6 @@ protected:
     // Selects what the box holds and types over it key by key, the event loop turning between
     // keys; each key goes where the focus is, as the split moves it to the port box.
     void typeInto(QWidget* box, const QString& text) { Typing::retype(box, text); }
-    // Empties a box as the user does: everything selected, then Backspace.
-    void clearBox(QLineEdit* box)
-    {
-        Typing::retype(box, QString());
-        QTest::keyClick(box, Qt::Key_Backspace);
-        EXPECT_TRUE(box->text().isEmpty());
-    }
     // One click on an arrow beside a number box.
     static void clickArrow(UpDown* upDown, Qt::ArrowType which)
     {
@@ -377,7 +369,9 @@ TEST_F(SendPage, SendButtonFollowsEveryInputAuthenticationIncluded)
     EXPECT_TRUE(p.cmdInvia()->isEnabled());
     // Direct delivery needs no server but a valid sender.
     Typing::click(p.chkAuth());
-    clearBox(p.txtSMTP(1));
+    // Everything selected, then Backspace: the box is empty.
+    Typing::retype(p.txtSMTP(1), QString());
+    EXPECT_TRUE(p.txtSMTP(1)->text().isEmpty());
     EXPECT_FALSE(p.cmdInvia()->isEnabled());
     Typing::click(p.optRelay(1));
     EXPECT_FALSE(p.chkUseRelay()->isChecked());

@@ -81,8 +81,10 @@ protected:
         // The user's own server, typed on the send page in front of them.
         page->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
-        typeOver(page->txtSMTP(1), "own.server.test");
-        typeOver(page->txtSMTP(15), "25");
+        Typing::retype(page->txtSMTP(1), "own.server.test");
+        EXPECT_EQ(page->txtSMTP(1)->text(), "own.server.test");
+        Typing::retype(page->txtSMTP(15), "25");
+        EXPECT_EQ(page->txtSMTP(15)->text(), "25");
         ports.clear();
         PortWizardScan::setPortMap([this](int p) { return ports.count(p) ? ports[p] : closedPort(); });
     }
@@ -90,12 +92,6 @@ protected:
     {
         PortWizardScan::setPortMap(nullptr);
         page.reset();
-    }
-    // Types `text` over what the box holds, as the user does.
-    static void typeOver(QLineEdit* box, const QString& text)
-    {
-        Typing::retype(box, text);
-        EXPECT_EQ(box->text(), text) << box->objectName().toStdString() << " " << box->property("index").toInt();
     }
     // The wizard opens in front of the user.
     static void open(frmPortWizard& w)
