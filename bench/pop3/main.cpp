@@ -1,13 +1,15 @@
-// Throughput of Pop3Client against Dovecot on loopback, side by side with Python's poplib doing
-// exactly the same commands on the same mailbox with the same TLS setting: one session of USER,
-// PASS, STAT, UIDL, then TOP n 0 and RETR n for every message, and QUIT (nothing is deleted).
+// Throughput of Pop3Client against Dovecot on loopback, side by side with a blocking reader over a
+// plain socket in this process (the floor) and Python's poplib, each doing exactly the same commands
+// on the same mailbox: one session of USER, PASS, STAT, UIDL, then TOP n 0 and RETR n for every
+// message, and QUIT (nothing is deleted). With TLS the reader has no TLS of its own and poplib is the
+// only reference.
 //
-// Both sides are warmed up (each reads the whole mailbox once before the timed rounds, which also
-// lets Dovecot build its index), then the timed rounds alternate which side goes first; each side
-// is timed from its connection to the answer of its QUIT, inside its own process. Every round
-// checks both sides' counts: the messages read, and the bytes of the messages against the size
-// Dovecot reported (STAT). Peak RSS of our side is measured after the first 1,000 messages and
-// after all of them, within one session. The median ratio (ours / poplib, messages/s) is printed last.
+// Every side is warmed up (each reads the whole mailbox once before the timed rounds, which also
+// lets Dovecot build its index), then each side goes first in turn; each side is timed from its
+// connection to the answer of its QUIT, inside its own process. Every round checks every side's
+// counts: the messages read, and the bytes of the messages against the size Dovecot reported (STAT).
+// Peak RSS of our side is measured after the first 1,000 messages and after all of them, within one
+// session. The median ratios (ours / poplib, then ours / plain reader, messages/s) are printed last.
 //
 //   bench_pop3 [messages=10000] [bytes=10240] [tls=0] [rounds=3]
 
@@ -20,7 +22,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "BenchMeasure.h"
 #include "DovecotServer.h"
@@ -151,6 +160,140 @@ SideResult runPoplib(const DovecotServer& server, bool tls, qint64 limit = 0)
     return r;
 }
 
+
+// The floor: a blocking client over a plain socket, in this process, doing exactly the same
+// commands one at a time as Pop3Client does, reading each answer into one buffer and unstuffing
+// its lines as both other sides do. Plain connections only.
+class PlainReader
+{
+public:
+    ~PlainReader()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool connectTo(quint16 port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return m_fd >= 0 && ::connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && statusOk();
+    }
+    bool command(const std::string& line)
+    {
+        const std::string out = line + "\r\n";
+        size_t sent = 0;
+        while (sent < out.size()) {
+            const ssize_t k = ::send(m_fd, out.data() + sent, out.size() - sent, 0);
+            if (k <= 0)
+                return false;
+            sent += size_t(k);
+        }
+        return true;
+    }
+    // One status line; true for "+OK". The line is kept in m_status.
+    bool statusOk()
+    {
+        size_t end;
+        while ((end = m_buf.find("\r\n", m_pos)) == std::string::npos)
+            if (!fill())
+                return false;
+        m_status.assign(m_buf, m_pos, end - m_pos);
+        m_pos = end + 2;
+        return m_status.compare(0, 3, "+OK") == 0;
+    }
+    // A multi-line answer after its status line: the unstuffed text with CR LF line ends into `out`.
+    bool body(std::string& out, qint64* lines = nullptr)
+    {
+        out.clear();
+        for (;;) {
+            size_t end;
+            while ((end = m_buf.find("\r\n", m_pos)) == std::string::npos)
+                if (!fill())
+                    return false;
+            const char* line = m_buf.data() + m_pos;
+            const size_t len = end - m_pos;
+            m_pos = end + 2;
+            if (len == 1 && line[0] == '.')
+                return true;
+            const size_t skip = (len > 0 && line[0] == '.') ? 1 : 0;
+            out.append(line + skip, len - skip).append("\r\n");
+            if (lines)
+                ++*lines;
+        }
+    }
+    const std::string& status() const { return m_status; }
+
+private:
+    bool fill()
+    {
+        if (m_pos > 0 && m_pos == m_buf.size()) {
+            m_buf.clear();
+            m_pos = 0;
+        } else if (m_pos > (1 << 20)) {
+            m_buf.erase(0, m_pos);
+            m_pos = 0;
+        }
+        char chunk[65536];
+        const ssize_t k = ::recv(m_fd, chunk, sizeof chunk, 0);
+        if (k <= 0)
+            return false;
+        m_buf.append(chunk, size_t(k));
+        return true;
+    }
+    int m_fd = -1;
+    std::string m_buf;
+    size_t m_pos = 0;
+    std::string m_status;
+};
+
+SideResult runPlain(const DovecotServer& server, qint64 expectedBytes)
+{
+    SideResult r;
+    QElapsedTimer clock;
+    clock.start();
+    PlainReader p;
+    std::string text;
+    if (!p.connectTo(server.port()) || !p.command("USER " + DovecotServer::user().toStdString()) || !p.statusOk()
+        || !p.command("PASS " + DovecotServer::password().toStdString()) || !p.statusOk()) {
+        r.error = QStringLiteral("login: ") + QString::fromStdString(p.status());
+        return r;
+    }
+    if (!p.command("STAT") || !p.statusOk()) {
+        r.error = QStringLiteral("STAT");
+        return r;
+    }
+    long long count = 0, size = 0;
+    std::sscanf(p.status().c_str(), "+OK %lld %lld", &count, &size);
+    if (size != expectedBytes)
+        r.error = QStringLiteral("STAT size %1, expected %2").arg(size).arg(expectedBytes);
+    qint64 uids = 0;
+    if (!p.command("UIDL") || !p.statusOk() || !p.body(text, &uids) || uids != count) {
+        r.error = QStringLiteral("UIDL");
+        return r;
+    }
+    for (long long n = 1; n <= count; ++n) {
+        const std::string number = std::to_string(n);
+        if (!p.command("TOP " + number + " 0") || !p.statusOk() || !p.body(text)) {
+            r.error = QStringLiteral("TOP");
+            return r;
+        }
+        r.headerBytes += qint64(text.size());
+        if (!p.command("RETR " + number) || !p.statusOk() || !p.body(text)) {
+            r.error = QStringLiteral("RETR");
+            return r;
+        }
+        r.bytes += qint64(text.size());
+        ++r.messages;
+    }
+    if (!p.command("QUIT") || !p.statusOk())
+        r.error = QStringLiteral("QUIT");
+    r.seconds = clock.nsecsElapsed() / 1e9;
+    return r;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -192,37 +335,63 @@ int main(int argc, char** argv)
     // Warm-up: each side reads the whole mailbox once.
     const SideResult warmPy = runPoplib(server, tls);
     const SideResult warmOurs = runOurs(server, tls, expected);
-    if (!check("poplib warm-up", warmPy) || !check("Pop3Client warm-up", warmOurs))
+    const SideResult warmPlain = tls ? SideResult{} : runPlain(server, expected);
+    if (!check("poplib warm-up", warmPy) || !check("Pop3Client warm-up", warmOurs)
+        || (!tls && !check("plain reader warm-up", warmPlain)))
         return 1;
-    if (warmPy.headerBytes != warmOurs.headerBytes) {
-        std::fprintf(stderr, "header bytes differ: poplib %lld, ours %lld\n", static_cast<long long>(warmPy.headerBytes),
-                     static_cast<long long>(warmOurs.headerBytes));
+    if (warmPy.headerBytes != warmOurs.headerBytes || (!tls && warmPlain.headerBytes != warmOurs.headerBytes)) {
+        std::fprintf(stderr, "header bytes differ: poplib %lld, ours %lld, plain reader %lld\n",
+                     static_cast<long long>(warmPy.headerBytes), static_cast<long long>(warmOurs.headerBytes),
+                     static_cast<long long>(warmPlain.headerBytes));
         return 1;
     }
 
-    std::vector<double> ratios;
+    // Plain connections: the floor is the plain reader, and poplib is printed beside it. With TLS
+    // the plain reader has no TLS of its own, and poplib is the only reference.
+    std::vector<double> ratios, pyRatios;
     long peak = 0, at1000 = 0;
+    const char* const sideNames[] = {"ours", "plain reader", "poplib"};
     for (int round = 0; round < rounds; ++round) {
-        SideResult ours, py;
-        if (round % 2 == 0) {
-            ours = runOurs(server, tls, expected);
-            py = runPoplib(server, tls);
-        } else {
-            py = runPoplib(server, tls);
-            ours = runOurs(server, tls, expected);
+        SideResult ours, py, plain;
+        // Each side goes first in turn.
+        for (int k = 0; k < 3; ++k) {
+            switch ((round + k) % 3) {
+            case 0: ours = runOurs(server, tls, expected); break;
+            case 1:
+                if (!tls)
+                    plain = runPlain(server, expected);
+                break;
+            default: py = runPoplib(server, tls); break;
+            }
         }
-        if (!check("Pop3Client", ours) || !check("poplib", py))
+        if (!check("Pop3Client", ours) || !check("poplib", py) || (!tls && !check("plain reader", plain)))
             return 1;
         const double oursRate = ours.messages / ours.seconds, pyRate = py.messages / py.seconds;
-        ratios.push_back(oursRate / pyRate);
+        pyRatios.push_back(oursRate / pyRate);
         peak = std::max(peak, ours.peakRssKb);
         at1000 = std::max(at1000, ours.rssAt1000Kb);
-        std::printf("round %d (%s first): Pop3Client %.0f messages/s (%.2f s), poplib %.0f messages/s (%.2f s), ratio %.2f\n",
-                    round + 1, round % 2 == 0 ? "ours" : "poplib", oursRate, ours.seconds, pyRate, py.seconds,
-                    ratios.back());
+        if (tls) {
+            ratios.push_back(pyRatios.back());
+            std::printf("round %d: Pop3Client %.0f messages/s (%.2f s), poplib %.0f messages/s (%.2f s), ratio %.2f\n",
+                        round + 1, oursRate, ours.seconds, pyRate, py.seconds, ratios.back());
+        } else {
+            const double plainRate = plain.messages / plain.seconds;
+            ratios.push_back(oursRate / plainRate);
+            std::printf("round %d (%s first): Pop3Client %.0f messages/s (%.2f s), plain reader %.0f messages/s"
+                        " (%.2f s), poplib %.0f messages/s (%.2f s); ratio to the plain reader %.2f, to poplib %.2f\n",
+                        round + 1, sideNames[round % 3], oursRate, ours.seconds, plainRate, plain.seconds, pyRate,
+                        py.seconds, ratios.back(), pyRatios.back());
+        }
     }
     std::printf("Pop3Client peak RSS: %ld KB after 1,000 messages, %ld KB after %d messages\n", at1000, peak, messages);
     std::sort(ratios.begin(), ratios.end());
-    std::printf("Pop3Client / poplib messages/s, median of %d rounds: %.2f\n", rounds, ratios[ratios.size() / 2]);
+    std::sort(pyRatios.begin(), pyRatios.end());
+    if (tls) {
+        std::printf("Pop3Client / poplib messages/s, median of %d rounds: %.2f\n", rounds, ratios[ratios.size() / 2]);
+    } else {
+        std::printf("Pop3Client / poplib messages/s, median of %d rounds: %.2f\n", rounds, pyRatios[pyRatios.size() / 2]);
+        std::printf("Pop3Client / plain reader messages/s, median of %d rounds: %.2f\n", rounds,
+                    ratios[ratios.size() / 2]);
+    }
     return 0;
 }
