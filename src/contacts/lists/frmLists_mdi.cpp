@@ -946,7 +946,7 @@ void frmLists_mdi::ExecHistory()
         auto historyDb = vdb::Database::open(Store::historyDbPath(ServerPath));
         windows().history(this, email, ContactCommands::historyOf(*historyDb, email));
     } catch (const vdb::DbError& e) {
-        reportDbFailure(ContactsTexts::ChangeFailed, e, Release2::ItemType::Mailing);
+        reportDbFailure(ContactsTexts::HistoryFailed, e, Release2::ItemType::Mailing);
     }
 }
 

@@ -41,6 +41,7 @@ inline constexpr int ProfileWriteFailed = 64628;    // "%1": the file and why
 inline constexpr int ProfileReadFailed = 64629;     // "%1": the file and why
 inline constexpr int NotAProfileFile = 64630;       // shown as second-table message 155
 inline constexpr int ProfileUnreadable = 64631;     // "%1": why a stored profile cannot be shown
+inline constexpr int ProfileStoreFailed = 64632;    // "%1": why a profile could not be stored
 inline constexpr int PartnerOfferTip = 64651;       // tooltips of the two help images
 inline constexpr int SettingsHelpTip = 64652;
 inline constexpr int PartnerWizardTip = 64653;      // tooltip of the partner relay's wizard button

@@ -37,7 +37,7 @@ ProfileWindow::Setup smtpSetup()
     s.magic = SmtpProfileFile::Magic;
     s.text = [](int id, const QString& arg) { return SendTexts::text(id, arg); };
     s.unreadable = SendTexts::ProfileUnreadable;
-    s.storeFailed = SendTexts::StoreFailed;
+    s.storeFailed = SendTexts::ProfileStoreFailed;
     s.overwrite = SendTexts::ProfileOverwrite;
     s.writeFailed = SendTexts::ProfileWriteFailed;
     s.readFailed = SendTexts::ProfileReadFailed;

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QComboBox>
+#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -385,6 +386,30 @@ TEST_F(Page, ContactAnotherUserDeletedIsSaidAndTheGridReadAgain)
     EXPECT_TRUE(page->tmrRefresh()->isActive());
     page->tmrRefresh_Timer();
     EXPECT_EQ(page->GridEX1()->contactCount(), 2);
+}
+
+// A contact's mailings that cannot be read say so, and no history window opens: the failure does
+// not claim a change it never tried.
+TEST_F(Page, AContactsMailingsThatCannotBeReadAreSaidAsSuch)
+{
+    const int a = addList(*db, "A");
+    addContacts(*db, a, 2);
+    makePage();
+    ASSERT_TRUE(select(a));
+    clickRow(0);
+    int windows = 0;
+    frmLists_mdi::windows().history = [&](QWidget*, const QString&, const std::vector<ContactCommands::HistoryMailing>&) {
+        ++windows;
+    };
+    QFile history(Store::historyDbPath(ServerPath));
+    ASSERT_TRUE(history.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    history.write(QByteArray(4096, 'x'));
+    history.close();
+    press(Contact::History);
+    ASSERT_EQ(numbers(), QList<int>{ContactsTexts::HistoryFailed});
+    EXPECT_TRUE(dialogs.messages.front().text.startsWith(QStringLiteral("The mailings of this contact could not be read")))
+        << qPrintable(dialogs.messages.front().text);
+    EXPECT_EQ(windows, 0);
 }
 
 TEST_F(Page, StateCommandsChangeTheSelectedContacts)

@@ -119,6 +119,24 @@ TEST_F(Profiles, BrowsingAnEmptyTableNewAndDelete)
     EXPECT_FALSE(d.txtSMTP(0)->isEnabled());
 }
 
+// A profile that cannot be stored while another user holds the file says so, and promises no
+// retry the window never makes: the row stays unwritten until the user acts again.
+TEST_F(Profiles, AProfileThatCannotBeStoredIsSaidWithoutAPromisedRetry)
+{
+    // The window's connection gives up on a lock quickly; another user holds the file.
+    helperDb = vdb::Database::open(Store::helperDbPath(folder), QString(), vdb::OpenMode::ReadWrite, 50);
+    auto other = vdb::Database::open(Store::helperDbPath(folder));
+    open();
+    other->exec("BEGIN EXCLUSIVE");
+    click("cmdNewBlank");
+    other->exec("COMMIT");
+    ASSERT_FALSE(dialogs.messages.isEmpty());
+    EXPECT_EQ(dialogs.messages.front().number, SendTexts::ProfileStoreFailed);
+    EXPECT_TRUE(dialogs.messages.front().text.startsWith("The profile cannot be stored"))
+        << qPrintable(dialogs.messages.front().text);
+    EXPECT_EQ(rows(), 0);
+}
+
 // A stored profile whose password cannot be opened (sealed under another data folder's key): the
 // window says so, keeps its place so the profiles after it can still be reached, offers it only
 // for deletion, and writes nothing over it.
