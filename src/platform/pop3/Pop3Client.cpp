@@ -373,6 +373,9 @@ void Pop3Client::sendLine(const QByteArray& line, const QByteArray& logged)
     m_bodyLineStart = true;
     log("C", logged.isEmpty() ? line : logged);
     m_socket->write(line + "\r\n");
+    // Out now, not at the event loop's next turn: every command waits for its answer, so a turn
+    // spent before the write is a turn added to every message.
+    m_socket->flush();
     armTimer();
 }
 
