@@ -885,6 +885,15 @@ void frmLists_mdi::ExecEliminaIndirizzo()
 void frmLists_mdi::ExecSelectAll()
 {
     VBW_PROC("frmLists_mdi", "ExecSelectAll");
+    // With nothing to select, the click says why rather than leaving the grid as it was.
+    if (noList()) {
+        showMessage(0);
+        return;
+    }
+    if (m_grid->contactCount() == 0) {
+        showMessage(1);
+        return;
+    }
     m_grid->SelectAll();
 }
 

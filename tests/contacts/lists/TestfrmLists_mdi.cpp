@@ -351,7 +351,8 @@ TEST_F(Page, NoListAndEmptyListAreSaid)
     press(Contact::NewContact);
     press(Contact::Filter);
     press(List::DeleteList);
-    EXPECT_EQ(numbers(), (QList<int>{0, 0, 0}));
+    press(Contact::SelectAll);
+    EXPECT_EQ(numbers(), (QList<int>{0, 0, 0, 0}));
     EXPECT_EQ(editorCalls, 0);
 
     dialogs.messages.clear();
@@ -362,7 +363,8 @@ TEST_F(Page, NoListAndEmptyListAreSaid)
     press(Contact::Notes);
     press(Contact::DeleteContacts);
     press(Contact::Copy);
-    EXPECT_EQ(numbers(), (QList<int>{1, 1, 1, 1, 1}));
+    press(Contact::SelectAll);
+    EXPECT_EQ(numbers(), (QList<int>{1, 1, 1, 1, 1, 1}));
 }
 
 TEST_F(Page, ContactAnotherUserDeletedIsSaidAndTheGridReadAgain)
