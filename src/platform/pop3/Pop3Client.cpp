@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QSslSocket>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include <algorithm>
@@ -372,11 +373,39 @@ void Pop3Client::sendLine(const QByteArray& line, const QByteArray& logged)
     m_body.clear();
     m_bodyLineStart = true;
     log("C", logged.isEmpty() ? line : logged);
-    m_socket->write(line + "\r\n");
-    // Out now, not at the event loop's next turn: every command waits for its answer, so a turn
-    // spent before the write is a turn added to every message.
-    m_socket->flush();
     armTimer();
+    m_socket->write(line + "\r\n");
+    pushOut();
+}
+
+// The command goes out now, not at the event loop's next turn: every command waits for its
+// answer, so a turn before the write is a turn added to every message. What the socket reports
+// while it writes (a failed write, an answer a TLS socket took in on the way) is taken up from the
+// event loop, as it would be without the push: no completion runs inside the call that asked.
+void Pop3Client::pushOut()
+{
+    QTcpSocket* const socket = m_socket;
+    const QAbstractSocket::SocketError errorBefore = socket->error();
+    const qint64 availableBefore = socket->bytesAvailable();
+    {
+        const QSignalBlocker quiet(socket);
+        socket->flush();
+    }
+    const bool failed = socket->error() != errorBefore || socket->state() != QAbstractSocket::ConnectedState;
+    const bool arrived = socket->bytesAvailable() > availableBefore;
+    if (!failed && !arrived)
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, gen = m_generation, from = QPointer<QTcpSocket>(socket), failed] {
+            if (gen != m_generation || !from || from != m_socket)
+                return;
+            if (failed)
+                onSocketError();
+            else
+                onSocketReadyRead();
+        },
+        Qt::QueuedConnection);
 }
 
 void Pop3Client::flush()

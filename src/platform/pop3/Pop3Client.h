@@ -244,6 +244,7 @@ private:
 
     void onSocketConnected();
     void onSocketEncrypted();
+    void pushOut();
     void onSocketReadyRead();
     void onSocketError();
     void onSocketDisconnected();

@@ -7,7 +7,12 @@
 #include <QAbstractSocket>
 #include <QEventLoop>
 #include <QFile>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
+
+#include <sys/socket.h>
 
 #include "CallbackProbe.h"
 #include "Pop3Client.h"
@@ -320,6 +325,75 @@ TEST_F(Pop3Faults, AnswerWithoutEndFailsAtTheBoundInsteadOfGrowing)
 } // namespace
 
 namespace {
+
+// A server that logs in, answers STAT and resets the connection at once: the command the client
+// sends next meets the reset while it goes out. Its failure comes from the event loop, once, after
+// the call that asked for it has returned; a caller that frees the client there frees it safely;
+// and no deadline is left running on the ended session to fail it a second time.
+TEST(Pop3ClientReset, ACommandMeetingAResetFailsOnceFromTheEventLoop)
+{
+    for (const bool freeInCallback : {false, true}) {
+        SCOPED_TRACE(freeInCallback ? "the caller frees the client" : "the caller keeps the client");
+        QTcpServer server;
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [&server] {
+            QTcpSocket* s = server.nextPendingConnection();
+            s->write("+OK ready\r\n");
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+                while (s->canReadLine()) {
+                    const QByteArray line = s->readLine();
+                    if (!line.startsWith("STAT")) {
+                        s->write("+OK\r\n");
+                        continue;
+                    }
+                    s->write("+OK 1 10\r\n");
+                    s->flush();
+                    const linger reset{1, 0};
+                    ::setsockopt(int(s->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+                    s->abort();
+                    return;
+                }
+            });
+        });
+        QPointer<Pop3Client> client = new Pop3Client;
+        client->setHost(QStringLiteral("127.0.0.1"));
+        client->setPort(server.serverPort());
+        client->setUserName(QStringLiteral("u"));
+        client->setPassword(QStringLiteral("p"));
+        client->setTimeout(1);
+        int ends = 0, answers = 0;
+        bool answeredInsideTheCall = false, answerOk = true;
+        QObject::connect(client, &Pop3Client::disconnected, [&] { ++ends; });
+        client->open([&](bool ok) {
+            ASSERT_TRUE(ok);
+            bool inCall = true;
+            client->noop([&, inside = &inCall](bool noopOk) {
+                ++answers;
+                answerOk = noopOk;
+                answeredInsideTheCall = *inside;
+                if (freeInCallback)
+                    delete client.data();
+            });
+            inCall = false;
+        });
+        // Past the client's deadline, so a deadline left running would have fired.
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 2500)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_EQ(answers, 1);
+        EXPECT_FALSE(answerOk);
+        EXPECT_FALSE(answeredInsideTheCall);
+        if (!freeInCallback) {
+            ASSERT_TRUE(client);
+            EXPECT_EQ(ends, 1);
+            EXPECT_EQ(client->failure(), Pop3Client::Failure::ConnectionLost) << qPrintable(client->lastErrorText());
+            delete client.data();
+        } else {
+            EXPECT_FALSE(client);
+        }
+    }
+}
 
 TEST(Pop3ClientRules, TlsTickedChoosesImplicitTlsOnTheStandardPortAndStlsOnAnyOther)
 {
