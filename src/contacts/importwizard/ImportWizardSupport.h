@@ -35,6 +35,7 @@ constexpr int ControlsRemoved = 65809;        // "%1": entries whose values lost
 constexpr int EntryFailed = 65810;
 constexpr int OneInvalidLeftOut = 65811;
 constexpr int OneControlsRemoved = 65812;
+constexpr int DownloadStopped = 65813;       // the web page's download stopped by the user
 }
 
 // True when the target list still exists. Otherwise the multi-user warning has been shown (the

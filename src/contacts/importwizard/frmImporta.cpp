@@ -329,12 +329,15 @@ void frmImporta::cmdDownload_Click()
     }
     txtPathOrigine->setText(QString());
     int number = 0;
+    QString shown = result;
     if (result == Module1::Messaggio(13)) {
         number = 13;
     } else if (result == Module1::Messaggio(14)) {
-        number = 14;
+        // The download window is gone by now: the box says what became of the download.
+        number = ImportWizardSupport::Text::DownloadStopped;
+        shown = Module1::IDE(number);
     }
-    DialogService::show(DialogService::Icon::None, result, QMessageBox::Ok, number, this);
+    DialogService::show(DialogService::Icon::None, shown, QMessageBox::Ok, number, this);
 }
 
 void frmImporta::txtPathOrigine_Change()

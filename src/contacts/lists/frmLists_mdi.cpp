@@ -891,7 +891,7 @@ void frmLists_mdi::ExecSelectAll()
         return;
     }
     if (m_grid->contactCount() == 0) {
-        showMessage(1);
+        warn(ContactsTexts::EmptyList, ContactsTexts::text(ContactsTexts::EmptyList));
         return;
     }
     m_grid->SelectAll();

@@ -442,6 +442,40 @@ TEST_F(Wizard, TheWebAddressSourceDownloadsThroughTheDownloadWindow)
     EXPECT_FALSE(QFile::exists(work)) << "the downloaded file goes with the wizard";
 }
 
+// A web download the user stops with the download window's close box: the wizard's box says the
+// download was stopped, not that something is still being stopped in a window that is gone.
+TEST_F(Wizard, AWebDownloadTheUserStopsIsSaidAsStopped)
+{
+    HttpTestServer http;
+    http.route("GET", "/slow", 200, "late@x.com", "text/plain", {}, 20000);
+    ASSERT_TRUE(http.start()) << http.errorString().toStdString();
+    dialogs.onWindow = [](QDialog& dlg) {
+        if (auto* d = qobject_cast<frmDownload*>(&dlg)) {
+            QSignalSpy ended(d, &frmDownload::downloadEnded);
+            d->show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(d));
+            QTest::qWait(300);
+            d->close();  // the close box
+            EXPECT_TRUE(ended.count() > 0 || ended.wait(5000));
+            d->hide();
+        }
+        return int(QDialog::Rejected);
+    };
+    QPointer<QDialog> dlg =
+        ImportWizards::open(nullptr, db.get(), listA, QStringLiteral("1"), ImportWizards::Source::WebAddress);
+    auto* w = qobject_cast<frmImporta*>(dlg.data());
+    ASSERT_TRUE(w);
+    Typing::retype(w->txtURL, http.url(QStringLiteral("/slow")).toString());
+    Typing::click(w->cmdDownload);
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages.last().number, ImportWizardSupport::Text::DownloadStopped);
+    EXPECT_EQ(dialogs.messages.last().text, Module1::IDE(ImportWizardSupport::Text::DownloadStopped));
+    EXPECT_TRUE(dialogs.messages.last().text.startsWith(QStringLiteral("The download was stopped")));
+    EXPECT_TRUE(w->txtPathOrigine->text().isEmpty());
+    EXPECT_FALSE(w->cmdAvanti->isEnabled());
+    w->close();
+}
+
 TEST_F(Wizard, ClosingDuringARunKeepsWhatWasApplied)
 {
     QByteArray lines;

@@ -364,7 +364,7 @@ TEST_F(Page, NoListAndEmptyListAreSaid)
     press(Contact::DeleteContacts);
     press(Contact::Copy);
     press(Contact::SelectAll);
-    EXPECT_EQ(numbers(), (QList<int>{1, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(numbers(), (QList<int>{1, 1, 1, 1, 1, ContactsTexts::EmptyList}));
 }
 
 TEST_F(Page, ContactAnotherUserDeletedIsSaidAndTheGridReadAgain)
