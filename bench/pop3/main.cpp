@@ -354,26 +354,35 @@ int main(int argc, char** argv)
     for (int round = 0; round < rounds; ++round) {
         SideResult ours, py, plain;
         // Each side goes first in turn.
-        for (int k = 0; k < 3; ++k) {
-            switch ((round + k) % 3) {
-            case 0: ours = runOurs(server, tls, expected); break;
-            case 1:
-                if (!tls)
-                    plain = runPlain(server, expected);
-                break;
-            default: py = runPoplib(server, tls); break;
-            }
+        // The sides of this run, each going first in turn: with TLS, ours and poplib alternate.
+        const int sides = tls ? 2 : 3;
+        for (int k = 0; k < sides; ++k) {
+            const int side = (round + k) % sides;
+            if (side == 0)
+                ours = runOurs(server, tls, expected);
+            else if (side == 1 && !tls)
+                plain = runPlain(server, expected);
+            else
+                py = runPoplib(server, tls);
         }
         if (!check("Pop3Client", ours) || !check("poplib", py) || (!tls && !check("plain reader", plain)))
             return 1;
+        if (py.headerBytes != ours.headerBytes || (!tls && plain.headerBytes != ours.headerBytes)) {
+            std::fprintf(stderr, "round %d: header bytes differ: poplib %lld, ours %lld, plain reader %lld\n", round + 1,
+                         static_cast<long long>(py.headerBytes), static_cast<long long>(ours.headerBytes),
+                         static_cast<long long>(plain.headerBytes));
+            return 1;
+        }
         const double oursRate = ours.messages / ours.seconds, pyRate = py.messages / py.seconds;
         pyRatios.push_back(oursRate / pyRate);
         peak = std::max(peak, ours.peakRssKb);
         at1000 = std::max(at1000, ours.rssAt1000Kb);
         if (tls) {
             ratios.push_back(pyRatios.back());
-            std::printf("round %d: Pop3Client %.0f messages/s (%.2f s), poplib %.0f messages/s (%.2f s), ratio %.2f\n",
-                        round + 1, oursRate, ours.seconds, pyRate, py.seconds, ratios.back());
+            std::printf("round %d (%s first): Pop3Client %.0f messages/s (%.2f s), poplib %.0f messages/s (%.2f s),"
+                        " ratio %.2f\n",
+                        round + 1, round % 2 == 0 ? "ours" : "poplib", oursRate, ours.seconds, pyRate, py.seconds,
+                        ratios.back());
         } else {
             const double plainRate = plain.messages / plain.seconds;
             ratios.push_back(oursRate / plainRate);
