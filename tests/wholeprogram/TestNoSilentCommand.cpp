@@ -19,10 +19,13 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractScrollArea>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QStackedWidget>
 #include <QTabBar>
+#include <QTableView>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -32,6 +35,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -41,6 +45,8 @@
 #include "DataFolder.h"
 #include "DesktopOpen.h"
 #include "EngineTestSupport.h"
+#include "ExplorerBarGroup.h"
+#include "ExplorerBarItem.h"
 #include "FolderCopy.h"
 #include "GridTableView.h"
 #include "GroupingGrid.h"
@@ -253,6 +259,11 @@ protected:
     {
         Seen s;
         for (QWidget* w : main()->findChildren<QWidget*>()) {
+            // A menu of a page is a window of its own: it counts as one when it opens, its going
+            // is no sign.
+            if (w->window() != main()) {
+                continue;
+            }
             // A browser reports itself hidden while its page shows it: its address counts.
             if (w->isVisible() || qobject_cast<QWebEngineView*>(w)) {
                 s.widgets[w] = stateOf(w);
@@ -453,13 +464,33 @@ protected:
         if (!grid || grid->selectedDataRowCount() == 0) {
             return;
         }
-        GridTableView* table = grid->tableView();
-        const int rows = table->model()->rowCount();
-        const QRect last = table->visualRect(table->model()->index(rows - 1, 1));
-        QTest::mouseClick(
-            table->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(last.center().x(), last.bottom() + 20));
+        // The grid shows its rows as a table or as cards: the click goes to the one on screen,
+        // on a place of it that holds no row.
+        QAbstractItemView* shown = shownView(grid);
+        ASSERT_NE(shown, nullptr) << "the grid shows neither its table nor its cards";
+        QWidget* area = shown->viewport();
+        QPoint blank;
+        for (const QPoint p : {QPoint(area->width() / 2, area->height() - 4), QPoint(area->width() - 4, area->height() - 4)}) {
+            if (!shown->indexAt(p).isValid()) {
+                blank = p;
+                break;
+            }
+        }
+        ASSERT_FALSE(blank.isNull()) << "the grid has no blank to click";
+        QTest::mouseClick(area, Qt::LeftButton, Qt::NoModifier, blank);
         EXPECT_TRUE(QTest::qWaitFor([grid] { return grid->selectedDataRowCount() == 0; }, 2000))
             << "the contacts stay selected";
+    }
+
+    // The view of `grid` that is on screen: its table or its cards.
+    static QAbstractItemView* shownView(GroupingGrid* grid)
+    {
+        for (QAbstractItemView* v : grid->findChildren<QAbstractItemView*>()) {
+            if (v->isVisible()) {
+                return v;
+            }
+        }
+        return nullptr;
     }
 
     // Closes what the click left open, so that the next click starts where this one did.
@@ -512,7 +543,14 @@ protected:
     QStringList press(const char* key, QAbstractButton* b, int quietMs, bool* listData)
     {
         browsersAtRest(key, false);
-        const Seen before = look();
+        return act(key, [b] { Typing::click(b); }, look(), quietMs, listData);
+    }
+
+    // Does `command` and answers what the user saw from `before` on; waits `quietMs` for a first
+    // sign. `listData` tells whether the lists or their contacts changed.
+    QStringList act(const char* key, const std::function<void()>& command, const Seen& before, int quietMs,
+        bool* listData)
+    {
         Marks m{careful.messages.size(), careful.windows.size(), careful.fileCaptions.size(),
             careful.inputLabels.size(), {}};
         // A browser of the page that starts to load shows it.
@@ -552,7 +590,7 @@ protected:
             }
         });
         watch.start();
-        Typing::click(b);
+        command();
         QStringList seen;
         (void)QTest::qWaitFor(
             [&] {
@@ -626,10 +664,15 @@ protected:
             }
             // A button that may rightly stay silent is given a moment; any other one a long while
             // before its silence counts.
-            const int quietMs = silenceAllowed(key, id) ? kQuietMs : kLongQuietMs;
+            const int quietMs = silenceAllowed(QString::fromLatin1(key), id) ? kQuietMs : kLongQuietMs;
             bool listData = false;
             SCOPED_TRACE(id.toStdString());
             results.push_back({QString::fromLatin1(key), id, press(key, b, quietMs, &listData)});
+            if (std::any_of(results.back().seen.cbegin(), results.back().seen.cend(),
+                    [](const QString& c) { return c.startsWith(QLatin1String("menu ")); })) {
+                // Its entries are clicked one by one once the page's buttons are done.
+                menuButtons.append(id);
+            }
             if (listData) {
                 startAgain(key);
                 continue;
@@ -653,6 +696,290 @@ protected:
                     5000))
                     << "a second click on " << id.toStdString() << " does not give the page's commands back";
                 cleanUp(key, before);
+            }
+        }
+    }
+
+    // ---- the menus ----
+
+    // The menu that is open now.
+    static QMenu* openMenu()
+    {
+        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    }
+
+    // The sweep's own names of the entries of `menu` a person can click: shown, not greyed, no
+    // separators; a name that comes twice gets a number.
+    static std::vector<std::pair<QString, QAction*>> entries(QMenu* menu)
+    {
+        std::vector<std::pair<QString, QAction*>> out;
+        QMap<QString, int> seen;
+        for (QAction* a : menu->actions()) {
+            QString id = a->objectName().isEmpty() ? a->text() : a->objectName();
+            if (a->property("index").isValid()) {
+                id += QStringLiteral("[%1]").arg(a->property("index").toInt());
+            }
+            if (const int n = seen[id]++; n > 0) {
+                id += QStringLiteral("#%1").arg(n + 1);
+            }
+            if (!a->isSeparator() && a->isVisible() && a->isEnabled() && !menu->actionGeometry(a).isEmpty()) {
+                out.emplace_back(id, a);
+            }
+        }
+        return out;
+    }
+
+    // What opens a menu: a button of the page that drops one down, or a right click on a control.
+    struct Opener
+    {
+        QString name;
+        std::function<void()> open;
+        // A menu comes up at the click; a browser's asks its page first.
+        int waitMs = kMenuMs;
+    };
+
+    static void rightClick(QWidget* w, QPoint at = {})
+    {
+        if (at.isNull()) {
+            at = w->rect().center();
+        }
+        QTest::mouseClick(w, Qt::RightButton, Qt::NoModifier, at);
+    }
+
+    // Everything of the page `key` that opens a menu of the program's own. The controls are
+    // looked up at each opening: a restart of the program makes them anew.
+    std::vector<Opener> openers(const char* key) const
+    {
+        std::vector<Opener> out;
+        const QString pageKey = QString::fromLatin1(key);
+        for (const QString& id : menuButtons) {
+            out.push_back({id, [this, pageKey, id] {
+                for (const auto& [name, b] : commands(PageRegistry::instance().find(pageKey))) {
+                    if (name == id) {
+                        Typing::click(b);
+                        return;
+                    }
+                }
+            }});
+        }
+        QWidget* page = PageRegistry::instance().find(pageKey);
+        // The grids: on the first row when there is one, else on the blank.
+        const auto grids = page->findChildren<GroupingGrid*>();
+        for (int i = 0; i < int(grids.size()); ++i) {
+            if (!grids[i]->isVisible()) {
+                continue;
+            }
+            out.push_back({QStringLiteral("right click on ") + nameOf(grids[i]), [pageKey, i] {
+                const auto now = PageRegistry::instance().find(pageKey)->findChildren<GroupingGrid*>();
+                if (i >= int(now.size())) {
+                    return;
+                }
+                QAbstractItemView* shown = shownView(now[i]);
+                if (!shown) {
+                    return;
+                }
+                QAbstractItemModel* m = shown->model();
+                QPoint at = shown->viewport()->rect().center();
+                auto* table = qobject_cast<QTableView*>(shown);
+                for (int c = 0; m && m->rowCount() > 0 && c < m->columnCount(); ++c) {
+                    if (!table || !table->isColumnHidden(c)) {
+                        at = shown->visualRect(m->index(0, c)).center();
+                        break;
+                    }
+                }
+                rightClick(shown->viewport(), at);
+            }});
+        }
+        // The controls with a menu of their own on the right click.
+        for (QWidget* w : page->findChildren<QWidget*>()) {
+            const bool own = w->contextMenuPolicy() == Qt::CustomContextMenu
+                || (pageKey == QLatin1String(Lists) && w->objectName() == QLatin1String("cboList"));
+            if (!own || !w->isVisible()) {
+                continue;
+            }
+            const QString name = w->objectName();
+            const int waitMs = qobject_cast<QWebEngineView*>(w) ? kBrowserMenuMs : kMenuMs;
+            out.push_back({QStringLiteral("right click on ") + nameOf(w), [pageKey, name] {
+                QWidget* now =
+                    PageRegistry::instance().find(pageKey)->findChild<QWidget*>(name);
+                if (!now) {
+                    return;
+                }
+                if (auto* web = qobject_cast<QWebEngineView*>(now); web && web->focusProxy()) {
+                    rightClick(web->focusProxy());
+                } else if (auto* area = qobject_cast<QAbstractScrollArea*>(now)) {
+                    rightClick(area->viewport());
+                } else {
+                    rightClick(now);
+                }
+            }, waitMs});
+        }
+        return out;
+    }
+
+    // Opens the menu with `opener` and waits until it is up.
+    QMenu* openWith(const Opener& opener)
+    {
+        opener.open();
+        QMenu* menu = nullptr;
+        (void)QTest::qWaitFor([&menu] { return (menu = openMenu()) != nullptr; }, opener.waitMs);
+        if (menu) {
+            // The menu lays out its entries as it comes up.
+            (void)QTest::qWaitFor([menu] { return menu->isVisible(); }, opener.waitMs);
+        }
+        return menu;
+    }
+
+    static void closeMenus()
+    {
+        for (int round = 0; round < 3 && QApplication::activePopupWidget(); ++round) {
+            QApplication::activePopupWidget()->close();
+            QTest::qWait(10);
+        }
+    }
+
+    // Clicks every entry of every menu of the page `key`, each from a menu opened anew.
+    void sweepMenus(const char* key, std::vector<Result>& results)
+    {
+        const std::vector<Opener> all = openers(key);
+        QSet<QString> swept;
+        for (const Opener& opener : all) {
+            SCOPED_TRACE(opener.name.toStdString());
+            bringToFront(key);
+            backToNoneClicked();
+            QSet<QString> done;
+            QStringList plan;  // the entries to click, as the menu first showed them
+            for (;;) {
+                QMenu* menu = openWith(opener);
+                if (!menu) {
+                    if (done.isEmpty()) {
+                        noMenu.append(QStringLiteral("%1: %2").arg(QString::fromLatin1(key), opener.name));
+                    }
+                    break;
+                }
+                const auto now = entries(menu);
+                if (plan.isEmpty()) {
+                    for (const auto& e : now) {
+                        plan << e.first;
+                    }
+                    if (swept.contains(menu->objectName()) && plan.size() > 2) {
+                        // A menu that another button drops down too (the merge tags of the
+                        // subject and of the address): its entries were all clicked from there;
+                        // the first and the last one show that they reach this button's box.
+                        plan = QStringList{plan.first(), plan.last()};
+                    }
+                    swept.insert(menu->objectName());
+                }
+                const auto next = std::find_if(now.begin(), now.end(),
+                    [&](const auto& e) { return plan.contains(e.first) && !done.contains(e.first); });
+                if (next == now.end()) {
+                    closeMenus();
+                    cleanUp(key, look());
+                    break;
+                }
+                const QString id = opener.name + QStringLiteral(" > ") + next->first;
+                done.insert(next->first);
+                const QPoint at = menu->actionGeometry(next->second).center();
+                const int quietMs = silenceAllowed(QString::fromLatin1(key), id) ? kQuietMs : kEntryQuietMs;
+                bool listData = false;
+                SCOPED_TRACE(id.toStdString());
+                results.push_back({QString::fromLatin1(key), id,
+                    act(key, [menu, at] { QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at); }, look(),
+                        quietMs, &listData)});
+                if (listData) {
+                    startAgain(key);
+                } else {
+                    backToNoneClicked();
+                }
+                if (HasFatalFailure()) {
+                    return;
+                }
+            }
+        }
+    }
+
+    // ---- the main window ----
+
+    // The main window's own commands: its header's buttons and the logo, the side bar's group
+    // bands and lines, clicked with the contacts page in front.
+    void sweepMainWindow(std::vector<Result>& results)
+    {
+        const char* key = Lists;
+        const QString here = QStringLiteral("MDIForm1");
+        bringToFront(key);
+        QTest::qWait(kSettleMs);
+        backToNoneClicked();
+        QSet<QString> done;
+        for (;;) {
+            std::vector<std::pair<QString, QAbstractButton*>> now;
+            QMap<QString, int> seen;
+            for (QAbstractButton* b : main()->findChildren<QAbstractButton*>()) {
+                QString id = nameOf(b);
+                if (const int n = seen[id]++; n > 0) {
+                    id += QStringLiteral("#%1").arg(n + 1);
+                }
+                if (!main()->pageStack()->isAncestorOf(b) && isCommand(b)) {
+                    now.emplace_back(id, b);
+                }
+            }
+            const auto next = std::find_if(
+                now.begin(), now.end(), [&done](const auto& c) { return !done.contains(c.first); });
+            if (next == now.end()) {
+                break;
+            }
+            done.insert(next->first);
+            SCOPED_TRACE(next->first.toStdString());
+            bool listData = false;
+            const int quietMs = silenceAllowed(here, next->first) ? kQuietMs : kLongQuietMs;
+            results.push_back({here, next->first, press(key, next->second, quietMs, &listData)});
+            if (listData) {
+                startAgain(key);
+            }
+        }
+        if (auto* logo = main()->findChild<QLabel*>(QStringLiteral("imgLogo")); logo && logo->isVisible()) {
+            bool listData = false;
+            results.push_back({here, QStringLiteral("imgLogo"),
+                act(key, [logo] { click(logo); }, look(), kLongQuietMs, &listData)});
+        }
+        // A group band opens or closes its group; a second click puts it back.
+        const auto groups = main()->findChildren<ExplorerBarGroup*>();
+        for (ExplorerBarGroup* g : groups) {
+            if (!g->isVisible()) {
+                continue;
+            }
+            const QPoint band(g->width() / 2, 8);
+            bool listData = false;
+            results.push_back({here, QStringLiteral("group ") + nameOf(g),
+                act(key, [g, band] { QTest::mouseClick(g, Qt::LeftButton, Qt::NoModifier, band); }, look(),
+                    kLongQuietMs, &listData)});
+            QTest::mouseClick(g, Qt::LeftButton, Qt::NoModifier, band);
+            QTest::qWait(kSettleMs);
+        }
+        // The lines, each with its group open as a person opens it.
+        QStringList lines;
+        for (ExplorerBarGroup* g : groups) {
+            if (!g->isVisible()) {
+                continue;
+            }
+            for (ExplorerBarItem* item : g->items()) {
+                if (!item->control() && !item->isHidden()) {
+                    lines << item->key();
+                }
+            }
+        }
+        for (const QString& line : lines) {
+            SCOPED_TRACE(line.toStdString());
+            const QByteArray k = line.toLatin1();
+            const QString id = QStringLiteral("line ") + line;
+            bool listData = false;
+            const int quietMs = silenceAllowed(here, id) ? kQuietMs : kLongQuietMs;
+            results.push_back({here, id,
+                act(key, [this, k] { clickNavigation(k.constData()); }, look(), quietMs, &listData)});
+            if (listData) {
+                startAgain(key);
+            }
+            if (HasFatalFailure()) {
+                return;
             }
         }
     }
@@ -684,13 +1011,22 @@ protected:
             {Google, "cmdBrowserButtons[0]", always, "a browser's Back with no page before this one"},
             {Google, "cmdBrowserButtons[1]", always, "a browser's Forward with no page after this one"},
             {Google, "cmdBrowserButtons[3]", always, "a browser's Stop with no page loading"},
+            {Lists, "right click on GroupingGrid > mnuSelectedNumber", {Data::Contacts},
+                "the count line of the contacts' menu only tells how many are selected"},
+            {Lists, "right click on GroupingGrid > mnuActivate", {Data::Contacts},
+                "Activate on a contact that is active already"},
+            {Lists, "right click on GroupingGrid > mnuResetLayout", {Data::Contacts},
+                "Reset layout on a grid that has its first layout still"},
+            {"MDIForm1", "line frmLists_mdi", always, "the line of the page that is in front already"},
+            {"MDIForm1", "line IK_RefreshDb", {Data::NoList, Data::EmptyList},
+                "Refresh reads the data again: where nothing changed, the page shows what it showed"},
         };
         return list;
     }
-    bool silenceAllowed(const char* page, const QString& button) const
+    bool silenceAllowed(const QString& page, const QString& button) const
     {
         return std::any_of(allowed().begin(), allowed().end(), [&](const Allowed& a) {
-            return QLatin1String(a.page) == QLatin1String(page) && QLatin1String(a.button) == button
+            return QLatin1String(a.page) == page && QLatin1String(a.button) == button
                 && std::find(a.states.begin(), a.states.end(), GetParam()) != a.states.end();
         });
     }
@@ -698,6 +1034,14 @@ protected:
     static constexpr int kSettleMs = 150;
     static constexpr int kQuietMs = 300;
     static constexpr int kLongQuietMs = 1500;
+    // A menu's entries act at once or through the document; their silence counts sooner.
+    static constexpr int kEntryQuietMs = 1000;
+    static constexpr int kMenuMs = 300;
+    static constexpr int kBrowserMenuMs = 1500;
+    // The buttons of the page being swept that drop a menu down.
+    QStringList menuButtons;
+    // The right clicks that opened no menu (a grid with no rows, a list with nothing selected).
+    QStringList noMenu;
     CarefulDialogs careful;
     std::unique_ptr<HttpTestServer> service;
 };
@@ -712,24 +1056,36 @@ TEST_P(NoSilentCommand, EveryButtonOfEveryPageShowsSomething)
         }
         SCOPED_TRACE(name.toStdString());
         const QByteArray key = name.toLatin1();
+        menuButtons.clear();
         sweep(key.constData(), results);
         if (HasFatalFailure()) {
             return;
         }
+        sweepMenus(key.constData(), results);
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+    sweepMainWindow(results);
+    if (HasFatalFailure()) {
+        return;
     }
     // The sweep reached the pages' commands: the composer's toolbar alone has more than twenty.
     EXPECT_GT(results.size(), 90u);
     for (const Result& r : results) {
         const QByteArray page = r.page.toLatin1();
-        if (r.seen.isEmpty() && !silenceAllowed(page.constData(), r.button)) {
+        if (r.seen.isEmpty() && !silenceAllowed(r.page, r.button)) {
             ADD_FAILURE() << r.button.toStdString() << " on " << page.constData() << " ends in silence ("
                           << dataName(GetParam())
                           << "): it neither acts nor says that there is nothing to act on";
         }
     }
+    for (const QString& n : noMenu) {
+        std::printf("no menu on %s\n", n.toLatin1().constData());
+    }
     if (::testing::Test::HasFailure()) {
         for (const Result& r : results) {
-            std::printf("%-28s %-24s %s\n", r.page.toLatin1().constData(), r.button.toLatin1().constData(),
+            std::printf("%-28s %-40s %s\n", r.page.toLatin1().constData(), r.button.toLatin1().constData(),
                 r.seen.isEmpty() ? "(nothing)" : r.seen.join(QStringLiteral("; ")).toLatin1().constData());
         }
     }

@@ -14,6 +14,9 @@
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QMenu>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -1375,6 +1378,13 @@ QString UserControl1::pictureForDocument(const QString& address) const
 void UserControl1::docwe_oncontextmenu(const QPoint& pos)
 {
     VBW_PROC("UserControl1", "docwe_oncontextmenu");
+    // Cut and Copy need a selection and Paste something to paste: greyed otherwise, so that no
+    // entry of the menu is a click that does nothing.
+    const bool selected = m_page->hasSelection();
+    mnuCut->setEnabled(selected);
+    mnuCopy->setEnabled(selected);
+    const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
+    mnuPaste->setEnabled(clip && (clip->hasText() || clip->hasHtml() || clip->hasImage()));
     mnuContext->popup(WebBrowser1->mapToGlobal(pos));
 }
 

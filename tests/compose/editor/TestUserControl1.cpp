@@ -1053,22 +1053,40 @@ TEST_F(EditorControl, CtrlASelectsTheWholeSourceAndEveryKeyReachesTheBox)
     s_editor->removeEventFilter(&counter);
 }
 
-TEST_F(EditorControl, RightClickShowsOurMenu)
+// Our menu comes up on a right click. Cut and Copy wait for a selection and Paste for something to
+// paste: a greyed entry, never one whose click does nothing.
+TEST_F(EditorControl, RightClickShowsOurMenuWithWhatCanBeDoneNow)
 {
     load("<html><body><p>some text here</p></body></html>");
     QSignalSpy clicks(s_editor, &UserControl1::ButtonClick);
     QWidget* target = s_editor->webView()->focusProxy() ? s_editor->webView()->focusProxy() : s_editor->webView();
-    QTest::mouseClick(target, Qt::RightButton, Qt::NoModifier, QPoint(30, 15));
-    bool shown = false;
-    for (int i = 0; i < 30 && !shown; ++i) {
-        QTest::qWait(100);
-        shown = s_editor->contextMenu()->isVisible();
-    }
-    EXPECT_TRUE(shown);
-    EXPECT_EQ(s_editor->contextMenu()->actions().size(), 3);
-    // The user clicks Copy; the menu closes.
     QMenu* menu = s_editor->contextMenu();
+    const auto rightClick = [&] {
+        QTest::mouseClick(target, Qt::RightButton, Qt::NoModifier, QPoint(30, 15));
+        return QTest::qWaitFor([&] { return menu->isVisible(); }, 3000);
+    };
+    QApplication::clipboard()->clear();
+    ASSERT_TRUE(rightClick());
+    ASSERT_EQ(menu->actions().size(), 3);
+    EXPECT_FALSE(menu->actions().at(0)->isEnabled()) << "Cut with nothing selected";
+    EXPECT_FALSE(menu->actions().at(1)->isEnabled()) << "Copy with nothing selected";
+    EXPECT_FALSE(menu->actions().at(2)->isEnabled()) << "Paste with an empty clipboard";
+    menu->close();
+
+    // The user clicks into the text and selects it all with Ctrl+A, then copies it from the menu;
+    // the menu closes.
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(30, 15));
+    QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s_editor->webView()->page()->hasSelection(); }, 3000));
+    ASSERT_TRUE(rightClick());
+    EXPECT_TRUE(menu->actions().at(0)->isEnabled());
+    ASSERT_TRUE(menu->actions().at(1)->isEnabled());
     EXPECT_TRUE(Typing::choose(menu, menu->actions().at(1)));
+    EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::clipboard()->text() == QLatin1String("some text here"); }, 3000))
+        << qPrintable(QApplication::clipboard()->text());
+    ASSERT_TRUE(rightClick());
+    EXPECT_TRUE(menu->actions().at(2)->isEnabled()) << "Paste with the copied text";
+    menu->close();
     EXPECT_EQ(clicks.count(), 0);
 }
 
