@@ -1,5 +1,6 @@
-// Every button of every work page of the whole program, clicked as a person clicks it, in three
-// states of the data: no list at all, one empty list, a list with contacts of which none is
+// Every button of every work page of the whole program, every entry of the pages' drop-down and
+// right-click menus, the side bar's lines and the header's buttons, clicked as a person clicks
+// them, in three states of the data: no list at all, one empty list, a list with contacts of which none is
 // clicked. Nothing the program offers ends in silence: each click shows a box or a window, opens
 // a menu or a window beside the main window, brings another page to the front, changes what the
 // page shows (a text, a panel, a greyed button, the grid's selection, the document in the
