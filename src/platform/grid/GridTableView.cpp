@@ -86,6 +86,11 @@ void GridTableView::setModel(QAbstractItemModel* model)
     if (!model) {
         return;
     }
+    // The rows' extent before an insert, taken while the header still holds the old rows only.
+    m_modelConnections << connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this,
+                                  [this](const QModelIndex& parent) {
+                                      m_lengthBeforeInsert = parent.isValid() ? -1 : verticalHeader()->length();
+                                  });
     // Connected after the view's own handlers: the layout they ask for runs later, from the
     // event loop or the next paint.
     m_modelConnections << connect(model, &QAbstractItemModel::rowsInserted, this,
@@ -95,6 +100,7 @@ void GridTableView::setModel(QAbstractItemModel* model)
                                       } else {
                                           rowsAppended(first);
                                       }
+                                      m_lengthBeforeInsert = -1;
                                   });
     const auto other = [this]() { m_otherChange = true; };
     m_modelConnections << connect(model, &QAbstractItemModel::modelReset, this,
@@ -112,10 +118,12 @@ void GridTableView::setModel(QAbstractItemModel* model)
 
 void GridTableView::rowsAppended(int first)
 {
-    // Below the screen only when the screen was full before: its last row is a row that was
-    // there before the insert.
-    const int lastShown = rowAt(viewport()->height() - 1);
-    if (first > 0 && lastShown >= 0 && lastShown < first && isVisible()) {
+    // Below the screen only when the screen was full before: its last pixel row lies within the
+    // rows that were there before the insert. Told from the rows' extent before the insert, not
+    // by asking for the row at the bottom (rowAt): after an insert that sums the heights of every
+    // row of the list again, at each chunk of a long load.
+    const int bottom = verticalHeader()->offset() + viewport()->height() - 1;
+    if (first > 0 && m_lengthBeforeInsert > 0 && bottom >= 0 && bottom < m_lengthBeforeInsert && isVisible()) {
         m_appendedBelow = true;
     } else {
         m_otherChange = true;

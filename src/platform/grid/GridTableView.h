@@ -48,6 +48,8 @@ private:
     // Since the last layout: rows were appended, all of them below the screen; anything else
     // the model did that asks for a layout.
     bool m_appendedBelow = false;
+    // The height of the rows before the insert being announced; -1 outside an insert.
+    int m_lengthBeforeInsert = -1;
     bool m_otherChange = false;
     // The model was reset since the last paint.
     bool m_resetSincePaint = false;
