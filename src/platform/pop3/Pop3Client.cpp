@@ -2,12 +2,15 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSslSocket>
 #include <QSignalBlocker>
 #include <QTimer>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
+#include <deque>
 
 #include "MailSession.h"
 
@@ -27,6 +30,21 @@ int statusOf(const QByteArray& line)
     if (line.startsWith("-ERR") && (line.size() == 4 || line[4] == ' ' || line[4] == '\t'))
         return -1;
     return 0;
+}
+
+// "VERB n", or "VERB n m", made in one allocation.
+QByteArray numberedLine(QByteArrayView verb, qint64 n, int m = -1)
+{
+    char digits[48];
+    char* end = std::to_chars(digits, digits + 24, n).ptr;
+    if (m >= 0) {
+        *end++ = ' ';
+        end = std::to_chars(end, digits + sizeof digits, m).ptr;
+    }
+    QByteArray line;
+    line.reserve(verb.size() + (end - digits));
+    line.append(verb).append(digits, end - digits);
+    return line;
 }
 
 // Lines of a multi-line answer (after unstuffing), without their line ends.
@@ -164,6 +182,7 @@ void Pop3Client::clearError()
     m_failure = Failure::None;
     m_errorText.clear();
     m_serverResponse.clear();
+    m_serverLinePending = false;
 }
 
 void Pop3Client::setFailure(Failure f, const QString& detail, const QByteArray& serverLine)
@@ -172,6 +191,21 @@ void Pop3Client::setFailure(Failure f, const QString& detail, const QByteArray& 
     const QString base = QString::fromLatin1(entryFor(f).text);
     m_errorText = detail.isEmpty() ? base : base + QStringLiteral(": ") + logText(detail);
     m_serverResponse = logText(QString::fromUtf8(serverLine));
+    m_serverLinePending = false;
+}
+
+void Pop3Client::settleServerResponse() const
+{
+    if (!m_serverLinePending)
+        return;
+    m_serverResponse = logText(QString::fromUtf8(m_serverLine));
+    m_serverLinePending = false;
+}
+
+QString Pop3Client::serverResponse() const
+{
+    settleServerResponse();
+    return m_serverResponse;
 }
 
 // ---- log ------------------------------------------------------------------------------------------
@@ -269,6 +303,11 @@ void Pop3Client::open(Done done)
     // at most this much); an unbounded buffer lets a fast server keep the thread reading and
     // decrypting a whole large message in one go.
     socket->setReadBufferSize(kReadChunk);
+    // A plain socket goes unbuffered: each command goes straight to the system and each answer is
+    // read straight from it into m_in. A buffered socket turns its write notifier on and off
+    // around every command, which wakes the event loop once more per command, and copies every
+    // byte of the answers once more.
+    m_unbuffered = m_security == SecurityNone;
     m_socket = socket;
     MailSession::followSocket(socket, this, &Pop3Client::onSocketConnected, &Pop3Client::onSocketReadyRead,
                               &Pop3Client::onSocketError, &Pop3Client::onSocketDisconnected, &Pop3Client::onSocketEncrypted);
@@ -283,13 +322,15 @@ void Pop3Client::open(Done done)
     armTimer();
     if (m_security == SecurityImplicit)
         tlsSocket()->connectToHostEncrypted(host, static_cast<quint16>(effectivePort()), host);
+    else if (m_unbuffered)
+        socket->connectToHost(host, static_cast<quint16>(effectivePort()), QIODevice::ReadWrite | QIODevice::Unbuffered);
     else
         socket->connectToHost(host, static_cast<quint16>(effectivePort()));
 }
 
 void Pop3Client::top(qint64 n, int lines, MessageDone done)
 {
-    Command c{Kind::Top, "TOP " + QByteArray::number(n) + ' ' + QByteArray::number(std::max(lines, 0))};
+    Command c{Kind::Top, numberedLine("TOP ", n, std::max(lines, 0))};
     c.number = n;
     c.lines = std::max(lines, 0);
     c.messageDone = std::move(done);
@@ -306,7 +347,7 @@ QByteArray Pop3Client::lineOf(Kind kind, qint64 number)
         if (k != kind)
             continue;
         if (kind == Kind::Retr || kind == Kind::Dele)
-            return verb + QByteArray::number(number);
+            return numberedLine(verb, number);
         return QByteArray(verb);
     }
     // The session's own commands (greeting, login, STLS) and TOP are written where they are made.
@@ -357,7 +398,7 @@ void Pop3Client::sendNext()
 {
     if (m_current || m_state != StateTransaction || m_queue.empty() || !m_socket)
         return;
-    m_current = std::make_unique<Command>(std::move(m_queue.front()));
+    m_current.emplace(std::move(m_queue.front()));
     m_queue.pop_front();
     if (m_current->kind == Kind::Top && m_topRefused)
         becomeRetr(*m_current);
@@ -369,12 +410,24 @@ void Pop3Client::sendNext()
 void Pop3Client::sendLine(const QByteArray& line, const QByteArray& logged)
 {
     m_statusRead = false;
-    m_status.clear();
     m_body.clear();
     m_bodyLineStart = true;
-    log("C", logged.isEmpty() ? line : logged);
+    if (logOn())
+        log("C", logged.isEmpty() ? line : logged);
+    m_out.resize(0);
+    m_out.append(line).append("\r\n", 2);
+    const qint64 written = m_socket->write(m_out.constData(), m_out.size());
+    // The exchange begins as the line goes out.
     armTimer();
-    m_socket->write(line + "\r\n");
+    if (written < 0) {
+        // An unbuffered socket reports a failed write by its result alone; the failure is taken
+        // up from the event loop, as a buffered socket's signal would be.
+        reportLater(true);
+        return;
+    }
+    // An unbuffered socket has handed the whole line to the system unless it kept some back.
+    if (m_unbuffered && m_socket->bytesToWrite() == 0)
+        return;
     pushOut();
 }
 
@@ -395,9 +448,14 @@ void Pop3Client::pushOut()
     const bool arrived = socket->bytesAvailable() > availableBefore;
     if (!failed && !arrived)
         return;
+    reportLater(failed);
+}
+
+void Pop3Client::reportLater(bool failed)
+{
     QMetaObject::invokeMethod(
         this,
-        [this, gen = m_generation, from = QPointer<QTcpSocket>(socket), failed] {
+        [this, gen = m_generation, from = QPointer<QTcpSocket>(m_socket.data()), failed] {
             if (gen != m_generation || !from || from != m_socket)
                 return;
             if (failed)
@@ -450,12 +508,26 @@ void Pop3Client::setState(State s)
 
 void Pop3Client::armTimer()
 {
-    // The exchange just begun has a whole time-out; reading does not move the deadline.
-    m_deadline.restart(effectiveTimeout() * 1000);
+    // The exchange just begun has a whole time-out; reading does not move the deadline. With the
+    // time-out unchanged, a timer still running from an exchange before fires no later than the
+    // new deadline and waits on from there, so it is not started again for every command.
+    const int ms = effectiveTimeout() * 1000;
+    if (ms == m_deadlineMs) {
+        m_deadline.moveTo(ms);
+        return;
+    }
+    m_deadlineMs = ms;
+    m_deadline.restart(ms);
 }
 
 void Pop3Client::onTimer()
 {
+    // The timer of an exchange that has ended is left running rather than stopped at every
+    // answer: with no exchange under way, its firing means nothing.
+    const bool underWay = m_state == StateConnecting || m_state == StateTlsHandshake
+                          || (m_current && m_state != StateDisconnected);
+    if (!underWay)
+        return;
     QString what;
     switch (m_state) {
     case StateConnecting: what = QStringLiteral("connecting"); break;
@@ -483,7 +555,7 @@ void Pop3Client::onSocketConnected()
         return;
     }
     setState(StateAuthorization);
-    m_current = std::make_unique<Command>(Command{Kind::Greeting, QByteArray()});
+    m_current.emplace(Kind::Greeting, QByteArray());
     m_statusRead = false;
 }
 
@@ -496,7 +568,7 @@ void Pop3Client::onSocketEncrypted()
         log("*", MailSession::tlsEstablished(*s).toUtf8());
     setState(StateAuthorization);
     if (m_security == SecurityImplicit) {
-        m_current = std::make_unique<Command>(Command{Kind::Greeting, QByteArray()});
+        m_current.emplace(Kind::Greeting, QByteArray());
         m_statusRead = false;
         if (m_socket->bytesAvailable() > 0)
             onSocketReadyRead();
@@ -513,12 +585,19 @@ void Pop3Client::onSocketReadyRead()
     const HandlerScope scope(this);
     if (!m_socket)
         return;
-    if (m_in.isEmpty())
-        m_in = m_socket->readAll();
-    else
-        m_in += m_socket->readAll();
+    const bool closed = !takeIn();
     const quint64 gen = m_generation;
-    QPointer<Pop3Client> self(this);
+    const QTcpSocket* const socket = m_socket;
+    const QPointer<Pop3Client>& self = scope.self;
+    // What came before a close is handled first, as a buffered socket hands it over before it
+    // reports the close.
+    const auto reportClose = qScopeGuard([&] {
+        if (!closed || !self || gen != m_generation || !m_socket || m_socket != socket)
+            return;
+        onSocketError();
+        if (self && gen == m_generation && m_socket && m_socket == socket)
+            onSocketDisconnected();
+    });
     while (self && gen == m_generation && m_socket && m_inPos < m_in.size()) {
         if (!m_current) {
             // Nothing was asked: a server talking out of turn is ignored, not trusted.
@@ -527,20 +606,22 @@ void Pop3Client::onSocketReadyRead()
             break;
         }
         if (!m_statusRead) {
-            QByteArray line;
-            if (!readStatus(&line))
+            if (!readStatus())
                 break;
+            const QByteArray& line = m_serverLine;
             const int status = statusOf(line);
-            log("S", line);
+            if (logOn())
+                log("S", line);
             if (status == 0) {
                 failSession(Failure::ProtocolError, QStringLiteral("\"%1\"").arg(QString::fromUtf8(line.left(200))), line);
                 return;
             }
-            m_serverResponse = logText(QString::fromUtf8(line));
             if (status > 0 && m_current->multiLine) {
                 m_statusRead = true;
-                m_status = line;
                 m_body.clear();
+                // What has come is an upper bound of the answer when it came whole, as it mostly
+                // does: the body is then copied without growing on the way.
+                m_body.reserve(std::min<qint64>(m_in.size() - m_inPos, answerCap() + 1));
                 m_bodyLineStart = true;
                 if (m_current->kind == Kind::Top || m_current->kind == Kind::Retr) {
                     Q_EMIT receiveStarted(m_current->number);
@@ -565,26 +646,53 @@ void Pop3Client::onSocketReadyRead()
         }
         if (!complete)
             break;
-        log("S", "(" + QByteArray::number(m_body.size()) + " bytes)");
-        handleAnswer(*m_current, true, m_status);
+        if (logOn())
+            log("S", "(" + QByteArray::number(m_body.size()) + " bytes)");
+        handleAnswer(*m_current, true, m_serverLine);
     }
     if (!self || gen != m_generation)
         return;
-    // What is left is the start of an answer still arriving.
-    if (m_inPos >= m_in.size()) {
-        m_in.clear();
-    } else if (m_inPos > 0) {
-        m_in.remove(0, m_inPos);
-    }
+    // What is left is the start of an answer still arriving. The buffer keeps its memory for the
+    // next read, and what is left moves to its front.
+    const qsizetype left = m_in.size() - m_inPos;
+    if (left > 0 && m_inPos > 0)
+        std::memmove(m_in.data(), m_in.constData() + m_inPos, static_cast<size_t>(left));
+    m_in.resize(std::max<qsizetype>(left, 0));
     m_inPos = 0;
 }
 
-bool Pop3Client::readStatus(QByteArray* line)
+bool Pop3Client::takeIn()
+{
+    QTcpSocket* const socket = m_socket;
+    const qsizetype had = m_in.size();
+    if (!m_unbuffered) {
+        // The socket's own buffer holds at most kReadChunk (its read buffer size).
+        const qint64 available = socket->bytesAvailable();
+        if (available > 0) {
+            m_in.resize(had + available);
+            const qint64 got = socket->read(m_in.data() + had, available);
+            m_in.resize(had + std::max<qint64>(got, 0));
+        }
+        return true;
+    }
+    // One read of at most kReadChunk per notification: what is left makes the notifier fire
+    // again. An unbuffered socket learns of the peer's close only here, and says so by nothing
+    // but its result and its state.
+    m_in.resize(had + kReadChunk);
+    const qint64 got = socket->read(m_in.data() + had, kReadChunk);
+    m_in.resize(had + std::max<qint64>(got, 0));
+    return got > 0 || (got == 0 && socket->state() == QAbstractSocket::ConnectedState);
+}
+
+bool Pop3Client::readStatus()
 {
     QByteArrayView got;
     switch (MailSession::readLine(m_in, &m_inPos, kMaxStatusLine, &got)) {
     case MailSession::LineRead::Line:
-        *line = got.toByteArray();
+        // Into the buffer of the lines before it, which nothing else shares.
+        m_serverLine.resize(got.size());
+        std::memcpy(m_serverLine.data(), got.data(), static_cast<size_t>(got.size()));
+        m_serverLinePending = true;
         return true;
     case MailSession::LineRead::NeedMore:
         return false;
@@ -597,57 +705,50 @@ bool Pop3Client::readStatus(QByteArray* line)
 
 // Copies the answer's lines into m_body, removing the stuffed dot of each line that begins with
 // one, until the line "." (true) or the end of what has arrived (false). Line ends stay as sent.
+// Only a line that begins with a dot needs care, so the search goes from dot to dot and what lies
+// between is copied whole.
 bool Pop3Client::readBody()
 {
     const char* const data = m_in.constData();
     const qsizetype n = m_in.size();
-    qsizetype pos = m_inPos;
-    while (pos < n) {
-        if (m_bodyLineStart) {
-            if (data[pos] == '.') {
-                if (pos + 1 >= n)
-                    break;
-                if (data[pos + 1] == '\n') {
-                    m_inPos = pos + 2;
-                    return true;
-                }
-                if (data[pos + 1] == '\r') {
-                    if (pos + 2 >= n)
-                        break;
-                    if (data[pos + 2] == '\n') {
-                        m_inPos = pos + 3;
-                        return true;
-                    }
-                }
-                ++pos;
-            }
-            m_bodyLineStart = false;
-        }
-        // Whole lines are copied at once, up to a line that begins with a dot.
-        qsizetype from = pos;
-        qsizetype cut = -1;
-        while (from < n) {
-            const char* lf = static_cast<const char*>(std::memchr(data + from, '\n', static_cast<size_t>(n - from)));
-            if (!lf)
-                break;
-            const qsizetype at = lf - data;
-            if (at + 1 < n && data[at + 1] == '.') {
-                cut = at + 1;
-                break;
-            }
-            from = at + 1;
-        }
-        if (cut < 0) {
-            m_body.append(data + pos, n - pos);
-            m_bodyLineStart = data[n - 1] == '\n';
-            pos = n;
+    qsizetype pos = m_inPos;   // the first byte not copied yet
+    qsizetype from = pos;      // where the search for the next dot goes on
+    const auto copyUpTo = [&](qsizetype end) {
+        if (end > pos)
+            m_body.append(data + pos, end - pos);
+    };
+    while (from < n) {
+        const char* const dot = static_cast<const char*>(std::memchr(data + from, '.', static_cast<size_t>(n - from)));
+        if (!dot)
             break;
+        const qsizetype at = dot - data;
+        from = at + 1;
+        if (at == pos ? !m_bodyLineStart : data[at - 1] != '\n')
+            continue;
+        // A line that begins with a dot: the answer's last line, or a dot to remove.
+        const bool lf = at + 1 < n && data[at + 1] == '\n';
+        const bool crlf = at + 2 < n && data[at + 1] == '\r' && data[at + 2] == '\n';
+        if (lf || crlf) {
+            copyUpTo(at);
+            m_inPos = at + (lf ? 2 : 3);
+            return true;
         }
-        m_body.append(data + pos, cut - pos);
-        pos = cut;
-        m_bodyLineStart = true;
+        if (at + 1 >= n || (data[at + 1] == '\r' && at + 2 >= n)) {
+            // Whether this line ends the answer is not known until more has come.
+            copyUpTo(at);
+            m_inPos = at;
+            m_bodyLineStart = true;
+            return false;
+        }
+        copyUpTo(at);
+        pos = at + 1;
+        m_bodyLineStart = false;
     }
-    m_inPos = pos;
+    if (n > pos) {
+        copyUpTo(n);
+        m_bodyLineStart = data[n - 1] == '\n';
+    }
+    m_inPos = n;
     return false;
 }
 
@@ -706,7 +807,7 @@ void Pop3Client::onSocketDisconnected()
 
 void Pop3Client::startLogin()
 {
-    m_current = std::make_unique<Command>(Command{Kind::User, "USER " + m_user.toUtf8()});
+    m_current.emplace(Kind::User, "USER " + m_user.toUtf8());
     sendLine(m_current->line, QByteArray());
 }
 
@@ -724,12 +825,14 @@ void Pop3Client::handleAnswer(Command& c, bool positive, const QByteArray& statu
         sendLine(c.line, QByteArray());
         return;
     }
-    m_deadline.stop();
-    std::unique_ptr<Command> done = std::move(m_current);
+    // The deadline's timer runs on into the next command (see armTimer) unless the session ends.
+    Command done = std::move(c);   // c is the command in hand
+    m_current.reset();
     const QByteArray body = std::move(m_body);
     m_body = QByteArray();
     m_statusRead = false;
-    if (done->kind == Kind::Quit) {
+    if (done.kind == Kind::Quit) {
+        m_deadline.stop();
         // The server has committed (or refused to commit) the session's deletions: the session is over.
         if (!positive)
             setFailure(Failure::CommandRefused, QStringLiteral("QUIT"), status);
@@ -738,7 +841,7 @@ void Pop3Client::handleAnswer(Command& c, bool positive, const QByteArray& statu
         if (!closeSession(true))
             return;
         QPointer<Pop3Client> self(this);
-        const Command quitCommand = std::move(*done);
+        const Command quitCommand = std::move(done);
         if (quitCommand.done)
             quitCommand.done(positive);
         if (!self)
@@ -747,8 +850,8 @@ void Pop3Client::handleAnswer(Command& c, bool positive, const QByteArray& statu
         return;
     }
     if (!positive)
-        setFailure(Failure::CommandRefused, QString::fromLatin1(done->line.split(' ').value(0)), status);
-    completeCommand(std::move(*done), positive, body);
+        setFailure(Failure::CommandRefused, QString::fromLatin1(done.line.split(' ').value(0)), status);
+    completeCommand(std::move(done), positive, body);
 }
 
 void Pop3Client::completeCommand(Command c, bool ok, const QByteArray& body)
@@ -759,14 +862,17 @@ void Pop3Client::completeCommand(Command c, bool ok, const QByteArray& body)
     case Kind::Stat: {
         qint64 count = 0, size = 0;
         if (ok) {
-            const QList<QByteArray> parts = m_serverResponse.toUtf8().simplified().split(' ');
+            // The numbers come from the line as the server sent it: its masked text would turn
+            // digits that happen to match the password into stars.
+            const QList<QByteArray> parts = m_serverLine.simplified().split(' ');
             bool okCount = false, okSize = false;
             count = parts.value(1).toLongLong(&okCount);
             size = parts.value(2).toLongLong(&okSize);
             if (!okCount || !okSize || count < 0 || size < 0) {
                 ok = false;
                 count = size = 0;
-                setFailure(Failure::ProtocolError, QStringLiteral("STAT answer \"%1\"").arg(m_serverResponse), m_serverResponse.toUtf8());
+                const QString response = serverResponse();
+                setFailure(Failure::ProtocolError, QStringLiteral("STAT answer \"%1\"").arg(response), m_serverLine);
             } else {
                 clearError();
             }
@@ -996,7 +1102,7 @@ void Pop3Client::completeAllFailed()
         waiting.push_back(std::move(c));
     m_queue.clear();
     const Failure f = m_failure;
-    const QString text = m_errorText, response = m_serverResponse;
+    const QString text = m_errorText, response = serverResponse();
     if (openDone) {
         openDone(false);
         if (!self)
@@ -1008,6 +1114,7 @@ void Pop3Client::completeAllFailed()
         m_failure = f;
         m_errorText = text;
         m_serverResponse = response;
+        m_serverLinePending = false;
         switch (c.kind) {
         case Kind::Stat: if (c.statDone) c.statDone(false, 0, 0); break;
         case Kind::List: if (c.listDone) c.listDone(false, {}); break;

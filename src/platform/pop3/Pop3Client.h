@@ -9,9 +9,9 @@
 #include <QString>
 #include <QStringList>
 
-#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "SessionDeadline.h"
 
@@ -103,9 +103,17 @@ public:
     int port() const { return m_port; }   // 0: 995 with implicit TLS, else 110
     void setPort(int port) { m_port = port; }
     QString userName() const { return m_user; }
-    void setUserName(const QString& user) { m_user = user; }
+    void setUserName(const QString& user)
+    {
+        settleServerResponse();
+        m_user = user;
+    }
     // Used exactly as given: never trimmed, never logged.
-    void setPassword(const QString& password) { m_password = password; }
+    void setPassword(const QString& password)
+    {
+        settleServerResponse();
+        m_password = password;
+    }
     int security() const { return m_security; }
     void setSecurity(int mode) { m_security = mode; }
     // Seconds each exchange may take; outside 1 to 600, 60.
@@ -179,7 +187,7 @@ public:
     // Library numbering, description and the server's last answer (its status line, masked).
     int errorCode() const;
     QString errorDescription() const { return m_errorText; }
-    QString serverResponse() const { return m_serverResponse; }
+    QString serverResponse() const;
     void clearError();
 
     static QString passwordMask() { return QStringLiteral("****"); }
@@ -245,6 +253,9 @@ private:
     void onSocketConnected();
     void onSocketEncrypted();
     void pushOut();
+    // What the socket reported while a command went out (a failed write, or else an answer that
+    // came in on the way) is taken up from the event loop, never inside the call that asked.
+    void reportLater(bool failed);
     void onSocketReadyRead();
     void onSocketError();
     void onSocketDisconnected();
@@ -261,8 +272,10 @@ private:
     };
     void retireSocket(QTcpSocket* s);
 
+    // Takes what the connection has into m_in; false when the connection turned out closed.
+    bool takeIn();
     // Reads what the buffer holds for the command in hand; false when the command is not complete.
-    bool readStatus(QByteArray* line);
+    bool readStatus();
     bool readBody();
     void handleAnswer(Command& c, bool positive, const QByteArray& status);
     void completeCommand(Command c, bool ok, const QByteArray& body);
@@ -272,6 +285,9 @@ private:
     void startLogin();
     void openSucceeded();
 
+    // The status line read last (m_serverLine) is serverResponse(); its masked text is made when it
+    // is asked for, with the secrets of the moment the line came (settled before they change).
+    void settleServerResponse() const;
     void setFailure(Failure f, const QString& detail, const QByteArray& serverLine = QByteArray());
     // Ends the session: the connection closes, the waiting commands and open() complete with failure.
     void failSession(Failure f, const QString& detail, const QByteArray& serverLine = QByteArray());
@@ -281,6 +297,7 @@ private:
     // disconnected and disconnected() is emitted. False when a handler of that signal deleted us.
     bool closeSession(bool graceful);
     QSslSocket* tlsSocket() const;
+    bool logOn() const { return m_logging && !m_logPath.isEmpty(); }
     void log(const char* direction, const QByteArray& text);
     // A text for the log or an error: the session's secrets masked, control characters escaped.
     QString logText(const QString& text) const;
@@ -301,8 +318,10 @@ private:
     // session
     State m_state = StateDisconnected;
     Done m_openDone;
-    std::deque<Command> m_queue;   // commands waiting for the one in hand
-    std::unique_ptr<Command> m_current;   // the command whose answer is awaited
+    // Commands waiting for the one in hand; a QList taken from the front keeps its memory for the
+    // next command, where a deque of commands this size allocates for each.
+    QList<Command> m_queue;
+    std::optional<Command> m_current;   // the command whose answer is awaited
     bool m_topRefused = false;
     bool m_tlsActive = false;
     bool m_stlsDone = false;
@@ -313,17 +332,21 @@ private:
 
     Failure m_failure = Failure::None;
     QString m_errorText;
-    QString m_serverResponse;
+    mutable QString m_serverResponse;
+    QByteArray m_serverLine;               // the last status line; its buffer is kept from line to line
+    mutable bool m_serverLinePending = false;
 
     QPointer<QTcpSocket> m_socket;
     int m_handlerDepth = 0;
     QList<QPointer<QTcpSocket>> m_retired;   // gone from the session, waiting for the handlers to return
+    bool m_unbuffered = false;     // a plain socket: commands and answers go straight to and from the system
     QByteArray m_in;
+    QByteArray m_out;              // the command line going out, its buffer kept from command to command
     qsizetype m_inPos = 0;
     bool m_statusRead = false;     // the command in hand's status line is in
     bool m_bodyLineStart = true;
-    QByteArray m_status;
     QByteArray m_body;
     quint64 m_generation = 0;
     SessionDeadline m_deadline;
+    int m_deadlineMs = 0;          // the time-out the deadline's timer was last started with
 };

@@ -189,6 +189,31 @@ TEST_F(Pop3Faults, SilentOrTricklingAnswerTimesOutAfterTheConfiguredSeconds)
     }
 }
 
+// The time-out belongs to the exchange under way: a session left idle for longer stays open, and
+// a command asked after a pause has a whole time-out of its own, neither cut short by the pause
+// nor stretched.
+TEST_F(Pop3Faults, IdleSessionOutlivesItsTimeOutAndTheNextCommandHasAWholeOne)
+{
+    auto d = start("silent-retr");
+    ASSERT_TRUE(d);
+    d->client.setTimeout(1);
+    ASSERT_TRUE(d->open());
+    ASSERT_TRUE(d->uidl().has_value());
+    QTest::qWait(2500);
+    EXPECT_TRUE(d->client.isOpen());
+    EXPECT_EQ(d->client.failure(), Pop3Client::Failure::None);
+    EXPECT_TRUE(d->simple(&Pop3Client::noop));
+    QTest::qWait(700);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(d->retr(1).has_value());
+    EXPECT_GE(clock.elapsed(), 900);
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_EQ(d->client.failure(), Pop3Client::Failure::Timeout);
+    EXPECT_EQ(d->client.state(), Pop3Client::StateDisconnected);
+    EXPECT_EQ(m_server.commands(), QByteArrayList({"USER tester", "PASS s3cret", "STAT", "UIDL", "NOOP", "RETR 1"}));
+}
+
 TEST_F(Pop3Faults, RefusedUidlLeavesTheUidsEmptyAndTheSessionUsable)
 {
     auto d = start("uidl-refused");
@@ -393,6 +418,51 @@ TEST(Pop3ClientReset, ACommandMeetingAResetFailsOnceFromTheEventLoop)
             EXPECT_FALSE(client);
         }
     }
+}
+
+// A password of digits that also stand in the mailbox's STAT answer: the numbers are read from
+// the line the server sent, and only the texts shown or logged have the password masked.
+TEST(Pop3ClientStat, NumbersThatContainThePasswordAreReadAsSent)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&server] {
+        QTcpSocket* s = server.nextPendingConnection();
+        s->write("+OK ready\r\n");
+        QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+            while (s->canReadLine()) {
+                const QByteArray line = s->readLine().trimmed();
+                if (line == "STAT")
+                    s->write("+OK 42 4200\r\n");
+                else if (line == "PASS 42" || line.startsWith("USER"))
+                    s->write("+OK\r\n");
+                else
+                    s->write("-ERR no\r\n");
+            }
+        });
+    });
+    Pop3Client client;
+    client.setHost(QStringLiteral("127.0.0.1"));
+    client.setPort(server.serverPort());
+    client.setUserName(QStringLiteral("u"));
+    client.setPassword(QStringLiteral("42"));
+    client.setTimeout(5);
+    std::optional<bool> opened;
+    client.open([&](bool ok) { opened = ok; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value(); }, 10000));
+    ASSERT_TRUE(*opened) << qPrintable(client.lastErrorText());
+    EXPECT_EQ(client.messageCount(), 42);
+    std::optional<bool> answered;
+    qint64 count = -1, size = -1;
+    client.stat([&](bool ok, qint64 c, qint64 b) {
+        answered = ok;
+        count = c;
+        size = b;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered.has_value(); }, 10000));
+    EXPECT_TRUE(*answered) << qPrintable(client.lastErrorText());
+    EXPECT_EQ(count, 42);
+    EXPECT_EQ(size, 4200);
 }
 
 TEST(Pop3ClientRules, TlsTickedChoosesImplicitTlsOnTheStandardPortAndStlsOnAnyOther)
