@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -28,6 +29,22 @@ const QByteArray kFirst =
 const QByteArray kSecond =
     "From: b@example.test\r\nTo: tester@example.test\r\nSubject: Two\r\nMessage-ID: <two@example.test>\r\n\r\n"
     "Second message.\r\n";
+
+// A server of a few lines for one test: it greets each connection and hands every command line
+// (without its line end) to `answer`, which writes the reply and says whether to read on.
+void answerEachLine(QTcpServer& server, std::function<bool(QTcpSocket*, const QByteArray&)> answer)
+{
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&server, answer] {
+        QTcpSocket* s = server.nextPendingConnection();
+        s->write("+OK ready\r\n");
+        QObject::connect(s, &QTcpSocket::readyRead, s, [s, answer] {
+            while (s->canReadLine()) {
+                if (!answer(s, s->readLine().trimmed()))
+                    return;
+            }
+        });
+    });
+}
 
 QString mailboxFolder()
 {
@@ -361,24 +378,17 @@ TEST(Pop3ClientReset, ACommandMeetingAResetFailsOnceFromTheEventLoop)
         SCOPED_TRACE(freeInCallback ? "the caller frees the client" : "the caller keeps the client");
         QTcpServer server;
         ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-        QObject::connect(&server, &QTcpServer::newConnection, &server, [&server] {
-            QTcpSocket* s = server.nextPendingConnection();
-            s->write("+OK ready\r\n");
-            QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
-                while (s->canReadLine()) {
-                    const QByteArray line = s->readLine();
-                    if (!line.startsWith("STAT")) {
-                        s->write("+OK\r\n");
-                        continue;
-                    }
-                    s->write("+OK 1 10\r\n");
-                    s->flush();
-                    const linger reset{1, 0};
-                    ::setsockopt(int(s->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-                    s->abort();
-                    return;
-                }
-            });
+        answerEachLine(server, [](QTcpSocket* s, const QByteArray& line) {
+            if (!line.startsWith("STAT")) {
+                s->write("+OK\r\n");
+                return true;
+            }
+            s->write("+OK 1 10\r\n");
+            s->flush();
+            const linger reset{1, 0};
+            ::setsockopt(int(s->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            s->abort();
+            return false;
         });
         QPointer<Pop3Client> client = new Pop3Client;
         client->setHost(QStringLiteral("127.0.0.1"));
@@ -426,20 +436,14 @@ TEST(Pop3ClientStat, NumbersThatContainThePasswordAreReadAsSent)
 {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    QObject::connect(&server, &QTcpServer::newConnection, &server, [&server] {
-        QTcpSocket* s = server.nextPendingConnection();
-        s->write("+OK ready\r\n");
-        QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
-            while (s->canReadLine()) {
-                const QByteArray line = s->readLine().trimmed();
-                if (line == "STAT")
-                    s->write("+OK 42 4200\r\n");
-                else if (line == "PASS 42" || line.startsWith("USER"))
-                    s->write("+OK\r\n");
-                else
-                    s->write("-ERR no\r\n");
-            }
-        });
+    answerEachLine(server, [](QTcpSocket* s, const QByteArray& line) {
+        if (line == "STAT")
+            s->write("+OK 42 4200\r\n");
+        else if (line == "PASS 42" || line.startsWith("USER"))
+            s->write("+OK\r\n");
+        else
+            s->write("-ERR no\r\n");
+        return true;
     });
     Pop3Client client;
     client.setHost(QStringLiteral("127.0.0.1"));
