@@ -117,16 +117,20 @@ frmBlacklist_mdi::frmBlacklist_mdi(QWidget* parent, vdb::Database* db) : QWidget
     m_saveTimer->setInterval(SaveDelayMs);
     TimerTurn::connect(m_saveTimer, this, [this] { savePendingEdits(); });
 
+    // An edit that comes while the question over edits not stored is up (the outside editor can
+    // hand its text back then) waits for the answer like the others.
     connect(m_txtAddresses, &QTextEdit::textChanged, this, [this] {
         if (!m_showing) {
             m_addressesDirty = true;
-            m_saveTimer->start();
+            if (!m_askingToDrop)
+                m_saveTimer->start();
         }
     });
     connect(m_txtDomains, &QTextEdit::textChanged, this, [this] {
         if (!m_showing) {
             m_domainsDirty = true;
-            m_saveTimer->start();
+            if (!m_askingToDrop)
+                m_saveTimer->start();
         }
     });
 
@@ -242,10 +246,12 @@ void frmBlacklist_mdi::RefreshDb()
             // The edits wait for the answer: stored while the question is up, they would go over
             // the row the user is being asked to read again.
             m_saveTimer->stop();
+            m_askingToDrop = true;
             const auto answer = DialogService::show(DialogService::Icon::Question,
                                                     SearchTexts::text(SearchTexts::BlacklistDropEdits),
                                                     QMessageBox::Yes | QMessageBox::No, SearchTexts::BlacklistDropEdits,
                                                     this);
+            m_askingToDrop = false;
             if (answer != QMessageBox::Yes) {
                 m_saveTimer->start();
                 return;

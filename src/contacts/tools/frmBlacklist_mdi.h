@@ -117,6 +117,7 @@ private:
 
     bool m_activated = false;
     bool m_showing = false;  // the boxes are being filled by the page itself
+    bool m_askingToDrop = false;  // the question over edits not stored is up
     bool m_addressesDirty = false;
     bool m_domainsDirty = false;
 };

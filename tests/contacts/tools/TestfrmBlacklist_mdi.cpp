@@ -238,6 +238,54 @@ TEST_F(Blacklist, RefreshDbReadsTheRowAgainAndAsksFirstOverEditsNotStored)
     EXPECT_EQ(stored("domains"), "newer.example");
 }
 
+// The outside editor is a window of its own: the user can save in it and close it while the
+// question over edits not stored is up. What it hands back waits for the answer like the rest.
+TEST_F(Blacklist, AnOutsideEditorsTextThatComesWhileRefreshAsksWaitsForTheAnswer)
+{
+    struct Case
+    {
+        QMessageBox::StandardButton answer;
+        QString addresses;  // in the row once the answer is taken
+        QString domains;
+    };
+    const Case cases[] = {
+        // Dropped: the other user's row stays as it was and is shown.
+        {QMessageBox::Yes, "other@example.com", "other.example"},
+        // Kept: every edit, the editor's with the typed one, is stored after the usual delay.
+        {QMessageBox::No, "from-editor@example.com", "typed.example"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer == QMessageBox::Yes ? "dropped" : "kept");
+        storeRow("", "");
+        makePage();
+        page->show();
+        Typing::type(page->txtDomains(), "typed.example");
+        useEditorScript("sleep 0.3; printf 'from-editor@example.com' > \"$1\"");
+        QSignalSpy ended(page->editor(), &BlacklistEditor::ended);
+        Typing::click(page->cmdAddressesNotepad());
+        ASSERT_TRUE(page->editor()->running());
+        // Meanwhile another user changes the row, and this user asks to see it.
+        storeRow("other@example.com", "other.example");
+        QString storedWhileAsked;
+        dialogs.thinkMs = 300 + frmBlacklist_mdi::SaveDelayMs + 700;
+        dialogs.buttons.enqueue(c.answer);
+        QTimer::singleShot(dialogs.thinkMs - 100, page.get(), [&] { storedWhileAsked = stored("addresses"); });
+        page->RefreshDb();
+        ASSERT_FALSE(ended.isEmpty()) << "the editor ended while the question was up";
+        EXPECT_EQ(storedWhileAsked, "other@example.com");
+        if (c.answer == QMessageBox::No) {
+            EXPECT_TRUE(page->hasPendingEdits());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !page->hasPendingEdits(); }, 5000));
+        }
+        EXPECT_EQ(stored("addresses"), c.addresses);
+        EXPECT_EQ(stored("domains"), c.domains);
+        EXPECT_EQ(page->txtAddresses()->toPlainText(), c.addresses);
+        EXPECT_EQ(page->txtDomains()->toPlainText(), c.domains);
+        page.reset();
+        dialogs.messages.clear();
+    }
+}
+
 TEST_F(Blacklist, AFailedStoreIsReportedAndTheEditsStayPendingUntilAStoreSucceeds)
 {
     makePage();
