@@ -1,9 +1,10 @@
 // The road of a mailing through the program's own windows in the main window: a list of three
 // contacts (one with a non-ASCII name, one unsubscribed), a message composed on the composer page
 // with a merge tag in the subject and a picture, the send page pointed at the SMTP fixture with
-// STARTTLS and AUTH, Send now and the run window to its end; then the history page shows the
-// mailing complete, the recipients window lists the two recipients in green, and the two
-// messages the server holds are personalised and well formed for an independent parser.
+// STARTTLS and AUTH, Send now (pressed while the connection test just started is still under way)
+// and the run window to its end; then the history page shows the mailing complete, the recipients
+// window lists the two recipients in green, and the two messages the server holds are personalised
+// and well formed for an independent parser.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -192,8 +194,19 @@ TEST(MailingRoad, AComposedMessageSentNowShowsCompleteInTheHistoryAndReachesEach
     Module1::SaveSettingX(Module1::AppName, "Messages", "98", "1");
     Module1::SaveSettingX(Module1::AppName, "Messages", "99", "1");
     ASSERT_TRUE(send->cmdInvia()->isEnabled());
+    // The user presses Test, then Send before the test has answered: the run goes ahead on its
+    // own, and the test's answer never comes over the run.
+    QSignalSpy testEnded(send, &frmInvia_mdi::connectionTestFinished);
+    QTest::mouseClick(send->cmdTest(), Qt::LeftButton);
+    ASSERT_NE(send->connectionTest(), nullptr);
     QTest::mouseClick(send->cmdInvia(), Qt::LeftButton);
     EXPECT_EQ(runWindows, 1);
+    ASSERT_EQ(testEnded.size(), 1);
+    EXPECT_FALSE(testEnded.first().first().toBool());
+    EXPECT_EQ(send->connectionTest(), nullptr);
+    for (const DialogService::Message& m : dialogs.messages) {
+        EXPECT_NE(m.number, 35) << "the test's answer came during the run";
+    }
 
     ASSERT_TRUE(server.waitForMessages(2, 30000)) << server.log().toStdString();
     QStringList seen;

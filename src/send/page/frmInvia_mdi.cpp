@@ -1482,6 +1482,10 @@ void frmInvia_mdi::cmdInvia_Click()
         Texts::notAvailable(this);
         return;
     }
+    // A connection test still under way ends here: its answer would come while the run is up
+    // and put its box over the run's, and the run would wait behind it. The run's own
+    // connections say what the test would have said.
+    cancelTest();
     // The run reads the controls; the row is brought up to date as well.
     flushStore();
     if (Release2::SendingBusy()) {
@@ -1544,15 +1548,8 @@ void frmInvia_mdi::cmdTest_Click()
 {
     VBW_PROC(kObject, "cmdTest_Click");
     if (m_test) {
-        // The button cancels the test under way: its connection ends at once, nothing is shown.
-        m_test->cancel();
-        m_test->deleteLater();
-        m_test = nullptr;
-        m_lblConnecting->clear();
-        unsetCursor();
-        m_cmdTest->setText(m_testCaption);
-        updateButtons();
-        Q_EMIT connectionTestFinished(false);
+        // The button cancels the test under way.
+        cancelTest();
         return;
     }
     ConnectionTest::Inputs in;
@@ -1586,6 +1583,21 @@ void frmInvia_mdi::cmdTest_Click()
         Q_EMIT connectionTestFinished(passed);
     });
     m_test->start(in);
+}
+
+void frmInvia_mdi::cancelTest()
+{
+    if (!m_test) {
+        return;
+    }
+    m_test->cancel();
+    m_test->deleteLater();
+    m_test = nullptr;
+    m_lblConnecting->clear();
+    unsetCursor();
+    m_cmdTest->setText(m_testCaption);
+    updateButtons();
+    Q_EMIT connectionTestFinished(false);
 }
 
 void frmInvia_mdi::DisplayError(const QString& report, int reportText)

@@ -175,6 +175,8 @@ public:
     // The connection test's failure in a warning box: the server's reply, or the text of the
     // failure (`reportText` its number, 0 for the server's own text); nothing when `report` is empty.
     void DisplayError(const QString& report, int reportText);
+    // Ends the connection test under way at once; nothing is shown.
+    void cancelTest();
     // The connection test in progress (nullptr when none).
     ConnectionTest* connectionTest() const { return m_test; }
 
