@@ -453,6 +453,9 @@ void MailboxPage::cmdPOP3_Click()
         return;
     txtPOP3_LostFocus();
     flushChanges();
+    // A login test still under way ends here: its answer would open over the download's window.
+    // The download logs in first and says what the test would have said.
+    endTest();
     MailboxDownload::Settings s = loginSettings();
     s.logFile = ServerPath + QStringLiteral("/history/pop3.log");
     runDownload(*m_db, s);
@@ -485,7 +488,10 @@ void MailboxPage::cmdTest_Click()
     // The test runs on the event loop: the page stays responsive, the button waits for the answer.
     // The answer comes inside a handler of the client's socket: the box waits until that handler
     // has returned, so nothing of the connection is on the stack while the box is up.
-    auto report = [this](bool ok) {
+    const quint64 run = ++m_testRun;
+    auto report = [this, run](bool ok) {
+        if (run != m_testRun || !m_testMailer)
+            return;
         m_lblConnecting->clear();
         unsetCursor();
         if (ok)
@@ -506,6 +512,20 @@ void MailboxPage::cmdTest_Click()
         }
         m_testMailer->quit([ended](bool) { ended(true); });
     });
+}
+
+void MailboxPage::endTest()
+{
+    if (!m_testMailer)
+        return;
+    ++m_testRun;
+    Pop3Client* const test = m_testMailer.release();
+    test->abort();
+    test->deleteLater();
+    m_lblConnecting->clear();
+    unsetCursor();
+    updateButtons();
+    Q_EMIT testEnded(false);
 }
 
 bool MailboxPage::Form_KeyDown(int key, Qt::KeyboardModifiers modifiers)

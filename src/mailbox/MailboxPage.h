@@ -73,6 +73,8 @@ public:
     // ---- the page's commands
     void cmdPOP3_Click();
     void cmdTest_Click();
+    // Ends the login test under way at once; nothing is shown.
+    void endTest();
     // Shift+Ctrl+R: asks, then empties the page's cache. True when the key was taken.
     bool Form_KeyDown(int key, Qt::KeyboardModifiers modifiers);
     void Form_Resize();
@@ -170,6 +172,7 @@ private:
     QLabel* m_lblConnecting = nullptr;
     DelayedStore* m_delayedWrite = nullptr;
     std::unique_ptr<Pop3Client> m_testMailer;
+    quint64 m_testRun = 0;  // the test whose answer is awaited; a test ended early answers nothing
     QLineEdit* m_keepCaret = nullptr;   // the box given focus by the host:port split
     int m_listId = 0;
     bool m_loading = false;

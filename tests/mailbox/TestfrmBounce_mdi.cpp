@@ -449,9 +449,20 @@ TEST_F(BouncePage, DownloadUnsubscribesTheBouncedContactsOnceAndFetchesNothingTw
     EXPECT_TRUE(firstLog.contains("RETR"));
 
     db->exec("UPDATE addresses SET active = 1");
+    // This time the user presses Test, then Download before the test has answered: the test ends
+    // there, and its answer never comes over the download's window.
+    dialogs.messages.clear();
+    QSignalSpy tested(page.get(), &MailboxPage::testEnded);
+    Typing::click(page->cmdTest());
+    ASSERT_FALSE(page->lblConnecting()->text().isEmpty());
     const Run second = download();
     ASSERT_TRUE(second.ended);
     EXPECT_EQ(second.status, summary(0, 0));
+    QTest::qWait(300);
+    ASSERT_EQ(tested.size(), 1);
+    EXPECT_FALSE(tested.at(0).at(0).toBool());
+    EXPECT_TRUE(page->lblConnecting()->text().isEmpty());
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages[0].number;
     EXPECT_FALSE(second.showVisible);
     EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE active = 0"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_messages"), 4);
