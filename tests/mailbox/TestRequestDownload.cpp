@@ -555,8 +555,12 @@ TEST_F(RequestDownloadTest, CloseDuringThePassFinishesTheMessageInHandAndCommits
     QObject::connect(w->download(), &RequestDownload::status, w.get(), [&](const QString& text) {
         if (!closed && text.endsWith(QStringLiteral(" 2 / 10..."))) {
             closed = true;
-            w->close();  // the close box: refused, the download stops after this message
-            EXPECT_TRUE(w->isVisible());
+            // The user's click comes from the event loop, never from inside the download's own
+            // step: the close box, refused, the download stops after this message.
+            QMetaObject::invokeMethod(w.get(), [&] {
+                w->close();
+                EXPECT_TRUE(w->isVisible());
+            }, Qt::QueuedConnection);
         }
     });
     w->show();

@@ -113,10 +113,17 @@ private:
     }
 };
 
-// Read while the event is being handled, so its receiver is still there.
+// Read while the event is being handled, so its receiver is still there. Any callback under way
+// counts, not only the innermost delivery: an event sent from inside a callback (a window closed,
+// shown or focused there) is handled inside it too.
 QString currentCallback()
 {
-    return t_deliveries.empty() ? QString() : describe(t_deliveries.back());
+    for (auto it = t_deliveries.rbegin(); it != t_deliveries.rend(); ++it) {
+        if (it->callback != Callback::None) {
+            return describe(*it);
+        }
+    }
+    return QString();
 }
 
 }  // namespace

@@ -195,10 +195,15 @@ TEST_F(RunWindowTest, ACloseRequestDuringTheRunStopsItAndKeepsTheWindowOpen)
 {
     bool visibleAfterClose = false;
     playRunWindow(dialogs, 60000, [&](frmInviaSMTP& w) {
-        QObject::connect(&w.engine(), &SendingEngine::logAdded, &w, [&w, &visibleAfterClose](const QString& line) {
-            if (line.endsWith(QStringLiteral(": OK")) && !w.engine().stopRequested()) {
-                w.close();
-                visibleAfterClose = w.isVisible();
+        bool asked = false;
+        QObject::connect(&w.engine(), &SendingEngine::logAdded, &w, [&w, &visibleAfterClose, asked](const QString& line) mutable {
+            if (!asked && line.endsWith(QStringLiteral(": OK")) && !w.engine().stopRequested()) {
+                asked = true;
+                // The user's click comes from the event loop, never from inside the run's own step.
+                QMetaObject::invokeMethod(&w, [&w, &visibleAfterClose] {
+                    w.close();
+                    visibleAfterClose = w.isVisible();
+                }, Qt::QueuedConnection);
             }
         });
     });
