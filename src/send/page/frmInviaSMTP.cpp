@@ -259,6 +259,13 @@ void frmInviaSMTP::showSizes(const QString& text)
         f.setPointSizeF(f.pointSizeF() - 0.5);
         needed = QFontMetrics(f).horizontalAdvance(text);
     }
+    // As high as the font's lines, within the bar: the designed height cuts the letters' tails.
+    const int lineHeight = QFontMetrics(f).height();
+    if (lineHeight > r.height()) {
+        const int barHeight = m_picStatus->height();
+        r.setHeight(std::min(lineHeight, barHeight));
+        r.moveTop(std::max(0, (barHeight - r.height()) / 2));
+    }
     m_lblSize->setGeometry(r);
     m_lblSize->setFont(f);
     const QString shown = QFontMetrics(f).elidedText(text, Qt::ElideRight, r.width());

@@ -140,6 +140,9 @@ TEST_F(RunWindowTest, StatusTextAndByteCounterDoNotOverlap)
         QLabel* footer = w.lblSize();
         EXPECT_EQ(footer->text(), sizes);
         EXPECT_LE(QFontMetrics(footer->font()).horizontalAdvance(sizes), footer->contentsRect().width());
+        // Its lines whole too, the tails of "g" and "y" included, inside the status bar.
+        EXPECT_GE(footer->contentsRect().height(), QFontMetrics(footer->font()).height());
+        EXPECT_LE(footer->geometry().bottom(), footer->parentWidget()->height() - 1);
         EXPECT_GE(footer->mapTo(&w, QPoint(0, 0)).x(), 0);
         EXPECT_LE(footer->mapTo(&w, QPoint(footer->width(), 0)).x(), w.width());
         checked = true;
