@@ -245,6 +245,8 @@ void frmImpostazioni_mdi::showStoredNames()
         m_lblEtichettaValore[k]->setText(names.value(k) + QLatin1Char(':'));
     }
     m_cmdSaveNames->setEnabled(false);
+    // The captions' column follows the widest caption.
+    Form_Resize();
 }
 
 void frmImpostazioni_mdi::cmdSaveNames_Click()

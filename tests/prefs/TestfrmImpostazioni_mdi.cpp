@@ -111,6 +111,10 @@ TEST_F(FieldNamesPage, SavedNamesAreCutTrimmedAndReachTheOtherWindows)
     EXPECT_EQ(page->txtCampo(8)->text(), longName.trimmed().left(50));
     EXPECT_EQ(page->lblEtichettaValore(0)->text(), "Address:");
     EXPECT_EQ(page->lblEtichettaValore(7)->text(), ":");
+    // The default values' captions stand whole at once, the longest one too.
+    const QLabel* longest = page->lblEtichettaValore(8);
+    EXPECT_LE(longest->fontMetrics().horizontalAdvance(longest->text()), longest->contentsRect().width());
+    EXPECT_GE(longest->x(), 0);
     EXPECT_FALSE(page->cmdSaveNames()->isEnabled());
     EXPECT_TRUE(page->cmdSaveValues()->isEnabled());
     EXPECT_EQ(storedValue(3), "");
