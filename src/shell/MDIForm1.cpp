@@ -517,7 +517,29 @@ void MDIForm1::buildDetails()
         label->move(0, Shell::px(240 * (n - 1)));
         m_lblInfo[n] = label;
     }
+    m_picDetails->installEventFilter(this);
     m_picDetails->hide();
+}
+
+void MDIForm1::fitDetail(int n)
+{
+    QLabel* const label = m_lblInfo[n];
+    const QString& full = m_details[n - 1];
+    const int room = std::max(1, m_picDetails->width() - label->x());
+    const QFontMetrics fm(label->font());
+    QStringList lines = full.split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        const bool cr = line.endsWith(QLatin1Char('\r'));
+        if (cr)
+            line.chop(1);
+        line = fm.elidedText(line, Qt::ElideRight, room);
+        if (cr)
+            line += QLatin1Char('\r');
+    }
+    const QString shown = lines.join(QLatin1Char('\n'));
+    label->setText(shown);
+    label->setToolTip(shown == full ? QString() : full);
+    label->adjustSize();
 }
 
 QToolButton* MDIForm1::ribbonButton(int index) const
@@ -1246,16 +1268,15 @@ void MDIForm1::WriteDetails(const QString& t1, const QString& t2)
         return;
     }
     m_statusPanel->setText(t1 + QLatin1Char(' ') + t2);
-    if (t1 != m_details[0]) {
-        m_lblInfo[1]->setText(t1);
-        m_lblInfo[1]->adjustSize();
-    }
-    if (t2 != m_details[1]) {
-        m_lblInfo[2]->setText(t2);
-        m_lblInfo[2]->adjustSize();
-    }
+    const bool first = t1 != m_details[0], second = t2 != m_details[1];
     m_details[0] = t1;
     m_details[1] = t2;
+    if (first) {
+        fitDetail(1);
+    }
+    if (second) {
+        fitDetail(2);
+    }
 }
 
 void MDIForm1::WriteExtendedDetails(const QString& t3, const QString& t4)
@@ -1264,13 +1285,14 @@ void MDIForm1::WriteExtendedDetails(const QString& t3, const QString& t4)
     if (t3 == m_details[2] && t4 == m_details[3]) {
         return;
     }
-    if (t3 != m_details[2]) {
-        m_lblInfo[3]->setText(t3);
-        m_lblInfo[3]->adjustSize();
+    const bool third = t3 != m_details[2], fourth = t4 != m_details[3];
+    m_details[2] = t3;
+    m_details[3] = t4;
+    if (third) {
+        fitDetail(3);
     }
-    if (t4 != m_details[3]) {
-        m_lblInfo[4]->setText(t4);
-        m_lblInfo[4]->adjustSize();
+    if (fourth) {
+        fitDetail(4);
         const int target = CurrentPageName == QLatin1String(Shell::PageKey::Lists) ? Shell::px(3450) : Shell::px(915);
         if (m_picDetails->height() != target) {
             m_picDetails->setFixedHeight(target);
@@ -1287,8 +1309,6 @@ void MDIForm1::WriteExtendedDetails(const QString& t3, const QString& t4)
             }
         }
     }
-    m_details[2] = t3;
-    m_details[3] = t4;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1502,6 +1522,12 @@ bool MDIForm1::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched == m_pageArea && event->type() == QEvent::Resize) {
         MDIForm_Resize();
+        return false;
+    }
+    if (watched == m_picDetails && event->type() == QEvent::Resize) {
+        for (int n = 1; n <= 4; ++n) {
+            fitDetail(n);
+        }
         return false;
     }
     if (watched == m_imgLogo && event->type() == QEvent::MouseButtonRelease) {

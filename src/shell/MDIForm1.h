@@ -140,6 +140,9 @@ private:
     void buildRibbon();
     void buildHeaderStrip();
     void buildDetails();
+    // Shows detail line n (1 to 4) within the details panel's width; a line cut short keeps its
+    // whole text in the tooltip.
+    void fitDetail(int n);
     void placePage(QWidget* page);
     void restorePlacement();
     void savePlacement();

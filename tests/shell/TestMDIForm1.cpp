@@ -702,6 +702,26 @@ TEST_F(MainWindow, StatusDetailsFollowTheirChangeRules)
     // rich text is never interpreted
     w->WriteDetails("<b>x</b>", "y");
     EXPECT_EQ(w->detailLine(1)->textFormat(), Qt::PlainText);
+
+    // A long list name and a long address stay inside the box, shortened with their whole text in
+    // the tooltip; a short one has none.
+    w->show();
+    CurrentPageName = "frmLists_mdi";
+    const QString list = "Customers of the Northern Region shops and their friends";
+    const QString address = "alessandra.0@example-customer-domain.example.com";
+    w->WriteDetails(list, "contacts 1200");
+    w->WriteExtendedDetails(address, "Alessandra");
+    for (int n : {1, 3}) {
+        const QLabel* line = w->detailLine(n);
+        SCOPED_TRACE(n);
+        EXPECT_LE(line->geometry().right(), w->detailsBox()->width() - 1);
+        EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->contentsRect().width());
+        EXPECT_TRUE(line->text().endsWith(QChar(0x2026))) << line->text().toStdString();
+        EXPECT_EQ(line->toolTip(), n == 1 ? list : address);
+    }
+    EXPECT_EQ(w->detailLine(2)->text(), "contacts 1200");
+    EXPECT_TRUE(w->detailLine(2)->toolTip().isEmpty());
+    EXPECT_EQ(w->statusText(), list + " contacts 1200");
 }
 
 TEST_F(MainWindow, ScreenshotsOfBothStylesShowEveryGroupAndButtonWithItsText)
