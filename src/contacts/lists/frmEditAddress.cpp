@@ -1,5 +1,7 @@
 #include "frmEditAddress.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QFrame>
 #include <QKeyEvent>
@@ -103,8 +105,34 @@ frmEditAddress::frmEditAddress(QWidget* parent) : QDialog(parent)
     for (int i = 0; i < 15; ++i) {
         lblEtichetta[i]->setText(Module1::FieldCaptions[size_t(captionIndexOfBox(i))]);
     }
+    fitCaptions();
     cmdSaveNames->setEnabled(false);
     txtCampo[0]->setFocus();
+}
+
+void frmEditAddress::fitCaptions()
+{
+    // The captions' column is as wide as the widest caption the user gave the fields, never
+    // narrower than designed and never more than half the row; the boxes keep their right edge.
+    // A caption longer still is shortened, whole in its tooltip.
+    const int left = px(180), right = px(1440) + px(5295);
+    int column = px(1275);
+    for (const QLabel* l : lblEtichetta) {
+        column = std::max(column, l->fontMetrics().horizontalAdvance(l->text()) + 1);
+    }
+    column = std::min(column, (right - left) / 2);
+    // The designed boxes start where the designed captions end; wider captions keep a gap.
+    const int gap = column > px(1275) ? px(60) : std::max(0, px(1440) - left - column);
+    for (int i = 0; i < lblEtichetta.size(); ++i) {
+        QLabel* l = lblEtichetta[i];
+        const QString full = l->text();
+        l->setGeometry(left, l->y(), column, l->height());
+        const QString shown = l->fontMetrics().elidedText(full, Qt::ElideRight, column);
+        l->setText(shown);
+        l->setToolTip(shown == full ? QString() : full);
+        QLineEdit* box = txtCampo[i];
+        box->setGeometry(left + column + gap, box->y(), right - (left + column + gap), box->height());
+    }
 }
 
 std::array<QString, 15> frmEditAddress::values() const

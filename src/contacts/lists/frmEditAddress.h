@@ -45,5 +45,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void fitCaptions();
+
     QString m_tag;
 };

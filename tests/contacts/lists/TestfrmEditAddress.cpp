@@ -53,6 +53,38 @@ TEST(EditAddress, LabelsAreTheUsersFieldNames)
     EXPECT_EQ(dlg.lblEtichetta[14]->text(), "Field 16"); // info13
 }
 
+// Names the user gave the fields, longer than the designed captions: each stands whole beside its
+// box, the boxes end where they did; one too long for half the row is shortened, whole in its tip.
+TEST(EditAddress, LongFieldNamesShowWholeBesideTheirBoxes)
+{
+    for (int i = 0; i < 17; ++i) {
+        Module1::FieldCaptions[size_t(i)] = QString("Field %1").arg(i);
+    }
+    Module1::FieldCaptions[3] = "Customer since";
+    Module1::FieldCaptions[4] = "Preferred shop location";
+    Module1::FieldCaptions[5] = "Loyalty card number";
+    Module1::FieldCaptions[6] = QString("A name the user made far too long to stand beside its box at all");
+    frmEditAddress dlg;
+    dlg.show();
+    const int boxRight = dlg.txtCampo[0]->geometry().right();
+    for (int i = 0; i < 15; ++i) {
+        const QLabel* l = dlg.lblEtichetta[i];
+        const QString caption = Module1::FieldCaptions[size_t(frmEditAddress::captionIndexOfBox(i))];
+        SCOPED_TRACE(caption.toStdString());
+        EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->contentsRect().width());
+        EXPECT_LT(l->geometry().right(), dlg.txtCampo[i]->x());
+        EXPECT_EQ(dlg.txtCampo[i]->geometry().right(), boxRight);
+        EXPECT_LE(boxRight, dlg.width());
+        if (frmEditAddress::captionIndexOfBox(i) == 6) {
+            EXPECT_TRUE(l->text().endsWith(QChar(0x2026)));
+            EXPECT_EQ(l->toolTip(), caption);
+        } else {
+            EXPECT_EQ(l->text(), caption);
+            EXPECT_TRUE(l->toolTip().isEmpty());
+        }
+    }
+}
+
 TEST(EditAddress, SaveGivesOkAndCancelEnterEscapeDoNot)
 {
     frmEditAddress dlg;
