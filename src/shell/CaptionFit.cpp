@@ -236,4 +236,35 @@ int wrappedHeight(const QWidget* w)
     return label ? label->heightForWidth(label->width()) : w->height();
 }
 
+void fitColumn(const QList<QLabel*>& captions, const QList<QWidget*>& controls, int gap)
+{
+    if (captions.isEmpty() || captions.size() != controls.size()) {
+        return;
+    }
+    const int left = captions.first()->x();
+    const int designed = captions.first()->width();
+    int right = 0;
+    for (const QWidget* c : controls) {
+        right = std::max(right, c->geometry().right() + 1);
+    }
+    int column = designed;
+    for (const QLabel* l : captions) {
+        column = std::max(column, l->fontMetrics().horizontalAdvance(shownText(l->text())) + 1);
+    }
+    column = std::min(column, std::max(designed, (right - left) / 2));
+    for (int i = 0; i < captions.size(); ++i) {
+        QLabel* l = captions[i];
+        QWidget* c = controls[i];
+        const QString full = l->text();
+        l->setGeometry(left, l->y(), column, l->height());
+        const QString shown = l->fontMetrics().elidedText(full, Qt::ElideRight, column);
+        l->setText(shown);
+        l->setToolTip(shown == full ? QString() : full);
+        if (column > designed) {
+            const int start = left + column + gap;
+            c->setGeometry(start, c->y(), c->geometry().right() + 1 - start, c->height());
+        }
+    }
+}
+
 }  // namespace CaptionFit

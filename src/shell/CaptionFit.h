@@ -7,7 +7,10 @@
 // may grow into free room on its row, and a neighbour in the way gives up width on its left side
 // (its right edge stays where the layout put it).
 
+#include <QList>
+
 class QComboBox;
+class QLabel;
 class QPushButton;
 class QWidget;
 
@@ -40,5 +43,12 @@ void widen(QWidget* w);
 void growDown(QWidget* w, int height);
 // The height a word-wrapped label needs at its width.
 int wrappedHeight(const QWidget* label);
+
+// A column of captions, each with its control on its right on the same row (captions the user
+// names, such as the fields' names): the column widens to the widest caption, never narrower than
+// designed and at most to half the row, and the controls start `gap` after it, their right edges
+// kept (where they start by design while the column stays as designed). A caption longer still is
+// shortened, its whole text in its tooltip.
+void fitColumn(const QList<QLabel*>& captions, const QList<QWidget*>& controls, int gap);
 
 }  // namespace CaptionFit

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QToolButton>
 
+#include "CaptionFit.h"
 #include "ErrorTrap.h"
 #include "FieldNames.h"
 #include "LoadIDE.h"
@@ -112,27 +113,9 @@ frmEditAddress::frmEditAddress(QWidget* parent) : QDialog(parent)
 
 void frmEditAddress::fitCaptions()
 {
-    // The captions' column is as wide as the widest caption the user gave the fields, never
-    // narrower than designed and never more than half the row; the boxes keep their right edge.
-    // A caption longer still is shortened, whole in its tooltip.
-    const int left = px(180), right = px(1440) + px(5295);
-    int column = px(1275);
-    for (const QLabel* l : lblEtichetta) {
-        column = std::max(column, l->fontMetrics().horizontalAdvance(l->text()) + 1);
-    }
-    column = std::min(column, (right - left) / 2);
-    // The designed boxes start where the designed captions end; wider captions keep a gap.
-    const int gap = column > px(1275) ? px(60) : std::max(0, px(1440) - left - column);
-    for (int i = 0; i < lblEtichetta.size(); ++i) {
-        QLabel* l = lblEtichetta[i];
-        const QString full = l->text();
-        l->setGeometry(left, l->y(), column, l->height());
-        const QString shown = l->fontMetrics().elidedText(full, Qt::ElideRight, column);
-        l->setText(shown);
-        l->setToolTip(shown == full ? QString() : full);
-        QLineEdit* box = txtCampo[i];
-        box->setGeometry(left + column + gap, box->y(), right - (left + column + gap), box->height());
-    }
+    QList<QLabel*> captions(lblEtichetta.begin(), lblEtichetta.end());
+    QList<QWidget*> boxes(txtCampo.begin(), txtCampo.end());
+    CaptionFit::fitColumn(captions, boxes, px(60));
 }
 
 std::array<QString, 15> frmEditAddress::values() const

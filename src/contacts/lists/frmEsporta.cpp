@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include "CaptionFit.h"
 #include "DialogService.h"
 #include "ErrorTrap.h"
 #include "FieldNames.h"
@@ -230,7 +231,16 @@ void frmEsporta::AggiornaNomiCampiExp()
 {
     VBW_PROC(kObject, "AggiornaNomiCampiExp");
     for (int column = 0; column <= ContactCsv::Info13; ++column) {
-        m_chkCampo[size_t(boxOfColumn(column))]->setText(Module1::FieldCaptions[size_t(captionIndex(column))]);
+        QCheckBox* box = m_chkCampo[size_t(boxOfColumn(column))];
+        const QString name = Module1::FieldCaptions[size_t(captionIndex(column))];
+        box->setText(name);
+        box->setToolTip(QString());
+        // The columns stand side by side: a name the user made longer than its column is
+        // shortened, whole in its tooltip.
+        if (!CaptionFit::fits(box)) {
+            box->setText(box->fontMetrics().elidedText(name, Qt::ElideRight, CaptionFit::available(box)));
+            box->setToolTip(name);
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include "CaptionFit.h"
 #include "ContactsRepository.h"
 #include "Database.h"
 #include "DialogHead.h"
@@ -128,6 +129,8 @@ frmDuplicates::frmDuplicates(vdb::Database* db, QWidget* parent) : QDialog(paren
     }
     const auto& c = Module1::FieldCaptions;
     const int captionOf[15] = {1, 0, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    QList<QLabel*> captions;
+    QList<QWidget*> captionBoxes;
     for (int i = 0; i < 16; ++i) {
         const int top = 1440 + i * 290;
         auto* label = place(new QLabel(picPreview), "lblEtichetta", 120, top, 1800, 270, i < 15 ? i : 15);
@@ -135,6 +138,8 @@ frmDuplicates::frmDuplicates(vdb::Database* db, QWidget* parent) : QDialog(paren
         auto* box = place(new QLineEdit(picPreview), "txtCampo", 1980, top, 3300, 270, i);
         box->setReadOnly(true);
         txtCampo.append(box);
+        captions.append(label);
+        captionBoxes.append(box);
     }
     cmdOK = place(new QPushButton(QStringLiteral("#2"), this), "cmdOK", 10200, 7500, 1800, 435);
 
@@ -161,6 +166,8 @@ frmDuplicates::frmDuplicates(vdb::Database* db, QWidget* parent) : QDialog(paren
     connect(lvwDuplicates, &QTableView::clicked, this, [this](const QModelIndex& i) { lvwDuplicates_ItemClick(i.row()); });
 
     Module1::LoadIDE(this);
+    // The field names are the user's own, of any length.
+    CaptionFit::fitColumn(captions, captionBoxes, px(60));
     // The headers after the texts: the field names are the user's own.
     QStringList headers{c[1], Release2::MessaggioRel2(143), c[0]};
     for (int k : {3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}) {

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "CaptionFit.h"
 #include "ContactsTestSupport.h"
 #include "Database.h"
 #include "FileSizeLimit.h"
@@ -384,6 +385,25 @@ TEST_F(ExportWizard, NameWithoutExtensionGetsCsvAndAnExistingOneIsAskedAbout)
     EXPECT_EQ(w.txtPathOrigine()->text(), out + "/kept.csv");
 }
 
+// A field name the user made longer than its column is shortened on its box, whole in the
+// tooltip; the file's header still has it whole.
+TEST_F(ExportWizard, ALongFieldNameIsShortenedOnItsBoxAndWholeInTheFile)
+{
+    const QString name = QStringLiteral("Preferred shop location of the customer");
+    Module1::FieldCaptions[1] = name;
+    db->exec("INSERT INTO addresses (listID, email) VALUES (?, 'a@example.com')", {list});
+    const QString path = out + "/long.csv";
+    frmEsporta w(db.get(), list);
+    w.AggiornaNomiCampiExp();
+    QCheckBox* box = w.chkCampo(1);
+    EXPECT_TRUE(CaptionFit::fits(box)) << box->text().toStdString();
+    EXPECT_TRUE(box->text().endsWith(QChar(0x2026))) << box->text().toStdString();
+    EXPECT_EQ(box->toolTip(), name);
+    dialogs.onWindow = export_to(path, {1}, 2, true);
+    EXPECT_EQ(DialogService::instance().modalWindow(w), int(QDialog::Accepted));
+    EXPECT_TRUE(readAll(path).startsWith(("\"" + name + "\"\r\n").toUtf8())) << readAll(path).toStdString();
+}
+
 TEST_F(ExportWizard, RunWritesTheHeaderAndShowsTheCounts)
 {
     Module1::FieldCaptions[1] = QStringLiteral("E-mail");
@@ -396,6 +416,7 @@ TEST_F(ExportWizard, RunWritesTheHeaderAndShowsTheCounts)
     w.AggiornaNomiCampiExp();
     EXPECT_EQ(w.chkCampo(1)->text(), "E-mail");
     EXPECT_EQ(w.chkCampo(15)->text(), Module1::IDE(319));
+    EXPECT_TRUE(w.chkCampo(1)->toolTip().isEmpty());
     dialogs.onWindow = export_to(path, {0, 1}, 2, true);
     EXPECT_EQ(DialogService::instance().modalWindow(w), int(QDialog::Accepted));
     EXPECT_EQ(readAll(path), "\"E-mail\"\t\"My \"\"x\"\"\"\r\n\"a@example.com\"\t\"A\"\r\n\"b@example.com\"\t");

@@ -1,6 +1,7 @@
 // The duplicate finder on a real list.db, opened by the contacts page's button: which contacts it
 // lists, and the four resolutions with the rows chosen by clicks.
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -9,6 +10,7 @@
 
 #include "DuplicateFinder.h"
 #include "DuplicatesModel.h"
+#include "FieldNames.h"
 #include "SearchTestSupport.h"
 #include "SearchTexts.h"
 #include "Typing.h"
@@ -134,6 +136,50 @@ TEST_F(Duplicates, FindsAddressesHeldTwiceAcrossTheTickedListsOnly)
 // The finder groups addresses as the sending engine does when it skips an address already sent
 // to in the run (trimmed of all white space, Unicode lower case): every pair the engine would
 // skip shows here, and no other.
+// The preview's captions are the fields' names as the user gave them: each stands whole beside its
+// box, or, too long for half the panel, shortened with its whole name in the tooltip.
+TEST_F(Duplicates, LongFieldNamesStandWholeBesideThePreviewsBoxes)
+{
+    const QString saved3 = Module1::FieldCaptions[3], saved4 = Module1::FieldCaptions[4];
+    Module1::FieldCaptions[3] = "Preferred shop location";
+    Module1::FieldCaptions[4] = "A name the user made far too long to stand beside its box at all";
+    addContact(*db, a, "one@example.com");
+    openFromPage(a, [](frmDuplicates& w) {
+        QList<QLabel*> captions;
+        for (QLabel* l : w.findChildren<QLabel*>(QStringLiteral("lblEtichetta"))) {
+            if (l->parentWidget() == w.txtCampo[0]->parentWidget() && l->y() >= w.txtCampo[0]->y()) {
+                captions << l;
+            }
+        }
+        ASSERT_EQ(captions.size(), w.txtCampo.size());
+        for (QLabel* l : captions) {
+            SCOPED_TRACE(l->text().toStdString());
+            EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->contentsRect().width());
+            for (QLineEdit* box : w.txtCampo) {
+                if (box->y() == l->y()) {
+                    EXPECT_LT(l->geometry().right(), box->x());
+                    EXPECT_LE(box->geometry().right(), box->parentWidget()->width());
+                }
+            }
+        }
+        const auto named = [&](const QString& text) {
+            for (QLabel* l : captions) {
+                if (l->text() == text || l->toolTip() == text) {
+                    return l;
+                }
+            }
+            return static_cast<QLabel*>(nullptr);
+        };
+        ASSERT_NE(named("Preferred shop location"), nullptr);
+        EXPECT_EQ(named("Preferred shop location")->text(), "Preferred shop location");
+        const QLabel* tooLong = named(Module1::FieldCaptions[4]);
+        ASSERT_NE(tooLong, nullptr);
+        EXPECT_TRUE(tooLong->text().endsWith(QChar(0x2026)));
+    });
+    Module1::FieldCaptions[3] = saved3;
+    Module1::FieldCaptions[4] = saved4;
+}
+
 TEST_F(Duplicates, TheComparedAddressIsTheEnginesFormOfTheAddress)
 {
     for (const char* e : {"  A@B.example  ", "BÜCHER@Straße.example", "\tx@y.example", "x@y.example\r\n",
