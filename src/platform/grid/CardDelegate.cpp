@@ -37,6 +37,19 @@ QSize CardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelInd
     return cardSize(option.font);
 }
 
+QString CardDelegate::shownTitle(const QFont& font, const QString& title, int width)
+{
+    QFont bold = font;
+    bold.setBold(true);
+    return QFontMetrics(bold).elidedText(title, Qt::ElideRight, width);
+}
+
+int CardDelegate::titleWidth()
+{
+    // The card less its margins (2 on each side) and the title's padding.
+    return kCardWidth - 4 - 2 * kPad;
+}
+
 void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     LazySqlModel* m = m_cards->source();
@@ -53,7 +66,7 @@ void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     painter->setFont(bold);
     painter->setPen(Qt::white);
     painter->drawText(title.adjusted(kPad, 0, -kPad, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      index.data(Qt::DisplayRole).toString());
+                      shownTitle(option.font, index.data(Qt::DisplayRole).toString(), title.width() - 2 * kPad));
     painter->setFont(option.font);
     int y = title.bottom() + kPad;
     const int captionWidth = r.width() * 2 / 5;

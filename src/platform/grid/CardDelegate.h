@@ -22,6 +22,10 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize cardSize(const QFont& font) const;
+    // The card's title as painted in `font`'s bold face on `width` pixels: shortened when longer.
+    static QString shownTitle(const QFont& font, const QString& title, int width);
+    // The width a card gives its title.
+    static int titleWidth();
 
 private:
     CardModel* m_cards;

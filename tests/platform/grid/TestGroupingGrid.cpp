@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <set>
 
+#include "CardDelegate.h"
 #include "GridHeaderView.h"
 #include "GridItemDelegate.h"
 #include "GridPrintRenderer.h"
@@ -211,6 +212,20 @@ TEST_F(Grid, CardViewShowsOneCardPerDataRowAndKeepsTheSelection)
               grid.model()->index(grid.model()->rowOfDataIndex(0), 0).data().toString());
     grid.setView(0);
     EXPECT_EQ(grid.selectedDataRowCount(), 300);
+}
+
+// A card's title (the address, as a rule) longer than the card is shortened to it, never drawn past
+// its edge; a short one stands as it is.
+TEST(CardTitle, ALongTitleIsShortenedToTheCardAndAShortOneStandsWhole)
+{
+    QFont font;
+    QFont bold = font;
+    bold.setBold(true);
+    const QString longTitle = "alessandra.0@example-customer-domain.example.com";
+    const QString shown = CardDelegate::shownTitle(font, longTitle, CardDelegate::titleWidth());
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(QFontMetrics(bold).horizontalAdvance(shown), CardDelegate::titleWidth());
+    EXPECT_EQ(CardDelegate::shownTitle(font, "bob@example.com", CardDelegate::titleWidth()), "bob@example.com");
 }
 
 TEST_F(Grid, RefetchKeepsTheCurrentRowByKey)
