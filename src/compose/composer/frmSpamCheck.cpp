@@ -158,7 +158,8 @@ frmSpamCheck::frmSpamCheck(frmComponi_mdi* composer, QWidget* parent) : QDialog(
     m_lblSito->setFont(siteFont);
     m_lblSito->setStyleSheet(QStringLiteral("color:#a0a0a0;"));
     m_lblSito->adjustSize();
-    m_lblSito->move(px(4620), px(4920));
+    // Its right edge where the note's is, so that an address of any length stays in the window.
+    m_lblSito->move(std::max(px(120), px(1425) + px(5460) - m_lblSito->width()), px(4920));
     m_lblSito->installEventFilter(this);
 
     m_timer1 = new QTimer(this);
@@ -361,6 +362,9 @@ void frmSpamCheck::ShowResults(float Score)
         }
         auto* item = new QTreeWidgetItem({locale.toString(double(r.Points), 'f', 1), r.Area, r.Description, r.RuleName});
         item->setData(0, Qt::UserRole, QStringLiteral("%1k").arg(i + 1));
+        // The descriptions run longer than their column: whole in the tooltip.
+        item->setToolTip(2, r.Description);
+        item->setToolTip(3, r.RuleName);
         m_list->addTopLevelItem(item);
     }
     m_lblScore->setText(locale.toString(double(Score), 'f', 1));

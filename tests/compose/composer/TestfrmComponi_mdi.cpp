@@ -1741,9 +1741,18 @@ TEST_F(SpamCheck, TheScorerRunsOfflineTheArrowFollowsTheGaugeAndTheLinkOpensTheS
     EXPECT_EQ(w.imgArrow()->x(), w.gaugeWidth());
     EXPECT_GE(w.gaugeWidth(), 4 * 25 + 1);
 
+    // The rule's description, longer than its column as a rule, is whole in its tooltip.
+    ASSERT_GE(w.lvwResults()->topLevelItemCount(), 1);
+    EXPECT_EQ(w.lvwResults()->topLevelItem(0)->toolTip(2), w.lvwResults()->topLevelItem(0)->text(2));
+    EXPECT_FALSE(w.lvwResults()->topLevelItem(0)->text(2).isEmpty());
+
     UrlCatcher web("https");
     ASSERT_NE(w.lblSito(), nullptr);
     EXPECT_TRUE(w.lblSito()->isVisibleTo(&w));
+    // The scorer's address stands whole inside the window.
+    EXPECT_GE(w.lblSito()->x(), 0);
+    EXPECT_LE(w.lblSito()->geometry().right(), w.width() - 1);
+    EXPECT_LE(w.lblSito()->fontMetrics().horizontalAdvance(w.lblSito()->text()), w.lblSito()->contentsRect().width());
     QTest::mouseClick(w.lblSito(), Qt::LeftButton);
     ASSERT_EQ(web.urls.size(), 1);
     EXPECT_EQ(web.urls[0].toString(), w.lblSito()->text().trimmed());
