@@ -1719,6 +1719,8 @@ void frmComponi_mdi::AggiornaAllegati()
         if (!parts[i].isInline) {
             auto* item = new QListWidgetItem(parts[i].fileName);
             item->setData(Qt::UserRole, i);
+            // The list's columns are narrower than many a file's name: whole in the tooltip.
+            item->setToolTip(parts[i].fileName);
             m_lvAttachs->addItem(item);
         }
     }

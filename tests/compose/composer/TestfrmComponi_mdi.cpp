@@ -978,6 +978,18 @@ TEST_F(ComposerPage, AttachmentsAddRemoveAndOpenTheChosenOne)
     s_dialogs->files.enqueue(dirA + "/a.txt");
     s_page->cmdAddAttachment_Click();
     EXPECT_EQ(listed(), QStringList({"a.txt", "b.txt"}));
+    // A name longer than the list's column is whole in the entry's tooltip.
+    const QString longName = "Spring opening hours and summer programme 2025 - Northern Region shops (final).txt";
+    ASSERT_TRUE(writeBytes(dirB + "/" + longName, "long"));
+    s_dialogs->files.enqueue(dirB + "/" + longName);
+    s_page->cmdAddAttachment_Click();
+    ASSERT_TRUE(listed().contains(longName));
+    const QList<QListWidgetItem*> found = s_page->lvAttachs()->findItems(longName, Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found.first()->toolTip(), longName);
+    select(longName);
+    s_page->cmdRemoveAttachment_Click();
+    ASSERT_EQ(listed(), QStringList({"a.txt", "b.txt"}));
     s_dialogs->files.enqueue(dirB + "/a.txt");
     s_page->cmdAddAttachment_Click();
     EXPECT_EQ(lastNumber(), 33);
