@@ -53,6 +53,8 @@ frmImporta::frmImporta(QWidget* parent, vdb::Database* db)
     txtPathOrigine = place(new QLineEdit(s0), "txtPathOrigine", 12, 28, 480, 24);
     txtPathOrigine->setReadOnly(true);
     txtPathOrigine->setFocusPolicy(Qt::NoFocus);
+    // The box shows the end of a long path, the file's name; the whole path is in the tooltip.
+    connect(txtPathOrigine, &QLineEdit::textChanged, txtPathOrigine, &QWidget::setToolTip);
     cmdPathOrigine = place(new QPushButton(QStringLiteral("#54"), s0), "cmdPathOrigine", 500, 27, 108, 26);
     lblURL = place(new QLabel(QStringLiteral("#86"), s0), "lblURL", 12, 6, 480, 20);
     txtURL = place(new QLineEdit(s0), "txtURL", 12, 28, 480, 24);

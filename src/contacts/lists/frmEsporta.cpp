@@ -113,6 +113,8 @@ void frmEsporta::buildControls()
     m_txtPathOrigine->setObjectName(QStringLiteral("txtPathOrigine"));
     m_txtPathOrigine->setReadOnly(true);
     m_txtPathOrigine->setGeometry(0, px(330), px(5700), px(330));
+    // The box shows the end of a long path, the file's name; the whole path is in the tooltip.
+    connect(m_txtPathOrigine, &QLineEdit::textChanged, m_txtPathOrigine, &QWidget::setToolTip);
     m_txtPathOrigine->installEventFilter(this);
     m_cmdPathOrigine = new QPushButton(QStringLiteral("#54"), file);
     m_cmdPathOrigine->setObjectName(QStringLiteral("cmdPathOrigine"));

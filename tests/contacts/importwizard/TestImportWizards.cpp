@@ -329,6 +329,7 @@ TEST_F(Wizard, TheClipboardIsImportedAsFreeText)
     EXPECT_FALSE(w->cboSeparatore->isEnabled());
     const QString work = w->txtPathOrigine->text();
     EXPECT_TRUE(QFile::exists(work));
+    EXPECT_EQ(w->txtPathOrigine->toolTip(), work);
     EXPECT_EQ(QFileInfo(QFileInfo(work).absolutePath()).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0)
         << "the work folder is private";
     ASSERT_TRUE(w->cmdAvanti->isEnabled());

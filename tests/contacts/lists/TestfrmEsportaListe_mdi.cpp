@@ -383,6 +383,7 @@ TEST_F(ExportWizard, NameWithoutExtensionGetsCsvAndAnExistingOneIsAskedAbout)
     dialogs.buttons.enqueue(QMessageBox::Yes);
     click(w.cmdPathOrigine());
     EXPECT_EQ(w.txtPathOrigine()->text(), out + "/kept.csv");
+    EXPECT_EQ(w.txtPathOrigine()->toolTip(), out + "/kept.csv");
 }
 
 // A field name the user made longer than its column is shortened on its box, whole in the
