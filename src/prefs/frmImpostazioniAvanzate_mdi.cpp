@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QStandardItemModel>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -208,6 +209,16 @@ frmImpostazioniAvanzate_mdi::frmImpostazioniAvanzate_mdi(QWidget* parent)
             m_cboCharset->addItem(QString::fromUtf8(e.displayName) + QStringLiteral("     (")
                                   + QString::fromLatin1(e.mimeName) + QLatin1Char(')'));
             m_cboMime->addItem(QString::fromLatin1(e.mimeName));
+            // A row no message can be written in is greyed, so that the arrow keys and the list
+            // pass over it; its tooltip says why.
+            if (!Charsets::hasConverter(QString::fromLatin1(e.mimeName))) {
+                if (auto* rows = qobject_cast<QStandardItemModel*>(m_cboCharset->model())) {
+                    if (QStandardItem* item = rows->item(r)) {
+                        item->setEnabled(false);
+                        item->setToolTip(PrefsTexts::text(PrefsTexts::CharsetRefused, m_cboCharset->itemText(r)));
+                    }
+                }
+            }
         }
         m_cboCharset->setCurrentIndex(-1);
     }

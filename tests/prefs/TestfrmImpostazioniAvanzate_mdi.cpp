@@ -205,6 +205,35 @@ TEST_F(AdvancedPage, TheCharsetPickerStoresTheMimeNameOfTheRowChosen)
         }
     }
     EXPECT_LT(refused, 119);
+
+    // A keyboard user walks the list with the arrow keys: a row that cannot be used is passed
+    // over, greyed with the reason in its tooltip, and every other row is reached.
+    QComboBox* picker = p->cboCharset(0);
+    p->cboCharset(0)->setCurrentIndex(118);
+    ASSERT_EQ(MailCharset, p->cboCharset(1)->itemText(118));
+    picker->setFocus();
+    dialogs.messages.clear();
+    QList<int> reached;
+    for (int step = 0; step < 119 && picker->currentIndex() > 0; ++step) {
+        const int before = picker->currentIndex();
+        QTest::keyClick(picker, Qt::Key_Up);
+        if (picker->currentIndex() == before) {
+            break;
+        }
+        reached << picker->currentIndex();
+    }
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    EXPECT_TRUE(reached.contains(111)) << "UTF-8 was never reached";
+    for (int r = 0; r < 119; ++r) {
+        const bool usable = Charsets::hasConverter(p->cboCharset(1)->itemText(r));
+        if (r < 118) {
+            EXPECT_EQ(reached.contains(r), usable) << r;
+        }
+        const QModelIndex row = picker->model()->index(r, 0);
+        EXPECT_EQ(bool(row.flags() & Qt::ItemIsEnabled), usable) << r;
+        EXPECT_EQ(row.data(Qt::ToolTipRole).toString().isEmpty(), usable) << r;
+    }
+    EXPECT_EQ(settingValue("Charset"), p->cboCharset(1)->itemText(picker->currentIndex()));
 }
 
 TEST_F(AdvancedPage, SubjectWordsAreStoredAsTypedAndReadTrimmed)

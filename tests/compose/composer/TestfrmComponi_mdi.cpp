@@ -1246,6 +1246,28 @@ TEST_F(ComposerPage, CharsetWithoutConverterIsShownButRefused)
     combo->setCurrentIndex(s_page->CharsetID("iso-8859-2"));
     EXPECT_EQ(s_page->message().charset(), "iso-8859-2");
     EXPECT_EQ(s_page->HTMLEditor()->Charset(), "iso-8859-2");
+
+    // With the arrow keys the row is passed over, greyed: the next usable one is taken, no box.
+    const QModelIndex row = combo->model()->index(refused, 0);
+    EXPECT_FALSE(row.flags() & Qt::ItemIsEnabled);
+    EXPECT_FALSE(row.data(Qt::ToolTipRole).toString().isEmpty());
+    int below = refused + 1;
+    while (below < combo->count() && !Charsets::hasConverter(s_page->cboCharset(1)->itemText(below))) {
+        ++below;
+    }
+    int above = refused - 1;
+    while (above >= 0 && !Charsets::hasConverter(s_page->cboCharset(1)->itemText(above))) {
+        --above;
+    }
+    if (below < combo->count() && above >= 0) {
+        combo->setCurrentIndex(below);
+        combo->setFocus();
+        s_dialogs->messages.clear();
+        QTest::keyClick(combo, Qt::Key_Up);
+        EXPECT_EQ(combo->currentIndex(), above);
+        EXPECT_EQ(s_page->message().charset().toLower(), s_page->cboCharset(1)->itemText(above).toLower());
+        EXPECT_TRUE(s_dialogs->messages.isEmpty());
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
