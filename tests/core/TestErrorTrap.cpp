@@ -4,7 +4,9 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QTest>
 #include <QTimer>
+#include <QTimerEvent>
 #include <QUrlQuery>
 #include <QWidget>
 
@@ -397,13 +399,30 @@ class FailingWidget : public QObject
 public:
     bool event(QEvent* e) override
     {
-        if (e->type() == QEvent::User) {
+        if (e->type() == QEvent::User || e->type() == QEvent::Timer) {
             throw RuntimeError(3021, QStringLiteral("No current record"));
         }
         return QObject::event(e);
     }
 };
 }  // namespace
+
+// A timer's handler that fails: the box comes once the callback is over, from the event loop,
+// never inside it.
+TEST_F(ErrorTrapTest, AnExceptionEscapingATimersCallbackIsReportedFromTheEventLoop)
+{
+    FailingWidget w;
+    w.setObjectName(QStringLiteral("frmSchedule_mdi"));
+    QTimerEvent ev(1);
+    bool delivered = true;
+    EXPECT_NO_THROW(delivered = GuardedApplication::deliverGuarded(&w, &ev, [&] { return w.event(&ev); }));
+    EXPECT_FALSE(delivered);
+    EXPECT_TRUE(errorDialog.shown.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !errorDialog.shown.isEmpty(); }, 5000));
+    ASSERT_EQ(errorDialog.shown.size(), 1);
+    EXPECT_TRUE(errorDialog.shown[0].shortErrorText.contains(QStringLiteral("Error: 3021.")));
+    EXPECT_EQ(ended, 0);
+}
 
 TEST_F(ErrorTrapTest, AnExceptionEscapingAnEventHandlerReachesTheTrapAndTheProgramGoesOn)
 {

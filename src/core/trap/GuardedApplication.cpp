@@ -31,7 +31,26 @@ QString objectOf(QObject* receiver)
 
 bool GuardedApplication::deliverGuarded(QObject* receiver, QEvent* event, const std::function<bool()>& deliver)
 {
-    const QString procedure = QStringLiteral("event %1").arg(event ? int(event->type()) : 0);
+    const QEvent::Type type = event ? event->type() : QEvent::None;
+    const QString procedure = QStringLiteral("event %1").arg(int(type));
+    // The error box never opens inside a timer's or a socket's callback: the session or the timer
+    // would go on under it, half way through its step. It comes from the event loop instead.
+    const bool inCallback = type == QEvent::Timer || type == QEvent::SockAct || type == QEvent::SockClose;
+    const auto report = [inCallback](int number, const QString& description, const QString& object,
+                                     const QString& procedure) {
+        const auto trap = [number, description, object, procedure] {
+            try {
+                vbwTrapError(number, description, QString::fromLatin1(vbwProjectName), object, procedure, 0);
+            } catch (const vbwProgramEnded&) {
+                QCoreApplication::exit(0);
+            }
+        };
+        if (inCallback && QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), trap, Qt::QueuedConnection);
+        } else {
+            trap();
+        }
+    };
     try {
         return deliver();
     } catch (const vbwProgramEnded&) {
@@ -39,22 +58,11 @@ bool GuardedApplication::deliverGuarded(QObject* receiver, QEvent* event, const 
         QCoreApplication::exit(0);
     } catch (const std::exception& e) {
         // Retry cannot run an event again: every answer but End goes on with the next event.
-        try {
-            const auto* runtime = dynamic_cast<const RuntimeError*>(&e);
-            vbwTrapError(runtime ? runtime->number() : VBWPROTECTOR::numberOf(e),
-                         runtime ? runtime->description() : QString::fromLocal8Bit(e.what()),
-                         QString::fromLatin1(vbwProjectName),
-                         objectOf(receiver), procedure, 0);
-        } catch (const vbwProgramEnded&) {
-            QCoreApplication::exit(0);
-        }
+        const auto* runtime = dynamic_cast<const RuntimeError*>(&e);
+        report(runtime ? runtime->number() : VBWPROTECTOR::numberOf(e),
+               runtime ? runtime->description() : QString::fromLocal8Bit(e.what()), objectOf(receiver), procedure);
     } catch (...) {
-        try {
-            vbwTrapError(RuntimeError::ProcessorFault, QStringLiteral("Unknown exception"), QString::fromLatin1(vbwProjectName),
-                         objectOf(receiver), procedure, 0);
-        } catch (const vbwProgramEnded&) {
-            QCoreApplication::exit(0);
-        }
+        report(RuntimeError::ProcessorFault, QStringLiteral("Unknown exception"), objectOf(receiver), procedure);
     }
     return false;
 }
