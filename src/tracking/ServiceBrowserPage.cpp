@@ -228,26 +228,30 @@ bool ServiceBrowserPage::BeforeNavigate2(const QUrl& url)
     if (u.contains(m_setup.doNotShowCommand))
         Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), m_setup.doNotShowKey,
                               QStringLiteral("1"));
-    QString target;
+    // The address a command leads to; finding it may ask the service over the network.
+    std::function<QString()> target;
     if (u.contains(kRetryCommand)) {
         if (m_failedUrl.isEmpty()) {
             QTimer::singleShot(0, this, [this] { GoHome(); });
             return false;
         }
-        target = m_failedUrl.toString(QUrl::FullyEncoded);
+        const QString failed = m_failedUrl.toString(QUrl::FullyEncoded);
+        target = [failed] { return failed; };
     } else if (u.contains(m_setup.registerCommand))
-        target = m_setup.registerPage();
+        target = m_setup.registerPage;
     else if (u.contains(m_setup.loginCommand))
-        target = m_setup.loginPage();
+        target = m_setup.loginPage;
     else if (u.contains(m_setup.infoCommand))
-        target = m_setup.infoPage();
-    if (target.isEmpty())
+        target = m_setup.infoPage;
+    if (!target)
         return true;
-    // The browser must not start a navigation from inside its own navigation request.
+    // The browser must not start a navigation, nor wait for the service's answer, from inside its
+    // own navigation request: both come from the event loop.
     QPointer<QWebEngineView> browser = m_browser;
     QTimer::singleShot(0, this, [browser, target] {
-        if (browser)
-            browser->setUrl(QUrl(target));
+        const QString address = target();
+        if (browser && !address.isEmpty())
+            browser->setUrl(QUrl(address));
     });
     return false;
 }
