@@ -32,12 +32,11 @@ QString objectOf(QObject* receiver)
 bool GuardedApplication::deliverGuarded(QObject* receiver, QEvent* event, const std::function<bool()>& deliver)
 {
     const QEvent::Type type = event ? event->type() : QEvent::None;
-    const QString procedure = QStringLiteral("event %1").arg(int(type));
     // The error box never opens inside a timer's or a socket's callback: the session or the timer
     // would go on under it, half way through its step. It comes from the event loop instead.
     const bool inCallback = type == QEvent::Timer || type == QEvent::SockAct || type == QEvent::SockClose;
-    const auto report = [inCallback](int number, const QString& description, const QString& object,
-                                     const QString& procedure) {
+    const auto report = [inCallback, type](int number, const QString& description, const QString& object) {
+        const QString procedure = QStringLiteral("event %1").arg(int(type));
         const auto trap = [number, description, object, procedure] {
             try {
                 vbwTrapError(number, description, QString::fromLatin1(vbwProjectName), object, procedure, 0);
@@ -60,9 +59,9 @@ bool GuardedApplication::deliverGuarded(QObject* receiver, QEvent* event, const 
         // Retry cannot run an event again: every answer but End goes on with the next event.
         const auto* runtime = dynamic_cast<const RuntimeError*>(&e);
         report(runtime ? runtime->number() : VBWPROTECTOR::numberOf(e),
-               runtime ? runtime->description() : QString::fromLocal8Bit(e.what()), objectOf(receiver), procedure);
+               runtime ? runtime->description() : QString::fromLocal8Bit(e.what()), objectOf(receiver));
     } catch (...) {
-        report(RuntimeError::ProcessorFault, QStringLiteral("Unknown exception"), objectOf(receiver), procedure);
+        report(RuntimeError::ProcessorFault, QStringLiteral("Unknown exception"), objectOf(receiver));
     }
     return false;
 }
