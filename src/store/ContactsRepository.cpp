@@ -5,6 +5,7 @@
 #include "ContactNotes.h"
 #include "Database.h"
 #include "ErrorTrap.h"
+#include "SqlFunctions.h"
 
 namespace Store {
 
@@ -20,11 +21,11 @@ QString stamp(const QDateTime& t)
     throw vdb::DbError(0, vdb::JetError::RecordDeleted, QStringLiteral("The contact no longer exists."));
 }
 
-// The condition of quick unsubscribe and its values. UCASE is the Unicode-aware upper case
+// The condition of quick unsubscribe and its values. UCASE is the letter-for-letter upper case
 // registered on every connection.
 QString quickCondition(const QString& address, std::optional<int> listId, std::vector<QVariant>& values)
 {
-    values.emplace_back(address.trimmed().toUpper());
+    values.emplace_back(vdb::upperCase(address.trimmed()));
     QString where = QStringLiteral("UCASE(email) = ? AND active <> 0");
     if (listId) {
         where += QStringLiteral(" AND listID = ?");

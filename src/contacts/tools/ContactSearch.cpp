@@ -6,6 +6,7 @@
 
 #include "Database.h"
 #include "LazySqlModel.h"
+#include "SqlFunctions.h"
 
 namespace ContactSearch {
 
@@ -37,7 +38,7 @@ Condition condition(const QString& text, int entry, bool exact, bool caseSensiti
         value = text;
     } else if (exact) {
         test = QStringLiteral("UCASE(%1) = ?");
-        value = text.toUpper();
+        value = vdb::upperCase(text);
     } else if (caseSensitive) {
         test = QStringLiteral("instr(%1, ?) > 0");
         value = text;

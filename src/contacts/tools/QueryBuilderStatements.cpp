@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "ContactSearch.h"
+#include "SqlFunctions.h"
 
 namespace QueryBuilderStatements {
 
@@ -50,7 +51,7 @@ Result build(const Inputs& in)
             continue;
         }
         const QString c = in.caseSensitive ? column : QStringLiteral("UCASE(%1)").arg(column);
-        const QString v = in.caseSensitive ? row.value : row.value.toUpper();
+        const QString v = in.caseSensitive ? row.value : vdb::upperCase(row.value);
         // The columns compare without regard to case by themselves: with the case option the
         // comparison is made on character codes, as the option says.
         const QString cmp = in.caseSensitive ? QStringLiteral(" COLLATE BINARY") : QString();

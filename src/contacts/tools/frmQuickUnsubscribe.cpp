@@ -9,6 +9,7 @@
 #include "DialogService.h"
 #include "LoadIDE.h"
 #include "ShellGlobals.h"
+#include "SqlFunctions.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ std::optional<frmQuickUnsubscribe::Answer> frmQuickUnsubscribe::answer() const
     if (m_tag != QLatin1String("OK")) {
         return std::nullopt;
     }
-    const QString address = txtSearch->text().trimmed().toUpper();
+    const QString address = vdb::upperCase(txtSearch->text().trimmed());
     if (address.isEmpty()) {
         return std::nullopt;
     }

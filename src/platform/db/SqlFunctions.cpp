@@ -1,6 +1,7 @@
 #include "SqlFunctions.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <sqlcipher/sqlite3.h>
@@ -29,7 +30,7 @@ void ucaseFunc(sqlite3_context* ctx, int, sqlite3_value** argv)
         sqlite3_result_null(ctx);
         return;
     }
-    resultText(ctx, argText(argv[0]).toUpper());
+    resultText(ctx, upperCase(argText(argv[0])));
 }
 
 void lcaseFunc(sqlite3_context* ctx, int, sqlite3_value** argv)
@@ -38,7 +39,7 @@ void lcaseFunc(sqlite3_context* ctx, int, sqlite3_value** argv)
         sqlite3_result_null(ctx);
         return;
     }
-    resultText(ctx, argText(argv[0]).toLower());
+    resultText(ctx, lowerCase(argText(argv[0])));
 }
 
 void jetLikeFunc(sqlite3_context* ctx, int, sqlite3_value** argv)
@@ -72,6 +73,39 @@ int noCaseCollation(void*, int lenA, const void* a, int lenB, const void* b)
 }
 
 }  // namespace
+
+namespace {
+
+// Qt's case change of a whole text uses the full mappings, where one letter can become several.
+// Those always change the text's length; a text whose length stays took the one-letter mappings
+// only, and is the answer as it is. Otherwise each code point is mapped on its own.
+template <typename Whole, typename One>
+QString letterForLetter(const QString& text, Whole whole, One one)
+{
+    QString changed = whole(text);
+    if (changed.size() == text.size()) {
+        return changed;
+    }
+    QList<uint> points = text.toUcs4();
+    for (uint& p : points) {
+        p = one(p);
+    }
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), points.size());
+}
+
+}  // namespace
+
+QString upperCase(const QString& text)
+{
+    return letterForLetter(
+        text, [](const QString& t) { return t.toUpper(); }, [](uint p) { return uint(QChar::toUpper(char32_t(p))); });
+}
+
+QString lowerCase(const QString& text)
+{
+    return letterForLetter(
+        text, [](const QString& t) { return t.toLower(); }, [](uint p) { return uint(QChar::toLower(char32_t(p))); });
+}
 
 int registerSqlFunctions(sqlite3* db)
 {

@@ -205,6 +205,8 @@ TEST_F(Contacts, QuickUnsubscribeCountsTheContactsThatWillChange)
     const qint64 gone = addContact(*db, listB, "QUICK@example.COM");
     addContact(*db, listA, "quick_@example.com");  // a wildcard character matches only itself
     addContact(*db, listA, "q\"uote@example.com");
+    // A different mailbox whose letters only Qt's whole-text upper case makes equal ("ß" to "SS").
+    const qint64 strasse = addContact(*db, listA, QString::fromUtf8("stra\xc3\x9f" "e@example.de"));
     db->exec("UPDATE addresses SET active = 0, subscrdate = '2000-01-01 00:00:00' WHERE ID = ?", {gone});
 
     EXPECT_EQ(c.quickUnsubscribeCount("  quick@EXAMPLE.com ", std::nullopt), 2);
@@ -212,6 +214,10 @@ TEST_F(Contacts, QuickUnsubscribeCountsTheContactsThatWillChange)
     EXPECT_EQ(c.quickUnsubscribeCount("quick%@example.com", std::nullopt), 0);
     EXPECT_EQ(c.quickUnsubscribeCount("q\"uote@example.com", listA), 1);
     EXPECT_EQ(c.quickUnsubscribeCount("quick@example.com", 0), 0);  // no list: nothing
+    EXPECT_EQ(c.quickUnsubscribeCount("strasse@example.de", std::nullopt), 0);
+    EXPECT_EQ(c.quickUnsubscribe("STRASSE@example.de", std::nullopt), 0);
+    EXPECT_EQ(db->scalar("SELECT active FROM addresses WHERE ID = ?", {strasse}).toInt(), 1);
+    EXPECT_EQ(c.quickUnsubscribeCount(QString::fromUtf8("STRA\xc3\x9f" "E@EXAMPLE.DE"), std::nullopt), 1);
 
     EXPECT_EQ(c.quickUnsubscribe("quick@example.com", listB), 1);
     EXPECT_EQ(c.quickUnsubscribeCount("quick@example.com", std::nullopt), 1);

@@ -44,6 +44,23 @@ TEST_F(SqlFunctions, UcaseAndLcaseAreUnicodeAware)
                   {QStringLiteral("\u00e9LODIE")})
                   .toInt(),
               2);
+    // Letter for letter: a letter whose upper case is two letters in Qt's whole-text change keeps
+    // its one-letter mapping, so two different texts never become equal by their case alone.
+    struct Case
+    {
+        const char* sql;
+        QString in, out;
+    } cases[] = {
+        {"SELECT UCASE(?)", QStringLiteral("stra\u00dfe"), QStringLiteral("STRA\u00dfE")},
+        {"SELECT UCASE(?)", QStringLiteral("\ufb01le"), QStringLiteral("\ufb01LE")},
+        {"SELECT length(LCASE(?))", QStringLiteral("\u0130STANBUL"), QStringLiteral("8")},
+        {"SELECT UCASE(?)", QStringLiteral("\U0001d400 x"), QStringLiteral("\U0001d400 X")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(one(QString::fromLatin1(c.sql), {c.in}).toString(), c.out) << c.in.toStdString();
+    }
+    EXPECT_EQ(one(QStringLiteral("SELECT UCASE(?) = UCASE(?)"), {QStringLiteral("stra\u00dfe"), QStringLiteral("strasse")}).toInt(), 0);
+    EXPECT_EQ(vdb::upperCase(QStringLiteral("stra\u00dfe")), QStringLiteral("STRA\u00dfE"));
 }
 
 TEST_F(SqlFunctions, JetLikeFiltersRowsWithBoundPatterns)
