@@ -143,10 +143,14 @@ BounceClassifier::Result BounceClassifier::classify(const MessageView& Messaggio
         // The header names the recipient in the server's own words when the report's recipient
         // field is a path, a program or an address of another kind; it is taken before any
         // harvest of the text.
+        // A recipient the report itself says was delivered, or is still being tried, did not fail,
+        // whatever the header says.
+        const QStringList notFailed = Messaggio.deliveryDelayedRecipients() + Messaggio.deliveryOtherRecipients();
         for (const QString& who : Messaggio.failedRecipientsHeader()) {
             if (!BounceFormats::isUsableAddress(who)) {
                 unreadable = true;
-            } else if (!containsAddress(failed, who) && !containsAddress(fromHeader, who)) {
+            } else if (!containsAddress(failed, who) && !containsAddress(fromHeader, who)
+                       && !containsAddress(notFailed, who)) {
                 fromHeader << who;
             }
         }

@@ -256,6 +256,14 @@ TEST(BounceClassification, EveryRecipientTheReportNamesAndNoOther)
         {"the header beside the report: unsubscribed only",
          dsnReport("X-Failed-Recipients: one@example.org, extra@example.org\r\n", two), 1,
          "one@example.org|two@example.org|extra@example.org", Origin::DeliveryFailed, {"extra@example.org"}, false},
+        // A header that also names recipients the report says were delivered or are still tried:
+        // those did not fail, and stay subscribed; the delayed one counts only as a soft bounce.
+        {"the header naming a delivered and a delayed recipient",
+         dsnReport("X-Failed-Recipients: one@example.org, Fine@example.org, later@example.org\r\n", two), 1,
+         "one@example.org|two@example.org", Origin::DeliveryFailed, {}, false},
+        {"the same with soft bounces wanted",
+         dsnReport("X-Failed-Recipients: one@example.org, Fine@example.org, later@example.org\r\n", two), 3,
+         "one@example.org|two@example.org|later@example.org", Origin::DeliveryFailed, {"later@example.org"}, false},
         // A recipient field that is no address: the header's address comes before any harvest.
         {"x400 recipient, the header names it", dsnReport("X-Failed-Recipients: doe@example.org\r\n", x400,
                                                           "Mail to fake@example.org failed."),

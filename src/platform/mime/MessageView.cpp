@@ -189,6 +189,7 @@ struct DeliveryStatus
 {
     QStringList failed;      // every failed recipient of the report, in its order, each once
     QStringList delayed;     // every delayed one
+    QStringList other;       // every one with another Action (delivered, relayed, expanded)
     QStringList headerFailed;  // every address of the X-Failed-Recipients headers
     bool found = false;      // a delivery-status part was read
     bool failedFromHeader = false;  // failed() is empty and headerFailed() names the recipient
@@ -328,6 +329,7 @@ void parseDeliveryStatus(const QString& content, DeliveryStatus& out)
             addOnce(out.delayed, who);
             break;
         case Verdict::Other:
+            addOnce(out.other, who);
             break;
         }
     }
@@ -675,6 +677,7 @@ QString MessageView::deliveryDelayed() const
 bool MessageView::hasDeliveryStatus() const { return view().dsn.found; }
 QStringList MessageView::deliveryFailedRecipients() const { return view().dsn.failed; }
 QStringList MessageView::deliveryDelayedRecipients() const { return view().dsn.delayed; }
+QStringList MessageView::deliveryOtherRecipients() const { return view().dsn.other; }
 QStringList MessageView::failedRecipientsHeader() const { return view().dsn.headerFailed; }
 
 QString MessageView::header(const QString& name) const

@@ -33,6 +33,8 @@
 //                  looked for anywhere in the message's tree, and in an attached message when the
 //                  message has none of its own; any group with a recipient field or an Action is
 //                  read as a recipient's group.
+//   deliveryOtherRecipients(): every recipient the report names with another Action (delivered,
+//                  relayed, expanded), read the same way
 //   hasDeliveryStatus(): such a part was found
 //   failedRecipientsHeader(): every address of the X-Failed-Recipients headers
 //   deliveryFailed(), deliveryDelayed(): the first of those lists; deliveryFailed() falls back on
@@ -87,6 +89,7 @@ public:
     bool hasDeliveryStatus() const;
     QStringList deliveryFailedRecipients() const;
     QStringList deliveryDelayedRecipients() const;
+    QStringList deliveryOtherRecipients() const;
     QStringList failedRecipientsHeader() const;
 
     // The bare address of the first mailbox in a header text ("" when there is none).
