@@ -1199,6 +1199,15 @@ bool frmComponi_mdi::MailMerge()
     }
     int listId = 0;
     vdb::Database* db = ListDataSource::sharedConnection();
+    if (send && send->cboList() && SynchroListsFlag && CurrentListID > 0) {
+        // With the pages' lists kept in step the send page follows a list picked on another page
+        // only once it is shown; the merge takes that list now, as the mailing will.
+        QComboBox* picker = send->cboList();
+        const int row = picker->findData(CurrentListID);
+        if (row >= 0 && row != picker->currentIndex()) {
+            picker->setCurrentIndex(row);
+        }
+    }
     if (send) {
         v.listName = send->cboList() ? send->cboList()->currentText() : QString();
         try {
