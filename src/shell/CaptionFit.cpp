@@ -249,7 +249,9 @@ void fitColumn(const QList<QLabel*>& captions, const QList<QWidget*>& controls, 
     }
     int column = designed;
     for (const QLabel* l : captions) {
-        column = std::max(column, l->fontMetrics().horizontalAdvance(shownText(l->text())) + 1);
+        // A label shows its "&" as it stands unless it is some control's mnemonic.
+        const QString shown = l->buddy() ? shownText(l->text()) : l->text();
+        column = std::max(column, l->fontMetrics().horizontalAdvance(shown) + 1);
     }
     column = std::min(column, std::max(designed, (right - left) / 2));
     for (int i = 0; i < captions.size(); ++i) {

@@ -422,6 +422,15 @@ TEST_F(ErrorTrapTest, AnExceptionEscapingATimersCallbackIsReportedFromTheEventLo
     ASSERT_EQ(errorDialog.shown.size(), 1);
     EXPECT_TRUE(errorDialog.shown[0].shortErrorText.contains(QStringLiteral("Error: 3021.")));
     EXPECT_EQ(ended, 0);
+
+    // A handler that fails at every turn of its timer, before the box came: one box, not a pile.
+    errorDialog.shown.clear();
+    for (int turn = 0; turn < 3; ++turn) {
+        QTimerEvent again(1);
+        GuardedApplication::deliverGuarded(&w, &again, [&] { return w.event(&again); });
+    }
+    QTest::qWait(100);
+    EXPECT_EQ(errorDialog.shown.size(), 1);
 }
 
 TEST_F(ErrorTrapTest, AnExceptionEscapingAnEventHandlerReachesTheTrapAndTheProgramGoesOn)

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QMetaObject>
+#include <QScopeGuard>
 
 #include "ErrorTrap.h"
 #include "TrapDesktop.h"
@@ -45,7 +46,17 @@ bool GuardedApplication::deliverGuarded(QObject* receiver, QEvent* event, const 
             }
         };
         if (inCallback && QCoreApplication::instance()) {
-            QMetaObject::invokeMethod(QCoreApplication::instance(), trap, Qt::QueuedConnection);
+            // One such box at a time: a handler that fails at every turn of its timer or socket
+            // would otherwise put a box over the last one at each turn.
+            static bool pending = false;
+            if (pending) {
+                return;
+            }
+            pending = true;
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [trap] {
+                const auto done = qScopeGuard([] { pending = false; });
+                trap();
+            }, Qt::QueuedConnection);
         } else {
             trap();
         }

@@ -3,6 +3,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -57,6 +58,8 @@ TEST(EditAddress, LabelsAreTheUsersFieldNames)
 // box, the boxes end where they did; one too long for half the row is shortened, whole in its tip.
 TEST(EditAddress, LongFieldNamesShowWholeBesideTheirBoxes)
 {
+    const auto saved = Module1::FieldCaptions;
+    const auto restore = qScopeGuard([&] { Module1::FieldCaptions = saved; });
     for (int i = 0; i < 17; ++i) {
         Module1::FieldCaptions[size_t(i)] = QString("Field %1").arg(i);
     }
@@ -64,6 +67,7 @@ TEST(EditAddress, LongFieldNamesShowWholeBesideTheirBoxes)
     Module1::FieldCaptions[4] = "Preferred shop location";
     Module1::FieldCaptions[5] = "Loyalty card number";
     Module1::FieldCaptions[6] = QString("A name the user made far too long to stand beside its box at all");
+    Module1::FieldCaptions[7] = "Sales & Marketing & Support";  // the widest, its "&"s shown
     frmEditAddress dlg;
     dlg.show();
     const int boxRight = dlg.txtCampo[0]->geometry().right();
