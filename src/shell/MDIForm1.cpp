@@ -542,6 +542,16 @@ void MDIForm1::fitDetail(int n)
     label->adjustSize();
 }
 
+bool MDIForm1::showDetail(int n, const QString& text)
+{
+    if (text == m_details[n - 1]) {
+        return false;
+    }
+    m_details[n - 1] = text;
+    fitDetail(n);
+    return true;
+}
+
 QToolButton* MDIForm1::ribbonButton(int index) const
 {
     return (index >= 0 && index < m_cmdToolbar.size()) ? m_cmdToolbar[index] : nullptr;
@@ -1268,15 +1278,8 @@ void MDIForm1::WriteDetails(const QString& t1, const QString& t2)
         return;
     }
     m_statusPanel->setText(t1 + QLatin1Char(' ') + t2);
-    const bool first = t1 != m_details[0], second = t2 != m_details[1];
-    m_details[0] = t1;
-    m_details[1] = t2;
-    if (first) {
-        fitDetail(1);
-    }
-    if (second) {
-        fitDetail(2);
-    }
+    showDetail(1, t1);
+    showDetail(2, t2);
 }
 
 void MDIForm1::WriteExtendedDetails(const QString& t3, const QString& t4)
@@ -1285,14 +1288,8 @@ void MDIForm1::WriteExtendedDetails(const QString& t3, const QString& t4)
     if (t3 == m_details[2] && t4 == m_details[3]) {
         return;
     }
-    const bool third = t3 != m_details[2], fourth = t4 != m_details[3];
-    m_details[2] = t3;
-    m_details[3] = t4;
-    if (third) {
-        fitDetail(3);
-    }
-    if (fourth) {
-        fitDetail(4);
+    showDetail(3, t3);
+    if (showDetail(4, t4)) {
         const int target = CurrentPageName == QLatin1String(Shell::PageKey::Lists) ? Shell::px(3450) : Shell::px(915);
         if (m_picDetails->height() != target) {
             m_picDetails->setFixedHeight(target);

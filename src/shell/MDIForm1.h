@@ -143,6 +143,8 @@ private:
     // Shows detail line n (1 to 4) within the details panel's width; a line cut short keeps its
     // whole text in the tooltip.
     void fitDetail(int n);
+    // Detail line n takes `text`; false when it held that text already.
+    bool showDetail(int n, const QString& text);
     void placePage(QWidget* page);
     void restorePlacement();
     void savePlacement();
