@@ -30,26 +30,21 @@ constexpr int kContacts = 50;
 class XServer
 {
 public:
+    // Xvfb picks its display by trying one lock after another, beside the other tests' servers. A
+    // start that ends before it names its display is tried again; what it said is kept for the
+    // failure's message.
     bool start()
     {
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                                                 QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                                 QStringLiteral("1024x768x24")});
-        if (!m_process.waitForStarted(10000)) {
-            return false;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (startOnce()) {
+                return true;
+            }
+            m_process.kill();
+            m_process.waitForFinished(5000);
         }
-        QByteArray out;
-        ServerProcess::waitUntil(
-            [&] {
-                m_process.waitForReadyRead(50);
-                out += m_process.readAllStandardOutput();
-                return out.contains('\n') || m_process.state() != QProcess::Running;
-            },
-            15000, 10);
-        m_display = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
-        return out.trimmed().toInt() > 0 || out.trimmed() == "0";
+        return false;
     }
+    QString error() const { return m_error; }
     ~XServer()
     {
         m_process.terminate();
@@ -61,8 +56,35 @@ public:
     QString display() const { return m_display; }
 
 private:
+    bool startOnce()
+    {
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                                 QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                                 QStringLiteral("1024x768x24")});
+        if (!m_process.waitForStarted(10000)) {
+            m_error = m_process.errorString();
+            return false;
+        }
+        QByteArray out;
+        ServerProcess::waitUntil(
+            [&] {
+                m_process.waitForReadyRead(50);
+                out += m_process.readAllStandardOutput();
+                return out.contains('\n') || m_process.state() != QProcess::Running;
+            },
+            15000, 10);
+        m_display = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
+        if (out.trimmed().toInt() > 0 || out.trimmed() == "0") {
+            return true;
+        }
+        m_error = QString::fromLocal8Bit(m_process.readAllStandardError());
+        return false;
+    }
+
     QProcess m_process;
     QString m_display;
+    QString m_error;
 };
 
 class ScheduledProgram : public ::testing::Test
@@ -71,8 +93,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << qPrintable(programPath());
-        ASSERT_TRUE(x.start()) << "Xvfb did not start";
-        ASSERT_TRUE(server.start());
+        ASSERT_TRUE(x.start()) << "Xvfb did not start: " << x.error().toStdString();
+        ASSERT_TRUE(server.start()) << server.errorString().toStdString();
     }
     void TearDown() override
     {
