@@ -65,9 +65,18 @@ void MailboxDownload::opened(bool ok)
         quitAndEnd(Outcome::Aborted);
         return;
     }
-    beginPass();
-    m_client->setMaxAnswerBytes(kMaxLoginAnswerBytes + kListingBytesPerMessage * m_client->messageCount());
-    m_client->uidl([this](bool ok2, const QStringList& uids) { listed(ok2, uids); });
+    // The pass's settings are read once the login's socket handler has returned: reading them
+    // first stores what the user has just typed on the settings page, which may wait for another
+    // user's lock and say that it failed.
+    outsideTheSession([this] {
+        if (m_abort) {
+            quitAndEnd(Outcome::Aborted);
+            return;
+        }
+        beginPass();
+        m_client->setMaxAnswerBytes(kMaxLoginAnswerBytes + kListingBytesPerMessage * m_client->messageCount());
+        m_client->uidl([this](bool ok2, const QStringList& uids) { listed(ok2, uids); });
+    });
 }
 
 void MailboxDownload::listed(bool ok, const QStringList& uids)

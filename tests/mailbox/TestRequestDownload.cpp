@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "AdvancedSettings.h"
+#include "CallbackProbe.h"
 #include "Database.h"
 #include "DovecotServer.h"
 #include "FieldNames.h"
@@ -657,6 +659,28 @@ TEST_F(RequestDownloadTest, AnUnreadableCacheIsPutToTheUserOutsideTheSessionAndR
     EXPECT_EQ(w->download()->outcome(), RequestDownload::Outcome::Finished);
     EXPECT_GT(count(db, "SELECT COUNT(*) FROM addresses WHERE email = 'joiner@example.com' AND active <> 0"), 0);
     EXPECT_GT(count(db, "SELECT COUNT(*) FROM addresses WHERE email = 'other@example.com' AND active <> 0"), 0);
+    EXPECT_EQ(s_server->messageCount(), 0);
+}
+
+// The settings page stores a word typed a moment ago when the download reads the words, and that
+// store may wait for another user and say it failed: the read comes once the login's socket
+// handler has returned, and the pass uses the word the page stored.
+TEST_F(RequestDownloadTest, TheWordsAreReadOutsideTheLoginsHandlerAndTheJustTypedOneCounts)
+{
+    ASSERT_TRUE(s_server->addMessage(mail("joiner@example.com", "req@lists.test", "Please join", "jw@x")));
+    QStringList readsInside;
+    AdvancedSettings::setBeforeRead([&] {
+        readsInside << (CallbackProbe::current ? CallbackProbe::current() : QString());
+        auto helper = vdb::Database::open(Store::helperDbPath(folder.path));
+        helper->exec("UPDATE advancedsettings SET subscribesubj = 'join'");
+    });
+    auto w = run(settings(false, false));
+    AdvancedSettings::setBeforeRead({});
+    ASSERT_FALSE(readsInside.isEmpty());
+    for (const QString& inside : readsInside)
+        EXPECT_TRUE(inside.isEmpty()) << "read inside " << inside.toStdString();
+    EXPECT_EQ(w->download()->outcome(), RequestDownload::Outcome::Finished);
+    EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM addresses WHERE email = 'joiner@example.com' AND active <> 0"), 2);
     EXPECT_EQ(s_server->messageCount(), 0);
 }
 
