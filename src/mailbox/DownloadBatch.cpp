@@ -1,6 +1,7 @@
 #include "DownloadBatch.h"
 
 #include "Database.h"
+#include "TimerTurn.h"
 
 namespace DownloadBatch {
 
@@ -24,7 +25,9 @@ Batch::Batch(vdb::Database& db, int maxMessages, qint64 maxMs, QObject* owner, s
 {
     m_timer.setSingleShot(true);
     m_timer.setInterval(int(maxMs));
-    QObject::connect(&m_timer, &QTimer::timeout, owner, std::move(due));
+    // The commit may wait for another user's readers of the list: it runs once the timer's
+    // callback has returned.
+    TimerTurn::connect(&m_timer, owner, std::move(due));
 }
 
 // An open batch is rolled back: nothing of it was committed.

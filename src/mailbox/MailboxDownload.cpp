@@ -301,6 +301,13 @@ void MailboxDownload::afterPass()
 
 void MailboxDownload::quitAndEnd(Outcome outcome)
 {
+    // Most ends come inside a completion of the session: the pass's writes are committed once its
+    // socket handler has returned, as the commit may wait for another user's readers of the list.
+    outsideTheSession([this, outcome] { commitAndQuit(outcome); });
+}
+
+void MailboxDownload::commitAndQuit(Outcome outcome)
+{
     VBW_PROC(m_object, "ExitDownloadPop3");
     const bool kept = endPass();
     m_writesLost = !kept;

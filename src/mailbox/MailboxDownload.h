@@ -143,6 +143,7 @@ private:
     // The outcome told to the window, from the event loop (never from inside a completion).
     void report();
     void quitAndEnd(Outcome outcome);
+    void commitAndQuit(Outcome outcome);
     void goOn();
     // The session is gone before the walk's end: what was not read is remembered for the summary.
     void sessionLost();

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <sqlcipher/sqlite3.h>
+
 #include "AdvancedSettings.h"
 #include "CallbackProbe.h"
 #include "Database.h"
@@ -681,6 +683,32 @@ TEST_F(RequestDownloadTest, TheWordsAreReadOutsideTheLoginsHandlerAndTheJustType
         EXPECT_TRUE(inside.isEmpty()) << "read inside " << inside.toStdString();
     EXPECT_EQ(w->download()->outcome(), RequestDownload::Outcome::Finished);
     EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM addresses WHERE email = 'joiner@example.com' AND active <> 0"), 2);
+    EXPECT_EQ(s_server->messageCount(), 0);
+}
+
+// Every commit of the requests (the batches and the end of the pass, whose deletions follow it)
+// may wait for another user's readers of the list: none comes inside a handler of the session's
+// socket or of the batch's timer.
+TEST_F(RequestDownloadTest, NoCommitOfTheRequestsComesInsideTheSessionOrTheBatchTimer)
+{
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(s_server->addMessage(mail(QStringLiteral("c%1@example.com").arg(i), "req@lists.test", "Subscribe",
+                                              QStringLiteral("c%1@x").arg(i))));
+    QStringList commitsInside;
+    sqlite3_commit_hook(
+        folder.db->handle(),
+        [](void* seen) {
+            static_cast<QStringList*>(seen)->append(CallbackProbe::current ? CallbackProbe::current() : QString());
+            return 0;
+        },
+        &commitsInside);
+    auto w = run(settings(false, false));
+    sqlite3_commit_hook(folder.db->handle(), nullptr, nullptr);
+    EXPECT_EQ(w->download()->outcome(), RequestDownload::Outcome::Finished);
+    ASSERT_FALSE(commitsInside.isEmpty());
+    for (const QString& inside : commitsInside)
+        EXPECT_TRUE(inside.isEmpty()) << "committed inside " << inside.toStdString();
+    EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM addresses WHERE email LIKE 'c_@example.com' AND active <> 0"), 6);
     EXPECT_EQ(s_server->messageCount(), 0);
 }
 

@@ -6,6 +6,7 @@
 #include "Database.h"
 #include "Schema.h"
 #include "StoreGlobals.h"
+#include "TimerTurn.h"
 
 RunHistory::RunHistory(const QString& dataFolder, QObject* parent)
     : QObject(parent)
@@ -14,7 +15,9 @@ RunHistory::RunHistory(const QString& dataFolder, QObject* parent)
     Schema::upgradeHistoryDb(*m_db);
     m_timer.setSingleShot(true);
     m_timer.setInterval(FlushMs);
-    connect(&m_timer, &QTimer::timeout, this, &RunHistory::flush);
+    // A flush may wait for another user's lock on the history: it runs once the timer's callback
+    // has returned, as does the one a full queue asks for from inside a session's completion.
+    TimerTurn::connect(&m_timer, this, &RunHistory::flush);
 }
 
 RunHistory::~RunHistory()
@@ -170,8 +173,8 @@ void RunHistory::queueOutcome(qint64 rowId, int outcome, std::function<void()> o
         m_journal->write(line + '\n');
     }
     m_queue.push_back({rowId, outcome, std::move(onWritten), kept});
-    if (static_cast<int>(m_queue.size()) >= FlushRows)
-        flush();
+    if (static_cast<int>(m_queue.size()) == FlushRows)
+        QMetaObject::invokeMethod(this, &RunHistory::flush, Qt::QueuedConnection);
     else if (!m_timer.isActive())
         m_timer.start();
 }
