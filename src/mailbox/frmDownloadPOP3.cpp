@@ -60,7 +60,8 @@ RequestDownload::Settings frmDownloadPOP3::settingsFrom(const QString& server, c
     if (s.port < 0 || s.port > 65535)
         s.port = 0;
     s.user = user.trimmed();
-    s.password = password.trimmed();
+    // A password is handed over exactly as typed: blanks at its ends can be part of it.
+    s.password = password;
     s.useSsl = ssl;
     s.keepMessages = keepMessages;
     s.keepUnrecognized = keepUnrecognized;

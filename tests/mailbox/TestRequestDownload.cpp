@@ -834,7 +834,7 @@ TEST(RequestDownloadSettings, ServerPortAndTimeOutAsTheBoxesShowThem)
         EXPECT_EQ(s.port, c.wantPort);
         EXPECT_EQ(s.timeout, c.wantTimeout);
         EXPECT_EQ(s.user, "u");
-        EXPECT_EQ(s.password, "p");
+        EXPECT_EQ(s.password, " p ") << "a password is sent as typed";
     }
 }
 

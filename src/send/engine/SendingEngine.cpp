@@ -374,9 +374,12 @@ bool SendingEngine::Connetti(bool UseRelay)
         m_queue->SetBlacklists(addresses, domains);
         return true;
     }
-    // A refusal is always explained, also when the queue gives no number.
-    const QString text =
-        Module1::InterpretaErrore(m_queue->ConnectionErrorNumber(), m_queue->ConnectionErrorText());
+    // A refusal is always explained, also when the queue gives no number, and the server's own
+    // answer goes with it: the error's text alone does not say what the server said.
+    const QString reply = m_queue->ConnectionErrorText().trimmed();
+    QString text = Module1::InterpretaErrore(m_queue->ConnectionErrorNumber(), reply);
+    if (!reply.isEmpty() && !text.contains(reply))
+        text += QStringLiteral("\n") + reply;
     report(DialogService::Icon::Warning, 0, text);
     m_stopRequested = true;
     return false;

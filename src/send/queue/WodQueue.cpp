@@ -167,13 +167,25 @@ void WodQueue::applyPartnerRelays(bool backup, bool& authenticate, bool& codeKno
 int WodQueue::findLoginMethod(bool backup)
 {
     // The methods in the order the queue has always tried them; the first one the server takes wins.
+    // When none is taken, the error kept is the first that says more than "not offered": a server
+    // that refused the credentials to one method and does not offer the next has refused the login.
+    qint32 keptNumber = 0;
+    QString keptText;
     for (const int code : {SmtpClient::AuthLogin, SmtpClient::AuthPlain, SmtpClient::AuthCramMd5}) {
         m_test->setAuthentication(code);
+        m_testErrorNumber = 0;
+        m_testErrorText.clear();
         if (TestConnection(backup))
             return code;
+        if (keptNumber == 0 || (keptNumber == SmtpClient::ErrAuthUnsupported && m_testErrorNumber != SmtpClient::ErrAuthUnsupported)) {
+            keptNumber = m_testErrorNumber;
+            keptText = m_testErrorText;
+        }
         if (m_stopRequested)
             break;
     }
+    m_testErrorNumber = keptNumber;
+    m_testErrorText = keptText;
     return 0;
 }
 

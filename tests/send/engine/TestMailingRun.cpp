@@ -30,6 +30,7 @@
 #include "RunFiles.h"
 #include "RunFixture.h"
 #include "Schema.h"
+#include "SmtpClient.h"
 #include "SendingEngine.h"
 #include "StoreGlobals.h"
 #include "WodQueue.h"
@@ -503,6 +504,12 @@ TEST_F(MailingRunTest, RefusedRelayLoginSendsNothingAndKeepsEveryRowPending)
         if (kind == RunKind::Interactive) {
             ASSERT_FALSE(dialogs.messages.isEmpty());
             EXPECT_EQ(dialogs.messages.front().icon, DialogService::Icon::Warning);
+            // The server offers LOGIN and PLAIN and refused both: the box says the login was
+            // refused, with the server's answer, not that no method was offered.
+            const QString said = dialogs.messages.front().text;
+            EXPECT_TRUE(said.contains(Module1::MessaggioErrore(SmtpClient::ErrAuthFailed))) << said.toStdString();
+            EXPECT_TRUE(said.contains(QStringLiteral("535 "))) << said.toStdString();
+            EXPECT_FALSE(said.contains(Module1::MessaggioErrore(SmtpClient::ErrAuthUnsupported))) << said.toStdString();
         } else {
             EXPECT_TRUE(dialogs.messages.isEmpty());
             EXPECT_TRUE(fullLog.contains(QStringLiteral("\r\n[")));
