@@ -30,6 +30,7 @@
 #include "SelectOnFocus.h"
 #include "TabOrder.h"
 #include "ServerAddress.h"
+#include "ShellIcons.h"
 #include "ShellGlobals.h"
 #include "StoreGlobals.h"
 #include "frmChooseSnapshot.h"
@@ -58,8 +59,8 @@ MailboxPage::MailboxPage(const Design& d, QWidget* parent, vdb::Database* db)
     name(this, d.key, d.title, d.tag);
     m_db = listDb(m_db, m_ownDb);
 
-    m_imgBack = (new PageFrame(this, {QStringLiteral("#68"), d.title,
-                                      style()->standardIcon(QStyle::SP_DialogYesButton)}))->band();
+    // The heading shows the page's own picture, the one of its line in the navigation bar.
+    m_imgBack = (new PageFrame(this, {QStringLiteral("#68"), d.title, ShellIcons::icon(QString::fromLatin1(d.key))}))->band();
     QFont bold = font();
     bold.setBold(true);
     m_cmdTakeSnap = new QPushButton(QStringLiteral(":63"), this);

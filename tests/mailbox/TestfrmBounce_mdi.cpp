@@ -23,6 +23,7 @@
 #include "MailboxTexts.h"
 #include "Messages.h"
 #include "MessageView.h"
+#include "PageFrame.h"
 #include "PoisonFreedMemory.h"
 #include "Pop3FaultServer.h"
 #include "Schema.h"
@@ -30,6 +31,7 @@
 #include "SecretBox.h"
 #include "Settings.h"
 #include "ShellGlobals.h"
+#include "ShellIcons.h"
 #include "StoreGlobals.h"
 #include "TestEnvironment.h"
 #include "TextFitCheck.h"
@@ -350,6 +352,18 @@ TEST_F(BouncePage, TheListPickerIsLabelledAsTheListOfTheMailbox)
     EXPECT_EQ(label, Module1::IDE(181));
     EXPECT_NE(label, Module1::Messaggio(2));
     EXPECT_FALSE(label.contains(QLatin1Char('?'))) << label.toStdString();
+}
+
+// The heading shows the bounce page's own picture, the one of its line in the navigation bar,
+// not the request page's.
+TEST_F(BouncePage, TheHeadingShowsThePagesOwnPicture)
+{
+    const QLabel* picture = PageFrame::of(page.get())->picture();
+    ASSERT_NE(picture, nullptr);
+    const QImage shown = picture->pixmap().toImage();
+    const QSize size = picture->pixmap().size();
+    EXPECT_EQ(shown, ShellIcons::icon(QString::fromLatin1(Shell::PageKey::Bounce)).pixmap(size).toImage());
+    EXPECT_NE(shown, ShellIcons::icon(QString::fromLatin1(Shell::PageKey::POP3)).pixmap(size).toImage());
 }
 
 TEST_F(BouncePage, ShiftCtrlRAsksThenEmptiesTheChosenListsCacheOnly)
