@@ -186,7 +186,9 @@ void SchedulerTray::hideMainWindow()
         return;
     }
     if (m_minimisedInstead) {
-        // No notification area: the task bar is the way back.
+        // No notification area: the task bar is the way back. A desktop that cannot minimise
+        // leaves the window in view; a click or a key in it brings the user back, before it acts.
+        qApp->installEventFilter(this);
         m_main->showMinimized();
     } else {
         m_main->hide();
@@ -196,6 +198,7 @@ void SchedulerTray::hideMainWindow()
 void SchedulerTray::showMainWindow()
 {
     m_minimisedInstead = false;
+    qApp->removeEventFilter(this);
     if (!m_main) {
         return;
     }
@@ -301,6 +304,16 @@ void SchedulerTray::m_frmSysTray_MenuClick(int lIndex, const QString& sKey)
 
 bool SchedulerTray::eventFilter(QObject* watched, QEvent* event)
 {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::MouseButtonPress || type == QEvent::KeyPress) && m_schedulerOnFlag && m_minimisedInstead && m_main) {
+        // A window the desktop could not minimise, used by the user: scheduler mode ends first, so
+        // that what the click or the key does asks its questions instead of taking the defaults.
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == m_main && !IsSendingBusy()) {
+            SchedulerOn(false);
+        }
+        return false;
+    }
     if (watched == m_main && event->type() == QEvent::WindowStateChange && m_schedulerOnFlag && m_minimisedInstead &&
         !m_restoringFromTaskBar && !m_main->isMinimized()) {
         // The user restored the minimised window from the task bar.

@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
@@ -175,6 +176,38 @@ TEST_F(SchedulerTrayTest, WithoutANotificationAreaTheWindowIsMinimisedAndRestori
     EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(!tray->schedulerOnFlag()); }, 5000)) << "waited for: !tray->schedulerOnFlag()";
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->isMinimized());
+}
+
+// A desktop without a notification area that cannot minimise either leaves the window in view: the
+// user's first click or key in it ends scheduler mode before it acts, so its questions are asked
+// instead of being answered with their defaults.
+TEST_F(SchedulerTrayTest, AWindowLeftInViewEndsSchedulerModeAtTheUsersFirstClickOrKey)
+{
+    trayAvailable = false;
+    auto* button = new QPushButton(QStringLiteral("Unsubscribe"), window.get());
+    button->show();
+    QList<bool> unattendedWhenPressed;
+    QObject::connect(button, &QPushButton::clicked, [&] { unattendedWhenPressed << VBWPROTECTOR::isUnattended(); });
+    for (const bool byKey : {false, true}) {
+        SCOPED_TRACE(byKey ? "key" : "click");
+        tray->SchedulerOn(true);
+        ASSERT_TRUE(tray->minimisedInstead());
+        ASSERT_TRUE(VBWPROTECTOR::isUnattended());
+        if (byKey) {
+            button->setFocus();
+            QTest::keyClick(button, Qt::Key_Space);
+        } else {
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+        EXPECT_FALSE(tray->schedulerOnFlag());
+        EXPECT_FALSE(VBWPROTECTOR::isUnattended());
+    }
+    EXPECT_EQ(unattendedWhenPressed, (QList<bool>{false, false}));
+    // While a scheduled mailing runs, the window stays as it is.
+    busy = true;
+    tray->SchedulerOn(true);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(tray->schedulerOnFlag());
 }
 
 TEST_F(SchedulerTrayTest, UnattendedErrorsBecomeBalloonsOnTheIcon)
