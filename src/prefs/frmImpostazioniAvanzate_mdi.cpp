@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QStandardItemModel>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +20,7 @@
 #include "AdvancedSettings.h"
 #include "Autostart.h"
 #include "CaptionFit.h"
+#include "CharsetPicker.h"
 #include "Charsets.h"
 #include "Database.h"
 #include "DelayedStore.h"
@@ -209,16 +209,9 @@ frmImpostazioniAvanzate_mdi::frmImpostazioniAvanzate_mdi(QWidget* parent)
             m_cboCharset->addItem(QString::fromUtf8(e.displayName) + QStringLiteral("     (")
                                   + QString::fromLatin1(e.mimeName) + QLatin1Char(')'));
             m_cboMime->addItem(QString::fromLatin1(e.mimeName));
-            // A row no message can be written in is greyed, so that the arrow keys and the list
-            // pass over it; its tooltip says why.
-            if (!Charsets::hasConverter(QString::fromLatin1(e.mimeName))) {
-                if (auto* rows = qobject_cast<QStandardItemModel*>(m_cboCharset->model())) {
-                    if (QStandardItem* item = rows->item(r)) {
-                        item->setEnabled(false);
-                        item->setToolTip(PrefsTexts::text(PrefsTexts::CharsetRefused, m_cboCharset->itemText(r)));
-                    }
-                }
-            }
+            CharsetPicker::greyIfUnwritable(m_cboCharset, r, QString::fromLatin1(e.mimeName), [this, r] {
+                return PrefsTexts::text(PrefsTexts::CharsetRefused, m_cboCharset->itemText(r));
+            });
         }
         m_cboCharset->setCurrentIndex(-1);
     }

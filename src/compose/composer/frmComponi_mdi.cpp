@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QStandardItemModel>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
@@ -33,6 +32,7 @@
 #include "AdvancedSettings.h"
 #include "CaptionFit.h"
 #include "Database.h"
+#include "CharsetPicker.h"
 #include "Charsets.h"
 #include "ComposerTexts.h"
 #include "DialogService.h"
@@ -330,15 +330,11 @@ void frmComponi_mdi::buildControls()
         for (int r = 0; r < Charsets::count(); ++r) {
             const Charsets::Entry& e = Charsets::entry(r);
             m_cboCharset[i]->addItem(QString::fromLatin1(i == 0 ? e.displayName : e.mimeName), 0);
-            // A row no message can be written in is greyed, so that the arrow keys and the list
-            // pass over it; its tooltip says why.
-            if (i == 0 && !Charsets::hasConverter(QString::fromLatin1(e.mimeName))) {
-                if (auto* rows = qobject_cast<QStandardItemModel*>(m_cboCharset[0]->model())) {
-                    if (QStandardItem* item = rows->item(r)) {
-                        item->setEnabled(false);
-                        item->setToolTip(ComposerTexts::text(ComposerTexts::CharsetRefused, QString::fromLatin1(e.mimeName)));
-                    }
-                }
+            if (i == 0) {
+                const QString mime = QString::fromLatin1(e.mimeName);
+                CharsetPicker::greyIfUnwritable(m_cboCharset[0], r, mime, [mime] {
+                    return ComposerTexts::text(ComposerTexts::CharsetRefused, mime);
+                });
             }
         }
         m_cboCharset[i]->setCurrentIndex(-1);
