@@ -15,6 +15,7 @@
 #include <limits>
 
 #include "CredentialMask.h"
+#include "SecretMask.h"
 #include "PartnerRelayAccounts.h"
 #include "SmtpClient.h"
 #include "SpecialFolders.h"
@@ -1209,15 +1210,15 @@ void WodQueue::flush()
 
 QString WodQueue::MaskSecrets(const QString& text) const
 {
-    return CredentialMask::maskSecrets(CredentialMask::replaceSecret(text, m_logSecret, m_logSecretReplacement),
+    return SecretMask::apply(CredentialMask::replaceSecret(text, m_logSecret, m_logSecretReplacement),
                                        m_secrets);
 }
 
 void WodQueue::collectSecrets()
 {
     m_secrets.clear();
-    m_secrets += CredentialMask::secretForms(m_smtpLogin, m_smtpPassword);
-    m_secrets += CredentialMask::secretForms(m_backupLogin, m_backupPassword);
+    m_secrets += SecretMask::forms(m_smtpLogin, m_smtpPassword);
+    m_secrets += SecretMask::forms(m_backupLogin, m_backupPassword);
     m_secrets.removeDuplicates();
     // The trace masks them too, wherever they stand in a traced value.
     for (const QString& secret : std::as_const(m_secrets))
