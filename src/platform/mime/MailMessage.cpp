@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "CharacterReferences.h"
 #include "Charsets.h"
 #include "GMimeLibrary.h"
 #include "MailAddress.h"
@@ -578,38 +579,7 @@ QByteArray unfold(QByteArray raw)
 
 QString decodeEntities(const QString& s)
 {
-    static const QHash<QString, QString> named = {
-        {"amp", "&"},   {"lt", "<"},     {"gt", ">"},     {"quot", "\""},  {"apos", "'"},
-        {"nbsp", " "},  {"copy", "\u00A9"}, {"reg", "\u00AE"}, {"euro", "\u20AC"},
-        {"hellip", "\u2026"}, {"mdash", "\u2014"}, {"ndash", "\u2013"}, {"laquo", "\u00AB"},
-        {"raquo", "\u00BB"}, {"rsquo", "\u2019"}, {"lsquo", "\u2018"}, {"rdquo", "\u201D"},
-        {"ldquo", "\u201C"}, {"bull", "\u2022"}, {"middot", "\u00B7"}, {"deg", "\u00B0"}};
-    static const QRegularExpression re(QStringLiteral("&(#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6}|[a-zA-Z]{2,8});"));
-    QString out;
-    qsizetype last = 0;
-    auto it = re.globalMatch(s);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        out += s.mid(last, m.capturedStart() - last);
-        const QString e = m.captured(1);
-        QString rep = m.captured(0);
-        if (e.startsWith(QChar('#'))) {
-            bool ok = false;
-            const uint cp = (e.size() > 1 && (e[1] == QChar('x') || e[1] == QChar('X')))
-                                ? e.mid(2).toUInt(&ok, 16)
-                                : e.mid(1).toUInt(&ok, 10);
-            if (ok && cp > 0 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF)) {
-                const char32_t c = cp;
-                rep = QString::fromUcs4(&c, 1);
-            }
-        } else if (named.contains(e.toLower())) {
-            rep = named.value(e.toLower());
-        }
-        out += rep;
-        last = m.capturedEnd();
-    }
-    out += s.mid(last);
-    return out;
+    return CharacterReferences::decode(s, QChar(' '), CharacterReferences::Names::Text);
 }
 
 // ---- local pictures of an HTML file ---------------------------------------------------------

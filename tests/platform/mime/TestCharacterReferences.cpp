@@ -1,4 +1,5 @@
-// Character references decoded the way the address harvest and the link scanner read them.
+// Character references decoded the one way the address harvest, the link scanner and the HTML
+// body turned into text read them.
 #include <gtest/gtest.h>
 
 #include "CharacterReferences.h"
@@ -34,4 +35,10 @@ TEST(CharacterReferences, DecodesNamedAndNumberedReferencesAndKeepsEverythingEls
         EXPECT_EQ(CharacterReferences::decode(in, QLatin1Char('|')), QString::fromUtf16(c.out));
     }
     EXPECT_EQ(CharacterReferences::decode(u"a&nbsp;b", QChar(0x00a0)), QStringLiteral("a\u00a0b"));
+    // A message's text reads the typographic names too, in any case; an address or a link only
+    // the markup's own, as written.
+    const QString typographic = QStringLiteral("Wait&hellip; &mdash; 5&euro; &AMP; &Copy;");
+    EXPECT_EQ(CharacterReferences::decode(typographic, QLatin1Char(' '), CharacterReferences::Names::Text),
+              QStringLiteral("Wait\u2026 \u2014 5\u20AC & \u00A9"));
+    EXPECT_EQ(CharacterReferences::decode(typographic, QLatin1Char(' ')), typographic);
 }

@@ -1,6 +1,8 @@
 #include "CharacterReferences.h"
 
 #include <algorithm>
+#include <iterator>
+#include <span>
 
 namespace {
 
@@ -13,7 +15,7 @@ bool isDigitOf(char16_t u, bool hex)
 
 namespace CharacterReferences {
 
-QString decode(QStringView text, QChar nbsp)
+QString decode(QStringView text, QChar nbsp, Names names)
 {
     if (!text.contains(u'&')) {
         return text.toString();
@@ -23,7 +25,18 @@ QString decode(QStringView text, QChar nbsp)
         QStringView name;
         QChar ch;
     };
-    const Named named[] = {{u"amp", u'&'}, {u"lt", u'<'}, {u"gt", u'>'}, {u"quot", u'"'}, {u"apos", u'\''}, {u"nbsp", nbsp}};
+    // The references addresses and links meet, and the few named ones a message's text uses.
+    const Named allNamed[] = {{u"amp", u'&'},          {u"lt", u'<'},          {u"gt", u'>'},
+                           {u"quot", u'"'},         {u"apos", u'\''},       {u"nbsp", nbsp},
+                           {u"copy", QChar(0x00A9)}, {u"reg", QChar(0x00AE)}, {u"euro", QChar(0x20AC)},
+                           {u"hellip", QChar(0x2026)}, {u"mdash", QChar(0x2014)}, {u"ndash", QChar(0x2013)},
+                           {u"laquo", QChar(0x00AB)}, {u"raquo", QChar(0x00BB)}, {u"rsquo", QChar(0x2019)},
+                           {u"lsquo", QChar(0x2018)}, {u"rdquo", QChar(0x201D)}, {u"ldquo", QChar(0x201C)},
+                           {u"bull", QChar(0x2022)},  {u"middot", QChar(0x00B7)}, {u"deg", QChar(0x00B0)}};
+    // The markup's own six come first; a message's text reads the rest too, in any case.
+    const bool wholeText = names == Names::Text;
+    const std::span<const Named> named(allNamed, wholeText ? std::size(allNamed) : 6);
+    const Qt::CaseSensitivity cs = wholeText ? Qt::CaseInsensitive : Qt::CaseSensitive;
     QString out;
     out.reserve(text.size());
     const qsizetype n = text.size();
@@ -59,7 +72,7 @@ QString decode(QStringView text, QChar nbsp)
             }
         } else {
             for (const Named& r : named) {
-                if (body == r.name) {
+                if (body.compare(r.name, cs) == 0) {
                     out.append(text.mid(copied, amp - copied));
                     out.append(r.ch);
                     done = true;
