@@ -1,10 +1,10 @@
 #include "Release2Text.h"
 
-
 #include <QLocale>
 #include <QSet>
 #include <QStringList>
 
+#include "AddressHarvest.h"
 #include "ErrorTrap.h"
 #include "LikeMatcher.h"
 #include "Module1Text.h"
@@ -25,26 +25,6 @@ __int128 roundHalfEven(__int128 num, __int128 den)
         q += (num < 0) ? -1 : 1;
     }
     return q;
-}
-
-bool isAddressChar(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.' || u == '_' ||
-           u == '-' || u == '&' || u == '+' || u == '\'';
-}
-
-// True when the line starting at `pos` is a message-id header (its addresses are no recipients).
-bool startsIdHeader(const QString& text, qsizetype pos)
-{
-    const QStringView line = QStringView(text).mid(pos, 16);
-    static const char* const headers[] = {"message-id:", "references:", "in-reply-to:"};
-    for (const char* h : headers) {
-        if (line.startsWith(QLatin1String(h), Qt::CaseInsensitive)) {
-            return true;
-        }
-    }
-    return false;
 }
 
 }  // namespace
@@ -112,63 +92,13 @@ QString ExtractAddresses(const QString& sTesto, const QString& ExcludePatterns)
     }
     QStringList found;
     QSet<QString> seen;  // beside the ordered list: a message with many addresses stays linear
-    const qsizetype n = sTesto.size();
-    // The header state of the line the scan has reached, carried forward line by line instead of
-    // looked for again from each "@" (one line may hold any number of addresses).
-    qsizetype scanned = 0;      // characters before this position are accounted for
-    bool lineIsIdHeader = false;  // the logical (unfolded) line at `scanned` is a message-id header
-    auto advanceTo = [&](qsizetype pos) {
-        if (scanned == 0 && pos >= 0) {
-            lineIsIdHeader = startsIdHeader(sTesto, 0);
-        }
-        for (; scanned < pos; ++scanned) {
-            const QChar c = sTesto[scanned];
-            if (c != QLatin1Char('\n') && c != QLatin1Char('\r')) {
-                continue;
-            }
-            const qsizetype next = scanned + 1;
-            if (next >= n) {
-                continue;
-            }
-            if (c == QLatin1Char('\r') && sTesto[next] == QLatin1Char('\n')) {
-                continue;  // the LF of this CR LF ends the line
-            }
-            if (sTesto[next] == QLatin1Char('\n') || sTesto[next] == QLatin1Char('\r')) {
-                lineIsIdHeader = false;  // an empty line: nothing below continues a header
-                continue;
-            }
-            // A folded continuation (starting with a blank) belongs to the header above it.
-            if (sTesto[next] != QLatin1Char(' ') && sTesto[next] != QLatin1Char('\t')) {
-                lineIsIdHeader = startsIdHeader(sTesto, next);
-            }
-        }
-    };
-    for (qsizetype p = sTesto.indexOf(QLatin1Char('@')); p >= 0; p = sTesto.indexOf(QLatin1Char('@'), p + 1)) {
-        qsizetype start = p;
-        while (start > 0 && isAddressChar(sTesto[start - 1])) {
-            --start;
-        }
-        qsizetype end = p + 1;
-        while (end < n && isAddressChar(sTesto[end])) {
-            ++end;
-        }
-        // A sentence's full stop, a dash or a closing apostrophe right after an address is not part of it.
-        while (end > p + 1 && (sTesto[end - 1] == QLatin1Char('.') || sTesto[end - 1] == QLatin1Char('-') ||
-                               sTesto[end - 1] == QLatin1Char('\''))) {
-            --end;
-        }
-        if (end - start > 254) {
+    AddressHarvest harvest(sTesto, AddressHarvest::Ends::SentenceTrimmed);
+    QStringView candidate;
+    while (harvest.next(&candidate)) {
+        if (candidate.size() > 254 || !Module1::IsValidEmail(candidate.toString())) {
             continue;
         }
-        advanceTo(start);
-        if (lineIsIdHeader) {
-            continue;
-        }
-        const QString candidate = sTesto.mid(start, end - start);
-        if (!Module1::IsValidEmail(candidate)) {
-            continue;
-        }
-        const QString address = candidate.toLower();
+        const QString address = candidate.toString().toLower();
         if (seen.contains(address)) {
             continue;
         }
