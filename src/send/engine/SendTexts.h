@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "Texts.h"
+#include "TextLookup.h"
 
 namespace SendTexts {
 

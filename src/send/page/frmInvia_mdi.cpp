@@ -54,6 +54,7 @@
 #include "ShellGlobals.h"
 #include "SnapshotStore.h"
 #include "StoreGlobals.h"
+#include "Texts.h"
 #include "TimerTurn.h"
 #include "UpDown.h"
 #include "frmInviaSMTP.h"
