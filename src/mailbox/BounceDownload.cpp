@@ -105,6 +105,8 @@ const BounceDownload::Named* BounceDownload::current(const QString& key) const
     return nullptr;
 }
 
+// A contact an earlier report deleted matches nothing later (NotInList, the lowest), and one a
+// report unsubscribed may be deleted by the next: what is kept is the most that was done.
 void BounceDownload::note(const QString& address, Fate fate, qint64 contacts)
 {
     const QString key = address.toLower();
@@ -120,9 +122,10 @@ void BounceDownload::note(const QString& address, Fate fate, qint64 contacts)
 
 QString BounceDownload::listed(Fate fate) const
 {
+    VBW_PROC("frmDownloadBounce", "listed");
     QString text;
     for (const QString& key : m_done.order) {
-        const Named& n = m_done.named[key];
+        const Named n = m_done.named.value(key);
         if (n.fate == fate)
             text += n.address + QStringLiteral("\r\n");
     }
@@ -131,6 +134,7 @@ QString BounceDownload::listed(Fate fate) const
 
 qint64 BounceDownload::contactsOf(Fate low, Fate high) const
 {
+    VBW_PROC("frmDownloadBounce", "contactsOf");
     qint64 n = 0;
     for (const Named& named : m_done.named)
         if (named.fate >= low && named.fate <= high)
@@ -140,6 +144,7 @@ qint64 BounceDownload::contactsOf(Fate low, Fate high) const
 
 qint64 BounceDownload::addressesNotInList() const
 {
+    VBW_PROC("frmDownloadBounce", "addressesNotInList");
     qint64 n = 0;
     for (const Named& named : m_done.named)
         if (named.fate == Fate::NotInList)
@@ -149,9 +154,10 @@ qint64 BounceDownload::addressesNotInList() const
 
 QString BounceDownload::removedText() const
 {
+    VBW_PROC("frmDownloadBounce", "removedText");
     QString text;
     for (const QString& key : m_done.changed)
-        text += m_done.named[key].address + QStringLiteral("\r\n");
+        text += m_done.named.value(key).address + QStringLiteral("\r\n");
     return text;
 }
 
