@@ -259,7 +259,7 @@ TEST_F(PluginLaunch, APluginThatCannotStartReadsNoAnswer)
         // The answer written meanwhile (by another program) is not read.
         EXPECT_TRUE(window.isEnabled());
     });
-    PluginProcess::instance().startAndWait(p.exe, {}, QString(), &window, [&](bool s) {
+    PluginProcess::instance().startAndWait(QStringLiteral("Gone"), p.exe, {}, QString(), &window, [&](bool s) {
         if (s) {
             Module1::ProcessPluginReturn();
         }
