@@ -64,9 +64,11 @@ PluginWaitNote::PluginWaitNote(const QString& pluginTitle, QWidget* parent) : QD
 void PluginWaitNote::refuse()
 {
     VBW_PROC("PluginWaitNote", "refuse");
-    m_refused = true;
-    m_lblRefused->show();
-    adjustSize();
+    ++m_refusals;
+    if (m_lblRefused->isHidden()) {
+        m_lblRefused->show();
+        adjustSize();
+    }
     if (isVisible()) {
         raise();
         activateWindow();

@@ -31,8 +31,8 @@ public:
     QLabel* lblWaiting() const { return m_lblWaiting; }
     QLabel* lblRefused() const { return m_lblRefused; }
     QPushButton* cmdStop() const { return m_cmdStop; }
-    // Whether a refusal is shown (the label may still be hidden while the note itself is).
-    bool refusalShown() const { return m_refused; }
+    // How many commands were refused so far.
+    int refusals() const { return m_refusals; }
 
 Q_SIGNALS:
     void stopRequested();
@@ -49,5 +49,5 @@ private:
     QLabel* m_lblExplain = nullptr;
     QLabel* m_lblRefused = nullptr;
     QPushButton* m_cmdStop = nullptr;
-    bool m_refused = false;
+    int m_refusals = 0;
 };

@@ -137,7 +137,7 @@ void frmPluginsList::LoadPluginsList()
     if (!notLoaded.empty()) {
         QStringList lines{Texts::text(PluginTexts::NotLoadedHeading)};
         for (const modPlugins::NotLoadedPlugin& p : notLoaded) {
-            lines << notLoadedLine(p);
+            lines << modPlugins::NotLoadedText(p);
         }
         m_notLoadedNote = addNote(QStringLiteral("lblNotLoaded"), lines.join(QStringLiteral("\n\n")));
     }
@@ -147,14 +147,6 @@ void frmPluginsList::LoadPluginsList()
     g->setState(ExplorerBarGroup::Expanded);
     m_explorerBar->setRedraw(true);
     ResizeForm();
-}
-
-QString frmPluginsList::notLoadedLine(const modPlugins::NotLoadedPlugin& p)
-{
-    // A folder's path has no blank to wrap at: it may wrap after each slash instead.
-    modPlugins::NotLoadedPlugin shown = p;
-    shown.descriptorPath.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
-    return modPlugins::NotLoadedText(shown);
 }
 
 QLabel* frmPluginsList::addNote(const QString& name, const QString& text)

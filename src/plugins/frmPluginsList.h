@@ -13,8 +13,6 @@
 #include <QDialog>
 #include <QString>
 
-#include "modPlugins.h"
-
 class ExplorerBar;
 class ExplorerBarItem;
 class QLabel;
@@ -44,9 +42,6 @@ public:
     // The plug-ins installed but not loaded, one line each with the reason (modPlugins::NotLoaded);
     // null when there is none.
     QLabel* lblNotLoaded() const { return m_notLoadedNote; }
-
-    // The line of one plug-in not loaded, as the note shows it.
-    static QString notLoadedLine(const modPlugins::NotLoadedPlugin& p);
 
     // Text ids of the note.
     static constexpr int NoPluginInstalled = 65333;
