@@ -6,7 +6,7 @@
 namespace PluginTexts {
 
 // The note while a plug-in of Mode 2 runs.
-inline constexpr int WaitTitle = 65340;
+inline constexpr int WaitTitle = 65340;       // %1 the plug-in's title
 inline constexpr int WaitingFor = 65341;      // %1 the plug-in's title
 inline constexpr int WhatStopDoes = 65342;
 inline constexpr int StopButton = 65343;

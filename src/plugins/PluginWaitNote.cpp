@@ -30,7 +30,7 @@ PluginWaitNote::PluginWaitNote(const QString& pluginTitle, QWidget* parent) : QD
     setObjectName(QStringLiteral("frmPluginWait"));
     // No close box: closing the note would leave the window waiting without a word again.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setWindowTitle(Texts::text(PluginTexts::WaitTitle));
+    setWindowTitle(Texts::text(PluginTexts::WaitTitle, pluginTitle));
     DialogHead::paintWhite(this);
 
     m_lblWaiting = wrappedLabel(QStringLiteral("lblWaiting"), Texts::text(PluginTexts::WaitingFor, pluginTitle), this);
