@@ -246,7 +246,7 @@ BounceClassifier::Result BounceClassifier::ProcessMessage(const MessageView& Mes
 }
 
 QStringList BounceClassifier::applyToList(vdb::Database& listDb, qint64 listId, const Result& result,
-                                          bool deleteOption)
+                                          bool deleteOption, std::vector<qint64>* contacts)
 {
     VBW_PROC("frmDownloadBounce", "applyToList", VBW_ARG(listId), VBW_ARG(deleteOption));
     // Kept by the connection from one message to the next.
@@ -256,8 +256,12 @@ QStringList BounceClassifier::applyToList(vdb::Database& listDb, qint64 listId, 
     QStringList matched;
     for (const QString& item : result.items()) {
         const QString& sql = deleteOption && result.allowsDelete(item) ? del : off;
-        if (listDb.exec(sql, {QVariant(listId), QVariant(item)}) > 0) {
+        const qint64 changed = listDb.exec(sql, {QVariant(listId), QVariant(item)});
+        if (changed > 0) {
             matched << item;
+            if (contacts) {
+                contacts->push_back(changed);
+            }
         }
     }
     return matched;

@@ -35,6 +35,7 @@
 #include "Messages.h"
 #include "Module1Font.h"
 #include "PageRegistry.h"
+#include "PluginWaitNote.h"
 #include "PluginsWiring.h"
 #include "PreparationWait.h"
 #include "PrefsWiring.h"
@@ -435,6 +436,12 @@ const Window kWindows[] = {
      }},
     {"frmDownload", [](Program&) -> QWidget* { return new frmDownload(); }},
     {"frmPluginsList", [](Program&) -> QWidget* { return new frmPluginsList(); }},
+    // The note while a plug-in is waited for, with the line of a refused command.
+    {"frmPluginWait", [](Program&) -> QWidget* {
+         auto* note = new PluginWaitNote(QStringLiteral("Address book export to the office"), nullptr);
+         note->refuse();
+         return note;
+     }},
     {"frmInviaSMTP", [](Program&) -> QWidget* { return new frmInviaSMTP(); }},
     {"frmLog", [](Program&) -> QWidget* { return new frmLog(); }},
     {"frmEditSMTPProfile", [](Program& p) -> QWidget* { return new frmEditSMTPProfile(p.page<frmInvia_mdi>(Shell::PageKey::Invia)); }},
