@@ -13,11 +13,11 @@
 #include <algorithm>
 
 #include "DialogService.h"
+#include "DownloadCap.h"
 #include "ErrorTrap.h"
 #include "HttpTransfer.h"
 #include "LoadIDE.h"
 #include "Messages.h"
-#include "frmInternet.h"
 
 frmDownload::frmDownload(QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
@@ -45,7 +45,7 @@ frmDownload::frmDownload(QWidget* parent)
     layout->addWidget(txtURL);
     layout->addWidget(lblStatus);
     setFixedSize(420, 90);
-    m_maxBytes = frmInternet::maxAnswerBytes();
+    m_maxBytes = DownloadCap::maxBytes();
     Module1::LoadIDE(this);
 }
 

@@ -49,7 +49,7 @@ public:
     // Inet1's request time-out in seconds (default 60).
     void setRequestTimeout(int seconds) { m_timeoutSeconds = seconds; }
     int requestTimeout() const { return m_timeoutSeconds; }
-    // The size cap in bytes (default frmInternet::maxAnswerBytes()).
+    // The size cap in bytes (default DownloadCap::maxBytes()).
     void setMaxBytes(qint64 bytes) { m_maxBytes = bytes; }
 
     QString Tag() const { return m_tag; }
