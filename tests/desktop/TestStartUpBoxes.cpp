@@ -26,34 +26,6 @@ namespace {
 
 constexpr int kExitAnotherCopy = 3;
 
-bool contains(const QList<quint64>& ids, quint64 id)
-{
-    return ids.contains(id);
-}
-
-// What keeps a window from being a box in front, "" when nothing does.
-QString whyNotInFront(const Window& w, const QList<Window>& mine, quint64 active)
-{
-    QStringList why;
-    if (!w.framed()) {
-        why << QStringLiteral("it has no title bar");
-    }
-    if (active != w.id) {
-        why << QStringLiteral("it is not the active window");
-    }
-    const quint64 seen = Desktop::topmostAt(w.geometry.center());
-    if (seen != w.id) {
-        why << QStringLiteral("its middle shows window 0x%1").arg(seen, 0, 16);
-    }
-    const QList<quint64> stack = Desktop::stacking();
-    for (const Window& s : mine) {
-        if (s.isSplash() && s.mapped && stack.indexOf(s.id) > stack.indexOf(w.id)) {
-            why << QStringLiteral("the splash 0x%1 is above it").arg(s.id, 0, 16);
-        }
-    }
-    return why.join(QStringLiteral(", "));
-}
-
 // Waits for a box of the program that is none of `before` and is in front as a person needs it.
 ::testing::AssertionResult boxInFront(Desktop::Program& program, const QList<quint64>& before, Window* box,
                                       const QString& what)
@@ -61,13 +33,14 @@ QString whyNotInFront(const Window& w, const QList<Window>& mine, quint64 active
     QString why = QStringLiteral("no such box was mapped");
     const bool met = ServerProcess::waitUntil(
         [&] {
-            const QList<Window> mine = program.windows();
-            const quint64 active = Desktop::activeWindow();
-            for (const Window& w : mine) {
-                if (!w.mapped || w.isSplash() || !w.isDialog() || contains(before, w.id)) {
+            for (const Window& w : program.windows()) {
+                // A box, a prompt or a small modal tool window; never the main window.
+                const bool asks = w.isDialog() || w.types.contains(QStringLiteral("UTILITY")) ||
+                                  w.states.contains(QStringLiteral("MODAL"));
+                if (!w.mapped || w.isSplash() || !asks || before.contains(w.id)) {
                     continue;
                 }
-                why = whyNotInFront(w, mine, active);
+                why = Desktop::whyNotInFront(w);
                 if (why.isEmpty()) {
                     *box = w;
                     return true;
@@ -105,30 +78,6 @@ QString whyNotInFront(const Window& w, const QList<Window>& mine, quint64 active
 {
     QString error;
     return Desktop::type(text, 30, &error) ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << qPrintable(error);
-}
-
-// A click on the button of `box` whose caption is `caption` (as the program's control map aims).
-::testing::AssertionResult clickButton(Desktop::Program& program, const Window& box, const QString& caption)
-{
-    Desktop::Control button;
-    const bool found = ServerProcess::waitUntil(
-        [&] {
-            for (const Desktop::Control& c : program.controls()) {
-                if (c.window == box.id && c.className == QLatin1String("QPushButton") &&
-                    QString(c.caption).remove(QLatin1Char('&')) == caption) {
-                    button = c;
-                    return true;
-                }
-            }
-            return false;
-        },
-        Desktop::ReactTimeoutMs, 100);
-    if (!found) {
-        return ::testing::AssertionFailure() << "no button \"" << qPrintable(caption) << "\" in " << qPrintable(box.describe());
-    }
-    QString error;
-    return Desktop::click(button.centre(), 1, &error) ? ::testing::AssertionSuccess()
-                                                       : ::testing::AssertionFailure() << qPrintable(error);
 }
 
 // A data folder in the sandbox's default place, made of the program's fresh files.
@@ -170,7 +119,7 @@ TEST_F(StartUpBoxes, ThePasswordPromptAndTheWrongPasswordBoxAreInFrontAndTakeThe
     Window wrong;
     ASSERT_TRUE(boxInFront(program, {prompt.id}, &wrong, QStringLiteral("the wrong-password box")));
     // Clicked, as a person answers it.
-    ASSERT_TRUE(clickButton(program, wrong, QStringLiteral("OK")));
+    ASSERT_TRUE(program.clickButton(wrong.id, QStringLiteral("OK")));
     ASSERT_TRUE(closes(wrong, QStringLiteral("the wrong-password box")));
 
     Window again;
@@ -187,8 +136,8 @@ TEST_F(StartUpBoxes, ThePasswordPromptAndTheWrongPasswordBoxAreInFrontAndTakeThe
     }
 }
 
-// A list.db that is no database: the warning, then the three questions of the folder choice, each
-// in front; answered No, the program ends and the file is as it was.
+// A list.db that is no database: the warning, then the folder choice (its questions and its folder
+// picker), each in front; answered No, the program ends and the file is as it was.
 TEST_F(StartUpBoxes, AListFileThatIsNoDatabaseIsSaidInFrontAndTheFolderQuestionsFollowInFront)
 {
     makeDefaultFolder(box);
@@ -202,10 +151,27 @@ TEST_F(StartUpBoxes, AListFileThatIsNoDatabaseIsSaidInFrontAndTheFolderQuestions
     ASSERT_TRUE(keys(QStringLiteral("Return")));
     ASSERT_TRUE(closes(warning, QStringLiteral("the warning")));
     seen << warning.id;
+    // Yes to opening another folder: the folder picker, in front; cancelled, the folder that
+    // cannot be opened is named again before the questions come back.
+    Window ask;
+    ASSERT_TRUE(boxInFront(program, seen, &ask, QStringLiteral("the question to open another folder")));
+    ASSERT_TRUE(program.clickButton(ask.id, QStringLiteral("Yes")));
+    ASSERT_TRUE(closes(ask, QStringLiteral("the question to open another folder")));
+    seen << ask.id;
+    Window picker;
+    ASSERT_TRUE(boxInFront(program, seen, &picker, QStringLiteral("the folder picker")));
+    ASSERT_TRUE(keys(QStringLiteral("Escape")));
+    ASSERT_TRUE(closes(picker, QStringLiteral("the folder picker")));
+    seen << picker.id;
+    Window named;
+    ASSERT_TRUE(boxInFront(program, seen, &named, QStringLiteral("the warning naming the folder again")));
+    ASSERT_TRUE(keys(QStringLiteral("Return")));
+    ASSERT_TRUE(closes(named, QStringLiteral("the warning naming the folder")));
+    seen << named.id;
     for (const char* question : {"open another folder", "make a new folder", "use the program's folder"}) {
         Window asked;
         ASSERT_TRUE(boxInFront(program, seen, &asked, QStringLiteral("the question to %1").arg(QLatin1String(question))));
-        ASSERT_TRUE(clickButton(program, asked, QStringLiteral("No")));
+        ASSERT_TRUE(program.clickButton(asked.id, QStringLiteral("No")));
         ASSERT_TRUE(closes(asked, QLatin1String(question)));
         seen << asked.id;
     }
@@ -230,7 +196,7 @@ TEST_F(StartUpBoxes, AListDatabaseTheUpgradeCannotReadIsSaidInFront)
 
     Window said;
     ASSERT_TRUE(boxInFront(program, {}, &said, QStringLiteral("the box that the database cannot be updated")));
-    ASSERT_TRUE(clickButton(program, said, QStringLiteral("OK")));
+    ASSERT_TRUE(program.clickButton(said.id, QStringLiteral("OK")));
     ASSERT_TRUE(program.waitForExit(Desktop::ReactTimeoutMs)) << qPrintable(program.describe());
     EXPECT_EQ(StartupTest::readAll(list), bytes);
 }
@@ -252,7 +218,7 @@ TEST_F(StartUpBoxes, TheOfferToTakeOverOlderDataIsInFrontOfTheFirstStartsWait)
 
     Window offer;
     ASSERT_TRUE(boxInFront(program, {}, &offer, QStringLiteral("the offer to copy the older data")));
-    ASSERT_TRUE(clickButton(program, offer, QStringLiteral("Yes")));
+    ASSERT_TRUE(program.clickButton(offer.id, QStringLiteral("Yes")));
     Window main;
     ASSERT_TRUE(program.waitForMainWindow(&main));
     auto db = vdb::Database::open(Store::listDbPath(box.dataFolder()), QString(), vdb::OpenMode::ReadOnly);
@@ -272,7 +238,7 @@ TEST_F(StartUpBoxes, AStoredFolderWithoutDataIsSaidInFrontBeforeTheFolderQuestio
     QList<quint64> seen;
     Window warning;
     ASSERT_TRUE(boxInFront(program, seen, &warning, QStringLiteral("the warning that the folder cannot be opened")));
-    ASSERT_TRUE(clickButton(program, warning, QStringLiteral("OK")));
+    ASSERT_TRUE(program.clickButton(warning.id, QStringLiteral("OK")));
     seen << warning.id;
     for (int question = 0; question < 3; ++question) {
         Window asked;
@@ -284,6 +250,68 @@ TEST_F(StartUpBoxes, AStoredFolderWithoutDataIsSaidInFrontBeforeTheFolderQuestio
     }
     ASSERT_TRUE(program.waitForExit(Desktop::ReactTimeoutMs)) << qPrintable(program.describe());
     EXPECT_EQ(box.setting(QStringLiteral("Database"), QStringLiteral("Path")), empty);
+}
+
+// A history.db that lost its tables: the warning that says so, in front; on OK the program runs
+// and the file holds its tables again.
+TEST_F(StartUpBoxes, AHistoryDatabaseThatLostItsTablesIsSaidInFrontAndMadeWhole)
+{
+    makeDefaultFolder(box);
+    const QString history = Store::historyDbPath(box.dataFolder());
+    {
+        auto db = vdb::Database::open(history);
+        db->exec(QStringLiteral("DROP TABLE history_addresses"));
+        db->exec(QStringLiteral("DROP TABLE history_mailings"));
+    }
+    ASSERT_TRUE(program.start());
+
+    Window said;
+    ASSERT_TRUE(boxInFront(program, {}, &said, QStringLiteral("the warning that the history's tables were made again")));
+    ASSERT_TRUE(program.clickButton(said.id, QStringLiteral("OK")));
+    Window main;
+    ASSERT_TRUE(program.waitForMainWindow(&main));
+    auto db = vdb::Database::open(history, QString(), vdb::OpenMode::ReadOnly);
+    EXPECT_TRUE(db->tableExists(QStringLiteral("history_mailings")));
+    EXPECT_TRUE(db->tableExists(QStringLiteral("history_addresses")));
+}
+
+// The first start with a language installed: the language chooser, in front; the language clicked
+// on its page is stored.
+TEST_F(StartUpBoxes, TheFirstStartsLanguageChoiceIsInFrontAndTakesTheClick)
+{
+    Module1::SaveSettingX(QStringLiteral("VL2Languages"), QStringLiteral("English"), QStringLiteral("Name"),
+                          QStringLiteral("English"));
+    ASSERT_TRUE(box.setting(QStringLiteral("Main"), QStringLiteral("LanguageChosen2")).isEmpty());
+    ASSERT_TRUE(program.start());
+
+    Window chooser;
+    ASSERT_TRUE(boxInFront(program, {}, &chooser, QStringLiteral("the language chooser")));
+    // The one language is the only thing drawn on the page's white: once the page shows it, a
+    // click on it picks it.
+    Desktop::Control page;
+    ASSERT_TRUE(program.waitForControl(QStringLiteral("WebBrowser1"), -1, &page, Desktop::ReactTimeoutMs, chooser.id));
+    QRect drawn;
+    ASSERT_TRUE(Desktop::eventually(
+        [&] {
+            const QImage shot = Desktop::screenshot();
+            drawn = QRect();
+            const QRect area = page.rect.adjusted(4, 4, -4, -4) & shot.rect();
+            for (int y = area.top(); y <= area.bottom(); y += 2) {
+                for (int x = area.left(); x <= area.right(); x += 2) {
+                    if (qGray(shot.pixel(x, y)) < 160) {
+                        drawn |= QRect(x, y, 1, 1);
+                    }
+                }
+            }
+            return drawn.width() > 10 && drawn.height() > 5;
+        },
+        Desktop::ReactTimeoutMs, QStringLiteral("the language drawn on the chooser's page")));
+    QString error;
+    ASSERT_TRUE(Desktop::click(drawn.center(), 1, &error)) << qPrintable(error);
+    ASSERT_TRUE(closes(chooser, QStringLiteral("the language chooser")));
+    Window main;
+    ASSERT_TRUE(program.waitForMainWindow(&main));
+    EXPECT_EQ(box.setting(QStringLiteral("Main"), QStringLiteral("LanguageChosen2")), QStringLiteral("1"));
 }
 
 // A second start while the program runs behind another program's window: the second copy ends,
