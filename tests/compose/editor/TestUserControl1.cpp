@@ -30,6 +30,7 @@
 #include "ErrorTrap.h"
 #include "LanguagePaths.h"
 #include "LinkImageDialog.h"
+#include "Module1Mail.h"
 #include "ScriptedDialogs.h"
 #include "Settings.h"
 #include "TestEnvironment.h"
@@ -760,6 +761,85 @@ TEST_F(EditorControl, ALinkWithNothingSelectedShowsItsAddressAndTypingGoesOn)
         << script("document.getElementById('t').innerHTML").toStdString();
     EXPECT_EQ(script("document.getElementById('t').innerHTML.replace(/&nbsp;/g,' ')"),
               "Read, see <a href=\"http://example.org/news\">http://example.org/news</a> now");
+}
+
+// A new message starts on the blank document the composer makes, in the typing font the editor
+// sets on it. The user types, puts a link in at the caret with nothing selected and types on:
+// the link and what follows it stay in the font the sentence is in, in the document as the
+// composer reads it (what the reader receives) and as the editor shows it.
+TEST_F(EditorControl, ALinkPutInWhileTypingStaysInTheTypingFontAndSoDoesWhatFollows)
+{
+    struct Case
+    {
+        const char* name;
+        const char* before;  // typed before the link
+        int back;            // then the caret moved back by this many Left keys
+        const char* after;   // typed after the link
+        const char* run;     // the font run's content, blanks as typed
+    };
+    const char* const url = "http://example.org/spring";
+    const Case cases[] = {
+        {"after the words typed", "Spring is here. ", 0, " Read on.",
+         "Spring is here. <a href=\"http://example.org/spring\">http://example.org/spring</a> Read on."},
+        {"first thing in the message", "", 0, " Read on.",
+         "<a href=\"http://example.org/spring\">http://example.org/spring</a> Read on."},
+        {"between two words", "Spring here.", 5, " ",
+         "Spring <a href=\"http://example.org/spring\">http://example.org/spring</a> here."},
+    };
+    auto bodyText = [] { return script("document.body.textContent.replace(/\\u00a0/g,' ')"); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString blank = Module1::MakeBlank();
+        ASSERT_FALSE(blank.isEmpty());
+        s_editor->Navigate2(blank);
+        ASSERT_TRUE(s_editor->documentReady());
+        const QString face = s_editor->fontNamePicker()->currentText();
+        const QString size = s_editor->fontSizePicker()->currentText();
+        ASSERT_FALSE(face.isEmpty());
+
+        QWidget* keys = s_editor->webView()->focusProxy() ? s_editor->webView()->focusProxy() : s_editor->webView();
+        QTest::mouseClick(keys, Qt::LeftButton, {}, QPoint(30, 12));
+        const QString before = QString::fromLatin1(c.before);
+        if (!before.isEmpty()) {
+            Typing::type(keys, before);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return bodyText() == before; }, 5000))
+                << script("document.body.innerHTML").toStdString();
+        }
+        for (int i = 0; i < c.back; ++i) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : keys, Qt::Key_Left);
+            QTest::qWait(5);
+        }
+
+        ScriptedDialogs dialogs;
+        dialogs.onWindow = [url](QDialog& w) {
+            auto* box = w.findChild<QLineEdit*>("txtAddress");
+            if (!box)
+                return int(QDialog::Rejected);
+            EXPECT_TRUE(inFront(w));
+            Typing::retype(box, url);
+            return Typing::clickButton(w, QDialogButtonBox::Ok) ? ScriptedDialogs::waitUntilClosed(w) : -1;
+        };
+        ASSERT_EQ(s_editor->button(17)->property("Tag").toString(), "Link");
+        Typing::click(s_editor->button(17));
+        ASSERT_EQ(dialogs.windows, QStringList{"dlgLink"});
+        s_editor->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(s_editor->window()));
+        Typing::type(QApplication::focusWidget() ? QApplication::focusWidget() : keys, c.after);
+        const QString whole = before.left(before.size() - c.back) + url + c.after + before.right(c.back);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bodyText() == whole; }, 5000))
+            << script("document.body.innerHTML").toStdString();
+
+        // What the composer takes: one font run, the link and the later words inside it.
+        const QString html = QString::fromUtf8(s_editor->HTML()).replace("&nbsp;", " ");
+        const QString run = QStringLiteral("<font face=\"%1\" size=\"%2\">%3</font>").arg(face, size, c.run);
+        EXPECT_TRUE(html.contains(run)) << html.toStdString();
+        // What the editor shows: the link and the words typed after it drawn in the typing font.
+        const QString shown = script(
+            "(function(){var a=document.querySelector('a');var t=a&&a.nextSibling;"
+            "if(!a||!t||t.nodeType!==3){return 'no text after the link';}"
+            "return getComputedStyle(a).fontFamily+'|'+getComputedStyle(t.parentElement).fontFamily;})()");
+        EXPECT_EQ(shown.toStdString(), (face + "|" + face).toStdString());
+    }
 }
 
 TEST_F(EditorControl, InsertHtmlInsertsAtTheCaretAndKeepsTheClipboard)
