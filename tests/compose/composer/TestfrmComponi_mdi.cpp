@@ -56,6 +56,7 @@
 #include "EditorWebPage.h"
 #include "UserControl1.h"
 #include "frmComponi_mdi.h"
+#include "PageClicks.h"
 #include "frmLoadTemplate.h"
 #include "frmRemoveText.h"
 #include "frmSocialLink.h"
@@ -63,6 +64,8 @@
 #include "SpamReport.h"
 
 namespace {
+
+using namespace PageClicks;
 
 bool writeBytes(const QString& path, const QByteArray& bytes)
 {
@@ -258,6 +261,9 @@ protected:
         s_page->mnuLoadEml_Click();
         return path;
     }
+
+    // Load > Message file..., clicked: the file is the one the file picker answers.
+    static void loadMessageFileFromMenu() { chooseFrom(*s_page, "cmdLoad", "mnuLoadEml"); }
 
     static QStringList listed()
     {
@@ -779,6 +785,60 @@ TEST_F(ComposerPage, FailedLoadChangesNothingAndSaveKeepsTheEarlierFile)
     EXPECT_EQ(reread.subject(), QString::fromUtf8("Caf\xc3\xa9 news"));
     EXPECT_FALSE(readBytes(good).isEmpty());
     EXPECT_NE(before.size(), 0);
+}
+
+// A message file whose HTML part is damaged Base64, in a charset this system has no converter
+// for, is no message the page can take: its body would come up empty. The box names the part that
+// could not be read, and the message on the page stays, file name and all. Base64 that is only
+// missing its padding is read as it always was.
+TEST_F(ComposerPage, AMessageWithAnUnreadablePartIsRefusedNamingThePartAndThePageKeepsItsMessage)
+{
+    const QByteArray damaged = readBytes(QStringLiteral(VELMORA_TEST_DATA_DIR "/damaged-html-part.eml"));
+    const QByteArray signs = "@@@@ #### !!!! ~~~~ %%%% ^^^^";
+    ASSERT_TRUE(damaged.contains(signs));
+    ASSERT_FALSE(Charsets::hasConverter("x-velmora-unknown"));
+    const QByteArray html = "<html><body><p id=\"p\">Spring is here</p></body></html>";
+    auto withHtml = [&](const QByteArray& content) { return QByteArray(damaged).replace(signs, content); };
+    const QString part = "2 (text/html; charset=x-velmora-unknown)";
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"signs outside Base64", damaged, true},
+        {"padding inside the text", withHtml(html.toBase64().insert(8, "==")), true},
+        {"Base64 without its padding", withHtml(html.toBase64(QByteArray::OmitTrailingEquals)), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString good = loadFixture(fixtureMessage());
+        ASSERT_EQ(s_page->CurrentFile(), good);
+        s_dialogs->messages.clear();
+        const QString path = scratchFile("letter.eml", c.bytes);
+        s_dialogs->files.enqueue(path);
+        loadMessageFileFromMenu();
+        if (!c.refused) {
+            EXPECT_TRUE(s_dialogs->messages.isEmpty()) << s_dialogs->messages.value(0).text.toStdString();
+            EXPECT_EQ(s_page->CurrentFile(), path);
+            EXPECT_EQ(s_page->txtSubject()->text(), "Spring letter");
+            EXPECT_TRUE(editorText().contains("Spring is here")) << editorText().toStdString();
+            continue;
+        }
+        ASSERT_EQ(s_dialogs->messages.size(), 1);
+        EXPECT_EQ(s_dialogs->messages[0].number, ComposerTexts::PartUnreadable);
+        EXPECT_EQ(s_dialogs->messages[0].icon, DialogService::Icon::Warning);
+        EXPECT_TRUE(s_dialogs->messages[0].text.contains(part)) << s_dialogs->messages[0].text.toStdString();
+        EXPECT_TRUE(s_dialogs->messages[0].text.contains(path)) << s_dialogs->messages[0].text.toStdString();
+        // The message loaded before is the page's still.
+        EXPECT_EQ(s_page->CurrentFile(), good);
+        EXPECT_EQ(s_page->txtSubject()->text(), QString::fromUtf8("Caf\xc3\xa9 news"));
+        EXPECT_EQ(s_page->txtTo()->text(), "Readers <readers@example.com>");
+        EXPECT_EQ(s_page->txtAltBody()->toPlainText().trimmed(), QString::fromUtf8("Plain caf\xc3\xa9 text"));
+        EXPECT_EQ(listed(), QStringList({"evil.sh", "notes.txt"}));
+        EXPECT_TRUE(editorText().contains(QString::fromUtf8("Hello caf\xc3\xa9"))) << editorText().toStdString();
+    }
 }
 
 TEST_F(ComposerPage, TemplateReplacesToAndTextOnlyAPastMailingKeepsThem)
