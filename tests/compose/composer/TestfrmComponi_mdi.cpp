@@ -236,10 +236,10 @@ protected:
         s_dialogs->onWindow = nullptr;
         UserControl1* ed = s_page->HTMLEditor();
         if (ed->isSourceView()) {
-            ed->Execute("ViewSource");
+            clickEditorButton(*s_page, "ViewSource");
         }
         s_dialogs->buttons.enqueue(QMessageBox::Ok);
-        s_page->cmdNew_Click();
+        clickButton(*s_page, "cmdNew");
         s_dialogs->messages.clear();
         ASSERT_TRUE(ed->documentReady());
     }
@@ -258,7 +258,7 @@ protected:
     {
         const QString path = scratchFile("fixture.eml", bytes);
         s_dialogs->files.enqueue(path);
-        s_page->mnuLoadEml_Click();
+        loadMessageFileFromMenu();
         return path;
     }
 
@@ -293,6 +293,23 @@ protected:
         ADD_FAILURE() << "no entry " << name.toStdString();
     }
 
+    // The user double-clicks the attachment `name` in the list, which opens it.
+    static void openEntry(const QString& name)
+    {
+        for (int i = 0; i < s_page->lvAttachs()->count(); ++i) {
+            QListWidgetItem* it = s_page->lvAttachs()->item(i);
+            if (it->text() == name) {
+                // Through the window, as the platform delivers it: two clicks, the second of which
+                // the application takes for a double click.
+                QWidget* viewport = s_page->lvAttachs()->viewport();
+                const QPoint at = viewport->mapTo(viewport->window(), s_page->lvAttachs()->visualItemRect(it).center());
+                QTest::mouseDClick(viewport->window()->windowHandle(), Qt::LeftButton, {}, at);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no entry " << name.toStdString();
+    }
+
     static int lastNumber() { return s_dialogs->messages.isEmpty() ? 0 : s_dialogs->messages.last().number; }
 
     static frmComponi_mdi* s_page;
@@ -320,7 +337,7 @@ TEST_F(ComposerPage, MessagePathWritesAWholeMessageAnIndependentParserReads)
             "<img src=\"~files/pic.png\"><p>" + longLine + "</p></body></html>");
     const QString attachment = scratchFile("report.pdf", "%PDF-1.4 test");
     s_dialogs->files.enqueue(attachment);
-    s_page->cmdAddAttachment_Click();
+    clickButton(*s_page, "cmdAddAttachment");
 
     const QString path = s_page->MessagePath();
     ASSERT_FALSE(path.isEmpty());
@@ -603,7 +620,7 @@ TEST_F(ComposerPage, ALoadedMessagePassesOnNoTraceAndANewOneNothingOfTheOld)
     check(s_page->MergeAndMessagePath2(), false, "the preview");
     const QString target = TestEnvironment::newFolder("out") + "/fresh.eml";
     s_dialogs->files.enqueue(target);
-    s_page->SaveAs();
+    chooseFrom(*s_page, "cmdSave", "mnuSaveAs");
     check(target, false, "Save as");
 }
 
@@ -772,14 +789,14 @@ TEST_F(ComposerPage, FailedLoadChangesNothingAndSaveKeepsTheEarlierFile)
             ASSERT_TRUE(writeBytes(path, c.bytes));
         }
         s_dialogs->files.enqueue(path);
-        s_page->mnuLoadEml_Click();
+        loadMessageFileFromMenu();
         EXPECT_EQ(lastNumber(), 42) << c.name;
         EXPECT_EQ(s_page->CurrentFile(), good) << c.name;
         EXPECT_EQ(s_page->txtSubject()->text(), QString::fromUtf8("Caf\xc3\xa9 news")) << c.name;
         EXPECT_EQ(listed(), QStringList({"evil.sh", "notes.txt"})) << c.name;
     }
     // Save writes the page, which still holds the good message, over the good file.
-    s_page->Save();
+    chooseFrom(*s_page, "cmdSave", "mnuSave");
     MailMessage reread;
     ASSERT_TRUE(reread.loadFromFile(good));
     EXPECT_EQ(reread.subject(), QString::fromUtf8("Caf\xc3\xa9 news"));
@@ -848,7 +865,7 @@ TEST_F(ComposerPage, TemplateReplacesToAndTextOnlyAPastMailingKeepsThem)
     frmComponi_mdi::windows().loadHistory = [](QWidget*) { return QStringLiteral("7"); };
 
     Typing::retype(s_page->txtTo(), "kept@example.com");
-    s_page->mnuLoadHistory_Click();
+    chooseFrom(*s_page, "cmdLoad", "mnuLoadHistory");
     EXPECT_EQ(s_page->txtTo()->text(), "kept@example.com");
     EXPECT_EQ(s_page->chkTextOnly()->checkState(), Qt::Unchecked);
     EXPECT_EQ(s_page->txtSubject()->text(), QString::fromUtf8("Caf\xc3\xa9 news"));
@@ -876,19 +893,20 @@ TEST_F(ComposerPage, TemplateReplacesToAndTextOnlyAPastMailingKeepsThem)
 
     // A past mailing that is not there: message 42, the page unchanged.
     frmComponi_mdi::windows().loadHistory = [](QWidget*) { return QStringLiteral("99"); };
-    s_page->mnuLoadHistory_Click();
+    chooseFrom(*s_page, "cmdLoad", "mnuLoadHistory");
     EXPECT_EQ(lastNumber(), 42);
     EXPECT_EQ(s_page->txtTo()->text(), "plain@example.com");
 }
 
 TEST_F(ComposerPage, ChoosersThatDoNotExistSayNotAvailable)
 {
-    s_page->mnuLoadHistory_Click();
+    chooseFrom(*s_page, "cmdLoad", "mnuLoadHistory");
     EXPECT_EQ(lastNumber(), Texts::NotAvailable);
-    s_page->HTMLEditor_ButtonClick("Ravenmark");
+    clickEditorButton(*s_page, "Ravenmark");
     EXPECT_EQ(lastNumber(), Texts::NotAvailable);
     const int shown = int(s_dialogs->messages.size());
-    // Keys that match only without regard to case are not the page's.
+    // Keys that match only without regard to case are not the page's. No button carries them (a
+    // plug-in's key is given by its registration): the editor's signal is sent as such a one would.
     s_page->HTMLEditor_ButtonClick("ravenmark");
     s_page->HTMLEditor_ButtonClick("UNSUBSCRIBE");
     s_page->HTMLEditor_ButtonClick("Plugin1");
@@ -901,8 +919,8 @@ TEST_F(ComposerPage, TrackingAnnouncementIsShownOnceBeforeTheTrackingCommand)
     frmComponi_mdi::windows().alertNewRavenmark = [&](QWidget*) { calls << "alert"; };
     frmComponi_mdi::windows().insertTracking = [&](QWidget*) { calls << "insert"; };
     ShowRavenmarkAlert = true;
-    s_page->HTMLEditor_ButtonClick("Ravenmark");
-    s_page->HTMLEditor_ButtonClick("Ravenmark");
+    clickEditorButton(*s_page, "Ravenmark");
+    clickEditorButton(*s_page, "Ravenmark");
     EXPECT_EQ(calls, (QStringList{"alert", "insert", "insert"}));
     EXPECT_FALSE(ShowRavenmarkAlert);
     EXPECT_EQ(Module1::GetSettingX(QString::fromLatin1(Module1::AppName), "Ravenmark", "NewReleaseChecked"), "2");
@@ -919,7 +937,7 @@ TEST_F(ComposerPage, HtmlBodyKeepsAttachmentsTextBodyChangesOnlyTheAlternative)
                            "<!DOCTYPE html><html><body><p>New body</p><img src=\"pic.png\">"
                            "<img src=\"file:///etc/passwd\"><img src=\"../../x.png\"></body></html>"));
     s_dialogs->files.enqueue(folder + "/body.htm");
-    s_page->mnuLoadBody_Click();
+    chooseFrom(*s_page, "cmdLoad", "mnuLoadBody");
     EXPECT_EQ(listed(), QStringList({"evil.sh", "notes.txt"}));
     EXPECT_EQ(s_page->CurrentFile(), QString());
     EXPECT_TRUE(editorText().contains("New body"));
@@ -932,7 +950,7 @@ TEST_F(ComposerPage, HtmlBodyKeepsAttachmentsTextBodyChangesOnlyTheAlternative)
     const QString subject = s_page->txtSubject()->text();
     ASSERT_TRUE(writeBytes(folder + "/alt.txt", "New plain text"));
     s_dialogs->files.enqueue(folder + "/alt.txt");
-    s_page->mnuLoadAltBody_Click();
+    chooseFrom(*s_page, "cmdLoad", "mnuLoadAltBody");
     EXPECT_EQ(s_page->txtAltBody()->toPlainText(), "New plain text");
     EXPECT_EQ(s_page->txtSubject()->text(), subject);
     EXPECT_TRUE(editorText().contains("New body"));
@@ -975,7 +993,7 @@ TEST_F(ComposerPage, SaveAsThenSaveAndTheTemplateFolder)
     setBody("<html><body><p>saved body</p></body></html>");
     const QString target = TestEnvironment::newFolder("out") + "/news.eml";
     s_dialogs->files.enqueue(target);
-    s_page->SaveAs();
+    chooseFrom(*s_page, "cmdSave", "mnuSaveAs");
     EXPECT_EQ(s_page->CurrentFile(), target);
     EXPECT_EQ(parse(target)["subject"].toString(), "Saved");
     QTest::mouseClick(s_page->toolButton("cmdSave"), Qt::LeftButton);
@@ -983,13 +1001,13 @@ TEST_F(ComposerPage, SaveAsThenSaveAndTheTemplateFolder)
     EXPECT_TRUE(save->isEnabled());
 
     // Cancel writes nothing.
-    s_page->SaveAsTemplate();
+    chooseFrom(*s_page, "cmdSave", "mnuSaveAsTemplate");
     EXPECT_EQ(s_page->CurrentFile(), target);
     // The template dialog opens in the template folder, with no name proposed for a file
     // elsewhere; Save as proposes the current file where it is.
     ASSERT_FALSE(s_dialogs->fileStarts.isEmpty());
     EXPECT_EQ(s_dialogs->fileStarts.last(), *s_data + "/template/");
-    s_page->SaveAs();
+    chooseFrom(*s_page, "cmdSave", "mnuSaveAs");
     EXPECT_EQ(s_dialogs->fileStarts.last(), target);
     ASSERT_FALSE(s_dialogs->fileCaptions.isEmpty());
     EXPECT_FALSE(s_dialogs->fileCaptions.last().contains('.'));
@@ -997,7 +1015,7 @@ TEST_F(ComposerPage, SaveAsThenSaveAndTheTemplateFolder)
     // A folder that cannot be written shows message 31 and keeps the current file.
     s_dialogs->messages.clear();
     s_dialogs->files.enqueue("/proc/no-such-folder/x.eml");
-    s_page->SaveAs();
+    chooseFrom(*s_page, "cmdSave", "mnuSaveAs");
     EXPECT_EQ(lastNumber(), 31);
     EXPECT_EQ(s_page->CurrentFile(), target);
 }
@@ -1005,14 +1023,14 @@ TEST_F(ComposerPage, SaveAsThenSaveAndTheTemplateFolder)
 TEST_F(ComposerPage, NewAsksWithCancelAsDefaultThenEmptiesEverything)
 {
     loadFixture(fixtureMessage());
-    s_page->cmdNew_Click();  // the scripted user takes the default: Cancel
+    clickButton(*s_page, "cmdNew");  // the scripted user takes the default: Cancel
     ASSERT_FALSE(s_dialogs->messages.isEmpty());
     EXPECT_EQ(s_dialogs->messages.last().number, 67);
     EXPECT_EQ(s_dialogs->messages.last().defaultButton, QMessageBox::Cancel);
     EXPECT_FALSE(s_page->txtSubject()->text().isEmpty());
 
     s_dialogs->buttons.enqueue(QMessageBox::Ok);
-    s_page->cmdNew_Click();
+    clickButton(*s_page, "cmdNew");
     EXPECT_TRUE(s_page->txtSubject()->text().isEmpty());
     EXPECT_TRUE(s_page->txtTo()->text().isEmpty());
     EXPECT_TRUE(s_page->txtAltBody()->toPlainText().isEmpty());
@@ -1034,40 +1052,39 @@ TEST_F(ComposerPage, AttachmentsAddRemoveAndOpenTheChosenOne)
     ASSERT_TRUE(writeBytes(dirA + "/a.txt", "ay"));
     ASSERT_TRUE(writeBytes(dirB + "/a.txt", "other"));
     s_dialogs->files.enqueue(dirA + "/b.txt");
-    s_page->cmdAddAttachment_Click();
+    clickButton(*s_page, "cmdAddAttachment");
     s_dialogs->files.enqueue(dirA + "/a.txt");
-    s_page->cmdAddAttachment_Click();
+    clickButton(*s_page, "cmdAddAttachment");
     EXPECT_EQ(listed(), QStringList({"a.txt", "b.txt"}));
     // A name longer than the list's column is whole in the entry's tooltip.
     const QString longName = "Spring opening hours and summer programme 2025 - Northern Region shops (final).txt";
     ASSERT_TRUE(writeBytes(dirB + "/" + longName, "long"));
     s_dialogs->files.enqueue(dirB + "/" + longName);
-    s_page->cmdAddAttachment_Click();
+    clickButton(*s_page, "cmdAddAttachment");
     ASSERT_TRUE(listed().contains(longName));
     const QList<QListWidgetItem*> found = s_page->lvAttachs()->findItems(longName, Qt::MatchExactly);
     ASSERT_EQ(found.size(), 1);
     EXPECT_EQ(found.first()->toolTip(), longName);
     select(longName);
-    s_page->cmdRemoveAttachment_Click();
+    clickButton(*s_page, "cmdRemoveAttachment");
     ASSERT_EQ(listed(), QStringList({"a.txt", "b.txt"}));
     s_dialogs->files.enqueue(dirB + "/a.txt");
-    s_page->cmdAddAttachment_Click();
+    clickButton(*s_page, "cmdAddAttachment");
     EXPECT_EQ(lastNumber(), 33);
     EXPECT_EQ(s_page->message().attachmentCount(), 2);
     // A file gone between the choice and the add is said, not left out without a word.
     s_dialogs->files.enqueue(dirB + "/gone.txt");
-    s_page->cmdAddAttachment_Click();
+    clickButton(*s_page, "cmdAddAttachment");
     EXPECT_EQ(lastNumber(), ComposerTexts::AttachmentNotAdded);
     EXPECT_EQ(s_page->message().attachmentCount(), 2);
 
     // Nothing chosen: message 32.
     s_page->lvAttachs()->clearSelection();
-    s_page->cmdRemoveAttachment_Click();
+    clickButton(*s_page, "cmdRemoveAttachment");
     EXPECT_EQ(lastNumber(), 32);
 
     UrlCatcher files("file");
-    select("a.txt");
-    s_page->lvAttachs_DblClick();
+    openEntry("a.txt");
     ASSERT_EQ(files.urls.size(), 1);
     const QString opened = files.urls.first().toLocalFile();
     EXPECT_EQ(readBytes(opened), "ay");
@@ -1075,7 +1092,7 @@ TEST_F(ComposerPage, AttachmentsAddRemoveAndOpenTheChosenOne)
     EXPECT_FALSE(QFileInfo(opened).permissions() & (QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther));
 
     select("a.txt");
-    s_page->cmdRemoveAttachment_Click();
+    clickButton(*s_page, "cmdRemoveAttachment");
     ASSERT_EQ(s_page->message().attachmentCount(), 1);
     EXPECT_EQ(s_page->message().attachments().first().fileName, "b.txt");
 }
@@ -1084,9 +1101,8 @@ TEST_F(ComposerPage, LoadedAttachmentsHaveSafeNamesAndRiskyTypesAsk)
 {
     loadFixture(fixtureMessage());
     UrlCatcher files("file");
-    select("evil.sh");
     s_dialogs->messages.clear();
-    s_page->lvAttachs_DblClick();  // the scripted user takes the default: No
+    openEntry("evil.sh");  // the scripted user takes the default: No
     EXPECT_EQ(lastNumber(), ComposerTexts::OpenRiskyType);
     EXPECT_TRUE(files.urls.isEmpty());
     // Nothing was written outside the work folder.
@@ -1122,15 +1138,13 @@ TEST_F(ComposerPage, TagMenuFollowsTheListAndFillsTheChosenBox)
         QTest::keyClick(s_page->txtSubject(), Qt::Key_Right, Qt::ShiftModifier);
     }
     ASSERT_EQ(s_page->txtSubject()->selectedText(), "WORLD");
-    QTest::mouseClick(s_page->findChild<QToolButton*>("cmdTagSubject"), Qt::LeftButton);
-    s_page->menu("mnuTag")->close();
-    s_page->mnuInsertTag_Click(2);
+    Typing::click(s_page->findChild<QToolButton*>("cmdTagSubject"));
+    ASSERT_TRUE(Typing::choose(s_page->menu("mnuTag"), s_page->mnuInsertTag(2)));
     EXPECT_EQ(s_page->txtSubject()->text(), "Hello #t2#!");
     EXPECT_EQ(s_page->txtTo()->text(), "to");
 
-    QTest::mouseClick(s_page->findChild<QToolButton*>("cmdTagTo"), Qt::LeftButton);
-    s_page->menu("mnuTag")->close();
-    s_page->mnuInsertTag_Click(1);
+    Typing::click(s_page->findChild<QToolButton*>("cmdTagTo"));
+    ASSERT_TRUE(Typing::choose(s_page->menu("mnuTag"), s_page->mnuInsertTag(1)));
     EXPECT_EQ(s_page->txtTo()->text(), "to#t1#");
 }
 
@@ -1169,7 +1183,7 @@ TEST_F(ComposerPage, UnsubscribeLinkShowsTheStoredTextAsText)
     // Stored as typed, shown and used trimmed; markup in it goes in as text.
     typed = "  <b>x</b> ";
     setBody("<html><body><p id=\"p\">y</p></body></html>");
-    s_page->HTMLEditor_ButtonClick("Unsubscribe");
+    clickEditorButton(*s_page, "Unsubscribe");
     EXPECT_EQ(db->scalar("SELECT unsubscribemsg FROM advancedsettings").toString(), "  <b>x</b> ");
     const std::optional<QVariant> bold = s_page->HTMLEditor()->runScript(
         "(function(){var a=document.querySelector('a');return (a?a.textContent:'')+'|'+document.querySelectorAll('b').length;})()");
@@ -1180,7 +1194,7 @@ TEST_F(ComposerPage, UnsubscribeLinkShowsTheStoredTextAsText)
     confirm = false;
     typed = "changed";
     const QByteArray before = s_page->HTMLEditor()->HTML();
-    s_page->HTMLEditor_ButtonClick("Unsubscribe");
+    clickEditorButton(*s_page, "Unsubscribe");
     EXPECT_EQ(shown, "<b>x</b>");
     EXPECT_EQ(s_page->HTMLEditor()->HTML(), before);
     EXPECT_EQ(db->scalar("SELECT unsubscribemsg FROM advancedsettings").toString(), "  <b>x</b> ");
@@ -1238,7 +1252,7 @@ TEST_F(ComposerPage, ShareLinkInsertsTheNetworksIconInTheChosenSize)
             QTest::mouseClick(d->findChild<QPushButton*>("cmdOK"), Qt::LeftButton);
             return w.result();
         };
-        s_page->HTMLEditor_ButtonClick(c.key);
+        clickEditorButton(*s_page, c.key);
         EXPECT_TRUE(QFile::exists(s_page->workFolder() + c.img));
         const std::optional<QVariant> r = s_page->HTMLEditor()->runScript(
             "(function(){var a=document.querySelector('a');var i=a?a.querySelector('img'):null;"
@@ -1254,21 +1268,21 @@ TEST_F(ComposerPage, ShareLinkInsertsTheNetworksIconInTheChosenSize)
         return w.result();
     };
     const QByteArray before = s_page->HTMLEditor()->HTML();
-    s_page->HTMLEditor_ButtonClick("Facebook");
+    clickEditorButton(*s_page, "Facebook");
     EXPECT_EQ(s_page->HTMLEditor()->HTML(), before);
 }
 
 TEST_F(ComposerPage, SourceViewDisablesTheWholeDocumentCommands)
 {
     UserControl1* ed = s_page->HTMLEditor();
-    ed->Execute("ViewSource");
+    clickEditorButton(*s_page, "ViewSource");
     ASSERT_TRUE(ed->isSourceView());
     for (const char* name : {"cmdNew", "cmdTemplate", "cmdLoad", "cmdTextFromHTML", "cmdSave", "cmdPreview"}) {
         EXPECT_FALSE(s_page->toolButton(name)->isEnabled()) << name;
     }
     EXPECT_FALSE(s_page->cboCharset(0)->isEnabled());
     EXPECT_TRUE(s_page->toolButton("cmdSpamScore")->isEnabled());
-    ed->Execute("ViewSource");
+    clickEditorButton(*s_page, "ViewSource");
     for (const char* name : {"cmdNew", "cmdTemplate", "cmdLoad", "cmdTextFromHTML", "cmdSave", "cmdPreview"}) {
         EXPECT_TRUE(s_page->toolButton(name)->isEnabled()) << name;
     }
@@ -1279,11 +1293,11 @@ TEST_F(ComposerPage, TextFromHtmlAsksBeforeReplacingWhatTheUserWrote)
 {
     setBody("<html><body><p>From the HTML</p></body></html>");
     Typing::retype(s_page->txtAltBody(), "Written by hand");
-    s_page->cmdTextFromHTML_Click();  // default: No
+    clickButton(*s_page, "cmdTextFromHTML");  // default: No
     EXPECT_EQ(lastNumber(), ComposerTexts::ReplaceAltBody);
     EXPECT_EQ(s_page->txtAltBody()->toPlainText(), "Written by hand");
     s_dialogs->buttons.enqueue(QMessageBox::Yes);
-    s_page->cmdTextFromHTML_Click();
+    clickButton(*s_page, "cmdTextFromHTML");
     EXPECT_EQ(s_page->txtAltBody()->toPlainText(), "From the HTML");
 }
 
@@ -1380,7 +1394,7 @@ TEST_F(ComposerPage, PreviewOpensTheMergedFile)
 {
     UrlCatcher files("file");
     setBody("<html><body><p>preview</p></body></html>");
-    s_page->cmdPreview_Click();
+    clickButton(*s_page, "cmdPreview");
     ASSERT_EQ(files.urls.size(), 1);
     EXPECT_TRUE(files.urls.first().toLocalFile().endsWith(".eml"));
     EXPECT_TRUE(QFile::exists(files.urls.first().toLocalFile()));
@@ -1452,8 +1466,11 @@ TEST(ComposerPlugins, EnabledPluginsFillTheFourButtonsInTableOrder)
         QToolButton* last = ed->button(ed->buttonCount() - 1);
         EXPECT_EQ(last->property("Tag").toString(), "plugin3");
         EXPECT_EQ(ed->buttonCount(), 27);
-        QTest::mouseClick(page.cmdPlugin(2), Qt::LeftButton);
-        page.HTMLEditor_ButtonClick("plugin3");
+        // The user clicks the page's third plug-in button, then the editor's plug-in button.
+        page.resize(662, 539);
+        page.show();
+        Typing::click(page.cmdPlugin(2));
+        Typing::click(last);
         EXPECT_EQ(started, QStringList({"plugin4", "plugin3"}));
     }
     ShellHooks::hooks().plugins = nullptr;
@@ -1523,8 +1540,9 @@ TEST_F(TemplateChooser, ATemplateThatCannotBeRemovedIsSaidAndStays)
     }
     ScriptedDialogs dialogs;
     frmLoadTemplate w;
+    w.show();
     dialogs.buttons.enqueue(QMessageBox::Yes);
-    w.cmdDelete_Click();
+    Typing::click(w.cmdDelete());
     FileFlags::setImmutable(folder + "A.eml", false);
     ASSERT_EQ(dialogs.messages.size(), 2);
     EXPECT_EQ(dialogs.messages[1].number, ComposerTexts::TemplateNotDeleted);
@@ -1540,24 +1558,26 @@ TEST_F(TemplateChooser, DeleteAsksThenMovesTheSelection)
     ASSERT_TRUE(writeBytes(folder + "A.tp2", plainMessage()));
     ScriptedDialogs dialogs;
     frmLoadTemplate w;
+    w.show();
     dialogs.buttons.enqueue(QMessageBox::No);
-    w.cmdDelete_Click();
+    Typing::click(w.cmdDelete());
     EXPECT_EQ(names(w), QStringList({"A", "B", "C"}));
     // The first: the new first is selected, and both of its files are gone.
     dialogs.buttons.enqueue(QMessageBox::Yes);
-    w.cmdDelete_Click();
+    Typing::click(w.cmdDelete());
     EXPECT_FALSE(QFile::exists(folder + "A.eml"));
     EXPECT_FALSE(QFile::exists(folder + "A.tp2"));
     EXPECT_EQ(names(w), QStringList({"B", "C"}));
     EXPECT_EQ(w.lstTemplates()->currentItem()->text(), "B");
     // The last: the one before it.
-    w.lstTemplates()->setCurrentRow(1);
+    ASSERT_TRUE(Typing::clickRow(w.lstTemplates(), w.lstTemplates()->model()->index(1, 0)));
+    ASSERT_EQ(w.lstTemplates()->currentRow(), 1);
     dialogs.buttons.enqueue(QMessageBox::Yes);
-    w.cmdDelete_Click();
+    Typing::click(w.cmdDelete());
     EXPECT_EQ(w.lstTemplates()->currentItem()->text(), "B");
     // The only one: the empty state.
     dialogs.buttons.enqueue(QMessageBox::Yes);
-    w.cmdDelete_Click();
+    Typing::click(w.cmdDelete());
     EXPECT_EQ(w.lstTemplates()->count(), 0);
     EXPECT_FALSE(w.cmdOK()->isEnabled());
     EXPECT_FALSE(w.cmdAnteprima()->isEnabled());
@@ -1634,21 +1654,29 @@ TEST_F(TemplateChooser, OkAsksAndCancelGivesNothing)
     ASSERT_TRUE(writeBytes(folder + "One.eml", plainMessage()));
     ScriptedDialogs dialogs;
     frmLoadTemplate w;
-    w.cmdOK_Click();  // the default answer: Cancel
+    w.show();
+    Typing::click(w.cmdOK());  // the default answer: Cancel
     EXPECT_EQ(dialogs.messages.last().number, 67);
     EXPECT_EQ(w.Tag(), QString());
     dialogs.buttons.enqueue(QMessageBox::Ok);
-    w.cmdOK_Click();
+    Typing::click(w.cmdOK());
     EXPECT_EQ(w.Tag(), "One");
     frmLoadTemplate other;
-    other.cmdAnnulla_Click();
+    other.show();
+    Typing::click(other.findChild<QPushButton*>("cmdAnnulla"));
     EXPECT_EQ(other.Tag(), QString());
-    // A template removed by another program: no preview, no OK, and Preview says 61.
+    // A template removed by another program: Preview says 61, and chosen again in the list (the
+    // user clicks another entry and back on it) it has no preview and no OK.
+    ASSERT_TRUE(writeBytes(folder + "Two.eml", plainMessage()));
     frmLoadTemplate third;
+    third.show();
+    ASSERT_EQ(third.lstTemplates()->currentItem()->text(), "One");
     QFile::remove(folder + "One.eml");
-    third.cmdAnteprima_Click();
+    Typing::click(third.cmdAnteprima());
     EXPECT_EQ(dialogs.messages.last().number, 61);
-    third.lstTemplates_Click();
+    ASSERT_TRUE(Typing::clickRow(third.lstTemplates(), third.lstTemplates()->model()->index(1, 0)));
+    EXPECT_TRUE(third.cmdOK()->isEnabled());
+    ASSERT_TRUE(Typing::clickRow(third.lstTemplates(), third.lstTemplates()->model()->index(0, 0)));
     EXPECT_FALSE(third.cmdOK()->isEnabled());
 }
 
@@ -1867,8 +1895,8 @@ TEST_F(SpamCheck, TheButtonOpensAFreshCheckEachTime)
         }
         return int(QDialog::Accepted);
     };
-    s_page->cmdSpamScore_Click();
-    s_page->cmdSpamScore_Click();
+    clickButton(*s_page, "cmdSpamScore");
+    clickButton(*s_page, "cmdSpamScore");
     QStringList said;
     for (const DialogService::Message& m : s_dialogs->messages) {
         said << m.text;
@@ -1899,7 +1927,7 @@ TEST(ComposerAutosave, LeavingWithContentKeepsItAndTheNextStartOffersIt)
         Typing::retype(page.txtAltBody(), "alt text");
         page.HTMLEditor()->setHTML("<html><body><p>kept body</p></body></html>");
         dialogs.files.enqueue(attachment);
-        page.cmdAddAttachment_Click();
+        clickButton(page, "cmdAddAttachment");
     }
     ASSERT_TRUE(QFile::exists(last));
     {
@@ -1922,7 +1950,7 @@ TEST(ComposerAutosave, LeavingWithContentKeepsItAndTheNextStartOffersIt)
         EXPECT_TRUE(QFile::exists(last));
         // Only blanks: the autosave goes.
         dialogs.buttons.enqueue(QMessageBox::Ok);
-        page.cmdNew_Click();
+        clickButton(page, "cmdNew");
         page.txtSubject()->setText("  \t ");
     }
     EXPECT_FALSE(QFile::exists(last));
@@ -1969,7 +1997,7 @@ TEST(ComposerAutosave, ARunThatNeverOpensTheComposerKeepsTheAutosave)
         EXPECT_EQ(dialogs.messages.last().number, 34);
         EXPECT_EQ(page.txtSubject()->text(), "Unsent since last week");
         dialogs.buttons.enqueue(QMessageBox::Ok);
-        page.cmdNew_Click();
+        clickButton(page, "cmdNew");
     }
     EXPECT_FALSE(QFile::exists(last));
 }
@@ -2011,7 +2039,7 @@ TEST(ComposerAutosave, ARestoredDraftKeepsItsFileUntilItIsSavedOrSent)
         EXPECT_EQ(readBytes(last), autosave);
         if (QLatin1String(end) == QLatin1String("saved")) {
             dialogs.files.enqueue(saved);
-            page->menuAction(QStringLiteral("mnuSaveAs"))->trigger();
+            chooseFrom(*page, "cmdSave", "mnuSaveAs");
             ASSERT_TRUE(QFile::exists(saved));
         } else {
             static_cast<IComposedMessage*>(page.get())->messageSent();

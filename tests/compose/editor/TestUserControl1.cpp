@@ -84,7 +84,7 @@ protected:
     void SetUp() override
     {
         if (s_editor->isSourceView()) {
-            s_editor->Execute("ViewSource");
+            clickViewSource();
         }
         if (!s_editor->Enabled()) {
             s_editor->setEditorEnabled(true);
@@ -100,6 +100,18 @@ protected:
 
     // The user switches between the design and the source view with the toolbar's first button.
     static void clickViewSource() { Typing::click(s_editor->button(0)); }
+
+    // The user clicks the toolbar button of the command `key` ("Bold").
+    static void clickCommand(const char* key)
+    {
+        for (int i = 0; i < s_editor->buttonCount(); ++i) {
+            if (s_editor->button(i)->property("Tag").toString() == QLatin1String(key)) {
+                Typing::click(s_editor->button(i));
+                return;
+            }
+        }
+        ADD_FAILURE() << "the toolbar has no button for " << key;
+    }
 
     // Where the user clicks into the source box, at the start of its text: a click into it, then
     // Ctrl+Home.
@@ -382,7 +394,7 @@ TEST_F(EditorControl, HtmlLetInTheSourceViewChangesOnlyTheSourceBox)
 {
     load("<html><head><meta charset=\"utf-8\"></head><body><p id=t>old</p></body></html>");
     const QString path = *s_dir + "/~tmp.htm";
-    s_editor->Execute("ViewSource");
+    clickViewSource();
     ASSERT_TRUE(s_editor->isSourceView());
     const QByteArray fileBefore = readBytes(path);
     s_editor->setHTML("<html><head><meta charset=\"utf-8\"></head><body><p id=t>new</p></body></html>");
@@ -391,7 +403,7 @@ TEST_F(EditorControl, HtmlLetInTheSourceViewChangesOnlyTheSourceBox)
     EXPECT_EQ(script("document.getElementById('t').textContent"), "old");
     EXPECT_EQ(readBytes(path), fileBefore);
     // The document takes the text at the next switch to the design view.
-    s_editor->Execute("ViewSource");
+    clickViewSource();
     ASSERT_FALSE(s_editor->isSourceView());
     EXPECT_EQ(script("document.getElementById('t').textContent"), "new");
 }
@@ -404,7 +416,7 @@ TEST_F(EditorControl, AFailedWriteKeepsTheSourceTextInTheSourceView)
         void (*writeBack)(UserControl1&);  // the step that writes the source text into the document
         int sourceViewsHeard;             // ChangeView(true) raised by that step
     } cases[] = {
-        {"switching to the design view", [](UserControl1& e) { e.Execute("ViewSource"); }, 0},
+        {"switching to the design view", [](UserControl1& e) { Typing::click(e.button(0)); }, 0},
         {"switching the editor back on",
          [](UserControl1& e) {
              e.setEditorEnabled(false);
@@ -415,7 +427,7 @@ TEST_F(EditorControl, AFailedWriteKeepsTheSourceTextInTheSourceView)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         load("<html><head><meta charset=\"utf-8\"></head><body><p>x</p></body></html>");
-        s_editor->Execute("ViewSource");
+        clickViewSource();
         ASSERT_TRUE(s_editor->isSourceView());
         // The user types a new text over the source.
         Typing::retype(s_editor->sourceBox(), "<html><body>kept</body></html>");
@@ -438,7 +450,7 @@ TEST_F(EditorControl, AFailedWriteKeepsTheSourceTextInTheSourceView)
         for (const QList<QVariant>& v : views) {
             EXPECT_TRUE(v.at(0).toBool());
         }
-        s_editor->Execute("ViewSource");
+        clickViewSource();
         EXPECT_FALSE(s_editor->isSourceView());
         EXPECT_EQ(script("document.body.textContent"), "kept");
     }
@@ -464,7 +476,7 @@ TEST_F(EditorControl, AnUnreadableDocumentKeepsTheDesignViewAndItsEdits)
         void (*readDocument)(UserControl1&);  // the step that takes the source text from the document
         int designViewsHeard;                // ChangeView(false) raised by that step
     } cases[] = {
-        {"switching to the source view", [](UserControl1& e) { e.Execute("ViewSource"); }, 0},
+        {"switching to the source view", [](UserControl1& e) { Typing::click(e.button(0)); }, 0},
         {"switching the editor on", [](UserControl1& e) { e.setEditorEnabled(true); }, 1},
     };
     for (const auto& c : cases) {
@@ -490,11 +502,11 @@ TEST_F(EditorControl, AnUnreadableDocumentKeepsTheDesignViewAndItsEdits)
         }
         ASSERT_TRUE(waitForRenderer());
         EXPECT_EQ(script("document.getElementById('t').textContent"), "edited");
-        s_editor->Execute("ViewSource");
+        clickViewSource();
         ASSERT_TRUE(s_editor->isSourceView());
         EXPECT_TRUE(s_editor->sourceBox()->toPlainText().contains(">edited</p>"))
             << s_editor->sourceBox()->toPlainText().toStdString();
-        s_editor->Execute("ViewSource");
+        clickViewSource();
     }
 }
 
@@ -506,15 +518,17 @@ TEST_F(EditorControl, BoldBoldsTheSelectionAndOtherCaseOnlyAnnounces)
     load("<html><body><p id=t>word</p></body></html>");
     QSignalSpy clicks(s_editor, &UserControl1::ButtonClick);
     selectContentsOf("t");
+    // A key in another letter case has no button (a host's or a plug-in's key): sent as the host
+    // sends it.
     s_editor->Execute("bold");
     ASSERT_EQ(clicks.count(), 1);
     EXPECT_EQ(clicks.at(0).at(0).toString(), "bold");
     EXPECT_EQ(script("document.getElementById('t').innerHTML"), "word");
     s_editor->Execute("");
     EXPECT_EQ(clicks.count(), 2);
-    s_editor->Execute("Bold");
+    clickCommand("Bold");
     EXPECT_EQ(script("document.getElementById('t').innerHTML"), "<b>word</b>");
-    s_editor->Execute("Undo");
+    clickCommand("Undo");
     EXPECT_EQ(script("document.getElementById('t').innerHTML"), "word");
 }
 
@@ -624,7 +638,7 @@ TEST_F(EditorControl, HostCallsDuringAWaitAreAppliedOnceAfterIt)
         VBWPROTECTOR::resetForTests();
         EXPECT_TRUE(balloons.isEmpty()) << balloons.join('\n').toStdString();
         if (s_editor->isSourceView()) {
-            s_editor->Execute("ViewSource");
+            clickViewSource();
         }
     }
 }
@@ -651,7 +665,7 @@ TEST_F(EditorControl, ColourCommandsUseTheColourTypedInTheColourBoxAndCancelChan
         return Typing::clickButton(w, QDialogButtonBox::Cancel) ? ScriptedDialogs::waitUntilClosed(w) : -1;
     };
     selectContentsOf("t");
-    s_editor->Execute("Forecolor");
+    clickCommand("Forecolor");
     EXPECT_EQ(dialogs.windows, QStringList{"dlgColour"});
     EXPECT_EQ(script("document.getElementById('t').innerHTML"), "word");
 
@@ -668,7 +682,7 @@ TEST_F(EditorControl, ColourCommandsUseTheColourTypedInTheColourBoxAndCancelChan
         return Typing::clickButton(w, QDialogButtonBox::Ok) ? ScriptedDialogs::waitUntilClosed(w) : -1;
     };
     selectContentsOf("t");
-    s_editor->Execute("Forecolor");
+    clickCommand("Forecolor");
     EXPECT_EQ(dialogs.windows.size(), 2);
     const QString inner = script("document.getElementById('t').innerHTML");
     EXPECT_TRUE(inner.contains("#ff0000") || inner.contains("rgb(255, 0, 0)")) << inner.toStdString();
@@ -699,19 +713,19 @@ TEST_F(EditorControl, LinkImageAndLineCommands)
         return ScriptedDialogs::waitUntilClosed(w);
     };
     selectContentsOf("t");
-    s_editor->Execute("Link");  // cancelled
+    clickCommand("Link");  // cancelled
     EXPECT_EQ(script("document.getElementById('t').innerHTML"), "word");
     typed = "javascript:alert(1)";
     selectContentsOf("t");
-    s_editor->Execute("Link");  // a script address is never put into a message
+    clickCommand("Link");  // a script address is never put into a message
     EXPECT_EQ(script("document.getElementById('t').innerHTML"), "word");
     typed = "http://example.org/x";
     selectContentsOf("t");
-    s_editor->Execute("Link");
+    clickCommand("Link");
     EXPECT_EQ(script("document.getElementById('t').innerHTML"), "<a href=\"http://example.org/x\">word</a>");
     EXPECT_EQ(dialogs.windows, (QStringList{"dlgLink", "dlgLink", "dlgLink"}));
     caretAtEndOf("t");
-    s_editor->Execute("Line");
+    clickCommand("Line");
     EXPECT_EQ(script("String(document.getElementsByTagName('hr').length)"), "1");
     typed = "pic.gif";
     caretAtEndOf("t");
@@ -945,8 +959,8 @@ TEST_F(EditorControl, APluginButtonAddedLaterTakesTheStateOfTheToolbar)
         {"switched on, design view", [](UserControl1&) {}, [](UserControl1&) {}, true},
         {"switched off", [](UserControl1& e) { e.setEditorEnabled(false); },
          [](UserControl1& e) { e.setEditorEnabled(true); }, false},
-        {"source view", [](UserControl1& e) { e.Execute("ViewSource"); },
-         [](UserControl1& e) { e.Execute("ViewSource"); }, false},
+        {"source view", [](UserControl1& e) { Typing::click(e.button(0)); },
+         [](UserControl1& e) { Typing::click(e.button(0)); }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
