@@ -1233,43 +1233,38 @@ struct LoadState
     QList<MailMessage::UnreadablePart> unreadable;
 };
 
-// Whether `encoded` is Base64 a decoder takes as it stands: the alphabet and line breaks or blanks
-// only, padding only at the end, and no group of one character left over. Padding left out is
-// taken: many writers drop it. The library's decoder skips whatever is not Base64, so damaged text
-// decodes into other bytes, or none, without a word.
-bool isBase64(const QByteArray& encoded)
-{
-    qsizetype count = 0;
-    int padding = 0;
-    for (const char c : encoded) {
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
-            continue;
-        if (c == '=') {
-            if (++padding > 2)
-                return false;
-        } else if (padding > 0) {
-            return false;
-        } else if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+'
-                     || c == '/')) {
-            return false;
-        }
-        ++count;
-    }
-    return padding > 0 ? count % 4 == 0 : count % 4 != 1;
-}
-
-// The content of a part as it stands in the file, before its transfer encoding is undone.
-QByteArray encodedContent(GMimePart* part)
+// Whether a part's content, as it stands in the file, is Base64 a decoder takes as it stands: the
+// alphabet and line breaks or blanks only, padding only at the end, and no group of one character
+// left over. Padding left out is taken: many writers drop it. The library's decoder skips whatever
+// is not Base64, so damaged text decodes into other bytes, or none, without a word. The content is
+// read in pieces: an attachment may be large.
+bool isBase64Content(GMimePart* part)
 {
     GMimeDataWrapper* wrapper = g_mime_part_get_content(part);
     GMimeStream* raw = wrapper ? g_mime_data_wrapper_get_stream(wrapper) : nullptr;
     if (!raw)
-        return {};
-    Ref<GMimeStream> mem(g_mime_stream_mem_new());
+        return true;
+    qsizetype count = 0;
+    int padding = 0;
+    bool valid = true;
+    char buffer[16384];
     g_mime_stream_reset(raw);
-    g_mime_stream_write_to_stream(raw, mem.get());
+    for (ssize_t n = 0; valid && (n = g_mime_stream_read(raw, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t i = 0; i < n && valid; ++i) {
+            const char c = buffer[i];
+            if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+                continue;
+            if (c == '=')
+                valid = ++padding <= 2;
+            else
+                valid = padding == 0
+                        && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+'
+                            || c == '/');
+            ++count;
+        }
+    }
     g_mime_stream_reset(raw);
-    return memBytes(mem.get());
+    return valid && (padding > 0 ? count % 4 == 0 : count % 4 != 1);
 }
 
 MailMessage::TransferEncoding ourEncoding(GMimePart* part)
@@ -1329,7 +1324,7 @@ void walk(GMimeObject* obj, bool inRelated, LoadState& st, const QString& number
     GMimeContentDisposition* disp = g_mime_object_get_content_disposition(obj);
     const bool attachmentDisposition = disp && g_mime_content_disposition_is_attachment(disp);
     const QString charset = fromUtf8(g_mime_content_type_get_parameter(ct, "charset")).trimmed();
-    if (g_mime_part_get_content_encoding(part) == GMIME_CONTENT_ENCODING_BASE64 && !isBase64(encodedContent(part)))
+    if (g_mime_part_get_content_encoding(part) == GMIME_CONTENT_ENCODING_BASE64 && !isBase64Content(part))
         st.unreadable.append({number.isEmpty() ? QStringLiteral("1") : number, type + QChar('/') + subtype, charset});
 
     if (type == QLatin1String("text") && !attachmentDisposition) {
