@@ -130,6 +130,46 @@ bool openListDatabase()
     }
 }
 
+// What the start-up found wrong with a data folder's database: in the error log (and the trace
+// when it runs) and in a warning box. In scheduler mode the box itself goes to the error log.
+void report(const QString& text, int number)
+{
+    VBWPROTECTOR::WriteToLogFile(text);
+    if (!VBWPROTECTOR::isUnattended()) {
+        VBWPROTECTOR::logUnattendedMessage(text, false);
+    }
+    warning(text, number);
+}
+
+// The history database follows the program's release too, and gets back any table it lost (the
+// history page would otherwise show an empty history and every run fail to write). A file another
+// user holds open is upgraded by the next writer that calls the same upgrade.
+void checkHistoryDatabase()
+{
+    VBW_PROC("Module1", "Main.checkHistoryDatabase");
+    const QString path = Store::historyDbPath(ServerPath);
+    try {
+        auto historyDb = vdb::Database::open(path);
+        const QStringList made = Schema::upgradeHistoryDb(*historyDb);
+        if (!made.isEmpty()) {
+            report(StartUp::text(StartUp::TextId::HistoryTablesMade)
+                       .replace(QStringLiteral("%1"), path)
+                       .replace(QStringLiteral("%2"), made.join(QStringLiteral(", "))),
+                   StartUp::TextId::HistoryTablesMade);
+        }
+    } catch (const vdb::DbError& e) {
+        // The history is never keyed: bytes no key-less open reads are a damaged file or none.
+        if (e.jetNumber() == vdb::JetError::NotADatabase || e.jetNumber() == vdb::JetError::WrongPassword) {
+            report(StartUp::text(StartUp::TextId::HistoryUnreadable).replace(QStringLiteral("%1"), path),
+                   StartUp::TextId::HistoryUnreadable);
+        } else {
+            VBWPROTECTOR::WriteToLogFile(QStringLiteral("history upgrade: %1").arg(e.text()));
+        }
+    } catch (const std::exception& e) {
+        VBWPROTECTOR::WriteToLogFile(QStringLiteral("history upgrade: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
 }  // namespace
 
 namespace StartUp {
@@ -309,14 +349,7 @@ StartUp::Result Main(const StartUp::CommandLine& commandLine, const StartUp::Hoo
     case FixDbOutcome::Stop: return {Outcome::Stop, StartUp::ExitNormal};
     }
 
-    // The history database follows the program's release too; a file another user holds open
-    // is upgraded by the next writer that calls the same upgrade.
-    try {
-        auto historyDb = vdb::Database::open(Store::historyDbPath(ServerPath));
-        Schema::upgradeHistoryDb(*historyDb);
-    } catch (const std::exception& e) {
-        VBWPROTECTOR::WriteToLogFile(QStringLiteral("history upgrade: %1").arg(QString::fromUtf8(e.what())));
-    }
+    checkHistoryDatabase();
 
     // 29, 30.
     CurrentListIndex = -1;

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "ErrorTrap.h"
+#include "SplashAside.h"
 #include "StartUpTexts.h"
 #include "StoreGlobals.h"
 
@@ -24,6 +25,8 @@ PreparationWait::PreparationWait(QWidget* parent)
     // A coarse timer may fire a little early; the wait is a promised minimum.
     m_timer1.setTimerType(Qt::PreciseTimer);
     connect(&m_timer1, &QTimer::timeout, this, &PreparationWait::Timer1_Timer);
+    // The questions of a first start (the older data to take over) open while it is up.
+    SplashAside::watch(this);
 }
 
 void PreparationWait::Timer1_Timer()

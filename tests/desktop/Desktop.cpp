@@ -320,6 +320,31 @@ QString describe()
     return lines.join(QLatin1Char('\n'));
 }
 
+QString whyNotInFront(const Window& w)
+{
+    QStringList why;
+    if (!w.mapped) {
+        why << QStringLiteral("it is not mapped");
+    }
+    if (!w.framed()) {
+        why << QStringLiteral("it has no title bar");
+    }
+    if (activeWindow() != w.id) {
+        why << QStringLiteral("it is not the active window");
+    }
+    const quint64 seen = topmostAt(w.geometry.center());
+    if (seen != w.id) {
+        why << QStringLiteral("its middle shows window %1").arg(hex(seen));
+    }
+    const QList<quint64> stack = stacking();
+    for (const Window& s : windows()) {
+        if (s.isSplash() && s.mapped && stack.indexOf(s.id) > stack.indexOf(w.id)) {
+            why << QStringLiteral("the splash %1 is above it").arg(hex(s.id));
+        }
+    }
+    return why.join(QStringLiteral(", "));
+}
+
 QImage screenshot(QString* error)
 {
     const QString file = TestEnvironment::newFolder(QStringLiteral("screenshot")) + QStringLiteral("/root.png");
@@ -550,6 +575,48 @@ QList<Control> Program::controls() const
         list.append(c);
     }
     return list;
+}
+
+::testing::AssertionResult Program::waitForControlWhere(const std::function<bool(const Control&)>& match, Control* found,
+                                                        int timeoutMs)
+{
+    const bool met = ServerProcess::waitUntil(
+        [&] {
+            for (const Control& c : controls()) {
+                if (match(c)) {
+                    if (found) {
+                        *found = c;
+                    }
+                    return true;
+                }
+            }
+            return !isRunning();
+        },
+        timeoutMs, 100);
+    if (met && isRunning()) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the control looked for was not on screen within " << timeoutMs << " ms\n"
+                                         << qPrintable(describe());
+}
+
+::testing::AssertionResult Program::clickButton(quint64 window, const QString& caption, int timeoutMs)
+{
+    Control button;
+    ::testing::AssertionResult shown = waitForControlWhere(
+        [&](const Control& c) {
+            return c.window == window && c.className == QLatin1String("QPushButton") &&
+                   QString(c.caption).remove(QLatin1Char('&')) == caption;
+        },
+        &button, timeoutMs);
+    if (!shown) {
+        return shown << "(the button \"" << qPrintable(caption) << "\" in window " << qPrintable(hex(window)) << ")";
+    }
+    QString error;
+    if (!click(button.centre(), 1, &error)) {
+        return ::testing::AssertionFailure() << "the click on \"" << qPrintable(caption) << "\" failed: " << qPrintable(error);
+    }
+    return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult Program::waitForControl(const QString& name, int index, Control* found, int timeoutMs,

@@ -21,6 +21,9 @@
 //                      ("alt+3", "Return", "ctrl+shift+s"), text typed key by key. The keys go to
 //                      whatever window has the focus, as a person's do; nothing is sent to a window
 //                      directly.
+//   Desktop::whyNotInFront()
+//                      what keeps a window from being in front as a person needs it: title bar,
+//                      active, seen at its middle, no splash above it ("" when it is).
 //   Desktop::eventually()
 //                      a bounded wait whose failure says what X showed: the windows with their
 //                      titles, types and states, which one is active.
@@ -97,6 +100,10 @@ quint64 activeWindow();
 quint64 topmostAt(const QPoint& point);
 // Every window, bottom first, and which is active: what a failure message says X showed.
 QString describe();
+// What keeps `window` from being in front as a person needs a window they must answer: it has a
+// title bar, it is the active window, it is what is seen at its middle, and no splash is stacked
+// above it. "" when it is in front.
+QString whyNotInFront(const Window& window);
 
 // The whole screen; a null image (and the reason in `error`) when it could not be taken.
 QImage screenshot(QString* error = nullptr);
@@ -169,6 +176,12 @@ public:
     // Clicks the middle of that control once it is on screen.
     ::testing::AssertionResult clickControl(const QString& name, int index = -1, int timeoutMs = ReactTimeoutMs,
                                             quint64 window = 0);
+    // Waits until a control that `match` accepts is on screen.
+    ::testing::AssertionResult waitForControlWhere(const std::function<bool(const Control&)>& match, Control* found,
+                                                   int timeoutMs = ReactTimeoutMs);
+    // Clicks the push button captioned `caption` (its "&" mnemonic marks left out) in the X window
+    // `window`: the buttons of message boxes have no names, only their captions.
+    ::testing::AssertionResult clickButton(quint64 window, const QString& caption, int timeoutMs = ReactTimeoutMs);
 
     // X's windows and the end of the program's output, for failure messages.
     QString describe() const;

@@ -154,6 +154,10 @@ public:
     // are registered on the connection.
     static std::unique_ptr<Database> open(const QString& path, const QString& key = QString(),
                                           OpenMode mode = OpenMode::ReadWrite, int busyTimeoutMs = 5000);
+    // Opens `path`, an unkeyed file nobody ever opens exclusively (the language databases), for
+    // reading only and without the companion lock file: the file may lie in the program's own
+    // folder, which is read-only to an installed program, and nothing there may be made.
+    static std::unique_ptr<Database> openReadOnlyUnlocked(const QString& path, int busyTimeoutMs = 5000);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;

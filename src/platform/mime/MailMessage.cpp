@@ -1200,7 +1200,42 @@ struct LoadState
     MailMessage::TransferEncoding htmlEnc = MailMessage::QuotedPrintable;
     MailMessage::TransferEncoding plainEnc = MailMessage::QuotedPrintable;
     QList<MailMessage::Attachment> parts;
+    QList<MailMessage::UnreadablePart> unreadable;
 };
+
+// Whether a part's content, as it stands in the file, is Base64 a decoder takes as it stands: the
+// alphabet and line breaks or blanks only, padding only at the end, and no group of one character
+// left over. Padding left out is taken: many writers drop it. The library's decoder skips whatever
+// is not Base64, so damaged text decodes into other bytes, or none, without a word. The content is
+// read in pieces: an attachment may be large.
+bool isBase64Content(GMimePart* part)
+{
+    GMimeDataWrapper* wrapper = g_mime_part_get_content(part);
+    GMimeStream* raw = wrapper ? g_mime_data_wrapper_get_stream(wrapper) : nullptr;
+    if (!raw)
+        return true;
+    qsizetype count = 0;
+    int padding = 0;
+    bool valid = true;
+    char buffer[16384];
+    g_mime_stream_reset(raw);
+    for (ssize_t n = 0; valid && (n = g_mime_stream_read(raw, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t i = 0; i < n && valid; ++i) {
+            const char c = buffer[i];
+            if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+                continue;
+            if (c == '=')
+                valid = ++padding <= 2;
+            else
+                valid = padding == 0
+                        && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+'
+                            || c == '/');
+            ++count;
+        }
+    }
+    g_mime_stream_reset(raw);
+    return valid && (padding > 0 ? count % 4 == 0 : count % 4 != 1);
+}
 
 MailMessage::TransferEncoding ourEncoding(GMimePart* part)
 {
@@ -1220,7 +1255,8 @@ QString decodeText(const QByteArray& bytes, const QString& charset)
     return Charsets::decodeUtf8OrWindows1252(bytes);
 }
 
-void walk(GMimeObject* obj, bool inRelated, LoadState& st)
+// `number` is the part's place, as mail programs number parts; empty for the message's body.
+void walk(GMimeObject* obj, bool inRelated, LoadState& st, const QString& number = QString())
 {
     if (GMIME_IS_MULTIPART(obj)) {
         GMimeMultipart* mp = GMIME_MULTIPART(obj);
@@ -1229,7 +1265,8 @@ void walk(GMimeObject* obj, bool inRelated, LoadState& st)
                              || g_ascii_strcasecmp(g_mime_content_type_get_media_subtype(ct), "related") == 0;
         const int n = g_mime_multipart_get_count(mp);
         for (int i = 0; i < n; ++i)
-            walk(g_mime_multipart_get_part(mp, i), related, st);
+            walk(g_mime_multipart_get_part(mp, i), related, st,
+                 number.isEmpty() ? QString::number(i + 1) : number + QChar('.') + QString::number(i + 1));
         return;
     }
     if (GMIME_IS_MESSAGE_PART(obj)) {
@@ -1257,6 +1294,8 @@ void walk(GMimeObject* obj, bool inRelated, LoadState& st)
     GMimeContentDisposition* disp = g_mime_object_get_content_disposition(obj);
     const bool attachmentDisposition = disp && g_mime_content_disposition_is_attachment(disp);
     const QString charset = fromUtf8(g_mime_content_type_get_parameter(ct, "charset")).trimmed();
+    if (g_mime_part_get_content_encoding(part) == GMIME_CONTENT_ENCODING_BASE64 && !isBase64Content(part))
+        st.unreadable.append({number.isEmpty() ? QStringLiteral("1") : number, type + QChar('/') + subtype, charset});
 
     if (type == QLatin1String("text") && !attachmentDisposition) {
         if (subtype == QLatin1String("html") && !st.haveHtml) {
@@ -1422,6 +1461,7 @@ bool MailMessage::loadFromBytes(const QByteArray& bytes)
         m_charset = st.plainCharset;
     }
     m_parts = st.parts;
+    m_unreadable = st.unreadable;
     m_error.clear();
     m_loadedSource = bytes; // shared with the caller's copy, not copied
     if (!m_charset.isEmpty() && !Charsets::hasConverter(m_charset))

@@ -112,6 +112,16 @@ public:
     // The last load read a file that was cut short: it ends inside its headers, or before the
     // closing line of a multipart. What could be read is loaded all the same.
     bool wasTruncated() const { return m_truncated; }
+    // A part of the last load whose content could not be decoded: Base64 that is not Base64 (a
+    // character outside its alphabet, padding inside the text, a dangling character). Its content
+    // was loaded as the library read it, which is not what the writer sent.
+    struct UnreadablePart
+    {
+        QString number;       // its place in the message, as mail programs number parts: "1", "2.1"
+        QString contentType;  // e.g. "text/html"
+        QString charset;      // the charset it declares, empty when none
+    };
+    QList<UnreadablePart> unreadableParts() const { return m_unreadable; }
     // The bytes the message was loaded from; empty for a message made here.
     QByteArray loadedSource() const { return m_loadedSource; }
 
@@ -243,4 +253,5 @@ private:
     QByteArray m_loadedSource;
     QByteArray m_loadedFingerprint;
     bool m_truncated = false;
+    QList<UnreadablePart> m_unreadable;
 };

@@ -188,25 +188,61 @@ void Schema::createHelperDb(vdb::Database& db)
     tx.commit();
 }
 
+namespace {
+
+// Each table of a history database with its indexes, as a new file gets it; a file that lost one
+// gets it again the same way.
+struct HistoryTable
+{
+    const char* name;
+    const char* script;
+};
+const HistoryTable kHistoryTables[] = {
+    {"history_mailings",
+     "CREATE TABLE history_mailings (ID INTEGER PRIMARY KEY AUTOINCREMENT, date DATETIME,"
+     " title TEXT, listname TEXT, listcode TEXT, pop3mail TEXT,"
+     " complete INTEGER NOT NULL DEFAULT 0);\n"
+     "CREATE INDEX history_mailings_ix_date ON history_mailings (date);\n"},
+    {"history_addresses",
+     "CREATE TABLE history_addresses (ID INTEGER PRIMARY KEY AUTOINCREMENT,"
+     " IDmailing INTEGER, IDaddress INTEGER, email TEXT COLLATE NOCASE,"
+     " sent INTEGER NOT NULL DEFAULT 0, outcome INTEGER NOT NULL DEFAULT 0);\n"
+     "CREATE INDEX history_addresses_ix_mailing ON history_addresses (IDmailing, IDaddress);\n"
+     "CREATE INDEX history_addresses_ix_email ON history_addresses (email COLLATE NOCASE);\n"},
+};
+
+}  // namespace
+
 void Schema::createHistoryDb(vdb::Database& db)
 {
     vdb::Transaction tx(db, vdb::Transaction::Kind::Exclusive);
-    db.execScript(QStringLiteral(
-        "CREATE TABLE history_mailings (ID INTEGER PRIMARY KEY AUTOINCREMENT, date DATETIME,"
-        " title TEXT, listname TEXT, listcode TEXT, pop3mail TEXT,"
-        " complete INTEGER NOT NULL DEFAULT 0);\n"
-        "CREATE INDEX history_mailings_ix_date ON history_mailings (date);\n"
-        "CREATE TABLE history_addresses (ID INTEGER PRIMARY KEY AUTOINCREMENT,"
-        " IDmailing INTEGER, IDaddress INTEGER, email TEXT COLLATE NOCASE,"
-        " sent INTEGER NOT NULL DEFAULT 0, outcome INTEGER NOT NULL DEFAULT 0);\n"
-        "CREATE INDEX history_addresses_ix_mailing ON history_addresses (IDmailing, IDaddress);\n"
-        "CREATE INDEX history_addresses_ix_email ON history_addresses (email COLLATE NOCASE);\n"));
+    for (const HistoryTable& t : kHistoryTables) {
+        db.execScript(QString::fromLatin1(t.script));
+    }
     upgradeHistoryDb(db);
     tx.commit();
 }
 
-void Schema::upgradeHistoryDb(vdb::Database& db)
+QStringList Schema::missingHistoryTables(vdb::Database& db)
 {
+    QStringList missing;
+    for (const HistoryTable& t : kHistoryTables) {
+        if (!db.tableExists(QString::fromLatin1(t.name))) {
+            missing << QString::fromLatin1(t.name);
+        }
+    }
+    return missing;
+}
+
+QStringList Schema::upgradeHistoryDb(vdb::Database& db)
+{
+    // A table that is gone is made again, empty; the tables still there keep their rows.
+    const QStringList missing = missingHistoryTables(db);
+    for (const HistoryTable& t : kHistoryTables) {
+        if (missing.contains(QString::fromLatin1(t.name))) {
+            db.execScript(QString::fromLatin1(t.script));
+        }
+    }
     // Files of older releases know only `sent`: their sent rows become outcome Sent, the rest stay
     // pending, which is what a completion run needs to find them.
     if (!db.columnExists(QStringLiteral("history_addresses"), QStringLiteral("outcome"))) {
@@ -224,6 +260,7 @@ void Schema::upgradeHistoryDb(vdb::Database& db)
         " ON history_addresses (IDmailing, sent, email);\n"
         "CREATE INDEX IF NOT EXISTS history_addresses_ix_mailing_outcome"
         " ON history_addresses (IDmailing, outcome);\n"));
+    return missing;
 }
 
 void Schema::createScheduleDb(vdb::Database& db)

@@ -5,6 +5,7 @@
 // that the program compares without regard to case carries COLLATE NOCASE.
 
 #include <QString>
+#include <QStringList>
 
 namespace vdb {
 class Database;
@@ -25,9 +26,12 @@ public:
 
     // Brings a history database of any release to the current one: the per-recipient `outcome`
     // column (see HistoryOutcome), the `reason` column (the server's answer of a Failed row) and
-    // the indexes the history page and completion runs need.
+    // the indexes the history page and completion runs need. A table the file has lost is made
+    // again, empty, without touching the others; answers the tables it made.
     // Idempotent; every program part that opens history.db for writing calls it first.
-    static void upgradeHistoryDb(vdb::Database& db);
+    static QStringList upgradeHistoryDb(vdb::Database& db);
+    // The tables of a history database that `db` lacks.
+    static QStringList missingHistoryTables(vdb::Database& db);
 
     // Brings a schedule database of any release to the current one: the `failed` mark of a row
     // whose launch found no message. Idempotent; the scheduler calls it when it opens the file.
