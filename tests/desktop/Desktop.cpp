@@ -1,0 +1,593 @@
+#include "Desktop.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include "ServerProcess.h"
+#include "TestEnvironment.h"
+
+namespace Desktop {
+
+namespace {
+
+struct ToolResult
+{
+    bool ok = false;
+    QByteArray out;
+    QString error;
+};
+
+// One of the X tools, from an argument list, bounded.
+ToolResult runTool(const QString& program, const QStringList& arguments, int timeoutMs = ToolTimeoutMs)
+{
+    ToolResult r;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    p.setProcessEnvironment(env);
+    p.start(program, arguments);
+    if (!p.waitForStarted(timeoutMs)) {
+        r.error = program + QStringLiteral(": ") + p.errorString();
+        return r;
+    }
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished(2000);
+        r.error = program + QStringLiteral(" did not answer within %1 ms").arg(timeoutMs);
+        return r;
+    }
+    r.out = p.readAllStandardOutput();
+    const QByteArray err = p.readAllStandardError();
+    r.ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (!r.ok) {
+        r.error = program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) + QStringLiteral(": ") +
+                  QString::fromLocal8Bit(err.trimmed());
+    }
+    return r;
+}
+
+QString hex(quint64 id)
+{
+    return QStringLiteral("0x%1").arg(id, 0, 16);
+}
+
+quint64 parseId(const QString& text)
+{
+    bool ok = false;
+    const quint64 id = text.trimmed().toULongLong(&ok, 0);
+    return ok ? id : 0;
+}
+
+// xprop's lines, "NAME(TYPE) = value" or "NAME(TYPE): window id # 0x1, 0x2", by property name.
+QMap<QString, QString> parseProperties(const QByteArray& out)
+{
+    QMap<QString, QString> props;
+    static const QRegularExpression line(QStringLiteral("^([A-Z_a-z0-9]+)\\(([A-Z_0-9]+)\\)(?: = |: window id # )(.*)$"));
+    for (const QByteArray& raw : out.split('\n')) {
+        const QRegularExpressionMatch m = line.match(QString::fromUtf8(raw));
+        if (m.hasMatch()) {
+            props.insert(m.captured(1), m.captured(3));
+        }
+    }
+    return props;
+}
+
+QString unquote(const QString& value)
+{
+    QString v = value.trimmed();
+    if (v.size() < 2 || !v.startsWith(QLatin1Char('"')) || !v.endsWith(QLatin1Char('"'))) {
+        return v;
+    }
+    v = v.mid(1, v.size() - 2);
+    QString out;
+    for (int i = 0; i < v.size(); ++i) {
+        if (v[i] == QLatin1Char('\\') && i + 1 < v.size()) {
+            ++i;
+        }
+        out += v[i];
+    }
+    return out;
+}
+
+QList<quint64> idList(const QString& value)
+{
+    QList<quint64> ids;
+    for (const QString& part : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (const quint64 id = parseId(part)) {
+            ids.append(id);
+        }
+    }
+    return ids;
+}
+
+QStringList atoms(const QString& value, const QString& prefix)
+{
+    QStringList list;
+    for (QString part : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        part = part.trimmed();
+        if (part.startsWith(prefix)) {
+            list.append(part.mid(prefix.size()));
+        } else if (!part.isEmpty()) {
+            list.append(part);
+        }
+    }
+    return list;
+}
+
+// xwininfo's geometry and map state of one window.
+bool readGeometry(quint64 id, QRect* rect, bool* mapped)
+{
+    const ToolResult r = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), hex(id)});
+    if (!r.ok) {
+        return false;
+    }
+    int x = 0, y = 0, w = 0, h = 0;
+    bool viewable = false;
+    for (const QByteArray& raw : r.out.split('\n')) {
+        const QString l = QString::fromUtf8(raw).trimmed();
+        const auto number = [&l] { return l.section(QLatin1Char(':'), 1).trimmed().toInt(); };
+        if (l.startsWith(QLatin1String("Absolute upper-left X:"))) {
+            x = number();
+        } else if (l.startsWith(QLatin1String("Absolute upper-left Y:"))) {
+            y = number();
+        } else if (l.startsWith(QLatin1String("Width:"))) {
+            w = number();
+        } else if (l.startsWith(QLatin1String("Height:"))) {
+            h = number();
+        } else if (l.startsWith(QLatin1String("Map State:"))) {
+            viewable = l.contains(QLatin1String("IsViewable"));
+        }
+    }
+    *rect = QRect(x, y, w, h);
+    *mapped = viewable;
+    return true;
+}
+
+// One line of `xwininfo -tree`: the window's id, its depth below the listed window (by indent),
+// its rectangle in root coordinates.
+struct TreeLine
+{
+    quint64 id = 0;
+    int indent = 0;
+    QRect rect;
+};
+
+QList<TreeLine> tree(quint64 of)
+{
+    QList<TreeLine> lines;
+    const ToolResult r = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-tree"), QStringLiteral("-id"), hex(of)});
+    if (!r.ok) {
+        return lines;
+    }
+    // "     0x20000a "Velmora": ("velmora2" "velmora2")  800x600+0+0  +112+84"
+    static const QRegularExpression line(
+        QStringLiteral("^(\\s*)(0x[0-9a-f]+) .*\\s(\\d+)x(\\d+)[+-]-?\\d+[+-]-?\\d+\\s+\\+?(-?\\d+)\\+?(-?\\d+)\\s*$"));
+    for (const QByteArray& raw : r.out.split('\n')) {
+        const QRegularExpressionMatch m = line.match(QString::fromUtf8(raw));
+        if (m.hasMatch()) {
+            lines.append(TreeLine{parseId(m.captured(2)), int(m.captured(1).size()),
+                                  QRect(m.captured(5).toInt(), m.captured(6).toInt(), m.captured(3).toInt(),
+                                        m.captured(4).toInt())});
+        }
+    }
+    return lines;
+}
+
+quint64 rootWindow()
+{
+    const ToolResult r = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-root")});
+    static const QRegularExpression id(QStringLiteral("Window id: (0x[0-9a-f]+)"));
+    const QRegularExpressionMatch m = id.match(QString::fromUtf8(r.out));
+    return m.hasMatch() ? parseId(m.captured(1)) : 0;
+}
+
+}  // namespace
+
+QRect Window::frame() const
+{
+    if (frameExtents.size() != 4) {
+        return geometry;
+    }
+    return geometry.adjusted(-frameExtents[0], -frameExtents[2], frameExtents[1], frameExtents[3]);
+}
+
+QString Window::describe() const
+{
+    return QStringLiteral("%1 \"%2\" pid %3 %4%5 %6x%7+%8+%9 %10 %11")
+        .arg(hex(id), title)
+        .arg(pid)
+        .arg(types.join(QLatin1Char('/')), states.isEmpty() ? QString() : QLatin1Char(' ') + states.join(QLatin1Char('/')))
+        .arg(geometry.width())
+        .arg(geometry.height())
+        .arg(geometry.x())
+        .arg(geometry.y())
+        .arg(mapped ? QStringLiteral("mapped") : QStringLiteral("unmapped"),
+             framed() ? QStringLiteral("framed") : QStringLiteral("unframed"));
+}
+
+QString display()
+{
+    return qEnvironmentVariable("DISPLAY");
+}
+
+QList<quint64> stacking()
+{
+    const ToolResult r = runTool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    return idList(parseProperties(r.out).value(QStringLiteral("_NET_CLIENT_LIST_STACKING")));
+}
+
+std::optional<Window> window(quint64 id)
+{
+    const ToolResult r = runTool(QStringLiteral("xprop"),
+                                 {QStringLiteral("-id"), hex(id), QStringLiteral("_NET_WM_NAME"), QStringLiteral("WM_NAME"),
+                                  QStringLiteral("_NET_WM_PID"), QStringLiteral("_NET_WM_WINDOW_TYPE"),
+                                  QStringLiteral("_NET_WM_STATE"), QStringLiteral("_NET_FRAME_EXTENTS"),
+                                  QStringLiteral("WM_TRANSIENT_FOR")});
+    if (!r.ok) {
+        return std::nullopt;
+    }
+    const QMap<QString, QString> props = parseProperties(r.out);
+    Window w;
+    w.id = id;
+    w.title = unquote(props.value(QStringLiteral("_NET_WM_NAME"), props.value(QStringLiteral("WM_NAME"))));
+    w.pid = props.value(QStringLiteral("_NET_WM_PID")).trimmed().toLongLong();
+    w.types = atoms(props.value(QStringLiteral("_NET_WM_WINDOW_TYPE")), QStringLiteral("_NET_WM_WINDOW_TYPE_"));
+    w.states = atoms(props.value(QStringLiteral("_NET_WM_STATE")), QStringLiteral("_NET_WM_STATE_"));
+    w.transientFor = idList(props.value(QStringLiteral("WM_TRANSIENT_FOR"))).value(0);
+    for (const QString& part : props.value(QStringLiteral("_NET_FRAME_EXTENTS")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        w.frameExtents.append(part.trimmed().toInt());
+    }
+    if (!readGeometry(id, &w.geometry, &w.mapped)) {
+        return std::nullopt;
+    }
+    return w;
+}
+
+QList<Window> windows()
+{
+    QList<Window> list;
+    for (quint64 id : stacking()) {
+        if (std::optional<Window> w = window(id)) {
+            list.append(*w);
+        }
+    }
+    return list;
+}
+
+quint64 activeWindow()
+{
+    const ToolResult r = runTool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
+    return idList(parseProperties(r.out).value(QStringLiteral("_NET_ACTIVE_WINDOW"))).value(0);
+}
+
+quint64 topmostAt(const QPoint& point)
+{
+    const quint64 root = rootWindow();
+    if (!root) {
+        return 0;
+    }
+    const QList<TreeLine> all = tree(root);
+    if (all.isEmpty()) {
+        return 0;
+    }
+    // The root's own line comes first; its children are the lines of the smallest indent below it.
+    int childIndent = -1;
+    for (const TreeLine& l : all) {
+        if (l.id != root && (childIndent < 0 || l.indent < childIndent)) {
+            childIndent = l.indent;
+        }
+    }
+    const QList<quint64> clients = stacking();
+    // xwininfo lists the children of a window topmost first.
+    for (int i = 0; i < all.size(); ++i) {
+        const TreeLine& top = all[i];
+        if (top.id == root || top.indent != childIndent || !top.rect.contains(point)) {
+            continue;
+        }
+        QRect r;
+        bool mapped = false;
+        if (!readGeometry(top.id, &r, &mapped) || !mapped) {
+            continue;
+        }
+        if (clients.contains(top.id)) {
+            return top.id;
+        }
+        // The managed client inside this frame, when it holds one.
+        for (int j = i + 1; j < all.size() && all[j].indent > childIndent; ++j) {
+            if (clients.contains(all[j].id)) {
+                return all[j].id;
+            }
+        }
+        return top.id;
+    }
+    return 0;
+}
+
+QString describe()
+{
+    QStringList lines;
+    lines << QStringLiteral("X showed (display %1, bottom of the stack first):").arg(display());
+    const quint64 active = activeWindow();
+    for (const Window& w : windows()) {
+        lines << QStringLiteral("  ") + w.describe() + (w.id == active ? QStringLiteral("  <- active") : QString());
+    }
+    if (!active) {
+        lines << QStringLiteral("  no window is active");
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QImage screenshot(QString* error)
+{
+    const QString file = TestEnvironment::newFolder(QStringLiteral("screenshot")) + QStringLiteral("/root.png");
+    const ToolResult r = runTool(QStringLiteral("import"),
+                                 {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:") + file});
+    QImage image;
+    if (r.ok) {
+        image.load(file, "PNG");
+    }
+    if (image.isNull() && error) {
+        *error = r.ok ? QStringLiteral("the screenshot %1 could not be read").arg(file) : r.error;
+    }
+    QFile::remove(file);
+    return image;
+}
+
+int changedPixels(const QImage& before, const QImage& after, const QRect& area)
+{
+    const QRect r = area & before.rect() & after.rect();
+    int changed = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            if (before.pixel(x, y) != after.pixel(x, y)) {
+                ++changed;
+            }
+        }
+    }
+    return changed;
+}
+
+bool click(const QPoint& point, int button, QString* error)
+{
+    const ToolResult r = runTool(QStringLiteral("xdotool"),
+                                 {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(point.x()),
+                                  QString::number(point.y()), QStringLiteral("click"), QString::number(button)});
+    if (!r.ok && error) {
+        *error = r.error;
+    }
+    return r.ok;
+}
+
+bool clickIn(quint64 id, const QPoint& offset, int button, QString* error)
+{
+    QRect rect;
+    bool mapped = false;
+    if (!readGeometry(id, &rect, &mapped)) {
+        if (error) {
+            *error = QStringLiteral("the window %1 is gone").arg(hex(id));
+        }
+        return false;
+    }
+    return click(rect.topLeft() + offset, button, error);
+}
+
+bool key(const QString& chords, QString* error)
+{
+    QStringList args{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40")};
+    args += chords.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const ToolResult r = runTool(QStringLiteral("xdotool"), args);
+    if (!r.ok && error) {
+        *error = r.error;
+    }
+    return r.ok;
+}
+
+bool type(const QString& text, int delayMs, QString* error)
+{
+    const ToolResult r = runTool(QStringLiteral("xdotool"),
+                                 {QStringLiteral("type"), QStringLiteral("--delay"), QString::number(delayMs),
+                                  QStringLiteral("--"), text},
+                                 ToolTimeoutMs + delayMs * int(text.size()));
+    if (!r.ok && error) {
+        *error = r.error;
+    }
+    return r.ok;
+}
+
+::testing::AssertionResult eventually(const std::function<bool()>& condition, int timeoutMs, const QString& what)
+{
+    if (ServerProcess::waitUntil(condition, timeoutMs, 100)) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << qPrintable(what) << " did not happen within " << timeoutMs << " ms\n"
+                                         << qPrintable(describe());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Program::Program(const Sandbox& box) : m_box(box), m_process(std::make_unique<ServerProcess>())
+{
+    m_controlMap = box.root + QStringLiteral("/controls.txt");
+}
+
+Program::~Program()
+{
+    stop();
+}
+
+void Program::setEnvironment(const QString& name, const QString& value)
+{
+    m_environment.insert(name, value);
+}
+
+bool Program::start(const QStringList& arguments)
+{
+    QProcessEnvironment env = m_box.environment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), display());
+    env.insert(QStringLiteral("VELMORA_CONTROL_MAP"), m_controlMap);
+    // A person's desktop has no accessibility bridge or session bus of the test machine.
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    for (auto it = m_environment.cbegin(); it != m_environment.cend(); ++it) {
+        env.insert(it.key(), it.value());
+    }
+    m_process->setProcessEnvironment(env);
+    return m_process->launch(StartupTest::programPath(), arguments);
+}
+
+void Program::stop(int graceMs)
+{
+    if (m_process->isRunning()) {
+        m_process->stop(graceMs);
+    }
+}
+
+bool Program::isRunning() const
+{
+    return m_process->isRunning();
+}
+
+bool Program::waitForExit(int timeoutMs)
+{
+    return m_process->waitForExit(timeoutMs);
+}
+
+int Program::exitCode() const
+{
+    return m_process->exitCode();
+}
+
+qint64 Program::pid() const
+{
+    return m_process->pid();
+}
+
+QString Program::output() const
+{
+    return m_process->log();
+}
+
+QList<Window> Program::windows() const
+{
+    QList<Window> mine;
+    for (const Window& w : Desktop::windows()) {
+        if (w.pid == pid()) {
+            mine.append(w);
+        }
+    }
+    return mine;
+}
+
+QString Program::describe() const
+{
+    QString out = output();
+    if (out.size() > 4000) {
+        out = QStringLiteral("...") + out.right(4000);
+    }
+    return Desktop::describe() + QStringLiteral("\nvelmora2 (pid %1, %2) wrote:\n%3")
+                                     .arg(pid())
+                                     .arg(isRunning() ? QStringLiteral("running") : QStringLiteral("ended, exit code %1").arg(exitCode()))
+                                     .arg(out);
+}
+
+::testing::AssertionResult Program::waitForWindow(const std::function<bool(const Window&)>& match, int timeoutMs,
+                                                  const QString& what, Window* found)
+{
+    const bool met = ServerProcess::waitUntil(
+        [&] {
+            for (const Window& w : windows()) {
+                if (match(w)) {
+                    if (found) {
+                        *found = w;
+                    }
+                    return true;
+                }
+            }
+            return !isRunning();
+        },
+        timeoutMs, 100);
+    if (met && isRunning()) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << qPrintable(what) << (met ? " never showed: the program ended" : " did not show")
+                                         << " within " << timeoutMs << " ms\n" << qPrintable(describe());
+}
+
+::testing::AssertionResult Program::waitForMainWindow(Window* found, int timeoutMs)
+{
+    return waitForWindow(
+        [](const Window& w) {
+            return w.mapped && w.types.contains(QStringLiteral("NORMAL")) && !w.isSplash() && !w.isDialog() &&
+                   w.id == activeWindow();
+        },
+        timeoutMs, QStringLiteral("the main window, mapped and active"), found);
+}
+
+QList<Control> Program::controls() const
+{
+    QList<Control> list;
+    QFile f(m_controlMap);
+    if (!f.open(QIODevice::ReadOnly)) {
+        return list;
+    }
+    for (const QByteArray& raw : f.readAll().split('\n')) {
+        const QStringList cols = QString::fromUtf8(raw).split(QLatin1Char('\t'));
+        if (cols.size() != 9) {
+            continue;
+        }
+        Control c;
+        c.name = cols[0];
+        bool ok = false;
+        const int index = cols[1].toInt(&ok);
+        c.index = ok ? index : -1;
+        c.className = cols[2];
+        c.caption = cols[3];
+        c.rect = QRect(cols[4].toInt(), cols[5].toInt(), cols[6].toInt(), cols[7].toInt());
+        c.window = cols[8].toULongLong();
+        list.append(c);
+    }
+    return list;
+}
+
+::testing::AssertionResult Program::waitForControl(const QString& name, int index, Control* found, int timeoutMs,
+                                                   quint64 window)
+{
+    const bool met = ServerProcess::waitUntil(
+        [&] {
+            for (const Control& c : controls()) {
+                if (c.name == name && (index < 0 || c.index == index) && (window == 0 || c.window == window)) {
+                    if (found) {
+                        *found = c;
+                    }
+                    return true;
+                }
+            }
+            return !isRunning();
+        },
+        timeoutMs, 100);
+    if (met && isRunning()) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the control " << qPrintable(name)
+                                         << (index >= 0 ? QStringLiteral("(%1)").arg(index).toStdString() : std::string())
+                                         << " was not on screen within " << timeoutMs << " ms\n" << qPrintable(describe());
+}
+
+::testing::AssertionResult Program::clickControl(const QString& name, int index, int timeoutMs, quint64 window)
+{
+    Control c;
+    ::testing::AssertionResult shown = waitForControl(name, index, &c, timeoutMs, window);
+    if (!shown) {
+        return shown;
+    }
+    QString error;
+    if (!click(c.centre(), 1, &error)) {
+        return ::testing::AssertionFailure() << "the click on " << qPrintable(name) << " failed: " << qPrintable(error);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace Desktop
