@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSystemTrayIcon>
 #include <QWindowStateChangeEvent>
 
@@ -260,16 +261,22 @@ bool SchedulerTray::readWaitingRows(std::vector<ScheduledRow>& rows) const
     }
 }
 
+QString SchedulerTray::dueText(const QDateTime& when)
+{
+    // The locale's short date and time; mailings go out by the minute, so no seconds.
+    const QLocale locale;
+    QString time = locale.timeFormat(QLocale::ShortFormat);
+    time.remove(QRegularExpression(QStringLiteral("[:.]?s+")));
+    return locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ') + locale.toString(when.time(), time);
+}
+
 void SchedulerTray::showNotice(const std::vector<ScheduledRow>& rows)
 {
     QString state;
     if (!m_launcher || !m_launcher->canRun()) {
         state = Module1::IDE(CannotSendInViewText);
     } else if (const ScheduledRow* next = ScheduleTick::nextDue(rows)) {
-        const QLocale locale;
-        const QString when = locale.toString(next->date.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-                             locale.toString(next->date.time(), QLocale::ShortFormat);
-        state = Texts::text(NextDueText, next->title, when);
+        state = Texts::text(NextDueText, next->title, dueText(next->date));
     } else {
         state = Module1::IDE(NothingDueText);
     }
@@ -280,7 +287,8 @@ void SchedulerTray::showNotice(const std::vector<ScheduledRow>& rows)
         m_savedTitle = m_main->windowTitle();
     }
     m_notice = state;
-    m_main->setWindowTitle(m_savedTitle.isEmpty() ? state : m_savedTitle + QStringLiteral(" - ") + state);
+    // What the window does first, then whose window it is, as titles read.
+    m_main->setWindowTitle(m_savedTitle.isEmpty() ? state : state + QStringLiteral(" - ") + m_savedTitle);
     if (auto* w = qobject_cast<MDIForm1*>(m_main.data())) {
         w->setSchedulerNotice(state + QLatin1Char(' ') + Module1::IDE(LeaveInViewText));
     }

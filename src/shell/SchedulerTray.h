@@ -99,6 +99,9 @@ public:
     void setDatabasePath(std::function<QString()> path) { m_databasePath = std::move(path); }
     QString databasePath() const;
 
+    // A mailing's date and time as the window kept in view names it.
+    static QString dueText(const QDateTime& when);
+
     // Marks this object as the target of the main window's schedulerOn hook.
     void setServesMainWindowHook(bool on) { m_servesHook = on; }
 

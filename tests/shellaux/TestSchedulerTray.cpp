@@ -191,9 +191,13 @@ TEST_F(SchedulerTrayTest, WithoutANotificationAreaTheWindowStaysInViewAndSaysWha
     add("Already out", "2030-06-01 09:05:00", true, true);
     add("Later", "2030-06-03 10:00:00", true, false);
     const qint64 sooner = add("Sooner", "2030-06-02 10:15:00", true, false);
-    const QLocale locale;
-    const auto when = [&](const QDateTime& d) {
-        return locale.toString(d.date(), QLocale::ShortFormat) + ' ' + locale.toString(d.time(), QLocale::ShortFormat);
+    const auto when = [](const QDateTime& d) {
+        const QString text = SchedulerTray::dueText(d);
+        EXPECT_TRUE(text.contains(QLocale().toString(d.date(), QLocale::ShortFormat))) << text.toStdString();
+        const QString minute = d.time().toString(QStringLiteral("h:mm"));
+        EXPECT_TRUE(text.contains(minute)) << text.toStdString();
+        EXPECT_FALSE(text.contains(minute + ':')) << "no seconds: " << text.toStdString();
+        return text;
     };
     const QString soonerText = Texts::text(SchedulerTray::NextDueText, "Sooner", when(QDateTime(QDate(2030, 6, 2), QTime(10, 15))));
     const QString laterText = Texts::text(SchedulerTray::NextDueText, "Later", when(QDateTime(QDate(2030, 6, 3), QTime(10, 0))));
@@ -217,7 +221,7 @@ TEST_F(SchedulerTrayTest, WithoutANotificationAreaTheWindowStaysInViewAndSaysWha
         EXPECT_TRUE(window->isVisible());
         EXPECT_FALSE(window->isMinimized());
         EXPECT_EQ(tray->notice(), soonerText);
-        EXPECT_EQ(window->windowTitle(), QStringLiteral("Velmora - ") + soonerText);
+        EXPECT_EQ(window->windowTitle(), soonerText + QStringLiteral(" - Velmora"));
         tray->SchedulerOn(false);
         EXPECT_EQ(window->windowTitle(), QStringLiteral("Velmora"));
         EXPECT_EQ(tray->notice(), QString());
@@ -228,7 +232,7 @@ TEST_F(SchedulerTrayTest, WithoutANotificationAreaTheWindowStaysInViewAndSaysWha
     db->exec(QStringLiteral("UPDATE schedule_mailings SET enabled = 0 WHERE ID = ?"), {sooner});
     tray->TimerScheduler_Timer();
     EXPECT_EQ(tray->notice(), laterText);
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Velmora - ") + laterText);
+    EXPECT_EQ(window->windowTitle(), laterText + QStringLiteral(" - Velmora"));
     db->exec(QStringLiteral("DELETE FROM schedule_mailings"));
     tray->TimerScheduler_Timer();
     EXPECT_EQ(tray->notice(), Module1::IDE(SchedulerTray::NothingDueText));

@@ -137,7 +137,7 @@ TEST_F(InstalledAuxiliary, SchedulerModeThroughTheMainWindowReachesTheTrayAndCom
         ASSERT_NE(w->schedulerNotice(), nullptr);
         EXPECT_TRUE(w->schedulerNotice()->isVisible());
         EXPECT_EQ(w->schedulerNotice()->text(), tray->notice() + ' ' + Module1::IDE(SchedulerTray::LeaveInViewText));
-        EXPECT_TRUE(w->windowTitle().endsWith(tray->notice()));
+        EXPECT_TRUE(w->windowTitle().startsWith(tray->notice()));
     }
 
     w->SchedulerOn(false);
