@@ -173,6 +173,8 @@ constexpr int kRibbonStart = Shell::px(1140);
 constexpr int kRibbonGap = Shell::px(60);
 
 const QColor kRibbonBack(71, 116, 168);
+// The scheduler's notice strip: the pale yellow of an information bar.
+const QColor kSchedulerNoticeBack(255, 244, 194);
 const QColor kRibbonHover(92, 136, 186);
 
 QString buttonStyle(const QColor& back, bool border)
@@ -235,6 +237,23 @@ MDIForm1::MDIForm1(QWidget* parent) : QMainWindow(parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
+    m_lblSchedulerNotice = new QLabel(central);
+    m_lblSchedulerNotice->setObjectName(QStringLiteral("lblSchedulerNotice"));
+    m_lblSchedulerNotice->setTextFormat(Qt::PlainText);
+    m_lblSchedulerNotice->setWordWrap(true);
+    m_lblSchedulerNotice->setContentsMargins(Shell::px(120), Shell::px(60), Shell::px(120), Shell::px(60));
+    m_lblSchedulerNotice->setAutoFillBackground(true);
+    {
+        QPalette pal = m_lblSchedulerNotice->palette();
+        pal.setColor(QPalette::Window, kSchedulerNoticeBack);
+        pal.setColor(QPalette::WindowText, Qt::black);
+        m_lblSchedulerNotice->setPalette(pal);
+        QFont bold = m_lblSchedulerNotice->font();
+        bold.setBold(true);
+        m_lblSchedulerNotice->setFont(bold);
+    }
+    m_lblSchedulerNotice->hide();
+    column->addWidget(m_lblSchedulerNotice);
     buildRibbon();
     column->addWidget(m_picRibbon);
     buildHeaderStrip();
@@ -1310,6 +1329,12 @@ void MDIForm1::WriteExtendedDetails(const QString& t3, const QString& t4)
 
 // ---------------------------------------------------------------------------------------------
 // Scheduler mode, shut-down and restart
+
+void MDIForm1::setSchedulerNotice(const QString& text)
+{
+    m_lblSchedulerNotice->setText(text);
+    m_lblSchedulerNotice->setVisible(!text.isEmpty());
+}
 
 void MDIForm1::SchedulerOn(bool on)
 {

@@ -111,6 +111,10 @@ public:
 
     // ---- scheduler mode, shut-down and restart
     void SchedulerOn(bool on);
+    // The strip at the top of the window that says, while scheduler mode keeps the window in view,
+    // that the scheduler runs and what is due next; "" hides it.
+    void setSchedulerNotice(const QString& text);
+    QLabel* schedulerNotice() const { return m_lblSchedulerNotice; }
     // The close request: true keeps the window open. UnloadMode 0 = the user's close box,
     // 1 = the program's own code, 2 = the session ends.
     bool MDIForm_QueryUnload(int UnloadMode);
@@ -173,6 +177,7 @@ private:
 
     QWidget* m_picRibbon = nullptr;
     QWidget* m_picToolbar = nullptr;
+    QLabel* m_lblSchedulerNotice = nullptr;
     ExplorerBar* m_explorerBar = nullptr;
     QScrollArea* m_pageArea = nullptr;
     QStackedWidget* m_pageStack = nullptr;

@@ -19,6 +19,7 @@
 #include "ImportingComposerPage.h"
 #include "LanguagePaths.h"
 #include "LoadIDE.h"
+#include "Messages.h"
 #include "MDIForm1.h"
 #include "Module1Main.h"
 #include "PageRegistry.h"
@@ -129,10 +130,14 @@ TEST_F(InstalledAuxiliary, SchedulerModeThroughTheMainWindowReachesTheTrayAndCom
         EXPECT_TRUE(tray->sysTray()->isIconShown());
         EXPECT_FALSE(w->isVisible());
     } else {
-        // No notification area: the task bar is the way back.
-        EXPECT_TRUE(tray->minimisedInstead());
+        // No notification area: the window stays in view, and its strip says the scheduler runs.
+        EXPECT_TRUE(tray->keptInView());
         EXPECT_TRUE(w->isVisible());
-        EXPECT_TRUE(w->isMinimized());
+        EXPECT_FALSE(w->isMinimized());
+        ASSERT_NE(w->schedulerNotice(), nullptr);
+        EXPECT_TRUE(w->schedulerNotice()->isVisible());
+        EXPECT_EQ(w->schedulerNotice()->text(), tray->notice() + ' ' + Module1::IDE(SchedulerTray::LeaveInViewText));
+        EXPECT_TRUE(w->windowTitle().startsWith(tray->notice()));
     }
 
     w->SchedulerOn(false);
@@ -141,6 +146,7 @@ TEST_F(InstalledAuxiliary, SchedulerModeThroughTheMainWindowReachesTheTrayAndCom
     EXPECT_EQ(tray->sysTray(), nullptr);
     EXPECT_TRUE(w->isVisible());
     EXPECT_FALSE(w->isMinimized());
+    EXPECT_FALSE(w->schedulerNotice()->isVisible());
     EXPECT_FALSE(SchedulerMode);
 }
 
