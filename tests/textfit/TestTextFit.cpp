@@ -10,13 +10,17 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QFont>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPrinter>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <functional>
@@ -35,6 +39,7 @@
 #include "ImportWizards.h"
 #include "LanguagePaths.h"
 #include "LinkImageDialog.h"
+#include "MailboxPage.h"
 #include "MDIForm1.h"
 #include "MailingsWiring.h"
 #include "Messages.h"
@@ -619,6 +624,91 @@ TEST_P(PrintPageFit, NoColumnsTextRunsIntoTheNextOnThePreviewsPages)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, PrintPageFit, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& i) { return i.param ? std::string("OnePointLarger") : std::string("DefaultFont"); });
+
+// ---- texts the walk measures only against the room their control has ---------------------------
+
+class LinesFit : public ::testing::TestWithParam<int>
+{
+};
+
+// The mailbox pages' time-out caption reads on one line, clear of its box and spinner: on the
+// bounce page beside its box, on the subscription page over it.
+TEST_P(LinesFit, TheMailboxPagesTimeOutCaptionTakesOneLineClearOfItsBox)
+{
+    FontSize font(GetParam());
+    Program program;
+    for (const char* key : {Shell::PageKey::Bounce, Shell::PageKey::POP3}) {
+        SCOPED_TRACE(key);
+        auto* page = program.page<MailboxPage>(key);
+        ASSERT_NE(page, nullptr);
+        QLabel* caption = nullptr;
+        for (QLabel* l : page->findChildren<QLabel*>(QStringLiteral("lblEtichetta"))) {
+            if (l->property("index").toInt() == 4) {
+                caption = l;
+            }
+        }
+        ASSERT_NE(caption, nullptr);
+        ASSERT_EQ(caption->text(), Module1::IDE(119));
+        EXPECT_TRUE(caption->isVisible());
+        EXPECT_LE(caption->fontMetrics().horizontalAdvance(caption->text()), caption->contentsRect().width())
+            << "the caption wraps onto " << caption->heightForWidth(caption->width()) / caption->fontMetrics().lineSpacing()
+            << " lines";
+        EXPECT_GE(caption->height(), caption->fontMetrics().height());
+        for (QWidget* beside : {static_cast<QWidget*>(page->txtPOP3(4)), static_cast<QWidget*>(page->upDown())}) {
+            EXPECT_FALSE(caption->geometry().intersects(beside->geometry())) << beside->objectName().toStdString();
+        }
+    }
+}
+
+// The spam check's results, as the scorer reports them (a stand-in scorer answers with rules of
+// the lengths the real one gives): each rule's description shows whole in its row, on the lines
+// it needs, and the columns stay inside the table.
+TEST_P(LinesFit, TheSpamChecksDescriptionsShowWholeInTheirRows)
+{
+    FontSize font(GetParam());
+    Program program;
+    const QString scorer = TestEnvironment::newFolder(QStringLiteral("scorer")) + QStringLiteral("/spamassassin");
+    {
+        QFile f(scorer);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\ncat >/dev/null\nprintf 'Content analysis details:   (6.1 points)\\n\\n"
+                " pts rule name              description\\n"
+                "---- ---------------------- --------------------------------------------------\\n"
+                " 1.5 HTML_IMAGE_ONLY_28     BODY: HTML: images with 2400-2800 bytes of words\\n"
+                " 2.0 MIME_HTML_ONLY         BODY: Message only has text/html MIME parts\\n"
+                " 0.8 RDNS_NONE              Delivered to internal network by a host with no rDNS\\n"
+                " 1.8 FREEMAIL_FORGED_REPLYTO Freemail in Reply-To, but not From\\n'\n");
+    }
+    QFile::setPermissions(scorer, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    frmSpamCheck::setScorerProgram(scorer);
+    frmSpamCheck w(program.page<frmComponi_mdi>(Shell::PageKey::Componi));
+    w.show();
+    const bool shown = QTest::qWaitFor([&] { return w.lvwResults()->isVisible(); }, 20000);
+    frmSpamCheck::setScorerProgram(QString());
+    ASSERT_TRUE(shown);
+    QTreeWidget* table = w.lvwResults();
+    ASSERT_EQ(table->topLevelItemCount(), 4);
+    EXPECT_LE(table->header()->length(), table->viewport()->width());
+    const QFontMetrics fm(table->font());
+    const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+    for (int i = 0; i < table->topLevelItemCount(); ++i) {
+        const QString text = table->topLevelItem(i)->text(2);
+        const QRect cell = table->visualRect(table->model()->index(i, 2)).adjusted(margin, 0, -margin, 0);
+        const bool oneLine = fm.horizontalAdvance(text) <= cell.width();
+        EXPECT_TRUE(oneLine || table->wordWrap()) << qPrintable(text) << " is cut at " << cell.width() << " px";
+        const QRect lines = fm.boundingRect(QRect(0, 0, cell.width(), 100 * fm.height()), Qt::TextWordWrap, text);
+        EXPECT_LE(lines.width(), cell.width()) << qPrintable(text);
+        EXPECT_LE(lines.height(), cell.height()) << qPrintable(text) << " needs " << lines.height() << " px of height";
+        for (int c : {0, 1, 3}) {
+            const QString other = table->topLevelItem(i)->text(c);
+            EXPECT_LE(fm.horizontalAdvance(other), table->visualRect(table->model()->index(i, c)).width() - 2 * margin)
+                << qPrintable(other);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, LinesFit, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int>& i) { return i.param ? std::string("OnePointLarger") : std::string("DefaultFont"); });
 
 }  // namespace
