@@ -24,9 +24,7 @@ QFont titleFont()
 class FirstShow : public QObject
 {
 public:
-    explicit FirstShow(QWidget* window) : QObject(window) { setObjectName(QString::fromLatin1(kName)); }
-
-    static constexpr const char* kName = "TitleFitFirstShow";
+    explicit FirstShow(QWidget* window) : QObject(window) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
@@ -76,8 +74,13 @@ bool fits(const QWidget* window)
 
 void keepWhole(QWidget* window)
 {
-    if (!window || window->findChild<QObject*>(QString::fromLatin1(FirstShow::kName), Qt::FindDirectChildrenOnly)) {
+    if (!window) {
         return;
+    }
+    for (const QObject* child : window->children()) {
+        if (dynamic_cast<const FirstShow*>(child)) {
+            return;
+        }
     }
     window->installEventFilter(new FirstShow(window));
 }
