@@ -20,6 +20,9 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
+#include <iterator>
+
 #include "AdvancedSettings.h"
 #include "CrashHandler.h"
 #include "ContactsRepository.h"
@@ -536,8 +539,30 @@ void MDIForm1::buildDetails()
         label->move(0, Shell::px(240 * (n - 1)));
         m_lblInfo[n] = label;
     }
+    m_noDetails = new QLabel(m_picDetails);
+    m_noDetails->setObjectName(QStringLiteral("lblNoDetails"));
+    m_noDetails->setTextFormat(Qt::PlainText);
+    m_noDetails->setWordWrap(true);
+    m_noDetails->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_noDetails->setAttribute(Qt::WA_TranslucentBackground);
     m_picDetails->installEventFilter(this);
     m_picDetails->hide();
+    updateNoDetailsNote();
+}
+
+void MDIForm1::updateNoDetailsNote()
+{
+    // Pages without a list (the home page, the composer, the settings) leave every line empty: a
+    // blank box would say nothing, so it says what it shows.
+    const bool none = std::all_of(std::begin(m_details), std::end(m_details), [](const QString& d) { return d.isEmpty(); });
+    if (none) {
+        m_noDetails->setText(Texts::text(NoDetailsText));
+    }
+    m_noDetails->setGeometry(0, 0, m_picDetails->width(), m_picDetails->height());
+    m_noDetails->setVisible(none);
+    for (int n = 1; n <= 4; ++n) {
+        m_lblInfo[n]->setVisible(!none);
+    }
 }
 
 void MDIForm1::fitDetail(int n)
@@ -568,6 +593,7 @@ bool MDIForm1::showDetail(int n, const QString& text)
     }
     m_details[n - 1] = text;
     fitDetail(n);
+    updateNoDetailsNote();
     return true;
 }
 
@@ -1078,10 +1104,10 @@ void MDIForm1::DesignExplorerBar1()
     QPalette pal = m_picDetails->palette();
     pal.setColor(QPalette::Window, g->colors().bodyTop);
     m_picDetails->setPalette(pal);
-    for (int n = 1; n <= 4; ++n) {
-        QPalette lp = m_lblInfo[n]->palette();
+    for (QLabel* l : {m_lblInfo[1], m_lblInfo[2], m_lblInfo[3], m_lblInfo[4], m_noDetails}) {
+        QPalette lp = l->palette();
         lp.setColor(QPalette::WindowText, g->colors().itemText);
-        m_lblInfo[n]->setPalette(lp);
+        l->setPalette(lp);
     }
     g->addItem(QStringLiteral("IK_CUSTOM1"), QString(), 1, QString())->setControl(m_picDetails);
     m_picDetails->show();
@@ -1550,6 +1576,7 @@ bool MDIForm1::eventFilter(QObject* watched, QEvent* event)
         for (int n = 1; n <= 4; ++n) {
             fitDetail(n);
         }
+        m_noDetails->setGeometry(0, 0, m_picDetails->width(), m_picDetails->height());
         return false;
     }
     if (watched == m_imgLogo && event->type() == QEvent::MouseButtonRelease) {

@@ -105,6 +105,9 @@ public:
     void WriteExtendedDetails(const QString& t3, const QString& t4);
     QWidget* detailsBox() const { return m_picDetails; }
     QLabel* detailLine(int n) const;  // 1 to 4
+    // What the details box shows while no page has a detail for it: what it would show.
+    QLabel* noDetailsNote() const { return m_noDetails; }
+    static constexpr int NoDetailsText = 64160;
     // The program's site address, as the interface language gives it.
     QString siteAddress() const;
     QString statusText() const;
@@ -149,6 +152,8 @@ private:
     void fitDetail(int n);
     // Detail line n takes `text`; false when it held that text already.
     bool showDetail(int n, const QString& text);
+    // The note in place of the detail lines while all four are empty, over the whole box.
+    void updateNoDetailsNote();
     void placePage(QWidget* page);
     void restorePlacement();
     void savePlacement();
@@ -189,6 +194,7 @@ private:
     QTimer* m_timer1 = nullptr;
     QWidget* m_picDetails = nullptr;
     QVector<QLabel*> m_lblInfo;
+    QLabel* m_noDetails = nullptr;
     QVector<QFrame*> m_picGroup;
     QVector<QLabel*> m_groupLabel;
     QVector<QToolButton*> m_cmdToolbar;
