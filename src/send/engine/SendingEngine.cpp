@@ -201,10 +201,14 @@ bool SendingEngine::prepare(const RunSettings& settings, qint64 completionMailin
                    SendTexts::text(SendTexts::EmptyMessageRefused));
             return false;
         }
-        const auto answer = DialogService::show(DialogService::Icon::Question, SendTexts::text(SendTexts::EmptyMessage),
-                                                QMessageBox::Yes | QMessageBox::No, SendTexts::EmptyMessage,
-                                                m_dialogParent);
-        if (answer != QMessageBox::Yes) {
+        DialogService::Message question;
+        question.icon = DialogService::Icon::Question;
+        question.text = SendTexts::text(SendTexts::EmptyMessage);
+        question.buttons = QMessageBox::Yes | QMessageBox::No;
+        // Enter must not mail an empty message to the whole list: the safe answer is the default.
+        question.defaultButton = QMessageBox::No;
+        question.number = SendTexts::EmptyMessage;
+        if (DialogService::instance().message(m_dialogParent, question) != QMessageBox::Yes) {
             m_failureReason = SendTexts::text(SendTexts::EmptyMessageRefused);
             return false;
         }

@@ -606,6 +606,50 @@ TEST_F(MailingRunTest, ARefusedBackupLoginIsToldAndTheRunGoesOn)
     }
 }
 
+// The question about a message that says nothing, on the real box as a person answers it with
+// keys: Enter takes its default button, the safe answer, and Escape answers No too; nothing
+// reaches the server and no mailing is recorded. Moving to Yes first sends.
+TEST_F(MailingRunTest, EnterOnTheEmptyMessageQuestionSendsNothing)
+{
+    startServer();
+    struct Case
+    {
+        const char* name;
+        QList<int> keys;
+        bool sends;
+    } cases[] = {{"Enter", {Qt::Key_Return}, false},
+                 {"Escape", {Qt::Key_Escape}, false},
+                 {"Tab to Yes, then Enter", {Qt::Key_Tab, Qt::Key_Return}, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        RunSetup s = setup({{QStringLiteral("ann@example.com"), QStringLiteral("Ann")},
+                            {QStringLiteral("bob@example.com"), QStringLiteral("Bob")}});
+        s.messageFile = writeMessageFile(QStringLiteral("#name#"), QString(),
+                                         QStringLiteral("<html><body><p>&nbsp;</p></body></html>"), QStringLiteral(" \r\n"));
+        const int before = server.messageCount();
+        dialogs.messages.clear();
+        dialogs.windows.clear();
+        dialogs.keysOnBox.enqueue(k.keys);
+        playRunWindow(dialogs);
+        const auto r = frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr);
+        EXPECT_TRUE(dialogs.keysOnBox.isEmpty());
+        ASSERT_FALSE(dialogs.messages.isEmpty());
+        EXPECT_EQ(dialogs.messages.first().number, SendTexts::EmptyMessage);
+        if (k.sends) {
+            ASSERT_TRUE(r.ran) << r.failureReason.toStdString();
+            ASSERT_TRUE(server.waitForMessages(before + 2, 5000));
+            continue;
+        }
+        EXPECT_FALSE(r.ran);
+        EXPECT_EQ(dialogs.messages.size(), 1);
+        EXPECT_TRUE(dialogs.windows.isEmpty()) << dialogs.windows.join(' ').toStdString();
+        QTest::qWait(300);
+        EXPECT_EQ(server.messageCount(), before);
+        EXPECT_EQ(historyScalar(s.folder, QStringLiteral("SELECT COUNT(*) FROM history_mailings")).toInt(), 0);
+        EXPECT_FALSE(modSendingBusy::IsSendingBusy());
+    }
+}
+
 TEST_F(MailingRunTest, PausesBetweenMessagesAndBlocksWaitOnTimers)
 {
     startServer();
