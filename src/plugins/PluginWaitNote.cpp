@@ -8,6 +8,7 @@
 
 #include "DialogHead.h"
 #include "ErrorTrap.h"
+#include "TitleFit.h"
 #include "PluginTexts.h"
 #include "Texts.h"
 
@@ -58,6 +59,8 @@ PluginWaitNote::PluginWaitNote(const QString& pluginTitle, QWidget* parent) : QD
     box->addLayout(buttons);
     // Wide enough for a plug-in's title on the first line; the labels wrap inside it.
     setMinimumWidth(fontMetrics().averageCharWidth() * 60);
+    // A long plug-in title names the wait in the title bar too: the note opens wide enough for it.
+    TitleFit::keepWhole(this);
     m_cmdStop->setFocus();
 }
 

@@ -20,6 +20,9 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
+#include <iterator>
+
 #include "AdvancedSettings.h"
 #include "CrashHandler.h"
 #include "ContactsRepository.h"
@@ -173,6 +176,8 @@ constexpr int kRibbonStart = Shell::px(1140);
 constexpr int kRibbonGap = Shell::px(60);
 
 const QColor kRibbonBack(71, 116, 168);
+// The scheduler's notice strip: the pale yellow of an information bar.
+const QColor kSchedulerNoticeBack(255, 244, 194);
 const QColor kRibbonHover(92, 136, 186);
 
 QString buttonStyle(const QColor& back, bool border)
@@ -235,6 +240,23 @@ MDIForm1::MDIForm1(QWidget* parent) : QMainWindow(parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
+    m_lblSchedulerNotice = new QLabel(central);
+    m_lblSchedulerNotice->setObjectName(QStringLiteral("lblSchedulerNotice"));
+    m_lblSchedulerNotice->setTextFormat(Qt::PlainText);
+    m_lblSchedulerNotice->setWordWrap(true);
+    m_lblSchedulerNotice->setContentsMargins(Shell::px(120), Shell::px(60), Shell::px(120), Shell::px(60));
+    m_lblSchedulerNotice->setAutoFillBackground(true);
+    {
+        QPalette pal = m_lblSchedulerNotice->palette();
+        pal.setColor(QPalette::Window, kSchedulerNoticeBack);
+        pal.setColor(QPalette::WindowText, Qt::black);
+        m_lblSchedulerNotice->setPalette(pal);
+        QFont bold = m_lblSchedulerNotice->font();
+        bold.setBold(true);
+        m_lblSchedulerNotice->setFont(bold);
+    }
+    m_lblSchedulerNotice->hide();
+    column->addWidget(m_lblSchedulerNotice);
     buildRibbon();
     column->addWidget(m_picRibbon);
     buildHeaderStrip();
@@ -517,8 +539,30 @@ void MDIForm1::buildDetails()
         label->move(0, Shell::px(240 * (n - 1)));
         m_lblInfo[n] = label;
     }
+    m_noDetails = new QLabel(m_picDetails);
+    m_noDetails->setObjectName(QStringLiteral("lblNoDetails"));
+    m_noDetails->setTextFormat(Qt::PlainText);
+    m_noDetails->setWordWrap(true);
+    m_noDetails->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_noDetails->setAttribute(Qt::WA_TranslucentBackground);
     m_picDetails->installEventFilter(this);
     m_picDetails->hide();
+    updateNoDetailsNote();
+}
+
+void MDIForm1::updateNoDetailsNote()
+{
+    // Pages without a list (the home page, the composer, the settings) leave every line empty: a
+    // blank box would say nothing, so it says what it shows.
+    const bool none = std::all_of(std::begin(m_details), std::end(m_details), [](const QString& d) { return d.isEmpty(); });
+    if (none) {
+        m_noDetails->setText(Texts::text(NoDetailsText));
+    }
+    m_noDetails->setGeometry(0, 0, m_picDetails->width(), m_picDetails->height());
+    m_noDetails->setVisible(none);
+    for (int n = 1; n <= 4; ++n) {
+        m_lblInfo[n]->setVisible(!none);
+    }
 }
 
 void MDIForm1::fitDetail(int n)
@@ -549,6 +593,7 @@ bool MDIForm1::showDetail(int n, const QString& text)
     }
     m_details[n - 1] = text;
     fitDetail(n);
+    updateNoDetailsNote();
     return true;
 }
 
@@ -1059,10 +1104,10 @@ void MDIForm1::DesignExplorerBar1()
     QPalette pal = m_picDetails->palette();
     pal.setColor(QPalette::Window, g->colors().bodyTop);
     m_picDetails->setPalette(pal);
-    for (int n = 1; n <= 4; ++n) {
-        QPalette lp = m_lblInfo[n]->palette();
+    for (QLabel* l : {m_lblInfo[1], m_lblInfo[2], m_lblInfo[3], m_lblInfo[4], m_noDetails}) {
+        QPalette lp = l->palette();
         lp.setColor(QPalette::WindowText, g->colors().itemText);
-        m_lblInfo[n]->setPalette(lp);
+        l->setPalette(lp);
     }
     g->addItem(QStringLiteral("IK_CUSTOM1"), QString(), 1, QString())->setControl(m_picDetails);
     m_picDetails->show();
@@ -1311,6 +1356,12 @@ void MDIForm1::WriteExtendedDetails(const QString& t3, const QString& t4)
 // ---------------------------------------------------------------------------------------------
 // Scheduler mode, shut-down and restart
 
+void MDIForm1::setSchedulerNotice(const QString& text)
+{
+    m_lblSchedulerNotice->setText(text);
+    m_lblSchedulerNotice->setVisible(!text.isEmpty());
+}
+
 void MDIForm1::SchedulerOn(bool on)
 {
     VBW_PROC("MDIForm1", "SchedulerOn");
@@ -1525,6 +1576,7 @@ bool MDIForm1::eventFilter(QObject* watched, QEvent* event)
         for (int n = 1; n <= 4; ++n) {
             fitDetail(n);
         }
+        m_noDetails->setGeometry(0, 0, m_picDetails->width(), m_picDetails->height());
         return false;
     }
     if (watched == m_imgLogo && event->type() == QEvent::MouseButtonRelease) {

@@ -2,6 +2,7 @@
 
 #include <QBrush>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QIcon>
 #include <QPainter>
 #include <QPrinter>
@@ -12,6 +13,22 @@
 
 #include "GroupingGrid.h"
 #include "LazySqlModel.h"
+
+namespace {
+
+// A text on one line inside `room`, ended with an ellipsis when it is longer than the room: a
+// text cut at the room's edge reads as one with the next column's.
+void drawFitted(QPainter* p, const QRectF& room, const QString& text)
+{
+    if (room.width() <= 0) {
+        return;
+    }
+    const QFontMetricsF fm(p->font(), p->device());
+    p->drawText(room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                fm.elidedText(text, Qt::ElideRight, room.width(), Qt::TextSingleLine));
+}
+
+}  // namespace
 
 GridPrintRenderer::GridPrintRenderer(const GroupingGrid* grid)
     : m_grid(grid)
@@ -49,6 +66,9 @@ void GridPrintRenderer::layout(QPaintDevice* device, const QRectF& pageRect)
     m_font.setPixelSize(std::max(1, int(std::lround(points * device->logicalDpiY() / 72.0))));
     const QFontMetricsF fm(m_font, device);
     m_rowHeight = std::ceil(fm.height() * 1.35);
+    // A printer's pixels are many times smaller than the screen's: the room between a cell's
+    // edge and its text follows the type, as the screen's few pixels do.
+    m_padding = std::max(1.0, std::round(m_rowHeight * 0.15));
     // Description line, a gap, then the column headers.
     m_topHeight = m_rowHeight * 2.5;
     double total = 0;
@@ -76,8 +96,7 @@ void GridPrintRenderer::paintPage(QPainter* p, int page) const
     const QColor grid(148, 164, 189);
     double y = m_page.top();
     p->setPen(QColor(63, 70, 80));
-    p->drawText(QRectF(m_page.left(), y, m_page.width(), m_rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                descriptionLine());
+    drawFitted(p, QRectF(m_page.left(), y, m_page.width(), m_rowHeight), descriptionLine());
     y += m_rowHeight * 1.5;
     // Column headers, on every page.
     double x = m_page.left();
@@ -87,8 +106,7 @@ void GridPrintRenderer::paintPage(QPainter* p, int page) const
         p->setPen(grid);
         p->drawRect(cell);
         p->setPen(Qt::white);
-        p->drawText(cell.adjusted(3, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                    m_grid->columnCaption(m_columns[i]));
+        drawFitted(p, cell.adjusted(m_padding, 0, -m_padding, 0), m_grid->columnCaption(m_columns[i]));
         x += m_widths[i];
     }
     y += m_rowHeight;
@@ -104,8 +122,7 @@ void GridPrintRenderer::paintPage(QPainter* p, int page) const
             p->setFont(bold);
             p->setPen(Qt::white);
             const double indent = m_rowHeight * 0.8 * m->groupLevelOfRow(row);
-            p->drawText(line.adjusted(4 + indent, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                        m->groupCaptionOfRow(row));
+            drawFitted(p, line.adjusted(m_padding + indent, 0, -m_padding, 0), m->groupCaptionOfRow(row));
             p->setFont(m_font);
             y += m_rowHeight;
             continue;
@@ -142,8 +159,7 @@ void GridPrintRenderer::paintPage(QPainter* p, int page) const
                 QFont f = m_font;
                 f.setBold(kind == LazySqlModel::GroupFooter);
                 p->setFont(f);
-                p->drawText(cell.adjusted(3, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                            idx.data(Qt::DisplayRole).toString());
+                drawFitted(p, cell.adjusted(m_padding, 0, -m_padding, 0), idx.data(Qt::DisplayRole).toString());
                 p->setFont(m_font);
             }
             x += m_widths[i];

@@ -1,8 +1,9 @@
 #pragma once
 
 // Prints a grouping grid as it shows: its shown columns in display order fitted to the page
-// width, the column headers at the top of every page, a line naming the groups and the sort,
-// group header and footer rows, row colours. The page count follows from the row count alone;
+// width (a text longer than its column ends in an ellipsis), the column headers at the top of
+// every page, a line naming the groups and the sort, group header and footer rows, row colours.
+// The page count follows from the row count alone;
 // a page reads only its own rows (through the grid's row cache) when it is painted, so a list of
 // any length lays out at once and pages cost nothing until they are shown or printed.
 
@@ -45,6 +46,7 @@ private:
     QRectF m_page;
     QFont m_font;
     double m_rowHeight = 0;
+    double m_padding = 1;       // between a cell's edges and its text
     double m_topHeight = 0;
     int m_rowsPerPage = 1;
     int m_pages = 1;

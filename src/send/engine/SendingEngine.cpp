@@ -201,10 +201,14 @@ bool SendingEngine::prepare(const RunSettings& settings, qint64 completionMailin
                    SendTexts::text(SendTexts::EmptyMessageRefused));
             return false;
         }
-        const auto answer = DialogService::show(DialogService::Icon::Question, SendTexts::text(SendTexts::EmptyMessage),
-                                                QMessageBox::Yes | QMessageBox::No, SendTexts::EmptyMessage,
-                                                m_dialogParent);
-        if (answer != QMessageBox::Yes) {
+        DialogService::Message question;
+        question.icon = DialogService::Icon::Question;
+        question.text = SendTexts::text(SendTexts::EmptyMessage);
+        question.buttons = QMessageBox::Yes | QMessageBox::No;
+        // Enter must not mail an empty message to the whole list: the safe answer is the default.
+        question.defaultButton = QMessageBox::No;
+        question.number = SendTexts::EmptyMessage;
+        if (DialogService::instance().message(m_dialogParent, question) != QMessageBox::Yes) {
             m_failureReason = SendTexts::text(SendTexts::EmptyMessageRefused);
             return false;
         }
@@ -818,7 +822,7 @@ void SendingEngine::endOfRun()
 }
 
 void SendingEngine::onMessageFinished(const QString& address, qint32 /*idMailing*/, qint32 idRow, int outcome,
-                                      qint32 errorNumber, const QString& errorText, int replyCode)
+                                      qint32 /*errorNumber*/, const QString& errorText, int replyCode)
 {
     VBW_PROC("SendingEngine", "WodQueue1_EmailOK", VBW_ARG(address), VBW_ARG(idRow), VBW_ARG(outcome));
     switch (outcome) {
@@ -836,10 +840,14 @@ void SendingEngine::onMessageFinished(const QString& address, qint32 /*idMailing
     case WodQueue::OutcomeBlacklisted:
         m_history->queueOutcome(idRow, Schema::OutcomeBlacklisted);
         break;
-    case WodQueue::OutcomeUnknown:
-        // Possibly delivered: the row stays pending and the log says why.
-        AddTotxtLog(address + QStringLiteral(": ") + Module1::InterpretaErrore(errorNumber, errorText));
+    case WodQueue::OutcomeUnknown: {
+        // Possibly delivered: the row stays pending, with the reason the history shows, for the
+        // user to decide on; no completion is started for it. The log says what the server did.
+        const QString reason = SendTexts::text(SendTexts::MayHaveArrived);
+        m_history->queueOutcome(idRow, Schema::OutcomePending, {}, reason);
+        AddTotxtLog(address + QStringLiteral(": ") + SendTexts::text(SendTexts::NotSentAgain, reason, errorText));
         break;
+    }
     case WodQueue::OutcomeFailed:
         if (replyCode >= 500 && replyCode <= 599) {
             // Refused for good (after the queue's retries): the row is failed, with the server's

@@ -42,6 +42,7 @@
 #include "RuntimeError.h"
 #include "RunSettings.h"
 #include "SelectOnFocus.h"
+#include "ShellIcons.h"
 #include "TabOrder.h"
 #include "SendPageRules.h"
 #include "RunTagCheck.h"
@@ -206,7 +207,7 @@ frmInvia_mdi::~frmInvia_mdi()
 void frmInvia_mdi::buildControls()
 {
     auto* frame = new PageFrame(this, {designLabel(15), designLabel(111),
-                                       style()->standardIcon(QStyle::SP_ArrowForward), 10935});
+                                       ShellIcons::icon(QString::fromLatin1(Shell::PageKey::Invia)), 10935});
     m_imgBack = frame->band();
     m_cmdTakeSnap = named(new QPushButton(designLabel(463), this), "cmdTakeSnap");
     m_cmdTakeSnap->setGeometry(px(7545), px(240), px(1575), px(615));

@@ -49,7 +49,7 @@ RunSettings settingsFor(const RunSetup& setup, RunKind kind)
 }
 
 void playRunWindow(ScriptedDialogs& dialogs, int timeoutMs, std::function<void(frmInviaSMTP&)> atStart,
-                   std::function<void(frmInviaSMTP&)> atEnd)
+                   std::function<void(frmInviaSMTP&)> atEnd, std::function<void(frmInviaSMTP&)> beforeShow)
 {
     dialogs.onWindow = [=](QDialog& w) -> int {
         auto* run = qobject_cast<frmInviaSMTP*>(&w);
@@ -62,8 +62,14 @@ void playRunWindow(ScriptedDialogs& dialogs, int timeoutMs, std::function<void(f
         QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
         if (atStart)
             QTimer::singleShot(0, run, [=] { atStart(*run); });
+        if (beforeShow)
+            beforeShow(*run);
         w.show();
-        // The run executes inside this wait (its first activation starts it).
+        // The run executes inside this wait (its first activation starts it). The window queued
+        // its start when it opened, before this hand acted; a call queued now wakes the wait, so
+        // that the start is delivered in it also when nothing else comes (an offscreen desktop
+        // after a question sends no events of its own).
+        QTimer::singleShot(0, &loop, [] {});
         loop.exec();
         if (atEnd && ended)
             atEnd(*run);

@@ -606,6 +606,131 @@ TEST_F(MailingRunTest, ARefusedBackupLoginIsToldAndTheRunGoesOn)
     }
 }
 
+// The relay keeps each message and closes the connection without answering the end of the data;
+// the send page's default would try a failed message once at the recipient's exchanger (the local
+// DNS server's answer). The messages may have arrived: the exchanger receives nothing, the relay
+// one copy each, the rows stay pending with the reason the history shows, and the run log says
+// what happened at the relay. A completion, which the user starts, sends them again.
+TEST_F(MailingRunTest, AMessageWhoseEndOfDataAnswerNeverCameIsKeptPendingAndNotSentElsewhere)
+{
+    SmtpTestServer::Options lost;
+    lost.dropOn = QStringLiteral("DOT");
+    lost.keepBeforeDot = true;
+    startServer(lost);
+    SmtpTestServer exchanger, later;
+    SmtpTestServer::Options open;
+    open.authRequired = false;
+    ASSERT_TRUE(exchanger.start(open));
+    ASSERT_TRUE(later.start());
+    DnsTestServer dns;
+    dns.addMx(QStringLiteral("kept.test"), 10, QStringLiteral("localhost"));
+    dns.addA(QStringLiteral("localhost"), QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(dns.start()) << dns.errorString().toStdString();
+
+    RunSetup s = setup({{QStringLiteral("ann@kept.test"), QStringLiteral("Ann")},
+                        {QStringLiteral("bob@kept.test"), QStringLiteral("Bob")}});
+    s.controls.set(QStringLiteral("chkRetryDirect"), -1, QStringLiteral("1"));
+    s.controls.set(QStringLiteral("chkDNS"), -1, QStringLiteral("1"));
+    s.controls.set(QStringLiteral("txtSMTP"), 7, dns.address().toString());
+    s.controls.set(QStringLiteral("txtSMTP"), 10, QStringLiteral("2"));
+    QString fullLog;
+    playRunWindow(
+        dialogs, 60000, {}, [&](frmInviaSMTP& w) { fullLog = w.GetFullLog(); },
+        [&](frmInviaSMTP& w) { w.engine().queue().SetDirectDeliveryPort(exchanger.port()); });
+    const auto r = frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr);
+    ASSERT_TRUE(r.ran) << r.failureReason.toStdString();
+    EXPECT_FALSE(r.complete);
+
+    EXPECT_EQ(exchanger.eventCount(QStringLiteral("CONNECT")), 0) << exchanger.events().join('\n').toStdString();
+    EXPECT_EQ(exchanger.messageCount(), 0);
+    QStringList kept = receivedRecipients();
+    kept.sort();
+    EXPECT_EQ(kept.join(QChar(' ')).toStdString(), "ann@kept.test bob@kept.test");
+    const QString reason = SendTexts::text(SendTexts::MayHaveArrived);
+    const QString relay = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    for (const QString& address : {QStringLiteral("ann@kept.test"), QStringLiteral("bob@kept.test")}) {
+        SCOPED_TRACE(address.toStdString());
+        const std::vector<QVariant> row{r.mailingId, address};
+        EXPECT_EQ(historyScalar(s.folder, QStringLiteral("SELECT outcome FROM history_addresses WHERE IDmailing = ? AND email = ?"), row)
+                      .toInt(),
+                  int(Schema::OutcomePending));
+        EXPECT_EQ(historyScalar(s.folder, QStringLiteral("SELECT reason FROM history_addresses WHERE IDmailing = ? AND email = ?"), row)
+                      .toString(),
+                  reason);
+        // The line of the message names the relay that took it.
+        const qsizetype at = fullLog.indexOf(address + QStringLiteral(": ") + reason);
+        ASSERT_GE(at, 0) << fullLog.toStdString();
+        const QString line = fullLog.mid(at, fullLog.indexOf(QStringLiteral("\r\n"), at) - at);
+        EXPECT_TRUE(line.contains(relay)) << line.toStdString();
+    }
+    EXPECT_FALSE(fullLog.contains(Module1::MessaggioErrore(SmtpClient::ErrDnsFailed))) << fullLog.toStdString();
+    EXPECT_EQ(historyScalar(s.folder, QStringLiteral("SELECT complete FROM history_mailings WHERE ID = ?"), {r.mailingId}).toInt(), 0);
+
+    // The user decides that they did not arrive: the completion sends them, and the reason goes.
+    RunSetup completion;
+    completion.folder = s.folder;
+    completion.controls = relayControls(later);
+    completion.sources.listId = QStringLiteral("0");
+    ServerPath = s.folder;
+    playRunWindow(dialogs);
+    const auto c = frmInviaSMTP::run(settingsFor(completion, RunKind::Completion), nullptr, r.mailingId);
+    ASSERT_TRUE(c.ran) << c.failureReason.toStdString();
+    ASSERT_TRUE(later.waitForMessages(2, 5000));
+    for (const auto& [email, outcome] : historyRows(s.folder, r.mailingId))
+        EXPECT_EQ(outcome, int(Schema::OutcomeSent)) << email.toStdString();
+    EXPECT_EQ(historyScalar(s.folder, QStringLiteral("SELECT COUNT(*) FROM history_addresses WHERE IDmailing = ? AND reason IS NOT NULL"),
+                            {r.mailingId})
+                  .toInt(),
+              0);
+    EXPECT_EQ(historyScalar(s.folder, QStringLiteral("SELECT complete FROM history_mailings WHERE ID = ?"), {r.mailingId}).toInt(), 1);
+    EXPECT_EQ(server.messageCount(), 2);
+    EXPECT_EQ(exchanger.messageCount(), 0);
+}
+
+// The question about a message that says nothing, on the real box as a person answers it with
+// keys: Enter takes its default button, the safe answer, and Escape answers No too; nothing
+// reaches the server and no mailing is recorded. Moving to Yes first sends.
+TEST_F(MailingRunTest, EnterOnTheEmptyMessageQuestionSendsNothing)
+{
+    startServer();
+    struct Case
+    {
+        const char* name;
+        QList<int> keys;
+        bool sends;
+    } cases[] = {{"Enter", {Qt::Key_Return}, false},
+                 {"Escape", {Qt::Key_Escape}, false},
+                 {"Tab to Yes, then Enter", {Qt::Key_Tab, Qt::Key_Return}, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        RunSetup s = setup({{QStringLiteral("ann@example.com"), QStringLiteral("Ann")},
+                            {QStringLiteral("bob@example.com"), QStringLiteral("Bob")}});
+        s.messageFile = writeMessageFile(QStringLiteral("#name#"), QString(),
+                                         QStringLiteral("<html><body><p>&nbsp;</p></body></html>"), QStringLiteral(" \r\n"));
+        const int before = server.messageCount();
+        dialogs.messages.clear();
+        dialogs.windows.clear();
+        dialogs.keysOnBox.enqueue(k.keys);
+        playRunWindow(dialogs);
+        const auto r = frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr);
+        EXPECT_TRUE(dialogs.keysOnBox.isEmpty());
+        ASSERT_FALSE(dialogs.messages.isEmpty());
+        EXPECT_EQ(dialogs.messages.first().number, SendTexts::EmptyMessage);
+        if (k.sends) {
+            ASSERT_TRUE(r.ran) << r.failureReason.toStdString();
+            ASSERT_TRUE(server.waitForMessages(before + 2, 5000));
+            continue;
+        }
+        EXPECT_FALSE(r.ran);
+        EXPECT_EQ(dialogs.messages.size(), 1);
+        EXPECT_TRUE(dialogs.windows.isEmpty()) << dialogs.windows.join(' ').toStdString();
+        QTest::qWait(300);
+        EXPECT_EQ(server.messageCount(), before);
+        EXPECT_EQ(historyScalar(s.folder, QStringLiteral("SELECT COUNT(*) FROM history_mailings")).toInt(), 0);
+        EXPECT_FALSE(modSendingBusy::IsSendingBusy());
+    }
+}
+
 TEST_F(MailingRunTest, PausesBetweenMessagesAndBlocksWaitOnTimers)
 {
     startServer();
