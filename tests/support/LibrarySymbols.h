@@ -34,12 +34,21 @@ inline QSet<QByteArray> listed(const QStringList& args, const QString& file, QSt
     return out;
 }
 
-// The symbols `archive` leaves undefined that `sharedLibrary` defines, sorted.
-inline QStringList takenFrom(const QString& archive, const QString& sharedLibrary, QString* error)
+// The symbols a shared library exports, or a static library's members define.
+inline QSet<QByteArray> definedBy(const QString& library, QString* error)
+{
+    if (library.endsWith(QLatin1String(".a")))
+        return listed({QStringLiteral("--defined-only"), QStringLiteral("--extern-only")}, library, error);
+    return listed({QStringLiteral("-D"), QStringLiteral("--defined-only")}, library, error);
+}
+
+// The symbols `archive` leaves undefined that one of `libraries` defines, sorted.
+inline QStringList takenFrom(const QString& archive, const QStringList& libraries, QString* error)
 {
     const QSet<QByteArray> undefined = listed({QStringLiteral("--undefined-only")}, archive, error);
-    const QSet<QByteArray> defined =
-        listed({QStringLiteral("-D"), QStringLiteral("--defined-only")}, sharedLibrary, error);
+    QSet<QByteArray> defined;
+    for (const QString& library : libraries)
+        defined.unite(definedBy(library, error));
     QStringList taken;
     for (const QByteArray& s : undefined) {
         if (defined.contains(s)) {
