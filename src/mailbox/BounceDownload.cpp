@@ -4,6 +4,7 @@
 #include "DownloadBatch.h"
 #include "ErrorTrap.h"
 #include "MessageView.h"
+#include "SameAddress.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ MailboxDownload::Verdict BounceDownload::handleMessage(const MessageView& messag
     const QStringList items = r.items();
     bool namesNew = false;
     for (const QString& item : items) {
-        if (!current(item.toLower()))
+        if (!current(SameAddress::key(item)))
             namesNew = true;
         const qsizetype at = matched.indexOf(item);
         if (at < 0) {
@@ -109,7 +110,7 @@ const BounceDownload::Named* BounceDownload::current(const QString& key) const
 // report unsubscribed may be deleted by the next: what is kept is the most that was done.
 void BounceDownload::note(const QString& address, Fate fate, qint64 contacts)
 {
-    const QString key = address.toLower();
+    const QString key = SameAddress::key(address);
     const Named* was = current(key);
     if (was && (fate < was->fate || (fate == was->fate && contacts <= was->contacts)))
         return;

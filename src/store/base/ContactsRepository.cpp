@@ -5,7 +5,8 @@
 #include "ContactNotes.h"
 #include "Database.h"
 #include "ErrorTrap.h"
-#include "SqlFunctions.h"
+#include "Schema.h"
+#include "TableDefinition.h"
 
 namespace Store {
 
@@ -21,17 +22,54 @@ QString stamp(const QDateTime& t)
     throw vdb::DbError(0, vdb::JetError::RecordDeleted, QStringLiteral("The contact no longer exists."));
 }
 
-// The condition of quick unsubscribe and its values. UCASE is the letter-for-letter upper case
-// registered on every connection.
+// The contacts of the list bound at ?`listParam` whose address is the same as the one bound at
+// ?`addressParam`. The plain addresses (ASCII, no blank at either end) are their key but for the
+// case of A-Z, so the NOCASE index finds them by the key; the others are few, and their partial
+// index lists them; the collation decides for both. Without the partial index (a file its upgrade
+// could not reach yet) the answer is the same, read from every contact of the list.
+QString sameAddressIn(int listParam, int addressParam)
+{
+    return QStringLiteral(
+        "ID IN (SELECT ID FROM addresses WHERE listID = ?%1 AND email = ADDRESSKEY(?%2) COLLATE NOCASE"
+        " UNION ALL SELECT ID FROM addresses WHERE listID = ?%1 AND %3)"
+        " AND email = ?%2 COLLATE SAMEADDRESS")
+        .arg(QString::number(listParam), QString::number(addressParam), Schema::unusualAddress());
+}
+
+// The condition of quick unsubscribe, its values added to `values`.
 QString quickCondition(const QString& address, std::optional<int> listId, std::vector<QVariant>& values)
 {
-    values.emplace_back(vdb::upperCase(address.trimmed()));
-    QString where = QStringLiteral("UCASE(email) = ? AND active <> 0");
     if (listId) {
-        where += QStringLiteral(" AND listID = ?");
         values.emplace_back(*listId);
+        values.emplace_back(address);
+        const int list = int(values.size()) - 1;
+        return sameAddressIn(list, list + 1) + QStringLiteral(" AND active <> 0");
     }
-    return where;
+    values.emplace_back(address);
+    return QStringLiteral("email = ?%1 COLLATE SAMEADDRESS AND active <> 0").arg(values.size());
+}
+
+// The columns a caller names, each quoted: a name is an identifier, never SQL, and one the table
+// does not have fails the statement ("no such column"). Where SQLite would take a quoted name it
+// does not know for a text (a result column), the table's name goes before it.
+QString columnList(
+    const QStringList& columns, const QString& before = QString(), const QString& after = QString())
+{
+    QStringList quoted;
+    for (const QString& c : columns) {
+        quoted << before + TableDefinition::quote(c) + after;
+    }
+    return quoted.join(QStringLiteral(", "));
+}
+
+QString marks(qsizetype n)
+{
+    QString m;
+    m.reserve(int(n) * 3);
+    for (qsizetype i = 0; i < n; ++i) {
+        m += i ? QStringLiteral(", ?") : QStringLiteral("?");
+    }
+    return m;
 }
 
 // `sql` prepared with the list's ID bound to its one value.
@@ -157,9 +195,47 @@ bool ContactsRepository::emailTaken(qint64 listId, const QString& email, qint64 
 {
     VBW_PROC("ContactsRepository", "emailTaken", VBW_ARG(listId), VBW_ARG(email), VBW_ARG(exceptId));
     return m_db
-        .scalar(QStringLiteral("SELECT 1 FROM addresses WHERE listID = ? AND email = ? COLLATE NOCASE AND ID <> ? LIMIT 1"),
-                {listId, email, exceptId})
+        .scalar(QStringLiteral("SELECT 1 FROM addresses WHERE ") + sameAddressIn(1, 2)
+                + QStringLiteral(" AND ID <> ?3 LIMIT 1"),
+            {listId, email, exceptId})
         .isValid();
+}
+
+ContactsRepository::Holders ContactsRepository::holders(qint64 listId, const QString& address)
+{
+    VBW_PROC("ContactsRepository", "holders", VBW_ARG(listId), VBW_ARG(address));
+    // Kept by the connection: a download asks it for every request.
+    vdb::KeptStatement st(m_db,
+        QStringLiteral("SELECT COUNT(*), COALESCE(SUM(active <> 0), 0) FROM addresses WHERE ")
+            + sameAddressIn(1, 2));
+    st->bind(1, listId).bind(2, address);
+    Holders h;
+    if (st->next()) {
+        h.contacts = st->integer(0);
+        h.subscribed = st->integer(1);
+    }
+    return h;
+}
+
+qint64 ContactsRepository::deleteByAddress(qint64 listId, const QString& address)
+{
+    VBW_PROC("ContactsRepository", "deleteByAddress", VBW_ARG(listId), VBW_ARG(address));
+    return m_db.exec(QStringLiteral("DELETE FROM addresses WHERE ") + sameAddressIn(1, 2), {listId, address});
+}
+
+qint64 ContactsRepository::unsubscribeByAddress(qint64 listId, const QString& address)
+{
+    VBW_PROC("ContactsRepository", "unsubscribeByAddress", VBW_ARG(listId), VBW_ARG(address));
+    return m_db.exec(
+        QStringLiteral("UPDATE addresses SET active = 0 WHERE ") + sameAddressIn(1, 2), {listId, address});
+}
+
+qint64 ContactsRepository::resubscribeByAddress(qint64 listId, const QString& address, const QVariant& date)
+{
+    VBW_PROC("ContactsRepository", "resubscribeByAddress", VBW_ARG(listId), VBW_ARG(address));
+    return m_db.exec(
+        QStringLiteral("UPDATE addresses SET active = 1, subscrdate = ?1 WHERE ") + sameAddressIn(2, 3),
+        {date, listId, address});
 }
 
 vdb::Statement ContactsRepository::prepare(ByAddress which)
@@ -167,20 +243,64 @@ vdb::Statement ContactsRepository::prepare(ByAddress which)
     VBW_PROC("ContactsRepository", "prepare");
     switch (which) {
     case ByAddress::Count:
-        return m_db.prepare(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ? AND email = ?"));
+        return m_db.prepare(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE ") + sameAddressIn(1, 2));
     case ByAddress::Resubscribe:
-        return m_db.prepare(QStringLiteral(
-            "UPDATE addresses SET active = 1, subscrdate = ? WHERE listID = ? AND email = ? AND active = 0 AND ID <> ?"));
+        return m_db.prepare(QStringLiteral("UPDATE addresses SET active = 1, subscrdate = ?1 WHERE ")
+            + sameAddressIn(2, 3) + QStringLiteral(" AND active = 0 AND ID <> ?4"));
     case ByAddress::ResubscribeKeepDate:
-        return m_db.prepare(QStringLiteral(
-            "UPDATE addresses SET active = 1 WHERE listID = ? AND email = ? AND active = 0 AND ID <> ?"));
+        return m_db.prepare(QStringLiteral("UPDATE addresses SET active = 1 WHERE ") + sameAddressIn(1, 2)
+            + QStringLiteral(" AND active = 0 AND ID <> ?3"));
     case ByAddress::Delete:
-        return m_db.prepare(QStringLiteral("DELETE FROM addresses WHERE listID = ? AND email = ?"));
+        return m_db.prepare(QStringLiteral("DELETE FROM addresses WHERE ") + sameAddressIn(1, 2));
     case ByAddress::Deactivate:
-        return m_db.prepare(
-            QStringLiteral("UPDATE addresses SET active = 0 WHERE listID = ? AND email = ? AND active <> 0"));
+        return m_db.prepare(QStringLiteral("UPDATE addresses SET active = 0 WHERE ") + sameAddressIn(1, 2)
+            + QStringLiteral(" AND active <> 0"));
     }
     throw vdb::DbError(0, vdb::JetError::Generic, QStringLiteral("Unknown statement."));
+}
+
+vdb::Statement ContactsRepository::prepareAdd(const QStringList& columns)
+{
+    VBW_PROC("ContactsRepository", "prepareAdd", VBW_ARG(columns.join(QLatin1Char(','))));
+    return m_db.prepare(QStringLiteral("INSERT INTO addresses (%1) VALUES (%2)")
+                            .arg(columnList(columns), marks(columns.size())));
+}
+
+qint64 ContactsRepository::addContact(const QStringList& columns, const std::vector<QVariant>& values)
+{
+    VBW_PROC("ContactsRepository", "addContact");
+    vdb::Statement st = prepareAdd(columns);
+    st.bindAll(values);
+    st.exec();
+    return m_db.lastInsertId();
+}
+
+void ContactsRepository::updateContact(
+    qint64 id, const QStringList& columns, const std::vector<QVariant>& values)
+{
+    VBW_PROC("ContactsRepository", "updateContact", VBW_ARG(id));
+    std::vector<QVariant> all = values;
+    all.emplace_back(id);
+    m_db.execOneRow(QStringLiteral("UPDATE addresses SET %1 WHERE ID = ?")
+                        .arg(columnList(columns, QString(), QStringLiteral(" = ?"))),
+        all);
+}
+
+std::optional<std::vector<QString>> ContactsRepository::readContact(qint64 id, const QStringList& columns)
+{
+    VBW_PROC("ContactsRepository", "readContact", VBW_ARG(id));
+    vdb::Statement st = m_db.prepare(QStringLiteral("SELECT %1 FROM addresses WHERE ID = ?")
+                                         .arg(columnList(columns, QStringLiteral("addresses."))));
+    st.bind(1, id);
+    if (!st.next()) {
+        return std::nullopt;
+    }
+    std::vector<QString> out;
+    out.reserve(size_t(columns.size()));
+    for (int i = 0; i < int(columns.size()); ++i) {
+        out.push_back(st.text(i));
+    }
+    return out;
 }
 
 qint64 ContactsRepository::listOfContact(qint64 id)
@@ -344,7 +464,8 @@ qint64 ContactsRepository::quickUnsubscribe(const QString& address, std::optiona
     std::vector<QVariant> values{QVariant(stamp(now))};
     const QString where = quickCondition(address, listId, values);
     vdb::Transaction tx(m_db, vdb::Transaction::Kind::Immediate);
-    const qint64 n = m_db.exec(QStringLiteral("UPDATE addresses SET active = 0, subscrdate = ? WHERE ") + where, values);
+    const qint64 n =
+        m_db.exec(QStringLiteral("UPDATE addresses SET active = 0, subscrdate = ?1 WHERE ") + where, values);
     tx.commit();
     return n;
 }

@@ -5,20 +5,25 @@
 // place, so the indexes of Schema::createListDb are kept honest against the look-ups that need
 // them (tests/store checks the query plans).
 //
-// Addresses are compared without letter case (email COLLATE NOCASE, as the index is built).
+// Two addresses are the same when SameAddress says so (blanks at the ends and letter case in any
+// script do not count): every look-up by address reads the NOCASE index on (listID, email) for
+// the plain addresses and the partial index of the unusual ones (Schema::unusualAddress), and
+// decides with the SAMEADDRESS collation registered on every connection. The file declares only
+// SQLite's own NOCASE and functions, so older releases and other tools keep opening and writing it.
 // Values arrive as they are to be stored: the callers normalise an address and cut a field to its
-// 255 characters before they hand it over. A write that must reach one existing row throws
-// vdb::DbError with JetError::RecordDeleted when the row is gone (another user deleted it), the
-// way the desktop engine told it; the look-ups of one contact that must find it do the same.
-// Every other failure of the file throws the vdb::DbError the database layer raised.
+// 255 characters before they hand it over; the columns a caller names go in quoted, as names. A
+// write that must reach one existing row throws vdb::DbError with JetError::RecordDeleted when the
+// row is gone (another user deleted it), the way the desktop engine told it; the look-ups of one
+// contact that must find it do the same. Every other failure of the file throws the vdb::DbError
+// the database layer raised.
 //
 // What stays outside, on purpose: statements whose columns or conditions a window builds from
 // the user's choice (the search, the query builder, the export, the grid's record source, the
-// editor's and the import's field lists, the clipboard's column copy) and the run's per-recipient
-// read with its merge columns.
+// clipboard's column copy) and the run's per-recipient read with its merge columns.
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -78,12 +83,25 @@ public:
     vdb::Statement sendableContacts(qint64 listId);
     // (email) of every contact of the list, in no particular order.
     vdb::Statement contactEmails(qint64 listId);
-    // True when another contact of the list (not `exceptId`) has `email`, letter case ignored.
+    // True when another contact of the list (not `exceptId`) has the same address as `email`.
     bool emailTaken(qint64 listId, const QString& email, qint64 exceptId);
 
+    // ---- the contacts of a list with one address, as a report or a request names it ----
+    struct Holders
+    {
+        qint64 contacts = 0;
+        qint64 subscribed = 0;  // of those, the active ones
+    };
+    Holders holders(qint64 listId, const QString& address);
+    // Each returns the rows it reached: deleted; unsubscribed (every holder, also one that was
+    // already); subscribed again with the subscription date `date` (every holder).
+    qint64 deleteByAddress(qint64 listId, const QString& address);
+    qint64 unsubscribeByAddress(qint64 listId, const QString& address);
+    qint64 resubscribeByAddress(qint64 listId, const QString& address, const QVariant& date);
+
     // The statements on one address of one list, prepared for a caller that runs them for many
-    // rows (the import) and binds their values in the order given; the column's own collation
-    // (NOCASE) makes "email = ?" the case-blind match through the index on (listID, email).
+    // rows (the import) and binds their values in the order given; the address is matched as
+    // every look-up by address matches it (above).
     enum class ByAddress {
         Count,                // listID, email -> COUNT(*)
         Resubscribe,          // subscrdate, listID, email, ID kept out: the unsubscribed rows
@@ -92,6 +110,18 @@ public:
         Deactivate,           // listID, email: the subscribed rows unsubscribed
     };
     vdb::Statement prepare(ByAddress which);
+
+    // ---- new and edited contacts, by the columns the caller names ----
+    // INSERT INTO addresses (columns) VALUES (...), prepared for a caller that adds many contacts
+    // with the same columns and binds their values in that order. A column the table does not
+    // have throws vdb::DbError.
+    vdb::Statement prepareAdd(const QStringList& columns);
+    // One contact added with those columns and values; its ID.
+    qint64 addContact(const QStringList& columns, const std::vector<QVariant>& values);
+    // The columns of one contact written; RecordDeleted when it is gone.
+    void updateContact(qint64 id, const QStringList& columns, const std::vector<QVariant>& values);
+    // The columns of one contact as text; nullopt when it is gone.
+    std::optional<std::vector<QString>> readContact(qint64 id, const QStringList& columns);
 
     // ---- one contact ----
     // The list of the contact; 0 when it does not exist (or has none).
@@ -125,7 +155,7 @@ public:
                               const std::vector<qint64>& ids, int chunk = 500);
 
     // ---- quick unsubscribe: every subscribed contact with the address (all lists or one) ----
-    // The address is compared trimmed and upper-cased with UCASE, so "É" and "é" are the same.
+    // The address is compared as every look-up by address compares it, so "É" and "é" are the same.
     qint64 quickUnsubscribeCount(const QString& address, std::optional<int> listId);
     // Unsubscribes them with the subscription date `now`, in one immediate transaction.
     qint64 quickUnsubscribe(const QString& address, std::optional<int> listId, const QDateTime& now);

@@ -80,6 +80,21 @@ QString smtpColumns()
 
 }  // namespace
 
+QString Schema::unusualAddress()
+{
+    // More bytes than characters: something beyond ASCII. The blanks are those SameAddress drops
+    // below 0x80; the ones above it are beyond ASCII already.
+    return QStringLiteral(
+        "(length(CAST(email AS BLOB)) > length(email) OR trim(email, char(9, 10, 11, 12, 13, 32)) <> email)");
+}
+
+QString Schema::unusualAddressIndex()
+{
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS addresses_ix_listID_email_unusual ON addresses (listID, email)"
+                          " WHERE ")
+        + unusualAddress();
+}
+
 void Schema::createListDb(vdb::Database& db)
 {
     vdb::Transaction tx(db, vdb::Transaction::Kind::Exclusive);
@@ -94,7 +109,9 @@ void Schema::createListDb(vdb::Database& db)
     db.execScript(QStringLiteral(
         // The recipient query and the duplicate search read a list's contacts by address; the
         // index's first column serves lookups by list alone.
-        "CREATE INDEX addresses_ix_listID_email ON addresses (listID, email COLLATE NOCASE);\n"
+        "CREATE INDEX addresses_ix_listID_email ON addresses (listID, email COLLATE NOCASE);\n"));
+    db.exec(unusualAddressIndex());
+    db.execScript(QStringLiteral(
         "CREATE TABLE fieldnames (name TEXT, email TEXT, info1 TEXT, info2 TEXT, info3 TEXT,"
         " info4 TEXT, info5 TEXT, info6 TEXT, info7 TEXT, info8 TEXT, info9 TEXT, info10 TEXT,"
         " info11 TEXT, info12 TEXT, info13 TEXT);\n"));

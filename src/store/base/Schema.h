@@ -17,6 +17,16 @@ public:
     // The schema release of a list database made by this program.
     static constexpr int ListRelease = 1016;
 
+    // The contacts whose address holds a character beyond ASCII or a blank at either end, as a
+    // condition on `email` made of SQLite's own functions. They are the only contacts the NOCASE
+    // index on (listID, email) cannot find by the key of their address (SameAddress): the partial
+    // index unusualAddressIndex() holds them, so that a look-up by address reads the two indexes
+    // and never the whole list (ContactsRepository). Any connection keeps that index up to date,
+    // an older release or another tool included: it names no function or collation of ours.
+    static QString unusualAddress();
+    // "CREATE INDEX IF NOT EXISTS addresses_ix_listID_email_unusual ...".
+    static QString unusualAddressIndex();
+
     // Each writes the complete schema, and the delivered rows, into an open empty database.
     static void createListDb(vdb::Database& db);
     static void createHelperDb(vdb::Database& db);
