@@ -5,9 +5,9 @@
 //
 // Its setting controls are an interface of their own: the run windows, snapshots, SMTP profiles,
 // the port wizards and the scheduler read and write them by objectName and, inside a control
-// array, by the dynamic property "index" (txtSMTP index 0 to 15, optRelay 0 and 1, txtHeaderName
-// and txtHeaderValue 0 to 9, UpDown 0 to 6, cmdTab and picTab 0 to 2). A value written into a
-// control from outside runs the same change handling as the user's typing.
+// array, by the dynamic property "index" (txtSMTP by SmtpBox, optRelay by RouteButton,
+// txtHeaderName and txtHeaderValue 0 to 9, UpDown by PaceArrows, cmdTab and picTab by SendTab). A
+// value written into a control from outside runs the same change handling as the user's typing.
 //
 // Most controls are bound to the one row of table smtp of list.db. Loading the row writes
 // nothing; a change is stored shortly after it (a short debounce), and only the fields whose
@@ -46,6 +46,45 @@ class UpDown;
 
 namespace vdb {
 class Database;
+}
+
+// The send page's other control arrays by index (the setting boxes and the route buttons are
+// SmtpBox and RouteButton of SendSettings.h).
+
+// The arrows beside the pacing boxes (UpDown).
+namespace PaceArrows {
+enum Index : int {
+    MessagePause = 0,
+    BlockPause = 1,
+    Timeout = 2,
+    BlockSize = 3,
+    Connections = 4,
+    Retries = 5,
+    RetryPause = 6,
+    Count = 7
+};
+}
+
+// The tab buttons and their panels (cmdTab, picTab).
+namespace SendTab {
+enum Index : int { Pace = 0, Options = 1, Headers = 2, Count = 3 };
+}
+
+// The captions (lblEtichetta) of the boxes and combos.
+namespace SendCaption {
+enum Index : int {
+    Sender = 0,
+    Server = 1,
+    UserName = 2,
+    Password = 3,
+    Route = 7,
+    SenderName = 14,
+    ReplyTo = 16,
+    Port = 17,
+    Encoding = 20,  // then the X-Mailer's and the HELO name's
+    XMailer = 21,
+    HeloType = 22
+};
 }
 
 class frmInvia_mdi : public QWidget, public IListPage, public ISendPageMessage
@@ -136,7 +175,10 @@ public:
     QLineEdit* txtXmailer() const { return m_txtXmailer; }
     QLineEdit* txtDomainType() const { return m_txtDomainType; }
     QLineEdit* txtDomainText() const { return m_txtDomainText; }
-    QRadioButton* optRelay(int index) const { return index == 0 || index == 1 ? m_optRelay[index] : nullptr; }
+    QRadioButton* optRelay(int index) const
+    {
+        return index >= 0 && index < RouteButton::Count ? m_optRelay[index] : nullptr;
+    }
     UpDown* upDown(int index) const { return m_upDown.value(index); }
     QCheckBox* chkSSL() const { return m_chkSSL; }
     QCheckBox* chkAuth() const { return m_chkAuth; }
@@ -248,7 +290,7 @@ private:
     QLineEdit* m_txtXmailer = nullptr;
     QLineEdit* m_txtDomainType = nullptr;
     QLineEdit* m_txtDomainText = nullptr;
-    QRadioButton* m_optRelay[2] = {nullptr, nullptr};
+    QRadioButton* m_optRelay[RouteButton::Count] = {nullptr, nullptr};
     QVector<UpDown*> m_upDown;
     QList<QLabel*> m_lblPacing;     // the pacing captions, in order
     QWidget* m_picSuggested = nullptr;  // the suggested settings' panel beside them

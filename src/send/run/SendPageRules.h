@@ -45,13 +45,13 @@ int matchingPreset(const QString& actual);
 struct ButtonInputs
 {
     bool listChosen = false;
-    bool direct = false;        // optRelay(1)
+    bool direct = false;  // optRelay(RouteButton::Direct)
     bool retrySmtp = false;     // chkRetrySmtp
     bool auth = false;          // chkAuth
-    QString sender;             // txtSMTP(0)
-    QString server;             // txtSMTP(1)
-    QString user;               // txtSMTP(2)
-    QString password;           // txtSMTP(3)
+    QString sender;  // txtSMTP(SmtpBox::Sender)
+    QString server;  // txtSMTP(SmtpBox::Server)
+    QString user;  // txtSMTP(SmtpBox::UserName)
+    QString password;  // txtSMTP(SmtpBox::Password)
 };
 // The server box is not blank, and with authentication on neither user name nor password is.
 bool serverSettingsComplete(const ButtonInputs& in);

@@ -175,18 +175,19 @@ SendSettings SendSettings::fromControls(const SendControls& c, RunKind kind)
     auto box = [&c](int index) { return c.text(QStringLiteral("txtSMTP"), index); };
     auto ticked = [&c](const char* name) { return c.checked(QLatin1String(name)); };
     SendSettings s;
-    s.sender = box(0);
-    s.senderName = box(12);
-    s.replyTo = box(14);
-    s.server = box(1);
-    s.port = box(15);
+    s.sender = box(SmtpBox::Sender);
+    s.senderName = box(SmtpBox::SenderName);
+    s.replyTo = box(SmtpBox::ReplyTo);
+    s.server = box(SmtpBox::Server);
+    s.port = box(SmtpBox::Port);
     s.ssl = ticked("chkSSL");
     s.authenticate = ticked("chkAuth");
-    s.userName = box(2);
-    s.password = SealedPassword::seal(box(3));
+    s.userName = box(SmtpBox::UserName);
+    s.password = SealedPassword::seal(box(SmtpBox::Password));
     if (unattended) {
         // The route buttons decide; without lines for them relay stays on.
-        s.relay = !c.chosen(QStringLiteral("optRelay"), 1) || c.chosen(QStringLiteral("optRelay"), 0);
+        s.relay = !c.chosen(QStringLiteral("optRelay"), RouteButton::Direct)
+            || c.chosen(QStringLiteral("optRelay"), RouteButton::Relay);
     } else {
         s.relay = ticked("chkUseRelay");
     }
@@ -194,14 +195,14 @@ SendSettings SendSettings::fromControls(const SendControls& c, RunKind kind)
     s.retryDirect = (unattended && !c.has(QStringLiteral("chkRetryDirect"))) || ticked("chkRetryDirect");
     s.retrySmtp = ticked("chkRetrySmtp");
     s.specialDns = ticked("chkDNS");
-    s.dns = box(7);
-    s.blockSize = box(4);
-    s.blockPause = box(5);
-    s.timeout = box(6);
-    s.messagePause = box(8);
-    s.connections = box(9);
-    s.retries = box(10);
-    s.retryPause = box(11);
+    s.dns = box(SmtpBox::DnsServer);
+    s.blockSize = box(SmtpBox::BlockSize);
+    s.blockPause = box(SmtpBox::BlockPause);
+    s.timeout = box(SmtpBox::Timeout);
+    s.messagePause = box(SmtpBox::MessagePause);
+    s.connections = box(SmtpBox::Connections);
+    s.retries = box(SmtpBox::Retries);
+    s.retryPause = box(SmtpBox::RetryPause);
     s.encoding = c.comboPosition(QStringLiteral("cboEncoding")) == 1 ? 1 : 0;
     s.xMailerText = c.comboText(QStringLiteral("cboXMailer"));
     if (unattended) {
@@ -212,7 +213,7 @@ SendSettings SendSettings::fromControls(const SendControls& c, RunKind kind)
     }
     s.domainType = std::clamp(c.comboPosition(QStringLiteral("cboDomainType")), 0, 2);
     s.domainText = c.text(QStringLiteral("txtDomainText"));
-    s.shownDomain = box(13);
+    s.shownDomain = box(SmtpBox::HeloName);
     // An unattended run of a mailing scheduled without a HELO name announces its own machine.
     if (unattended && c.comboPosition(QStringLiteral("cboDomainType")) == 1) {
         s.shownDomain.clear();
@@ -247,23 +248,22 @@ QString SendSettings::toSnapshot() const
             + modSnapshot::escapeValue(value) + QLatin1String("\r\n");
     };
     auto check = [&line](const char* name, bool on) { line(name, -1, on ? QStringLiteral("1") : QStringLiteral("0")); };
-    const QString boxes[16] = {sender,      server,     userName,    QString(),    blockSize,  blockPause,
-                               timeout,     dns,        messagePause, connections, retries,    retryPause,
-                               senderName,  shownDomain, replyTo,     port};
-    for (int i = 0; i < 16; ++i) {
-        if (i == 3) {
+    const QString boxes[SmtpBox::Count] = {sender, server, userName, QString(), blockSize, blockPause,
+        timeout, dns, messagePause, connections, retries, retryPause, senderName, shownDomain, replyTo, port};
+    for (int i = 0; i < SmtpBox::Count; ++i) {
+        if (i == SmtpBox::Password) {
             QString stored;
             if (password.isEmpty()) {
-                line("txtSMTP", 3, QString());
+                line("txtSMTP", SmtpBox::Password, QString());
             } else if (password.protectForDataFolder(&stored)) {
-                line("txtSMTP", 3, stored);
+                line("txtSMTP", SmtpBox::Password, stored);
             }
             continue;
         }
         line("txtSMTP", i, boxes[i]);
     }
-    line("optRelay", 0, relay ? QStringLiteral("-1") : QStringLiteral("0"));
-    line("optRelay", 1, relay ? QStringLiteral("0") : QStringLiteral("-1"));
+    line("optRelay", RouteButton::Relay, relay ? QStringLiteral("-1") : QStringLiteral("0"));
+    line("optRelay", RouteButton::Direct, relay ? QStringLiteral("0") : QStringLiteral("-1"));
     check("chkSSL", ssl);
     check("chkAuth", authenticate);
     check("chkRetryDirect", retryDirect);

@@ -20,6 +20,36 @@
 class SendControls;
 enum class RunKind;
 
+// The send page's setting boxes (its control array txtSMTP) by index. Snapshots, scheduled
+// mailings and profile files store a box under its number ("txtSMTP 3" is the password), so the
+// numbers never change.
+namespace SmtpBox {
+enum Index : int {
+    Sender = 0,
+    Server = 1,
+    UserName = 2,
+    Password = 3,
+    BlockSize = 4,
+    BlockPause = 5,
+    Timeout = 6,
+    DnsServer = 7,
+    MessagePause = 8,
+    Connections = 9,
+    Retries = 10,
+    RetryPause = 11,
+    SenderName = 12,
+    HeloName = 13,  // the HELO name as shown; typed only for the free domain type
+    ReplyTo = 14,
+    Port = 15,
+    Count = 16
+};
+}
+
+// The send page's two route buttons (optRelay) by index.
+namespace RouteButton {
+enum Index : int { Relay = 0, Direct = 1, Count = 2 };
+}
+
 class SealedPassword
 {
 public:

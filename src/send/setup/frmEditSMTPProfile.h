@@ -44,7 +44,7 @@ protected:
 
 private:
     QPointer<frmInvia_mdi> m_page;
-    QLineEdit* m_txtSMTP[16] = {};
+    QLineEdit* m_txtSMTP[ProfileBox::Count] = {};
     QCheckBox* m_chkAuth = nullptr;
     QCheckBox* m_chkSSL = nullptr;
 };

@@ -212,12 +212,12 @@ void frmPortWizard::SaveTestSettings()
     // The port first: the port box takes it back through the account's "port".
     Module1::SaveSettingX(Module1::AppName, m_partner.portSection, QStringLiteral("PortNumber"), QString::number(m_found));
     if (frmInvia_mdi* p = m_sendPage) {
-        p->optRelay(0)->setChecked(true);
-        p->txtSMTP(1)->setText(account().value(QStringLiteral("publicname")));
-        p->txtSMTP(15)->setText(account().value(QStringLiteral("port")));
+        p->optRelay(RouteButton::Relay)->setChecked(true);
+        p->txtSMTP(SmtpBox::Server)->setText(account().value(QStringLiteral("publicname")));
+        p->txtSMTP(SmtpBox::Port)->setText(account().value(QStringLiteral("port")));
         p->chkAuth()->setChecked(true);
-        p->txtSMTP(2)->setText(kPlaceholder);
-        p->txtSMTP(3)->setText(kPlaceholder);
+        p->txtSMTP(SmtpBox::UserName)->setText(kPlaceholder);
+        p->txtSMTP(SmtpBox::Password)->setText(kPlaceholder);
         p->chkRetryDirect()->setChecked(false);
         if (m_partner.kestrix) {
             p->chkSSL()->setChecked(true);

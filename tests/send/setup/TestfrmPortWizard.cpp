@@ -81,10 +81,10 @@ protected:
         // The user's own server, typed on the send page in front of them.
         page->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
-        Typing::retype(page->txtSMTP(1), "own.server.test");
-        EXPECT_EQ(page->txtSMTP(1)->text(), "own.server.test");
-        Typing::retype(page->txtSMTP(15), "25");
-        EXPECT_EQ(page->txtSMTP(15)->text(), "25");
+        Typing::retype(page->txtSMTP(SmtpBox::Server), "own.server.test");
+        EXPECT_EQ(page->txtSMTP(SmtpBox::Server)->text(), "own.server.test");
+        Typing::retype(page->txtSMTP(SmtpBox::Port), "25");
+        EXPECT_EQ(page->txtSMTP(SmtpBox::Port)->text(), "25");
         ports.clear();
         PortWizardScan::setPortMap([this](int p) { return ports.count(p) ? ports[p] : closedPort(); });
     }
@@ -140,12 +140,12 @@ TEST_F(PortWizard, ARelayOnlyOn587And465IsFoundOn587AndTheSendPageSwitches)
     EXPECT_TRUE(w.cmdOK()->isVisibleTo(&w));
     EXPECT_FALSE(w.cmdAvanti()->isVisibleTo(&w));
     EXPECT_EQ(Module1::GetSettingX(Module1::AppName, "SmtpWizard", "PortNumber"), "587");
-    EXPECT_TRUE(page->optRelay(0)->isChecked());
-    EXPECT_EQ(page->txtSMTP(1)->text(), "Corvane Relay");
-    EXPECT_EQ(page->txtSMTP(15)->text(), "587");
+    EXPECT_TRUE(page->optRelay(RouteButton::Relay)->isChecked());
+    EXPECT_EQ(page->txtSMTP(SmtpBox::Server)->text(), "Corvane Relay");
+    EXPECT_EQ(page->txtSMTP(SmtpBox::Port)->text(), "587");
     EXPECT_TRUE(page->chkAuth()->isChecked());
-    EXPECT_EQ(page->txtSMTP(2)->text(), "zarp");
-    EXPECT_EQ(page->txtSMTP(3)->text(), "zarp");
+    EXPECT_EQ(page->txtSMTP(SmtpBox::UserName)->text(), "zarp");
+    EXPECT_EQ(page->txtSMTP(SmtpBox::Password)->text(), "zarp");
     EXPECT_FALSE(page->chkRetryDirect()->isChecked());
     EXPECT_EQ(page->chkSSL()->isChecked(), sslBefore);
     ASSERT_TRUE(page->flushStore());
@@ -208,8 +208,8 @@ TEST_F(PortWizard, APortThatRefusesTheTestMessageIsSkipped)
     EXPECT_EQ(on25025.messageCount(), 1);
     Typing::click(w.cmdAvanti());
     EXPECT_EQ(Module1::GetSettingX(Module1::AppName, "KestrixSmtpWizard", "PortNumber"), "25025");
-    EXPECT_EQ(page->txtSMTP(1)->text(), "Kestrix Relay");
-    EXPECT_EQ(page->txtSMTP(15)->text(), "25025");
+    EXPECT_EQ(page->txtSMTP(SmtpBox::Server)->text(), "Kestrix Relay");
+    EXPECT_EQ(page->txtSMTP(SmtpBox::Port)->text(), "25025");
     EXPECT_TRUE(page->chkSSL()->isChecked());
 }
 
@@ -231,8 +231,8 @@ TEST_F(PortWizard, APortWhoseLoginFailsNeverGetsTheMessage)
     EXPECT_EQ(w.shownPage(), "kestrix_smtp_wizard_ko.htm");
     EXPECT_FALSE(w.cmdAvanti()->isEnabled());
     EXPECT_TRUE(Module1::GetSettingX(Module1::AppName, "KestrixSmtpWizard", "PortNumber").isEmpty());
-    EXPECT_EQ(page->txtSMTP(1)->text(), "own.server.test");
-    EXPECT_EQ(page->txtSMTP(15)->text(), "25");
+    EXPECT_EQ(page->txtSMTP(SmtpBox::Server)->text(), "own.server.test");
+    EXPECT_EQ(page->txtSMTP(SmtpBox::Port)->text(), "25");
 }
 
 TEST_F(PortWizard, CancelDuringTheScanStopsAtOnceAndTriesNoFurtherPort)
@@ -261,7 +261,7 @@ TEST_F(PortWizard, CancelDuringTheScanStopsAtOnceAndTriesNoFurtherPort)
     QTest::qWait(500);
     EXPECT_FALSE(next.hasPendingConnections());
     EXPECT_TRUE(Module1::GetSettingX(Module1::AppName, "KestrixSmtpWizard", "PortNumber").isEmpty());
-    EXPECT_EQ(page->txtSMTP(1)->text(), "own.server.test");
+    EXPECT_EQ(page->txtSMTP(SmtpBox::Server)->text(), "own.server.test");
 }
 
 TEST_F(PortWizard, ABlackholedPortIsGivenUpAfterItsTimeOut)
