@@ -18,6 +18,8 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 #include "ConnectionTest.h"
 #include "Database.h"
@@ -47,6 +49,8 @@
 #include "RunTagCheck.h"
 #include "ServerAddress.h"
 #include "SendPageRun.h"
+#include "SendControls.h"
+#include "SendField.h"
 #include "SendTexts.h"
 #include "SendingLock.h"
 #include "Settings.h"
@@ -62,6 +66,7 @@
 #include "frmPortWizard.h"
 #include "frmChooseSnapshotTitle.h"
 #include "frmMsgBox.h"
+#include "modSnapshot.h"
 #include "SubscriptionAddress.h"
 
 namespace {
@@ -507,83 +512,68 @@ void frmInvia_mdi::buildControls()
 
 void frmInvia_mdi::buildBindings()
 {
-    using K = SmtpSettingsRow::Kind;
-    auto text = [this](const char* column, QLineEdit* box, K kind = K::Text) {
-        m_bindings.push_back({QLatin1String(column), kind, [box] { return QVariant(box->text()); },
-                              [box](const QVariant& v) { box->setText(v.toString()); }});
-    };
-    auto check = [this](const char* column, QCheckBox* box) {
-        m_bindings.push_back({QLatin1String(column), K::Bool, [box] { return QVariant(box->isChecked()); },
-                              [box](const QVariant& v) { box->setChecked(v.toBool()); }});
-    };
-    auto holder = [this](const char* column, QLineEdit* box) {
-        m_bindings.push_back({QLatin1String(column), K::Int,
-                              [box] { return QVariant(int(NumberText::readInt32(box->text()).value_or(0))); },
-                              [box](const QVariant& v) { box->setText(QString::number(v.toInt())); }});
-    };
-    // A column of the row on a control, by its kind: a check box's state (K::Bool), a hidden
-    // holder's number (K::Int) or a box's text; in the order the row fills them.
-    struct Bound
-    {
-        const char* column;
-        QWidget* control;
-        K kind;
-    };
-    auto bind = [&](const Bound& b) {
-        if (b.kind == K::Bool) {
-            check(b.column, static_cast<QCheckBox*>(b.control));
-        } else if (b.kind == K::Int) {
-            holder(b.column, static_cast<QLineEdit*>(b.control));
-        } else {
-            text(b.column, static_cast<QLineEdit*>(b.control), b.kind);
+    // The controls of the settings' table, found once by their names and indexes.
+    auto find = [this](const char* name, int index) {
+        for (QWidget* w : findChildren<QWidget*>(QLatin1String(name))) {
+            if (modSnapshot::controlIndex(w) == index) {
+                m_fieldControls.push_back({QLatin1String(name), index, w});
+                return w;
+            }
         }
+        throw std::logic_error(std::string("the send page has no control ") + name);
     };
-    const Bound settings[] = {
-        {"sender", m_txtSMTP[SmtpBox::Sender], K::Text},
-        {"sendername", m_txtSMTP[SmtpBox::SenderName], K::Text},
-        {"replyto", m_txtSMTP[SmtpBox::ReplyTo], K::Text},
-        {"server", m_txtSMTP[SmtpBox::Server], K::Text},
-        {"portnumber", m_txtSMTP[SmtpBox::Port], K::Text},
-        {"SSL", m_chkSSL, K::Bool},
-        {"auth", m_chkAuth, K::Bool},
-        {"username", m_txtSMTP[SmtpBox::UserName], K::Text},
-        {"password", m_txtSMTP[SmtpBox::Password], K::Password},
-        {"relay", m_chkUseRelay, K::Bool},
-        {"retrydirect", m_chkRetryDirect, K::Bool},
-        {"retrysmtp", m_chkRetrySmtp, K::Bool},
-        {"specialdns", m_chkDNS, K::Bool},
-        {"dns", m_txtSMTP[SmtpBox::DnsServer], K::Text},
-        {"block", m_txtSMTP[SmtpBox::BlockSize], K::Text},
-        {"pause", m_txtSMTP[SmtpBox::BlockPause], K::Text},
-        {"pausemsg", m_txtSMTP[SmtpBox::MessagePause], K::Text},
-        {"timeout", m_txtSMTP[SmtpBox::Timeout], K::Text},
-        {"connections", m_txtSMTP[SmtpBox::Connections], K::Text},
-        {"retries", m_txtSMTP[SmtpBox::Retries], K::Text},
-        {"retriespause", m_txtSMTP[SmtpBox::RetryPause], K::Text},
-        {"encoding", m_txtEncoding, K::Int},
-    };
-    for (const Bound& b : settings) {
-        bind(b);
+    for (const SendField& f : SendField::all()) {
+        if (f.form == SendField::Form::Route) {
+            find(f.control, RouteButton::Relay);
+            find(f.control, RouteButton::Direct);
+        } else if (!fieldControl(f.control, f.index)) {
+            find(f.control, f.index);
+        }
+        if (f.holder) {
+            find(f.holder, -1);
+        }
     }
-    m_bindings.push_back({QStringLiteral("xmailertext"), K::Text, [this] { return QVariant(m_cboXMailer->currentText()); },
-                          [this](const QVariant& v) { m_cboXMailer->setEditText(v.toString()); }});
-    for (const Bound& b : {Bound{"xmailertype", m_txtXmailer, K::Int}, Bound{"domaintype", m_txtDomainType, K::Int},
-                           Bound{"domaintext", m_txtDomainText, K::Text}}) {
-        bind(b);
+
+    // A column of the row on its control, or on the hidden holder where the control cannot hold
+    // it: a check box's state, a holder's number, a box's or an editable combo's text.
+    using K = SmtpSettingsRow::Kind;
+    for (const SendField& f : SendField::all()) {
+        if (!f.column) {
+            continue;
+        }
+        QWidget* w = f.holder ? fieldControl(f.holder, -1) : fieldControl(f.control, f.index);
+        const K kind = f.columnKind();
+        Binding b{QLatin1String(f.column), kind, {}, {}};
+        auto* box = qobject_cast<QLineEdit*>(w);
+        auto* combo = qobject_cast<QComboBox*>(w);
+        auto* check = qobject_cast<QCheckBox*>(w);
+        if (kind == K::Bool && check) {
+            b.get = [check] { return QVariant(check->isChecked()); };
+            b.set = [check](const QVariant& v) { check->setChecked(v.toBool()); };
+        } else if (kind == K::Int && box) {
+            b.get = [box] { return QVariant(int(NumberText::readInt32(box->text()).value_or(0))); };
+            b.set = [box](const QVariant& v) { box->setText(QString::number(v.toInt())); };
+        } else if (box) {
+            b.get = [box] { return QVariant(box->text()); };
+            b.set = [box](const QVariant& v) { box->setText(v.toString()); };
+        } else if (combo && combo->isEditable()) {
+            b.get = [combo] { return QVariant(combo->currentText()); };
+            b.set = [combo](const QVariant& v) { combo->setEditText(v.toString()); };
+        } else {
+            throw std::logic_error(std::string("the send page cannot bind column ") + f.column);
+        }
+        m_bindings.push_back(b);
     }
-    for (int i = 0; i < 10; ++i) {
-        const QByteArray n = "headername" + QByteArray::number(i);
-        const QByteArray v = "headervalue" + QByteArray::number(i);
-        m_bindings.push_back({QString::fromLatin1(n), K::Text, [this, i] { return QVariant(m_txtHeaderName[i]->text()); },
-                              [this, i](const QVariant& x) { m_txtHeaderName[i]->setText(x.toString()); }});
-        m_bindings.push_back({QString::fromLatin1(v), K::Text, [this, i] { return QVariant(m_txtHeaderValue[i]->text()); },
-                              [this, i](const QVariant& x) { m_txtHeaderValue[i]->setText(x.toString()); }});
+}
+
+QWidget* frmInvia_mdi::fieldControl(const char* name, int index) const
+{
+    for (const FieldControl& c : m_fieldControls) {
+        if (c.index == index && c.name == QLatin1String(name)) {
+            return c.widget;
+        }
     }
-    for (const Bound& b : {Bound{"deliverynotification", m_chkDelivery, K::Bool},
-                           Bound{"highpriority", m_chkPriority, K::Bool},
-                           Bound{"listunsubscribe", m_chkListUnsubscribe, K::Bool}}) {
-        bind(b);
-    }
+    return nullptr;
 }
 
 void frmInvia_mdi::wireHandlers()
@@ -728,50 +718,16 @@ bool frmInvia_mdi::base64Encoding() const
 
 SendSettings frmInvia_mdi::sendSettings() const
 {
-    // A check box counts when it is not unticked (a greyed one included).
-    auto ticked = [](const QCheckBox* b) { return b->checkState() != Qt::Unchecked; };
-    SendSettings s;
-    s.sender = m_txtSMTP[SmtpBox::Sender]->text();
-    s.senderName = m_txtSMTP[SmtpBox::SenderName]->text();
-    s.replyTo = m_txtSMTP[SmtpBox::ReplyTo]->text();
-    s.server = m_txtSMTP[SmtpBox::Server]->text();
-    s.port = m_txtSMTP[SmtpBox::Port]->text();
-    s.ssl = ticked(m_chkSSL);
-    s.authenticate = ticked(m_chkAuth);
-    s.userName = m_txtSMTP[SmtpBox::UserName]->text();
-    s.password = SealedPassword::seal(m_txtSMTP[SmtpBox::Password]->text());
-    s.relay = ticked(m_chkUseRelay);
-    s.retryDirect = ticked(m_chkRetryDirect);
-    s.retrySmtp = ticked(m_chkRetrySmtp);
-    s.specialDns = ticked(m_chkDNS);
-    s.dns = m_txtSMTP[SmtpBox::DnsServer]->text();
-    s.blockSize = m_txtSMTP[SmtpBox::BlockSize]->text();
-    s.blockPause = m_txtSMTP[SmtpBox::BlockPause]->text();
-    s.timeout = m_txtSMTP[SmtpBox::Timeout]->text();
-    s.messagePause = m_txtSMTP[SmtpBox::MessagePause]->text();
-    s.connections = m_txtSMTP[SmtpBox::Connections]->text();
-    s.retries = m_txtSMTP[SmtpBox::Retries]->text();
-    s.retryPause = m_txtSMTP[SmtpBox::RetryPause]->text();
-    s.encoding = m_cboEncoding->currentIndex() == 1 ? 1 : 0;
-    const double xType = RunSettings::readNumber(m_txtXmailer->text());
-    s.xMailerType = xType == 0 ? 0 : (xType == 1 ? 1 : -1);
-    s.xMailerText = m_cboXMailer->currentText();
-    s.domainType = std::clamp(m_cboDomainType->currentIndex(), 0, 2);
-    s.domainText = m_txtDomainText->text();
-    s.shownDomain = m_txtSMTP[SmtpBox::HeloName]->text();
-    for (int i = 0; i < 10; ++i) {
-        s.headerName[size_t(i)] = m_txtHeaderName[i]->text();
-        s.headerValue[size_t(i)] = m_txtHeaderValue[i]->text();
+    return SendSettings::fromControls(controlValues(), RunKind::Interactive);
+}
+
+SendControls frmInvia_mdi::controlValues() const
+{
+    SendControls c;
+    for (const FieldControl& f : m_fieldControls) {
+        c.set(f.name, f.index, modSnapshot::GetControlValue(f.widget));
     }
-    s.deliveryNotification = ticked(m_chkDelivery);
-    s.highPriority = ticked(m_chkPriority);
-    s.listUnsubscribe = ticked(m_chkListUnsubscribe);
-    s.ignoreSocketErrors = ticked(m_chkIgnoreSocket);
-    s.showErrors = ticked(m_chkShowErrors);
-    s.writeDebugLog = ticked(m_chkWriteDebugLog);
-    s.useCache = ticked(m_chkUseCache);
-    s.compatibility = ticked(m_chkCompatible);
-    return s;
+    return c;
 }
 
 SmtpSettingsRow::Values frmInvia_mdi::currentValues() const
@@ -859,16 +815,7 @@ void frmInvia_mdi::reportStoreFailure(const QString& why)
 
 SendPageRules::ButtonInputs frmInvia_mdi::buttonInputs() const
 {
-    SendPageRules::ButtonInputs in;
-    in.listChosen = m_cboList->currentIndex() >= 0;
-    in.direct = m_optRelay[RouteButton::Direct]->isChecked();
-    in.retrySmtp = m_chkRetrySmtp->isChecked();
-    in.auth = m_chkAuth->isChecked();
-    in.sender = m_txtSMTP[SmtpBox::Sender]->text();
-    in.server = m_txtSMTP[SmtpBox::Server]->text();
-    in.user = m_txtSMTP[SmtpBox::UserName]->text();
-    in.password = m_txtSMTP[SmtpBox::Password]->text();
-    return in;
+    return SendPageRules::buttonInputs(sendSettings(), m_cboList->currentIndex() >= 0);
 }
 
 void frmInvia_mdi::updateButtons()
@@ -1588,13 +1535,14 @@ void frmInvia_mdi::cmdTest_Click()
         cancelTest();
         return;
     }
+    const SendSettings settings = sendSettings();
     ConnectionTest::Inputs in;
-    in.server = m_txtSMTP[SmtpBox::Server]->text();
-    in.user = m_txtSMTP[SmtpBox::UserName]->text();
-    in.password = m_txtSMTP[SmtpBox::Password]->text();
-    in.ssl = m_chkSSL->isChecked();
-    in.port = NumberText::readInt32(m_txtSMTP[SmtpBox::Port]->text()).value_or(0);
-    in.auth = m_chkAuth->isChecked();
+    in.server = settings.server;
+    in.user = settings.userName;
+    in.password = settings.password.open();
+    in.ssl = settings.ssl;
+    in.port = NumberText::readInt32(settings.port).value_or(0);
+    in.auth = settings.authenticate;
     in.helo = GetDomain();
     m_test = new ConnectionTest(this);
     m_lblConnecting->setText(Module1::Messaggio(23));

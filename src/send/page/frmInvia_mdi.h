@@ -42,6 +42,7 @@ class QPushButton;
 class QRadioButton;
 class QTimer;
 class QToolButton;
+class SendControls;
 class UpDown;
 
 namespace vdb {
@@ -240,8 +241,19 @@ private:
         std::function<void(const QVariant&)> set;
     };
 
+    // One control of the settings' table: a snapshot's name and index.
+    struct FieldControl
+    {
+        QString name;
+        int index;
+        QWidget* widget;
+    };
+
     void buildControls();
     void buildBindings();
+    QWidget* fieldControl(const char* name, int index) const;
+    // The table's controls and holders, in a snapshot's value form.
+    SendControls controlValues() const;
     void wireHandlers();
     void loadRow(bool storeFirst = true);
     SmtpSettingsRow::Values currentValues() const;
@@ -279,6 +291,7 @@ private:
     ListDataSource m_data;
     QComboBox* m_cboList = nullptr;
     ListPicker m_picker;
+    std::vector<FieldControl> m_fieldControls;
     std::vector<Binding> m_bindings;
     SmtpSettingsRow::Values m_baseline;
     bool m_rowRead = false;

@@ -3,7 +3,7 @@
 // The sending settings as one value: what the send page edits, what the smtp row of list.db
 // holds, what a scheduled mailing's snapshot keeps, and what a run reads (RunSettings::read). Each
 // way in and out is one conversion here, so the page, the scheduler and the engine never read one
-// another's controls.
+// another's controls. Every conversion is made from the one table of the settings (SendField).
 //
 // Texts are kept as the user typed them (numbers too: a run applies their bounds). The password is
 // sealed for as long as the value lives: under a key of this process in memory, under the data
@@ -141,4 +141,7 @@ struct SendSettings
     // `kind` reads them: an interactive run follows the page's hidden mirrors (chkUseRelay,
     // txtXmailer), an unattended one the visible choices a snapshot keeps.
     static SendSettings fromControls(const SendControls& controls, RunKind kind);
+    // The controls as a snapshot keeps them, in the send page's names (the password in clear): the
+    // value fromControls reads back for an unattended run.
+    SendControls toControls() const;
 };
