@@ -1623,29 +1623,65 @@ void frmInvia_mdi::cmdLoadSnap_Click()
     DialogService::instance().modalWindow(dialog);
 }
 
-// The set-up windows: a fresh one for every opening; what it writes into this page goes through
-// the page's own change handling.
+// The set-up windows: a fresh one for every opening; what it hands back when it closes goes
+// through the page's own change handling.
 template <class Window>
-void frmInvia_mdi::openSetUp(const char* procedure)
+void frmInvia_mdi::openSetUp(Window& window)
 {
-    VBW_PROC(kObject, procedure);
-    Window window(this);
     DialogService::instance().modalWindow(window);
+    if (const std::optional<ServerChoice>& chosen = window.chosen()) {
+        applyServer(*chosen);
+    }
+}
+
+void frmInvia_mdi::applyServer(const ServerChoice& c)
+{
+    VBW_PROC(kObject, "applyServer");
+    // The server before its port, so the given port wins over one typed into the server text.
+    if (c.relay) {
+        m_optRelay[*c.relay ? RouteButton::Relay : RouteButton::Direct]->setChecked(true);
+    }
+    m_txtSMTP[SmtpBox::Server]->setText(c.server);
+    m_txtSMTP[SmtpBox::Port]->setText(c.port);
+    m_chkAuth->setChecked(c.authenticate);
+    m_txtSMTP[SmtpBox::UserName]->setText(c.userName);
+    m_txtSMTP[SmtpBox::Password]->setText(c.password);
+    if (c.retryDirect) {
+        m_chkRetryDirect->setChecked(*c.retryDirect);
+    }
+    if (c.ssl) {
+        m_chkSSL->setChecked(*c.ssl);
+    }
 }
 
 void frmInvia_mdi::cmdProfiles_Click()
 {
-    openSetUp<frmEditSMTPProfile>("cmdProfiles_Click");
+    VBW_PROC(kObject, "cmdProfiles_Click");
+    // What New from current copies: the server settings as the page shows them.
+    const SendSettings s = sendSettings();
+    SmtpProfileStore::Profile current;
+    current.server = s.server;
+    current.username = s.userName;
+    current.password = s.password.open();
+    current.port = s.port;
+    current.auth = s.authenticate;
+    current.ssl = s.ssl;
+    frmEditSMTPProfile window(this, nullptr, current);
+    openSetUp(window);
 }
 
 void frmInvia_mdi::cmdKestrixSmtpWizard_Click()
 {
-    openSetUp<frmKestrixPortWizard>("cmdKestrixSmtpWizard_Click");
+    VBW_PROC(kObject, "cmdKestrixSmtpWizard_Click");
+    frmKestrixPortWizard window(this);
+    openSetUp(window);
 }
 
 void frmInvia_mdi::cmdSmtpWizard_Click()
 {
-    openSetUp<frmPortWizard>("cmdSmtpWizard_Click");
+    VBW_PROC(kObject, "cmdSmtpWizard_Click");
+    frmPortWizard window(this);
+    openSetUp(window);
 }
 
 void frmInvia_mdi::imgHelpSettings_Click()

@@ -43,6 +43,7 @@ class QRadioButton;
 class QTimer;
 class QToolButton;
 class SendControls;
+struct ServerChoice;
 class UpDown;
 
 namespace vdb {
@@ -263,7 +264,9 @@ private:
     SendPageRules::ButtonInputs buttonInputs() const;
     void updateButtons();
     template <class Window>
-    void openSetUp(const char* procedure);
+    void openSetUp(Window& window);
+    // What a set-up window handed back, as the user's typing.
+    void applyServer(const ServerChoice& choice);
     void txtSMTP_Change(int Index);
     void txtSMTP_LostFocus(int Index);
     void serverLeft();

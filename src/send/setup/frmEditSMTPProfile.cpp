@@ -9,7 +9,6 @@
 #include "Messages.h"
 #include "SendTexts.h"
 #include "StoreGlobals.h"
-#include "frmInvia_mdi.h"
 
 namespace {
 
@@ -49,8 +48,8 @@ ProfileWindow::Setup smtpSetup()
 
 }  // namespace
 
-frmEditSMTPProfile::frmEditSMTPProfile(frmInvia_mdi* sendPage, vdb::Database* helperDb)
-    : ProfileWindowOf(sendPage, helperDb, smtpSetup()), m_page(sendPage)
+frmEditSMTPProfile::frmEditSMTPProfile(QWidget* parent, vdb::Database* helperDb, std::optional<Profile> current)
+    : ProfileWindowOf(parent, helperDb, smtpSetup()), m_current(std::move(current))
 {
     setStyleSheet(QStringLiteral("frmEditSMTPProfile { background: white; }"));
 
@@ -136,33 +135,26 @@ void frmEditSMTPProfile::enableBoxes(bool shown)
 void frmEditSMTPProfile::AddFromThis()
 {
     VBW_PROC("frmEditSMTPProfile", "AddFromThis");
-    if (!m_page) {
+    if (!m_current) {
         return;
     }
-    Profile p;
-    p.server = m_page->txtSMTP(SmtpBox::Server)->text();
-    p.username = m_page->txtSMTP(SmtpBox::UserName)->text();
-    p.password = m_page->txtSMTP(SmtpBox::Password)->text();
-    p.port = m_page->txtSMTP(SmtpBox::Port)->text();
-    p.auth = m_page->chkAuth()->isChecked();
-    p.ssl = m_page->chkSSL()->isChecked();
+    // The page's values without its title: the user names the new profile.
+    Profile p = *m_current;
+    p.title.clear();
     addAndShow(p);
 }
 
 bool frmEditSMTPProfile::useShown()
 {
     VBW_PROC("frmEditSMTPProfile", "useShown");
-    if (!m_page) {
-        return false;
-    }
     const Profile p = shownProfile();
-    // Through the page's own change handling, in the order that lets the profile's port win over
-    // a port typed into the server text.
-    m_page->txtSMTP(SmtpBox::Server)->setText(p.server);
-    m_page->txtSMTP(SmtpBox::UserName)->setText(p.username);
-    m_page->txtSMTP(SmtpBox::Password)->setText(p.password);
-    m_page->txtSMTP(SmtpBox::Port)->setText(p.port);
-    m_page->chkAuth()->setChecked(p.auth);
-    m_page->chkSSL()->setChecked(p.ssl);
+    ServerChoice c;
+    c.server = p.server;
+    c.port = p.port;
+    c.authenticate = p.auth;
+    c.userName = p.username;
+    c.password = p.password;
+    c.ssl = p.ssl;
+    m_chosen = c;
     return true;
 }

@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <functional>
+
 #include "Database.h"
 #include "Schema.h"
 #include "ScriptedDialogs.h"
@@ -25,6 +27,7 @@
 #include "Settings.h"
 #include "ShellGlobals.h"
 #include "SmtpProfileFile.h"
+#include "SnapshotStore.h"
 #include "StoreGlobals.h"
 #include "TestEnvironment.h"
 #include "frmEditSMTPProfile.h"
@@ -46,6 +49,8 @@ protected:
         SecretBox::setDataFolderKeyFile(folder + "/data/secret.key");
         listDb = vdb::Database::open(Store::listDbPath(folder));
         helperDb = vdb::Database::open(Store::helperDbPath(folder));
+        // The windows the send page opens use the program's helper.db connection.
+        SnapshotStore::setHelperDatabase(helperDb.get());
         CurrentPageName = "frmInvia_mdi";
         page = std::make_unique<frmInvia_mdi>(nullptr, listDb.get());
         page->resize(729, 900);
@@ -58,6 +63,7 @@ protected:
     {
         dialog.reset();
         page.reset();
+        SnapshotStore::setHelperDatabase(nullptr);
     }
     // Opens the profile window over the send page, as its button does, and shows it.
     frmEditSMTPProfile& open()
@@ -67,6 +73,25 @@ protected:
         // The user acts in it once it is up in front of them.
         EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
         return *dialog;
+    }
+    // Opens the profile window with the send page's button, as the user does, and acts in it
+    // with `hand` once it is up in front of them; a window the hand leaves open is closed.
+    void fromPage(const std::function<void(frmEditSMTPProfile&)>& hand)
+    {
+        bool opened = false;
+        dialogs.onWindow = [&](QDialog& w) {
+            auto* d = qobject_cast<frmEditSMTPProfile*>(&w);
+            EXPECT_NE(d, nullptr) << w.objectName().toStdString();
+            if (d) {
+                opened = true;
+                EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+                hand(*d);
+            }
+            return int(QDialog::Rejected);
+        };
+        Typing::click(page->findChild<QToolButton*>("cmdProfiles"));
+        dialogs.onWindow = nullptr;
+        EXPECT_TRUE(opened);
     }
     // Clicks one of the window's buttons with the mouse.
     void click(const char* name) { Typing::click(dialog->button(name)); }
@@ -125,6 +150,7 @@ TEST_F(Profiles, AProfileThatCannotBeStoredIsSaidWithoutAPromisedRetry)
 {
     // The window's connection gives up on a lock quickly; another user holds the file.
     helperDb = vdb::Database::open(Store::helperDbPath(folder), QString(), vdb::OpenMode::ReadWrite, 50);
+    SnapshotStore::setHelperDatabase(helperDb.get());
     auto other = vdb::Database::open(Store::helperDbPath(folder));
     open();
     other->exec("BEGIN EXCLUSIVE");
@@ -194,20 +220,22 @@ TEST_F(Profiles, NewFromCurrentCopiesTheSixValuesAndClosingKeepsTheEdits)
     if (!page->chkSSL()->isChecked()) {
         Typing::click(page->chkSSL());
     }
-    frmEditSMTPProfile& d = open();
-    click("cmdNewFromCurrent");
-    EXPECT_EQ(d.lblPosition()->text(), "1/1");
-    EXPECT_EQ(d.txtSMTP(ProfileBox::Server)->text(), "smtp.page.test");
-    EXPECT_EQ(d.txtSMTP(ProfileBox::Port)->text(), "2525");
-    EXPECT_EQ(d.txtSMTP(ProfileBox::UserName)->text(), "pageuser");
-    EXPECT_EQ(d.txtSMTP(ProfileBox::Password)->text(), "page pass");
-    EXPECT_FALSE(d.chkAuth()->isChecked());
-    EXPECT_FALSE(d.txtSMTP(ProfileBox::UserName)->isEnabled());
-    EXPECT_TRUE(d.chkSSL()->isChecked());
-    EXPECT_TRUE(d.txtSMTP(ProfileBox::Title)->text().isEmpty());
-    Typing::type(d.txtSMTP(ProfileBox::Title), "Named later");
-    EXPECT_EQ(d.txtSMTP(ProfileBox::Title)->text(), "Named later");
-    click("cmdAnnulla");
+    fromPage([](frmEditSMTPProfile& d) {
+        Typing::click(d.button("cmdNewFromCurrent"));
+        EXPECT_EQ(d.lblPosition()->text(), "1/1");
+        EXPECT_EQ(d.txtSMTP(ProfileBox::Server)->text(), "smtp.page.test");
+        EXPECT_EQ(d.txtSMTP(ProfileBox::Port)->text(), "2525");
+        EXPECT_EQ(d.txtSMTP(ProfileBox::UserName)->text(), "pageuser");
+        EXPECT_EQ(d.txtSMTP(ProfileBox::Password)->text(), "page pass");
+        EXPECT_FALSE(d.chkAuth()->isChecked());
+        EXPECT_FALSE(d.txtSMTP(ProfileBox::UserName)->isEnabled());
+        EXPECT_TRUE(d.chkSSL()->isChecked());
+        EXPECT_TRUE(d.txtSMTP(ProfileBox::Title)->text().isEmpty());
+        Typing::type(d.txtSMTP(ProfileBox::Title), "Named later");
+        EXPECT_EQ(d.txtSMTP(ProfileBox::Title)->text(), "Named later");
+        Typing::click(d.button("cmdAnnulla"));
+        EXPECT_FALSE(d.isVisible());
+    });
     EXPECT_EQ(helperDb->scalar("SELECT title FROM smtpprofiles").toString(), "Named later");
     const QString pw = helperDb->scalar("SELECT password FROM smtpprofiles").toString();
     EXPECT_TRUE(SecretBox::isProtected(pw));
@@ -221,9 +249,11 @@ TEST_F(Profiles, UseWritesTheSendPageThroughItsChangeHandling)
     EXPECT_EQ(page->cboMittente()->currentText(), "sender@x.test");
     helperDb->exec("INSERT INTO smtpprofiles (title, server, portnumber, auth, username, password, SSL)"
                    " VALUES ('P', 'h.test:2525', '587', 1, 'u', 'plain old', 0)");
-    frmEditSMTPProfile& d = open();
-    EXPECT_EQ(d.txtSMTP(ProfileBox::Password)->text(), "plain old");
-    click("CmdUseThis");
+    fromPage([](frmEditSMTPProfile& d) {
+        EXPECT_EQ(d.txtSMTP(ProfileBox::Password)->text(), "plain old");
+        Typing::click(d.button("CmdUseThis"));
+        EXPECT_FALSE(d.isVisible());
+    });
     EXPECT_EQ(page->txtSMTP(SmtpBox::Server)->text(), "h.test");
     EXPECT_EQ(page->txtSMTP(SmtpBox::Port)->text(), "587");
     EXPECT_TRUE(page->chkAuth()->isChecked());
@@ -423,8 +453,14 @@ TEST_F(Profiles, TheSendPageOpensAFreshDialog)
         shown << w.objectName();
         return int(QDialog::Rejected);
     };
+    helperDb->exec("INSERT INTO smtpprofiles (title, server, portnumber, auth, username, password, SSL)"
+                   " VALUES ('P', 'other.test', '587', 1, 'u', 'p', 1)");
+    Typing::type(page->txtSMTP(SmtpBox::Server), "own.test");
     Typing::click(page->findChild<QToolButton*>("cmdProfiles"));
     EXPECT_EQ(shown, QStringList({"frmEditSMTPProfile"}));
+    // Closed without Use: the page keeps its own server.
+    EXPECT_EQ(page->txtSMTP(SmtpBox::Server)->text(), "own.test");
+    EXPECT_FALSE(page->chkSSL()->isChecked());
 }
 
 }  // namespace
