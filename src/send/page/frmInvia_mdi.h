@@ -3,11 +3,12 @@
 // The send page: the editor of the sending settings and the place where a mailing to the chosen
 // list is started now or scheduled for later.
 //
-// Its setting controls are an interface of their own: the run windows, snapshots, SMTP profiles,
-// the port wizards and the scheduler read and write them by objectName and, inside a control
-// array, by the dynamic property "index" (txtSMTP by SmtpBox, optRelay by RouteButton,
-// txtHeaderName and txtHeaderValue 0 to 9, UpDown by PaceArrows, cmdTab and picTab by SendTab). A
-// value written into a control from outside runs the same change handling as the user's typing.
+// Its setting controls are an interface of their own: the run windows, snapshots and the
+// scheduler read and write them by objectName and, inside a control array, by the dynamic
+// property "index" (txtSMTP by SmtpBox, optRelay by RouteButton, txtHeaderName and txtHeaderValue
+// 0 to 9, UpDown by PaceArrows, cmdTab and picTab by SendTab). A value written into a control from
+// outside runs the same change handling as the user's typing. The set-up windows (the SMTP
+// profiles, the port wizards) hand back what they chose, which the page applies the same way.
 //
 // Most controls are bound to the one row of table smtp of list.db. Loading the row writes
 // nothing; a change is stored shortly after it (a short debounce), and only the fields whose
