@@ -48,7 +48,8 @@ ProfileWindow::Setup smtpSetup()
 
 }  // namespace
 
-frmEditSMTPProfile::frmEditSMTPProfile(QWidget* parent, vdb::Database* helperDb, std::optional<Profile> current)
+frmEditSMTPProfile::frmEditSMTPProfile(QWidget* parent, vdb::Database* helperDb,
+                                       std::optional<Profile> current)
     : ProfileWindowOf(parent, helperDb, smtpSetup()), m_current(std::move(current))
 {
     setStyleSheet(QStringLiteral("frmEditSMTPProfile { background: white; }"));
