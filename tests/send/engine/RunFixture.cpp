@@ -10,22 +10,22 @@ namespace EngineTest {
 SendControls relayControls(const SmtpTestServer& server, const QString& sender)
 {
     SendControls c;
-    c.set(QStringLiteral("txtSMTP"), 0, sender);
-    c.set(QStringLiteral("txtSMTP"), 1, QStringLiteral("127.0.0.1"));
-    c.set(QStringLiteral("txtSMTP"), 15, QString::number(server.port()));
+    c.set(QStringLiteral("txtSMTP"), SmtpBox::Sender, sender);
+    c.set(QStringLiteral("txtSMTP"), SmtpBox::Server, QStringLiteral("127.0.0.1"));
+    c.set(QStringLiteral("txtSMTP"), SmtpBox::Port, QString::number(server.port()));
     c.set(QStringLiteral("chkAuth"), -1, QStringLiteral("1"));
-    c.set(QStringLiteral("txtSMTP"), 2, QStringLiteral("tester"));
-    c.set(QStringLiteral("txtSMTP"), 3, QStringLiteral("s3cret"));
+    c.set(QStringLiteral("txtSMTP"), SmtpBox::UserName, QStringLiteral("tester"));
+    c.set(QStringLiteral("txtSMTP"), SmtpBox::Password, QStringLiteral("s3cret"));
     c.set(QStringLiteral("chkUseRelay"), -1, QStringLiteral("1"));
-    c.set(QStringLiteral("optRelay"), 0, QStringLiteral("-1"));
-    c.set(QStringLiteral("optRelay"), 1, QStringLiteral("0"));
-    c.set(QStringLiteral("txtSMTP"), 4, QStringLiteral("100"));
-    c.set(QStringLiteral("txtSMTP"), 5, QStringLiteral("0"));
-    c.set(QStringLiteral("txtSMTP"), 6, QStringLiteral("20"));
-    c.set(QStringLiteral("txtSMTP"), 8, QStringLiteral("0"));
-    c.set(QStringLiteral("txtSMTP"), 9, QStringLiteral("3"));
-    c.set(QStringLiteral("txtSMTP"), 10, QStringLiteral("0"));
-    c.set(QStringLiteral("txtSMTP"), 11, QStringLiteral("0"));
+    c.set(QStringLiteral("optRelay"), RouteButton::Relay, QStringLiteral("-1"));
+    c.set(QStringLiteral("optRelay"), RouteButton::Direct, QStringLiteral("0"));
+    c.set(QStringLiteral("txtSMTP"), SmtpBox::BlockSize, QStringLiteral("100"));
+    c.set(QStringLiteral("txtSMTP"), SmtpBox::BlockPause, QStringLiteral("0"));
+    c.set(QStringLiteral("txtSMTP"), SmtpBox::Timeout, QStringLiteral("20"));
+    c.set(QStringLiteral("txtSMTP"), SmtpBox::MessagePause, QStringLiteral("0"));
+    c.set(QStringLiteral("txtSMTP"), SmtpBox::Connections, QStringLiteral("3"));
+    c.set(QStringLiteral("txtSMTP"), SmtpBox::Retries, QStringLiteral("0"));
+    c.set(QStringLiteral("txtSMTP"), SmtpBox::RetryPause, QStringLiteral("0"));
     c.set(QStringLiteral("chkRetryDirect"), -1, QStringLiteral("0"));
     c.set(QStringLiteral("txtXmailer"), -1, QStringLiteral("0"));
     c.set(QStringLiteral("cboXMailer"), -1, QStringLiteral("0 "));

@@ -12,6 +12,7 @@
 #include "RunSettings.h"
 #include "ScriptedDialogs.h"
 #include "SendControls.h"
+#include "SendSettings.h"
 #include "SmtpTestServer.h"
 
 class frmInviaSMTP;

@@ -293,7 +293,7 @@ TEST_F(MailingRunTest, AVeryLongContactNameNeverHidesTheToAddress)
     ASSERT_TRUE(dns.start()) << dns.errorString().toStdString();
     s.controls.set(QStringLiteral("chkRetryDirect"), -1, QStringLiteral("1"));
     s.controls.set(QStringLiteral("chkDNS"), -1, QStringLiteral("1"));
-    s.controls.set(QStringLiteral("txtSMTP"), 7, dns.address().toString());
+    s.controls.set(QStringLiteral("txtSMTP"), SmtpBox::DnsServer, dns.address().toString());
     QString fullLog;
     playRunWindow(dialogs, 60000, {}, [&](frmInviaSMTP& w) { fullLog = w.GetFullLog(); });
     const auto r = frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr);
@@ -399,8 +399,8 @@ TEST_F(MailingRunTest, AnIPv6RelayTypedWithItsPortOrBareReceivesTheMailing)
     int expected = 0;
     for (const auto& c : cases) {
         RunSetup s = setup({{QStringLiteral("ann@example.com"), QStringLiteral("Ann")}});
-        s.controls.set(QStringLiteral("txtSMTP"), 1, c.serverBox);
-        s.controls.set(QStringLiteral("txtSMTP"), 15, c.portBox);
+        s.controls.set(QStringLiteral("txtSMTP"), SmtpBox::Server, c.serverBox);
+        s.controls.set(QStringLiteral("txtSMTP"), SmtpBox::Port, c.portBox);
         const RunSettings settings = settingsFor(s, RunKind::Interactive);
         EXPECT_EQ(settings.Server, QStringLiteral("::1")) << c.serverBox.toStdString();
         EXPECT_EQ(settings.Port, int(server.port())) << c.serverBox.toStdString();
@@ -488,7 +488,7 @@ TEST_F(MailingRunTest, RefusedRelayLoginSendsNothingAndKeepsEveryRowPending)
     for (RunKind kind : {RunKind::Interactive, RunKind::Unattended}) {
         RunSetup s = setup({{QStringLiteral("ann@example.com"), QStringLiteral("Ann")},
                             {QStringLiteral("bob@example.com"), QStringLiteral("Bob")}});
-        s.controls.set(QStringLiteral("txtSMTP"), 3, QStringLiteral("wrong"));
+        s.controls.set(QStringLiteral("txtSMTP"), SmtpBox::Password, QStringLiteral("wrong"));
         dialogs.messages.clear();
         QString fullLog;
         playRunWindow(dialogs, 60000, {}, [&](frmInviaSMTP& w) { fullLog = w.GetFullLog(); });
@@ -536,7 +536,7 @@ TEST_F(MailingRunTest, CredentialsTheRelayQuotesReachNoLogWindowOrFile)
         VBWPROTECTOR::setTracing(true, true, TestEnvironment::newFolder(QStringLiteral("run-trace")));
         RunSetup s = setup({{QStringLiteral("ann@example.com"), QStringLiteral("Ann")},
                             {QStringLiteral("bob@example.com"), QStringLiteral("Bob")}});
-        s.controls.set(QStringLiteral("txtSMTP"), 3, password);
+        s.controls.set(QStringLiteral("txtSMTP"), SmtpBox::Password, password);
         s.controls.set(QStringLiteral("chkWriteDebugLog"), -1, QStringLiteral("1"));
         dialogs.messages.clear();
         QStringList texts;
@@ -579,12 +579,12 @@ TEST_F(MailingRunTest, ARefusedBackupLoginIsToldAndTheRunGoesOn)
     for (RunKind kind : {RunKind::Interactive, RunKind::Unattended}) {
         RunSetup s = setup({{QStringLiteral("ann@nowhere.test"), QStringLiteral("Ann")}});
         s.controls.set(QStringLiteral("chkUseRelay"), -1, QStringLiteral("0"));
-        s.controls.set(QStringLiteral("optRelay"), 0, QStringLiteral("0"));
-        s.controls.set(QStringLiteral("optRelay"), 1, QStringLiteral("-1"));
+        s.controls.set(QStringLiteral("optRelay"), RouteButton::Relay, QStringLiteral("0"));
+        s.controls.set(QStringLiteral("optRelay"), RouteButton::Direct, QStringLiteral("-1"));
         s.controls.set(QStringLiteral("chkRetrySmtp"), -1, QStringLiteral("1"));
         s.controls.set(QStringLiteral("chkDNS"), -1, QStringLiteral("1"));
-        s.controls.set(QStringLiteral("txtSMTP"), 7, dns.address().toString());
-        s.controls.set(QStringLiteral("txtSMTP"), 3, QStringLiteral("wrong"));
+        s.controls.set(QStringLiteral("txtSMTP"), SmtpBox::DnsServer, dns.address().toString());
+        s.controls.set(QStringLiteral("txtSMTP"), SmtpBox::Password, QStringLiteral("wrong"));
         dialogs.messages.clear();
         QString fullLog;
         playRunWindow(dialogs, 60000, {}, [&](frmInviaSMTP& w) { fullLog = w.GetFullLog(); });
@@ -737,9 +737,9 @@ TEST_F(MailingRunTest, PausesBetweenMessagesAndBlocksWaitOnTimers)
     RunSetup s = setup({{QStringLiteral("a1@example.com"), QStringLiteral("A")},
                         {QStringLiteral("a2@example.com"), QStringLiteral("B")},
                         {QStringLiteral("a3@example.com"), QStringLiteral("C")}});
-    s.controls.set(QStringLiteral("txtSMTP"), 4, QStringLiteral("2"));  // block size
-    s.controls.set(QStringLiteral("txtSMTP"), 5, QStringLiteral("2"));  // block pause
-    s.controls.set(QStringLiteral("txtSMTP"), 8, QStringLiteral("1"));  // message pause
+    s.controls.set(QStringLiteral("txtSMTP"), SmtpBox::BlockSize, QStringLiteral("2"));  // block size
+    s.controls.set(QStringLiteral("txtSMTP"), SmtpBox::BlockPause, QStringLiteral("2"));  // block pause
+    s.controls.set(QStringLiteral("txtSMTP"), SmtpBox::MessagePause, QStringLiteral("1"));  // message pause
     QElapsedTimer t;
     t.start();
     std::clock_t cpu0 = std::clock();
@@ -768,7 +768,7 @@ TEST_F(MailingRunTest, AContactChangedOrDeletedDuringTheRunIsMailedAsItThenStand
     RunSetup s = setup({{QStringLiteral("a1@example.com"), QStringLiteral("Ann"), QStringLiteral("Rome")},
                         {QStringLiteral("a2@example.com"), QStringLiteral("Bob"), QStringLiteral("Oslo")},
                         {QStringLiteral("a3@example.com"), QStringLiteral("Cid"), QStringLiteral("Lima")}});
-    s.controls.set(QStringLiteral("txtSMTP"), 8, QStringLiteral("1"));  // message pause
+    s.controls.set(QStringLiteral("txtSMTP"), SmtpBox::MessagePause, QStringLiteral("1"));  // message pause
     bool edited = false;
     playRunWindow(dialogs, 60000, [&](frmInviaSMTP& w) {
         QObject::connect(&w.engine(), &SendingEngine::statusChanged, &w, [&](const QString& t) {
@@ -807,8 +807,8 @@ TEST_F(MailingRunTest, StopDuringABlockPauseEndsTheRunIncomplete)
     RunSetup s = setup({{QStringLiteral("a1@example.com"), QStringLiteral("A")},
                         {QStringLiteral("a2@example.com"), QStringLiteral("B")},
                         {QStringLiteral("a3@example.com"), QStringLiteral("C")}});
-    s.controls.set(QStringLiteral("txtSMTP"), 4, QStringLiteral("1"));
-    s.controls.set(QStringLiteral("txtSMTP"), 5, QStringLiteral("30"));
+    s.controls.set(QStringLiteral("txtSMTP"), SmtpBox::BlockSize, QStringLiteral("1"));
+    s.controls.set(QStringLiteral("txtSMTP"), SmtpBox::BlockPause, QStringLiteral("30"));
     QElapsedTimer t;
     t.start();
     playRunWindow(dialogs, 60000, [&](frmInviaSMTP& w) {
@@ -899,7 +899,7 @@ TEST_F(MailingRunTest, InvalidSenderIsRefusedBeforeAnythingIsRecorded)
 {
     startServer();
     RunSetup s = setup({{QStringLiteral("ann@example.com"), QStringLiteral("Ann")}});
-    s.controls.set(QStringLiteral("txtSMTP"), 0, QString());
+    s.controls.set(QStringLiteral("txtSMTP"), SmtpBox::Sender, QString());
     playRunWindow(dialogs);
     const auto r = frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr);
     EXPECT_FALSE(r.ran);
