@@ -44,14 +44,6 @@ constexpr int kChunk = 500;
 constexpr int kReadAhead = 16;
 constexpr qint64 kReadAheadMs = 50;
 
-QString contactColumns()
-{
-    QString s = QStringLiteral("email, name");
-    for (int i = 1; i <= 13; ++i)
-        s += QStringLiteral(", info%1").arg(i);
-    return s;
-}
-
 }  // namespace
 
 void SendingEngine::setBlacklistSource(BlacklistSource source)
@@ -401,14 +393,8 @@ bool SendingEngine::refill()
 
 std::unordered_map<qint64, std::array<QString, 15>> SendingEngine::readContacts(const std::vector<qint64>& ids)
 {
-    if (!m_contactRead) {
-        QString marks = QStringLiteral("?");
-        for (int i = 1; i < kReadAhead; ++i)
-            marks += QStringLiteral(", ?");
-        m_contactRead = std::make_unique<vdb::Statement>(m_listDb->prepare(
-            QStringLiteral("SELECT ID, ") + contactColumns() + QStringLiteral(" FROM addresses WHERE ID IN (")
-            + marks + QChar(')')));
-    }
+    if (!m_contactRead)
+        m_contactRead = std::make_unique<vdb::Statement>(Store::ContactsRepository(*m_listDb).mergeFieldsByIds(kReadAhead));
     vdb::Statement& st = *m_contactRead;
     // Reset after the read as well: a statement left on its row keeps the file's read lock.
     st.reset();
@@ -458,7 +444,10 @@ void SendingEngine::buildAhead(const RunHistory::Recipient* first)
         job.found = it != contacts.end();
         if (job.found) {
             const std::array<QString, 15>& c = it->second;
-            job.values.email = c[0].trimmed();
+            // The message goes to the address the mailing recorded (the envelope's): its To line and
+            // its address tags say that one, whatever the list holds for the contact by now; the
+            // other values are the contact's as read.
+            job.values.email = r->email.trimmed();
             job.values.name = c[1].trimmed();
             for (size_t i = 0; i < 13; ++i)
                 job.values.info[i] = c[2 + i].trimmed();

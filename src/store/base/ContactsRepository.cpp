@@ -191,6 +191,19 @@ vdb::Statement ContactsRepository::contactEmails(qint64 listId)
     return forList(m_db, QStringLiteral("SELECT email FROM addresses WHERE listID = ?"), listId);
 }
 
+vdb::Statement ContactsRepository::mergeFieldsByIds(int count)
+{
+    VBW_PROC("ContactsRepository", "mergeFieldsByIds", VBW_ARG(count));
+    QString columns = QStringLiteral("email, name");
+    for (int i = 1; i <= 13; ++i)
+        columns += QStringLiteral(", info%1").arg(i);
+    QString marks = QStringLiteral("?");
+    for (int i = 1; i < count; ++i)
+        marks += QStringLiteral(", ?");
+    return m_db.prepare(QStringLiteral("SELECT ID, ") + columns + QStringLiteral(" FROM addresses WHERE ID IN (") + marks
+                        + QChar(')'));
+}
+
 bool ContactsRepository::emailTaken(qint64 listId, const QString& email, qint64 exceptId)
 {
     VBW_PROC("ContactsRepository", "emailTaken", VBW_ARG(listId), VBW_ARG(email), VBW_ARG(exceptId));

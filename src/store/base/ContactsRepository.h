@@ -83,6 +83,10 @@ public:
     vdb::Statement sendableContacts(qint64 listId);
     // (email) of every contact of the list, in no particular order.
     vdb::Statement contactEmails(qint64 listId);
+    // (ID, email, name, info1 ... info13) of the contacts whose IDs are bound to its `count`
+    // places: a statement a run prepares once and binds again for each group of recipients (a
+    // place bound to -1 finds nothing). Their merge values as of the moment of the read.
+    vdb::Statement mergeFieldsByIds(int count);
     // True when another contact of the list (not `exceptId`) has the same address as `email`.
     bool emailTaken(qint64 listId, const QString& email, qint64 exceptId);
 

@@ -767,7 +767,8 @@ TEST_F(MailingRunTest, AContactChangedOrDeletedDuringTheRunIsMailedAsItThenStand
     startServer();
     RunSetup s = setup({{QStringLiteral("a1@example.com"), QStringLiteral("Ann"), QStringLiteral("Rome")},
                         {QStringLiteral("a2@example.com"), QStringLiteral("Bob"), QStringLiteral("Oslo")},
-                        {QStringLiteral("a3@example.com"), QStringLiteral("Cid"), QStringLiteral("Lima")}});
+                        {QStringLiteral("a3@example.com"), QStringLiteral("Cid"), QStringLiteral("Lima")},
+                        {QStringLiteral("a4@example.com"), QStringLiteral("Dan"), QStringLiteral("Riga")}});
     s.controls.set(QStringLiteral("txtSMTP"), SmtpBox::MessagePause, QStringLiteral("1"));  // message pause
     bool edited = false;
     playRunWindow(dialogs, 60000, [&](frmInviaSMTP& w) {
@@ -778,27 +779,35 @@ TEST_F(MailingRunTest, AContactChangedOrDeletedDuringTheRunIsMailedAsItThenStand
             auto other = vdb::Database::open(Store::listDbPath(s.folder));
             other->exec(QStringLiteral("UPDATE addresses SET name = 'Changed', info1 = 'Kyiv' WHERE email = 'a3@example.com'"));
             other->exec(QStringLiteral("DELETE FROM addresses WHERE email = 'a2@example.com'"));
+            // A new address for a recorded recipient: the mailing goes to the address it recorded.
+            other->exec(QStringLiteral("UPDATE addresses SET email = 'moved@example.com', name = 'Dana' WHERE email = 'a4@example.com'"));
             edited = true;
         });
     });
     const auto r = frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr);
     ASSERT_TRUE(r.ran) << r.failureReason.toStdString();
     ASSERT_TRUE(edited);
-    ASSERT_TRUE(server.waitForMessages(2, 5000));
+    ASSERT_TRUE(server.waitForMessages(3, 5000));
     QList<QByteArray> bodies;
     for (const QByteArray& m : server.messages())
         bodies << SmtpTestServer::body(m);
-    EXPECT_EQ(receivedRecipients(), (QStringList{QStringLiteral("a1@example.com"), QStringLiteral("a3@example.com")}));
+    EXPECT_EQ(receivedRecipients(), (QStringList{QStringLiteral("a1@example.com"), QStringLiteral("a3@example.com"),
+                                                 QStringLiteral("a4@example.com")}));
     const auto parsed = parseMessages(bodies);
-    ASSERT_EQ(parsed.size(), 2u);
+    ASSERT_EQ(parsed.size(), 3u);
     EXPECT_EQ(parsed[0].value(QStringLiteral("subject")).value(0), QStringLiteral("Hello Ann"));
     EXPECT_EQ(parsed[1].value(QStringLiteral("subject")).value(0), QStringLiteral("Hello Changed"));
     EXPECT_TRUE(parsed[1].value(QStringLiteral("__text__")).value(0).contains(QStringLiteral("Dear Changed from Kyiv")));
+    // One address for the moved contact's message, envelope and To alike, merged with the values
+    // the contact had when its message was merged.
+    EXPECT_EQ(parsed[2].value(QStringLiteral("__to_addresses__")), QStringList{QStringLiteral("a4@example.com")});
+    EXPECT_EQ(parsed[2].value(QStringLiteral("subject")).value(0), QStringLiteral("Hello Dana"));
     // The deleted contact's row stays pending, for a completion.
     std::map<QString, int> outcomes = historyOutcomes(s.folder, r.mailingId);
     EXPECT_EQ(outcomes[QStringLiteral("a1@example.com")], Schema::OutcomeSent);
     EXPECT_EQ(outcomes[QStringLiteral("a2@example.com")], Schema::OutcomePending);
     EXPECT_EQ(outcomes[QStringLiteral("a3@example.com")], Schema::OutcomeSent);
+    EXPECT_EQ(outcomes[QStringLiteral("a4@example.com")], Schema::OutcomeSent);
 }
 
 TEST_F(MailingRunTest, StopDuringABlockPauseEndsTheRunIncomplete)
