@@ -24,9 +24,6 @@ function(velmora_library target)
     target_compile_definitions(${target} PUBLIC QT_NO_KEYWORDS SQLITE_HAS_CODEC
         VELMORA_VERSION="${PROJECT_VERSION}")
     target_link_libraries(${target} PUBLIC ${A_DEPS})
-    # The parts of one subsystem may call each other both ways: the linker gets such a cycle of
-    # static libraries repeated often enough to resolve every symbol in it.
-    set_property(TARGET ${target} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
