@@ -148,7 +148,7 @@ public:
     // body with its "cid:" references pointing at "subFolder/<file>". Empty on failure.
     QString htmlWithInlinePartsExtracted(const QString& folder, const QString& subFolder) const;
 
-    // Text helpers.
+    // Text helpers. textFromHtml() is HtmlToText::convert() (HtmlToText.h).
     static QString textFromHtml(const QString& html);
     static QByteArray toUtf8(const QString& text) { return text.toUtf8(); }
     // RFC 2047 encoding in the given charset and form; in address headers only the display
