@@ -667,6 +667,14 @@ QString Program::describe() const
                                      .arg(out);
 }
 
+QString Program::mapAgainstX() const
+{
+    QStringList waiting;
+    controls(&waiting);
+    return waiting.isEmpty() ? QString() : QStringLiteral("\nleft out, as laid out anew since the map was written: ") +
+                                               waiting.join(QStringLiteral("; "));
+}
+
 ::testing::AssertionResult Program::waitForWindow(const std::function<bool(const Window&)>& match, int timeoutMs,
                                                   const QString& what, Window* found)
 {
@@ -701,6 +709,11 @@ QString Program::describe() const
 }
 
 QList<Control> Program::controls() const
+{
+    return controls(nullptr);
+}
+
+QList<Control> Program::controls(QStringList* waiting) const
 {
     QList<Control> listed;
     QFile f(m_controlMap);
@@ -743,6 +756,13 @@ QList<Control> Program::controls() const
             if (readGeometry(c.window, &x, &mapped) && mapped && x.size() == c.rect.size()) {
                 s.current = true;
                 s.by = x.topLeft() - c.rect.topLeft();
+            } else if (waiting) {
+                *waiting << QStringLiteral("the map shows window %1 (%2) at %3x%4, X %5")
+                                .arg(hex(c.window), c.name)
+                                .arg(c.rect.width())
+                                .arg(c.rect.height())
+                                .arg(!mapped ? QStringLiteral("has it unmapped or gone")
+                                             : QStringLiteral("at %1x%2").arg(x.width()).arg(x.height()));
             }
             shifts.insert(c.window, s);
         }
@@ -775,7 +795,7 @@ QList<Control> Program::controls() const
         return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << "the control looked for was not on screen within " << timeoutMs << " ms\n"
-                                         << qPrintable(describe());
+                                         << qPrintable(describe() + mapAgainstX());
 }
 
 ::testing::AssertionResult Program::clickButton(quint64 window, const QString& caption, int timeoutMs)
@@ -818,7 +838,8 @@ QList<Control> Program::controls() const
     }
     return ::testing::AssertionFailure() << "the control " << qPrintable(name)
                                          << (index >= 0 ? QStringLiteral("(%1)").arg(index).toStdString() : std::string())
-                                         << " was not on screen within " << timeoutMs << " ms\n" << qPrintable(describe());
+                                         << " was not on screen within " << timeoutMs << " ms\n"
+                                         << qPrintable(describe() + mapAgainstX());
 }
 
 ::testing::AssertionResult Program::clickControl(const QString& name, int index, int timeoutMs, quint64 window)

@@ -225,6 +225,11 @@ public:
     QString describe() const;
 
 private:
+    // The controls, and in `waiting` (when given) the windows left out for their size in the map.
+    QList<Control> controls(QStringList* waiting) const;
+    // The windows whose controls are left out, for failure messages ("" when none is).
+    QString mapAgainstX() const;
+
     const Sandbox& m_box;
     std::unique_ptr<ServerProcess> m_process;
     QMap<QString, QString> m_environment;
