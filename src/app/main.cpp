@@ -27,9 +27,9 @@ namespace {
 // VELMORA_CONTROL_MAP=<file>: the desktop tests aim their clicks at controls, which are no X
 // windows of their own. While the variable is set, the program writes, five times a second, one
 // line per control on screen: objectName, "index", class, caption, the part of it its window shows
-// (global x, y, width, height) and the X window it is in, tab-separated. Captions of buttons,
-// labels, group boxes and windows only: no typed text, so no password, is ever written. Without the
-// variable nothing runs.
+// (global x, y, width, height) and the X window it is in, tab-separated, each window's own line
+// before those of its controls. Captions of buttons, labels, group boxes and windows only: no typed
+// text, so no password, is ever written. Without the variable nothing runs.
 void startControlMap(QApplication& app)
 {
     const QString path = qEnvironmentVariable("VELMORA_CONTROL_MAP");

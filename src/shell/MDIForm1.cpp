@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QMoveEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -45,6 +46,7 @@
 #include "PlaceholderListPage.h"
 #include "PlaceholderPage.h"
 #include "RestartStop.h"
+#include "ScreenFit.h"
 #include "Settings.h"
 #include "ShellGlobals.h"
 #include "ShellHooks.h"
@@ -731,6 +733,8 @@ void MDIForm1::MDIForm_Load()
     ShowToolbar(RibbonStyle);
 
     VBW_TRAP(restorePlacement());
+    // The design size is larger than many screens: the window opens within the available area.
+    ScreenFit::keep(this);
     m_selectedPageKey = QString::fromLatin1(Shell::PageKey::Welcome);
     CurrentPageName = m_selectedPageKey;
     if (QWidget* home = PageRegistry::instance().find(m_selectedPageKey)) {
@@ -797,13 +801,13 @@ void MDIForm1::restorePlacement()
     if (w <= 0 || h <= 0) {
         return;
     }
-    // Never off the screen: a size saved on a larger screen is cut to this one.
-    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-    const QRect avail = s ? s->availableGeometry() : QRect(0, 0, w, h);
-    w = qMin(w, avail.width());
-    h = qMin(h, avail.height());
+    // Never off the screen: a size saved on a larger screen is cut to this one, and cut again by
+    // the frame once the window manager has put it on (fitFramedWindow).
     resize(w, h);
-    move(avail.x() + (avail.width() - w) / 2, avail.y() + (avail.height() - h) / 2);
+    ScreenFit::keep(this);
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect avail = s ? s->availableGeometry() : QRect(QPoint(0, 0), size());
+    move(avail.x() + (avail.width() - width()) / 2, avail.y() + (avail.height() - height()) / 2);
 }
 
 void MDIForm1::savePlacement()
@@ -1538,6 +1542,7 @@ void MDIForm1::closeEvent(QCloseEvent* event)
 void MDIForm1::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
+    fitFramedWindow();
     if (!m_timer1->isActive()) {
         m_timer1->start();
     }
@@ -1546,15 +1551,35 @@ void MDIForm1::resizeEvent(QResizeEvent* event)
 void MDIForm1::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    if (!event->spontaneous()) {
+        m_fitWhenFramed = true;
+    }
     MDIForm_Activate();
+}
+
+void MDIForm1::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    fitFramedWindow();
 }
 
 void MDIForm1::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        fitFramedWindow();
         MDIForm_Activate();
     }
+}
+
+void MDIForm1::fitFramedWindow()
+{
+    // Only once, as the frame comes: afterwards where the window goes is the user's choice.
+    if (!m_fitWhenFramed || !isVisible() || frameGeometry() == geometry()) {
+        return;
+    }
+    m_fitWhenFramed = false;
+    ScreenFit::keep(this);
 }
 
 bool MDIForm1::eventFilter(QObject* watched, QEvent* event)

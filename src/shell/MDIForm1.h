@@ -140,6 +140,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -157,6 +158,9 @@ private:
     void placePage(QWidget* page);
     void restorePlacement();
     void savePlacement();
+    // Once the window manager has framed the shown window, its frame is kept inside the screen's
+    // available area (ScreenFit): before that the frame's size is not known.
+    void fitFramedWindow();
     void cleanUpListDb();
     // Deletes every page, and with them the connections they hold (the end of a run only).
     void releasePages();
@@ -174,6 +178,7 @@ private:
     bool m_noExitPlugins = false;  // QuitNoReload: the exit plug-ins do not run
     bool m_unloaded = false;
     bool m_wheelHooked = false;
+    bool m_fitWhenFramed = false;
 
     std::unique_ptr<vdb::Database> m_listDb;
     std::unique_ptr<vdb::Database> m_helperDb;

@@ -1,10 +1,13 @@
 #include "Desktop.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+
+#include <utility>
 
 #include "ServerProcess.h"
 #include "TestEnvironment.h"
@@ -345,6 +348,21 @@ QString whyNotInFront(const Window& w)
     return why.join(QStringLiteral(", "));
 }
 
+QRect workArea()
+{
+    const ToolResult r = runTool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA"),
+                                                           QStringLiteral("_NET_CURRENT_DESKTOP")});
+    const QMap<QString, QString> props = parseProperties(r.out);
+    const int desktop = props.value(QStringLiteral("_NET_CURRENT_DESKTOP")).trimmed().toInt();
+    const QStringList n = props.value(QStringLiteral("_NET_WORKAREA")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (n.size() < 4 * (desktop + 1)) {
+        return QRect();
+    }
+    const int at = 4 * desktop;
+    return QRect(n[at].trimmed().toInt(), n[at + 1].trimmed().toInt(), n[at + 2].trimmed().toInt(),
+                 n[at + 3].trimmed().toInt());
+}
+
 QImage screenshot(QString* error)
 {
     const QString file = TestEnvironment::newFolder(QStringLiteral("screenshot")) + QStringLiteral("/root.png");
@@ -375,15 +393,93 @@ int changedPixels(const QImage& before, const QImage& after, const QRect& area)
     return changed;
 }
 
-bool click(const QPoint& point, int button, QString* error)
+namespace {
+
+// The xdotool words that bring the pointer to `point`, or "" with the reason in `error` when no
+// person could point there. `mousemove --sync` waits for the pointer to leave where it was, so a
+// move to where it is already (or to a place the screen's edge stops it short of) would wait out
+// the tool's time-out: the pointer is only moved when it is elsewhere.
+std::optional<QStringList> pointerTo(const QPoint& point, QString* error)
 {
-    const ToolResult r = runTool(QStringLiteral("xdotool"),
-                                 {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(point.x()),
-                                  QString::number(point.y()), QStringLiteral("click"), QString::number(button)});
+    const ToolResult where = runTool(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry"), QStringLiteral("--shell"),
+                                                                 QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
+    if (!where.ok) {
+        if (error) {
+            *error = where.error;
+        }
+        return std::nullopt;
+    }
+    QMap<QString, int> at;
+    for (const QByteArray& raw : where.out.split('\n')) {
+        const QString l = QString::fromUtf8(raw).trimmed();
+        if (l.contains(QLatin1Char('='))) {
+            at.insert(l.section(QLatin1Char('='), 0, 0), l.section(QLatin1Char('='), 1).toInt());
+        }
+    }
+    const QSize screen(at.value(QStringLiteral("WIDTH")), at.value(QStringLiteral("HEIGHT")));
+    if (!QRect(QPoint(0, 0), screen).contains(point)) {
+        if (error) {
+            *error = QStringLiteral("the point %1,%2 is off the %3x%4 screen: no person can click there")
+                         .arg(point.x())
+                         .arg(point.y())
+                         .arg(screen.width())
+                         .arg(screen.height());
+        }
+        return std::nullopt;
+    }
+    if (QPoint(at.value(QStringLiteral("X"), -1), at.value(QStringLiteral("Y"), -1)) == point) {
+        return QStringList();
+    }
+    return QStringList{QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(point.x()),
+                       QString::number(point.y())};
+}
+
+bool xdotool(const QStringList& args, QString* error)
+{
+    const ToolResult r = runTool(QStringLiteral("xdotool"), args);
     if (!r.ok && error) {
         *error = r.error;
     }
     return r.ok;
+}
+
+}  // namespace
+
+bool click(const QPoint& point, int button, QString* error)
+{
+    const std::optional<QStringList> move = pointerTo(point, error);
+    return move && xdotool(*move + QStringList{QStringLiteral("click"), QString::number(button)}, error);
+}
+
+bool drag(const QPoint& from, const QPoint& to, QString* error)
+{
+    const std::optional<QStringList> move = pointerTo(from, error);
+    if (!move) {
+        return false;
+    }
+    if ((to - from).manhattanLength() < 16) {
+        if (error) {
+            *error = QStringLiteral("a drag of less than 16 pixels moves nothing");
+        }
+        return false;
+    }
+    // Through a point half-way, as a hand moves: the window manager starts a move only once the
+    // pointer has gone some pixels with the button held.
+    const QPoint half = from + (to - from) / 2;
+    QString offScreen;
+    if (!pointerTo(to, &offScreen)) {
+        if (error) {
+            *error = offScreen;
+        }
+        return false;
+    }
+    return xdotool(*move + QStringList{QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"),
+                                       QStringLiteral("0.1"), QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                       QString::number(half.x()), QString::number(half.y()), QStringLiteral("sleep"),
+                                       QStringLiteral("0.1"), QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                       QString::number(to.x()), QString::number(to.y()), QStringLiteral("sleep"),
+                                       QStringLiteral("0.1"), QStringLiteral("mouseup"), QStringLiteral("1")},
+                   error);
 }
 
 bool clickIn(quint64 id, const QPoint& offset, int button, QString* error)
@@ -432,6 +528,59 @@ bool type(const QString& text, int delayMs, QString* error)
 }
 
 // ---------------------------------------------------------------------------------------------
+
+Panel::Panel(int right, int bottom) : m_right(right), m_bottom(bottom), m_process(std::make_unique<ServerProcess>()) {}
+
+Panel::~Panel()
+{
+    m_process->stop();
+}
+
+::testing::AssertionResult Panel::show()
+{
+    QRect screen;
+    bool mapped = false;
+    if (!readGeometry(rootWindow(), &screen, &mapped) || m_right < 40 || m_bottom < 0 ||
+        m_right >= screen.width() || m_bottom >= screen.height()) {
+        return ::testing::AssertionFailure() << "a panel of " << m_right << " and " << m_bottom
+                                             << " pixels does not fit the screen " << screen.width() << "x"
+                                             << screen.height();
+    }
+    // Its window stands in the room it reserves.
+    const QString title = QStringLiteral("panel-%1").arg(QCoreApplication::applicationPid());
+    const QString geometry = QStringLiteral("%1x60+%2+10").arg(m_right - 20).arg(screen.width() - m_right + 10);
+    if (!m_process->launch(QStringLiteral("xmessage"),
+                           {QStringLiteral("-title"), title, QStringLiteral("-geometry"), geometry, QStringLiteral("panel")})) {
+        return ::testing::AssertionFailure() << "xmessage could not be started: " << qPrintable(m_process->log());
+    }
+    quint64 id = 0;
+    if (!ServerProcess::waitUntil(
+            [&] {
+                const ToolResult r = runTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), title});
+                id = parseId(QString::fromUtf8(r.out).section(QLatin1Char('\n'), 0, 0));
+                return id != 0;
+            },
+            ReactTimeoutMs, 100)) {
+        return ::testing::AssertionFailure() << "the panel's window did not show\n" << qPrintable(describe());
+    }
+    // left, right, top, bottom, then where along its edge each reservation starts and ends.
+    const QString strut = QStringLiteral("0, %1, 0, %2, 0, 0, 0, %3, 0, 0, 0, %4")
+                              .arg(m_right)
+                              .arg(m_bottom)
+                              .arg(screen.height() - 1)
+                              .arg(screen.width() - 1);
+    const ToolResult set = runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), hex(id), QStringLiteral("-f"),
+                                                             QStringLiteral("_NET_WM_STRUT_PARTIAL"), QStringLiteral("32c"),
+                                                             QStringLiteral("-set"), QStringLiteral("_NET_WM_STRUT_PARTIAL"), strut});
+    if (!set.ok) {
+        return ::testing::AssertionFailure() << qPrintable(set.error);
+    }
+    const QRect wanted(0, 0, screen.width() - m_right, screen.height() - m_bottom);
+    return eventually([&] { return workArea() == wanted; }, ReactTimeoutMs,
+                      QStringLiteral("the window manager's available area %1x%2 beside the panel")
+                          .arg(wanted.width())
+                          .arg(wanted.height()));
+}
 
 Program::Program(const Sandbox& box) : m_box(box), m_process(std::make_unique<ServerProcess>())
 {
@@ -518,6 +667,14 @@ QString Program::describe() const
                                      .arg(out);
 }
 
+QString Program::mapAgainstX() const
+{
+    QStringList waiting;
+    controls(&waiting);
+    return waiting.isEmpty() ? QString() : QStringLiteral("\nleft out, as laid out anew since the map was written: ") +
+                                               waiting.join(QStringLiteral("; "));
+}
+
 ::testing::AssertionResult Program::waitForWindow(const std::function<bool(const Window&)>& match, int timeoutMs,
                                                   const QString& what, Window* found)
 {
@@ -553,10 +710,15 @@ QString Program::describe() const
 
 QList<Control> Program::controls() const
 {
-    QList<Control> list;
+    return controls(nullptr);
+}
+
+QList<Control> Program::controls(QStringList* waiting) const
+{
+    QList<Control> listed;
     QFile f(m_controlMap);
     if (!f.open(QIODevice::ReadOnly)) {
-        return list;
+        return listed;
     }
     for (const QByteArray& raw : f.readAll().split('\n')) {
         const QStringList cols = QString::fromUtf8(raw).split(QLatin1Char('\t'));
@@ -572,9 +734,45 @@ QList<Control> Program::controls() const
         c.caption = cols[3];
         c.rect = QRect(cols[4].toInt(), cols[5].toInt(), cols[6].toInt(), cols[7].toInt());
         c.window = cols[8].toULongLong();
-        list.append(c);
+        listed.append(c);
     }
-    return list;
+    // The map is a fifth of a second old at most, and the program may not yet have heard that the
+    // window manager moved its window: a control is placed where X has its window now, at the
+    // place the map gives it inside the window. A window whose size in the map is not the size X
+    // has is laid out anew since the map was written; its controls wait for the next map.
+    struct Shift
+    {
+        bool current = false;
+        QPoint by;
+    };
+    QMap<quint64, Shift> shifts;
+    QList<Control> placed;
+    for (Control c : std::as_const(listed)) {
+        if (!shifts.contains(c.window)) {
+            // Each window's own line comes first in the map.
+            Shift s;
+            QRect x;
+            bool mapped = false;
+            if (readGeometry(c.window, &x, &mapped) && mapped && x.size() == c.rect.size()) {
+                s.current = true;
+                s.by = x.topLeft() - c.rect.topLeft();
+            } else if (waiting) {
+                *waiting << QStringLiteral("the map shows window %1 (%2) at %3x%4, X %5")
+                                .arg(hex(c.window), c.name)
+                                .arg(c.rect.width())
+                                .arg(c.rect.height())
+                                .arg(!mapped ? QStringLiteral("has it unmapped or gone")
+                                             : QStringLiteral("at %1x%2").arg(x.width()).arg(x.height()));
+            }
+            shifts.insert(c.window, s);
+        }
+        const Shift& s = shifts[c.window];
+        if (s.current) {
+            c.rect.translate(s.by);
+            placed.append(c);
+        }
+    }
+    return placed;
 }
 
 ::testing::AssertionResult Program::waitForControlWhere(const std::function<bool(const Control&)>& match, Control* found,
@@ -597,7 +795,7 @@ QList<Control> Program::controls() const
         return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << "the control looked for was not on screen within " << timeoutMs << " ms\n"
-                                         << qPrintable(describe());
+                                         << qPrintable(describe() + mapAgainstX());
 }
 
 ::testing::AssertionResult Program::clickButton(quint64 window, const QString& caption, int timeoutMs)
@@ -640,7 +838,8 @@ QList<Control> Program::controls() const
     }
     return ::testing::AssertionFailure() << "the control " << qPrintable(name)
                                          << (index >= 0 ? QStringLiteral("(%1)").arg(index).toStdString() : std::string())
-                                         << " was not on screen within " << timeoutMs << " ms\n" << qPrintable(describe());
+                                         << " was not on screen within " << timeoutMs << " ms\n"
+                                         << qPrintable(describe() + mapAgainstX());
 }
 
 ::testing::AssertionResult Program::clickControl(const QString& name, int index, int timeoutMs, quint64 window)

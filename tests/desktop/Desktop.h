@@ -16,8 +16,12 @@
 //                      child of the root there, named by the client inside it).
 //   Desktop::screenshot()
 //                      the root window as ImageMagick's `import` takes it.
-//   Desktop::click/key/type
-//                      X input through xdotool (XTEST): the pointer moved and clicked, key chords
+//   Desktop::workArea(), Desktop::Panel
+//                      the window manager's available area, and another program's panel that
+//                      reserves room at the screen's edges to make it smaller.
+//   Desktop::click/drag/key/type
+//                      X input through xdotool (XTEST): the pointer moved and clicked (moved only
+//                      when it is elsewhere, never off the screen), dragged, key chords
 //                      ("alt+3", "Return", "ctrl+shift+s"), text typed key by key. The keys go to
 //                      whatever window has the focus, as a person's do; nothing is sent to a window
 //                      directly.
@@ -31,10 +35,13 @@
 // Aiming at a control. Qt's child widgets are no X windows, so X cannot say where a button is.
 // The program started here sets VELMORA_CONTROL_MAP: velmora2 then writes, five times a second, a
 // small file listing the controls on screen (objectName, "index", class, caption, the part of it
-// its window shows in global coordinates, the X window it is in). Program::control() reads it and
-// Program::clickControl() clicks the middle of that rectangle. The map only aims: a test asserts on
-// X (active window, stacking, titles, pixels) and on files and databases, never on the map. The
-// map holds no typed text.
+// its window shows in global coordinates, the X window it is in; each window's own line first).
+// Program::controls() reads it and places each control where X has its window now (the map may be
+// older than the window manager's last move, and the program may not have heard of that move yet);
+// the controls of a window that X shows at another size than the map are left out until the map
+// catches up. Program::clickControl() clicks the middle of that rectangle. The map only aims: a
+// test asserts on X (active window, stacking, titles, pixels) and on files and databases, never on
+// the map. The map holds no typed text.
 
 #include <QImage>
 #include <QList>
@@ -105,15 +112,24 @@ QString describe();
 // above it. "" when it is in front.
 QString whyNotInFront(const Window& window);
 
+// The window manager's available area on the current desktop (_NET_WORKAREA): the screen less
+// what panels reserve. A null rectangle when it sets none.
+QRect workArea();
+
 // The whole screen; a null image (and the reason in `error`) when it could not be taken.
 QImage screenshot(QString* error = nullptr);
 // How many pixels of `area` differ between two screenshots.
 int changedPixels(const QImage& before, const QImage& after, const QRect& area);
 
 // X input. Each answers false (with xdotool's words in `error`) when the tool failed.
+// A click moves the pointer to `point` unless it is there already, and refuses a point off the
+// screen.
 bool click(const QPoint& point, int button = 1, QString* error = nullptr);
 // A click at `offset` from the top-left corner of the window's client area.
 bool clickIn(quint64 window, const QPoint& offset, int button = 1, QString* error = nullptr);
+// The left button pressed at `from`, the pointer moved to `to` with it held, and let go there: how
+// a person moves a window by its title bar.
+bool drag(const QPoint& from, const QPoint& to, QString* error = nullptr);
 // One key chord or several separated by blanks: "alt+3", "Return", "shift+Tab Tab".
 bool key(const QString& chords, QString* error = nullptr);
 // Text typed key by key, `delayMs` between two keys.
@@ -133,6 +149,27 @@ struct Control
     QRect rect;         // the part its window shows, in root coordinates
     quint64 window = 0; // the X window of its top-level widget
     QPoint centre() const { return rect.center(); }
+};
+
+// Another program's panel along the screen's right and bottom edges, as a desktop's task bar: a
+// window (xmessage) standing in the room it reserves there (_NET_WM_STRUT_PARTIAL), so that the
+// window manager's available area is that much smaller than the screen. It goes with the object.
+class Panel
+{
+public:
+    // `right` pixels (40 at least) at the right edge, `bottom` at the bottom.
+    Panel(int right, int bottom);
+    ~Panel();
+    Panel(const Panel&) = delete;
+    Panel& operator=(const Panel&) = delete;
+
+    // Starts it and waits until the available area leaves the reserved room out.
+    ::testing::AssertionResult show();
+
+private:
+    int m_right = 0;
+    int m_bottom = 0;
+    std::unique_ptr<ServerProcess> m_process;
 };
 
 // velmora2, started in a sandbox on the test's display.
@@ -167,7 +204,8 @@ public:
     // The main window: a mapped normal window of the program, once it is the active one.
     ::testing::AssertionResult waitForMainWindow(Window* found, int timeoutMs = StartTimeoutMs);
 
-    // The controls on screen, as the program last listed them.
+    // The controls on screen, as the program last listed them, each where X shows its window now;
+    // none of a window the map shows at another size than X does.
     QList<Control> controls() const;
     // Waits until the control `name` (with `index`, unless -1) is on screen, in the X window
     // `window` unless 0.
@@ -187,6 +225,11 @@ public:
     QString describe() const;
 
 private:
+    // The controls, and in `waiting` (when given) the windows left out for their size in the map.
+    QList<Control> controls(QStringList* waiting) const;
+    // The windows whose controls are left out, for failure messages ("" when none is).
+    QString mapAgainstX() const;
+
     const Sandbox& m_box;
     std::unique_ptr<ServerProcess> m_process;
     QMap<QString, QString> m_environment;

@@ -24,27 +24,17 @@ TEST(DesktopComposer, ALinkTypedIntoANewMessageAndTheWordsAfterItKeepTheEditorsF
     ASSERT_TRUE(program.waitForMainWindow(&main));
     QString error;
 
-    // The window opens wider than this screen: the user maximises it with a double click on its
-    // title bar, so that the whole of the editor's toolbar is on screen.
-    const QPoint title(main.frame().left() + 300, main.frame().top() + main.frameExtents.value(2) / 2);
-    // (The second click lands a pixel aside: the pointer must move for each click to be sent.)
-    ASSERT_TRUE(Desktop::click(title, 1, &error) && Desktop::click(title + QPoint(1, 0), 1, &error))
-        << qPrintable(error);
+    // The whole of the window, and so of the editor's toolbar, is on this screen as it opens.
     ASSERT_TRUE(Desktop::eventually(
         [&] {
             const std::optional<Desktop::Window> w = Desktop::window(main.id);
-            return w && w->frame().width() <= 1024 && w->states.contains(QStringLiteral("MAXIMIZED_HORZ"));
+            return w && Desktop::workArea().contains(w->frame());
         },
-        Desktop::ReactTimeoutMs, QStringLiteral("the main window maximised")));
+        Desktop::ReactTimeoutMs, QStringLiteral("the main window inside the screen")));
 
-    // The composer's page, from the explorer bar. A click that comes while the program is still
-    // settling after its start goes unheard, and the user clicks again.
-    bool composerShown = false;
-    for (int attempt = 0; attempt < 3 && !composerShown; ++attempt) {
-        ASSERT_TRUE(program.clickControl(QStringLiteral("frmComponi_mdi")));
-        composerShown = program.waitForControl(QStringLiteral("HTMLEditor"), -1, nullptr, 3000, main.id);
-    }
-    ASSERT_TRUE(composerShown) << qPrintable(program.describe());
+    // The composer's page, from the explorer bar.
+    ASSERT_TRUE(program.clickControl(QStringLiteral("frmComponi_mdi")));
+    ASSERT_TRUE(program.waitForControl(QStringLiteral("HTMLEditor"), -1, nullptr, Desktop::ReactTimeoutMs, main.id));
     // A click into its empty document, and the first words.
     Desktop::Control document;
     ASSERT_TRUE(program.waitForControl(QStringLiteral("WebBrowser1"), -1, &document, Desktop::ReactTimeoutMs, main.id));

@@ -62,30 +62,6 @@ bool alive(qint64 pid)
     return close >= 0 && close + 2 < stat.size() && stat.at(close + 2) != 'Z' && stat.at(close + 2) != 'X';
 }
 
-// The window manager may still move a window that has just come up: the controls are aimed at
-// once the control map places the window where X has it, on two readings in a row.
-::testing::AssertionResult placed(const Desktop::Program& program, quint64 window)
-{
-    QRect last;
-    return Desktop::eventually(
-        [&] {
-            const std::optional<Desktop::Window> x = Desktop::window(window);
-            QRect mapped;
-            for (const Desktop::Control& c : program.controls()) {
-                if (c.window == window && c.name == QLatin1String("MDIForm1")) {
-                    mapped = c.rect;
-                }
-            }
-            const bool same = x && mapped == x->geometry && mapped == last;
-            last = x && mapped == x->geometry ? mapped : QRect();
-            if (!same) {
-                QThread::msleep(250);
-            }
-            return same;
-        },
-        Desktop::ReactTimeoutMs, QStringLiteral("the main window placed where X shows it"));
-}
-
 TEST(PluginWaitDesktop, TheNoteNamesTheWaitRefusesTheWindowsClicksAndReturnStopsThePlugin)
 {
     ASSERT_FALSE(Desktop::display().isEmpty()) << "no DISPLAY: the test runs inside with_openbox.sh";
@@ -103,7 +79,6 @@ TEST(PluginWaitDesktop, TheNoteNamesTheWaitRefusesTheWindowsClicksAndReturnStops
     // Started from the explorer bar, the note comes up over the window, framed, and takes the
     // keyboard.
     // The plug-ins' group opens at a click on its head; its entry starts the plug-in.
-    ASSERT_TRUE(placed(program, main.id));
     ASSERT_TRUE(program.clickControl(QStringLiteral("IK_Plugins")));
     ASSERT_TRUE(program.clickControl(QStringLiteral("plugin1")));
     ASSERT_TRUE(Desktop::eventually([&] { return alive(plugin.pid()); }, Desktop::ReactTimeoutMs,
@@ -127,9 +102,7 @@ TEST(PluginWaitDesktop, TheNoteNamesTheWaitRefusesTheWindowsClicksAndReturnStops
     ASSERT_FALSE(before.isNull()) << qPrintable(error);
     Desktop::Control composer;
     ASSERT_TRUE(program.waitForControl(QStringLiteral("frmComponi_mdi"), -1, &composer));
-    // Off the middle: the support's click waits for the pointer to move, and the second click,
-    // after the wait, goes to the middle.
-    ASSERT_TRUE(Desktop::click(composer.centre() + QPoint(composer.rect.width() / 4, 0), 1, &error)) << qPrintable(error);
+    ASSERT_TRUE(Desktop::click(composer.centre(), 1, &error)) << qPrintable(error);
     EXPECT_TRUE(Desktop::eventually(
         [&] {
             const std::optional<Desktop::Window> now = Desktop::window(note.id);

@@ -287,23 +287,33 @@ TEST_F(StartUpBoxes, TheFirstStartsLanguageChoiceIsInFrontAndTakesTheClick)
     Window chooser;
     ASSERT_TRUE(boxInFront(program, {}, &chooser, QStringLiteral("the language chooser")));
     // The one language is the only thing drawn on the page's white: once the page shows it, a
-    // click on it picks it.
+    // click on it picks it. The view is dark before its first page is painted, and the page is
+    // painted in steps: the language is where the dark pixels on the white are, the same in two
+    // screenshots in a row.
     Desktop::Control page;
     ASSERT_TRUE(program.waitForControl(QStringLiteral("WebBrowser1"), -1, &page, Desktop::ReactTimeoutMs, chooser.id));
     QRect drawn;
+    QRect last;
     ASSERT_TRUE(Desktop::eventually(
         [&] {
             const QImage shot = Desktop::screenshot();
             drawn = QRect();
+            int samples = 0;
+            int dark = 0;
             const QRect area = page.rect.adjusted(4, 4, -4, -4) & shot.rect();
             for (int y = area.top(); y <= area.bottom(); y += 2) {
                 for (int x = area.left(); x <= area.right(); x += 2) {
+                    ++samples;
                     if (qGray(shot.pixel(x, y)) < 160) {
                         drawn |= QRect(x, y, 1, 1);
+                        ++dark;
                     }
                 }
             }
-            return drawn.width() > 10 && drawn.height() > 5;
+            const bool white = samples > 0 && dark * 10 < samples;
+            const bool same = drawn == last;
+            last = drawn;
+            return white && same && drawn.width() > 10 && drawn.height() > 5;
         },
         Desktop::ReactTimeoutMs, QStringLiteral("the language drawn on the chooser's page")));
     QString error;
