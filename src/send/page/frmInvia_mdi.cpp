@@ -1370,7 +1370,7 @@ void frmInvia_mdi::Form_Resize()
         box->setGeometry(left, box->y(), W3, box->height());
         senderCombos[k]->setGeometry(left, senderCombos[k]->y(), W3, senderCombos[k]->height());
         QLabel* l = m_lblEtichetta.value(senderLabels[k]);
-        l->setGeometry(left, l->y(), W3, l->height());
+        l->setGeometry(left, l->y(), W3, l->sizeHint().height());
     }
 
     const int S = m_txtSMTP[1]->x();
@@ -1385,8 +1385,11 @@ void frmInvia_mdi::Form_Resize()
     m_txtSMTP[2]->setGeometry(S, m_txtSMTP[2]->y(), Wu, m_txtSMTP[2]->height());
     m_txtSMTP[3]->setGeometry(S + Ws - Wu, m_txtSMTP[3]->y(), Wu, m_txtSMTP[3]->height());
     for (int k : {2, 3}) {
+        // As tall as its line, also when the page is laid out before it is first shown (a label
+        // keeps a widget's first height until then): a taller one reaches down over its box and
+        // takes the clicks meant for it.
         QLabel* l = m_lblEtichetta.value(k);
-        l->setGeometry(m_txtSMTP[k]->x(), l->y(), Wu, l->height());
+        l->setGeometry(m_txtSMTP[k]->x(), l->y(), Wu, l->sizeHint().height());
     }
     m_txtSMTP[1]->resize(std::max(0, Ws - m_chkSSL->width() - port->width() - 2 * M), m_txtSMTP[1]->height());
 
