@@ -166,9 +166,7 @@ TEST(MailingRoad, AComposedMessageSentNowShowsCompleteInTheHistoryAndReachesEach
                     QUrl::fromLocalFile(picture).toEncoded() + QByteArray("\"></body></html>"));
     ASSERT_TRUE(QTest::qWaitFor([editor] { return editor->documentReady(); }, 30000));
     Typing::retype(composer->txtSubject(), QStringLiteral("News for #email#"));
-    composer->txtAltBody()->setFocus();
-    composer->txtAltBody()->selectAll();
-    Typing::type(composer->txtAltBody(), QStringLiteral("Dear #2#, our news."));
+    Typing::retype(composer->txtAltBody(), QStringLiteral("Dear #2#, our news."));
 
     // The send page: the fixture's server with STARTTLS and its account, the list, Send now.
     main->SelectKey(QString::fromLatin1(Shell::PageKey::Invia), false);

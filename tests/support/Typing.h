@@ -6,38 +6,205 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTest>
+#include <QTextEdit>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace Typing {
 
-// Focuses `box` (as a click into it would) and types `text` key by key; each key goes where the
-// focus is at that moment. `pauseMs` is the time between two keys.
-inline void type(QWidget* box, const QString& text, int pauseMs = 5)
+// Where a click into `box` lands: the box a click gives the focus to (the line of a box that
+// takes typing, the page of a text box) and the point in it, the caret where it stands, so that
+// the keys go on where the box's caret was. Null for a box a click does not give the focus to
+// for typing (a drop-down list without a line of its own opens instead). `thenEnd` is set when
+// the caret, at the end of a line, is scrolled out of sight: the click lands at the line's end
+// and the End key takes the caret back to where it was.
+inline QWidget* clickTarget(QWidget* box, QPoint* at, bool* thenEnd)
 {
-    // A person types only into a box they can see and that takes input.
-    EXPECT_TRUE(box->isEnabled()) << box->objectName().toStdString() << " is greyed out";
-    EXPECT_TRUE(box->isVisible() || !box->window()->isVisible()) << box->objectName().toStdString() << " is hidden";
-    if (QWidget* top = box->window()) {
-        QApplication::setActiveWindow(top);
+    if (auto* combo = qobject_cast<QComboBox*>(box)) {
+        box = combo->lineEdit();
+    } else if (auto* spin = qobject_cast<QAbstractSpinBox*>(box)) {
+        box = spin->findChild<QLineEdit*>();
     }
-    box->setFocus(Qt::MouseFocusReason);
-    QTest::qWait(pauseMs);
+    if (!box) {
+        return nullptr;
+    }
+    if (auto* line = qobject_cast<QLineEdit*>(box)) {
+        // The x at which a press puts the caret where it is now (the middle of the stretch of
+        // such x, in the box's own height).
+        const int y = line->height() / 2;
+        int first = -1;
+        int last = -1;
+        for (int x = 0; x < line->width(); ++x) {
+            if (line->cursorPositionAt(QPoint(x, y)) == line->cursorPosition()) {
+                first = first < 0 ? x : first;
+                last = x;
+            } else if (first >= 0) {
+                break;
+            }
+        }
+        if (first >= 0) {
+            *at = QPoint((first + last) / 2, y);
+        } else {
+            *at = QPoint(line->width() - 4, y);
+            *thenEnd = line->cursorPosition() == line->text().size();
+            EXPECT_TRUE(*thenEnd) << line->objectName().toStdString() << ": its caret is out of sight";
+            if (!*thenEnd) {
+                return nullptr;
+            }
+        }
+        return line;
+    }
+    if (auto* text = qobject_cast<QTextEdit*>(box)) {
+        text->ensureCursorVisible();
+        *at = text->cursorRect().center();
+        return text->viewport();
+    }
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(box)) {
+        plain->ensureCursorVisible();
+        *at = plain->cursorRect().center();
+        return plain->viewport();
+    }
+    *at = box->rect().center();
+    return box;
+}
+
+// The window that keeps a person's click away from `window`: a modal window up over it, or a
+// menu that is open. Null when the window takes clicks.
+inline QWidget* blockerOf(QWidget* window)
+{
+    if (QWidget* popup = QApplication::activePopupWidget(); popup && popup != window) {
+        return popup;
+    }
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal == window) {
+        return nullptr;
+    }
+    // A window of the modal one's own (one it opened) takes clicks.
+    for (QWidget* w = window->parentWidget(); w; w = w->parentWidget()) {
+        if (w == modal) {
+            return nullptr;
+        }
+    }
+    if (modal->windowModality() == Qt::WindowModal) {
+        // It holds back only the windows it belongs to.
+        for (QWidget* w = modal->parentWidget(); w; w = w->parentWidget()) {
+            if (w->window() == window) {
+                return modal;
+            }
+        }
+        return nullptr;
+    }
+    return modal;
+}
+
+// Whether the keys typed now go to `box`: the focus is on it, on a part of it, or on the control
+// it hands its focus to (a drop-down list's line gives it to its list).
+inline bool holdsFocus(QWidget* box)
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus) {
+        return false;
+    }
+    for (QWidget* w = box; w; w = w->focusProxy()) {
+        if (w == focus || w->isAncestorOf(focus)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Gives `box` the focus as a person does: a click into it, with the mouse, where its caret is.
+// A box that holds the focus already is typed into as it is (a second click would only move its
+// caret). Only a box a person can click: shown, not greyed out, in sight, not covered by another
+// control and not held back by a window or menu over it; false, and a failed check, otherwise.
+inline bool clickToType(QWidget* box)
+{
+    std::string name = box->objectName().isEmpty() ? box->metaObject()->className() : box->objectName().toStdString();
+    if (box->property("index").isValid()) {
+        name += "(" + box->property("index").toString().toStdString() + ")";
+    }
+    EXPECT_TRUE(box->isVisible()) << name << " is hidden: nobody can click into it";
+    EXPECT_TRUE(box->isEnabled()) << name << " is greyed out";
+    if (!box->isVisible() || !box->isEnabled()) {
+        return false;
+    }
+    QWidget* top = box->window();
+    if (QWidget* blocker = blockerOf(top)) {
+        ADD_FAILURE() << name << " cannot be clicked: " << blocker->metaObject()->className() << " \""
+                      << blocker->objectName().toStdString() << "\" is up over its window";
+        return false;
+    }
+    if (top->isActiveWindow() && holdsFocus(box)) {
+        return true;
+    }
+    // A box in a scrolled area is brought into sight first, as a person scrolls to it.
+    for (QWidget* w = box->parentWidget(); w && w != top; w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(w)) {
+            area->ensureWidgetVisible(box);
+        }
+    }
+    QPoint at;
+    bool thenEnd = false;
+    QWidget* target = clickTarget(box, &at, &thenEnd);
+    EXPECT_NE(target, nullptr) << name << " takes no click to type into";
+    if (!target) {
+        return false;
+    }
+    EXPECT_TRUE(target->visibleRegion().contains(at)) << name << " is out of sight where its caret is";
+    if (!target->visibleRegion().contains(at)) {
+        return false;
+    }
+    // What a person's click meets there: the box, or a control put over it.
+    QWidget* hit = top->childAt(target->mapTo(top, at));
+    if (!hit) {
+        hit = top;
+    }
+    if (hit != target && !box->isAncestorOf(hit) && hit != box) {
+        const QRect mine(box->mapTo(top, QPoint(0, 0)), box->size());
+        const QRect over(hit->mapTo(top, QPoint(0, 0)), hit->size());
+        ADD_FAILURE() << name << " is covered where it would be clicked by " << hit->metaObject()->className() << " \""
+                      << hit->objectName().toStdString() << "\"" << (hit->property("index").isValid() ? "(" + hit->property("index").toString().toStdString() + ")" : std::string())
+                      << ": the box at " << mine.x() << "," << mine.y() << " " << mine.width() << "x" << mine.height()
+                      << ", it at " << over.x() << "," << over.y() << " " << over.width() << "x" << over.height();
+        return false;
+    }
+    // The window manager brings the clicked window to the front and makes it the active one.
+    QApplication::setActiveWindow(top);
+    QTest::mouseClick(hit, Qt::LeftButton, Qt::NoModifier, hit->mapFrom(top, target->mapTo(top, at)));
+    if (thenEnd) {
+        QTest::keyClick(target, Qt::Key_End);
+    }
+    QWidget* now = QApplication::focusWidget();
+    EXPECT_TRUE(holdsFocus(box)) << "the click into " << name << " left the focus on "
+                                 << (now ? now->metaObject()->className() : "nothing");
+    return holdsFocus(box);
+}
+
+// The keys of `text`, one at a time, each where the focus is at that moment (`box` when nothing
+// holds it). `pauseMs` is the time between two keys.
+inline void typeKeys(QWidget* box, const QString& text, int pauseMs)
+{
     for (const QChar c : text) {
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : box;
         // Printable ASCII by its own key; a line end by Return; anything else, as a keyboard
@@ -53,21 +220,35 @@ inline void type(QWidget* box, const QString& text, int pauseMs = 5)
     }
 }
 
-// Selects what the box holds (as a user's Ctrl+A) and types over it; with nothing to type, rubs
-// the selection out with Backspace, so that the box is left empty.
-inline void retype(QWidget* box, const QString& text, int pauseMs = 5)
+// Clicks into `box` (clickToType) and types `text` key by key; each key goes where the focus is
+// at that moment. `pauseMs` is the time between two keys. False, with nothing typed, when the
+// box cannot be clicked.
+inline bool type(QWidget* box, const QString& text, int pauseMs = 5)
 {
-    if (QWidget* top = box->window()) {
-        QApplication::setActiveWindow(top);
+    if (!clickToType(box)) {
+        return false;
     }
-    box->setFocus(Qt::MouseFocusReason);
-    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
     QTest::qWait(pauseMs);
-    type(box, text, pauseMs);
+    typeKeys(box, text, pauseMs);
+    return true;
+}
+
+// Clicks into `box`, selects what it holds (as a user's Ctrl+A) and types over it; with nothing
+// to type, rubs the selection out with Backspace, so that the box is left empty. False, with
+// nothing typed, when the box cannot be clicked.
+inline bool retype(QWidget* box, const QString& text, int pauseMs = 5)
+{
+    if (!clickToType(box)) {
+        return false;
+    }
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box, Qt::Key_A, Qt::ControlModifier);
+    QTest::qWait(pauseMs);
+    typeKeys(box, text, pauseMs);
     if (text.isEmpty()) {
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box, Qt::Key_Backspace);
         QTest::qWait(pauseMs);
     }
+    return true;
 }
 
 // Picks entry `index` of a drop-down list as a person does: a click opens the list (on its arrow

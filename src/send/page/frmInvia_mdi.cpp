@@ -1348,7 +1348,7 @@ void frmInvia_mdi::Form_Resize()
         box->setGeometry(left, box->y(), W3, box->height());
         senderCombos[k]->setGeometry(left, senderCombos[k]->y(), W3, senderCombos[k]->height());
         QLabel* l = m_lblEtichetta.value(senderLabels[k]);
-        l->setGeometry(left, l->y(), W3, l->height());
+        l->setGeometry(left, l->y(), W3, l->sizeHint().height());
     }
 
     const int S = m_txtSMTP[SmtpBox::Server]->x();
@@ -1367,8 +1367,11 @@ void frmInvia_mdi::Form_Resize()
     const std::pair<SendCaption::Index, SmtpBox::Index> login[] = {
         {SendCaption::UserName, SmtpBox::UserName}, {SendCaption::Password, SmtpBox::Password}};
     for (const auto& [caption, box] : login) {
+        // As tall as its line, also when the page is laid out before it is first shown (a label
+        // keeps a widget's first height until then): a taller one reaches down over its box and
+        // takes the clicks meant for it.
         QLabel* l = m_lblEtichetta.value(caption);
-        l->setGeometry(m_txtSMTP[box]->x(), l->y(), Wu, l->height());
+        l->setGeometry(m_txtSMTP[box]->x(), l->y(), Wu, l->sizeHint().height());
     }
     m_txtSMTP[SmtpBox::Server]->resize(
         std::max(0, Ws - m_chkSSL->width() - port->width() - 2 * M), m_txtSMTP[SmtpBox::Server]->height());

@@ -2,6 +2,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include "SendControls.h"
 #include "StoreGlobals.h"
 #include "TestEnvironment.h"
+#include "Typing.h"
 #include "frmInviaScheduled.h"
 #include "modSnapshot.h"
 
@@ -149,7 +152,8 @@ TEST(RunSettingsTest, SettingsLineNamesTheRouteAndTheSevenNumbers)
                     .endsWith(QStringLiteral(" - SMTP RETRY smtp.example.com:587 AUTH SSL 5;1;50;60;2;0;5]")));
 }
 
-// A send page built with the real control kinds, whose snapshot text the holder restores.
+// A send page built with the real control kinds, one under the other, whose snapshot text the
+// holder restores; the user fills it in once it is on the screen.
 struct FakeSendPage
 {
     QWidget page;
@@ -180,6 +184,10 @@ struct FakeSendPage
         cboXMailer->addItems({QStringLiteral("None"), QStringLiteral("Own")});
         cboDomainType->setObjectName(QStringLiteral("cboDomainType"));
         cboDomainType->addItems({QStringLiteral("Corrected"), QStringLiteral("Local"), QStringLiteral("Typed")});
+        auto* column = new QVBoxLayout(&page);
+        for (QWidget* w : page.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            column->addWidget(w);
+        }
     }
 };
 
@@ -208,16 +216,23 @@ TEST(ScheduledSettingsHolderTest, RestoresASendPageSnapshotWithTheHoldersRules)
     };
     for (const Case& c : cases) {
         FakeSendPage p;
-        p.txt[0]->setText(QStringLiteral("news@example.com"));
-        p.txt[1]->setText(QStringLiteral("smtp.example.com:2525"));
-        p.txt[3]->setText(QStringLiteral("s3cret pw"));
-        p.txt[9]->setText(QStringLiteral("7"));
-        p.txt[13]->setText(QString::fromUtf8(c.domain));
-        p.chkAuth->setChecked(true);
-        if (c.route >= 0)
-            p.opt[c.route]->setChecked(true);
-        else
+        p.page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&p.page));
+        ASSERT_TRUE(Typing::type(p.txt[0], QStringLiteral("news@example.com")));
+        ASSERT_TRUE(Typing::type(p.txt[1], QStringLiteral("smtp.example.com:2525")));
+        ASSERT_TRUE(Typing::type(p.txt[3], QStringLiteral("s3cret pw")));
+        ASSERT_TRUE(Typing::type(p.txt[9], QStringLiteral("7")));
+        ASSERT_TRUE(Typing::type(p.txt[13], QString::fromUtf8(c.domain)));
+        ASSERT_EQ(p.txt[1]->text(), QStringLiteral("smtp.example.com:2525"));
+        ASSERT_EQ(p.txt[3]->text(), QStringLiteral("s3cret pw"));
+        ASSERT_TRUE(Typing::click(p.chkAuth));
+        ASSERT_TRUE(p.chkAuth->isChecked());
+        if (c.route >= 0) {
+            ASSERT_TRUE(Typing::click(p.opt[c.route]));
+            ASSERT_TRUE(p.opt[c.route]->isChecked());
+        } else {
             p.opt[0]->hide(), p.opt[1]->hide();
+        }
         if (c.xmailer >= 0)
             p.cboXMailer->setCurrentIndex(c.xmailer);
         else
