@@ -13,28 +13,8 @@ work_dir=$(mktemp -d)
 xvfb_pid=
 openbox_pid=
 trap 'kill $openbox_pid $xvfb_pid 2>/dev/null; wait 2>/dev/null; rm -rf "$work_dir"' EXIT
-# Xvfb picks its display by trying one lock after another, beside the other tests' servers. A start
-# that ends before it names its display is tried again.
-display=
-for _try in 1 2 3; do
-  rm -f "$work_dir/display"
-  mkfifo "$work_dir/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work_dir/display" >/dev/null 2>&1 &
-  xvfb_pid=$!
-  if read -r -t 20 display <"$work_dir/display" && [ -n "$display" ]; then break; fi
-  kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null
-  display=
-done
-[ -n "$display" ] || { echo "with_openbox: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$display"
-# The display must take a client before the window manager starts: under load a client started at
-# once has been seen to find the display refusing it ("cannot open display") and end.
-ready=0
-for _ in $(seq 1 600); do
-  if xprop -root >/dev/null 2>&1; then ready=1; break; fi
-  sleep 0.05
-done
-[ "$ready" = 1 ] || { echo "with_openbox: the display $DISPLAY takes no client" >&2; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb_display.sh"
+start_xvfb "$work_dir" with_openbox
 # The window manager with the system's default configuration (never the user's own), without a
 # session manager. What it says goes to a log the tests quote when it never comes up.
 openbox_log="$work_dir/openbox.log"
