@@ -322,49 +322,6 @@ void endDesktopSession()
 
 }  // namespace
 
-TEST_F(Shutdown, TheEndOfTheSessionUnloadsWithoutTheSchedulerOfferAndAppliesThePassword)
-{
-    auto db = openList(dataFolder);
-    const int kept = addList(*db, "kept");
-    addContact(*db, kept, "a@example.org");
-    addContact(*db, 999, "orphan@example.org");
-    db->exec("INSERT INTO clip (listID, email) VALUES (?, 'c@example.org')", {kept});
-    db.reset();
-
-    PageRegistry::registerFactory("frmSchedule_mdi", [](QWidget* parent) { return new WaitingSchedulePage(true, parent); });
-    int alerts = 0;
-    ShellHooks::hooks().schedulerAlert = [&] {
-        ++alerts;
-        return QString("SCHEDULE");
-    };
-    NewDbPassword = QStringLiteral("secret7");
-    loadMain();
-    PageRegistry::unregisterFactory("frmSchedule_mdi");
-    main->resize(700, 500);
-
-    endDesktopSession();
-    EXPECT_EQ(alerts, 0);  // mailings wait, but the session does not
-    EXPECT_FALSE(calls.contains("schedulerOn"));
-    EXPECT_FALSE(main->isVisible());
-    EXPECT_EQ(settingValue("WindowState"), "0");
-    EXPECT_EQ(settingValue("WindowWidth"), "10500");
-    EXPECT_EQ(settingValue("WindowHeight"), "7500");
-    // The password is set, but only a Quit restarts; the exit plug-ins run.
-    EXPECT_TRUE(started.empty());
-    EXPECT_EQ(calls.count("exitPlugins"), 1);
-    EXPECT_EQ(calls.count("end"), 1);
-    db = vdb::Database::open(Store::listDbPath(dataFolder), "secret7");
-    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses"), 1);
-    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM clip"), 0);
-    db.reset();
-    NewDbPassword.clear();
-
-    // A second request of the same session finds the window unloaded.
-    endDesktopSession();
-    EXPECT_EQ(calls.count("end"), 1);
-    EXPECT_EQ(calls.count("exitPlugins"), 1);
-}
-
 TEST_F(Shutdown, TheEndOfTheSessionAlsoEndsAWindowThatWasNeverShown)
 {
     // As in scheduler mode started from the command line: loaded, never on the screen.

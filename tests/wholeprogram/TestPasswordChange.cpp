@@ -1,22 +1,32 @@
 // The database password set, changed and removed on the security page of the whole program, with
 // every page holding what it holds while the program runs: the change reaches list.db, the next
 // start asks for the new password (the in-process start and velmora2 itself), and no box says
-// that another user has the file.
+// that another user has the file; a change waiting for the close is made at the end of the
+// desktop session too.
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
+#include <QSessionManager>
 #include <QTest>
 
 #include "Database.h"
 #include "DataFolder.h"
+#include "FolderCopy.h"
 #include "MDIForm1.h"
 #include "OpenConnections.h"
 #include "PasswordBox.h"
+#include "PluginTestSupport.h"
+#include "Settings.h"
 #include "ShellGlobals.h"
+#include "ShellSeams.h"
 #include "StoreGlobals.h"
 #include "WholeProgram.h"
 #include "frmSicurezza_mdi.h"
+#include "modPlugins.h"
 
 using namespace WholeProgramTest;
 
@@ -170,6 +180,84 @@ TEST_F(PasswordChange, TheRestartedVelmora2AsksForThePasswordThatWasSet)
         EXPECT_TRUE(copy.trace().contains(QStringLiteral("MDIForm1.MDIForm_Load"))) << qPrintable(copy.trace());
         EXPECT_FALSE(copy.trace().contains(QStringLiteral("frmPwd.Form_Load")));
     }
+}
+
+// What the desktop's session manager does when the session ends: the application's own manager
+// asks the program to commit its data.
+void endDesktopSession()
+{
+    auto* manager = qApp->findChild<QSessionManager*>();
+    ASSERT_NE(manager, nullptr);
+    Q_EMIT qApp->commitDataRequest(*manager);
+}
+
+// The end of the desktop session on the whole program, every page loaded and holding its own
+// connection, a mailing waiting on the schedule and a password change that waits for the close
+// ("Restart now?" answered No): the session ends without the scheduler's offer, the window's
+// placement is kept, the exit clean-up and the change are made on list.db, the exit plug-ins
+// run, and nothing restarts; a second request of the same session finds the window unloaded.
+TEST_F(PasswordChange, TheEndOfTheSessionMakesTheChangeWithoutTheSchedulerOffer)
+{
+    const QString folder = box.dataFolder();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(Release2::CopiaCartella(StartupTest::freshFolder(), folder, false));
+    {
+        auto db = vdb::Database::open(listDb());
+        db->exec(QStringLiteral("INSERT INTO lists (name, code) VALUES ('kept', 'K1')"));
+        const qint64 kept = db->lastInsertId();
+        db->exec(QStringLiteral("INSERT INTO addresses (listID, email) VALUES (?, 'a@example.org')"), {kept});
+        db->exec(QStringLiteral("INSERT INTO addresses (listID, email) VALUES (999, 'orphan@example.org')"));
+        db->exec(QStringLiteral("INSERT INTO clip (listID, email) VALUES (?, 'c@example.org')"), {kept});
+        auto schedule = vdb::Database::open(Store::scheduleDbPath(folder));
+        schedule->exec(QStringLiteral("INSERT INTO schedule_mailings (mailingtitle, title, date, listID, listcode, listname,"
+                                      " sendsettings, started, enabled) VALUES ('Issue', 'Hello', ?, ?, 'K1', 'kept', '', 0, 1)"),
+                       {QDateTime::currentDateTime().addDays(2).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), kept});
+    }
+    const PluginTest::Installed atExit = PluginTest::install(QStringLiteral("atexit"), "Title=At exit\r\nMode=1\r\n");
+    Module1::SaveSettingX(QString::fromLatin1(modPlugins::RegistryApp), atExit.name, QStringLiteral("AutoRunOnExit"),
+                          QStringLiteral("1"));
+
+    ASSERT_EQ(start(), StartUp::Outcome::Running);
+    ASSERT_EQ(modPlugins::ExitPluginsList(), QStringLiteral("1"));
+    ASSERT_FALSE(vdb::OpenConnections::holding(listDb()).isEmpty()) << "the pages hold no connection of their own";
+    // The schedule page of the program says a mailing waits: a close would offer scheduler mode.
+    ASSERT_TRUE(ShellSeams::schedule().waiting && ShellSeams::schedule().waiting());
+    main()->showNormal();
+    main()->resize(700, 500);
+    changePassword(QString(), QStringLiteral("secret7"), QMessageBox::No);
+    ASSERT_EQ(ends, 0) << "No ended the program";
+    ASSERT_TRUE(opensWith(QString())) << "the change was made before the program closed";
+
+    endDesktopSession();
+    // Mailings wait, but the session does not.
+    EXPECT_FALSE(dialogs.windows.contains(QStringLiteral("frmAlertSchedule"))) << qPrintable(dialogs.windows.join(QStringLiteral(", ")));
+    EXPECT_FALSE(numbers().contains(5001));
+    EXPECT_FALSE(SchedulerMode);
+    EXPECT_FALSE(main()->isVisible());
+    EXPECT_EQ(box.setting(QStringLiteral("Main"), QStringLiteral("WindowState")), QStringLiteral("0"));
+    EXPECT_EQ(box.setting(QStringLiteral("Main"), QStringLiteral("WindowWidth")), QStringLiteral("10500"));
+    EXPECT_EQ(box.setting(QStringLiteral("Main"), QStringLiteral("WindowHeight")), QStringLiteral("7500"));
+    // The password is set, but only a Quit restarts; the exit plug-ins run.
+    EXPECT_FALSE(numbers().contains(66)) << "message 66: the change was refused";
+    EXPECT_TRUE(restarts.empty());
+    EXPECT_EQ(ends, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return PluginTest::calls(atExit).size() == 1; }, 10000))
+        << "the exit plug-in ran " << PluginTest::calls(atExit).size() << " times";
+    EXPECT_FALSE(opensWith(QString()));
+    ASSERT_TRUE(opensWith(QStringLiteral("secret7"))) << "the change was not made";
+    {
+        auto db = vdb::Database::open(listDb(), QStringLiteral("secret7"), vdb::OpenMode::ReadOnly);
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM addresses")).toInt(), 1);
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM clip")).toInt(), 0);
+    }
+
+    // A second request of the same session finds the window unloaded.
+    endDesktopSession();
+    QTest::qWait(500);
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(PluginTest::calls(atExit).size(), 1u);
+    endRun();
+    expectNothingLeftOpen();
 }
 
 }  // namespace
