@@ -33,7 +33,7 @@ struct RunSetup
 RunSettings settingsFor(const RunSetup& setup, RunKind kind);
 
 // Plays the user of the run window: lets it run, then (interactive) presses OK once it has ended;
-// `during` runs once the run has ended, before OK. Every wait is bounded.
+// `atStart` runs as the window opens, `atEnd` as its run ends (before OK). Every wait is bounded.
 void playRunWindow(ScriptedDialogs& dialogs, int timeoutMs = 60000,
                    std::function<void(frmInviaSMTP&)> atStart = {},
                    std::function<void(frmInviaSMTP&)> atEnd = {});
