@@ -1,5 +1,9 @@
 // velmora2: the program.
+#include <QAbstractButton>
 #include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QSaveFile>
 #include <QTimer>
 
 #include <cstdio>
@@ -17,6 +21,76 @@
 #include "RestartStop.h"
 #include "SingleInstance.h"
 #include "frmTestDb.h"
+
+namespace {
+
+// VELMORA_CONTROL_MAP=<file>: the desktop tests aim their clicks at controls, which are no X
+// windows of their own. While the variable is set, the program writes, five times a second, one
+// line per control on screen: objectName, "index", class, caption, the part of it its window shows
+// (global x, y, width, height) and the X window it is in, tab-separated, each window's own line
+// before those of its controls. Captions of buttons, labels, group boxes and windows only: no typed
+// text, so no password, is ever written. Without the variable nothing runs.
+void startControlMap(QApplication& app)
+{
+    const QString path = qEnvironmentVariable("VELMORA_CONTROL_MAP");
+    if (path.isEmpty()) {
+        return;
+    }
+    auto* timer = new QTimer(&app);
+    timer->setInterval(200);
+    QObject::connect(timer, &QTimer::timeout, &app, [path] {
+        const auto clean = [](QString t) {
+            return t.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+        };
+        QString lines;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible() || !top->internalWinId()) {
+                continue;
+            }
+            QList<QWidget*> shown{top};
+            for (QWidget* w : top->findChildren<QWidget*>()) {
+                if (w->isVisible() && !w->isWindow()) {
+                    shown.append(w);
+                }
+            }
+            for (QWidget* w : shown) {
+                QRect r(w->mapToGlobal(QPoint(0, 0)), w->size());
+                if (!w->isWindow()) {
+                    for (QWidget* p = w->parentWidget(); p; p = p->isWindow() ? nullptr : p->parentWidget()) {
+                        r &= QRect(p->mapToGlobal(QPoint(0, 0)), p->size());
+                    }
+                }
+                if (r.isEmpty()) {
+                    continue;
+                }
+                QString caption;
+                if (w->isWindow()) {
+                    caption = w->windowTitle();
+                } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+                    caption = b->text();
+                } else if (auto* l = qobject_cast<QLabel*>(w)) {
+                    caption = l->text();
+                } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+                    caption = g->title();
+                }
+                const QVariant index = w->property("index");
+                lines += clean(w->objectName()) + QLatin1Char('\t') + (index.isValid() ? index.toString() : QString()) +
+                         QLatin1Char('\t') + QString::fromLatin1(w->metaObject()->className()) + QLatin1Char('\t') +
+                         clean(caption) + QStringLiteral("\t%1\t%2\t%3\t%4\t%5\n")
+                                              .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
+                                              .arg(quint64(top->internalWinId()));
+            }
+        }
+        QSaveFile out(path);
+        if (out.open(QIODevice::WriteOnly)) {
+            out.write(lines.toUtf8());
+            out.commit();
+        }
+    });
+    timer->start();
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -46,6 +120,7 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // An exception escaping a slot or an event handler reaches the error trap.
     GuardedApplication app(argc, argv);
+    startControlMap(app);
 
     // --quit-after <ms>: scripts and tests check that the program opens and closes cleanly; the
     // bound holds during the start-up too, so a run never outlives it.

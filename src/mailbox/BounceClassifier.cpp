@@ -1,11 +1,14 @@
 #include "BounceClassifier.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 
+#include "ContactsRepository.h"
 #include "Database.h"
 #include "ErrorTrap.h"
 #include "MessageView.h"
+#include "SameAddress.h"
 
 namespace {
 
@@ -66,12 +69,8 @@ bool BounceClassifier::Result::allowsDelete(const QString& item) const
     if (origin != Origin::DeliveryFailed && origin != Origin::BuiltIn && origin != Origin::UserFormat) {
         return false;
     }
-    for (const QString& s : unsubscribeOnly) {
-        if (s.compare(item, Qt::CaseInsensitive) == 0) {
-            return false;
-        }
-    }
-    return true;
+    return std::none_of(unsubscribeOnly.cbegin(), unsubscribeOnly.cend(),
+                        [&item](const QString& s) { return SameAddress::same(s, item); });
 }
 
 BounceClassifier::BounceClassifier(vdb::Database& listDb, std::vector<BounceFormats::BounceFormat> formats)
@@ -113,12 +112,8 @@ namespace {
 
 bool containsAddress(const QStringList& list, const QString& address)
 {
-    for (const QString& s : list) {
-        if (s.compare(address, Qt::CaseInsensitive) == 0) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(list.cbegin(), list.cend(),
+                       [&address](const QString& s) { return SameAddress::same(s, address); });
 }
 
 }  // namespace
@@ -246,18 +241,20 @@ BounceClassifier::Result BounceClassifier::ProcessMessage(const MessageView& Mes
 }
 
 QStringList BounceClassifier::applyToList(vdb::Database& listDb, qint64 listId, const Result& result,
-                                          bool deleteOption)
+                                          bool deleteOption, std::vector<qint64>* contacts)
 {
     VBW_PROC("frmDownloadBounce", "applyToList", VBW_ARG(listId), VBW_ARG(deleteOption));
-    // Kept by the connection from one message to the next.
-    static const QString del = QStringLiteral("DELETE FROM addresses WHERE listID = ? AND email = ? COLLATE NOCASE");
-    static const QString off =
-        QStringLiteral("UPDATE addresses SET active = 0 WHERE listID = ? AND email = ? COLLATE NOCASE");
+    Store::ContactsRepository repo(listDb);
     QStringList matched;
     for (const QString& item : result.items()) {
-        const QString& sql = deleteOption && result.allowsDelete(item) ? del : off;
-        if (listDb.exec(sql, {QVariant(listId), QVariant(item)}) > 0) {
+        const qint64 changed = deleteOption && result.allowsDelete(item)
+                                   ? repo.deleteByAddress(listId, item)
+                                   : repo.unsubscribeByAddress(listId, item);
+        if (changed > 0) {
             matched << item;
+            if (contacts) {
+                contacts->push_back(changed);
+            }
         }
     }
     return matched;

@@ -110,8 +110,10 @@ public:
     // The change the bounce download makes for a result: every contact of list `listId` whose
     // address equals an item (letter case ignored) is deleted when `deleteOption` is on and the
     // result allows it for that item, otherwise unsubscribed (active = 0). Returns the items that matched at
-    // least one contact of the list. Throws vdb::DbError.
-    static QStringList applyToList(vdb::Database& listDb, qint64 listId, const Result& result, bool deleteOption);
+    // least one contact of the list; with `contacts`, how many contacts each of them changed, in the
+    // same order. Throws vdb::DbError.
+    static QStringList applyToList(vdb::Database& listDb, qint64 listId, const Result& result, bool deleteOption,
+                                   std::vector<qint64>* contacts = nullptr);
 
     const std::vector<BounceFormats::BounceFormat>& formats() const { return m_formats; }
 

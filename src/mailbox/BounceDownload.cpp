@@ -4,6 +4,7 @@
 #include "DownloadBatch.h"
 #include "ErrorTrap.h"
 #include "MessageView.h"
+#include "SameAddress.h"
 
 namespace {
 
@@ -53,11 +54,12 @@ MailboxDownload::Verdict BounceDownload::handleMessage(const MessageView& messag
         return Verdict::Skipped;
     }
     QStringList matched;
+    std::vector<qint64> contacts;
     const qint64 listId = m_options.listId;
     const bool deleteOption = m_options.deleteOption;
     const BounceClassifier::Result r = m_classifier.ProcessMessage(
         message, uid, m_options.level, listId, [&](vdb::Database& db, const BounceClassifier::Result& result) {
-            matched = BounceClassifier::applyToList(db, listId, result, deleteOption);
+            matched = BounceClassifier::applyToList(db, listId, result, deleteOption, &contacts);
         });
     if (!r.recorded) {
         m_db.exec(QStringLiteral("ROLLBACK TO bounce_message"));
@@ -68,36 +70,96 @@ MailboxDownload::Verdict BounceDownload::handleMessage(const MessageView& messag
     ++m_pending.processed;
     const bool due = m_batch.counted();
     const QStringList items = r.items();
+    bool namesNew = false;
+    for (const QString& item : items) {
+        if (!current(SameAddress::key(item)))
+            namesNew = true;
+        const qsizetype at = matched.indexOf(item);
+        if (at < 0) {
+            // No contact of the list now: none ever had it, or an earlier report deleted it.
+            note(item, Fate::NotInList, 0);
+            continue;
+        }
+        // As applyToList treated it: a report may allow deleting one of its recipients and not another.
+        const Fate fate = !deleteOption           ? Fate::Unsubscribed
+                          : r.allowsDelete(item) ? Fate::Deleted
+                                                 : Fate::Kept;
+        note(item, fate, contacts[size_t(at)]);
+    }
     if (items.isEmpty())
         ++m_pending.unrecognised;
-    const QString crlf = QStringLiteral("\r\n");
-    for (const QString& item : items) {
-        // Each recipient is listed once, under what was done to it; a later report naming it
-        // again is counted as such (its contact was changed already, or is gone).
-        const QString key = item.toLower();
-        if (m_done.met.contains(key) || m_pending.met.contains(key)) {
-            ++m_pending.repeated;
-            continue;
-        }
-        m_pending.met.insert(key);
-        ++m_pending.bounced;
-        if (!matched.contains(item)) {
-            m_pending.notInList += item + crlf;
-            continue;
-        }
-        m_pending.removed += item + crlf;
-        // Listed as applyToList treated it: a report may allow deleting one of its recipients
-        // and not another.
-        if (deleteOption && r.allowsDelete(item))
-            m_pending.deleted += item + crlf;
-        else if (deleteOption)
-            m_pending.kept += item + crlf;
-        else
-            m_pending.unsubscribed += item + crlf;
-    }
+    else if (namesNew)
+        ++m_pending.reports;
+    else
+        ++m_pending.repeated;
     if (due)
         commitBatch();
     return items.isEmpty() ? Verdict::Unrecognised : Verdict::Recognised;
+}
+
+const BounceDownload::Named* BounceDownload::current(const QString& key) const
+{
+    if (const auto it = m_pending.named.constFind(key); it != m_pending.named.constEnd())
+        return &it.value();
+    if (const auto it = m_done.named.constFind(key); it != m_done.named.constEnd())
+        return &it.value();
+    return nullptr;
+}
+
+// A contact an earlier report deleted matches nothing later (NotInList, the lowest), and one a
+// report unsubscribed may be deleted by the next: what is kept is the most that was done.
+void BounceDownload::note(const QString& address, Fate fate, qint64 contacts)
+{
+    const QString key = SameAddress::key(address);
+    const Named* was = current(key);
+    if (was && (fate < was->fate || (fate == was->fate && contacts <= was->contacts)))
+        return;
+    if (!was)
+        m_pending.order << key;
+    if (fate != Fate::NotInList && (!was || was->fate == Fate::NotInList))
+        m_pending.changed << key;
+    m_pending.named.insert(key, Named{was ? was->address : address, fate, contacts});
+}
+
+QString BounceDownload::listed(Fate fate) const
+{
+    VBW_PROC("frmDownloadBounce", "listed");
+    QString text;
+    for (const QString& key : m_done.order) {
+        const Named n = m_done.named.value(key);
+        if (n.fate == fate)
+            text += n.address + QStringLiteral("\r\n");
+    }
+    return text;
+}
+
+qint64 BounceDownload::contactsOf(Fate low, Fate high) const
+{
+    VBW_PROC("frmDownloadBounce", "contactsOf");
+    qint64 n = 0;
+    for (const Named& named : m_done.named)
+        if (named.fate >= low && named.fate <= high)
+            n += named.contacts;
+    return n;
+}
+
+qint64 BounceDownload::addressesNotInList() const
+{
+    VBW_PROC("frmDownloadBounce", "addressesNotInList");
+    qint64 n = 0;
+    for (const Named& named : m_done.named)
+        if (named.fate == Fate::NotInList)
+            ++n;
+    return n;
+}
+
+QString BounceDownload::removedText() const
+{
+    VBW_PROC("frmDownloadBounce", "removedText");
+    QString text;
+    for (const QString& key : m_done.changed)
+        text += m_done.named.value(key).address + QStringLiteral("\r\n");
+    return text;
 }
 
 void BounceDownload::commitBatch()
@@ -113,15 +175,14 @@ void BounceDownload::commitBatch()
         return;
     }
     m_done.processed += m_pending.processed;
-    m_done.bounced += m_pending.bounced;
+    m_done.reports += m_pending.reports;
     m_done.repeated += m_pending.repeated;
     m_done.unrecognised += m_pending.unrecognised;
-    m_done.removed += m_pending.removed;
-    m_done.deleted += m_pending.deleted;
-    m_done.unsubscribed += m_pending.unsubscribed;
-    m_done.kept += m_pending.kept;
-    m_done.notInList += m_pending.notInList;
-    m_done.met.unite(m_pending.met);
+    // The batch's fates only ever outrank the committed ones they replace.
+    for (auto it = m_pending.named.cbegin(); it != m_pending.named.cend(); ++it)
+        m_done.named.insert(it.key(), it.value());
+    m_done.order += m_pending.order;
+    m_done.changed += m_pending.changed;
     m_pending = Tally();
 }
 

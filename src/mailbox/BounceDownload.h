@@ -12,8 +12,9 @@
 // whose record could not be written, is left alone: no cache row, no deletion. The counts and
 // lists count committed messages only.
 
-#include <QSet>
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -44,23 +45,30 @@ public:
                    const Options& options, QObject* parent = nullptr);
     ~BounceDownload() override;
 
-    // New messages processed and committed (the N of the summary).
+    // New messages processed and committed (the N of the summary). They fall in three parts:
+    // reports() named at least one address no earlier message of this download had named,
+    // repeated() named only such addresses, unrecognised() named none.
     qint64 processed() const { return m_done.processed; }
-    // The failed recipients those messages named, each counted once: a recipient that an earlier
-    // report of this download named already is counted in repeated() instead.
-    qint64 bounced() const { return m_done.bounced; }
+    qint64 reports() const { return m_done.reports; }
     qint64 repeated() const { return m_done.repeated; }
-    // Processed messages in which no failed recipient was found.
     qint64 unrecognised() const { return m_done.unrecognised; }
-    // Each address whose contact was changed, followed by CR LF, in the order of application.
-    const QString& removedText() const { return m_done.removed; }
-    // The same addresses apart by what was done: deleted; unsubscribed; unsubscribed and kept in
-    // the list although the delete option is on (a report that names them in a header only).
-    const QString& deletedText() const { return m_done.deleted; }
-    const QString& unsubscribedText() const { return m_done.unsubscribed; }
-    const QString& keptText() const { return m_done.kept; }
-    // Each bounced address that named no contact of the list, followed by CR LF.
-    const QString& notInListText() const { return m_done.notInList; }
+    // The bounced addresses those messages named, each counted once.
+    qint64 bounced() const { return qint64(m_done.order.size()); }
+    // The contacts of the list deleted; unsubscribed (those the delete option kept in the list too);
+    // and the bounced addresses that named no contact of the list.
+    qint64 contactsDeleted() const { return contactsOf(Fate::Deleted, Fate::Deleted); }
+    qint64 contactsUnsubscribed() const { return contactsOf(Fate::Kept, Fate::Unsubscribed); }
+    qint64 addressesNotInList() const;
+    // Each address whose contact was changed, followed by CR LF, in the order they were first changed.
+    QString removedText() const;
+    // Each bounced address once, followed by CR LF, under what was finally done to its contacts (a
+    // later report may delete a contact an earlier one only unsubscribed): deleted; unsubscribed;
+    // unsubscribed and kept in the list although the delete option is on (only reports that name
+    // them in a header, or as delayed, named them); no contact of the list.
+    QString deletedText() const { return listed(Fate::Deleted); }
+    QString unsubscribedText() const { return listed(Fate::Unsubscribed); }
+    QString keptText() const { return listed(Fate::Kept); }
+    QString notInListText() const { return listed(Fate::NotInList); }
 
 protected:
     bool isNew(const MessageView& headers, const QString& uid) override;
@@ -70,17 +78,31 @@ protected:
     bool endPass() override;
 
 private:
+    // What was done to the contacts of one bounced address; a later value outranks an earlier one
+    // (deleted beats unsubscribed beats kept beats no contact).
+    enum class Fate { NotInList, Kept, Unsubscribed, Deleted };
+    struct Named
+    {
+        QString address;       // as the first report spelt it
+        Fate fate = Fate::NotInList;
+        qint64 contacts = 0;   // the contacts the change of that fate reached
+    };
     struct Tally
     {
         qint64 processed = 0;
-        qint64 bounced = 0;
+        qint64 reports = 0;
         qint64 repeated = 0;
         qint64 unrecognised = 0;
-        QString removed;
-        QString deleted, unsubscribed, kept;
-        QString notInList;
-        QSet<QString> met;   // the recipients named so far, in lower case
+        QHash<QString, Named> named;  // by the address in lower case
+        QStringList order;            // those keys first named in this tally, in that order
+        QStringList changed;          // those keys whose contacts were first changed in this tally
     };
+    // The address as the download stands, the open batch included (null: not named yet).
+    const Named* current(const QString& key) const;
+    // Keeps what one report did to the contacts of `address`, unless an earlier report did more.
+    void note(const QString& address, Fate fate, qint64 contacts);
+    QString listed(Fate fate) const;
+    qint64 contactsOf(Fate low, Fate high) const;
     void commitBatch();
 
     vdb::Database& m_db;

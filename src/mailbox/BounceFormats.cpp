@@ -10,6 +10,7 @@
 #include "MessageView.h"
 #include "ReadColumns.h"
 #include "Release2Text.h"
+#include "SameAddress.h"
 #include "Module1Text.h"
 
 namespace BounceFormats {
@@ -278,7 +279,7 @@ QString bracketedLineStart(const QString& line, bool colon)
 void addOnce(QStringList& list, const QString& address)
 {
     for (const QString& s : list) {
-        if (s.compare(address, Qt::CaseInsensitive) == 0) {
+        if (SameAddress::same(s, address)) {
             return;
         }
     }

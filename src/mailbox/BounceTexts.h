@@ -6,7 +6,7 @@
 
 namespace BounceTexts {
 
-inline constexpr int NotInList = 65001;           // heading of the bounced addresses not in the list
+inline constexpr int NotInList = 65001;           // heading (and summary line) of the bounced addresses not in the list
 inline constexpr int ResetQuestion = 65002;       // "%1": the list's name
 inline constexpr int ProfilesTitle = 65003;
 inline constexpr int ProfileFileWarning = 65004;  // the file carries the password
@@ -19,7 +19,13 @@ inline constexpr int WritesLost = 65010;          // some reports could not be w
 inline constexpr int ProfileUnreadable = 65011;   // "%1": why a stored profile cannot be shown
 inline constexpr int Deleted = 65012;             // heading of the contacts a download deleted
 inline constexpr int KeptInList = 65013;          // why an unsubscribed contact was not deleted
-inline constexpr int Repeated = 65014;            // reports naming a recipient handled before
+// The summary's lines, each followed by a blank and its count: messages naming an address no
+// earlier message of the download named; messages naming only such addresses; contacts deleted;
+// contacts unsubscribed.
+inline constexpr int NewReports = 65080;
+inline constexpr int Repeated = 65014;
+inline constexpr int ContactsDeleted = 65081;
+inline constexpr int ContactsUnsubscribed = 65082;
 
 // The text of the current language, "\n" as a line break (CR LF), "%1" replaced when given.
 QString text(int id, const QString& arg = QString());

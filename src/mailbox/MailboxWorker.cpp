@@ -12,6 +12,7 @@
 #include "MailboxTexts.h"
 #include "Messages.h"
 #include "ShellGlobals.h"
+#include "TitleFit.h"
 
 namespace {
 
@@ -61,6 +62,16 @@ void MailboxWorker::setDownload(std::unique_ptr<MailboxDownload> download)
 
 void MailboxWorker::showEvent(QShowEvent* event)
 {
+    if (!m_downloadStarted) {
+        // The fixed window opens as wide as its title needs (in the window's language by now):
+        // the status line widens with it and the results button stays in the middle.
+        const int extra = TitleFit::needed(this) - width();
+        if (extra > 0) {
+            setFixedWidth(width() + extra);
+            m_lblStatus->resize(m_lblStatus->width() + extra, m_lblStatus->height());
+            m_cmdShow->move(m_cmdShow->x() + extra / 2, m_cmdShow->y());
+        }
+    }
     QDialog::showEvent(event);
     if (!m_downloadStarted) {
         m_downloadStarted = true;

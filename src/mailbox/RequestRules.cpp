@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AdvancedSettings.h"
+#include "ContactsRepository.h"
 #include "Database.h"
 #include "ErrorTrap.h"
 #include "FieldNames.h"
@@ -221,22 +222,11 @@ int RequestHandler::ProcessMessage(const MessageView& message, const QString& un
         for (const qint64 listId : lists) {
             if (listId <= 0)
                 continue;
-            const QString listName =
-                m_db.scalar(QStringLiteral("SELECT name FROM lists WHERE ID = ?"), {listId}).toString();
+            Store::ContactsRepository repo(m_db);
+            const QString listName = repo.listName(listId);
             const QString line = sender + QStringLiteral(" (") + listName + QStringLiteral(")\r\n");
-            qint64 contacts = 0, active = 0;
-            {
-                vdb::Statement& st = kept(m_contactsOf,
-                    QStringLiteral("SELECT COUNT(*), COALESCE(SUM(active <> 0), 0) FROM addresses"
-                                   " WHERE listID = ? AND email = ? COLLATE NOCASE"));
-                st.bind(1, listId);
-                st.bind(2, sender);
-                if (st.next()) {
-                    contacts = st.integer(0);
-                    active = st.integer(1);
-                }
-                st.reset();  // a statement left on its row would keep the file's read lock
-            }
+            const Store::ContactsRepository::Holders holders = repo.holders(listId, sender);
+            const qint64 contacts = holders.contacts, active = holders.subscribed;
             if (result == SubscriptionApplied) {
                 if (contacts == 0) {
                     QStringList columns{QStringLiteral("listID"), QStringLiteral("email"), QStringLiteral("active"),
@@ -267,24 +257,16 @@ int RequestHandler::ProcessMessage(const MessageView& message, const QString& un
                             values.push_back(fieldValues[size_t(i)]);
                         }
                     }
-                    QString marks;
-                    for (qsizetype i = 0; i < columns.size(); ++i)
-                        marks += i ? QStringLiteral(", ?") : QStringLiteral("?");
-                    m_db.exec(QStringLiteral("INSERT INTO addresses (") + columns.join(QStringLiteral(", ")) +
-                                  QStringLiteral(") VALUES (") + marks + QStringLiteral(")"),
-                              values);
+                    repo.addContact(columns, values);
                     subscriptions += line;
                     changed = true;
                 } else if (active < contacts) {
-                    m_db.exec(QStringLiteral("UPDATE addresses SET active = 1, subscrdate = ?"
-                                             " WHERE listID = ? AND email = ? COLLATE NOCASE"),
-                              {dateOfRequest(), listId, sender});
+                    repo.resubscribeByAddress(listId, sender, dateOfRequest());
                     subscriptions += line;
                     changed = true;
                 }
             } else if (active > 0) {
-                m_db.exec(QStringLiteral("UPDATE addresses SET active = 0 WHERE listID = ? AND email = ? COLLATE NOCASE"),
-                          {listId, sender});
+                repo.unsubscribeByAddress(listId, sender);
                 cancellations += line;
                 changed = true;
             }

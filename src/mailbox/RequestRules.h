@@ -74,7 +74,7 @@ private:
     // The look-ups every request runs, prepared at their first use and kept for the next messages.
     vdb::Statement& kept(std::unique_ptr<vdb::Statement>& slot, const QString& sql);
     vdb::Database& m_db;
-    std::unique_ptr<vdb::Statement> m_listsOf, m_contactsOf;
+    std::unique_ptr<vdb::Statement> m_listsOf;
     bool m_fullBody;
     bool m_batched = false;
     QString m_subscribe, m_unsubscribe;

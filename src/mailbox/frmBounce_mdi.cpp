@@ -93,12 +93,22 @@ frmBounce_mdi::frmBounce_mdi(QWidget* parent, vdb::Database* db, vdb::Database* 
         }
     }
     finishLoad();
-    // With its text in: the time-out label takes the lines it needs, centred on its box; the
-    // delete option grows to its caption.
+    // With its text in: the time-out label takes its caption's width on one line (as far as the
+    // page's design width leaves room for the box and its spinner; a longer one wraps), centred on
+    // its box, and the box with its spinner follows it on the row; the delete option grows to its
+    // caption.
     for (QLabel* l : findChildren<QLabel*>(QStringLiteral("lblEtichetta"))) {
         if (l->property("index").toInt() == 4) {
-            const int h = std::max(px(420), l->heightForWidth(l->width()));
+            const int one = l->fontMetrics().horizontalAdvance(l->text()) + 2 * l->margin() + 2;
+            const int most = px(5775) - txtPOP3(4)->width() - upDown()->width() - px(60);
+            l->resize(std::max(l->width(), std::min(one, most)), l->height());
+            const int h = std::max(px(285), l->heightForWidth(l->width()));
             l->setGeometry(l->x(), px(4380) + px(285) / 2 - h / 2, l->width(), h);
+            const int shift = l->x() + l->width() + px(60) - txtPOP3(4)->x();
+            if (shift > 0) {
+                txtPOP3(4)->move(txtPOP3(4)->x() + shift, txtPOP3(4)->y());
+                upDown()->move(upDown()->x() + shift, upDown()->y());
+            }
         }
     }
     CaptionFit::widen(m_chkDelete);

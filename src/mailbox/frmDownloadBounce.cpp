@@ -50,19 +50,24 @@ frmDownloadBounce::~frmDownloadBounce() = default;
 void frmDownloadBounce::summarise()
 {
     VBW_PROC(obj(), "ScaricaPOP3");
-    QString text = Module1::Messaggio(26) + QStringLiteral(" %1\r\n").arg(m_download->processed()) +
-                   Module1::Messaggio(28) + QStringLiteral(" %1").arg(m_download->bounced());
-    if (m_download->repeated() > 0)
-        text += QStringLiteral("\r\n") + BounceTexts::text(BounceTexts::Repeated) + QStringLiteral(" %1").arg(m_download->repeated());
-    if (m_download->unrecognised() > 0)
-        text += QStringLiteral("\r\n") + MailboxTexts::text(MailboxTexts::NotRecognised) +
-                QStringLiteral(" %1").arg(m_download->unrecognised());
-    if (m_download->writesLost())
+    // The messages first, in parts that add up to the messages processed, then what was done to
+    // the contacts; a line whose count is nought is left out after the first two.
+    const BounceDownload& d = *m_download;
+    const auto line = [](const QString& label, qint64 n) { return QStringLiteral("\r\n") + label + QStringLiteral(" %1").arg(n); };
+    const auto lineIf = [&line](const QString& label, qint64 n) { return n > 0 ? line(label, n) : QString(); };
+    QString text = Module1::Messaggio(26) + QStringLiteral(" %1").arg(d.processed()) +
+                   line(BounceTexts::text(BounceTexts::NewReports), d.reports()) +
+                   lineIf(BounceTexts::text(BounceTexts::Repeated), d.repeated()) +
+                   lineIf(MailboxTexts::text(MailboxTexts::NotRecognised), d.unrecognised()) +
+                   lineIf(BounceTexts::text(BounceTexts::ContactsDeleted), d.contactsDeleted()) +
+                   lineIf(BounceTexts::text(BounceTexts::ContactsUnsubscribed), d.contactsUnsubscribed()) +
+                   lineIf(BounceTexts::text(BounceTexts::NotInList), d.addressesNotInList());
+    if (d.writesLost())
         text += QStringLiteral("\r\n") + BounceTexts::text(BounceTexts::WritesLost);
-    if (m_download->cutShort())
+    if (d.cutShort())
         text += QStringLiteral("\r\n") + MailboxTexts::count(MailboxTexts::CutShort, MailboxTexts::CutShortOne,
-                                                             m_download->unreadMessages(), m_download->stopReason());
-    showSummary(text, m_download->bounced() > 0);
+                                                             d.unreadMessages(), d.stopReason());
+    showSummary(text, d.bounced() > 0);
 }
 
 void frmDownloadBounce::cmdShow_Click()

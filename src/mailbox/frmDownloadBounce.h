@@ -1,9 +1,10 @@
 #pragma once
 
 // The modal bounce download window of one list's mailbox: one download when it is first shown,
-// the summary "messages processed" / "bounces" in its status line, and the results button (shown
-// when a bounce was found) that lists the addresses whose contacts changed and, apart, the
-// bounced addresses that are not in the list.
+// the summary in its status line (the messages processed, in parts that add up to them, then the
+// contacts deleted and unsubscribed and the bounced addresses of no contact), and the results
+// button (shown when a bounce was found) that lists each address once under what was finally done
+// to its contacts and, apart, the bounced addresses that are not in the list.
 
 #include <memory>
 

@@ -84,11 +84,6 @@ QToolButton* MailingPageCore::addCommand(QWidget* strip, const char* name, int x
     return b;
 }
 
-QIcon MailingPageCore::commandIcon(const char* themeName, QStyle::StandardPixmap picture) const
-{
-    return themeName ? ThemeIcons::get(themeName, picture) : m_page->style()->standardIcon(picture);
-}
-
 QToolButton* MailingPageCore::button(const QString& name) const
 {
     for (QToolButton* b : m_buttons) {

@@ -18,6 +18,8 @@
 #include <functional>
 #include <vector>
 
+#include "ThemeIcons.h"
+
 class GroupingGrid;
 class QAction;
 class QIcon;
@@ -42,8 +44,7 @@ public:
         int x;                            // twips in the toolbar
         int tip;                          // tooltip text id
         int caption;                      // menu caption text id
-        const char* icon;                 // the freedesktop name of its icon; nullptr: the style's picture
-        QStyle::StandardPixmap picture;   // the style's picture (where the theme has no icon)
+        ThemeIcons::Name icon;            // its picture, by its freedesktop name
         void (Page::*run)();
     };
 
@@ -75,7 +76,7 @@ public:
     {
         for (const Command<Page>& c : table) {
             const auto run = c.run;
-            addCommand(strip, c.button, c.x, commandIcon(c.icon, c.picture), c.tip, c.menu, c.caption,
+            addCommand(strip, c.button, c.x, ThemeIcons::get(c.icon), c.tip, c.menu, c.caption,
                        [page, run] { (page->*run)(); });
         }
     }
@@ -128,7 +129,6 @@ public:
     static void warn(QWidget* parent, int number, const QString& text);
 
 private:
-    QIcon commandIcon(const char* themeName, QStyle::StandardPixmap picture) const;
 
     QWidget* m_page;
     QVector<QToolButton*> m_buttons;

@@ -24,6 +24,7 @@
 #include "Schema.h"
 #include "SharedFolder.h"
 #include "ShellGlobals.h"
+#include "ShellIcons.h"
 #include "StoreGlobals.h"
 #include "TimerTurn.h"
 #include "frmHistoryAddresses.h"
@@ -37,13 +38,13 @@ const MailingPage::Names kNames = {Shell::PageKey::History, QStringLiteral("#71"
 // In toolbar order, which is also the order of the context menu; each text is the tooltip and the
 // menu caption.
 const MailingPageCore::Command<frmHistory_mdi> kCommands[] = {
-    {"cmdAnteprima", "mnuAnteprima", 60, 75, 75, "document-print-preview", QStyle::SP_FileDialogContentsView, &frmHistory_mdi::cmdAnteprima_Click},
-    {"cmdIndirizzi", "mnuIndirizzi", 600, 74, 74, "x-office-address-book", QStyle::SP_FileDialogDetailedView, &frmHistory_mdi::cmdIndirizzi_Click},
-    {"cmdLog", "mnuLog", 1140, 263, 263, "text-x-generic", QStyle::SP_FileDialogInfoView, &frmHistory_mdi::cmdLog_Click},
-    {"cmdCompleta", "mnuCompleta", 1680, 73, 73, "media-playback-start", QStyle::SP_MediaPlay, &frmHistory_mdi::cmdCompleta_Click},
-    {"cmdElimina", "mnuElimina", 2220, 72, 72, "edit-delete", QStyle::SP_TrashIcon, &frmHistory_mdi::cmdElimina_Click},
-    {"cmdEsportaVerdi", "mnuEsportaVerdi", 2760, 350, 350, "document-export", QStyle::SP_DialogSaveButton, &frmHistory_mdi::cmdEsportaVerdi_Click},
-    {"cmdEsportaRossi", "mnuEsportaRossi", 3300, 351, 351, "document-export", QStyle::SP_DialogSaveButton, &frmHistory_mdi::cmdEsportaRossi_Click},
+    {"cmdAnteprima", "mnuAnteprima", 60, 75, 75, ThemeIcons::Name::DocumentPrintPreview, &frmHistory_mdi::cmdAnteprima_Click},
+    {"cmdIndirizzi", "mnuIndirizzi", 600, 74, 74, ThemeIcons::Name::AddressBook, &frmHistory_mdi::cmdIndirizzi_Click},
+    {"cmdLog", "mnuLog", 1140, 263, 263, ThemeIcons::Name::TextGeneric, &frmHistory_mdi::cmdLog_Click},
+    {"cmdCompleta", "mnuCompleta", 1680, 73, 73, ThemeIcons::Name::MediaPlaybackStart, &frmHistory_mdi::cmdCompleta_Click},
+    {"cmdElimina", "mnuElimina", 2220, 72, 72, ThemeIcons::Name::EditDelete, &frmHistory_mdi::cmdElimina_Click},
+    {"cmdEsportaVerdi", "mnuEsportaVerdi", 2760, 350, 350, ThemeIcons::Name::DocumentSaveAs, &frmHistory_mdi::cmdEsportaVerdi_Click},
+    {"cmdEsportaRossi", "mnuEsportaRossi", 3300, 351, 351, ThemeIcons::Name::DocumentSaveAs, &frmHistory_mdi::cmdEsportaRossi_Click},
 };
 
 frmHistory_mdi::Windows g_windows;
@@ -99,7 +100,7 @@ void frmHistory_mdi::registerPage()
 
 void frmHistory_mdi::buildControls()
 {
-    m_picToolbar = buildHead(QStringLiteral("#71"), style()->standardIcon(QStyle::SP_FileDialogDetailedView),
+    m_picToolbar = buildHead(QStringLiteral("#71"), ShellIcons::icon(QString::fromLatin1(Shell::PageKey::History)),
                              {120, 1020, 3855, 855}, {0, 180, 3855, 615}, kCommands);
 
     m_grid = new MailingsGrid(MailingsGrid::HistoryPage, this);

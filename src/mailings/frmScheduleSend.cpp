@@ -229,7 +229,9 @@ QString frmScheduleSend::sendPageSnapshot(QWidget* page)
     for (QWidget* w : modSnapshot::snapshotControls(page)) {
         const QString name = w->objectName();
         const int index = modSnapshot::controlIndex(w);
-        const bool wanted = (name == QLatin1String("txtSMTP") && (index == 0 || index == 12 || index == 14))
+        const bool wanted =
+            (name == QLatin1String("txtSMTP")
+                && (index == SmtpBox::Sender || index == SmtpBox::SenderName || index == SmtpBox::ReplyTo))
             || ((name == QLatin1String("chkUseRelay") || name == QLatin1String("txtXmailer")) && index == -1);
         if (wanted && w->isHidden()) {
             carried.append(w);

@@ -32,6 +32,7 @@
 #include "SharedFolder.h"
 #include "ShellGlobals.h"
 #include "ShellHooks.h"
+#include "ShellIcons.h"
 #include "Texts.h"
 #include "StoreGlobals.h"
 #include "TimerTurn.h"
@@ -50,14 +51,13 @@ constexpr int px(int twips)
     return Shell::px(twips);
 }
 
-// In toolbar order; the menu holds the four that act on a row, in this order. The icons are the
-// style's pictures.
+// In toolbar order; the menu holds the four that act on a row, in this order.
 const MailingPageCore::Command<frmSchedule_mdi> kCommands[] = {
-    {"cmdAdd", nullptr, 60, ScheduleTexts::AddTip, 0, nullptr, QStyle::SP_FileDialogNewFolder, &frmSchedule_mdi::cmdAdd_Click},
-    {"cmdEdit", "mnuEdit", 600, 448, 448, nullptr, QStyle::SP_FileDialogDetailedView, &frmSchedule_mdi::cmdEdit_Click},
-    {"cmdAnteprima", "mnuAnteprima", 1140, 75, 75, nullptr, QStyle::SP_FileDialogContentsView, &frmSchedule_mdi::cmdAnteprima_Click},
-    {"cmdCompleta", "mnuCompleta", 1680, 520, 520, nullptr, QStyle::SP_MediaPlay, &frmSchedule_mdi::cmdCompleta_Click},
-    {"cmdElimina", "mnuElimina", 2220, 72, 72, nullptr, QStyle::SP_TrashIcon, &frmSchedule_mdi::cmdElimina_Click},
+    {"cmdAdd", nullptr, 60, ScheduleTexts::AddTip, 0, ThemeIcons::Name::Appointment, &frmSchedule_mdi::cmdAdd_Click},
+    {"cmdEdit", "mnuEdit", 600, 448, 448, ThemeIcons::Name::Calendar, &frmSchedule_mdi::cmdEdit_Click},
+    {"cmdAnteprima", "mnuAnteprima", 1140, 75, 75, ThemeIcons::Name::DocumentPrintPreview, &frmSchedule_mdi::cmdAnteprima_Click},
+    {"cmdCompleta", "mnuCompleta", 1680, 520, 520, ThemeIcons::Name::MediaPlaybackStart, &frmSchedule_mdi::cmdCompleta_Click},
+    {"cmdElimina", "mnuElimina", 2220, 72, 72, ThemeIcons::Name::EditDelete, &frmSchedule_mdi::cmdElimina_Click},
 };
 
 void warn(QWidget* parent, int number, const QString& text)
@@ -139,7 +139,7 @@ void frmSchedule_mdi::fitSchedulerButton()
 
 void frmSchedule_mdi::buildControls()
 {
-    m_picToolbar = buildHead(QStringLiteral("#441"), ScheduleGrid::picture(ScheduleGrid::LaunchPicture),
+    m_picToolbar = buildHead(QStringLiteral("#441"), ShellIcons::icon(QString::fromLatin1(Shell::PageKey::Schedule)),
                              {120, 1020, 8295, 855}, {0, 180, 2790, 555}, kCommands);
     m_cmdRunScheduler = new QToolButton(m_picToolbar);
     m_cmdRunScheduler->setObjectName(QStringLiteral("cmdRunScheduler"));

@@ -101,9 +101,11 @@ void SelectPlugin(const QString& PluginKey)
         if (PluginHost::hooks().closeContactSearch) {
             VBW_TRAP(PluginHost::hooks().closeContactSearch());
         }
-        PluginProcess::instance().startAndWait(plugin.exePath, arguments, secretLine, MDIForm1::instance(),
-                                               [](bool started) {
-                                                   if (started) {
+        PluginProcess::instance().startAndWait(plugin.title, plugin.exePath, arguments, secretLine,
+                                               MDIForm1::instance(), [](bool ran) {
+                                                   // A plug-in that did not start, or that the user
+                                                   // stopped, left no answer to carry out.
+                                                   if (ran) {
                                                        Module1::ProcessPluginReturn();
                                                    }
                                                });

@@ -6,8 +6,9 @@
 //
 // It takes the context of the page in front (its word and, on the six list pages, the chosen
 // list), runs the descriptor's SELECT words, composes the message being written into a file and
-// starts the plug-in by its Mode: 1 start and go on; 2 start with the main window disabled, and
-// when the plug-in has ended carry out its answer (Module1::ProcessPluginReturn); 3 start with /R
+// starts the plug-in by its Mode: 1 start and go on; 2 start with the main window disabled and a
+// note that offers to stop waiting, and when the plug-in has ended by itself carry out its answer
+// (Module1::ProcessPluginReturn); 3 start with /R
 // and end the program without restart and without the exit plug-ins. Any other Mode, an index
 // outside the table, or a key that is no plug-in's starts nothing.
 //

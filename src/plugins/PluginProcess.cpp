@@ -1,14 +1,22 @@
 #include "PluginProcess.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QCloseEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QProcess>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
+#include <cerrno>
+
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include "ErrorTrap.h"
+#include "PluginWaitNote.h"
 #include "Trace.h"
 
 namespace {
@@ -99,10 +107,10 @@ bool PluginProcess::startDetached(const QString& program, const QStringList& arg
     return ok;
 }
 
-bool PluginProcess::startAndWait(const QString& program, const QStringList& arguments, const QString& secretLine,
-                                 QWidget* mainWindow, std::function<void(bool started)> done)
+bool PluginProcess::startAndWait(const QString& title, const QString& program, const QStringList& arguments,
+                                 const QString& secretLine, QWidget* mainWindow, std::function<void(bool ran)> done)
 {
-    VBW_PROC("PluginProcess", "startAndWait", VBW_ARG(program));
+    VBW_PROC("PluginProcess", "startAndWait", VBW_ARG(title), VBW_ARG(program));
     if (m_process) {
         // The main window is disabled while a plug-in runs; nothing else may start a second one.
         VBWPROTECTOR::WriteToLogFile(QStringLiteral("plug-in %1 not started: another plug-in is running").arg(program));
@@ -110,6 +118,8 @@ bool PluginProcess::startAndWait(const QString& program, const QStringList& argu
     }
     m_window = mainWindow;
     m_done = std::move(done);
+    m_stopped = false;
+    m_group = 0;
     if (m_window) {
         m_window->setEnabled(false);
     }
@@ -118,6 +128,8 @@ bool PluginProcess::startAndWait(const QString& program, const QStringList& argu
     m_process->setArguments(arguments);
     m_process->setWorkingDirectory(folderOf(program));
     m_process->setProcessChannelMode(QProcess::ForwardedChannels);
+    // A process group of its own: stopping the wait ends the plug-in and whatever it started.
+    m_process->setChildProcessModifier([] { ::setpgid(0, 0); });
     connect(m_process, &QProcess::finished, this, [this] { end(true); });
     connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
         if (e == QProcess::FailedToStart) {
@@ -135,7 +147,140 @@ bool PluginProcess::startAndWait(const QString& program, const QStringList& argu
         }
         input.fill('\0');
     });
+    // The note is up before the start, so a start that fails at once takes it away with the wait.
+    const QString shownTitle = title.isEmpty() ? QFileInfo(program).fileName() : title;
+    m_note = new PluginWaitNote(shownTitle, m_window);
+    // A window of its own: it answers while the window it belongs to is disabled.
+    m_note->setEnabled(true);
+    connect(m_note, &PluginWaitNote::stopRequested, this, &PluginProcess::stopWaiting);
+    m_note->show();
+    if (m_window) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
     m_process->start(QIODevice::WriteOnly);
+    return true;
+}
+
+PluginWaitNote* PluginProcess::note() const
+{
+    return m_note.data();
+}
+
+void PluginProcess::stopWaiting()
+{
+    VBW_PROC("PluginProcess", "stopWaiting");
+    if (!m_process || m_stopped) {
+        return;
+    }
+    m_stopped = true;
+    m_group = m_process->processId();
+    VBWPROTECTOR::WriteToLogFile(
+        QStringLiteral("plug-in %1: the user stopped waiting for it; it is ended").arg(m_process->program()));
+    if (m_note) {
+        m_note->stopping();
+    }
+    signalGroup(SIGTERM);
+    // A plug-in that does not end when asked is killed; its end then ends the wait.
+    m_grace = new QTimer(this);
+    m_grace->setSingleShot(true);
+    connect(m_grace, &QTimer::timeout, this, [this] { signalGroup(SIGKILL); });
+    m_grace->start(StopGraceMs);
+}
+
+void PluginProcess::signalGroup(int signal) const
+{
+    const pid_t pid = pid_t(m_group);
+    if (pid <= 0) {
+        return;
+    }
+    // Before its program runs the child may not lead its group yet: then only the child is there.
+    if (::kill(-pid, signal) != 0 && errno == ESRCH && m_process) {
+        ::kill(pid, signal);
+    }
+}
+
+bool PluginProcess::isForWaitingWindow(QObject* watched) const
+{
+    if (!m_window || !watched) {
+        return false;
+    }
+    QWidget* widget = nullptr;
+    if (watched->isWidgetType()) {
+        widget = static_cast<QWidget*>(watched);
+    } else if (watched->isWindowType()) {
+        // The events reach a window's surface before its widgets.
+        const QWindow* surface = static_cast<QWindow*>(watched);
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->windowHandle() == surface) {
+                widget = top;
+                break;
+            }
+        }
+    }
+    // The main window and the windows it owns, but not the note, which is one of them.
+    for (QWidget* w = widget ? widget->window() : nullptr; w;
+         w = w->parentWidget() ? w->parentWidget()->window() : nullptr) {
+        if (w == m_note.data()) {
+            return false;
+        }
+        if (w == m_window.data()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool PluginProcess::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::Close:
+        break;
+    case QEvent::ShortcutOverride:
+        // Taken as a key of its own, so no shortcut of the window runs; the key is refused next.
+        if (isForWaitingWindow(watched)) {
+            event->accept();
+            return true;
+        }
+        return false;
+    case QEvent::MouseButtonRelease:
+    case QEvent::KeyRelease:
+    case QEvent::ContextMenu:
+        return isForWaitingWindow(watched);
+    default:
+        return false;
+    }
+    if (!isForWaitingWindow(watched)) {
+        return false;
+    }
+    if (event->type() == QEvent::Close) {
+        // The program's own closes (its end) go on; the user's close box is a command like any.
+        if (!event->spontaneous()) {
+            return false;
+        }
+        event->ignore();
+    } else if (event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+        case Qt::Key_Meta:
+        case Qt::Key_Super_L:
+        case Qt::Key_Super_R:
+        case Qt::Key_CapsLock:
+        case Qt::Key_NumLock:
+            // A modifier alone is no command yet.
+            return true;
+        default:
+            break;
+        }
+    }
+    if (m_note) {
+        m_note->refuse();
+    }
     return true;
 }
 
@@ -154,8 +299,26 @@ void PluginProcess::end(bool started)
     m_process = nullptr;
     p->disconnect(this);
     p->deleteLater();
+    QCoreApplication::instance()->removeEventFilter(this);
+    if (m_grace) {
+        m_grace->stop();
+        m_grace->deleteLater();
+        m_grace = nullptr;
+    }
+    const bool stopped = m_stopped;
+    if (stopped) {
+        // What the stopped plug-in started and left behind goes with it.
+        signalGroup(SIGKILL);
+    }
+    m_stopped = false;
+    m_group = 0;
     if (!started) {
         VBWPROTECTOR::WriteToLogFile(QStringLiteral("plug-in %1 could not be started").arg(p->program()));
+    }
+    if (m_note) {
+        m_note->hide();
+        m_note->deleteLater();
+        m_note.clear();
     }
     if (m_window) {
         m_window->setEnabled(true);
@@ -163,15 +326,16 @@ void PluginProcess::end(bool started)
     m_window.clear();
     std::function<void(bool)> done = std::move(m_done);
     m_done = nullptr;
+    const bool ran = started && !stopped;
     // The plug-in's answer is carried out (pages switched, boxes put) once the process's
     // callback has returned.
     QMetaObject::invokeMethod(
         this,
-        [this, done, started] {
+        [this, done, ran] {
             if (done) {
-                done(started);
+                done(ran);
             }
-            Q_EMIT waitOver(started);
+            Q_EMIT waitOver(ran);
         },
         Qt::QueuedConnection);
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "Charsets.h"
+#include "DownloadCap.h"
 #include "ErrorTrap.h"
 #include "HttpTransfer.h"
 #include "Settings.h"
@@ -48,12 +49,7 @@ bool frmInternet::isBusy()
 
 qint64 frmInternet::maxAnswerBytes()
 {
-    bool ok = false;
-    const qint64 mb = Module1::GetSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
-                                           QStringLiteral("MaxDownloadMB"))
-                          .trimmed()
-                          .toLongLong(&ok);
-    return (ok && mb > 0 ? std::min<qint64>(mb, 1024 * 1024) : 100) * 1024 * 1024;
+    return DownloadCap::maxBytes();
 }
 
 QString frmInternet::failureAnswer(const QString& description, int code) const

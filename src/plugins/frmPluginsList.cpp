@@ -16,6 +16,7 @@
 #include "ExplorerBarItem.h"
 #include "LoadIDE.h"
 #include "Messages.h"
+#include "PluginTexts.h"
 #include "RedirectPage.h"
 #include "ShellGlobals.h"
 #include "ShellIcons.h"
@@ -117,22 +118,28 @@ void frmPluginsList::LoadPluginsList()
         }
         ++rows;
     }
+    const std::vector<modPlugins::NotLoadedPlugin>& notLoaded = modPlugins::NotLoaded();
     if (rows == 0) {
-        g->addItem(QStringLiteral("text0"), Release2::MessaggioRel2(109), kTextRow, QString());
+        // Installed plug-ins that could not be loaded say why themselves, below.
+        const bool sayWhy = modPlugins::PluginCount() != 0 || notLoaded.empty();
+        g->addItem(QStringLiteral("text0"), sayWhy ? Release2::MessaggioRel2(109) : QStringLiteral(" "), kTextRow,
+                   QString());
         rows = 2;
-        // Under the list: how the list gets a plug-in, or why the installed ones are not in it.
-        m_emptyNote = new QLabel(m_explorerBar->content());
-        m_emptyNote->setObjectName(QStringLiteral("lblEmpty"));
-        m_emptyNote->setWordWrap(true);
-        m_emptyNote->setTextFormat(Qt::PlainText);
-        m_emptyNote->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-        // The bar's text rows draw nothing of their own: the note says the whole of it.
-        m_emptyNote->setText(modPlugins::PluginCount() == 0
-                                 ? Release2::MessaggioRel2(109) + QStringLiteral("\n\n") + Texts::text(NoPluginInstalled)
-                                 : Texts::text(NoPluginOffered));
-        if (auto* box = qobject_cast<QVBoxLayout*>(m_explorerBar->content()->layout())) {
-            box->insertWidget(box->count() - 1, m_emptyNote);
+        if (sayWhy) {
+            // Under the list: how the list gets a plug-in, or why the installed ones are not in it.
+            // The bar's text rows draw nothing of their own: the note says the whole of it.
+            m_emptyNote = addNote(QStringLiteral("lblEmpty"),
+                                  modPlugins::PluginCount() == 0 ? Release2::MessaggioRel2(109) + QStringLiteral("\n\n") +
+                                                                       Texts::text(NoPluginInstalled)
+                                                                 : Texts::text(NoPluginOffered));
         }
+    }
+    if (!notLoaded.empty()) {
+        QStringList lines{Texts::text(PluginTexts::NotLoadedHeading)};
+        for (const modPlugins::NotLoadedPlugin& p : notLoaded) {
+            lines << modPlugins::NotLoadedText(p);
+        }
+        m_notLoadedNote = addNote(QStringLiteral("lblNotLoaded"), lines.join(QStringLiteral("\n\n")));
     }
     for (int j = rows + 4; j <= 7; ++j) {
         g->addItem(QStringLiteral("text") + QString::number(j), QStringLiteral(" "), kTextRow, QString());
@@ -140,6 +147,20 @@ void frmPluginsList::LoadPluginsList()
     g->setState(ExplorerBarGroup::Expanded);
     m_explorerBar->setRedraw(true);
     ResizeForm();
+}
+
+QLabel* frmPluginsList::addNote(const QString& name, const QString& text)
+{
+    auto* note = new QLabel(m_explorerBar->content());
+    note->setObjectName(name);
+    note->setWordWrap(true);
+    note->setTextFormat(Qt::PlainText);
+    note->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    note->setText(text);
+    if (auto* box = qobject_cast<QVBoxLayout*>(m_explorerBar->content()->layout())) {
+        box->insertWidget(box->count() - 1, note);
+    }
+    return note;
 }
 
 void frmPluginsList::ResizeForm()

@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <fcntl.h>
@@ -16,11 +18,14 @@
 #include "ErrorTrap.h"
 #include "Settings.h"
 #include "Module1Text.h"
+#include "PluginTexts.h"
+#include "Texts.h"
 
 namespace modPlugins {
 namespace {
 
 std::vector<PluginEntry> g_table(1);
+std::vector<NotLoadedPlugin> g_notLoaded;
 QString g_exitList;
 QStringList g_parts;
 
@@ -36,8 +41,21 @@ QString registration(const QString& name, const char* value)
 // bytes each at most), with room left for the line of a value found near that end.
 constexpr qint64 kDescriptorReadLimit = 256 * 1024;
 
-QString readDescriptor(const QString& folder)
+QString systemReason(int error)
 {
+    return QString::fromLocal8Bit(::strerror(error));
+}
+
+// The descriptor's text; when it gives none, `fault` (when given) says why. An empty folder (no
+// executable) is no fault of the descriptor's.
+QString readDescriptor(const QString& folder, DescriptorFault* fault = nullptr, QString* detail = nullptr)
+{
+    DescriptorFault unused = DescriptorFault::None;
+    QString unusedDetail;
+    DescriptorFault& why = fault ? *fault : unused;
+    QString& reason = detail ? *detail : unusedDetail;
+    why = DescriptorFault::None;
+    reason.clear();
     if (folder.isEmpty()) {
         return QString();
     }
@@ -48,24 +66,46 @@ QString readDescriptor(const QString& folder)
     // What is plainly no regular file is not even opened: opening a FIFO, even without
     // waiting, lets a writer on its other end go on as if it had been read.
     struct stat before {};
-    if (::stat(path.constData(), &before) != 0 || !S_ISREG(before.st_mode)) {
+    if (::stat(path.constData(), &before) != 0) {
+        why = DescriptorFault::Unreadable;
+        reason = systemReason(errno);
+        return QString();
+    }
+    if (!S_ISREG(before.st_mode)) {
+        why = S_ISFIFO(before.st_mode) ? DescriptorFault::Fifo : DescriptorFault::NotAFile;
         return QString();
     }
     const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
+        why = DescriptorFault::Unreadable;
+        reason = systemReason(errno);
         return QString();
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        why = DescriptorFault::Unreadable;
+        reason = systemReason(errno);
+        ::close(fd);
+        return QString();
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = S_ISFIFO(st.st_mode) ? DescriptorFault::Fifo : DescriptorFault::NotAFile;
         ::close(fd);
         return QString();
     }
     QFile f;
     if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        why = DescriptorFault::Unreadable;
+        reason = f.errorString();
         ::close(fd);
         return QString();
     }
     QByteArray bytes = f.read(kDescriptorReadLimit);
+    if (f.error() != QFileDevice::NoError) {
+        why = DescriptorFault::Unreadable;
+        reason = f.errorString();
+        return QString();
+    }
     if (bytes.size() == kDescriptorReadLimit) {
         // Cut inside a character, the text would no longer read as UTF-8.
         qsizetype i = bytes.size();
@@ -82,7 +122,40 @@ QString readDescriptor(const QString& folder)
             }
         }
     }
-    return Charsets::decodeUtf8OrWindows1252(bytes);
+    const QString text = Charsets::decodeUtf8OrWindows1252(bytes);
+    if (text.trimmed().isEmpty()) {
+        why = DescriptorFault::Empty;
+    }
+    return text;
+}
+
+// What the log was told of a fault: a new fault, or the same one at another place, is told anew.
+QString faultSignature(const NotLoadedPlugin& p)
+{
+    return QString::number(int(p.fault)) + QLatin1Char('|') + p.descriptorPath + QLatin1Char('|') + p.detail;
+}
+
+// Tells the error log of each plug-in not loaded, once: the settings remember what it was told, and
+// forget a plug-in that loads again (or is no longer registered), so a later fault is told again.
+void reportNotLoaded()
+{
+    const QString app = QString::fromLatin1(Module1::AppName);
+    const QString section = QString::fromLatin1(NotLoadedSection);
+    QStringList faulty;
+    for (const NotLoadedPlugin& p : g_notLoaded) {
+        faulty << p.registryName.toLower();
+        const QString said = faultSignature(p);
+        if (Module1::GetSettingX(app, section, p.registryName) == said) {
+            continue;
+        }
+        VBWPROTECTOR::logUnattendedMessage(NotLoadedText(p), false);
+        Module1::SaveSettingX(app, section, p.registryName, said);
+    }
+    for (const QString& key : Settings::keys(app, section)) {
+        if (!faulty.contains(key.toLower())) {
+            Module1::DeleteSettingX(app, section, key);
+        }
+    }
 }
 
 QString folderOf(const QString& exe)
@@ -357,6 +430,7 @@ void LoadPlugins()
     VBW_PROC("modPlugins", "LoadPlugins");
     const QStringList names = Settings::sections(QString::fromLatin1(RegistryApp));
     g_table.assign(1, PluginEntry{});
+    g_notLoaded.clear();
     QString exitList;
     for (const QString& name : names) {
         if (PluginCount() >= std::numeric_limits<qint16>::max()) {
@@ -368,7 +442,13 @@ void LoadPlugins()
         e.exePath = GetPluginExe(name);
         e.iconPath = iconIn(folderOf(e.exePath));
         // One read of the descriptor for all its keys.
-        const QString descriptor = readDescriptor(folderOf(e.exePath));
+        DescriptorFault fault = DescriptorFault::None;
+        QString detail;
+        const QString descriptor = readDescriptor(folderOf(e.exePath), &fault, &detail);
+        if (fault != DescriptorFault::None) {
+            g_notLoaded.push_back({name, folderOf(e.exePath) + QStringLiteral("plugin.ini"), fault, detail});
+            continue;
+        }
         e.mode = ModeValue(DescriptorValue(descriptor, QStringLiteral("Mode")));
         e.title = DescriptorValue(descriptor, QStringLiteral("Title"));
         e.actions = DescriptorValue(descriptor, QStringLiteral("Actions"));
@@ -382,6 +462,32 @@ void LoadPlugins()
         }
     }
     g_exitList = exitList.mid(1);
+    reportNotLoaded();
+}
+
+const std::vector<NotLoadedPlugin>& NotLoaded()
+{
+    return g_notLoaded;
+}
+
+QString NotLoadedText(const NotLoadedPlugin& p)
+{
+    int id = PluginTexts::DescriptorUnreadable;
+    switch (p.fault) {
+    case DescriptorFault::Fifo:
+        id = PluginTexts::DescriptorFifo;
+        break;
+    case DescriptorFault::NotAFile:
+        id = PluginTexts::DescriptorNotAFile;
+        break;
+    case DescriptorFault::Empty:
+        id = PluginTexts::DescriptorEmpty;
+        break;
+    case DescriptorFault::None:
+    case DescriptorFault::Unreadable:
+        break;
+    }
+    return Texts::text(PluginTexts::NotLoadedLine, p.registryName, Texts::text(id, p.descriptorPath, p.detail));
 }
 
 bool OfferedIn(const PluginEntry& p, int lType)

@@ -17,6 +17,12 @@
 //
 // The preferences page lists the table (Table(), switched-off plug-ins included) and switches a
 // plug-in on or off with SetPluginEnabled (which takes effect at the next start).
+//
+// A registration whose executable is there but whose plugin.ini is no regular file (a FIFO, a
+// device, a folder), is empty or cannot be read is not in the table: NotLoaded() lists it with
+// the reason, the plug-in picker shows that list, and the error log says so once, at the first
+// start that finds the fault (the settings remember what was said, and forget it once the
+// plug-in loads again or its registration is gone).
 
 #include <QString>
 #include <QStringList>
@@ -50,8 +56,34 @@ struct PluginEntry
     bool enabled = false;  // the Disabled flag was not set at start
 };
 
-// Reads the registrations and fills the table and the exit list (replacing what they held).
+// Why a plug-in's descriptor gave nothing.
+enum class DescriptorFault {
+    None,
+    Fifo,        // a FIFO, never opened
+    NotAFile,    // a device, a folder, a socket: no regular file
+    Empty,       // nothing but blanks
+    Unreadable,  // it cannot be opened or read (missing, no permission, a read error)
+};
+
+// A registration left out of the table for its descriptor.
+struct NotLoadedPlugin
+{
+    QString registryName;
+    QString descriptorPath;
+    DescriptorFault fault = DescriptorFault::None;
+    QString detail;  // the system's reason of an unreadable file
+};
+
+// Reads the registrations and fills the table, the exit list and the plug-ins not loaded
+// (replacing what they held).
 void LoadPlugins();
+
+// The registrations the last LoadPlugins left out for their descriptor, in registration order.
+const std::vector<NotLoadedPlugin>& NotLoaded();
+// The line that says why: "<registry name>: <reason>", in the interface's language.
+QString NotLoadedText(const NotLoadedPlugin& p);
+// The settings section that remembers which faults the log has already been told.
+inline constexpr const char* NotLoadedSection = "PluginsNotLoaded";
 
 // The table, index 0 an empty row, the plug-ins at 1 to n.
 const std::vector<PluginEntry>& Table();

@@ -39,6 +39,7 @@
 #include "RedirectPage.h"
 #include "Settings.h"
 #include "ShellGlobals.h"
+#include "ShellIcons.h"
 #include "StoreGlobals.h"
 #include "Trace.h"
 #include "frmBounceFormats.h"
@@ -246,7 +247,7 @@ void frmImpostazioniAvanzate_mdi::tickStartSwitches(const StartSwitches& on)
 void frmImpostazioniAvanzate_mdi::buildControls()
 {
     m_imgBack = (new PageFrame(this, {QStringLiteral("#110"), QStringLiteral("#465"),
-                                      style()->standardIcon(QStyle::SP_ComputerIcon)}))->band();
+                                      ShellIcons::icon(QString::fromLatin1(Shell::PageKey::Avanzate))}))->band();
 
     // The look of the program, tips, synchronisation and language.
     section(1320, "#466", QStyle::SP_DesktopIcon, this);

@@ -25,6 +25,7 @@
 #include "PageRegistry.h"
 #include "SelectOnFocus.h"
 #include "ShellGlobals.h"
+#include "ShellIcons.h"
 #include "StoreGlobals.h"
 #include "frmChooseSnapshot.h"
 #include "frmChooseSnapshotTitle.h"
@@ -116,7 +117,7 @@ frmImpostazioni_mdi::frmImpostazioni_mdi(QWidget* parent)
 void frmImpostazioni_mdi::buildControls()
 {
     m_imgBack = (new PageFrame(this, {QStringLiteral("#110"), QStringLiteral("#531"),
-                                      style()->standardIcon(QStyle::SP_FileDialogDetailedView)}))->band();
+                                      ShellIcons::icon(QString::fromLatin1(Shell::PageKey::Impostazioni))}))->band();
 
     m_cmdTakeSnap = new QPushButton(QStringLiteral("#463"), this);
     m_cmdTakeSnap->setObjectName(QStringLiteral("cmdTakeSnap"));

@@ -15,6 +15,7 @@
 #include "LoadIDE.h"
 #include "PasswordBox.h"
 #include "ShellGlobals.h"
+#include "StartUpTexts.h"
 
 namespace {
 
@@ -25,7 +26,9 @@ constexpr const char* kObject = "frmPwd";
 }  // namespace
 
 frmPwd::frmPwd(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+    // A title bar, without buttons: it opens while the program starts, with no window of the
+    // program around it, and the desktop shows whose question it is and lets it be moved.
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     VBW_PROC(kObject, "Form_Load");
     setObjectName(QStringLiteral("frmPwd"));
@@ -70,6 +73,7 @@ frmPwd::frmPwd(QWidget* parent)
     connect(m_cmdAnnulla, &QPushButton::clicked, this, [this] { cmdAnnulla_Click(); });
 
     Module1::LoadIDE(this);
+    setWindowTitle(StartUp::text(StartUp::TextId::PasswordTitle));
     // The window widens until both lines of its question show whole; the box and the buttons
     // keep their places against its right edge.
     const int extra = std::max(CaptionFit::needed(label1) - CaptionFit::available(label1),
@@ -92,7 +96,7 @@ frmPwd::frmPwd(QWidget* parent)
 void frmPwd::paintEvent(QPaintEvent* event)
 {
     QDialog::paintEvent(event);
-    // The red frame around the whole dialog, which has no title bar of its own.
+    // The red frame around the whole dialog.
     QPainter p(this);
     p.setPen(QPen(Qt::red, 5));
     p.drawRect(rect().adjusted(2, 2, -3, -3));

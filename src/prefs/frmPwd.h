@@ -1,6 +1,6 @@
 #pragma once
 
-// The start-up password prompt: a small frameless modal dialog in which the user types the program
+// The start-up password prompt: a small modal dialog, with a title bar and no buttons on it, in which the user types the program
 // password. It knows nothing of the database: its Tag is the typed password trimmed and in lower
 // case after OK, an empty text after Cancel.
 

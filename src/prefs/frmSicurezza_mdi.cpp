@@ -18,6 +18,7 @@
 #include "PasswordBox.h"
 #include "SelectOnFocus.h"
 #include "ShellGlobals.h"
+#include "ShellIcons.h"
 #include "StoreGlobals.h"
 
 namespace {
@@ -55,7 +56,7 @@ frmSicurezza_mdi::frmSicurezza_mdi(QWidget* parent)
     setWindowTitle(QStringLiteral("#257"));
     setProperty("Tag", QStringLiteral("5055"));
     m_imgBack = (new PageFrame(this, {QStringLiteral("#110"), QStringLiteral("#257"),
-                                      style()->standardIcon(QStyle::SP_DialogApplyButton)}))->band();
+                                      ShellIcons::icon(QString::fromLatin1(Shell::PageKey::Sicurezza))}))->band();
 
     const int labelTops[3] = {1020, 1740, 2400};
     const int boxTops[3] = {1260, 1980, 2640};

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QMoveEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -19,6 +20,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+
+#include <algorithm>
+#include <iterator>
 
 #include "AdvancedSettings.h"
 #include "CrashHandler.h"
@@ -42,6 +46,7 @@
 #include "PlaceholderListPage.h"
 #include "PlaceholderPage.h"
 #include "RestartStop.h"
+#include "ScreenFit.h"
 #include "Settings.h"
 #include "ShellGlobals.h"
 #include "ShellHooks.h"
@@ -173,6 +178,8 @@ constexpr int kRibbonStart = Shell::px(1140);
 constexpr int kRibbonGap = Shell::px(60);
 
 const QColor kRibbonBack(71, 116, 168);
+// The scheduler's notice strip: the pale yellow of an information bar.
+const QColor kSchedulerNoticeBack(255, 244, 194);
 const QColor kRibbonHover(92, 136, 186);
 
 QString buttonStyle(const QColor& back, bool border)
@@ -235,6 +242,23 @@ MDIForm1::MDIForm1(QWidget* parent) : QMainWindow(parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
+    m_lblSchedulerNotice = new QLabel(central);
+    m_lblSchedulerNotice->setObjectName(QStringLiteral("lblSchedulerNotice"));
+    m_lblSchedulerNotice->setTextFormat(Qt::PlainText);
+    m_lblSchedulerNotice->setWordWrap(true);
+    m_lblSchedulerNotice->setContentsMargins(Shell::px(120), Shell::px(60), Shell::px(120), Shell::px(60));
+    m_lblSchedulerNotice->setAutoFillBackground(true);
+    {
+        QPalette pal = m_lblSchedulerNotice->palette();
+        pal.setColor(QPalette::Window, kSchedulerNoticeBack);
+        pal.setColor(QPalette::WindowText, Qt::black);
+        m_lblSchedulerNotice->setPalette(pal);
+        QFont bold = m_lblSchedulerNotice->font();
+        bold.setBold(true);
+        m_lblSchedulerNotice->setFont(bold);
+    }
+    m_lblSchedulerNotice->hide();
+    column->addWidget(m_lblSchedulerNotice);
     buildRibbon();
     column->addWidget(m_picRibbon);
     buildHeaderStrip();
@@ -517,8 +541,30 @@ void MDIForm1::buildDetails()
         label->move(0, Shell::px(240 * (n - 1)));
         m_lblInfo[n] = label;
     }
+    m_noDetails = new QLabel(m_picDetails);
+    m_noDetails->setObjectName(QStringLiteral("lblNoDetails"));
+    m_noDetails->setTextFormat(Qt::PlainText);
+    m_noDetails->setWordWrap(true);
+    m_noDetails->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_noDetails->setAttribute(Qt::WA_TranslucentBackground);
     m_picDetails->installEventFilter(this);
     m_picDetails->hide();
+    updateNoDetailsNote();
+}
+
+void MDIForm1::updateNoDetailsNote()
+{
+    // Pages without a list (the home page, the composer, the settings) leave every line empty: a
+    // blank box would say nothing, so it says what it shows.
+    const bool none = std::all_of(std::begin(m_details), std::end(m_details), [](const QString& d) { return d.isEmpty(); });
+    if (none) {
+        m_noDetails->setText(Texts::text(NoDetailsText));
+    }
+    m_noDetails->setGeometry(0, 0, m_picDetails->width(), m_picDetails->height());
+    m_noDetails->setVisible(none);
+    for (int n = 1; n <= 4; ++n) {
+        m_lblInfo[n]->setVisible(!none);
+    }
 }
 
 void MDIForm1::fitDetail(int n)
@@ -549,6 +595,7 @@ bool MDIForm1::showDetail(int n, const QString& text)
     }
     m_details[n - 1] = text;
     fitDetail(n);
+    updateNoDetailsNote();
     return true;
 }
 
@@ -686,6 +733,8 @@ void MDIForm1::MDIForm_Load()
     ShowToolbar(RibbonStyle);
 
     VBW_TRAP(restorePlacement());
+    // The design size is larger than many screens: the window opens within the available area.
+    ScreenFit::keep(this);
     m_selectedPageKey = QString::fromLatin1(Shell::PageKey::Welcome);
     CurrentPageName = m_selectedPageKey;
     if (QWidget* home = PageRegistry::instance().find(m_selectedPageKey)) {
@@ -752,13 +801,13 @@ void MDIForm1::restorePlacement()
     if (w <= 0 || h <= 0) {
         return;
     }
-    // Never off the screen: a size saved on a larger screen is cut to this one.
-    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-    const QRect avail = s ? s->availableGeometry() : QRect(0, 0, w, h);
-    w = qMin(w, avail.width());
-    h = qMin(h, avail.height());
+    // Never off the screen: a size saved on a larger screen is cut to this one, and cut again by
+    // the frame once the window manager has put it on (fitFramedWindow).
     resize(w, h);
-    move(avail.x() + (avail.width() - w) / 2, avail.y() + (avail.height() - h) / 2);
+    ScreenFit::keep(this);
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect avail = s ? s->availableGeometry() : QRect(QPoint(0, 0), size());
+    move(avail.x() + (avail.width() - width()) / 2, avail.y() + (avail.height() - height()) / 2);
 }
 
 void MDIForm1::savePlacement()
@@ -1059,10 +1108,10 @@ void MDIForm1::DesignExplorerBar1()
     QPalette pal = m_picDetails->palette();
     pal.setColor(QPalette::Window, g->colors().bodyTop);
     m_picDetails->setPalette(pal);
-    for (int n = 1; n <= 4; ++n) {
-        QPalette lp = m_lblInfo[n]->palette();
+    for (QLabel* l : {m_lblInfo[1], m_lblInfo[2], m_lblInfo[3], m_lblInfo[4], m_noDetails}) {
+        QPalette lp = l->palette();
         lp.setColor(QPalette::WindowText, g->colors().itemText);
-        m_lblInfo[n]->setPalette(lp);
+        l->setPalette(lp);
     }
     g->addItem(QStringLiteral("IK_CUSTOM1"), QString(), 1, QString())->setControl(m_picDetails);
     m_picDetails->show();
@@ -1311,6 +1360,12 @@ void MDIForm1::WriteExtendedDetails(const QString& t3, const QString& t4)
 // ---------------------------------------------------------------------------------------------
 // Scheduler mode, shut-down and restart
 
+void MDIForm1::setSchedulerNotice(const QString& text)
+{
+    m_lblSchedulerNotice->setText(text);
+    m_lblSchedulerNotice->setVisible(!text.isEmpty());
+}
+
 void MDIForm1::SchedulerOn(bool on)
 {
     VBW_PROC("MDIForm1", "SchedulerOn");
@@ -1487,6 +1542,7 @@ void MDIForm1::closeEvent(QCloseEvent* event)
 void MDIForm1::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
+    fitFramedWindow();
     if (!m_timer1->isActive()) {
         m_timer1->start();
     }
@@ -1495,15 +1551,35 @@ void MDIForm1::resizeEvent(QResizeEvent* event)
 void MDIForm1::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    if (!event->spontaneous()) {
+        m_fitWhenFramed = true;
+    }
     MDIForm_Activate();
+}
+
+void MDIForm1::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    fitFramedWindow();
 }
 
 void MDIForm1::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        fitFramedWindow();
         MDIForm_Activate();
     }
+}
+
+void MDIForm1::fitFramedWindow()
+{
+    // Only once, as the frame comes: afterwards where the window goes is the user's choice.
+    if (!m_fitWhenFramed || !isVisible() || frameGeometry() == geometry()) {
+        return;
+    }
+    m_fitWhenFramed = false;
+    ScreenFit::keep(this);
 }
 
 bool MDIForm1::eventFilter(QObject* watched, QEvent* event)
@@ -1525,6 +1601,7 @@ bool MDIForm1::eventFilter(QObject* watched, QEvent* event)
         for (int n = 1; n <= 4; ++n) {
             fitDetail(n);
         }
+        m_noDetails->setGeometry(0, 0, m_picDetails->width(), m_picDetails->height());
         return false;
     }
     if (watched == m_imgLogo && event->type() == QEvent::MouseButtonRelease) {

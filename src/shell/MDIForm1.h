@@ -105,12 +105,19 @@ public:
     void WriteExtendedDetails(const QString& t3, const QString& t4);
     QWidget* detailsBox() const { return m_picDetails; }
     QLabel* detailLine(int n) const;  // 1 to 4
+    // What the details box shows while no page has a detail for it: what it would show.
+    QLabel* noDetailsNote() const { return m_noDetails; }
+    static constexpr int NoDetailsText = 64160;
     // The program's site address, as the interface language gives it.
     QString siteAddress() const;
     QString statusText() const;
 
     // ---- scheduler mode, shut-down and restart
     void SchedulerOn(bool on);
+    // The strip at the top of the window that says, while scheduler mode keeps the window in view,
+    // that the scheduler runs and what is due next; "" hides it.
+    void setSchedulerNotice(const QString& text);
+    QLabel* schedulerNotice() const { return m_lblSchedulerNotice; }
     // The close request: true keeps the window open. UnloadMode 0 = the user's close box,
     // 1 = the program's own code, 2 = the session ends.
     bool MDIForm_QueryUnload(int UnloadMode);
@@ -133,6 +140,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -145,9 +153,14 @@ private:
     void fitDetail(int n);
     // Detail line n takes `text`; false when it held that text already.
     bool showDetail(int n, const QString& text);
+    // The note in place of the detail lines while all four are empty, over the whole box.
+    void updateNoDetailsNote();
     void placePage(QWidget* page);
     void restorePlacement();
     void savePlacement();
+    // Once the window manager has framed the shown window, its frame is kept inside the screen's
+    // available area (ScreenFit): before that the frame's size is not known.
+    void fitFramedWindow();
     void cleanUpListDb();
     // Deletes every page, and with them the connections they hold (the end of a run only).
     void releasePages();
@@ -165,6 +178,7 @@ private:
     bool m_noExitPlugins = false;  // QuitNoReload: the exit plug-ins do not run
     bool m_unloaded = false;
     bool m_wheelHooked = false;
+    bool m_fitWhenFramed = false;
 
     std::unique_ptr<vdb::Database> m_listDb;
     std::unique_ptr<vdb::Database> m_helperDb;
@@ -173,6 +187,7 @@ private:
 
     QWidget* m_picRibbon = nullptr;
     QWidget* m_picToolbar = nullptr;
+    QLabel* m_lblSchedulerNotice = nullptr;
     ExplorerBar* m_explorerBar = nullptr;
     QScrollArea* m_pageArea = nullptr;
     QStackedWidget* m_pageStack = nullptr;
@@ -184,6 +199,7 @@ private:
     QTimer* m_timer1 = nullptr;
     QWidget* m_picDetails = nullptr;
     QVector<QLabel*> m_lblInfo;
+    QLabel* m_noDetails = nullptr;
     QVector<QFrame*> m_picGroup;
     QVector<QLabel*> m_groupLabel;
     QVector<QToolButton*> m_cmdToolbar;

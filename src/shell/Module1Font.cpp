@@ -10,6 +10,7 @@
 #include "PageProtocol.h"
 #include "Settings.h"
 #include "ShellGlobals.h"
+#include "TitleFit.h"
 
 namespace Module1 {
 
@@ -58,9 +59,14 @@ void ReWorkForm(QWidget* NomeForm)
 
 namespace Release2 {
 
-void AdaptDpiForm(QWidget* /*NomeForm*/)
+void AdaptDpiForm(QWidget* NomeForm)
 {
     VBW_PROC("Release2", "AdaptDpiForm");
+    // Qt scales for the screen; what is left is the title, often longer in the interface
+    // language than the window was designed for.
+    if (NomeForm && NomeForm->isWindow()) {
+        TitleFit::keepWhole(NomeForm);
+    }
 }
 
 }  // namespace Release2

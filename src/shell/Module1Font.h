@@ -20,7 +20,8 @@ void ReWorkForm(QWidget* NomeForm);
 
 namespace Release2 {
 
-// Screen scaling is Qt's (high-DPI scaling on); a window is left exactly as designed.
+// Screen scaling is Qt's (high-DPI scaling on); a window keeps its design, except that one
+// narrower than its title opens as wide as the title needs (TitleFit::keepWhole).
 void AdaptDpiForm(QWidget* NomeForm);
 
 }  // namespace Release2

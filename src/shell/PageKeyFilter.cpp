@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QWidget>
 
+#include "MDIForm1.h"
 #include "Module1Keys.h"
 #include "PageProtocol.h"
 #include "PageRegistry.h"
@@ -54,23 +55,24 @@ bool PageKeyFilter::eventFilter(QObject* watched, QEvent* event)
             break;  // a dialog's keys are its own
         }
     }
-    if (!page && w == QApplication::focusWidget() && !w->isWindow()) {
-        // A click on a control that takes no focus (a page's buttons) leaves the focus on the
-        // frame the page is shown in: keys typed there are the shown page's.
-        QWidget* shown = PageRegistry::instance().find(CurrentPageName);
-        if (shown && PageRegistry::asPage(shown) && shown->isVisible() && w->isAncestorOf(shown)) {
-            page = shown;
-        }
-    }
+    QWidget* form = page;
     if (!page) {
-        return false;
+        // Anywhere else in the main window (the side bar or the ribbon after a click on one of
+        // their entries, the frame around the pages, or no focus at all, when the key goes to the
+        // window itself) the key is the shown page's, or the main window's when no page is shown.
+        MDIForm1* main = MDIForm1::instance();
+        if (!main || w->window() != main) {
+            return false;
+        }
+        QWidget* shown = PageRegistry::instance().find(CurrentPageName);
+        form = shown ? shown : main;
     }
     m_lastEvent = ke;
     m_lastReceiver = watched;
     m_lastTimestamp = ke->timestamp();
     m_lastKey = ke->key();
     m_lastModifiers = ke->modifiers();
-    Module1::ProcessKey(page, ke->key(), ke->modifiers());
+    Module1::ProcessKey(form, ke->key(), ke->modifiers());
     // A key the shell took is not typed into the box that had the focus as well.
     return Shell::takesKey(ke->key(), ke->modifiers());
 }

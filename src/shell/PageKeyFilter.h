@@ -1,10 +1,10 @@
 #pragma once
 
-// Hands every key typed on a page (whichever of its controls has the focus, or the frame the page
-// is shown in when a click on a button left the focus there) to Module1::ProcessKey, once per key
-// press. A key the shell takes (Shell::takesKey) is consumed; every other key goes on to the
-// control. Keys typed on the filler page, the main window's own strips or in dialogs are not
-// handed on.
+// Hands every key typed in the main window to Module1::ProcessKey, once per key press: on a page
+// (whichever of its controls has the focus), on the side bar, the ribbon or the frame around the
+// pages, and with no focus at all; a key typed outside a page counts as the shown page's. A key
+// the shell takes (Shell::takesKey) is consumed; every other key goes on to the control. Keys
+// typed in dialogs and other windows are their own and are not handed on.
 
 #include <QObject>
 #include <QPointer>

@@ -204,7 +204,8 @@ std::vector<ScheduledRow> readWaiting(vdb::Database& db)
     }
     std::vector<ScheduledRow> rows;
     vdb::Statement st =
-        db.prepare(QStringLiteral("SELECT ID, date, started, enabled FROM schedule_mailings WHERE started = 0 ORDER BY ID"));
+        db.prepare(QStringLiteral("SELECT ID, date, started, enabled, mailingtitle, title FROM schedule_mailings"
+                                  " WHERE started = 0 ORDER BY ID"));
     while (st.next()) {
         ScheduledRow r;
         r.ID = st.integer(0);
@@ -221,6 +222,10 @@ std::vector<ScheduledRow> readWaiting(vdb::Database& db)
         }
         r.started = st.integer(2) != 0;
         r.enabled = st.integer(3) != 0;
+        r.title = st.text(4);
+        if (r.title.isEmpty()) {
+            r.title = st.text(5);
+        }
         rows.push_back(r);
     }
     return rows;
@@ -237,6 +242,24 @@ const ScheduledRow* firstDue(const std::vector<ScheduledRow>& rows, const QDateT
         }
     }
     return nullptr;
+}
+
+const ScheduledRow* nextDue(const std::vector<ScheduledRow>& rows)
+{
+    const ScheduledRow* next = nullptr;
+    for (const ScheduledRow& r : rows) {
+        if (isParked(r.date) || !r.enabled || r.started) {
+            continue;
+        }
+        // Minutes count, field by field as for the launch: seconds never put one mailing first.
+        const auto minute = [](const QDateTime& d) {
+            return d.date().toJulianDay() * 1440 + d.time().hour() * 60 + d.time().minute();
+        };
+        if (!next || minute(r.date) < minute(next->date)) {
+            next = &r;
+        }
+    }
+    return next;
 }
 
 }  // namespace ScheduleTick

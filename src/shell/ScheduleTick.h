@@ -19,6 +19,7 @@ struct ScheduledRow
     QDateTime date;  // invalid when the stored text is no date
     bool started = false;
     bool enabled = false;
+    QString title;  // the mailing's own title (mailingtitle), else its subject
 };
 
 namespace ScheduleTick {
@@ -54,5 +55,9 @@ std::vector<ScheduledRow> readWaiting(vdb::Database& db);
 // The row a tick launches at `now`: the first that is due, dated after the parked date, enabled
 // and not started; nullptr when none is.
 const ScheduledRow* firstDue(const std::vector<ScheduledRow>& rows, const QDateTime& now);
+
+// The row that goes out next: of those dated after the parked date, enabled and not started, the
+// one with the earliest date (the lower ID of two at the same minute); nullptr when none is.
+const ScheduledRow* nextDue(const std::vector<ScheduledRow>& rows);
 
 }  // namespace ScheduleTick

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QSystemTrayIcon>
 #include <QWindowStateChangeEvent>
 
@@ -20,6 +22,7 @@
 #include "StoreGlobals.h"
 #include "ISysTray.h"
 #include "TimerTurn.h"
+#include "Texts.h"
 #include "frmWelcome_mdi.h"
 
 namespace {
@@ -126,7 +129,7 @@ void SchedulerTray::applySchedulerOn(bool bFlag)
         hideMainWindow();
 
         const QString title = Release2::MessaggioRel2(50);
-        if (!m_minimisedInstead) {
+        if (!m_keptInView) {
             if (ISysTray* old = m_frmSysTray.release()) {
                 old->deleteLater();
             }
@@ -144,6 +147,11 @@ void SchedulerTray::applySchedulerOn(bool bFlag)
                                          title, 1, 5000);
         }
         VBWPROTECTOR::setBalloonHandler([this](const QString& t, const QString& text) { balloon(t, text, 3); });
+        if (m_keptInView) {
+            std::vector<ScheduledRow> rows;
+            readWaitingRows(rows);
+            showNotice(rows);
+        }
         m_timer.start();
     } else {
         m_schedulerOnFlag = false;
@@ -176,20 +184,24 @@ void SchedulerTray::hideMainWindow()
 {
     const bool tray = (m_trayAvailable ? m_trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable()) &&
                       ShellHooks::hooks().makeSysTray;
-    m_minimisedInstead = !tray;
+    m_keptInView = !tray;
     static bool told = false;
-    if (m_minimisedInstead && !told) {
+    if (m_keptInView && !told) {
         told = true;
         VBWPROTECTOR::logUnattendedMessage(Module1::IDE(ShellHooks::NoNotificationAreaText), false);
     }
     if (!m_main) {
         return;
     }
-    if (m_minimisedInstead) {
-        // No notification area: the task bar is the way back. A desktop that cannot minimise
-        // leaves the window in view; a click or a key in it brings the user back, before it acts.
+    if (m_keptInView) {
+        // No notification area, and perhaps no task bar either (a bare window manager, a kiosk):
+        // a hidden or minimised window could never be brought back, so it stays in view and says
+        // what it does. A click or a key in it brings the user back, before it acts.
         qApp->installEventFilter(this);
-        m_main->showMinimized();
+        m_restoringFromTaskBar = true;
+        m_main->setWindowState(m_main->windowState() & ~Qt::WindowMinimized);
+        m_main->show();
+        m_restoringFromTaskBar = false;
     } else {
         m_main->hide();
     }
@@ -197,8 +209,9 @@ void SchedulerTray::hideMainWindow()
 
 void SchedulerTray::showMainWindow()
 {
-    m_minimisedInstead = false;
+    m_keptInView = false;
     qApp->removeEventFilter(this);
+    clearNotice();
     if (!m_main) {
         return;
     }
@@ -229,6 +242,72 @@ void SchedulerTray::balloon(const QString& title, const QString& text, int eIcon
     }
 }
 
+bool SchedulerTray::readWaitingRows(std::vector<ScheduledRow>& rows) const
+{
+    rows.clear();
+    try {
+        const QString path = databasePath();
+        if (!QFileInfo(path).isFile()) {
+            return false;
+        }
+        auto db = vdb::Database::open(path, QString(), vdb::OpenMode::ReadOnly);
+        rows = ScheduleTick::readWaiting(*db);
+        return true;
+    } catch (const vdb::DbError& e) {
+        // The next tick tries again; nothing is launched from rows that could not be read.
+        qWarning("scheduler tick: schedule database not read: %s", e.what());
+        rows.clear();
+        return false;
+    }
+}
+
+QString SchedulerTray::dueText(const QDateTime& when)
+{
+    // The locale's short date and time; mailings go out by the minute, so no seconds.
+    const QLocale locale;
+    QString time = locale.timeFormat(QLocale::ShortFormat);
+    time.remove(QRegularExpression(QStringLiteral("[:.]?s+")));
+    return locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ') + locale.toString(when.time(), time);
+}
+
+void SchedulerTray::showNotice(const std::vector<ScheduledRow>& rows)
+{
+    QString state;
+    if (!m_launcher || !m_launcher->canRun()) {
+        state = Module1::IDE(CannotSendInViewText);
+    } else if (const ScheduledRow* next = ScheduleTick::nextDue(rows)) {
+        state = Texts::text(NextDueText, next->title, dueText(next->date));
+    } else {
+        state = Module1::IDE(NothingDueText);
+    }
+    if (!m_main) {
+        return;
+    }
+    if (m_notice.isEmpty()) {
+        m_savedTitle = m_main->windowTitle();
+    }
+    m_notice = state;
+    // What the window does first, then whose window it is, as titles read.
+    m_main->setWindowTitle(m_savedTitle.isEmpty() ? state : state + QStringLiteral(" - ") + m_savedTitle);
+    if (auto* w = qobject_cast<MDIForm1*>(m_main.data())) {
+        w->setSchedulerNotice(state + QLatin1Char(' ') + Module1::IDE(LeaveInViewText));
+    }
+}
+
+void SchedulerTray::clearNotice()
+{
+    if (m_notice.isEmpty()) {
+        return;
+    }
+    m_notice.clear();
+    if (m_main) {
+        m_main->setWindowTitle(m_savedTitle);
+        if (auto* w = qobject_cast<MDIForm1*>(m_main.data())) {
+            w->setSchedulerNotice(QString());
+        }
+    }
+}
+
 void SchedulerTray::TimerScheduler_Timer()
 {
     VBW_PROC("MDIForm1", "TimerScheduler_Timer");
@@ -238,20 +317,15 @@ void SchedulerTray::TimerScheduler_Timer()
     m_inTick = true;
     m_timer.stop();
     std::vector<ScheduledRow> rows;
-    try {
-        const QString path = databasePath();
-        if (QFileInfo(path).isFile()) {
-            auto db = vdb::Database::open(path, QString(), vdb::OpenMode::ReadOnly);
-            rows = ScheduleTick::readWaiting(*db);
-        } else if (IPage* page = PageRegistry::instance().page(QString::fromLatin1(Shell::PageKey::Schedule))) {
-            page->RefreshDb();
-        }
-    } catch (const vdb::DbError& e) {
-        // The next tick tries again; nothing is launched from rows that could not be read.
-        qWarning("scheduler tick: schedule database not read: %s", e.what());
+    const bool read = readWaitingRows(rows);
+    if (!read) {
         if (IPage* page = PageRegistry::instance().page(QString::fromLatin1(Shell::PageKey::Schedule))) {
             page->RefreshDb();
         }
+    }
+    // A schedule that could not be read this time leaves the window saying what it said.
+    if (m_keptInView && (read || !QFileInfo(databasePath()).isFile())) {
+        showNotice(rows);
     }
     if (const ScheduledRow* due = ScheduleTick::firstDue(rows, now())) {
         const qint64 id = due->ID;
@@ -305,31 +379,25 @@ void SchedulerTray::m_frmSysTray_MenuClick(int lIndex, const QString& sKey)
 bool SchedulerTray::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if ((type == QEvent::MouseButtonPress || type == QEvent::KeyPress) && m_schedulerOnFlag && m_minimisedInstead && m_main) {
-        // A window the desktop could not minimise, used by the user: scheduler mode ends first, so
-        // that what the click or the key does asks its questions instead of taking the defaults.
+    if ((type == QEvent::MouseButtonPress || type == QEvent::KeyPress) && m_schedulerOnFlag && m_keptInView && m_main) {
+        // The window kept in view, used by the user: scheduler mode ends first, so that what the
+        // click or the key does asks its questions instead of taking the defaults.
         const auto* widget = qobject_cast<QWidget*>(watched);
         if (widget && widget->window() == m_main && !IsSendingBusy()) {
             SchedulerOn(false);
         }
         return false;
     }
-    if (watched == m_main && event->type() == QEvent::WindowStateChange && m_schedulerOnFlag && m_minimisedInstead &&
-        !m_restoringFromTaskBar && !m_main->isMinimized()) {
-        // The user restored the minimised window from the task bar.
-        if (IsSendingBusy()) {
-            QTimer::singleShot(0, m_main, [w = m_main]() {
-                if (w) {
-                    w->showMinimized();
-                }
-            });
-        } else {
-            QTimer::singleShot(0, this, [this]() {
-                if (m_schedulerOnFlag) {
-                    SchedulerOn(false);
-                }
-            });
-        }
+    if (watched == m_main && event->type() == QEvent::WindowStateChange && m_schedulerOnFlag && m_keptInView &&
+        !m_restoringFromTaskBar && !m_main->isMinimized() &&
+        (static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized)) {
+        // The user minimised the window kept in view and has now restored it from a task bar: he
+        // is back, unless a scheduled mailing is being sent.
+        QTimer::singleShot(0, this, [this]() {
+            if (m_schedulerOnFlag && !IsSendingBusy()) {
+                SchedulerOn(false);
+            }
+        });
     }
     return QObject::eventFilter(watched, event);
 }

@@ -6,13 +6,15 @@
 //   SchedulerOn(true)   hides the main window and every page, puts the icon up with its tooltip,
 //                       its one-item menu ("open", the default item, in bold) and a balloon, and
 //                       starts TimerScheduler. Where the desktop has no notification area the
-//                       window is minimised instead, so the user keeps a way back: restoring it
-//                       from the task bar leaves scheduler mode.
+//                       window stays in view instead (a desktop may have no task bar to bring a
+//                       hidden or minimised window back from): its title and a strip at its top
+//                       say that the scheduler runs and which mailing is due next, read again at
+//                       every tick, and the user's first click or key in it leaves scheduler mode.
 //   SchedulerOn(false)  stops the timer, clears SchedulerMode, shows the window in front and
 //                       removes the icon.
 //
 // The icon is the one notification-area icon of the program (ISysTray, made through
-// ShellHooks::hooks().makeSysTray; without that hook there is no icon and the window is minimised
+// ShellHooks::hooks().makeSysTray; without that hook there is no icon and the window stays in view
 // as without a notification area, which is said once in the unattended log).
 // A double click on the icon, or its menu item, leaves scheduler mode; a right-button press
 // opens the menu; a single left click does nothing. All three are refused while a mailing is
@@ -33,8 +35,10 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "ScheduleLauncher.h"
+#include "ScheduleTick.h"
 
 class ISysTray;
 
@@ -43,6 +47,12 @@ class SchedulerTray : public QObject
     Q_OBJECT
 public:
     static constexpr int TickMs = 5000;
+    // What the window kept in view says: the next mailing ("%1" its title, "%2" its date and
+    // time), that none waits with a date, that nothing can send; and how to leave.
+    static constexpr int NextDueText = 65190;
+    static constexpr int NothingDueText = 65191;
+    static constexpr int CannotSendInViewText = 65192;
+    static constexpr int LeaveInViewText = 65193;
 
     // `launcher` is not owned; nullptr: no mailing is launched (the tick still runs).
     SchedulerTray(QWidget* mainWindow, IScheduleLauncher* launcher, QObject* parent = nullptr);
@@ -66,7 +76,11 @@ public:
     void m_frmSysTray_MenuClick(int lIndex, const QString& sKey);
 
     bool schedulerOnFlag() const { return m_schedulerOnFlag; }
-    bool minimisedInstead() const { return m_minimisedInstead; }
+    // True while scheduler mode keeps the window in view for want of a notification area.
+    bool keptInView() const { return m_keptInView; }
+    // What the window says while it is kept in view ("" otherwise): that the scheduler runs and
+    // which mailing is due next.
+    QString notice() const { return m_notice; }
     ISysTray* sysTray() const { return m_frmSysTray.get(); }
     QTimer* TimerScheduler() { return &m_timer; }
     QWidget* mainWindow() const { return m_main; }
@@ -84,6 +98,9 @@ public:
     // The database the tick reads (default: schedule.db of the run's data folder).
     void setDatabasePath(std::function<QString()> path) { m_databasePath = std::move(path); }
     QString databasePath() const;
+
+    // A mailing's date and time as the window kept in view names it.
+    static QString dueText(const QDateTime& when);
 
     // Marks this object as the target of the main window's schedulerOn hook.
     void setServesMainWindowHook(bool on) { m_servesHook = on; }
@@ -106,6 +123,10 @@ private:
     void saveScheduleGrid();
     void hideMainWindow();
     void showMainWindow();
+    // The waiting rows of schedule.db; false when it is missing or could not be read.
+    bool readWaitingRows(std::vector<ScheduledRow>& rows) const;
+    void showNotice(const std::vector<ScheduledRow>& rows);
+    void clearNotice();
     void armHomePage();
 
     QPointer<QWidget> m_main;
@@ -113,11 +134,13 @@ private:
     std::unique_ptr<ISysTray> m_frmSysTray;
     QTimer m_timer;
     bool m_schedulerOnFlag = false;
-    bool m_minimisedInstead = false;
+    bool m_keptInView = false;
     bool m_inTick = false;
     bool m_servesHook = false;
     bool m_restoringFromTaskBar = false;
     int m_launchCount = 0;
+    QString m_notice;
+    QString m_savedTitle;
     std::function<QDateTime()> m_clock;
     std::function<bool()> m_trayAvailable;
     std::function<bool()> m_sendingBusy;

@@ -4,66 +4,64 @@
 #include <QHash>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QStyle>
 
 #include "ThemeIcons.h"
 
 namespace ShellIcons {
 
+namespace {
+
+using N = ThemeIcons::Name;
+
+// Each picture says what its page, group or command is.
+const QHash<QString, N>& pictures()
+{
+    static const QHash<QString, N> map = {
+        {QStringLiteral("IK_Database"), N::DriveHarddisk},
+        {QStringLiteral("IK_Messaggi"), N::InternetMail},
+        {QStringLiteral("IK_Liste"), N::SystemUsers},
+        {QStringLiteral("IK_Impostazioni"), N::PreferencesSystem},
+        {QStringLiteral("IK_Plugins"), N::PackageGeneric},
+        {QStringLiteral("IK_Dettagli"), N::DialogInformation},
+        {QStringLiteral("IK_ApriDb"), N::FolderOpen},
+        {QStringLiteral("subOpenDb"), N::FolderOpen},
+        {QStringLiteral("IK_NuovoDb"), N::FolderNew},
+        {QStringLiteral("subNewDb"), N::FolderNew},
+        {QStringLiteral("IK_RefreshDb"), N::ViewRefresh},
+        {QStringLiteral("subAggiornaDb"), N::ViewRefresh},
+        {QStringLiteral("plugin0"), N::PackageGeneric},
+        {QStringLiteral("frmComponi_mdi"), N::MailMessageNew},
+        {QStringLiteral("frmInvia_mdi"), N::MailForward},
+        {QStringLiteral("frmSchedule_mdi"), N::Calendar},
+        {QStringLiteral("frmHistory_mdi"), N::MailSendReceive},
+        {QStringLiteral("frmRavenmark_mdi"), N::WebBrowser},
+        {QStringLiteral("frmGoogle_mdi"), N::SystemMonitor},
+        {QStringLiteral("frmLists_mdi"), N::SystemUsers},
+        {QStringLiteral("frmBlacklist_mdi"), N::ProcessStop},
+        {QStringLiteral("frmImportaListe_mdi"), N::DocumentOpen},
+        {QStringLiteral("frmEsportaListe_mdi"), N::DocumentSaveAs},
+        {QStringLiteral("frmPOP3_mdi"), N::AddressBookNew},
+        {QStringLiteral("frmBounce_mdi"), N::MailReplySender},
+        {QStringLiteral("frmImpostazioni_mdi"), N::PreferencesDesktop},
+        {QStringLiteral("frmSicurezza_mdi"), N::SystemLockScreen},
+        {QStringLiteral("frmImpostazioniAvanzate_mdi"), N::SystemSettings},
+        {QStringLiteral("home"), N::GoHome},
+        {QStringLiteral("help"), N::HelpBrowser},
+        {QStringLiteral("scheduler"), N::Appointment},
+    };
+    return map;
+}
+
+}  // namespace
+
 QIcon icon(const QString& key)
 {
-    static const QHash<QString, QStyle::StandardPixmap> map = {
-        {QStringLiteral("IK_Database"), QStyle::SP_DriveHDIcon},
-        {QStringLiteral("IK_Messaggi"), QStyle::SP_FileDialogDetailedView},
-        {QStringLiteral("IK_Liste"), QStyle::SP_FileDialogListView},
-        {QStringLiteral("IK_Impostazioni"), QStyle::SP_ComputerIcon},
-        {QStringLiteral("IK_Plugins"), QStyle::SP_DesktopIcon},
-        {QStringLiteral("IK_Dettagli"), QStyle::SP_FileDialogInfoView},
-        {QStringLiteral("IK_ApriDb"), QStyle::SP_DialogOpenButton},
-        {QStringLiteral("subOpenDb"), QStyle::SP_DialogOpenButton},
-        {QStringLiteral("IK_NuovoDb"), QStyle::SP_FileDialogNewFolder},
-        {QStringLiteral("subNewDb"), QStyle::SP_FileDialogNewFolder},
-        {QStringLiteral("IK_RefreshDb"), QStyle::SP_BrowserReload},
-        {QStringLiteral("subAggiornaDb"), QStyle::SP_BrowserReload},
-        {QStringLiteral("plugin0"), QStyle::SP_DesktopIcon},
-        {QStringLiteral("frmComponi_mdi"), QStyle::SP_FileIcon},
-        {QStringLiteral("frmInvia_mdi"), QStyle::SP_ArrowRight},
-        {QStringLiteral("frmSchedule_mdi"), QStyle::SP_FileDialogContentsView},
-        {QStringLiteral("frmHistory_mdi"), QStyle::SP_FileDialogBack},
-        {QStringLiteral("frmRavenmark_mdi"), QStyle::SP_DriveNetIcon},
-        {QStringLiteral("frmGoogle_mdi"), QStyle::SP_DriveNetIcon},
-        {QStringLiteral("frmLists_mdi"), QStyle::SP_DirIcon},
-        {QStringLiteral("frmBlacklist_mdi"), QStyle::SP_MessageBoxCritical},
-        {QStringLiteral("frmImportaListe_mdi"), QStyle::SP_ArrowDown},
-        {QStringLiteral("frmEsportaListe_mdi"), QStyle::SP_ArrowUp},
-        {QStringLiteral("frmPOP3_mdi"), QStyle::SP_DialogYesButton},
-        {QStringLiteral("frmBounce_mdi"), QStyle::SP_MessageBoxWarning},
-        {QStringLiteral("frmImpostazioni_mdi"), QStyle::SP_FileDialogDetailedView},
-        {QStringLiteral("frmSicurezza_mdi"), QStyle::SP_DialogApplyButton},
-        {QStringLiteral("frmImpostazioniAvanzate_mdi"), QStyle::SP_ComputerIcon},
-        {QStringLiteral("home"), QStyle::SP_DirHomeIcon},
-        {QStringLiteral("help"), QStyle::SP_DialogHelpButton},
-        {QStringLiteral("scheduler"), QStyle::SP_MediaPlay},
-    };
-    // The commands of the header and the ribbon by their freedesktop names.
-    static const QHash<QString, const char*> themed = {
-        {QStringLiteral("home"), "go-home"},
-        {QStringLiteral("help"), "help-contents"},
-        {QStringLiteral("scheduler"), "media-playback-start"},
-        {QStringLiteral("IK_ApriDb"), "document-open"},
-        {QStringLiteral("subOpenDb"), "document-open"},
-        {QStringLiteral("IK_NuovoDb"), "folder-new"},
-        {QStringLiteral("subNewDb"), "folder-new"},
-        {QStringLiteral("IK_RefreshDb"), "view-refresh"},
-        {QStringLiteral("subAggiornaDb"), "view-refresh"},
-    };
-    // The style's help picture is a red cross in some styles: a question mark says help.
-    const QStyle::StandardPixmap shipped =
-        key == QLatin1String("help") ? QStyle::SP_MessageBoxQuestion : map.value(key, QStyle::SP_FileIcon);
-    if (const char* name = themed.value(key, nullptr)) {
-        return ThemeIcons::get(name, shipped);
-    }
-    return QApplication::style()->standardIcon(shipped);
+    return ThemeIcons::get(pictures().value(key, N::TextGeneric));
+}
+
+QStringList keys()
+{
+    return pictures().keys();
 }
 
 QPixmap mascot(bool hover, int size)

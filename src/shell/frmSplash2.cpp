@@ -15,6 +15,7 @@
 #include "Module1Main.h"
 #include "ShellGlobals.h"
 #include "ShellIcons.h"
+#include "SplashAside.h"
 #include "TimerTurn.h"
 #include "modAPI.h"
 
@@ -93,6 +94,8 @@ frmSplash2::frmSplash2(QWidget* parent)
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
+    // It stays on top of everything, so every question of the start-up would open under it.
+    SplashAside::watch(this);
     Form_Load();
 }
 

@@ -169,6 +169,26 @@ void setDefaults(Database& db)
     }
 }
 
+// A file of the current release made before the look-ups by address had their second index gets
+// it here, once; nothing else is written at this release. When the file is busy, read-only or
+// full, the index waits for the next start: nothing is lost meanwhile, the look-ups stay right and
+// read the list's contacts instead.
+void addUnusualAddressIndex(Database& db)
+{
+    try {
+        if (!db.tableExists(QStringLiteral("addresses"))
+            || db.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index'"
+                                        " AND name = 'addresses_ix_listID_email_unusual'"))
+                   .isValid()) {
+            return;
+        }
+        // Another user reading the file at this moment does not hold up the start for long.
+        db.scalar(QStringLiteral("PRAGMA busy_timeout = 500"));
+        db.exec(Schema::unusualAddressIndex());
+    } catch (const DbError&) {
+    }
+}
+
 void failureExit()
 {
     DialogService::show(DialogService::Icon::None, QStringLiteral("Unable to update database..."), QMessageBox::Ok);
@@ -200,6 +220,7 @@ FixDbOutcome FixDB(const QString& PercorsoDB, const std::function<bool()>& choos
             return FixDbOutcome::EndAtOnce;
         }
         if (release.toLongLong() >= target) {
+            addUnusualAddressIndex(*db);
             return FixDbOutcome::Continue;
         }
         db.reset();
@@ -274,6 +295,7 @@ FixDbOutcome FixDB(const QString& PercorsoDB, const std::function<bool()>& choos
     }
 
     // The look-ups of the later releases: a list's contacts by address, the mailbox caches.
+    step(*db, [&] { db->exec(Schema::unusualAddressIndex()); });
     for (const char* sql : {"CREATE INDEX IF NOT EXISTS addresses_ix_listID_email ON addresses (listID, email COLLATE NOCASE)",
                             "CREATE INDEX IF NOT EXISTS pop3_ix_listID ON pop3 (listID)",
                             "CREATE INDEX IF NOT EXISTS pop3_ix_address ON pop3 (address COLLATE NOCASE)",

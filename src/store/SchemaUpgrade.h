@@ -21,8 +21,10 @@ enum class FixDbOutcome {
 };
 
 // Upgrades the list database `PercorsoDB` in one transaction, step by step; a file at the current
-// release or above is only read. `chooseAnotherPath` is asked when another user works on the file
-// (true: the user picked another data folder); without it the answer is "no".
+// release or above is only read, but for the index of the unusual addresses
+// (Schema::unusualAddressIndex), which a file made before that index gets once.
+// `chooseAnotherPath` is asked when another user works on the file (true: the user picked another
+// data folder); without it the answer is "no".
 FixDbOutcome FixDB(const QString& PercorsoDB, const std::function<bool()>& chooseAnotherPath = {});
 
 // Makes `Fieldname` of `Tablename` a text column of at least `Fieldsize` characters, keeping its

@@ -171,6 +171,9 @@ void ServiceBrowserPage::ensureBrowser()
     s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     m_browser->setPage(m_page);
     connect(m_page, &QWebEnginePage::loadingChanged, this, &ServiceBrowserPage::onLoadingChanged);
+    // Made when the page is first shown, after its panels: a child made then stays hidden until
+    // it is shown itself, and the page would be a blank box.
+    m_browser->show();
 
     Redraw();
     GoHome();
@@ -266,15 +269,24 @@ void ServiceBrowserPage::onLoadingChanged(const QWebEngineLoadingInfo& info)
     if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus)
         return;
     // A navigation that was cancelled is no failure, and a server that answered with an HTTP
-    // error sent a page of its own. Every other failure would leave the browser blank: the
-    // offline page says what happened.
-    if (info.errorCode() == kAborted || info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain)
+    // error and a page of its own shows that page. Every other failure would leave the browser
+    // blank or on the engine's own error page: the offline page says what happened.
+    if (info.errorCode() == kAborted)
         return;
+    QString reason = info.errorString().trimmed();
+    if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
+        if (!info.isErrorPage())
+            return;
+        // The engine's text for it is markup of its own error page.
+        reason = QStringLiteral("HTTP %1").arg(info.errorCode());
+    }
+    if (reason.isEmpty())
+        reason = QString::number(info.errorCode());
     // Only the service's own addresses: a link of another kind (mailto:) is not a page to reach.
     const QString scheme = info.url().scheme();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return;
-    NavigateError(info.url(), info.errorString());
+    NavigateError(info.url(), reason);
 }
 
 void ServiceBrowserPage::NavigateError(const QUrl& url, const QString& reason)
@@ -284,9 +296,7 @@ void ServiceBrowserPage::NavigateError(const QUrl& url, const QString& reason)
         return;
     m_offlineShown = true;
     m_failedUrl = url;
-    m_offlineReason = TrackingServiceTexts::text(TrackingServiceTexts::Unreachable, url.toDisplayString());
-    if (!reason.trimmed().isEmpty())
-        m_offlineReason += QLatin1Char(' ') + reason.trimmed();
+    m_offlineReason = TrackingServiceTexts::text(TrackingServiceTexts::ServiceUnreachable, reason.trimmed());
     const QUrl offline = pageUrl(Module1::PagePath(kOffline));
     QPointer<QWebEngineView> browser = m_browser;
     QTimer::singleShot(0, this, [browser, offline] {
@@ -299,10 +309,13 @@ void ServiceBrowserPage::fillOfflinePage()
 {
     if (!m_page)
         return;
-    // The reason goes in as text, never as markup, from the program's own script world.
-    const QString value = QString::fromUtf8(QJsonDocument(QJsonArray{m_offlineReason}).toJson(QJsonDocument::Compact));
-    m_page->runJavaScript(QStringLiteral("(function(){var e=document.getElementById('reason');if(e){e.textContent=%1[0];}})();")
-                              .arg(value),
+    // The reason and the address go in as text, never as markup, from the program's own script
+    // world.
+    const QString values = QString::fromUtf8(
+        QJsonDocument(QJsonArray{m_offlineReason, m_failedUrl.toDisplayString()}).toJson(QJsonDocument::Compact));
+    m_page->runJavaScript(QStringLiteral("(function(v){var ids=['reason','address'];for(var i=0;i<ids.length;++i){"
+                                         "var e=document.getElementById(ids[i]);if(e){e.textContent=v[i];}}})(%1);")
+                              .arg(values),
                           QWebEngineScript::ApplicationWorld);
 }
 

@@ -6,9 +6,10 @@
 // (do not show the intro again, register, log in, read more); the commands are honoured only
 // while the page in front is one of our own local pages, never from a page of the web. A
 // navigation that fails without a page of its own (the server cannot be reached, its name does not
-// resolve, its certificate is refused) shows the local offline page with the address and the
-// reason, and its "Try again" link goes back to the address that failed; once until the browser
-// goes somewhere else, so a failing page never loops.
+// resolve, its certificate is refused, it answers an HTTP error with no page) shows the local
+// offline page, "The service could not be reached: <reason>" over the address, and its "Try
+// again" link goes back to the address that failed; once until the browser goes somewhere else,
+// so a failing page never loops.
 
 #include <QPointer>
 #include <QTimer>
@@ -86,7 +87,8 @@ public:
     QPushButton* cmdOpenBrowserButtons() const { return m_grip; }
     bool stripExpanded() const;
     bool OfflinePageShown() const { return m_offlineShown; }
-    // What the offline page says: the address that failed and why ("" before any failure).
+    // What the offline page says over the address that failed: that the service could not be
+    // reached, and why ("" before any failure).
     QString OfflineReason() const { return m_offlineReason; }
 
     // The command interception: false when the navigation to `url` is replaced.

@@ -33,7 +33,7 @@ inline constexpr int ForwardTip = 65492;
 inline constexpr int HomeTip = 65493;
 inline constexpr int RefreshTip = 65494;
 inline constexpr int StopTip = 65495;
-inline constexpr int Unreachable = 65496;        // "%1": the address the offline page names
+inline constexpr int ServiceUnreachable = 65580; // the offline page; "%1": why
 
 // The text of the current language, "%1" replaced by `arg` when given.
 QString text(int id, const QString& arg = QString());

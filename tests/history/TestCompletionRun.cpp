@@ -22,6 +22,7 @@
 #include "RunSettings.h"
 #include "ScriptedDialogs.h"
 #include "SendControls.h"
+#include "SendSettings.h"
 #include "SendingLock.h"
 #include "ShellGlobals.h"
 #include "SmtpTestServer.h"
@@ -44,15 +45,24 @@ SendControls relayControls(quint16 port)
         int index;
         QString value;
     } values[] = {
-        {"txtSMTP", 0, QStringLiteral("news@example.com")}, {"txtSMTP", 1, QStringLiteral("127.0.0.1")},
-        {"txtSMTP", 15, QString::number(port)},             {"chkAuth", -1, QStringLiteral("1")},
-        {"txtSMTP", 2, QStringLiteral("tester")},            {"txtSMTP", 3, QStringLiteral("s3cret")},
-        {"chkUseRelay", -1, QStringLiteral("1")},           {"optRelay", 0, QStringLiteral("-1")},
-        {"optRelay", 1, QStringLiteral("0")},               {"txtSMTP", 4, QStringLiteral("100")},
-        {"txtSMTP", 5, QStringLiteral("0")},                {"txtSMTP", 6, QStringLiteral("20")},
-        {"txtSMTP", 8, QStringLiteral("0")},                {"txtSMTP", 9, QStringLiteral("2")},
-        {"txtSMTP", 10, QStringLiteral("0")},               {"txtSMTP", 11, QStringLiteral("0")},
-        {"chkRetryDirect", -1, QStringLiteral("0")},        {"txtXmailer", -1, QStringLiteral("0")},
+        {"txtSMTP", SmtpBox::Sender, QStringLiteral("news@example.com")},
+        {"txtSMTP", SmtpBox::Server, QStringLiteral("127.0.0.1")},
+        {"txtSMTP", SmtpBox::Port, QString::number(port)},
+        {"chkAuth", -1, QStringLiteral("1")},
+        {"txtSMTP", SmtpBox::UserName, QStringLiteral("tester")},
+        {"txtSMTP", SmtpBox::Password, QStringLiteral("s3cret")},
+        {"chkUseRelay", -1, QStringLiteral("1")},
+        {"optRelay", RouteButton::Relay, QStringLiteral("-1")},
+        {"optRelay", RouteButton::Direct, QStringLiteral("0")},
+        {"txtSMTP", SmtpBox::BlockSize, QStringLiteral("100")},
+        {"txtSMTP", SmtpBox::BlockPause, QStringLiteral("0")},
+        {"txtSMTP", SmtpBox::Timeout, QStringLiteral("20")},
+        {"txtSMTP", SmtpBox::MessagePause, QStringLiteral("0")},
+        {"txtSMTP", SmtpBox::Connections, QStringLiteral("2")},
+        {"txtSMTP", SmtpBox::Retries, QStringLiteral("0")},
+        {"txtSMTP", SmtpBox::RetryPause, QStringLiteral("0")},
+        {"chkRetryDirect", -1, QStringLiteral("0")},
+        {"txtXmailer", -1, QStringLiteral("0")},
         {"cboXMailer", -1, QStringLiteral("0 ")},
     };
     for (const auto& v : values) {

@@ -283,8 +283,8 @@ TEST_F(HistoryPage, EachCommandsIconIsTheThemesIconForWhatItDoes)
         const char* icon;
     } cases[] = {{"cmdAnteprima", "document-print-preview"}, {"cmdIndirizzi", "x-office-address-book"},
                  {"cmdLog", "text-x-generic"},             {"cmdCompleta", "media-playback-start"},
-                 {"cmdElimina", "edit-delete"},            {"cmdEsportaVerdi", "document-export"},
-                 {"cmdEsportaRossi", "document-export"}};
+                 {"cmdElimina", "edit-delete"},            {"cmdEsportaVerdi", "document-save-as"},
+                 {"cmdEsportaRossi", "document-save-as"}};
     QStringList names;
     for (const auto& c : cases) {
         names << QString::fromLatin1(c.icon);

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 
 #include <sqlcipher/sqlite3.h>
@@ -791,24 +792,60 @@ TEST_F(RequestDownloadTest, AWrongPasswordShowsTheBoxAndChangesNothing)
     EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM oldmessages"), 0);
 }
 
+// Every statement a request really runs is caught from the connection and its plan read: each
+// look-up and change searches an index or the key.
+int catchStatement(unsigned type, void* ctx, void* p, void*)
+{
+    if (type == SQLITE_TRACE_STMT) {
+        if (const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(p)))
+            static_cast<QSet<QString>*>(ctx)->insert(QString::fromUtf8(sql));
+    }
+    return 0;
+}
+
 TEST(RequestRules, EveryLookUpOfARequestUsesAnIndex)
 {
     Folder f = freshFolder();
+    QSet<QString> ran;
+    sqlite3_trace_v2(f.db->handle(), SQLITE_TRACE_STMT, catchStatement, &ran);
+    {
+        RequestRules::RequestHandler handler(*f.db, false);
+        int n = 0;
+        // A new contact, its unsubscription in other letter case, and its return.
+        for (const char* subject : {"Subscribe", "Unsubscribe", "Subscribe"}) {
+            const QString id = QStringLiteral("plan-%1@x").arg(++n);
+            const QString from = n == 2 ? QStringLiteral("NEW@Example.com") : QStringLiteral("new@example.com");
+            const QString uid = n == 3 ? QString() : id;  // the last one is known by its Message-ID alone
+            ASSERT_TRUE(handler.IsNewMessage(id, uid));
+            handler.ProcessMessage(MessageView(mail(from, "req@lists.test", subject, id)), uid);
+        }
+    }
+    sqlite3_trace_v2(f.db->handle(), 0, nullptr, nullptr);
+    EXPECT_EQ(count(*f.db, "SELECT COUNT(*) FROM addresses WHERE email = 'new@example.com' AND active = 1"), 2);
     const char* lookups[] = {
         "SELECT 1 FROM oldmessages WHERE uniqueID = ? COLLATE NOCASE LIMIT 1",
         "SELECT 1 FROM oldmessages WHERE messageID = ? COLLATE NOCASE LIMIT 1",
         "SELECT listID FROM pop3 WHERE address = ? COLLATE NOCASE ORDER BY rowid",
-        "SELECT COUNT(*), COALESCE(SUM(active <> 0), 0) FROM addresses WHERE listID = ? AND email = ? COLLATE NOCASE",
     };
     for (const char* sql : lookups) {
-        SCOPED_TRACE(sql);
-        vdb::Statement st = f.db->prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + QString::fromUtf8(sql));
+        EXPECT_TRUE(ran.contains(QString::fromUtf8(sql))) << sql;
+    }
+    int explained = 0;
+    for (const QString& sql : std::as_const(ran)) {
+        if (sql.startsWith(QLatin1String("INSERT")) || !sql.contains(QLatin1String(" WHERE ")))
+            continue;  // writes of new rows, savepoints and transactions
+        SCOPED_TRACE(sql.toStdString());
+        vdb::Statement st = f.db->prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
         QString plan;
         while (st.next())
             plan += st.text(st.columnCount() - 1) + QStringLiteral("\n");
-        EXPECT_TRUE(plan.contains(QStringLiteral("USING INDEX")) || plan.contains(QStringLiteral("USING COVERING INDEX")))
+        EXPECT_TRUE(plan.contains(QStringLiteral("USING INDEX")) || plan.contains(QStringLiteral("USING COVERING INDEX"))
+                    || plan.contains(QStringLiteral("USING INTEGER PRIMARY KEY")))
             << plan.toStdString();
+        EXPECT_FALSE(plan.contains(QStringLiteral("SCAN TABLE"))) << plan.toStdString();
+        ++explained;
     }
+    EXPECT_GT(explained, int(std::size(lookups)));
 }
 
 TEST(RequestDownloadSettings, ServerPortAndTimeOutAsTheBoxesShowThem)

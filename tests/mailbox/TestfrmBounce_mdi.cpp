@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -56,6 +57,44 @@ QByteArray report(const char* name)
     QFile f(QDir::cleanPath(QStringLiteral(VELMORA_TEST_DATA_DIR "/../../platform/mime/data/views/") + QLatin1String(name)));
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
     return f.readAll();
+}
+
+// A report of the public set, as a real mail server wrote it (tests/fixtures/bounces).
+QByteArray publicReport(const QString& name)
+{
+    QFile f(QDir::cleanPath(QStringLiteral(VELMORA_TEST_DATA_DIR "/../../fixtures/bounces/") + name));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+    return f.readAll();
+}
+
+QStringList publicReportNames()
+{
+    return QDir(QDir::cleanPath(QStringLiteral(VELMORA_TEST_DATA_DIR "/../../fixtures/bounces")))
+        .entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name);
+}
+
+// The exim report of the public set that refused refuse-one@ and refuse-two@remote.test, passed
+// on without its delivery-status part (as some relays forward a report) and under a Message-ID of
+// its own: only its X-Failed-Recipients header names the recipients.
+QByteArray headerOnlyReport()
+{
+    QByteArray raw = publicReport(QStringLiteral("exim-4.96_15+deb12u12-refused.eml"));
+    const qsizetype part = raw.indexOf("Content-type: message/delivery-status");
+    const qsizetype from = raw.lastIndexOf("\r\n--", part);
+    const qsizetype to = raw.indexOf("\r\n--", part);
+    EXPECT_TRUE(part > 0 && from > 0 && to > part);
+    raw.remove(from, to - from);
+    raw.replace("Message-Id: <", "Message-Id: <relayed.");
+    EXPECT_FALSE(raw.contains("delivery-status\r\n"));
+    return raw;
+}
+
+// The lines of a results list, in lower case and sorted.
+QStringList linesOf(const QString& text)
+{
+    QStringList lines = text.toLower().split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
+    lines.sort();
+    return lines;
 }
 
 class BouncePage : public ::testing::Test
@@ -193,17 +232,28 @@ protected:
         dialogs.onWindow = nullptr;
         return r;
     }
-    // The summary: messages processed, failed recipients found, then, when there are any, the
-    // recipients an earlier report of the download named already and the messages that were no
-    // report at all.
-    static QString summary(int n, int b, int unrecognised = 0, int repeated = 0)
+    // The summary: the messages processed and its parts (those naming a new bounced address,
+    // those naming only addresses an earlier one named, those naming none), then the contacts
+    // deleted and unsubscribed and the bounced addresses of no contact. After the first two, a
+    // line whose count is nought is left out.
+    struct Summary
     {
-        QString text = Module1::Messaggio(26) + QStringLiteral(" %1\r\n").arg(n) + Module1::Messaggio(28) +
-                       QStringLiteral(" %1").arg(b);
-        if (repeated > 0)
-            text += QStringLiteral("\r\n") + BounceTexts::text(BounceTexts::Repeated) + QStringLiteral(" %1").arg(repeated);
-        if (unrecognised > 0)
-            text += QStringLiteral("\r\n") + MailboxTexts::text(MailboxTexts::NotRecognised) + QStringLiteral(" %1").arg(unrecognised);
+        int processed = 0, reports = 0, repeated = 0, unrecognised = 0;
+        int deleted = 0, unsubscribed = 0, notInList = 0;
+    };
+    static QString summary(const Summary& s)
+    {
+        QString text = Module1::Messaggio(26) + QStringLiteral(" %1").arg(s.processed);
+        const auto line = [&text](const QString& label, int n, bool always = false) {
+            if (n > 0 || always)
+                text += QStringLiteral("\r\n") + label + QStringLiteral(" %1").arg(n);
+        };
+        line(BounceTexts::text(BounceTexts::NewReports), s.reports, true);
+        line(BounceTexts::text(BounceTexts::Repeated), s.repeated);
+        line(MailboxTexts::text(MailboxTexts::NotRecognised), s.unrecognised);
+        line(BounceTexts::text(BounceTexts::ContactsDeleted), s.deleted);
+        line(BounceTexts::text(BounceTexts::ContactsUnsubscribed), s.unsubscribed);
+        line(BounceTexts::text(BounceTexts::NotInList), s.notInList);
         return text;
     }
     qint64 count(const QString& sql, const std::vector<QVariant>& v = {}) { return db->scalar(sql, v).toLongLong(); }
@@ -441,7 +491,7 @@ TEST_F(BouncePage, DownloadUnsubscribesTheBouncedContactsOnceAndFetchesNothingTw
     const Run first = download();
     ASSERT_TRUE(first.ended);
     // Four new messages; hard bounces only: postfix and exim reports, the delayed one is soft.
-    EXPECT_EQ(first.status, summary(4, 2, 2)) << first.status.toStdString();
+    EXPECT_EQ(first.status, summary({.processed = 4, .reports = 2, .unrecognised = 2, .unsubscribed = 1, .notInList = 1})) << first.status.toStdString();
     EXPECT_TRUE(first.showVisible);
     EXPECT_EQ(first.removed, QStringLiteral("missing.user@example.org\r\n"));
     EXPECT_EQ(first.notInList, QStringLiteral("gone@example.com\r\n"));
@@ -471,7 +521,7 @@ TEST_F(BouncePage, DownloadUnsubscribesTheBouncedContactsOnceAndFetchesNothingTw
     ASSERT_FALSE(page->lblConnecting()->text().isEmpty());
     const Run second = download();
     ASSERT_TRUE(second.ended);
-    EXPECT_EQ(second.status, summary(0, 0));
+    EXPECT_EQ(second.status, summary({}));
     QTest::qWait(300);
     ASSERT_EQ(tested.size(), 1);
     EXPECT_FALSE(tested.at(0).at(0).toBool());
@@ -494,7 +544,8 @@ TEST_F(BouncePage, DownloadUnsubscribesTheBouncedContactsOnceAndFetchesNothingTw
     Typing::click(page->chkDelete());
     Typing::click(page->chkBounceTypes(1));
     const Run other = download();
-    EXPECT_EQ(other.status, summary(4, 3, 1)) << other.status.toStdString();
+    EXPECT_EQ(other.status,
+              summary({.processed = 4, .reports = 3, .unrecognised = 1, .deleted = 1, .unsubscribed = 1, .notInList = 1})) << other.status.toStdString();
     // A delay is no failure: the soft bounce unsubscribes, the delete option removes hard bounces only.
     EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ?", {alpha}), 1);
     EXPECT_EQ(count("SELECT active FROM addresses WHERE listID = ? AND email = 'slow@example.org'", {alpha}), 0);
@@ -515,14 +566,14 @@ TEST_F(BouncePage, ReportsTheListCannotTakeAreNotCountedAndAreReadAgainLater)
     ASSERT_TRUE(reading.next());
     const Run held = download();
     ASSERT_TRUE(held.ended);
-    EXPECT_EQ(held.status, summary(0, 0) + QStringLiteral("\r\n") + BounceTexts::text(BounceTexts::WritesLost))
+    EXPECT_EQ(held.status, summary({}) + QStringLiteral("\r\n") + BounceTexts::text(BounceTexts::WritesLost))
         << held.status.toStdString();
     reading.reset();
     EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_messages"), 0);
     EXPECT_EQ(count("SELECT active FROM addresses WHERE email = 'missing.user@example.org'"), 1);
 
     const Run free = download();
-    EXPECT_EQ(free.status, summary(2, 2)) << free.status.toStdString();
+    EXPECT_EQ(free.status, summary({.processed = 2, .reports = 2, .unsubscribed = 1, .notInList = 1})) << free.status.toStdString();
     EXPECT_EQ(count("SELECT active FROM addresses WHERE email = 'missing.user@example.org'"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_messages"), 2);
 }
@@ -561,14 +612,14 @@ TEST_F(BouncePage, ReportsWhoseCacheCannotBeReadStayOnTheServer)
     Typing::click(page->cmdPOP3());
     dialogs.onWindow = nullptr;
     ASSERT_TRUE(ended);
-    EXPECT_EQ(status, summary(0, 0)) << status.toStdString();
+    EXPECT_EQ(status, summary({})) << status.toStdString();
     EXPECT_EQ(s_server->messageCount(), 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_messages"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND active <> 0", {beta}), 2);
 
     const Run free = download();
     ASSERT_TRUE(free.ended);
-    EXPECT_EQ(free.status, summary(2, 2)) << free.status.toStdString();
+    EXPECT_EQ(free.status, summary({.processed = 2, .reports = 2, .unsubscribed = 1, .notInList = 1})) << free.status.toStdString();
     EXPECT_EQ(count("SELECT active FROM addresses WHERE email = 'missing.user@example.org'"), 0);
     EXPECT_EQ(count("SELECT active FROM addresses WHERE email = 'keep@example.org'"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_messages"), 2);
@@ -621,7 +672,7 @@ TEST_F(BouncePage, AReportAnotherUserHandledWhileItWasFetchedIsNotAppliedAgain)
         },
         60000));
     ASSERT_TRUE(otherDone) << "the report came before the other user could act";
-    EXPECT_EQ(w.lblStatus()->text(), summary(0, 0)) << w.lblStatus()->text().toStdString();
+    EXPECT_EQ(w.lblStatus()->text(), summary({})) << w.lblStatus()->text().toStdString();
     EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND email = 'missing.user@example.org'"
                     " AND name = 'Back again' AND active <> 0",
                     {beta}),
@@ -646,7 +697,7 @@ TEST_F(BouncePage, AFailedRecipientsHeaderAloneUnsubscribesButNeverDeletes)
     Typing::click(page->chkDelete());
     const Run r = download();
     ASSERT_TRUE(r.ended);
-    EXPECT_EQ(r.status, summary(2, 2)) << r.status.toStdString();
+    EXPECT_EQ(r.status, summary({.processed = 2, .reports = 2, .deleted = 1, .unsubscribed = 1})) << r.status.toStdString();
     EXPECT_EQ(count("SELECT active FROM addresses WHERE listID = ? AND email = 'victim@example.org'", {beta}), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND email = 'victim@example.org'", {beta}), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND email = 'missing.user@example.org'", {beta}), 0);
@@ -671,7 +722,8 @@ TEST_F(BouncePage, TheResultsListEachAddressOnceUnderWhatWasDoneToIt)
     mailbox(*s_server, DovecotServer::password(), s_server->port());
     Typing::click(page->chkDelete());
     const Run r = download(true);
-    EXPECT_EQ(r.status, summary(4, 3, 0, 1)) << r.status.toStdString();
+    EXPECT_EQ(r.status,
+              summary({.processed = 4, .reports = 3, .repeated = 1, .deleted = 1, .unsubscribed = 1, .notInList = 1})) << r.status.toStdString();
     ASSERT_TRUE(r.resultsShown);
     EXPECT_EQ(r.leftHeading, BounceTexts::text(BounceTexts::Deleted));
     EXPECT_EQ(r.left, QStringLiteral("missing.user@example.org"));
@@ -696,13 +748,169 @@ TEST_F(BouncePage, AReportWithAHeaderOnlyRecipientListsTheDeletedContactAsDelete
     mailbox(*s_server, DovecotServer::password(), s_server->port());
     Typing::click(page->chkDelete());
     const Run r = download(true);
-    EXPECT_EQ(r.status, summary(1, 2)) << r.status.toStdString();
+    EXPECT_EQ(r.status, summary({.processed = 1, .reports = 1, .deleted = 1, .unsubscribed = 1})) << r.status.toStdString();
     ASSERT_TRUE(r.resultsShown);
     EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND email = 'missing.user@example.org'", {beta}), 0);
     EXPECT_EQ(count("SELECT active FROM addresses WHERE listID = ? AND email = 'victim@example.org'", {beta}), 0);
     EXPECT_EQ(count("SELECT active FROM addresses WHERE listID = ? AND email = 'keep@example.org'", {beta}), 1);
     EXPECT_EQ(r.left, QStringLiteral("missing.user@example.org"));
     EXPECT_EQ(r.right, QStringLiteral("victim@example.org (") + BounceTexts::text(BounceTexts::KeptInList) + QStringLiteral(")"));
+}
+
+// A report that names its failed recipients only in its X-Failed-Recipients header may only
+// unsubscribe them; a delivery-status report for the same addresses later in the same download
+// deletes them. Each contact is listed once, under what was finally done to it, whichever report
+// came first, and the Deleted column and the summary count the contacts deleted.
+TEST_F(BouncePage, AContactALaterReportDeletedIsListedOnceAsDeleted)
+{
+    ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString();
+    const QString headerOnly = QStringLiteral("header only");
+    struct Case
+    {
+        QString first, then;  // a report of the public set, or the header-only one
+        bool deleteOption;
+        QStringList deleted, unsubscribed;  // the results window's two lists
+    };
+    const QStringList both{"refuse-one@remote.test", "refuse-two@remote.test"};
+    const Case cases[] = {
+        {headerOnly, "postfix-3.7.11_0+deb12u1-refused.eml", true, both, {}},
+        {headerOnly, "sendmail-8.17.1.9_2+deb12u2-refused.eml", true, both, {}},
+        {headerOnly, "courier-1.0.16_3+b6-refused.eml", true, both, {}},
+        {headerOnly, "opensmtpd-6.8.0p2_4+b4-refused.eml", true, both, {}},
+        {headerOnly, "exim-4.96_15+deb12u12-refused.eml", true, both, {}},
+        {"exim-4.96_15+deb12u12-refused.eml", headerOnly, true, both, {}},
+        {headerOnly, "postfix-3.7.11_0+deb12u1-refused.eml", false, {}, both},
+    };
+    choose("Beta");
+    mailbox(*s_server, DovecotServer::password(), s_server->port());
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.first + " then " + c.then + (c.deleteOption ? " deleting" : " unsubscribing")).toStdString());
+        s_server->clearMailbox();
+        db->exec("DELETE FROM bounce_messages");
+        db->exec("DELETE FROM addresses");
+        for (const QString& name : {c.first, c.then})
+            ASSERT_TRUE(s_server->addMessage(name == headerOnly ? headerOnlyReport() : publicReport(name)));
+        db->exec("INSERT INTO addresses (listID, email, active) VALUES (?, 'refuse-one@remote.test', 1),"
+                 " (?, 'refuse-two@remote.test', 1), (?, 'keep@example.org', 1)",
+                 {beta, beta, beta});
+        tick(page->chkDelete(), c.deleteOption);
+        const Run r = download(true);
+        ASSERT_TRUE(r.ended);
+        const qint64 gone = 3 - count("SELECT COUNT(*) FROM addresses WHERE listID = ?", {beta});
+        EXPECT_EQ(gone, c.deleted.size());
+        EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND email LIKE 'refuse-%' AND active <> 0", {beta}), 0);
+        EXPECT_EQ(count("SELECT active FROM addresses WHERE listID = ? AND email = 'keep@example.org'", {beta}), 1);
+        EXPECT_EQ(r.status, summary({.processed = 2, .reports = 1, .repeated = 1, .deleted = int(c.deleted.size()),
+                                     .unsubscribed = int(c.unsubscribed.size())}))
+            << r.status.toStdString();
+        ASSERT_TRUE(r.resultsShown);
+        EXPECT_EQ(linesOf(r.left), c.deleted) << r.left.toStdString();
+        EXPECT_EQ(linesOf(r.right), c.unsubscribed) << r.right.toStdString();
+        EXPECT_TRUE(r.below.isEmpty()) << r.below.toStdString();
+    }
+}
+
+// Each line of the summary says what it counts. The messages processed fall in three parts that
+// add up to them: those that named a bounced address no earlier message of the download named,
+// those that named only such addresses, and those that named none. Then the contacts deleted and
+// unsubscribed (a list may hold an address twice: both contacts count), and the bounced
+// addresses of no contact. Each mailbox is a mix: the whole public set of reports (a report of a
+// delay is none for a download of hard bounces), plain messages, a report only a header names.
+TEST_F(BouncePage, TheSummaryCountsTheMessagesInPartsThatAddUpThenTheContacts)
+{
+    ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString();
+    const QString publicSet = QStringLiteral("the public set");
+    const QString headerOnly = QStringLiteral("header only");
+    const QString plain = QStringLiteral("plain");
+    struct Case
+    {
+        const char* what;
+        QStringList messages;
+        bool deleteOption;
+        Summary want;
+        QStringList deleted, unsubscribed, notInList;  // the results window's lists
+    };
+    const QStringList contacts{"later@remote.test", "refuse-one@remote.test", "refuse-two@remote.test"};
+    const QStringList unknown{"nosuchuser@local.test"};
+    const Case cases[] = {
+        {"the public set, then a plain message",
+         {publicSet, plain},
+         false,
+         {.processed = 20, .reports = 3, .repeated = 14, .unrecognised = 3, .unsubscribed = 4, .notInList = 1},
+         {},
+         contacts,
+         unknown},
+        {"a report only a header names, the public set, a plain message, deleting",
+         {headerOnly, publicSet, plain},
+         true,
+         {.processed = 21, .reports = 3, .repeated = 15, .unrecognised = 3, .deleted = 4, .notInList = 1},
+         contacts,
+         {},
+         unknown},
+        {"no report among them",
+         {plain, "opensmtpd-6.8.0p2_4+b4-expired-delayed.eml", plain},
+         false,
+         {.processed = 3, .unrecognised = 3},
+         {},
+         {},
+         {}},
+    };
+    choose("Beta");
+    mailbox(*s_server, DovecotServer::password(), s_server->port());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        s_server->clearMailbox();
+        db->exec("DELETE FROM bounce_messages");
+        db->exec("DELETE FROM addresses");
+        int plainOnes = 0;
+        for (const QString& m : c.messages) {
+            if (m == publicSet) {
+                for (const QString& name : publicReportNames())
+                    ASSERT_TRUE(s_server->addMessage(publicReport(name)));
+            } else if (m == headerOnly) {
+                ASSERT_TRUE(s_server->addMessage(headerOnlyReport()));
+            } else if (m == plain) {
+                ASSERT_TRUE(s_server->addMessage("From: a@b.test\r\nSubject: hello\r\nMessage-ID: <hello-" +
+                                                 QByteArray::number(++plainOnes) + "@x>\r\n\r\nhi\r\n"));
+            } else {
+                ASSERT_TRUE(s_server->addMessage(publicReport(m)));
+            }
+        }
+        db->exec("INSERT INTO addresses (listID, email, active) VALUES (?, 'Refuse-One@Remote.test', 1),"
+                 " (?, 'refuse-one@remote.test', 1), (?, 'refuse-two@remote.test', 1), (?, 'later@remote.test', 1),"
+                 " (?, 'keep@example.org', 1)",
+                 {beta, beta, beta, beta, beta});
+        tick(page->chkDelete(), c.deleteOption);
+        const bool anyBounce = c.want.reports > 0;
+        const Run r = download(anyBounce);
+        ASSERT_TRUE(r.ended);
+        EXPECT_EQ(r.status, summary(c.want)) << r.status.toStdString();
+        // The message lines, read from the window, add up to the messages processed.
+        const auto shown = [&r](const QString& label) {
+            for (const QString& line : r.status.split(QStringLiteral("\r\n")))
+                if (line.startsWith(label + QLatin1Char(' ')))
+                    return line.mid(label.size() + 1).toInt();
+            return 0;
+        };
+        EXPECT_EQ(shown(BounceTexts::text(BounceTexts::NewReports)) + shown(BounceTexts::text(BounceTexts::Repeated)) +
+                      shown(MailboxTexts::text(MailboxTexts::NotRecognised)),
+                  shown(Module1::Messaggio(26)));
+        EXPECT_EQ(shown(Module1::Messaggio(26)), int(count("SELECT COUNT(*) FROM bounce_messages WHERE listID = ?", {beta})));
+        // The contact lines are what list.db says.
+        EXPECT_EQ(shown(BounceTexts::text(BounceTexts::ContactsDeleted)),
+                  5 - int(count("SELECT COUNT(*) FROM addresses WHERE listID = ?", {beta})));
+        EXPECT_EQ(shown(BounceTexts::text(BounceTexts::ContactsUnsubscribed)),
+                  int(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND active = 0", {beta})));
+        EXPECT_EQ(count("SELECT active FROM addresses WHERE email = 'keep@example.org'"), 1);
+        EXPECT_EQ(r.showVisible, anyBounce);
+        EXPECT_TRUE(r.unfit.isEmpty()) << r.unfit.join(QLatin1Char('\n')).toStdString();  // the whole summary shows
+        if (anyBounce) {
+            ASSERT_TRUE(r.resultsShown);
+            EXPECT_EQ(linesOf(r.left), c.deleted) << r.left.toStdString();
+            EXPECT_EQ(linesOf(r.right), c.unsubscribed) << r.right.toStdString();
+            EXPECT_EQ(linesOf(r.below), c.notInList) << r.below.toStdString();
+        }
+    }
 }
 
 // A report that names several failed recipients (here through a bounce format of the user's that
@@ -721,7 +929,7 @@ TEST_F(BouncePage, EveryFailedRecipientOfAReportIsCountedAndListed)
     mailbox(*s_server, DovecotServer::password(), s_server->port());
     const Run r = download();
     ASSERT_TRUE(r.ended);
-    EXPECT_EQ(r.status, summary(1, 2)) << r.status.toStdString();
+    EXPECT_EQ(r.status, summary({.processed = 1, .reports = 1, .unsubscribed = 2})) << r.status.toStdString();
     EXPECT_EQ(r.removed, QStringLiteral("one@example.org\r\ntwo@example.org\r\n"));
     EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND active = 0", {beta}), 2);
 }
@@ -751,14 +959,14 @@ TEST_F(BouncePage, KeepOptionsDecideWhatStaysOnTheServer)
         tick(page->chkSaveMessages(), c.save);
         const Run r = download();
         ASSERT_TRUE(r.ended);
-        EXPECT_EQ(r.status, summary(4, 2, 2));
+        EXPECT_EQ(r.status, summary({.processed = 4, .reports = 2, .unrecognised = 2, .notInList = 2}));
         EXPECT_EQ(s_server->messageCount(), c.left);
         if (c.save && c.keepUnrecognized) {
             // Messages met before are deleted too once both keep options are off.
             tick(page->chkSaveMessages(), false);
             tick(page->chkKeepUnrecognized(), false);
             const Run again = download();
-            EXPECT_EQ(again.status, summary(0, 0));
+            EXPECT_EQ(again.status, summary({}));
             EXPECT_EQ(s_server->messageCount(), 0);
         }
     }
@@ -839,7 +1047,7 @@ TEST_F(BouncePage, ADownloadCutShortSaysSoAndTheNextGoesOnWhereItStopped)
     EXPECT_EQ(cut.unread, 6);
     EXPECT_TRUE(cut.reason.startsWith(QLatin1String(Pop3Client::entryFor(Pop3Client::Failure::ConnectionLost).text)))
         << cut.reason.toStdString();
-    EXPECT_EQ(cut.status, summary(4, 4) + QStringLiteral("\r\n") + MailboxTexts::text(MailboxTexts::CutShort, "6", cut.reason))
+    EXPECT_EQ(cut.status, summary({.processed = 4, .reports = 4, .unsubscribed = 4}) + QStringLiteral("\r\n") + MailboxTexts::text(MailboxTexts::CutShort, "6", cut.reason))
         << cut.status.toStdString();
     EXPECT_TRUE(cut.unfit.isEmpty()) << cut.unfit.join(QLatin1Char('\n')).toStdString();  // the whole summary shows
     EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_messages WHERE listID = ?", {beta}), 4);
@@ -849,7 +1057,7 @@ TEST_F(BouncePage, ADownloadCutShortSaysSoAndTheNextGoesOnWhereItStopped)
     const Run next = download();
     ASSERT_TRUE(next.ended);
     EXPECT_EQ(next.unread, -1);
-    EXPECT_EQ(next.status, summary(6, 6)) << next.status.toStdString();
+    EXPECT_EQ(next.status, summary({.processed = 6, .reports = 6, .unsubscribed = 6})) << next.status.toStdString();
     QByteArrayList fetched;
     for (const QByteArray& command : server.commands().mid(before))
         if (command.startsWith("RETR "))
@@ -910,7 +1118,7 @@ TEST_F(BouncePage, TheListIsFreeForOtherWritesWhileTheDownloadWaitsOnTheServer)
     EXPECT_TRUE(stillRunning);
     EXPECT_TRUE(writeError.isEmpty()) << writeError.toStdString();
     EXPECT_TRUE(ended);
-    EXPECT_EQ(status, summary(1, 1)) << status.toStdString();
+    EXPECT_EQ(status, summary({.processed = 1, .reports = 1, .unsubscribed = 1})) << status.toStdString();
     EXPECT_EQ(count("SELECT active FROM addresses WHERE listID = ? AND email = 'missing.user@example.org'", {beta}), 0);
 }
 

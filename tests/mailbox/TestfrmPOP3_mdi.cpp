@@ -27,6 +27,7 @@
 #include "ShellGlobals.h"
 #include "StoreGlobals.h"
 #include "TestEnvironment.h"
+#include "Typing.h"
 #include "frmDownloadPOP3.h"
 #include "frmPOP3_mdi.h"
 
@@ -65,19 +66,15 @@ protected:
         SecretBox::setDataFolderKeyFile(QString());
     }
 
+    // Picks the list from the page's list box, as the user does.
     void choose(const QString& name)
     {
         QComboBox* c = page->cboList();
-        c->setCurrentIndex(c->findText(name));
+        ASSERT_TRUE(Typing::pick(c, c->findText(name))) << name.toStdString();
         ASSERT_EQ(c->currentText(), name);
     }
-    void type(QLineEdit* box, const QString& text)
-    {
-        box->setFocus();
-        box->selectAll();
-        QTest::keyClick(box, Qt::Key_Delete);
-        QTest::keyClicks(box, text);
-    }
+    // Types over what the box holds, key by key, the event loop turning between the keys.
+    void type(QLineEdit* box, const QString& text) { Typing::retype(box, text); }
 
     QString path;
     std::unique_ptr<vdb::Database> db;
@@ -140,31 +137,42 @@ TEST_F(Pop3Page, EveryListGetsItsRowAndEveryEditIsStored)
     EXPECT_EQ(page->txtPOP3(3)->text(), QStringLiteral(" pw "));
 }
 
+// Typed key by key as a person types, the port box holding 7. While the person types, the server
+// box gives its port away only once the text after the colon can be nothing but a port (the port
+// box then takes the focus and the keys that follow); a text that is no host and port (a bare
+// IPv6 address, a port that is not yet a number) stays whole. Leaving the box splits what the
+// download would still read as a host and a port, so the boxes show what it will use.
 TEST_F(Pop3Page, ServerBoxTakesItsPortApart)
 {
     choose("Beta");
     struct Case
     {
         const char* typed;
-        const char* server;
+        const char* server;       // while the focus is still in the boxes
         const char* port;
+        bool portBoxFocused;
+        const char* leftServer;   // once the person has gone on with Tab (and stored)
+        const char* leftPort;
     };
-    // A text that is no host and port (a bare IPv6 address, a port that is not a number) stays
-    // whole in the box; the download reads it by the whole-text rule.
-    const Case cases[] = {{"host:9", "host", "9"},
-                          {"host:", "host:", "7"},
-                          {":995", ":995", "7"},
-                          {"host:abc", "host:abc", "7"},
-                          {"host:12:34", "host:12:34", "7"},
-                          {"2001:db8::1", "2001:db8::1", "7"}};
+    const Case cases[] = {{"host:9", "host", "9", true, "host", "9"},
+                          {"host:", "host:", "7", false, "host:", "7"},
+                          {":995", ":995", "7", false, ":995", "7"},
+                          {"host:abc", "host:abc", "7", false, "host", "0"},
+                          {"host:12:34", "host", "12:34", true, "host", "12:34"},
+                          {"2001:db8::1", "2001:db8::1", "7", false, "2001:db8::1", "7"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        page->txtPOP3(5)->setText("7");
-        page->txtPOP3(1)->setText(QString::fromUtf8(c.typed));
+        Typing::retype(page->txtPOP3(5), QStringLiteral("7"));
+        Typing::retype(page->txtPOP3(1), QString::fromUtf8(c.typed));
         EXPECT_EQ(page->txtPOP3(1)->text(), QString::fromUtf8(c.server));
         EXPECT_EQ(page->txtPOP3(5)->text(), QString::fromUtf8(c.port));
+        EXPECT_EQ(page->txtPOP3(5)->hasFocus(), c.portBoxFocused);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(page->txtPOP3(1)->text(), QString::fromUtf8(c.leftServer));
+        EXPECT_EQ(page->txtPOP3(5)->text(), QString::fromUtf8(c.leftPort));
+        page->flushChanges();
         EXPECT_EQ(db->scalar("SELECT server || '|' || portnumber FROM pop3 WHERE listID = ?", {beta}).toString(),
-                  QString::fromUtf8(c.server) + "|" + QString::fromUtf8(c.port));
+                  QString::fromUtf8(c.leftServer) + "|" + QString::fromUtf8(c.leftPort));
     }
 }
 

@@ -401,29 +401,29 @@ protected:
         const int listIndex = send->cboList()->findText(QStringLiteral("Road News"));
         ASSERT_GE(listIndex, 0);
         ASSERT_TRUE(Typing::pick(send->cboList(), listIndex));
-        QTest::mouseClick(send->optRelay(0), Qt::LeftButton);
+        QTest::mouseClick(send->optRelay(RouteButton::Relay), Qt::LeftButton);
         // The sender is typed into its drop-down list of earlier senders.
         ASSERT_NE(send->cboMittente()->lineEdit(), nullptr);
         typeInto(send->cboMittente()->lineEdit(), QStringLiteral("news@example.com"));
-        ASSERT_EQ(send->txtSMTP(0)->text(), QStringLiteral("news@example.com"));
-        typeInto(send->txtSMTP(1), QStringLiteral("localhost"));
-        typeInto(send->txtSMTP(15), QString::number(server.port()));
+        ASSERT_EQ(send->txtSMTP(SmtpBox::Sender)->text(), QStringLiteral("news@example.com"));
+        typeInto(send->txtSMTP(SmtpBox::Server), QStringLiteral("localhost"));
+        typeInto(send->txtSMTP(SmtpBox::Port), QString::number(server.port()));
         if (!send->chkSSL()->isChecked())
             QTest::mouseClick(send->chkSSL(), Qt::LeftButton);
         if (!send->chkAuth()->isChecked())
             QTest::mouseClick(send->chkAuth(), Qt::LeftButton);
-        typeInto(send->txtSMTP(2), QStringLiteral("tester"));
-        typeInto(send->txtSMTP(3), QStringLiteral("s3cret"));
+        typeInto(send->txtSMTP(SmtpBox::UserName), QStringLiteral("tester"));
+        typeInto(send->txtSMTP(SmtpBox::Password), QStringLiteral("s3cret"));
         // A failed message is tried once directly (the page's default): its exchanger is looked
         // up on the test's own DNS server, never on the system's resolver.
         ASSERT_TRUE(send->chkRetryDirect()->isChecked()) << "the page's default is to retry directly";
         ASSERT_TRUE(dns.isRunning() || dns.start()) << dns.errorString().toStdString();
-        QTest::mouseClick(send->cmdTab(1), Qt::LeftButton);
+        QTest::mouseClick(send->cmdTab(SendTab::Options), Qt::LeftButton);
         if (!send->chkDNS()->isChecked())
             QTest::mouseClick(send->chkDNS(), Qt::LeftButton);
         ASSERT_TRUE(send->chkDNS()->isChecked());
-        typeInto(send->txtSMTP(7), dns.address().toString());
-        QTest::mouseClick(send->cmdTab(0), Qt::LeftButton);
+        typeInto(send->txtSMTP(SmtpBox::DnsServer), dns.address().toString());
+        QTest::mouseClick(send->cmdTab(SendTab::Pace), Qt::LeftButton);
 
         // ---- Send now, the run window to its end, OK
         dialogs.onWindow = [this](QDialog& w) { return playRun(w); };
@@ -674,7 +674,7 @@ TEST_F(MainRoad, MessagesTheServerRefusesAreNeverReportedSentAndTheCompletionSen
     ASSERT_TRUE(server.start(serverOptions)) << server.errorString().toStdString();
     select(Shell::PageKey::Invia);
     auto* send = page<frmInvia_mdi>(Shell::PageKey::Invia);
-    typeInto(send->txtSMTP(15), QString::number(server.port()));
+    typeInto(send->txtSMTP(SmtpBox::Port), QString::number(server.port()));
     select(Shell::PageKey::History);
     ASSERT_TRUE(QTest::qWaitFor([model] { return model->isComplete() && model->rowCount() == 1; }, 5000));
     ended = false;
@@ -817,7 +817,7 @@ TEST_F(MainRoad, TheSpamChecksMessageTakesTheSendPagesEncoding)
     ASSERT_NE(send, nullptr);
     ASSERT_GE(send->cboEncoding()->count(), 2);
     // The encoding is on the page's second tab.
-    QTest::mouseClick(send->cmdTab(1), Qt::LeftButton);
+    QTest::mouseClick(send->cmdTab(SendTab::Options), Qt::LeftButton);
     for (const int index : {1, 0}) {
         ASSERT_TRUE(Typing::pick(send->cboEncoding(), index)) << index;
         const QString path = composer->MessagePath2();

@@ -51,7 +51,41 @@ struct Installed
             f.write(QByteArray::number(seconds));
         }
     }
+    // It ignores SIGTERM and starts a helper that ignores it too (helperPid()).
+    void setStubborn() const
+    {
+        QFile f(folder + QStringLiteral("stubborn.txt"));
+        if (f.open(QIODevice::WriteOnly)) {
+            f.write("1");
+        }
+    }
+    // The process id its last run noted, 0 before it did.
+    qint64 pid() const { return pidIn(QStringLiteral("pid.txt")); }
+    qint64 helperPid() const { return pidIn(QStringLiteral("helper.pid")); }
+
+private:
+    qint64 pidIn(const QString& name) const
+    {
+        QFile f(folder + name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
+    }
 };
+
+// Whether a process still runs: there, and no zombie waiting for a parent to reap it.
+inline bool alive(qint64 pid)
+{
+    if (pid <= 0) {
+        return false;
+    }
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray line = stat.readAll();
+    // "pid (name) S ...": the state follows the name's closing bracket.
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && close + 2 < line.size() && line.at(close + 2) != 'Z' && line.at(close + 2) != 'X';
+}
 
 inline QString exampleFolder()
 {

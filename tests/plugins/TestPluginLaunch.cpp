@@ -5,7 +5,11 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QEventLoop>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -19,9 +23,12 @@
 #include "PluginLaunch.h"
 #include "PluginProcess.h"
 #include "PluginTestSupport.h"
+#include "PluginTexts.h"
+#include "PluginWaitNote.h"
 #include "Settings.h"
 #include "ShellGlobals.h"
 #include "StoreGlobals.h"
+#include "Texts.h"
 #include "modPlugins.h"
 
 namespace {
@@ -259,7 +266,7 @@ TEST_F(PluginLaunch, APluginThatCannotStartReadsNoAnswer)
         // The answer written meanwhile (by another program) is not read.
         EXPECT_TRUE(window.isEnabled());
     });
-    PluginProcess::instance().startAndWait(p.exe, {}, QString(), &window, [&](bool s) {
+    PluginProcess::instance().startAndWait(QStringLiteral("Gone"), p.exe, {}, QString(), &window, [&](bool s) {
         if (s) {
             Module1::ProcessPluginReturn();
         }
@@ -274,6 +281,63 @@ TEST_F(PluginLaunch, APluginThatCannotStartReadsNoAnswer)
     Module1::SelectPlugin(QStringLiteral("plugin1"));
     ASSERT_TRUE(waitForEnd(5000));
     EXPECT_TRUE(opened.isEmpty());
+}
+
+// Stopping the wait ends the plug-in, by the note's button clicked or by Return on the note: one
+// that ends when asked ends at once, one that does not (and the helper it started) is killed
+// after the grace. Either way the wait is over, the note gone, and the answer it left is not
+// carried out.
+TEST_F(PluginLaunch, StoppingTheWaitEndsThePluginAndWhatItStartedAndCarriesOutNoAnswer)
+{
+    const struct
+    {
+        const char* name;
+        bool stubborn;
+        bool byKey;
+    } cases[] = {
+        {"ends when asked, button clicked", false, false},
+        {"ignores the request and has a helper, Return typed", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Installed p = install(QStringLiteral("endless"), "Title=Endless\r\nMode=2\r\n");
+        p.setSleep(3600);
+        p.setAnswer(QStringLiteral("RELOADMESSAGE /tmp/never.eml"));
+        if (c.stubborn) {
+            p.setStubborn();
+        }
+        modPlugins::LoadPlugins();
+        Module1::SelectPlugin(QStringLiteral("plugin1"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p.pid() != 0 && (!c.stubborn || p.helperPid() != 0); }, 10000));
+        QPointer<PluginWaitNote> note = PluginProcess::instance().note();
+        ASSERT_NE(note, nullptr);
+        ASSERT_TRUE(note->isVisible());
+        EXPECT_EQ(note->lblWaiting()->text(), Texts::text(PluginTexts::WaitingFor, QStringLiteral("Endless")));
+        bool ran = true;
+        QObject watcher;
+        QObject::connect(&PluginProcess::instance(), &PluginProcess::waitOver, &watcher, [&](bool r) { ran = r; });
+        QElapsedTimer clock;
+        clock.start();
+        if (c.byKey) {
+            QTest::keyClick(note, Qt::Key_Return);
+        } else {
+            QTest::mouseClick(note->cmdStop(), Qt::LeftButton);
+        }
+        EXPECT_FALSE(note->cmdStop()->isEnabled()) << "the button stays on after the stop";
+        ASSERT_TRUE(waitForEnd(PluginProcess::StopGraceMs + 5000));
+        const qint64 took = clock.elapsed();
+        EXPECT_FALSE(ran);
+        EXPECT_FALSE(alive(p.pid()));
+        if (c.stubborn) {
+            EXPECT_GE(took, PluginProcess::StopGraceMs - 100);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !alive(p.helperPid()); }, 2000)) << "its helper runs on";
+        } else {
+            EXPECT_LT(took, PluginProcess::StopGraceMs) << "a plug-in that ends when asked waited for the kill";
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(note.isNull());
+        EXPECT_TRUE(opened.isEmpty()) << "the stopped plug-in's answer was carried out";
+    }
 }
 
 TEST_F(PluginLaunch, TheExitRunStartsEveryListedPluginInModeOne)

@@ -173,10 +173,8 @@ TEST_F(frmInternetTest, UntrustedCertificateFails)
     QSslConfiguration strict = saved;
     strict.setCaCertificates(QSslConfiguration::systemCaCertificates());
     QSslConfiguration::setDefaultConfiguration(strict);
-    HttpTransfer::manager()->clearConnectionCache();
     const Result r = run(https->url("/ok"), QString(), 5, false);
     QSslConfiguration::setDefaultConfiguration(saved);
-    HttpTransfer::manager()->clearConnectionCache();
     EXPECT_TRUE(r.response.startsWith(QStringLiteral("ALERT="))) << r.response.toStdString();
     EXPECT_NE(r.response, QStringLiteral("secure answer"));
 }

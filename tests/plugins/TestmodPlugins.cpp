@@ -3,18 +3,23 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ErrorTrap.h"
 #include "PluginTestSupport.h"
+#include "PluginTexts.h"
 #include "Settings.h"
 #include "TestEnvironment.h"
+#include "Texts.h"
 #include "modPlugins.h"
 
 namespace {
@@ -306,4 +311,135 @@ TEST_F(PluginTable, AHugeDescriptorIsReadOnlyAsFarAsItsKeysAreLookedFor)
     EXPECT_EQ(modPlugins::Table()[1].title, QString::fromUtf8("Gro\xC3\x9F"));
     EXPECT_EQ(modPlugins::Table()[1].mode, 1);
     EXPECT_LT(read, 16LL * 1024 * 1024) << "the whole descriptor was read";
+}
+
+namespace {
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QString logSince(qint64 offset)
+{
+    QFile log(VBWPROTECTOR::unattendedLogName());
+    if (!log.open(QIODevice::ReadOnly)) {
+        return QString();
+    }
+    log.seek(offset);
+    return QString::fromUtf8(log.readAll());
+}
+
+qint64 logSize()
+{
+    const QFileInfo info(VBWPROTECTOR::unattendedLogName());
+    return info.exists() ? info.size() : 0;
+}
+
+}  // namespace
+
+// A registration whose executable is there but whose plugin.ini gives nothing (a FIFO, a folder,
+// nothing but blanks, missing, a read that fails, no permission) stays out of the table and is
+// listed with the reason; the error log tells each once, however often the table is read again,
+// and tells it anew when the same plug-in breaks again after it had loaded.
+TEST_F(PluginTable, APluginWhoseDescriptorGivesNothingIsListedWithTheReasonAndLoggedOnce)
+{
+    using Fault = modPlugins::DescriptorFault;
+    const struct
+    {
+        const char* name;
+        std::function<bool(const QString& path)> make;
+        Fault fault;
+        int text;
+    } cases[] = {
+        {"fifo", [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; },
+         Fault::Fifo, PluginTexts::DescriptorFifo},
+        {"folder", [](const QString& path) { return QDir().mkdir(path); }, Fault::NotAFile, PluginTexts::DescriptorNotAFile},
+        {"empty", [](const QString& path) { return writeBytes(path, QByteArray()); }, Fault::Empty,
+         PluginTexts::DescriptorEmpty},
+        {"blanks", [](const QString& path) { return writeBytes(path, " \r\n\t \r\n"); }, Fault::Empty,
+         PluginTexts::DescriptorEmpty},
+        {"missing", [](const QString&) { return true; }, Fault::Unreadable, PluginTexts::DescriptorUnreadable},
+        // The kernel's file of this very process's memory opens as a regular file, and reading
+        // it from the start fails: a real read error.
+        {"readfails", [](const QString& path) { return QFile::link(QStringLiteral("/proc/self/mem"), path); },
+         Fault::Unreadable, PluginTexts::DescriptorUnreadable},
+        // Root reads whatever the permissions say.
+        {"locked",
+         [](const QString& path) {
+             return writeBytes(path, "Title=Locked\r\nMode=1\r\n") && QFile::setPermissions(path, {});
+         },
+         ::geteuid() == 0 ? Fault::None : Fault::Unreadable, PluginTexts::DescriptorUnreadable},
+    };
+    std::vector<Installed> installed;
+    install(QStringLiteral("fine"), "Title=Fine\r\nMode=1\r\n");
+    for (const auto& c : cases) {
+        installed.push_back(install(QString::fromLatin1(c.name), QByteArray()));
+        ASSERT_TRUE(c.make(installed.back().folder + QStringLiteral("plugin.ini"))) << c.name;
+    }
+    const qint64 start = logSize();
+    modPlugins::LoadPlugins();
+
+    const std::vector<modPlugins::NotLoadedPlugin> notLoaded = modPlugins::NotLoaded();
+    QStringList loaded;
+    for (int i = 1; i <= modPlugins::PluginCount(); ++i) {
+        loaded << modPlugins::Table()[size_t(i)].registryName;
+    }
+    EXPECT_EQ(loaded, ::geteuid() == 0 ? QStringList({QStringLiteral("fine"), QStringLiteral("locked")})
+                                       : QStringList{QStringLiteral("fine")});
+    auto find = [](const QString& name) -> const modPlugins::NotLoadedPlugin* {
+        for (const modPlugins::NotLoadedPlugin& p : modPlugins::NotLoaded()) {
+            if (p.registryName == name) {
+                return &p;
+            }
+        }
+        return nullptr;
+    };
+    const QString told = logSince(start);
+    size_t faulty = 0;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const modPlugins::NotLoadedPlugin* p = find(QString::fromLatin1(c.name));
+        if (c.fault == Fault::None) {
+            EXPECT_EQ(p, nullptr);
+            EXPECT_FALSE(told.contains(QString::fromLatin1(c.name)));
+            continue;
+        }
+        ++faulty;
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->descriptorPath, installed[i].folder + QStringLiteral("plugin.ini"));
+        EXPECT_EQ(p->fault, c.fault);
+        EXPECT_EQ(p->detail.isEmpty(), c.fault != Fault::Unreadable) << p->detail.toStdString();
+        const QString line = modPlugins::NotLoadedText(*p);
+        EXPECT_EQ(line.toStdString(), Texts::text(PluginTexts::NotLoadedLine, p->registryName,
+                                                  Texts::text(c.text, p->descriptorPath, p->detail))
+                                          .toStdString());
+        EXPECT_EQ(told.count(line), 1) << told.toStdString();
+    }
+    EXPECT_EQ(notLoaded.size(), faulty);
+
+    // Read again (as at the next start): the log is told nothing more.
+    const qint64 second = logSize();
+    modPlugins::LoadPlugins();
+    EXPECT_EQ(modPlugins::NotLoaded().size(), notLoaded.size());
+    EXPECT_EQ(logSince(second), QString());
+
+    // Mended, it loads and is forgotten; broken again, it is told again, once.
+    const QString emptyPath = installed[2].folder + QStringLiteral("plugin.ini");
+    ASSERT_EQ(installed[2].name, QStringLiteral("empty"));
+    ASSERT_TRUE(writeBytes(emptyPath, "Title=Mended\r\nMode=1\r\n"));
+    modPlugins::LoadPlugins();
+    EXPECT_EQ(modPlugins::NotLoaded().size(), notLoaded.size() - 1);
+    EXPECT_FALSE(Settings::keys(QString::fromLatin1(Module1::AppName), QString::fromLatin1(modPlugins::NotLoadedSection))
+                     .contains(QStringLiteral("empty"), Qt::CaseInsensitive));
+    ASSERT_TRUE(writeBytes(emptyPath, QByteArray()));
+    const qint64 third = logSize();
+    modPlugins::LoadPlugins();
+    modPlugins::LoadPlugins();
+    const QString again = logSince(third);
+    ASSERT_NE(find(QStringLiteral("empty")), nullptr);
+    EXPECT_EQ(again.count(modPlugins::NotLoadedText(*find(QStringLiteral("empty")))), 1) << again.toStdString();
+    EXPECT_EQ(again.count(QStringLiteral("fifo")), 0) << again.toStdString();
 }

@@ -11,6 +11,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
+
+#include <sys/stat.h>
 
 #include "Database.h"
 #include "ExplorerBar.h"
@@ -23,6 +26,8 @@
 #include "PluginHost.h"
 #include "PluginProcess.h"
 #include "PluginTestSupport.h"
+#include "PluginTexts.h"
+#include "PluginWaitNote.h"
 #include "PluginsWiring.h"
 #include "Settings.h"
 #include "ShellGlobals.h"
@@ -380,6 +385,74 @@ TEST_F(PluginsInMainWindow, APickerWithoutPluginsSaysWhyAndHowToGetOne)
     EXPECT_EQ(picker.lblEmpty(), nullptr);
 }
 
+// The picker lists the installed plug-ins that could not be loaded, each with the reason, wrapped
+// whole inside the window (a long folder path too): beside the plug-ins it offers, or alone, and
+// then without the note that says none is installed.
+TEST_F(PluginsInMainWindow, ThePickerListsThePluginsThatCouldNotBeLoadedWithTheReason)
+{
+    MDIForm1* w = loadMain();
+    const Installed empty = install(QStringLiteral("hollow"), QByteArray(""),
+                                    QStringLiteral("a folder with a rather long name for a plug-in"));
+    const Installed fifo = install(QStringLiteral("piped"), QByteArray());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo.folder + QStringLiteral("plugin.ini")).constData(), 0600), 0);
+    struct Seen
+    {
+        QString text;
+        bool shown = false;
+        bool whole = false;
+        bool emptyNote = false;
+        QStringList offered;
+    };
+    const struct
+    {
+        const char* name;
+        const char* good;  // a plug-in offered beside them, or none
+    } cases[] = {
+        {"alone", nullptr},
+        {"beside a plug-in offered", "Title=General\r\nMode=1\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.good) {
+            install(QStringLiteral("general"), c.good);
+        }
+        modPlugins::LoadPlugins();
+        ASSERT_EQ(modPlugins::NotLoaded().size(), 2u);
+        Seen seen;
+        dialogs.windows.clear();
+        dialogs.onWindow = [&](QDialog& window) {
+            auto& picker = static_cast<frmPluginsList&>(window);
+            QLabel* note = picker.lblNotLoaded();
+            seen.shown = note && note->isVisible();
+            seen.text = note ? note->text() : QString();
+            // Whole: every wrapped line as wide as the label at most, as tall as its text, and
+            // the label inside the window's width.
+            seen.whole = note && note->heightForWidth(note->width()) <= note->height() &&
+                         note->fontMetrics()
+                                 .boundingRect(QRect(0, 0, note->width(), 100000), Qt::TextWordWrap, note->text())
+                                 .width() <= note->width() &&
+                         note->mapTo(&picker, QPoint(note->width(), 0)).x() <= picker.width();
+            seen.emptyNote = picker.lblEmpty() != nullptr;
+            for (ExplorerBarItem* item : picker.ExplorerBar1()->group(QStringLiteral("IK_Plugins"))->items()) {
+                if (item->kind() == 0) {
+                    seen.offered << item->text();
+                }
+            }
+            return int(QDialog::Rejected);
+        };
+        w->PopUpPluginsMenu();
+        EXPECT_EQ(dialogs.windows, QStringList{QStringLiteral("frmPluginsList")});
+        EXPECT_TRUE(seen.shown);
+        EXPECT_TRUE(seen.text.startsWith(Texts::text(PluginTexts::NotLoadedHeading))) << seen.text.toStdString();
+        for (const modPlugins::NotLoadedPlugin& p : modPlugins::NotLoaded()) {
+            EXPECT_TRUE(seen.text.contains(modPlugins::NotLoadedText(p))) << seen.text.toStdString();
+        }
+        EXPECT_TRUE(seen.whole) << "the list of plug-ins not loaded is cut";
+        EXPECT_FALSE(seen.emptyNote) << "a note that no plug-in is installed, or that they are switched off";
+        EXPECT_EQ(seen.offered, c.good ? QStringList{QStringLiteral("General")} : QStringList());
+    }
+}
+
 TEST_F(PluginsInMainWindow, EscapeInThePickerStartsNothing)
 {
     const Installed p = install(QStringLiteral("one"), "Title=One\r\nMode=1\r\n");
@@ -455,6 +528,89 @@ TEST_F(PluginsInMainWindow, AWaitedPluginsAnswerBringsTheContactsPageAndItsList)
     const std::vector<Call> c = PluginTest::calls(p);
     ASSERT_EQ(c.size(), 1u);
     EXPECT_EQ(switchValue(c[0], "-F"), QStringLiteral("MESSAGE"));
+}
+
+// A plug-in that never ends, started from the explorer bar: a note names it while the window
+// waits; what the user asks of the window meanwhile (a click, the page keys, the list switch, the
+// close box) is refused on the note, and none of it is done. Stopping the wait on the note ends the
+// plug-in, leaves its answer undone, and the window is usable again.
+TEST_F(PluginsInMainWindow, WhileAPluginIsWaitedForTheWindowRefusesCommandsWithTheReasonUntilTheWaitIsStopped)
+{
+    const Installed p = install(QStringLiteral("endless"), "Title=Endless tool\r\nMode=2\r\nLocation=1\r\n");
+    p.setSleep(3600);
+    p.setAnswer(QStringLiteral("SELECTSEND"));
+    modPlugins::LoadPlugins();
+    MDIForm1* w = loadMain();
+    w->SelectKey(QString::fromLatin1(Shell::PageKey::Lists), false);
+    ExplorerBarGroup* plugins = w->explorerBar()->group(QStringLiteral("IK_Plugins"));
+    ASSERT_NE(plugins, nullptr);
+    plugins->setState(ExplorerBarGroup::Expanded);
+    QCoreApplication::sendPostedEvents();
+    ExplorerBarItem* item = plugins->item(QStringLiteral("plugin1"));
+    w->explorerBar()->ensureWidgetVisible(item);
+    click(item);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.pid() != 0; }, 10000)) << "the plug-in did not start";
+    const qint64 pid = p.pid();
+
+    QPointer<PluginWaitNote> note = PluginProcess::instance().note();
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(note->isEnabled());
+    EXPECT_FALSE(w->isEnabled());
+    EXPECT_EQ(note->lblWaiting()->text(), Texts::text(PluginTexts::WaitingFor, QStringLiteral("Endless tool")));
+    EXPECT_TRUE(note->lblRefused()->isHidden());
+    EXPECT_TRUE(note->cmdStop()->isVisible() && note->cmdStop()->isEnabled());
+
+    const QString synchro = Module1::GetSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
+                                                 QStringLiteral("SynchroLists"));
+    ExplorerBarItem* composerEntry =
+        w->explorerBar()->group(QStringLiteral("IK_Messaggi"))->item(QString::fromLatin1(Shell::PageKey::Componi));
+    ASSERT_NE(composerEntry, nullptr);
+    // The keys go where the window's focus is, as a person's keys do while it is in front.
+    auto keys = [w](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QTest::keyClick(w->focusWidget() ? w->focusWidget() : w, key, modifiers);
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void()> act;
+    } cases[] = {
+        {"a click on the composer's entry",
+         [&] { QTest::mouseClick(composerEntry, Qt::LeftButton, Qt::NoModifier, QPoint(10, composerEntry->height() / 2)); }},
+        {"the composer's page key", [&] { keys(Qt::Key_2, Qt::AltModifier); }},
+        {"the list switch's keys", [&] { keys(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier); }},
+        {"the close box", [&] { w->windowHandle()->close(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = note->refusals();
+        c.act();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(note->refusals(), before + 1) << "refused without a word";
+        EXPECT_FALSE(note->lblRefused()->isHidden());
+        EXPECT_EQ(note->lblRefused()->text(), Texts::text(PluginTexts::CommandRefused, QStringLiteral("Endless tool")));
+        EXPECT_EQ(CurrentPageName, QString::fromLatin1(Shell::PageKey::Lists));
+        EXPECT_EQ(Module1::GetSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
+                                       QStringLiteral("SynchroLists")),
+                  synchro);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_FALSE(calls.contains(QStringLiteral("end")));
+        EXPECT_TRUE(dialogs.messages.empty());
+        EXPECT_TRUE(PluginProcess::instance().isWaiting());
+        EXPECT_TRUE(alive(pid));
+    }
+
+    click(note->cmdStop());
+    ASSERT_TRUE(waitForEnd(PluginProcess::StopGraceMs + 5000));
+    EXPECT_FALSE(alive(pid)) << "the plug-in runs on";
+    EXPECT_TRUE(w->isEnabled());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(note.isNull());
+    EXPECT_EQ(PluginProcess::instance().note(), nullptr);
+    // The stopped plug-in's answer is not carried out; the window takes the same click now.
+    EXPECT_EQ(CurrentPageName, QString::fromLatin1(Shell::PageKey::Lists));
+    QTest::mouseClick(composerEntry, Qt::LeftButton, Qt::NoModifier, QPoint(10, composerEntry->height() / 2));
+    EXPECT_EQ(CurrentPageName, QString::fromLatin1(Shell::PageKey::Componi));
 }
 
 TEST_F(PluginsInMainWindow, TheSendPageGivesItsListAndTheDescriptorsWordsRunFirst)

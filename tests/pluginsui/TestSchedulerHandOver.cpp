@@ -95,8 +95,8 @@ TEST_F(SchedulerHandOver, ALaterStartLeavesTheWindowInTheNotificationAreaAndTheF
     ASSERT_NE(tray, nullptr);
     ASSERT_TRUE(tray->schedulerOnFlag());
     ASSERT_FALSE(SchedulerMode);
-    // With a notification area the window hides; without one it is minimised to the task bar.
-    auto withdrawn = [w] { return !w->isVisible() || w->isMinimized(); };
+    // With a notification area the window hides; without one it stays in view, saying so.
+    auto withdrawn = [w, tray] { return !w->isVisible() || tray->keptInView(); };
     ASSERT_TRUE(withdrawn());
 
     const QString file = TestEnvironment::newFolder(QStringLiteral("handed over")) + QStringLiteral("/letter.htm");

@@ -13,6 +13,7 @@
 #include "PasswordBox.h"
 #include "PrefsWiring.h"
 #include "ScriptedDialogs.h"
+#include "StartUpTexts.h"
 #include "StartupTestSupport.h"
 #include "StoreGlobals.h"
 #include "Trace.h"
@@ -25,7 +26,11 @@ TEST(frmPwd, OkWaitsForATypedPasswordAndAnswersItInLowerCase)
 {
     frmPwd dlg;
     EXPECT_FALSE(dlg.cmdOK()->isEnabled());
-    EXPECT_TRUE(dlg.windowFlags() & Qt::FramelessWindowHint);
+    // A title bar that names the prompt, with no button on it.
+    EXPECT_FALSE(dlg.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(dlg.windowFlags() & Qt::WindowTitleHint);
+    EXPECT_FALSE(dlg.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_EQ(dlg.windowTitle(), StartUp::text(StartUp::TextId::PasswordTitle));
     for (const QString& key : {QStringLiteral(" "), QStringLiteral("-"), QString::fromUtf8("\xc3\xa9")}) {
         QTest::sendKeyEvent(QTest::Click, dlg.txtPwd(), Qt::Key_unknown, key, Qt::NoModifier);
     }

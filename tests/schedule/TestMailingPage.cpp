@@ -59,7 +59,7 @@ protected:
 };
 
 const MailingPageCore::Command<TestMailingPage> TestMailingPage::kTable[1] = {
-    {"cmdRun", "mnuRun", 60, 75, 75, nullptr, QStyle::SP_MediaPlay, &TestMailingPage::run},
+    {"cmdRun", "mnuRun", 60, 75, 75, ThemeIcons::Name::MediaPlaybackStart, &TestMailingPage::run},
 };
 
 class MailingPageTest : public ::testing::Test

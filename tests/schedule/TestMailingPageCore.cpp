@@ -166,8 +166,8 @@ public:
 };
 
 const MailingPageCore::Command<CommandPage> kTable[] = {
-    {"cmdAnteprima", "mnuAnteprima", 60, 75, 75, nullptr, QStyle::SP_FileDialogContentsView, &CommandPage::preview},
-    {"cmdElimina", nullptr, 600, 72, 0, "edit-delete", QStyle::SP_TrashIcon, &CommandPage::remove},
+    {"cmdAnteprima", "mnuAnteprima", 60, 75, 75, ThemeIcons::Name::DocumentPrintPreview, &CommandPage::preview},
+    {"cmdElimina", nullptr, 600, 72, 0, ThemeIcons::Name::EditDelete, &CommandPage::remove},
 };
 
 }  // namespace

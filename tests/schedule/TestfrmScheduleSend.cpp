@@ -61,14 +61,14 @@ protected:
         // The user fills in the send page in front of them.
         page->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
-        Typing::type(page->txtSMTP(1), QStringLiteral("smtp.example.test"));
+        Typing::type(page->txtSMTP(SmtpBox::Server), QStringLiteral("smtp.example.test"));
         Typing::click(page->chkAuth());
-        Typing::type(page->txtSMTP(2), QStringLiteral("tester"));
-        Typing::type(page->txtSMTP(3), QStringLiteral("s3cret pass"));
+        Typing::type(page->txtSMTP(SmtpBox::UserName), QStringLiteral("tester"));
+        Typing::type(page->txtSMTP(SmtpBox::Password), QStringLiteral("s3cret pass"));
         Typing::type(page->cboMittente(), QStringLiteral("news@example.com"));
-        EXPECT_EQ(page->txtSMTP(1)->text(), QStringLiteral("smtp.example.test"));
-        EXPECT_EQ(page->txtSMTP(2)->text(), QStringLiteral("tester"));
-        EXPECT_EQ(page->txtSMTP(3)->text(), QStringLiteral("s3cret pass"));
+        EXPECT_EQ(page->txtSMTP(SmtpBox::Server)->text(), QStringLiteral("smtp.example.test"));
+        EXPECT_EQ(page->txtSMTP(SmtpBox::UserName)->text(), QStringLiteral("tester"));
+        EXPECT_EQ(page->txtSMTP(SmtpBox::Password)->text(), QStringLiteral("s3cret pass"));
         EXPECT_EQ(page->cboMittente()->currentText(), QStringLiteral("news@example.com"));
         composed = TestEnvironment::newFolder(QStringLiteral("work")) + QStringLiteral("/~tmp.eml");
         QFile f(composed);
@@ -209,8 +209,9 @@ TEST_F(ScheduleSendTest, SendLaterStoresTheRowTheSnapshotAndAByteCopyOfTheMessag
     EXPECT_FALSE(snap.contains(QStringLiteral("cboList")));
     EXPECT_FALSE(snap.contains(QStringLiteral("s3cret pass"))) << "the password is kept protected";
     EXPECT_TRUE(snap.contains(QStringLiteral("\r\ntxtSMTP 3 enc1:")));
-    for (QWidget* w : {static_cast<QWidget*>(page->txtSMTP(0)), static_cast<QWidget*>(page->txtSMTP(12)),
-                       static_cast<QWidget*>(page->txtSMTP(14)), static_cast<QWidget*>(page->chkUseRelay()),
+    for (QWidget* w : {static_cast<QWidget*>(page->txtSMTP(SmtpBox::Sender)),
+                       static_cast<QWidget*>(page->txtSMTP(SmtpBox::SenderName)),
+                       static_cast<QWidget*>(page->txtSMTP(SmtpBox::ReplyTo)), static_cast<QWidget*>(page->chkUseRelay()),
                        static_cast<QWidget*>(page->txtXmailer())}) {
         EXPECT_TRUE(w->isHidden()) << w->objectName().toStdString();
     }

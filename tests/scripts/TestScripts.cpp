@@ -195,4 +195,43 @@ TEST(Scripts, TheWindowsCloseShowAndLayoutHandlersCarryTheTrapsHooks)
     }
 }
 
+// The set-up windows of the send page include nothing of the page: scripts/layers finds no such
+// include in the sources, and finds one put into a copy of the two folders.
+TEST(Scripts, TheSetUpWindowsIncludeNothingOfTheSendPage)
+{
+    auto layers = [](const QStringList& arguments, QString* output) {
+        QProcess p;
+        p.setWorkingDirectory(QStringLiteral(VELMORA_SOURCE_DIR));
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("scripts/layers")} + arguments);
+        EXPECT_TRUE(p.waitForFinished(30000));
+        *output = QString::fromUtf8(p.readAll());
+        return p.exitCode();
+    };
+    QString out;
+    EXPECT_EQ(layers({}, &out), 0) << out.toStdString();
+    EXPECT_TRUE(out.startsWith(QLatin1String("0 include(s)"))) << out.toStdString();
+
+    const QString root = TestEnvironment::newFolder(QStringLiteral("layers"));
+    for (const char* folder : {"/src/send/page", "/src/send/setup"}) {
+        ASSERT_TRUE(QDir().mkpath(root + QLatin1String(folder)));
+    }
+    auto write = [&root](const char* path, const char* text) {
+        QFile f(root + QLatin1String(path));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    write("/src/send/page/frmInvia_mdi.h", "#pragma once\n");
+    write("/src/send/page/frmInvia_mdi.cpp", "#include \"frmInvia_mdi.h\"\n");
+    write("/src/send/setup/ServerChoice.h", "#pragma once\n#include <QString>\n");
+    write("/src/send/setup/frmPortWizard.cpp",
+          "#include \"frmPortWizard.h\"\n\n#include <QDialog>\n\n#include \"ServerChoice.h\"\n");
+    EXPECT_EQ(layers({root}, &out), 0) << out.toStdString();
+    write("/src/send/setup/frmPortWizard.cpp",
+          "#include \"frmPortWizard.h\"\n\n#include <QDialog>\n\n#include \"ServerChoice.h\"\n"
+          "  #  include \"frmInvia_mdi.h\"\n");
+    EXPECT_EQ(layers({root}, &out), 1) << out.toStdString();
+    EXPECT_TRUE(out.contains(QLatin1String("src/send/setup/frmPortWizard.cpp:6:"))) << out.toStdString();
+}
+
 }  // namespace

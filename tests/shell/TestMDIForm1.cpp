@@ -233,14 +233,14 @@ TEST_F(MainWindow, HelpAndTheSiteButtonSayWhenNoBrowserCanBeStarted)
 // what they do: Help is help, never a red cross.
 TEST_F(MainWindow, TheHeadersCommandsCarryTheThemesIconsForWhatTheyDo)
 {
-    TestIconTheme theme({"help-contents", "go-home", "media-playback-start"});
+    TestIconTheme theme({"help-browser", "go-home", "appointment-new"});
     MDIForm1* w = loadMain();
     const struct
     {
         const char* button;
         const char* icon;
-    } cases[] = {{"cmdHelp", "help-contents"}, {"cmdHelp2", "help-contents"}, {"cmdHome", "go-home"},
-                 {"cmdHome2", "go-home"},       {"cmdRunScheduler", "media-playback-start"}};
+    } cases[] = {{"cmdHelp", "help-browser"}, {"cmdHelp2", "help-browser"}, {"cmdHome", "go-home"},
+                 {"cmdHome2", "go-home"},      {"cmdRunScheduler", "appointment-new"}};
     for (const auto& c : cases) {
         auto* b = w->findChild<QToolButton*>(QString::fromLatin1(c.button));
         ASSERT_NE(b, nullptr) << c.button;

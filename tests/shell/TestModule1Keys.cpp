@@ -8,6 +8,7 @@
 #include <QSpinBox>
 #include <QTextEdit>
 #include <QTest>
+#include <QToolButton>
 
 #include "DialogService.h"
 #include "ExplorerBar.h"
@@ -26,6 +27,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QKeyEvent>
+
+#include <functional>
 #include <QRegularExpression>
 
 using namespace ShellTest;
@@ -154,12 +158,55 @@ TEST_F(Shortcuts, AShortcutTypedInATextBoxIsNotTypedIntoIt)
     }
 }
 
-TEST_F(Shortcuts, KeysOnTheFillerOrTheStripsAreNotShortcuts)
+// A key typed anywhere in the main window outside a page (after a click on an entry of the side
+// bar or the ribbon, on the filler, or with no focus, when the window itself gets it) is a
+// shortcut as on a page, and goes no further; a key typed in another window is that window's own.
+TEST_F(Shortcuts, KeysAnywhereInTheMainWindowAreShortcutsButNotInOtherWindows)
 {
     loadMain();
+    struct Place
+    {
+        const char* name;
+        std::function<QWidget*()> widget;
+        bool ribbon;
+    };
+    const Place places[] = {
+        {"side bar", [&] { return static_cast<QWidget*>(main->explorerBar()); }, false},
+        {"side bar entry", [&] { return main->explorerBar()->findChildren<QWidget*>().value(0); }, false},
+        {"ribbon button", [&] { return static_cast<QWidget*>(main->ribbonButton(0)); }, true},
+        {"filler", [] { return PageRegistry::instance().find("frmFiller_mdi"); }, false},
+        {"main window", [&] { return static_cast<QWidget*>(main.get()); }, false},
+    };
+    struct Key
+    {
+        int key;
+        Qt::KeyboardModifiers mods;
+        const char* page;
+    };
+    const Key keys[] = {{Qt::Key_Equal, Qt::AltModifier, "frmSicurezza_mdi"},
+                        {Qt::Key_3, Qt::AltModifier, "frmInvia_mdi"},
+                        {Qt::Key_F5, Qt::ControlModifier | Qt::AltModifier, "frmLists_mdi"}};
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.name);
+        main->ShowToolbar(place.ribbon);
+        QWidget* w = place.widget();
+        ASSERT_NE(w, nullptr);
+        ASSERT_EQ(w->window(), main.get());
+        for (const Key& k : keys) {
+            main->SelectKey("frmComponi_mdi", false);
+            QKeyEvent press(QEvent::KeyPress, k.key, k.mods);
+            EXPECT_TRUE(QApplication::sendEvent(w, &press)) << k.key;  // taken, not handed on
+            EXPECT_EQ(CurrentPageName, k.page) << k.key;
+        }
+    }
+    main->ShowToolbar(false);
+
+    QWidget other;
+    auto* box = new QLineEdit(&other);
+    other.show();
     main->SelectKey("frmComponi_mdi", false);
-    QTest::keyClick(PageRegistry::instance().find("frmFiller_mdi"), Qt::Key_F5, Qt::ControlModifier | Qt::AltModifier);
-    QTest::keyClick(static_cast<QWidget*>(main->explorerBar()), Qt::Key_F5, Qt::ControlModifier | Qt::AltModifier);
+    QTest::keyClick(box, Qt::Key_F5, Qt::ControlModifier | Qt::AltModifier);
+    QTest::keyClick(&other, Qt::Key_Equal, Qt::AltModifier);
     EXPECT_EQ(CurrentPageName, "frmComponi_mdi");
 }
 

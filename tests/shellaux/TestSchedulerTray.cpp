@@ -1,5 +1,6 @@
 // Scheduler mode's window, icon, menu and balloon, driven through the icon's own signals.
 #include <QAction>
+#include <QLocale>
 #include <QApplication>
 #include <QMenu>
 #include <QPushButton>
@@ -11,6 +12,8 @@
 
 #include "ErrorTrap.h"
 #include "ScriptedDialogs.h"
+#include "ShellAuxTestSupport.h"
+#include "Texts.h"
 #include "Messages.h"
 #include "ScheduleLauncherHook.h"
 #include "ScheduleLauncher.h"
@@ -164,23 +167,95 @@ TEST_F(SchedulerTrayTest, IconRefusesEverythingWhileAMailingIsBeingSent)
     EXPECT_FALSE(tray->schedulerOnFlag());
 }
 
-TEST_F(SchedulerTrayTest, WithoutANotificationAreaTheWindowIsMinimisedAndRestoringLeaves)
+// Without a notification area there may be no task bar either (a bare window manager, a kiosk):
+// the window stays in view, however it was before (never shown, as at a start in scheduler mode;
+// minimised; in view), and its title and notice say that the scheduler runs and which mailing goes
+// out next, read again at each tick. Restoring it after the user minimised it leaves.
+TEST_F(SchedulerTrayTest, WithoutANotificationAreaTheWindowStaysInViewAndSaysWhatIsDueNext)
 {
     trayAvailable = false;
+    ReadyLauncher launcher;
+    tray->setLauncher(&launcher);
+    const QString folder = ShellAuxTest::makeScheduleFolder();
+    tray->setDatabasePath([folder] { return folder + QStringLiteral("/schedule/schedule.db"); });
+    tray->setClock([] { return QDateTime(QDate(2030, 6, 1), QTime(8, 0)); });
+    auto db = ShellAuxTest::openSchedule(folder);
+    const auto add = [&](const char* title, const char* date, bool enabled, bool started) {
+        db->exec(QStringLiteral("INSERT INTO schedule_mailings (mailingtitle, title, date, listID, listname, sendsettings,"
+                                " started, enabled) VALUES (?, 'subject', ?, 1, 'list', 's', ?, ?)"),
+                 {QString::fromLatin1(title), QString::fromLatin1(date), started ? 1 : 0, enabled ? 1 : 0});
+        return db->lastInsertId();
+    };
+    add("Parked", "1900-01-01 00:00:00", true, false);
+    add("Switched off", "2030-06-01 09:00:00", false, false);
+    add("Already out", "2030-06-01 09:05:00", true, true);
+    add("Later", "2030-06-03 10:00:00", true, false);
+    const qint64 sooner = add("Sooner", "2030-06-02 10:15:00", true, false);
+    const auto when = [](const QDateTime& d) {
+        const QString text = SchedulerTray::dueText(d);
+        EXPECT_TRUE(text.contains(QLocale().toString(d.date(), QLocale::ShortFormat))) << text.toStdString();
+        const QString minute = d.time().toString(QStringLiteral("h:mm"));
+        EXPECT_TRUE(text.contains(minute)) << text.toStdString();
+        EXPECT_FALSE(text.contains(minute + ':')) << "no seconds: " << text.toStdString();
+        return text;
+    };
+    const QString soonerText = Texts::text(SchedulerTray::NextDueText, "Sooner", when(QDateTime(QDate(2030, 6, 2), QTime(10, 15))));
+    const QString laterText = Texts::text(SchedulerTray::NextDueText, "Later", when(QDateTime(QDate(2030, 6, 3), QTime(10, 0))));
+    ASSERT_NE(Module1::IDE(SchedulerTray::NextDueText), QString());
+    window->setWindowTitle(QStringLiteral("Velmora"));
+
+    enum class Before { Hidden, Minimised, InView };
+    for (const Before before : {Before::Hidden, Before::Minimised, Before::InView}) {
+        SCOPED_TRACE(int(before));
+        if (before == Before::Hidden) {
+            window->hide();
+        } else if (before == Before::Minimised) {
+            window->showMinimized();
+        } else {
+            window->showNormal();
+        }
+        tray->SchedulerOn(true);
+        EXPECT_TRUE(tray->schedulerOnFlag());
+        EXPECT_TRUE(tray->keptInView());
+        EXPECT_EQ(tray->sysTray(), nullptr);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_FALSE(window->isMinimized());
+        EXPECT_EQ(tray->notice(), soonerText);
+        EXPECT_EQ(window->windowTitle(), soonerText + QStringLiteral(" - Velmora"));
+        tray->SchedulerOn(false);
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Velmora"));
+        EXPECT_EQ(tray->notice(), QString());
+    }
+
+    // The ticks read the schedule again: another mailing comes next, then none.
     tray->SchedulerOn(true);
+    db->exec(QStringLiteral("UPDATE schedule_mailings SET enabled = 0 WHERE ID = ?"), {sooner});
+    tray->TimerScheduler_Timer();
+    EXPECT_EQ(tray->notice(), laterText);
+    EXPECT_EQ(window->windowTitle(), laterText + QStringLiteral(" - Velmora"));
+    db->exec(QStringLiteral("DELETE FROM schedule_mailings"));
+    tray->TimerScheduler_Timer();
+    EXPECT_EQ(tray->notice(), Module1::IDE(SchedulerTray::NothingDueText));
+    EXPECT_EQ(tray->launchCount(), 0);
+
+    // Minimised by the user and restored from a task bar: he is back.
+    window->showMinimized();
     EXPECT_TRUE(tray->schedulerOnFlag());
-    EXPECT_TRUE(tray->minimisedInstead());
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_TRUE(window->isMinimized());
     window->showNormal();
     EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(!tray->schedulerOnFlag()); }, 5000)) << "waited for: !tray->schedulerOnFlag()";
     EXPECT_TRUE(window->isVisible());
-    EXPECT_FALSE(window->isMinimized());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Velmora"));
+
+    // Nothing that can send: the window says so instead of promising a mailing.
+    tray->setLauncher(nullptr);
+    tray->SchedulerOn(true);
+    EXPECT_EQ(tray->notice(), Module1::IDE(SchedulerTray::CannotSendInViewText));
+    tray->SchedulerOn(false);
 }
 
-// A desktop without a notification area that cannot minimise either leaves the window in view: the
-// user's first click or key in it ends scheduler mode before it acts, so its questions are asked
-// instead of being answered with their defaults.
+// Without a notification area the window stays in view: the user's first click or key in it ends
+// scheduler mode before it acts, so its questions are asked instead of being answered with their
+// defaults.
 TEST_F(SchedulerTrayTest, AWindowLeftInViewEndsSchedulerModeAtTheUsersFirstClickOrKey)
 {
     trayAvailable = false;
@@ -191,7 +266,7 @@ TEST_F(SchedulerTrayTest, AWindowLeftInViewEndsSchedulerModeAtTheUsersFirstClick
     for (const bool byKey : {false, true}) {
         SCOPED_TRACE(byKey ? "key" : "click");
         tray->SchedulerOn(true);
-        ASSERT_TRUE(tray->minimisedInstead());
+        ASSERT_TRUE(tray->keptInView());
         ASSERT_TRUE(VBWPROTECTOR::isUnattended());
         if (byKey) {
             button->setFocus();
@@ -234,11 +309,12 @@ TEST_F(SchedulerTrayTest, RingInSchedulerModeLeavesTheRequestStored)
     Module1::DeleteSettingX(app, "Action");
 }
 
-TEST_F(SchedulerTrayTest, WithoutTheIconHookThereIsNoIconAndTheWindowIsMinimised)
+TEST_F(SchedulerTrayTest, WithoutTheIconHookThereIsNoIconAndTheWindowStaysInView)
 {
     ShellHooks::hooks().makeSysTray = nullptr;
     tray->SchedulerOn(true);
-    EXPECT_TRUE(tray->minimisedInstead());
+    EXPECT_TRUE(tray->keptInView());
+    EXPECT_FALSE(window->isMinimized());
     EXPECT_EQ(tray->sysTray(), nullptr);
     EXPECT_TRUE(window->isVisible());
 }

@@ -12,13 +12,17 @@
 #include <QTest>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
+#include "ExplorerBar.h"
+#include "ExplorerBarGroup.h"
 #include "ImportingComposerPage.h"
 #include "LanguagePaths.h"
 #include "LoadIDE.h"
+#include "Messages.h"
 #include "MDIForm1.h"
 #include "Module1Main.h"
 #include "PageRegistry.h"
@@ -28,6 +32,7 @@
 #include "ShellTestSupport.h"
 #include "StoreGlobals.h"
 #include "TestEnvironment.h"
+#include "Texts.h"
 #include "Settings.h"
 #include "ShellHooks.h"
 #include "frmSplash2.h"
@@ -112,6 +117,43 @@ TEST_F(InstalledAuxiliary, TheHomePageIsTheWelcomePageOnTheShippedIntroductionPa
         << home->LocationURL().toString().toStdString();
 }
 
+// The main window's details box with the home page in front, opened by a click on its group: it
+// says what it shows, whole inside the box, while no page has a detail for it; a page of a list
+// puts its details in the note's place, and the home button brings the note back.
+TEST_F(InstalledAuxiliary, TheDetailsBoxSaysWhatItShowsWhileTheHomePageHasNothingForIt)
+{
+    MDIForm1* w = loadMainAndHome();
+    ExplorerBarGroup* details = w->explorerBar()->group(QStringLiteral("IK_Dettagli"));
+    ASSERT_NE(details, nullptr);
+    ASSERT_EQ(details->state(), ExplorerBarGroup::Collapsed);
+    QTest::mouseClick(details, Qt::LeftButton, Qt::NoModifier, QPoint(details->width() / 2, 8));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->detailsBox()->isVisible(); }, 5000));
+    QLabel* note = w->noDetailsNote();
+    ASSERT_NE(note, nullptr);
+    const auto noteShowsWhole = [&] {
+        EXPECT_TRUE(note->isVisible());
+        EXPECT_EQ(note->text(), Texts::text(MDIForm1::NoDetailsText));
+        EXPECT_FALSE(note->text().trimmed().isEmpty());
+        EXPECT_LE(note->heightForWidth(note->width()), note->height());
+        EXPECT_LE(note->geometry().right(), w->detailsBox()->width() - 1);
+        for (int n = 1; n <= 4; ++n) {
+            EXPECT_FALSE(w->detailLine(n)->isVisible()) << n;
+        }
+    };
+    noteShowsWhole();
+
+    w->SelectKey(QString::fromLatin1(Shell::PageKey::Lists), false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !note->isVisible(); }, 5000));
+    EXPECT_TRUE(w->detailLine(2)->isVisible());
+    EXPECT_FALSE(w->detailLine(2)->text().isEmpty());
+
+    auto* home = w->findChild<QToolButton*>(QStringLiteral("cmdHome"));
+    ASSERT_NE(home, nullptr);
+    QTest::mouseClick(home, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return note->isVisible(); }, 5000));
+    noteShowsWhole();
+}
+
 TEST_F(InstalledAuxiliary, SchedulerModeThroughTheMainWindowReachesTheTrayAndComesBack)
 {
     MDIForm1* w = loadMainAndHome();
@@ -129,10 +171,14 @@ TEST_F(InstalledAuxiliary, SchedulerModeThroughTheMainWindowReachesTheTrayAndCom
         EXPECT_TRUE(tray->sysTray()->isIconShown());
         EXPECT_FALSE(w->isVisible());
     } else {
-        // No notification area: the task bar is the way back.
-        EXPECT_TRUE(tray->minimisedInstead());
+        // No notification area: the window stays in view, and its strip says the scheduler runs.
+        EXPECT_TRUE(tray->keptInView());
         EXPECT_TRUE(w->isVisible());
-        EXPECT_TRUE(w->isMinimized());
+        EXPECT_FALSE(w->isMinimized());
+        ASSERT_NE(w->schedulerNotice(), nullptr);
+        EXPECT_TRUE(w->schedulerNotice()->isVisible());
+        EXPECT_EQ(w->schedulerNotice()->text(), tray->notice() + ' ' + Module1::IDE(SchedulerTray::LeaveInViewText));
+        EXPECT_TRUE(w->windowTitle().startsWith(tray->notice()));
     }
 
     w->SchedulerOn(false);
@@ -141,6 +187,7 @@ TEST_F(InstalledAuxiliary, SchedulerModeThroughTheMainWindowReachesTheTrayAndCom
     EXPECT_EQ(tray->sysTray(), nullptr);
     EXPECT_TRUE(w->isVisible());
     EXPECT_FALSE(w->isMinimized());
+    EXPECT_FALSE(w->schedulerNotice()->isVisible());
     EXPECT_FALSE(SchedulerMode);
 }
 

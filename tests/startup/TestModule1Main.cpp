@@ -11,10 +11,12 @@
 #include <ostream>
 
 #include "DataFolder.h"
+#include "ErrorTrap.h"
 #include "Database.h"
 #include "FolderCopy.h"
 #include "Module1Main.h"
 #include "RestartStop.h"
+#include "Schema.h"
 #include "SecretBox.h"
 #include "ScriptedDialogs.h"
 #include "SingleInstance.h"
@@ -464,6 +466,95 @@ TEST(Restart, QuitAndStopUnloadsTheSplashAndEnds)
     StartUp::setEndHandler(nullptr);
     EXPECT_EQ(ended, 0);
     EXPECT_TRUE(unloaded);
+}
+
+// A history.db that lost tables: the start-up says which in a warning and in the error log, makes
+// them again empty and leaves the table still there, with its rows, as it was; the next start
+// finds nothing to say.
+TEST_F(MainTest, AHistoryDatabaseThatLostTablesGetsThemBackAndTheUserIsTold)
+{
+    struct Case
+    {
+        QStringList dropped;
+        QString kept;  // a table left in place, with a row of its own
+    };
+    const Case cases[] = {
+        {{"history_mailings"}, "history_addresses"},
+        {{"history_addresses"}, "history_mailings"},
+        {{"history_mailings", "history_addresses"}, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dropped.join(',').toStdString());
+        StartUp::resetForTests();
+        ASSERT_EQ(run().outcome, Outcome::Running);
+        StartUp::resetForTests();
+        dialogs.messages.clear();
+        mainWindows = 0;
+        const QString path = Store::historyDbPath(box.dataFolder());
+        {
+            auto db = vdb::Database::open(path);
+            if (c.kept == "history_mailings") {
+                db->exec("INSERT INTO history_mailings (title, complete) VALUES ('kept issue', 1)");
+            } else if (c.kept == "history_addresses") {
+                db->exec("INSERT INTO history_addresses (IDmailing, email, sent, outcome) VALUES (7, 'kept@example.com', 1, 1)");
+            }
+            for (const QString& t : c.dropped) {
+                db->exec("DROP TABLE " + t);
+            }
+        }
+        QFile::remove(VBWPROTECTOR::unattendedLogName());
+
+        ASSERT_EQ(run().outcome, Outcome::Running);
+        EXPECT_EQ(mainWindows, 1);
+        ASSERT_EQ(numbers(), QList<int>{StartUp::TextId::HistoryTablesMade});
+        for (const QString& t : c.dropped) {
+            EXPECT_TRUE(dialogs.messages[0].text.contains(t)) << qPrintable(dialogs.messages[0].text);
+        }
+        EXPECT_EQ(dialogs.messages[0].icon, DialogService::Icon::Warning);
+        const QByteArray log = StartupTest::readAll(VBWPROTECTOR::unattendedLogName());
+        EXPECT_TRUE(log.contains(path.toUtf8())) << log.constData();
+        for (const QString& t : c.dropped) {
+            EXPECT_TRUE(log.contains(t.toUtf8())) << log.constData();
+        }
+        {
+            auto db = vdb::Database::open(path, QString(), vdb::OpenMode::ReadOnly);
+            EXPECT_TRUE(Schema::missingHistoryTables(*db).isEmpty());
+            // Made whole: a run's rows go in as they do in a new file.
+            EXPECT_TRUE(db->columnExists("history_addresses", "outcome"));
+            EXPECT_TRUE(db->columnExists("history_addresses", "reason"));
+            if (c.kept == "history_mailings") {
+                EXPECT_EQ(db->scalar("SELECT title FROM history_mailings").toString(), QStringLiteral("kept issue"));
+            } else if (c.kept == "history_addresses") {
+                EXPECT_EQ(db->scalar("SELECT email FROM history_addresses WHERE IDmailing = 7").toString(),
+                          QStringLiteral("kept@example.com"));
+            }
+            for (const QString& t : c.dropped) {
+                EXPECT_EQ(db->scalar("SELECT count(*) FROM " + t).toInt(), 0) << qPrintable(t);
+            }
+        }
+
+        StartUp::resetForTests();
+        dialogs.messages.clear();
+        ASSERT_EQ(run().outcome, Outcome::Running);
+        EXPECT_TRUE(dialogs.messages.isEmpty());
+    }
+}
+
+// A history.db that is no database is said, and left as it was for the user to restore.
+TEST_F(MainTest, AHistoryFileThatIsNoDatabaseIsSaidAndLeftAsItWas)
+{
+    ASSERT_EQ(run().outcome, Outcome::Running);
+    StartUp::resetForTests();
+    dialogs.messages.clear();
+    mainWindows = 0;
+    const QString path = Store::historyDbPath(box.dataFolder());
+    const QByteArray bytes(4096, 'x');
+    ASSERT_TRUE(StartupTest::writeFile(path, bytes));
+
+    ASSERT_EQ(run().outcome, Outcome::Running);
+    EXPECT_EQ(mainWindows, 1);
+    EXPECT_EQ(numbers(), QList<int>{StartUp::TextId::HistoryUnreadable});
+    EXPECT_EQ(StartupTest::readAll(path), bytes);
 }
 
 }  // namespace

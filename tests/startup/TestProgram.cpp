@@ -1,6 +1,7 @@
 // The real program, started in a private home: first and later starts, the single running copy,
 // the hand-over of /LOADHTML, the restart token and a lock left by a killed copy.
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <unistd.h>
 
 #include "ServerProcess.h"
 #include "SingleInstance.h"
@@ -269,6 +271,92 @@ TEST_F(ProgramTest, ASchedulerModeStartAsksNothingAndEndsWhenItsDataFolderIsMiss
     EXPECT_TRUE(box.setting("Main", "LanguageChosen2").isEmpty()) << "the next start with a person asks";
     EXPECT_EQ(box.setting("Database", "Path"), missing) << "the stored folder is kept for the next start";
     EXPECT_FALSE(QFileInfo::exists(missing));
+}
+
+// An installed program's folder is read-only: a whole start and end of the program, traced, opens
+// nothing in its folder for writing and leaves it as it was. The program runs from a private copy
+// (its binary linked, its share folder copied, every file and folder made read-only), so that no
+// other test's run touches what is compared.
+TEST_F(ProgramTest, AStartWritesNothingInTheProgramsFolder)
+{
+    const QString install = box.root + "/install";
+    ASSERT_TRUE(QDir().mkpath(install + "/bin"));
+    const QString binary = install + "/bin/velmora2";
+    if (::link(QFile::encodeName(programPath()).constData(), QFile::encodeName(binary).constData()) != 0) {
+        ASSERT_TRUE(QFile::copy(programPath(), binary));
+    }
+    const QString share = QStringLiteral(VELMORA_SHARE_DIR);
+    QDirIterator files(share, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString from = files.next();
+        // What earlier runs of the build's own copy may have left beside the language database.
+        if (from.endsWith("-lock") || from.endsWith("-journal")) {
+            continue;
+        }
+        const QString to = install + "/share/velmora2/" + QDir(share).relativeFilePath(from);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(to).absolutePath()));
+        ASSERT_TRUE(QFile::copy(from, to)) << qPrintable(from);
+    }
+    const auto setWritable = [&](bool writable) {
+        QDirIterator all(install, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        QStringList paths{install};
+        while (all.hasNext()) {
+            paths << all.next();
+        }
+        for (const QString& p : paths) {
+            if (p == binary) {
+                continue;  // the build's own file, through the link
+            }
+            QFile::Permissions perms = QFile::permissions(p);
+            const QFile::Permissions write = QFile::WriteOwner | QFile::WriteUser | QFile::WriteGroup | QFile::WriteOther;
+            QFile::setPermissions(p, writable ? perms | QFile::WriteOwner | QFile::WriteUser : perms & ~write);
+        }
+    };
+    setWritable(false);
+    const auto before = stamps(install);
+
+    const QString trace = box.root + "/open.trace";
+    QProcess p;
+    p.setProcessEnvironment(box.environment());
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start("strace", {"-f", "-qq", "--seccomp-bpf", "-o", trace, "-e",
+                       "trace=open,openat,openat2,creat,mkdir,mkdirat,rename,renameat,renameat2,unlink,unlinkat,"
+                       "link,linkat,symlink,symlinkat,truncate",
+                       binary, "--quit-after", "2500"});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    const bool ended = p.waitForFinished(90000);
+    if (!ended) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    output = QString::fromLocal8Bit(p.readAll());
+    setWritable(true);
+    ASSERT_TRUE(ended) << qPrintable(output);
+    EXPECT_EQ(p.exitCode(), 0) << qPrintable(output);
+
+    // Every call that names a path in the program's folder: only opens for reading pass.
+    QFile traced(trace);
+    ASSERT_TRUE(traced.open(QIODevice::ReadOnly));
+    const QByteArray inFolder = "\"" + QFile::encodeName(QDir(install).canonicalPath()) + "/";
+    QStringList writes;
+    int reads = 0;
+    for (const QByteArray& line : traced.readAll().split('\n')) {
+        if (!line.contains(inFolder)) {
+            continue;
+        }
+        const bool open = line.contains(" open(") || line.contains(" openat(") || line.contains(" openat2(");
+        const bool writing = line.contains("O_WRONLY") || line.contains("O_RDWR") || line.contains("O_CREAT") ||
+                             line.contains("O_TRUNC");
+        if (open && !writing) {
+            ++reads;
+        } else {
+            writes << QString::fromLocal8Bit(line);
+        }
+    }
+    EXPECT_GT(reads, 0) << "the trace names no file of the program's folder: " << qPrintable(trace);
+    EXPECT_TRUE(writes.isEmpty()) << qPrintable(writes.join('\n'));
+    const auto after = stamps(install);
+    EXPECT_EQ(after.keys(), before.keys());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // schema code: what each answers and writes, the deleted-record answers, and the query plan of
 // every statement the look-ups really run (caught from the connection, not copied here).
 #include <QDateTime>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QSet>
 #include <QVariant>
 
@@ -15,6 +17,8 @@
 
 #include "ContactsRepository.h"
 #include "Database.h"
+#include "ScriptedDialogs.h"
+#include "SchemaUpgrade.h"
 #include "StoreGlobals.h"
 #include "StoreTestSupport.h"
 
@@ -122,7 +126,8 @@ TEST_F(ContactsRepositoryTest, LookUpsAnswerAsTheTablesHold)
         {"address taken in the list, other case", [&] { return yes(repo.emailTaken(1, QStringLiteral("ann@EXAMPLE.org"), 0)); }, "yes"},
         {"the contact itself does not count", [&] { return yes(repo.emailTaken(1, QStringLiteral("ann@example.org"), 1)); }, "no"},
         {"another list does not count", [&] { return yes(repo.emailTaken(2, QStringLiteral("dora@example.org"), 0)); }, "no"},
-        {"a blank is a different address", [&] { return yes(repo.emailTaken(1, QStringLiteral("ann@example.org "), 0)); }, "no"},
+        {"blanks at the ends do not count", [&] { return yes(repo.emailTaken(1, QStringLiteral("ann@example.org "), 0)); }, "yes"},
+        {"a blank inside is a different address", [&] { return yes(repo.emailTaken(1, QStringLiteral("ann @example.org"), 0)); }, "no"},
         {"the list of a contact", [&] { return num(repo.listOfContact(6)); }, "2"},
         {"the list of no contact", [&] { return num(repo.listOfContact(99)); }, "0"},
         {"the address of a contact", [&] { return repo.contactEmail(4); }, "Dora@example.org"},
@@ -265,6 +270,48 @@ qint64 byAddress(ContactsRepository& repo, By which, const std::vector<QVariant>
     return st.exec();
 }
 
+// A file of this release made before the unusual addresses had their index: the look-ups answer
+// right without it, the start-up adds it, and another program (the sqlcipher shell, which knows
+// no function or collation of ours, as an older release) writes such addresses and keeps it
+// sound; the look-ups then find what that program wrote.
+TEST_F(ContactsRepositoryTest, AnOlderFileAndAnotherProgramKeepTheLookUpsByAddressRight)
+{
+    const QString path = Store::listDbPath(m_folder);
+    auto hasIndex = [&] {
+        return db->scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'addresses_ix_listID_email_unusual'"))
+            .isValid();
+    };
+    ASSERT_TRUE(hasIndex());
+    db->exec(QStringLiteral("DROP INDEX addresses_ix_listID_email_unusual"));
+    contact(1, QStringLiteral(" \u00dcmit@Example.org "), 1, 1);
+    EXPECT_EQ(ContactsRepository(*db).holders(1, QStringLiteral("\u00fcmit@example.org")).contacts, 1);
+
+    DbPassword.clear();
+    ScriptedDialogs dialogs;
+    ASSERT_EQ(Module1::FixDB(path), Module1::FixDbOutcome::Continue);
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    EXPECT_TRUE(hasIndex());
+
+    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlcipher"));
+    ASSERT_FALSE(shell.isEmpty()) << "the sqlcipher shell is part of the build's tools";
+    QProcess other;
+    other.start(shell, {QStringLiteral("-batch"), path});
+    other.write("INSERT INTO addresses (listID, email, active) VALUES (1, '\xce\xa3\xce\x9f\xce\xa6\xce\x8a\xce\x91\xce\xa3@example.gr', 1);\n"
+                "UPDATE addresses SET email = 'Dora@Example.org\t' WHERE ID = 4;\n"
+                "PRAGMA integrity_check;\n");
+    other.closeWriteChannel();
+    ASSERT_TRUE(other.waitForFinished(30000));
+    EXPECT_EQ(other.exitCode(), 0) << other.readAllStandardError().constData();
+    EXPECT_EQ(QString::fromUtf8(other.readAllStandardOutput()).trimmed(), QStringLiteral("ok"));
+
+    ContactsRepository repo(*db);
+    EXPECT_EQ(repo.holders(1, QStringLiteral("\u03c3\u03bf\u03c6\u03af\u03b1\u03c2@example.gr")).contacts, 1);
+    EXPECT_TRUE(repo.emailTaken(1, QStringLiteral("dora@example.org"), 0));
+    EXPECT_EQ(repo.unsubscribeByAddress(1, QStringLiteral("DORA@example.org")), 1);
+    EXPECT_EQ(repo.holders(1, QStringLiteral("\u00fcmit@example.org")).contacts, 1);
+    EXPECT_EQ(db->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+}
+
 TEST_F(ContactsRepositoryTest, TheStatementsOnAnAddressIgnoreLetterCase)
 {
     struct Case
@@ -305,8 +352,17 @@ TEST_F(ContactsRepositoryTest, TheHotLookUpsSearchAnIndex)
         std::function<void()> lookUp;
         const char* uses;  // what the plan must name
     };
+    // A look-up by address reads the NOCASE index by list and key, and the unusual addresses'
+    // partial index by list: never the list's every contact.
+    const char* byKey = "addresses_ix_listID_email (listID=? AND email=?)";
     const Case cases[] = {
-        {"address taken in a list", [&] { repo.emailTaken(1, QStringLiteral("a@b.c"), 0); }, "addresses_ix_listID_email"},
+        {"address taken in a list", [&] { repo.emailTaken(1, QStringLiteral("a@b.c"), 0); }, byKey},
+        {"holders of an address", [&] { repo.holders(1, QStringLiteral("A@b.c ")); }, byKey},
+        {"delete by address", [&] { repo.deleteByAddress(1, QStringLiteral("a@b.c")); }, byKey},
+        {"unsubscribe by address", [&] { repo.unsubscribeByAddress(1, QStringLiteral("a@b.c")); }, byKey},
+        {"subscribe again by address", [&] { repo.resubscribeByAddress(1, QStringLiteral("a@b.c"), QStringLiteral("2026-01-01")); },
+         byKey},
+        {"quick unsubscribe of one list", [&] { repo.quickUnsubscribeCount(QStringLiteral("a@b.c"), 1); }, byKey},
         {"contacts of a list", [&] { repo.contactCount(1); }, "addresses_ix_listID_email"},
         {"sendable count", [&] { repo.sendableCount(1); }, "addresses_ix_listID_email"},
         {"sendable contacts in address order", [&] { steps(repo.sendableContacts(1)); }, "addresses_ix_listID_email"},
@@ -319,14 +375,13 @@ TEST_F(ContactsRepositoryTest, TheHotLookUpsSearchAnIndex)
         {"a list by ID", [&] { repo.listExists(1); }, "PRIMARY KEY"},
         {"a list's code", [&] { repo.listCode(1); }, "PRIMARY KEY"},
         {"a list's subscription address", [&] { repo.subscriptionAddress(2); }, "pop3_ix_listID"},
-        {"import: count by address", [&] { byAddress(repo, By::Count, {1, QStringLiteral("a@b.c")}); }, "addresses_ix_listID_email"},
+        {"import: count by address", [&] { byAddress(repo, By::Count, {1, QStringLiteral("a@b.c")}); }, byKey},
         {"import: resubscribe", [&] { byAddress(repo, By::Resubscribe, {QStringLiteral("2026-01-01"), 1, QStringLiteral("a@b.c"), 0}); },
-         "addresses_ix_listID_email"},
+         byKey},
         {"import: resubscribe, date kept", [&] { byAddress(repo, By::ResubscribeKeepDate, {1, QStringLiteral("a@b.c"), 0}); },
-         "addresses_ix_listID_email"},
-        {"import: delete by address", [&] { byAddress(repo, By::Delete, {1, QStringLiteral("a@b.c")}); }, "addresses_ix_listID_email"},
-        {"import: unsubscribe by address", [&] { byAddress(repo, By::Deactivate, {1, QStringLiteral("a@b.c")}); },
-         "addresses_ix_listID_email"},
+         byKey},
+        {"import: delete by address", [&] { byAddress(repo, By::Delete, {1, QStringLiteral("a@b.c")}); }, byKey},
+        {"import: unsubscribe by address", [&] { byAddress(repo, By::Deactivate, {1, QStringLiteral("a@b.c")}); }, byKey},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -345,6 +400,8 @@ TEST_F(ContactsRepositoryTest, TheHotLookUpsSearchAnIndex)
             while (st.next())
                 plan += st.text(st.columnCount() - 1) + QLatin1Char('\n');
             EXPECT_TRUE(plan.contains(QLatin1String(c.uses))) << plan.toStdString();
+            if (c.uses == byKey)
+                EXPECT_TRUE(plan.contains(QLatin1String("addresses_ix_listID_email_unusual (listID=?)"))) << plan.toStdString();
             EXPECT_FALSE(plan.contains(QLatin1String("TEMP B-TREE"))) << plan.toStdString();
             EXPECT_FALSE(plan.contains(QLatin1String("SCAN TABLE addresses")) && !plan.contains(QLatin1String("INDEX")))
                 << plan.toStdString();

@@ -1,5 +1,6 @@
 // The upgrade brings old list databases to the current release, once, and leaves current ones be.
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
 
@@ -228,6 +229,36 @@ TEST_F(SchemaUpgrade, TableHeldByAnotherProgramOffersAnotherFolder)
     StoreTest::Holder again({"read", path});
     ASSERT_EQ(again.readLine(), "reading");
     EXPECT_EQ(Module1::FixDB(path, [] { return false; }), FixDbOutcome::Stop);
+}
+
+// A file of this release made before the index of the unusual addresses gets it at the start;
+// while another user reads the file the start goes on at once without it, and nothing is said.
+TEST_F(SchemaUpgrade, AFileOfThisReleaseGetsTheUnusualAddressesIndexWhenTheFileIsFree)
+{
+    const QString path = TestEnvironment::newFolder("current") + "/list.db";
+    Schema::createFile(path, Schema::Kind::List);
+    auto hasIndex = [&] {
+        return vdb::Database::open(path)
+            ->scalar("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'addresses_ix_listID_email_unusual'")
+            .isValid();
+    };
+    vdb::Database::open(path)->exec("DROP INDEX addresses_ix_listID_email_unusual");
+    {
+        StoreTest::Holder reader({"read", path});
+        ASSERT_EQ(reader.readLine(), "reading");
+        QElapsedTimer t;
+        t.start();
+        EXPECT_EQ(Module1::FixDB(path), FixDbOutcome::Continue);
+        EXPECT_LT(t.elapsed(), 3000);
+        EXPECT_FALSE(hasIndex());
+        ASSERT_TRUE(reader.finish());
+    }
+    EXPECT_EQ(Module1::FixDB(path), FixDbOutcome::Continue);
+    EXPECT_TRUE(hasIndex());
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    const QByteArray hash = fileHash(path);
+    EXPECT_EQ(Module1::FixDB(path), FixDbOutcome::Continue);
+    EXPECT_EQ(fileHash(path), hash);
 }
 
 TEST_F(SchemaUpgrade, UnreadableReleaseEndsTheProgram)

@@ -58,6 +58,11 @@ public:
 
     // Answers for message(); when empty the box's default button (or Ok) is answered.
     QQueue<QMessageBox::StandardButton> buttons;
+    // Keys a person presses on a box, one list per box, taken before `buttons`: the box is the
+    // program's real one (as the desktop shows it), each key goes where the keyboard focus is
+    // in it, and its answer is the button the keys chose (a box the keys leave open fails the
+    // test and is closed with Escape).
+    QQueue<QList<int>> keysOnBox;
     QQueue<QString> files;   // answers for the file and folder pickers; empty queue = cancelled
     QQueue<QString> inputs;  // answers for inputText; empty queue = cancelled
 
@@ -75,6 +80,8 @@ public:
     // eyes on it, connected to what it signals, never its hand, which acts in onWindow once the
     // window has been up.
     std::function<void(QDialog&)> onOpen;
+    // Sees a window of the program before it is shown, before anything it does at its show.
+    std::function<void(QDialog&)> beforeOpen;
     // How many questions are up at this moment (nested ones count each).
     int open = 0;
     // How long a box, picker or prompt stays up before its answer, as a person takes a moment
@@ -109,6 +116,9 @@ public:
     {
         notInsideACallback("the box", msg.text);
         messages.append(msg);
+        if (!keysOnBox.isEmpty()) {
+            return keyedOnRealBox(parent, msg, keysOnBox.dequeue());
+        }
         QMessageBox::StandardButton answer =
             msg.defaultButton != QMessageBox::NoButton ? msg.defaultButton : QMessageBox::Ok;
         const bool scripted = !buttons.isEmpty();
@@ -167,6 +177,9 @@ public:
         windows.append(window.objectName());
         bool acted = false;
         int answer = int(QDialog::Accepted);
+        if (beforeOpen) {
+            beforeOpen(window);
+        }
         if (onOpen) {
             QPointer<QDialog> guard(&window);
             QTimer::singleShot(0, &window, [watch = onOpen, guard] {
@@ -220,6 +233,58 @@ public:
     }
 
 private:
+    struct KeyingHand
+    {
+        QList<int> keys;
+        bool pressed = false;
+        bool boxOpen = true;
+    };
+
+    QMessageBox::StandardButton keyedOnRealBox(QWidget* parent, const Message& msg, const QList<int>& keys)
+    {
+        // The hand acts from inside the box's own loop, once the box is up, as a person's does.
+        auto hand = std::make_shared<KeyingHand>();
+        hand->keys = keys;
+        QTimer::singleShot(thinkMs, [hand] { pressKeys(hand); });
+        ++open;
+        QtDialogService real;
+        const QMessageBox::StandardButton answer = real.message(parent, msg);
+        --open;
+        hand->boxOpen = false;
+        EXPECT_TRUE(hand->pressed) << "the box closed before its keys were pressed";
+        return answer;
+    }
+
+    static void pressKeys(const std::shared_ptr<KeyingHand>& hand)
+    {
+        if (!hand->boxOpen || hand->pressed) {
+            return;
+        }
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) {
+            QTimer::singleShot(5, [hand] { pressKeys(hand); });
+            return;
+        }
+        hand->pressed = true;
+        QPointer<QMessageBox> guard(box);
+        // A person's keys go to the window in front: the box takes the keyboard as it opens.
+        box->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(box, 2000)) << "the box never became the active window";
+        for (int key : hand->keys) {
+            if (!guard || !guard->isVisible()) {
+                ADD_FAILURE() << "the box closed before all its keys were pressed";
+                return;
+            }
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus && focus->window() == guard.data() ? focus : guard.data(), Qt::Key(key));
+        }
+        if (guard && guard->isVisible()) {
+            ADD_FAILURE() << "the keys left the box open";
+            QTest::keyClick(guard.data(), Qt::Key_Escape);
+        }
+    }
+
+
     // A picker: a window of its own over the one it belongs to, naming what it picks and where it
     // starts, answered with OK (the scripted path) or Cancel.
     QString pickFile(QWidget* parent, const QString& caption, const QString& start)

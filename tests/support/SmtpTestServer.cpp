@@ -81,6 +81,9 @@ bool SmtpTestServer::start(const Options& options)
     if (!options.dropOn.isEmpty()) {
         args << QStringLiteral("--drop-on") << options.dropOn.toUpper();
     }
+    if (options.keepBeforeDot) {
+        args << QStringLiteral("--keep-before-dot");
+    }
     if (options.failSessions > 0) {
         args << QStringLiteral("--fail-sessions") << QString::number(options.failSessions);
     }

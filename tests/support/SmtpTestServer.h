@@ -38,6 +38,9 @@ public:
         // "AUTH", "MAIL", "RCPT", "DATA" (the command), "DOT" (the end of the data) or "QUIT".
         QString stallOn;               // keep the connection open and silent until stop()
         QString dropOn;                // close the connection without an answer
+        // With stallOn or dropOn "DOT": keep the message before falling silent, as a server that
+        // took it and lost the connection before its answer.
+        bool keepBeforeDot = false;
         // With n > 0 the refusals, stalls and hang-ups above hit only the first n sessions
         // (connections); later sessions are served normally ("fail twice, then accept").
         int failSessions = 0;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -44,6 +45,19 @@ int runTestProgram(int argc, char** argv, const AppFactory& makeApp)
     setenv("XDG_CACHE_HOME", (root + "/cache").constData(), 1);
     setenv("XDG_RUNTIME_DIR", (root + "/runtime").constData(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The offscreen screen is 800 pixels wide unless told otherwise, narrower than the main
+    // window's design size, and a window never opens larger than its screen: the tests get the
+    // screen of a desktop that holds every window at its design size.
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
+        const QString config = scratch.path() + "/offscreen-screen.json";
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(R"({"screens": [{"name": "test", "x": 0, "y": 0, "width": 1280, "height": 1024}]})") < 0 ||
+            !file.flush()) {
+            return 2;
+        }
+        setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toUtf8().constData(), 1);
+    }
     // Chromium refuses to start as root with its sandbox on.
     setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
     setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox", 0);

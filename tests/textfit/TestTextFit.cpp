@@ -3,38 +3,50 @@
 // shown at its design size with the default application font and once more with the font one
 // point larger, and every visible label, button, check box, radio button, tab, column header and
 // date or number box is measured against the room it has; two visible sibling controls must not
-// overlap. A finding names the window, the control's objectName and its text.
+// overlap. Each window's title fits its title bar at the size the window opens with, and on the
+// print preview's pages no column's text runs into the next one's. A finding names the window,
+// the control's objectName and its text.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QFont>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
 #include <QPrinter>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <functional>
 #include <memory>
 
 #include "ContactGrid.h"
+#include "ContactGridColumns.h"
 #include "ContactGridPrint.h"
 #include "ContactToolWindows.h"
 #include "Database.h"
 #include "EngineWiring.h"
 #include "FieldNamesWiring.h"
+#include "GridPrintPreview.h"
 #include "GridPrintRenderer.h"
 #include "GroupingGrid.h"
 #include "ImportWizards.h"
 #include "LanguagePaths.h"
 #include "LinkImageDialog.h"
+#include "MailboxPage.h"
 #include "MDIForm1.h"
 #include "MailingsWiring.h"
 #include "Messages.h"
 #include "Module1Font.h"
 #include "PageRegistry.h"
+#include "PaintedTexts.h"
+#include "PluginWaitNote.h"
 #include "PluginsWiring.h"
 #include "PreparationWait.h"
 #include "PrefsWiring.h"
@@ -42,6 +54,7 @@
 #include "Schema.h"
 #include "ScriptedDialogs.h"
 #include "SecretBox.h"
+#include "ServerProcess.h"
 #include "Settings.h"
 #include "ShellGlobals.h"
 #include "ShellHooks.h"
@@ -50,6 +63,7 @@
 #include "TextFitCheck.h"
 #include "TrackingLinksWiring.h"
 #include "TrackingWiring.h"
+#include "Typing.h"
 #include "frmAlertNewRavenmark.h"
 #include "frmAlertSchedule.h"
 #include "frmBlacklistEditor.h"
@@ -62,6 +76,8 @@
 #include "frmColVisible.h"
 #include "frmComponi_mdi.h"
 #include "frmDownload.h"
+#include "frmDownloadBounce.h"
+#include "frmDownloadPOP3.h"
 #include "frmDuplicates.h"
 #include "frmEditAddress.h"
 #include "frmEditPop3Profile.h"
@@ -180,6 +196,8 @@ public:
         Languages::setBuiltInLanguagePath(QStringLiteral(VELMORA_BINARY_DIR "/share/velmora2/languages/English"));
         Languages::setCurrentLanguagePath(QString());
         Messages::unloadTables();
+        // The name the program gives itself, which the window manager's titles end with.
+        QGuiApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
         folder = TestEnvironment::newFolder(QStringLiteral("data"));
         Schema::createFreshFolder(folder);
         ServerPath = folder;
@@ -295,6 +313,9 @@ TEST_P(PageFit, EveryPageShowsEveryTextWholeAndNoControlOverAnother)
     Program program;
     MDIForm1* main = program.mainWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    for (const QString& f : TextFit::titleFindings(main, QStringLiteral("MDIForm1"))) {
+        ADD_FAILURE() << qPrintable(f);
+    }
     for (const char* key : kPages) {
         main->SelectKey(QString::fromLatin1(key), false);
         QCoreApplication::processEvents();
@@ -356,6 +377,18 @@ struct PrintParts : QObject
     QPrinter printer{QPrinter::HighResolution};
     GridPrintRenderer renderer;
 };
+
+// A mailbox on 127.0.0.1 where nothing listens: the download windows start their one download
+// when they are shown, and it ends at once.
+MailboxDownload::Settings closedMailbox()
+{
+    MailboxDownload::Settings s;
+    s.server = QStringLiteral("127.0.0.1");
+    s.port = ServerProcess::freeTcpPort();
+    s.user = QStringLiteral("user");
+    s.password = QStringLiteral("password");
+    return s;
+}
 
 ScheduleSendSources scheduleSources()
 {
@@ -434,13 +467,33 @@ const Window kWindows[] = {
          return d;
      }},
     {"frmDownload", [](Program&) -> QWidget* { return new frmDownload(); }},
+    {"frmDownloadBounce", [](Program& p) -> QWidget* { return new frmDownloadBounce(*p.listDb, nullptr, closedMailbox(), {}); }},
+    {"frmDownloadPOP3", [](Program& p) -> QWidget* { return new frmDownloadPOP3(*p.listDb, closedMailbox()); }},
     {"frmPluginsList", [](Program&) -> QWidget* { return new frmPluginsList(); }},
+    // The note while a plug-in is waited for, with the line of a refused command.
+    {"frmPluginWait", [](Program&) -> QWidget* {
+         auto* note = new PluginWaitNote(QStringLiteral("Address book export to the office"), nullptr);
+         note->refuse();
+         return note;
+     }},
     {"frmInviaSMTP", [](Program&) -> QWidget* { return new frmInviaSMTP(); }},
     {"frmLog", [](Program&) -> QWidget* { return new frmLog(); }},
     {"frmEditSMTPProfile", [](Program& p) -> QWidget* { return new frmEditSMTPProfile(p.page<frmInvia_mdi>(Shell::PageKey::Invia)); }},
     {"frmPortWizard", [](Program& p) -> QWidget* { return new frmPortWizard(p.page<frmInvia_mdi>(Shell::PageKey::Invia)); }},
     {"frmKestrixPortWizard", [](Program& p) -> QWidget* { return new frmKestrixPortWizard(p.page<frmInvia_mdi>(Shell::PageKey::Invia)); }},
 };
+
+// A window's entry and font as the test's name: "frmX_DefaultFont", "frmX_OnePointLarger".
+std::string windowTestName(const ::testing::TestParamInfo<std::tuple<int, int>>& i)
+{
+    std::string name = kWindows[std::get<0>(i.param)].name;
+    for (char& c : name) {
+        if (c == '.') {
+            c = '_';
+        }
+    }
+    return name + (std::get<1>(i.param) ? "_OnePointLarger" : "_DefaultFont");
+}
 
 class WindowFit : public ::testing::TestWithParam<std::tuple<int, int>>
 {
@@ -473,16 +526,196 @@ TEST_P(WindowFit, EveryTextShowsWholeAndNoControlStandsOnAnother)
     w->hide();
 }
 
+// The title of each window shows whole in its title bar at the size the window opens with: the
+// window is shown as the program shows it (at the size it gives itself, or that its contents ask
+// for), and its title, with the program's name the window manager adds, is measured there.
+class TitleFit : public ::testing::TestWithParam<std::tuple<int, int>>
+{
+};
+
+TEST_P(TitleFit, EveryWindowOpensWideEnoughForItsTitle)
+{
+    const Window& entry = kWindows[std::get<0>(GetParam())];
+    FontSize font(std::get<1>(GetParam()));
+    Program program;
+    std::unique_ptr<QWidget> w(entry.make(program));
+    ASSERT_NE(w, nullptr);
+    showAndSettle(w.get());
+    for (const QString& f : TextFit::titleFindings(w.get(), QString::fromLatin1(entry.name))) {
+        ADD_FAILURE() << qPrintable(f);
+    }
+    w->hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, TitleFit,
+                         ::testing::Combine(::testing::Range(0, int(std::size(kWindows))), ::testing::Values(0, 1)),
+                         windowTestName);
+
 INSTANTIATE_TEST_SUITE_P(Windows, WindowFit,
                          ::testing::Combine(::testing::Range(0, int(std::size(kWindows))), ::testing::Values(0, 1)),
-                         [](const ::testing::TestParamInfo<std::tuple<int, int>>& i) {
-                             std::string name = kWindows[std::get<0>(i.param)].name;
-                             for (char& c : name) {
-                                 if (c == '.') {
-                                     c = '_';
-                                 }
-                             }
-                             return name + (std::get<1>(i.param) ? "_OnePointLarger" : "_DefaultFont");
-                         });
+                         windowTestName);
+
+// ---- the print preview's pages ----------------------------------------------------------------
+
+// The contacts of a list as people fill them in: long addresses, names, towns and streets, every
+// field with a text, so that each column of the printed page has a text to hold.
+void addMembers(vdb::Database& db, qint64 listId)
+{
+    const char* const people[][4] = {
+        {"anna.berg@example.com", "Anna Berg", "Uppsala", "Storgatan 12"},
+        {"giovanni.esposito@example.org", "Giovanni Esposito", "Reggio nell'Emilia", "Via Emilia San Pietro 41"},
+        {"marie-claire.dubois@example.net", "Marie-Claire Dubois", "Saint-Germain-en-Laye", "Rue de la République 7"},
+        {"w.schneider-hoffmann@example.de", "Wolfgang Schneider-Hoffmann", "Mönchengladbach", "Hohenzollernstraße 118"},
+    };
+    for (int round = 0; round < 20; ++round) {
+        for (const auto& p : people) {
+            std::vector<QVariant> values = {listId, QString::fromUtf8(p[0]).replace(QLatin1Char('@'), QStringLiteral("%1@").arg(round)),
+                                            QString::fromUtf8(p[1]), QString::fromUtf8(p[2]), QString::fromUtf8(p[3])};
+            QString names = QStringLiteral("listID, email, name, info1, info2");
+            QString marks = QStringLiteral("?, ?, ?, ?, ?");
+            for (int i = 3; i <= 13; ++i) {
+                names += QStringLiteral(", info%1").arg(i);
+                marks += QStringLiteral(", ?");
+                values.push_back(QStringLiteral("%1 of %2").arg(QString::fromUtf8(p[3])).arg(QString::fromUtf8(p[2])));
+            }
+            db.exec(QStringLiteral("INSERT INTO addresses (%1) VALUES (%2)").arg(names, marks), values);
+        }
+    }
+}
+
+class PrintPageFit : public ::testing::TestWithParam<int>
+{
+};
+
+// The contacts page's list in its print preview, as the print command makes it: every text the
+// preview's pages paint stands apart from its neighbours on its line and shows whole or ends in
+// an ellipsis; none runs into the next column.
+TEST_P(PrintPageFit, NoColumnsTextRunsIntoTheNextOnThePreviewsPages)
+{
+    FontSize font(GetParam());
+    Program program;
+    program.listDb->exec(QStringLiteral("INSERT INTO lists (name, code) VALUES ('Members', 'MEMBERS')"));
+    const qint64 listId = program.listDb->lastInsertId();
+    addMembers(*program.listDb, listId);
+    auto* page = program.page<frmLists_mdi>(Shell::PageKey::Lists);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(Typing::pickData(page->cboList(), listId));
+    GroupingGrid* grid = page->GridEX1()->grid();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->GridEX1()->contactCount() == 80; }, 10000));
+    // Sorted: the description line over the columns has its text too.
+    grid->setSortKeys({{ContactGridColumns::Name, Qt::AscendingOrder}});
+
+    PrintParts parts(grid);
+    parts.printer.setOutputFormat(QPrinter::PdfFormat);
+    frmPrintPreview preview(&parts.printer, &parts.renderer);
+    showAndSettle(&preview);
+    ASSERT_GE(preview.GEXPreview1->pageCount(), 2);
+    // The pages as the preview laid them out for its printer's page.
+    TextFit::PaintedTexts device(parts.printer.pageLayout().paintRectPixels(parts.printer.resolution()).size(),
+                                 parts.printer.resolution());
+    for (int p = 0; p < 2; ++p) {
+        device.clear();
+        QPainter painter(&device);
+        parts.renderer.paintPage(&painter, p);
+        painter.end();
+        ASSERT_FALSE(device.texts().isEmpty());
+        // A page of narrow columns gives one finding a cell: the first lines say enough.
+        const QStringList found = TextFit::pageFindings(device.texts(), QStringLiteral("frmPrintPreview[page %1]").arg(p + 1));
+        for (qsizetype i = 0; i < std::min<qsizetype>(found.size(), 12); ++i) {
+            ADD_FAILURE() << qPrintable(found[i]);
+        }
+        if (found.size() > 12) {
+            ADD_FAILURE() << "frmPrintPreview[page " << p + 1 << "]: " << found.size() - 12 << " more findings";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, PrintPageFit, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& i) { return i.param ? std::string("OnePointLarger") : std::string("DefaultFont"); });
+
+// ---- texts the walk measures only against the room their control has ---------------------------
+
+class LinesFit : public ::testing::TestWithParam<int>
+{
+};
+
+// The mailbox pages' time-out caption reads on one line, clear of its box and spinner: on the
+// bounce page beside its box, on the subscription page over it.
+TEST_P(LinesFit, TheMailboxPagesTimeOutCaptionTakesOneLineClearOfItsBox)
+{
+    FontSize font(GetParam());
+    Program program;
+    for (const char* key : {Shell::PageKey::Bounce, Shell::PageKey::POP3}) {
+        SCOPED_TRACE(key);
+        auto* page = program.page<MailboxPage>(key);
+        ASSERT_NE(page, nullptr);
+        QLabel* caption = nullptr;
+        for (QLabel* l : page->findChildren<QLabel*>(QStringLiteral("lblEtichetta"))) {
+            if (l->property("index").toInt() == 4) {
+                caption = l;
+            }
+        }
+        ASSERT_NE(caption, nullptr);
+        ASSERT_EQ(caption->text(), Module1::IDE(119));
+        EXPECT_TRUE(caption->isVisible());
+        EXPECT_LE(caption->fontMetrics().horizontalAdvance(caption->text()), caption->contentsRect().width())
+            << "the caption wraps onto " << caption->heightForWidth(caption->width()) / caption->fontMetrics().lineSpacing()
+            << " lines";
+        EXPECT_GE(caption->height(), caption->fontMetrics().height());
+        for (QWidget* beside : {static_cast<QWidget*>(page->txtPOP3(4)), static_cast<QWidget*>(page->upDown())}) {
+            EXPECT_FALSE(caption->geometry().intersects(beside->geometry())) << beside->objectName().toStdString();
+        }
+    }
+}
+
+// The spam check's results, as the scorer reports them (a stand-in scorer answers with rules of
+// the lengths the real one gives): each rule's description shows whole in its row, on the lines
+// it needs, and the columns stay inside the table.
+TEST_P(LinesFit, TheSpamChecksDescriptionsShowWholeInTheirRows)
+{
+    FontSize font(GetParam());
+    Program program;
+    const QString scorer = TestEnvironment::newFolder(QStringLiteral("scorer")) + QStringLiteral("/spamassassin");
+    {
+        QFile f(scorer);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\ncat >/dev/null\nprintf 'Content analysis details:   (6.1 points)\\n\\n"
+                " pts rule name              description\\n"
+                "---- ---------------------- --------------------------------------------------\\n"
+                " 1.5 HTML_IMAGE_ONLY_28     BODY: HTML: images with 2400-2800 bytes of words\\n"
+                " 2.0 MIME_HTML_ONLY         BODY: Message only has text/html MIME parts\\n"
+                " 0.8 RDNS_NONE              Delivered to internal network by a host with no rDNS\\n"
+                " 1.8 FREEMAIL_FORGED_REPLYTO Freemail in Reply-To, but not From\\n'\n");
+    }
+    QFile::setPermissions(scorer, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    frmSpamCheck::setScorerProgram(scorer);
+    frmSpamCheck w(program.page<frmComponi_mdi>(Shell::PageKey::Componi));
+    w.show();
+    const bool shown = QTest::qWaitFor([&] { return w.lvwResults()->isVisible(); }, 20000);
+    frmSpamCheck::setScorerProgram(QString());
+    ASSERT_TRUE(shown);
+    QTreeWidget* table = w.lvwResults();
+    ASSERT_EQ(table->topLevelItemCount(), 4);
+    EXPECT_LE(table->header()->length(), table->viewport()->width());
+    const QFontMetrics fm(table->font());
+    const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+    for (int i = 0; i < table->topLevelItemCount(); ++i) {
+        const QString text = table->topLevelItem(i)->text(2);
+        const QRect cell = table->visualRect(table->model()->index(i, 2)).adjusted(margin, 0, -margin, 0);
+        const bool oneLine = fm.horizontalAdvance(text) <= cell.width();
+        EXPECT_TRUE(oneLine || table->wordWrap()) << qPrintable(text) << " is cut at " << cell.width() << " px";
+        const QRect lines = fm.boundingRect(QRect(0, 0, cell.width(), 100 * fm.height()), Qt::TextWordWrap, text);
+        EXPECT_LE(lines.width(), cell.width()) << qPrintable(text);
+        EXPECT_LE(lines.height(), cell.height()) << qPrintable(text) << " needs " << lines.height() << " px of height";
+        for (int c : {0, 1, 3}) {
+            const QString other = table->topLevelItem(i)->text(c);
+            EXPECT_LE(fm.horizontalAdvance(other), table->visualRect(table->model()->index(i, c)).width() - 2 * margin)
+                << qPrintable(other);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, LinesFit, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& i) { return i.param ? std::string("OnePointLarger") : std::string("DefaultFont"); });
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include <algorithm>
 
 #include "CaptionFit.h"
+#include "TitleFit.h"
 
 namespace TextFit {
 
@@ -294,6 +295,17 @@ QString controlName(const QWidget* w, const QWidget* window)
         }
     }
     return path.join(QLatin1Char('/'));
+}
+
+QStringList titleFindings(const QWidget* window, const QString& name)
+{
+    if (!window->isWindow() || TitleFit::fits(window)) {
+        return {};
+    }
+    return {QStringLiteral("%1: title \"%2\" needs a window %3 px wide, it opens %4 px wide")
+                .arg(name, TitleFit::shownTitle(window))
+                .arg(TitleFit::needed(window))
+                .arg(window->width())};
 }
 
 QStringList findings(QWidget* window, const QSet<QString>& backgrounds, const QWidget* skip)

@@ -17,6 +17,10 @@ namespace TextFit {
 // `skip`: a part of the window left out (checked on its own).
 QStringList findings(QWidget* window, const QSet<QString>& backgrounds = {}, const QWidget* skip = nullptr);
 
+// The window's title against the width the window has now (the size it opened with, when asked
+// right after its first showing): a finding when the title bar cuts it (TitleFit's measure).
+QStringList titleFindings(const QWidget* window, const QString& name);
+
 // The name a finding gives a control.
 QString controlName(const QWidget* w, const QWidget* window);
 

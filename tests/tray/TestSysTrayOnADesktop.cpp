@@ -170,7 +170,7 @@ TEST_F(TrayDesktopTest, RightButtonOpensTheMenuAndItsOpenItemLeaves)
     EXPECT_TRUE(window->isVisible());
 }
 
-TEST_F(TrayDesktopTest, WithoutATrayTheWindowIsMinimisedAndStaysReachable)
+TEST_F(TrayDesktopTest, WithoutATrayTheWindowStaysInViewAndAClickInItLeaves)
 {
     const qint64 trayer = qgetenv("VELMORA_TRAYER_PID").toLongLong();
     ASSERT_GT(trayer, 0);
@@ -186,11 +186,13 @@ TEST_F(TrayDesktopTest, WithoutATrayTheWindowIsMinimisedAndStaysReachable)
     ASSERT_TRUE(ServerProcess::waitUntil([] { return !QSystemTrayIcon::isSystemTrayAvailable(); }, 10000, 20));
     tray->SchedulerOn(true);
     EXPECT_TRUE(tray->schedulerOnFlag());
-    EXPECT_TRUE(tray->minimisedInstead());
+    EXPECT_TRUE(tray->keptInView());
     EXPECT_TRUE(window->isVisible()) << "hidden with no way back";
-    EXPECT_TRUE(ServerProcess::waitUntil([&] { return window->isMinimized(); }, 5000, 20));
+    EXPECT_FALSE(window->isMinimized()) << "minimised on a desktop that may have no task bar";
+    EXPECT_FALSE(tray->notice().isEmpty());
     EXPECT_EQ(tray->sysTray(), nullptr);
-    // Restored from the task bar, it leaves scheduler mode.
-    window->showNormal();
+    // A real click in the window leaves scheduler mode.
+    QTest::qWait(200);
+    ASSERT_TRUE(clickAt(window->mapToGlobal(window->rect().center()), 1));
     EXPECT_TRUE(ServerProcess::waitUntil([&] { return !tray->schedulerOnFlag(); }, 5000, 20));
 }

@@ -54,6 +54,7 @@
 #include "HttpTestServer.h"
 #include "MDIForm1.h"
 #include "PageRegistry.h"
+#include "SchedulerTray.h"
 #include "ShellGlobals.h"
 #include "StoreGlobals.h"
 #include "Typing.h"
@@ -508,8 +509,13 @@ protected:
             }
             QTest::qWait(10);
         }
+        if (SchedulerTray* tray = SchedulerTray::instance(); tray && tray->schedulerOnFlag() && tray->keptInView()) {
+            // Scheduler mode without a notification area keeps the window in view: a click in it
+            // brings the user back.
+            QTest::mouseClick(main(), Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+            EXPECT_TRUE(QTest::qWaitFor([tray] { return !tray->schedulerOnFlag(); }, 5000)) << "scheduler mode stays on";
+        }
         if (!main()->isVisible() || main()->isMinimized()) {
-            // Scheduler mode without a notification area: the window comes back from the task bar.
             main()->showNormal();
             EXPECT_TRUE(QTest::qWaitFor([] { return !SchedulerMode; }, 5000)) << "scheduler mode stays on";
         }

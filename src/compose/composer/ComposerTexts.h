@@ -25,6 +25,8 @@ inline constexpr int TemplateNotDeleted = 62814;    // "%1": the file, "%2": why
 inline constexpr int AttachmentNotAdded = 62815;    // "%1": the file, "%2": why
 inline constexpr int NoTemplate = 62816;            // the template chooser without a template; "%1": the
                                                     // save-as-template command, "%2": the Save button
+inline constexpr int PartUnreadable = 62880;        // "%1": the message file, "%2": its parts that could
+                                                    // not be read, each its number and content type
 
 // The lookup with arguments is the program's one (Texts.h).
 using Texts::text;

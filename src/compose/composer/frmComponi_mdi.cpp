@@ -1356,11 +1356,25 @@ QString frmComponi_mdi::GetCharset()
 // =============================================================================================
 // Loading
 
-bool frmComponi_mdi::importInto(MailMessage& target, const QString& path)
+bool frmComponi_mdi::importInto(MailMessage& target, const QString& path, QString* unreadablePart)
 {
     // A file cut short (a copy that stopped, a download that broke) is not the message: loading
     // the part that could be read would replace the page with half a message.
     if (!Module1::MsgImportFromFile(target, path) || target.wasTruncated()) {
+        return false;
+    }
+    // Nor is one with a part whose content could not be decoded: the body would come up empty or
+    // garbled, and saved or sent so.
+    if (const QList<MailMessage::UnreadablePart> damaged = target.unreadableParts(); !damaged.isEmpty()) {
+        if (unreadablePart) {
+            QStringList named;
+            for (const MailMessage::UnreadablePart& p : damaged) {
+                named << QStringLiteral("%1 (%2%3)").arg(p.number, p.contentType,
+                                                         p.charset.isEmpty() ? QString()
+                                                                             : QStringLiteral("; charset=") + p.charset);
+            }
+            *unreadablePart = named.join(QStringLiteral(", "));
+        }
         return false;
     }
     removeTraceHeaders(target);
@@ -1456,8 +1470,15 @@ bool frmComponi_mdi::loadMessageFile(const QString& path)
 {
     // The message on the page changes only when the file could be read.
     MailMessage loaded;
-    if (!importInto(loaded, path)) {
-        warnLoadFailed();
+    QString unreadablePart;
+    if (!importInto(loaded, path, &unreadablePart)) {
+        if (unreadablePart.isEmpty()) {
+            warnLoadFailed();
+        } else {
+            say(DialogService::Icon::Warning, ComposerTexts::PartUnreadable,
+                ComposerTexts::text(ComposerTexts::PartUnreadable, QDir::toNativeSeparators(path), unreadablePart),
+                this);
+        }
         return false;
     }
     m_message = loaded;

@@ -218,7 +218,10 @@ private:
 
     // Loading.
     enum class ShowForm { Full, Reduced };
-    bool importInto(MailMessage& target, const QString& path);
+    // Reads the message file into `target`; false for a file that is no whole message. A part
+    // whose content could not be read makes it false too, with the part named in
+    // `unreadablePart` ("2.1 (text/html; charset=x-any)").
+    bool importInto(MailMessage& target, const QString& path, QString* unreadablePart = nullptr);
     void ShowImportedMessage(ShowForm form);
     void showHtmlOfMessage();
     bool writeEditorFile(const QString& html);

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -366,6 +367,25 @@ void frmSpamCheck::ShowResults(float Score)
         item->setToolTip(2, r.Description);
         item->setToolTip(3, r.RuleName);
         m_list->addTopLevelItem(item);
+    }
+    // Points, area and rule as wide as their widest text; the descriptions take the room left
+    // (with room kept for a scroll bar) and each row as many lines as its description needs there.
+    int used = 0;
+    for (int c : {0, 1, 3}) {
+        m_list->resizeColumnToContents(c);
+        used += m_list->columnWidth(c);
+    }
+    const int room = m_list->width() - 2 * m_list->frameWidth()
+                     - m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list);
+    const int description = std::max(m_list->header()->sectionSizeHint(2), room - used);
+    m_list->setColumnWidth(2, description);
+    m_list->setWordWrap(true);
+    const QFontMetrics fm(m_list->font());
+    const int margin = m_list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_list) + 1;
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = m_list->topLevelItem(i);
+        const QRect lines = fm.boundingRect(QRect(0, 0, description - 2 * margin, 100 * fm.height()), Qt::TextWordWrap, item->text(2));
+        item->setSizeHint(2, QSize(description, std::max(fm.height(), lines.height()) + 2));
     }
     m_lblScore->setText(locale.toString(double(Score), 'f', 1));
     m_lblCalculating->hide();

@@ -1087,11 +1087,22 @@ bool UserControl1::insertLinkAt(const QString& address)
 {
     VBW_PROC("UserControl1", "insertLinkAt", VBW_ARG(address));
     // A link needs text to stand on: with nothing selected the browser's command inserts nothing,
-    // so the address goes in as the link's text, and the caret stays after it (the link ends
-    // there, so what is typed next is plain text again).
+    // so the address goes in as the link's text. It is typed in at the caret, as a key would be,
+    // so it lands in the font run (or the typing font) the caret is in; only then does it become
+    // the link. Markup inserted whole would be put beside the run, and the link and everything
+    // typed after it would lose the editor's font. The caret stays after the link, still inside
+    // the run, so what is typed next is plain text in the same font.
     const std::optional<QVariant> r = runScript(
         QStringLiteral("(function(){%1var u=%2;s=d.getSelection();"
                        "if(!s||s.rangeCount===0||!s.isCollapsed){return d.execCommand('createLink',false,u);}"
+                       "if(!d.execCommand('insertText',false,u)||s.rangeCount===0){return false;}"
+                       "for(var i=Array.from(u).length;i>0;--i){s.modify('extend','backward','character');}"
+                       "var plain=function(t){return t.replace(/\\u00a0/g,' ');};"
+                       "if(plain(s.toString())===plain(u)){"
+                       "var ok=d.execCommand('createLink',false,u);s.collapseToEnd();return ok;}"
+                       // The typed address cannot be told apart from its neighbours: taken back,
+                       // it goes in whole as a link, beside the run rather than not at all.
+                       "s.collapseToEnd();d.execCommand('undo',false,null);"
                        "var a=d.createElement('a');a.setAttribute('href',u);a.textContent=u;"
                        "return d.execCommand('insertHTML',false,a.outerHTML);})()")
             .arg(QString::fromLatin1(kEnsureCaret), jsString(address)));

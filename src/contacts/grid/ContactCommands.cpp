@@ -9,11 +9,6 @@
 
 namespace {
 
-QString fieldList()
-{
-    return ContactCommands::editorFields().join(QStringLiteral(", "));
-}
-
 std::vector<QVariant> storedValues(const ContactCommands::Fields& fields)
 {
     std::vector<QVariant> values;
@@ -46,41 +41,34 @@ bool ContactCommands::hasDuplicate(int listId, const QString& email, qint64 exce
 
 qint64 ContactCommands::insertContact(int listId, const Fields& fields)
 {
+    QStringList columns{QStringLiteral("listID")};
+    columns << editorFields();
     std::vector<QVariant> values = storedValues(fields);
     values.insert(values.begin(), QVariant(listId));
-    QString marks = QStringLiteral("?");
-    for (size_t i = 0; i < fields.size(); ++i) {
-        marks += QStringLiteral(", ?");
-    }
     vdb::Transaction tx(m_db, vdb::Transaction::Kind::Immediate);
-    m_db.exec(QStringLiteral("INSERT INTO addresses (listID, %1) VALUES (%2)").arg(fieldList(), marks), values);
-    const qint64 id = m_db.lastInsertId();
+    const qint64 id = Store::ContactsRepository(m_db).addContact(columns, values);
     tx.commit();
     return id;
 }
 
 void ContactCommands::updateContact(qint64 id, int listId, const Fields& fields)
 {
-    QString sets = QStringLiteral("listID = ?");
-    for (const QString& f : editorFields()) {
-        sets += QStringLiteral(", ") + f + QStringLiteral(" = ?");
-    }
+    QStringList columns{QStringLiteral("listID")};
+    columns << editorFields();
     std::vector<QVariant> values = storedValues(fields);
     values.insert(values.begin(), QVariant(listId));
-    values.emplace_back(id);
-    m_db.execOneRow(QStringLiteral("UPDATE addresses SET %1 WHERE ID = ?").arg(sets), values);
+    Store::ContactsRepository(m_db).updateContact(id, columns, values);
 }
 
 std::optional<ContactCommands::Fields> ContactCommands::readFields(qint64 id)
 {
-    vdb::Statement st = m_db.prepare(QStringLiteral("SELECT %1 FROM addresses WHERE ID = ?").arg(fieldList()));
-    st.bind(1, id);
-    if (!st.next()) {
+    const auto row = Store::ContactsRepository(m_db).readContact(id, editorFields());
+    if (!row) {
         return std::nullopt;
     }
     Fields f;
     for (int i = 0; i < int(f.size()); ++i) {
-        f[i] = st.text(i);
+        f[i] = (*row)[size_t(i)];
     }
     return f;
 }

@@ -6,6 +6,7 @@
 #include "ErrorTrap.h"
 #include "GroupingGrid.h"
 #include "LoadIDE.h"
+#include "TitleFit.h"
 
 namespace {
 // Twips at design, 15 to the pixel.
@@ -51,6 +52,15 @@ void frmColVisible::Form_Load()
 {
     VBW_PROC("frmColVisible", "Form_Load");
     VBW_TRAP(Module1::LoadIDE(this));
+    // The window opens as wide as its title needs in the title bar; the boxes take the room and
+    // the button stays at the right edge.
+    if (const int extra = TitleFit::needed(this) - width(); extra > 0) {
+        setFixedWidth(width() + extra);
+        for (QCheckBox* box : chkColVisible) {
+            box->resize(box->width() + extra, box->height());
+        }
+        cmdSaveNames->move(cmdSaveNames->x() + extra, cmdSaveNames->y());
+    }
     for (QCheckBox* box : chkColVisible) {
         VBW_TRAP({
             const int column = box->property("Tag").toString().toInt();

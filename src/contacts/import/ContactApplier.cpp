@@ -78,12 +78,7 @@ vdb::Statement& ContactApplier::insertFor(const QStringList& columns)
     const QString key = columns.join(QLatin1Char(','));
     auto it = m_inserts.find(key);
     if (it == m_inserts.end()) {
-        QString marks;
-        for (qsizetype i = 0; i < columns.size(); ++i) {
-            marks += i ? QStringLiteral(", ?") : QStringLiteral("?");
-        }
-        auto st = std::make_shared<vdb::Statement>(m_db.prepare(
-            QStringLiteral("INSERT INTO addresses (") + key + QStringLiteral(") VALUES (") + marks + QLatin1Char(')')));
+        auto st = std::make_shared<vdb::Statement>(Store::ContactsRepository(m_db).prepareAdd(columns));
         it = m_inserts.insert(key, st);
     }
     return *it.value();

@@ -1,10 +1,10 @@
 #pragma once
 
-// The e-mail addresses that stand anywhere in a text: around every "@" the longest run of address
-// characters (a-z in either case, 0-9 and . _ - & + ') on both sides; a candidate the address rule
-// accepts is kept trimmed and lower-cased, once, in the order of first appearance. One pass over
-// the text; "already collected" is a hash set. No domain holds "&": the walk behind the "@" stops
-// there, so an address never ends in an entity's remains ("b.org&gt" of a "&gt;").
+// The e-mail addresses that stand anywhere in a text, found by the harvest every part of the
+// program reads addresses from text with (AddressHarvest: the run of address characters around
+// each "@", no "&" in a domain, so an address never ends in an entity's remains ("b.org&gt" of a
+// "&gt;")); a candidate the address rule accepts and the contact's field can hold is kept trimmed
+// and lower-cased, once, in the order of first appearance. "Already collected" is a hash set.
 //
 // Text from a web page or the clipboard writes a mailbox as "Name &lt;address&gt;": its sources
 // decode the character references first (decodeReferences).
@@ -12,6 +12,8 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include "AddressHarvest.h"
 
 namespace ContactImport {
 
@@ -24,7 +26,6 @@ public:
     const QStringList& addresses() const { return m_found; }
 
     static QStringList collect(const QString& text);
-    static bool isAddressChar(QChar c);
     // The text with its numeric character references and the named ones of mail text (lt, gt,
     // amp, quot, apos, nbsp) decoded; a no-break space becomes a blank, a reference to NUL or
     // beyond Unicode U+FFFD; anything else stays as written.
@@ -32,7 +33,7 @@ public:
 
 private:
     QString m_text;
-    qsizetype m_pos = 0;
+    AddressHarvest m_harvest;
     QStringList m_found;
     QSet<QString> m_seen;
 };

@@ -50,9 +50,8 @@ frmImporta::frmImporta(QWidget* parent, vdb::Database* db)
     // Step 0: the source and its format.
     QWidget* s0 = picStep[0];
     lblPath = place(new QLabel(QStringLiteral("#87"), s0), "lblPath", 12, 6, 480, 20);
+    // The path is browsed for, or typed.
     txtPathOrigine = place(new QLineEdit(s0), "txtPathOrigine", 12, 28, 480, 24);
-    txtPathOrigine->setReadOnly(true);
-    txtPathOrigine->setFocusPolicy(Qt::NoFocus);
     // The box shows the end of a long path, the file's name; the whole path is in the tooltip.
     connect(txtPathOrigine, &QLineEdit::textChanged, txtPathOrigine, &QWidget::setToolTip);
     cmdPathOrigine = place(new QPushButton(QStringLiteral("#54"), s0), "cmdPathOrigine", 500, 27, 108, 26);
@@ -124,6 +123,7 @@ frmImporta::frmImporta(QWidget* parent, vdb::Database* db)
     connect(cmdIndietro, &QPushButton::clicked, this, &frmImporta::cmdIndietro_Click);
     connect(txtPathOrigine, &QLineEdit::textChanged, this, &frmImporta::txtPathOrigine_Change);
     connect(txtURL, &QLineEdit::textChanged, this, &frmImporta::txtURL_Change);
+    connect(cboSeparatore, &QComboBox::activated, this, [this] { m_separatorPicked = true; });
     for (int i = 0; i < 2; ++i) {
         connect(optFormato[i], &QRadioButton::toggled, this, [this, i](bool on) {
             if (on) {
@@ -305,7 +305,12 @@ void frmImporta::cmdPathOrigine_Click()
     if (path.isEmpty()) {
         return;
     }
+    // The same path as typed sets no new text: it is analysed all the same.
+    const bool same = path == txtPathOrigine->text();
     txtPathOrigine->setText(path);
+    if (same) {
+        analysePath(true);
+    }
 }
 
 void frmImporta::txtURL_Change()
@@ -345,9 +350,33 @@ void frmImporta::cmdDownload_Click()
 void frmImporta::txtPathOrigine_Change()
 {
     VBW_PROC(kObject, "txtPathOrigine_Change");
+    // A path being typed is no file yet: it is taken when the user goes on (takeTypedPath), not
+    // at every key, which would say "not found" for each letter.
+    if (txtPathOrigine->isModified()) {
+        m_separatorPicked = false;
+        cmdAvanti->setEnabled(!txtPathOrigine->text().trimmed().isEmpty());
+        return;
+    }
+    analysePath(true);
+}
+
+bool frmImporta::takeTypedPath()
+{
+    VBW_PROC(kObject, "takeTypedPath");
+    if (!txtPathOrigine->isModified()) {
+        return true;
+    }
+    txtPathOrigine->setModified(false);
+    analysePath(!m_separatorPicked);
+    return cmdAvanti->isEnabled();
+}
+
+void frmImporta::analysePath(bool guessSeparator)
+{
+    VBW_PROC(kObject, "txtPathOrigine_Change");
     cmdAvanti->setEnabled(false);
     const QString path = txtPathOrigine->text();
-    if (optFormato[0]->isChecked()) {
+    if (guessSeparator && optFormato[0]->isChecked()) {
         const int g = ContactCsvReader::CsvSeparator(path).toInt();
         if (g >= 0) {
             cboSeparatore->setCurrentIndex(g);
@@ -398,6 +427,9 @@ void frmImporta::cboCampo_Click(int Index)
 void frmImporta::cmdAvanti_Click()
 {
     VBW_PROC(kObject, "cmdAvanti_Click");
+    if (currentStep() == 0 && !takeTypedPath()) {
+        return;
+    }
     const bool free = optFormato[1]->isChecked();
     const QChar sep = selectedSeparator();
     if (currentStep() == 0 && !free) {

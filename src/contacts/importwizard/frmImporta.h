@@ -99,9 +99,15 @@ protected:
 private:
     // Widens the mapping columns to the field names once the texts are in.
     void fitMappingColumns();
+    // A path typed into the box is taken when the user goes on with Next: it is analysed then as
+    // a browsed one is at once (the separator guessed, unless one was picked by hand since the
+    // typing, the file split, its messages shown). True when Next may go on.
+    bool takeTypedPath();
+    void analysePath(bool guessSeparator);
     void showWorkFile(const QString& path);
     void runImport();
     ContactCsvReader m_reader;
     std::unique_ptr<QTemporaryDir> m_workDir;
     QString m_openerWorkFile;
+    bool m_separatorPicked = false;  // by hand, since the path was last typed
 };

@@ -21,6 +21,7 @@
 #include "PageFrame.h"
 #include "PageRegistry.h"
 #include "ShellGlobals.h"
+#include "ShellIcons.h"
 #include "StoreGlobals.h"
 #include "frmEsporta.h"
 
@@ -35,7 +36,7 @@ using Shell::px;
 }  // namespace
 
 frmEsportaListe_mdi::frmEsportaListe_mdi(QWidget* parent, vdb::Database* db)
-    : PickerPage(kDesign, QApplication::style()->standardIcon(QStyle::SP_DialogSaveButton), parent, db)
+    : PickerPage(kDesign, ShellIcons::icon(QString::fromLatin1(Shell::PageKey::Esporta)), parent, db)
 {
     VBW_PROC(kObject, "Form_Load");
     m_picture2 = new QWidget(this);

@@ -27,6 +27,7 @@
 #include "PageRegistry.h"
 #include "ShellGlobals.h"
 #include "ShellHooks.h"
+#include "ShellIcons.h"
 #include "SpecialFolders.h"
 #include "StoreGlobals.h"
 #include "TransferTexts.h"
@@ -50,7 +51,7 @@ QLabel* heading(QWidget* parent, const char* name, const char* text, int top)
 }  // namespace
 
 frmImportaListe_mdi::frmImportaListe_mdi(QWidget* parent, vdb::Database* db)
-    : PickerPage(kDesign, QApplication::style()->standardIcon(QStyle::SP_DialogOpenButton), parent, db)
+    : PickerPage(kDesign, ShellIcons::icon(QString::fromLatin1(Shell::PageKey::Importa)), parent, db)
 {
     VBW_PROC(kObject, "Form_Load");
     auto* label4 = heading(this, "Label4", "#103", 1740);

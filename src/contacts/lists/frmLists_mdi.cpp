@@ -38,6 +38,7 @@
 #include "Settings.h"
 #include "ShellGlobals.h"
 #include "ShellHooks.h"
+#include "ShellIcons.h"
 #include "StoreGlobals.h"
 #include "ThemeIcons.h"
 #include "TimerTurn.h"
@@ -63,33 +64,29 @@ QString designLabel(int id)
     return QStringLiteral("#%1").arg(id);
 }
 
-// A toolbar button's picture, by its freedesktop name where the desktop's theme has one (empty
-// for a command without such a name) and from the desktop style otherwise, so that no artwork
-// file is needed; and its tooltip's text id (none when not above 0).
+// A toolbar button's picture, by its freedesktop name (ThemeIcons), and its tooltip's text id
+// (none when not above 0).
 struct CommandLook
 {
-    const char* themed;
-    QStyle::StandardPixmap icon;
+    ThemeIcons::Name icon;
     int tip;
 };
 
+using Icon = ThemeIcons::Name;
+
 // The contact toolbar's buttons by index (11's tooltip is a second-table message).
 constexpr CommandLook kContactLooks[] = {
-    {"contact-new", QStyle::SP_FileDialogNewFolder, 131}, {"document-properties", QStyle::SP_FileDialogDetailedView, 129},
-    {"edit-delete", QStyle::SP_TrashIcon, 18}, {"edit-select-all", QStyle::SP_DialogApplyButton, 349},
-    {"edit-cut", QStyle::SP_DialogDiscardButton, 229}, {"edit-copy", QStyle::SP_FileLinkIcon, 230},
-    {"edit-paste", QStyle::SP_DialogOpenButton, 231}, {"list-add", QStyle::SP_DialogYesButton, 303},
-    {"list-remove", QStyle::SP_DialogNoButton, 304}, {"", QStyle::SP_MediaPlay, 232},
-    {"", QStyle::SP_MediaPause, 233}, {"", QStyle::SP_FileDialogContentsView, -1},
-    {"document-open-recent", QStyle::SP_BrowserReload, 71}, {"accessories-text-editor", QStyle::SP_FileDialogInfoView, 306},
-    {"edit-find", QStyle::SP_FileDialogListView, 309}, {"", QStyle::SP_FileDialogToParent, 555},
-    {"list-remove", QStyle::SP_DialogCancelButton, 589}, {"", QStyle::SP_TitleBarNormalButton, 326},
-    {"", QStyle::SP_ToolBarHorizontalExtensionButton, 332},
+    {Icon::ContactNew, 131},      {Icon::DocumentProperties, 129}, {Icon::EditDelete, 18},
+    {Icon::EditSelectAll, 349},   {Icon::EditCut, 229},            {Icon::EditCopy, 230},
+    {Icon::EditPaste, 231},       {Icon::ListAdd, 303},            {Icon::ListRemove, 304},
+    {Icon::MediaPlaybackStart, 232}, {Icon::MediaPlaybackPause, 233}, {Icon::SystemSearch, -1},
+    {Icon::MailSendReceive, 71},  {Icon::NotesEditor, 306},        {Icon::EditFind, 309},
+    {Icon::EditFindReplace, 555}, {Icon::ListRemove, 589},         {Icon::AddressBook, 326},
+    {Icon::Spreadsheet, 332},
 };
 // The list toolbar's; the list's print opens the print preview first.
 constexpr CommandLook kListLooks[] = {
-    {"folder-new", QStyle::SP_FileDialogNewFolder, 132}, {"document-properties", QStyle::SP_FileDialogDetailedView, 130},
-    {"edit-delete", QStyle::SP_TrashIcon, 18}, {"document-print-preview", QStyle::SP_FileDialogContentsView, 339},
+    {Icon::FolderNew, 132}, {Icon::DocumentProperties, 130}, {Icon::EditDelete, 18}, {Icon::DocumentPrintPreview, 339},
 };
 
 // The buttons of a command toolbar, `topTwips` below the strip's top, one per look, in index
@@ -105,7 +102,7 @@ QVector<QToolButton*> commandButtons(frmLists_mdi* page, QWidget* bar, const cha
         b->setObjectName(QString::fromLatin1(name));
         b->setProperty("index", index);
         b->setGeometry(0, px(topTwips), px(495), px(435));
-        b->setIcon(*look.themed ? ThemeIcons::get(look.themed, look.icon) : page->style()->standardIcon(look.icon));
+        b->setIcon(ThemeIcons::get(look.icon));
         b->setIconSize(QSize(24, 24));
         b->setAutoRaise(true);
         if (look.tip > 0) {
@@ -190,7 +187,7 @@ frmLists_mdi::~frmLists_mdi()
 void frmLists_mdi::buildControls()
 {
     auto* frame = new PageFrame(this, {designLabel(68), designLabel(127),
-                                       style()->standardIcon(QStyle::SP_FileDialogListView)});
+                                       ShellIcons::icon(QString::fromLatin1(Shell::PageKey::Lists))});
     m_imgBack = frame->band();
     frame->listPicker(m_cboList, {120, 1020, 5715, 315});
 

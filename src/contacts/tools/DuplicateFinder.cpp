@@ -8,6 +8,7 @@
 
 #include "ContactsRepository.h"
 #include "Database.h"
+#include "SameAddress.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ quint64 keyHash(const QByteArray& email)
     for (qsizetype i = first; i < last; ++i) {
         unsigned char c = static_cast<unsigned char>(b[i]);
         if (c >= 0x80) {
-            // Beyond ASCII the Unicode lower case decides; hash its UTF-8 form.
+            // Beyond ASCII the whole key decides (case in every script); hash its UTF-8 form.
             const QByteArray k = DuplicateFinder::compareKey(QString::fromUtf8(email)).toUtf8();
             quint64 g = 1469598103934665603ULL;
             for (char ch : k) {
@@ -113,8 +114,8 @@ void takeOrder(std::vector<T>& rows, std::vector<size_t>& order)
 QString DuplicateFinder::compareKey(const QString& email)
 {
     // The sending engine's rule for one recipient: an address it would skip as already sent to
-    // is shown here as a duplicate (tabs, line ends and no-break spaces at the ends dropped too).
-    return email.trimmed().toLower();
+    // is shown here as a duplicate.
+    return SameAddress::key(email);
 }
 
 std::vector<DuplicateFinder::Contact> DuplicateFinder::find(const std::vector<int>& listIds)

@@ -1,12 +1,12 @@
 #pragma once
 
 // What the duplicate finder does to list.db, apart from its window. Two contacts are duplicates
-// when their addresses are the same once trimmed and lower-cased (Unicode), the comparison the
-// sending engine makes when it skips a second copy (the database's LCASE(TRIM(email))); the
-// chosen lists are searched together. One pass over the contacts of the lists groups them by a
-// hash of the compared address; the details of the holders of addresses that may be held more
-// than once are then read by ID, a block of IDs per statement, and grouped exactly. No query runs
-// per address. Contacts without an address are no one's duplicates. List IDs are bound.
+// when their addresses are the same recipient by SameAddress (blanks at the ends and letter case
+// in any script do not count), the comparison the sending engine makes when it skips a second
+// copy; the chosen lists are searched together. One pass over the contacts of the lists groups
+// them by a hash of the compared address; the details of the holders of addresses that may be
+// held more than once are then read by ID, a block of IDs per statement, and grouped exactly. No
+// query runs per address. Contacts without an address are no one's duplicates. List IDs are bound.
 
 #include <QString>
 
@@ -46,8 +46,7 @@ public:
     bool disable(qint64 id);
     bool unsubscribe(qint64 id);
 
-    // The compared form of an address, the sending engine's: white space off both ends (tabs,
-    // line ends and no-break spaces too), Unicode lower case.
+    // The compared form of an address, the sending engine's: SameAddress::key.
     static QString compareKey(const QString& email);
 
     // "3|12" for lists 3 and 12; "" for none.

@@ -22,6 +22,7 @@
 #include "PageRegistry.h"
 #include "SearchTexts.h"
 #include "ShellGlobals.h"
+#include "ShellIcons.h"
 #include "SnapshotStore.h"
 #include "StoreGlobals.h"
 #include "TimerTurn.h"
@@ -83,7 +84,7 @@ frmBlacklist_mdi::frmBlacklist_mdi(QWidget* parent, vdb::Database* db) : QWidget
     }
 
     auto* frame = new PageFrame(this, {QStringLiteral("#68"), QStringLiteral("#333"),
-                                       style()->standardIcon(QStyle::SP_MessageBoxCritical)});
+                                       ShellIcons::icon(QString::fromLatin1(Shell::PageKey::Blacklist))});
     m_imgBack = frame->band();
     m_image1 = frame->picture();
     m_label1 = frame->heading();

@@ -18,6 +18,7 @@
 #include "ErrorTrap.h"
 #include "FieldNames.h"
 #include "LoadIDE.h"
+#include "TitleFit.h"
 #include "Messages.h"
 #include "NamedControl.h"
 #include "SearchTexts.h"
@@ -110,6 +111,17 @@ frmQueryBuilder::frmQueryBuilder(QWidget* parent) : QDialog(parent)
     setFixedSize(546, y + 40);
 
     Module1::LoadIDE(this);
+    // The window opens as wide as its title needs in the title bar: what stands at its right edge
+    // moves with it and the value boxes take the room.
+    if (const int extra = TitleFit::needed(this) - width(); extra > 0) {
+        setFixedWidth(width() + extra);
+        for (QWidget* w : std::initializer_list<QWidget*>{cmdTakeSnap, cmdLoadSnap, cmdOK, cmdAnnulla}) {
+            w->move(w->x() + extra, w->y());
+        }
+        for (QLineEdit* v : txtValue) {
+            v->resize(v->width() + extra, v->height());
+        }
+    }
     // The title is long in most languages: it takes the room up to the snapshot buttons, and a
     // second line when that is not enough.
     CaptionFit::grow(title, cmdTakeSnap, 8, cmdTakeSnap->width());

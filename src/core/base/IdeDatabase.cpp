@@ -13,7 +13,8 @@ bool IdeDatabase::open(const QString& path)
         return false;
     }
     try {
-        m_db = vdb::Database::open(path, QString(), vdb::OpenMode::ReadOnly);
+        // The built-in language lies in the program's folder, which the program never writes.
+        m_db = vdb::Database::openReadOnlyUnlocked(path);
     } catch (const vdb::DbError& e) {
         qWarning("Language database %s cannot be opened: %s", qUtf8Printable(path), qUtf8Printable(e.text()));
         m_db.reset();

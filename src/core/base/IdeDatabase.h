@@ -18,7 +18,8 @@ public:
     IdeDatabase(const IdeDatabase&) = delete;
     IdeDatabase& operator=(const IdeDatabase&) = delete;
 
-    // Opens `path` read-only; false (and every lookup misses) when it cannot be opened.
+    // Opens `path` read-only, without making anything beside it (it may lie in the program's own
+    // folder); false (and every lookup misses) when it cannot be opened.
     bool open(const QString& path);
     bool isOpen() const { return m_db != nullptr; }
     // The stored text of `id` as stored (no conventions applied); false when there is no row or

@@ -21,6 +21,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "SecretMask.h"
+
 namespace VBWPROTECTOR {
 namespace {
 
@@ -294,11 +296,6 @@ void forgetSecret(const QString& value)
 
 namespace {
 
-bool isWordChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == QLatin1Char('_');
-}
-
 // The value after a name that says secret ("password=...", "pwd: ...", "DbPassword = '...'"),
 // whatever it is and whether or not it was registered.
 QString maskSecretFields(const QString& text)
@@ -334,30 +331,9 @@ QString maskSecretFields(const QString& text)
 
 QString maskSecrets(const QString& text)
 {
-    QString out = maskSecretFields(text);
-    // A registered secret is masked where it stands as a value of its own. A short one (a
-    // password "e") only as a whole token: masking it inside words would garble every text
-    // ("An un********xpected error") and tell where the secret's letters are.
-    for (const QString& secret : g_secrets) {
-        const bool anywhere = secret.size() >= MinSubstringSecret;
-        qsizetype from = 0;
-        while (true) {
-            const qsizetype i = out.indexOf(secret, from);
-            if (i < 0) {
-                break;
-            }
-            const qsizetype end = i + secret.size();
-            const bool startsToken = i == 0 || !isWordChar(out[i - 1]) || !isWordChar(secret.front());
-            const bool endsToken = end == out.size() || !isWordChar(out[end]) || !isWordChar(secret.back());
-            if (anywhere || (startsToken && endsToken)) {
-                out.replace(i, secret.size(), QLatin1String(SecretMask));
-                from = i + qsizetype(qstrlen(SecretMask));
-            } else {
-                from = i + 1;
-            }
-        }
-    }
-    return out;
+    // A registered secret is masked by the one rule of every log: a short one (a password "e")
+    // only as a whole token, so that it neither garbles every text nor tells where its letters are.
+    return ::SecretMask::apply(maskSecretFields(text), g_secrets, QLatin1String(SecretMask));
 }
 
 bool isSecretName(const QString& name)

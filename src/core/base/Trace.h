@@ -31,9 +31,6 @@ namespace VBWPROTECTOR {
 inline constexpr int MaxStringLength = 128;
 // The fixed text shown in place of a secret value.
 inline constexpr const char* SecretMask = "********";
-// Registered secrets of at least this length are masked wherever they stand; shorter ones only
-// as whole tokens.
-inline constexpr int MinSubstringSecret = 4;
 
 bool vbwStackOn();
 bool vbwTraceOn();
@@ -61,8 +58,8 @@ QString traceFolder();
 // The shown form of a string parameter: quoted, cut at MaxStringLength, line breaks made visible.
 QString FormatString(const QString& text);
 
-// Secrets: every registered value is masked in every traced text (one shorter than
-// MinSubstringSecret only as a whole token), and so is the value of every field whose name says
+// Secrets: every registered value is masked in every traced text by the rule of every log
+// (SecretMask::apply), and so is the value of every field whose name says
 // secret ("password=", "pwd:"). Empty values are ignored.
 void registerSecret(const QString& value);
 void forgetSecret(const QString& value);

@@ -11,7 +11,7 @@
 
 #include "DialogService.h"
 #include "ErrorTrap.h"
-#include "Texts.h"
+#include "TextLookup.h"
 
 namespace DesktopOpen {
 namespace {

@@ -90,14 +90,15 @@ QWidget* DialogService::ownerWindow(QWidget* parent)
     if (QWidget* modal = QApplication::activeModalWidget()) {
         return modal;
     }
-    if (QWidget* active = QApplication::activeWindow()) {
+    // A splash steps aside while a box is up (SplashAside): a box of its own would go with it.
+    if (QWidget* active = QApplication::activeWindow(); active && active->windowType() != Qt::SplashScreen) {
         return active;
     }
     // The program's main window: the largest visible top-level window that is no dialog.
     QWidget* best = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (!w->isVisible() || w->isMinimized() || qobject_cast<QDialog*>(w) || w->windowType() == Qt::ToolTip ||
-            w->windowType() == Qt::Popup) {
+            w->windowType() == Qt::Popup || w->windowType() == Qt::SplashScreen) {
             continue;
         }
         if (!best || w->width() * w->height() > best->width() * best->height()) {

@@ -51,7 +51,7 @@ public:
     // The window a box, picker or window belongs to: the given parent's window when it is on
     // screen, else the window the user is working in (a modal window first, then the active one,
     // then the program's main window), so that nothing opens in a corner of the screen away from
-    // its window.
+    // its window. A splash is never the owner: it steps aside while a box is up.
     static QWidget* ownerWindow(QWidget* parent);
 
     // The service in use; the real dialogs unless a test installed another one.

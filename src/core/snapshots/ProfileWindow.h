@@ -64,7 +64,7 @@ public:
     void CmdUseThis_Click();
     void cmdAnnulla_Click();
     void cmdNewBlank_Click();
-    // Adds a profile from the calling page's boxes.
+    // Adds a profile from the calling page's values.
     virtual void AddFromThis() = 0;
     void cmdDeleteThis_Click();
     void cmdBack_Click();
@@ -118,7 +118,8 @@ protected:
     virtual QByteArray encodeShown() const = 0;
     // Enables the window's boxes and controls: `shown` when a readable profile is shown.
     virtual void enableBoxes(bool shown);
-    // Copies the shown profile into the calling page's boxes; false when there is no page.
+    // Hands the shown profile to the calling page (into its boxes, or as the window's answer that
+    // the page applies); false when there is no page to take it.
     virtual bool useShown() = 0;
 
     void done(int r) override;

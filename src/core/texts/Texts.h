@@ -1,28 +1,12 @@
 #pragma once
 
-// The one lookup of numbered interface texts with arguments, and the one "not available yet".
-// Areas keep their text ids as named constants in their own *Texts.h; the lookup is this one.
+// The numbered interface texts (the lookup, TextLookup.h) and the one "not available yet" box.
 
-#include <QString>
+#include "TextLookup.h"
 
 class QWidget;
 
 namespace Texts {
-
-// The program's one "this function is not available yet" text (shellaux.tsv).
-inline constexpr int NotAvailable = 64120;
-
-// Text id `id` of the current language, with "%1" replaced by `arg1` and "%2" by `arg2` when they
-// are given (a null QString is "not given"). Both are replaced in one pass, so a "%2" inside the
-// first argument (a file name, a server's answer) stays as it is.
-QString text(int id, const QString& arg1 = QString(), const QString& arg2 = QString());
-
-// A text that counts something: `oneId` when `count` is 1, `manyId` otherwise, with "%1" replaced
-// by the count and "%2" by `arg2`.
-QString count(int manyId, int oneId, qint64 count, const QString& arg2 = QString());
-
-// "%1" and "%2" of `pattern` replaced in one pass (what text() does after the lookup).
-QString substitute(const QString& pattern, const QString& arg1, const QString& arg2 = QString());
 
 // Tells the user that the command he chose belongs to a part of the program not built yet
 // (message number NotAvailable, so tests and the trap can tell it from any other message).

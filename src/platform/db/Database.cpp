@@ -685,12 +685,30 @@ Database::Database(sqlite3* db, const QString& path, const QString& key, OpenMod
     OpenConnections::opened(this);
 }
 
+namespace {
+
+void checkExists(const QString& path)
+{
+    if (!QFileInfo::exists(path)) {
+        throw DbError(SQLITE_CANTOPEN, JetError::FileNotFound,
+                      QStringLiteral("Could not find the database file %1.").arg(path));
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<Database> Database::openReadOnlyUnlocked(const QString& path, int busyTimeoutMs)
+{
+    checkExists(path);
+    sqlite3* db = openConnection(path, QString(), OpenMode::ReadOnly, busyTimeoutMs, true);
+    return std::unique_ptr<Database>(new Database(db, path, QString(), OpenMode::ReadOnly, busyTimeoutMs, -1));
+}
+
 std::unique_ptr<Database> Database::open(const QString& path, const QString& key, OpenMode mode,
                                          int busyTimeoutMs)
 {
-    if (mode != OpenMode::Create && !QFileInfo::exists(path)) {
-        throw DbError(SQLITE_CANTOPEN, JetError::FileNotFound,
-                      QStringLiteral("Could not find the database file %1.").arg(path));
+    if (mode != OpenMode::Create) {
+        checkExists(path);
     }
     int lockFd = -1;
     if (mode != OpenMode::Create || QFileInfo(path).dir().exists()) {

@@ -150,10 +150,14 @@ public:
     // Opens `path`. With a non-empty key the file is keyed and the key checked by a first query:
     // a wrong key (or a key for a plain file, or no key for a keyed file) throws
     // DbError with JetError::WrongPassword. A missing file with ReadWrite/ReadOnly/Exclusive
-    // throws FileNotFound. Journal mode DELETE; UCASE, LCASE, JETLIKE and the VNOCASE collation
-    // are registered on the connection.
+    // throws FileNotFound. Journal mode DELETE; the functions and collations of SqlFunctions.h
+    // (UCASE, LCASE, JETLIKE, ADDRESSKEY, VNOCASE, SAMEADDRESS) are registered on the connection.
     static std::unique_ptr<Database> open(const QString& path, const QString& key = QString(),
                                           OpenMode mode = OpenMode::ReadWrite, int busyTimeoutMs = 5000);
+    // Opens `path`, an unkeyed file nobody ever opens exclusively (the language databases), for
+    // reading only and without the companion lock file: the file may lie in the program's own
+    // folder, which is read-only to an installed program, and nothing there may be made.
+    static std::unique_ptr<Database> openReadOnlyUnlocked(const QString& path, int busyTimeoutMs = 5000);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;

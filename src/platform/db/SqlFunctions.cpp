@@ -7,6 +7,7 @@
 #include <sqlcipher/sqlite3.h>
 
 #include "LikeMatcher.h"
+#include "SameAddress.h"
 
 namespace vdb {
 
@@ -64,6 +65,20 @@ void jetLikeFunc(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_int(ctx, pattern->matches(argText(argv[1])) ? 1 : 0);
 }
 
+void addressKeyFunc(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    resultText(ctx, SameAddress::key(argText(argv[0])));
+}
+
+int sameAddressCollation(void*, int lenA, const void* a, int lenB, const void* b)
+{
+    return SameAddress::compareUtf8(static_cast<const char*>(a), lenA, static_cast<const char*>(b), lenB);
+}
+
 int noCaseCollation(void*, int lenA, const void* a, int lenB, const void* b)
 {
     const QString sa = QString::fromUtf8(static_cast<const char*>(a), lenA);
@@ -118,7 +133,13 @@ int registerSqlFunctions(sqlite3* db)
         rc = sqlite3_create_function(db, "JETLIKE", 2, flags, nullptr, jetLikeFunc, nullptr, nullptr);
     }
     if (rc == SQLITE_OK) {
+        rc = sqlite3_create_function(db, "ADDRESSKEY", 1, flags, nullptr, addressKeyFunc, nullptr, nullptr);
+    }
+    if (rc == SQLITE_OK) {
         rc = sqlite3_create_collation(db, "VNOCASE", SQLITE_UTF8, nullptr, noCaseCollation);
+    }
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_create_collation(db, "SAMEADDRESS", SQLITE_UTF8, nullptr, sameAddressCollation);
     }
     return rc;
 }

@@ -7,6 +7,14 @@
 //                           else 0; NULL when either is NULL (see LikeMatcher.h)
 //   COLLATE VNOCASE         compares text without regard to case, for every script (SQLite's own
 //                           NOCASE folds A-Z only)
+//   COLLATE SAMEADDRESS     compares addresses by SameAddress::key: blanks at the ends and letter
+//                           case in any script do not count
+//   ADDRESSKEY(x)           SameAddress::key of the text of x (NULL stays NULL)
+//
+// They live in the connection, never in the file: a column or an index declared with our
+// collation could not be used, nor its table written, by a connection without it (an older
+// release, another tool), which fails with "no such collation sequence". The file keeps SQLite's
+// own NOCASE; a look-up by address narrows by that index and decides with SAMEADDRESS.
 
 #include <QString>
 

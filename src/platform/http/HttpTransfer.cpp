@@ -1,18 +1,12 @@
 #include "HttpTransfer.h"
 
-#include <QCoreApplication>
 #include <QIODevice>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QThread>
-#include <QVariant>
 
 #include <algorithm>
 
-namespace {
+#include "HttpWire.h"
 
-constexpr qint64 kSinkReadBuffer = 1024 * 1024;
+namespace {
 
 bool isHttpScheme(const QString& scheme)
 {
@@ -32,22 +26,11 @@ HttpTransfer::HttpTransfer(QObject* parent)
 
 HttpTransfer::~HttpTransfer()
 {
-    if (QNetworkReply* reply = m_reply.data()) {
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
+    if (HttpWire* wire = m_wire.data()) {
+        wire->disconnect(this);
+        wire->abort();
+        wire->deleteLater();
     }
-}
-
-QNetworkAccessManager* HttpTransfer::manager()
-{
-    // One manager per thread, so its connection cache is shared by every request of that thread.
-    thread_local QPointer<QNetworkAccessManager> manager;
-    if (manager.isNull()) {
-        QObject* owner = QThread::currentThread() == qApp->thread() ? static_cast<QObject*>(qApp) : nullptr;
-        manager = new QNetworkAccessManager(owner);
-    }
-    return manager.data();
 }
 
 bool HttpTransfer::isAllowedUrl(const QUrl& url)
@@ -111,36 +94,24 @@ bool HttpTransfer::begin(const QUrl& url, const QByteArray& method, const QByteA
 
 void HttpTransfer::send(const QUrl& url)
 {
-    QNetworkRequest request(url);
-    // The network layer follows nothing: every hop is judged in followRedirect().
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    // Bodies come as they are, so their length is the one announced and the cap counts what the
-    // server sent.
-    request.setRawHeader("Accept-Encoding", "identity");
-    if (!m_requestType.isEmpty()) {
-        request.setHeader(QNetworkRequest::ContentTypeHeader, m_requestType);
-    }
     m_statusChecked = false;
     m_status = 0;
     m_announced = -1;
     m_contentType.clear();
 
-    QNetworkReply* reply = m_method == "POST" ? manager()->post(request, m_requestBody) : manager()->get(request);
-    // The network thread may run at most this far ahead of our reads, so memory stays within the
-    // cap (plus this buffer) whatever the server sends. An answer with an announced length that
-    // fits the cap is read at full speed; one without a length is held to the buffer.
-    reply->setReadBufferSize(kSinkReadBuffer);
-    m_reply = reply;
-    connect(reply, &QNetworkReply::metaDataChanged, this, &HttpTransfer::onMetaData);
-    connect(reply, &QIODevice::readyRead, this, &HttpTransfer::onReadyRead);
-    connect(reply, &QNetworkReply::finished, this, &HttpTransfer::onFinished);
-    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64, qint64) {
+    auto* wire = new HttpWire(this);
+    m_wire = wire;
+    connect(wire, &HttpWire::headArrived, this, &HttpTransfer::onMetaData);
+    connect(wire, &HttpWire::bodyPiece, this, &HttpTransfer::onPiece);
+    connect(wire, &HttpWire::finished, this, &HttpTransfer::onFinished);
+    connect(wire, &HttpWire::activity, this, [this] {
         if (m_options.idleTimeout) {
             m_timer.start(m_options.timeoutMs);
         }
     });
+    // Bodies come as they are (no compression asked for), so their length is the one announced
+    // and the cap counts what the server sent.
+    wire->start(url, m_method, m_requestBody, m_requestType);
 }
 
 void HttpTransfer::abort()
@@ -159,15 +130,14 @@ QByteArray HttpTransfer::takeBody()
 
 bool HttpTransfer::acceptStatus()
 {
-    if (!m_reply) {
+    if (!m_wire) {
         return false;
     }
     if (!m_statusChecked) {
-        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid()) {
+        if (!m_wire->headReceived()) {
             return false;
         }
-        m_status = status.toInt();
+        m_status = m_wire->status();
         m_statusChecked = true;
     }
     return m_status >= 200 && m_status < 300;
@@ -175,94 +145,70 @@ bool HttpTransfer::acceptStatus()
 
 void HttpTransfer::onMetaData()
 {
-    if (!m_reply || m_failed) {
+    if (!m_wire || m_failed) {
         return;
-    }
-    if (m_options.idleTimeout) {
-        m_timer.start(m_options.timeoutMs);
     }
     m_statusChecked = false;
     if (!acceptStatus()) {
         return;   // a redirect about to be followed, or an error status: judged at the end
     }
-    m_contentType = m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
-    bool known = false;
-    const qint64 announced = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-    m_announced = known && announced >= 0 ? announced : -1;
-    if (known && announced > m_options.maxBytes) {
+    m_contentType = m_wire->header("Content-Type");
+    m_announced = m_wire->contentLength();
+    if (m_announced > m_options.maxBytes) {
         fail(Error::TooLarge, QStringLiteral("The answer is larger than %1 bytes").arg(m_options.maxBytes));
         return;
     }
     if (m_announced > 0 && !m_hasSink) {
         m_body.reserve(m_announced);
-        // The whole announced body fits the cap: no need to hold the network thread back.
-        m_reply->setReadBufferSize(0);
     }
 }
 
-void HttpTransfer::onReadyRead()
+void HttpTransfer::onPiece(QByteArrayView piece)
 {
-    if (!m_reply || m_failed) {
+    if (!m_wire || m_failed) {
         return;
     }
-    if (m_options.idleTimeout) {
-        m_timer.start(m_options.timeoutMs);
-    }
-    const qint64 available = m_reply->bytesAvailable();
-    if (available <= 0) {
-        return;
-    }
+    const qint64 size = piece.size();
     const QString tooLarge = QStringLiteral("The answer is larger than %1 bytes").arg(m_options.maxBytes);
     if (!acceptStatus()) {
-        // The page of an error status or of a redirect is nobody's answer, but it is read (so the
-        // connection can serve the next hop) and held to the same cap.
-        m_discarded += available;
+        // The page of an error status or of a redirect is nobody's answer, but it is read (to its
+        // end, so the status is judged on a whole answer) and held to the same cap.
+        m_discarded += size;
         if (m_discarded > m_options.maxBytes) {
             fail(Error::TooLarge, tooLarge);
-            return;
-        }
-        m_scratch.resize(std::min<qint64>(available, kSinkReadBuffer));
-        while (m_reply && m_reply->read(m_scratch.data(), m_scratch.size()) > 0) {
         }
         return;
     }
-    if (m_received + available > m_options.maxBytes) {
+    if (m_received + size > m_options.maxBytes) {
         fail(Error::TooLarge, tooLarge);
         return;
     }
     if (m_hasSink) {
-        const QByteArray piece = m_reply->readAll();
-        m_received += piece.size();
-        if (!m_sink || m_sink->write(piece) != piece.size()) {
+        m_received += size;
+        if (!m_sink || m_sink->write(piece.data(), size) != size) {
             const QString why = m_sink ? m_sink->errorString() : QStringLiteral("The target file is gone");
             fail(Error::WriteFailed, why.isEmpty() ? QStringLiteral("The file could not be written") : why);
             return;
         }
     } else {
-        // Straight into the body: one copy out of the network layer's buffer.
         const qsizetype old = m_body.size();
-        m_body.resize(old + available);
-        const qint64 got = m_reply->read(m_body.data() + old, available);
-        m_body.resize(old + std::max<qint64>(0, got));
-        if (got <= 0) {
-            return;
-        }
-        m_received += got;
+        m_body.append(piece.data(), size);
+        m_received += size;
         if (m_observer) {
-            m_observer(QByteArrayView(m_body.constData() + old, got));
+            m_observer(QByteArrayView(m_body.constData() + old, size));
         }
     }
     Q_EMIT progress(m_received, std::max<qint64>(0, m_announced));
 }
 
-bool HttpTransfer::followRedirect(QNetworkReply* reply)
+bool HttpTransfer::followRedirect(const HttpWire& wire)
 {
     static const int kFollowed[] = {301, 302, 303, 307, 308};
     if (std::find(std::begin(kFollowed), std::end(kFollowed), m_status) == std::end(kFollowed)
         || m_options.maxRedirects <= 0) {
         return false;
     }
-    const QByteArray location = reply->rawHeader("Location").trimmed();
+    const QByteArray location = wire.header("Location").trimmed();
     if (location.isEmpty()) {
         return false;   // a redirect to nowhere is the error status it carries
     }
@@ -298,47 +244,55 @@ void HttpTransfer::onTimer()
 
 void HttpTransfer::onFinished()
 {
-    QNetworkReply* reply = m_reply.data();
-    if (!reply || m_failed) {
+    HttpWire* wire = m_wire.data();
+    if (!wire || m_failed) {
         return;
     }
-    onReadyRead();
-    if (m_failed) {
-        return;
-    }
-    m_reply.clear();
-    reply->disconnect(this);
-    reply->deleteLater();
-    m_status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if ((reply->error() == QNetworkReply::NoError || m_status >= 300) && followRedirect(reply)) {
+    m_wire.clear();
+    wire->disconnect(this);
+    wire->deleteLater();
+    const bool answered = wire->headReceived();
+    m_status = answered ? wire->status() : 0;
+    if (answered && (wire->failure() == HttpWire::Failure::None || m_status >= 300) && followRedirect(*wire)) {
         return;   // the next hop runs, or its refusal has been reported
     }
     m_timer.stop();
-    if (m_status >= 300) {
+    if (answered && m_status >= 300) {
         m_error = Error::HttpStatus;
         m_errorCode = m_status;
-        m_errorString = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().trimmed();
+        m_errorString = QString::fromLatin1(wire->reasonPhrase()).trimmed();
         if (m_errorString.isEmpty()) {
             m_errorString = QStringLiteral("HTTP status %1").arg(m_status);
         }
         m_body.clear();
-    } else if (reply->error() != QNetworkReply::NoError || m_status < 200) {
-        m_error = Error::Network;
-        m_errorCode = static_cast<int>(reply->error());
-        m_errorString = reply->errorString();
+    } else if (wire->failure() != HttpWire::Failure::None) {
+        switch (wire->failure()) {
+        case HttpWire::Failure::Protocol: m_error = Error::Protocol; break;
+        case HttpWire::Failure::Incomplete: m_error = Error::Incomplete; break;
+        default: m_error = Error::Network; break;
+        }
+        m_errorCode = m_error == Error::Incomplete ? 0 : wire->networkError();
+        m_errorString = wire->errorString();
         m_body.clear();
     } else if (m_announced >= 0 && m_received != m_announced) {
         m_error = Error::Incomplete;
         m_errorString = QStringLiteral("The answer ended after %1 of its %2 bytes").arg(m_received).arg(m_announced);
         m_body.clear();
-    } else if (m_announced >= 0) {
-        m_endConfirmed = true;
     } else {
-        const bool chunked = reply->rawHeader("Transfer-Encoding").toLower().contains("chunked");
-        m_endNote = chunked ? QStringLiteral("The answer came in chunks without a length: its end cannot be told "
-                                             "from a connection that broke off")
-                            : QStringLiteral("The answer came without a length, up to the close of the "
-                                             "connection: its end cannot be told from a connection that broke off");
+        switch (wire->end()) {
+        case HttpWire::End::Length:
+        case HttpWire::End::Chunks:
+            m_endConfirmed = true;
+            break;
+        case HttpWire::End::ChunksCut:
+            m_endNote = QStringLiteral("The answer came in chunks whose framing was cut off at a chunk's end: its "
+                                       "end cannot be told from a connection that broke off");
+            break;
+        default:
+            m_endNote = QStringLiteral("The answer came without a length, up to the close of the connection: its "
+                                       "end cannot be told from a connection that broke off");
+            break;
+        }
     }
     m_elapsedMs = m_clock.elapsed();
     Q_EMIT finished();
@@ -354,11 +308,11 @@ void HttpTransfer::fail(Error error, const QString& text, int code)
     m_body.clear();
     m_endConfirmed = false;
     m_endNote.clear();
-    if (QNetworkReply* reply = m_reply.data()) {
-        m_reply.clear();
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
+    if (HttpWire* wire = m_wire.data()) {
+        m_wire.clear();
+        wire->disconnect(this);
+        wire->abort();
+        wire->deleteLater();
     }
     m_elapsedMs = m_clock.elapsed();
     Q_EMIT finished();

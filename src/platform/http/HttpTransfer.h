@@ -1,6 +1,7 @@
 #pragma once
 
-// One HTTP or HTTPS transfer over the program's one QNetworkAccessManager.
+// One HTTP or HTTPS transfer, each hop an exchange of its own (HttpWire) whose framing is read
+// by our rules.
 //
 // Every web request of the program goes through this class, so the rules below hold everywhere:
 // - only http and https addresses with a host are asked; anything else is refused at the start;
@@ -16,11 +17,15 @@
 //   without a length streams (the pages of redirects and error statuses count too);
 // - an HTTP status of 300 or above is a failure (HttpStatus): its page is never handed out as the
 //   answer and never written to a sink;
-// - a body shorter than its announced length, or a connection lost in the middle, is a Network
-//   failure (Incomplete when the network layer did not notice). Where the answer carries no
-//   length (chunked, or sent until the connection closes), a clean end cannot be told from a
-//   connection that broke off: such an answer succeeds with endConfirmed() false and endNote()
-//   saying so.
+// - a body shorter than its announced length (its Content-Length, or a chunk's size) is
+//   Incomplete; a connection lost in the middle otherwise is a Network failure;
+// - a chunked body's framing is checked: a size line that is no hexadecimal number or overflows,
+//   a chunk not followed by its line end, a head that is no HTTP head, are Protocol failures;
+// - a chunked body whose framing ends (its last chunk and the end of its trailers) is whole
+//   (endConfirmed()). Where the answer's end cannot be known (sent until the connection closes,
+//   or well-formed chunks whose framing is cut off at a chunk's end), a clean end cannot be told
+//   from a connection that broke off: such an answer succeeds with endConfirmed() false and
+//   endNote() saying so.
 //
 // The transfer runs asynchronously: start with get() or post(), then wait for finished(), which is
 // emitted exactly once for every transfer that started (also when aborted). Do not delete the
@@ -43,8 +48,7 @@
 #include <functional>
 
 class QIODevice;
-class QNetworkAccessManager;
-class QNetworkReply;
+class HttpWire;
 
 class HttpTransfer : public QObject
 {
@@ -56,7 +60,8 @@ public:
         Network,       // refused connection, DNS, TLS, lost connection, ... (errorCode: QNetworkReply::NetworkError)
         HttpStatus,    // the server answered 300 or above (errorCode: the status)
         Redirect,      // a redirect to another scheme, from https to http, or too many
-        Incomplete,    // the body ended before its announced length without a network error
+        Incomplete,    // the body ended before the length its framing announced
+        Protocol,      // the answer broke HTTP's rules: its head, or the framing of its body
         TimedOut,
         TooLarge,
         WriteFailed,   // the sink refused the bytes
@@ -86,7 +91,7 @@ public:
     // Ends a running transfer with Aborted (finished() follows at once); nothing when none runs.
     void abort();
 
-    bool isRunning() const { return !m_reply.isNull(); }
+    bool isRunning() const { return !m_wire.isNull(); }
     Error error() const { return m_error; }
     // The HTTP status of the last answer, 0 when none came.
     int httpStatus() const { return m_status; }
@@ -97,8 +102,8 @@ public:
     int errorCode() const { return m_errorCode; }
     // The Content-Type of the answer.
     QByteArray contentType() const { return m_contentType; }
-    // True when the answer's end is known to be its end: its whole announced length came. False
-    // for an answer without a length (chunked, or up to the close), which may have been cut.
+    // True when the answer's end is known to be its end: its whole announced length came, or the
+    // end of its chunks. False for an answer up to the close, or chunks cut off at a chunk's end.
     bool endConfirmed() const { return m_endConfirmed; }
     // Says why the end is not confirmed; empty when it is, or when the transfer failed.
     QString endNote() const { return m_endNote; }
@@ -118,8 +123,6 @@ public:
     qint64 elapsedMs() const { return m_elapsedMs; }
 
     static bool isAllowedUrl(const QUrl& url);
-    // The program's manager (one per thread, made on first use).
-    static QNetworkAccessManager* manager();
 
 Q_SIGNALS:
     void finished();
@@ -130,20 +133,19 @@ private:
                const Options& options, QIODevice* sink);
     void send(const QUrl& url);
     void onMetaData();
-    void onReadyRead();
+    void onPiece(QByteArrayView piece);
     // True when the answer that just ended was a redirect that is now followed (or refused).
-    bool followRedirect(QNetworkReply* reply);
+    bool followRedirect(const HttpWire& wire);
     void onFinished();
     void onTimer();
     void fail(Error error, const QString& text, int code = 0);
     bool acceptStatus();
 
-    QPointer<QNetworkReply> m_reply;
+    QPointer<HttpWire> m_wire;
     QByteArray m_method;
     QByteArray m_requestBody;
     QByteArray m_requestType;
     std::function<void(QByteArrayView)> m_observer;
-    QByteArray m_scratch;
     qint64 m_discarded = 0;
     qint64 m_announced = -1;
     bool m_endConfirmed = false;

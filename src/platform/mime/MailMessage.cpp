@@ -16,16 +16,15 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cstring>
-#include <unordered_map>
-#include <vector>
 
+#include "AddressList.h"
+#include "CharacterReferences.h"
 #include "Charsets.h"
 #include "GMimeLibrary.h"
+#include "HtmlToText.h"
 #include "MailAddress.h"
-#include "SmtpData.h"
 
 namespace {
 
@@ -219,262 +218,6 @@ bool encodeWords(const QString& text, const QString& charset, MailMessage::Heade
     return true;
 }
 
-QString unquote(QString s)
-{
-    s = s.trimmed();
-    if (s.size() >= 2 && s.startsWith(QChar('"')) && s.endsWith(QChar('"'))) {
-        s = s.mid(1, s.size() - 2);
-        QString out;
-        for (int i = 0; i < s.size(); ++i) {
-            if (s.at(i) == QChar('\\') && i + 1 < s.size())
-                ++i;
-            out += s.at(i);
-        }
-        return out;
-    }
-    return s;
-}
-
-// ---- address lists ---------------------------------------------------------------------------
-//
-// Address text as people and our own merge write it: "Name <a@b>", "\"Doe, John\" <a@b>", a bare
-// "a@b", "a@b (Comment)", groups "Friends: a@b, c@d;". A display name is the text before the
-// angle bracket, unquoted only when it is quoted as a whole, so quote characters inside it stay
-// part of the name. An unquoted comma in a name ("Doe, John <j@x>") does not split the mailbox.
-
-struct Mailbox
-{
-    QString name;
-    QString address;
-    bool quoted = false;  // the name was a quoted string: text, never encoded words
-};
-
-struct AddressItem
-{
-    bool isGroup = false;
-    QString groupName;
-    QList<Mailbox> mailboxes; // one for a mailbox, the members for a group
-};
-
-// Index of the first `wanted` character outside quotes, comments and angle brackets (the
-// brackets themselves count as outside), -1 when there is none.
-qsizetype findUnquoted(const QString& s, QChar wanted, qsizetype from = 0, bool last = false)
-{
-    bool quoted = false;
-    int paren = 0;
-    qsizetype found = -1;
-    for (qsizetype i = from; i < s.size(); ++i) {
-        const QChar c = s.at(i);
-        if (quoted) {
-            if (c == QChar('\\'))
-                ++i;
-            else if (c == QChar('"'))
-                quoted = false;
-            continue;
-        }
-        if (paren > 0) {
-            if (c == QChar('\\'))
-                ++i;
-            else if (c == QChar('('))
-                ++paren;
-            else if (c == QChar(')'))
-                --paren;
-            if (paren > 0 || wanted != QChar(')'))
-                continue;
-        }
-        if (c == wanted) {
-            if (!last)
-                return i;
-            found = i;
-        }
-        if (c == QChar('"'))
-            quoted = true;
-        else if (c == QChar('('))
-            paren = 1;
-    }
-    return found;
-}
-
-Mailbox parseMailbox(const QString& piece)
-{
-    Mailbox mb;
-    const qsizetype lt = findUnquoted(piece, QChar('<'), 0, true);
-    if (lt >= 0) {
-        const qsizetype gt = piece.indexOf(QChar('>'), lt);
-        mb.address = piece.mid(lt + 1, gt < 0 ? -1 : gt - lt - 1).trimmed();
-        const QString written = piece.left(lt).trimmed();
-        mb.quoted = written.size() >= 2 && written.startsWith(QChar('"')) && written.endsWith(QChar('"'));
-        mb.name = unquote(written);
-        return mb;
-    }
-    const qsizetype paren = findUnquoted(piece, QChar('('));
-    if (paren >= 0) {
-        // "a@b (Comment)": the comment is the old way of naming the person.
-        mb.address = piece.left(paren).trimmed();
-        const qsizetype close = piece.lastIndexOf(QChar(')'));
-        mb.name = piece.mid(paren + 1, close > paren ? close - paren - 1 : -1).trimmed();
-        return mb;
-    }
-    mb.address = piece.trimmed();
-    return mb;
-}
-
-QList<AddressItem> parseAddressText(const QString& text)
-{
-    QList<AddressItem> items;
-    AddressItem group;
-    bool inGroup = false;
-    QString pending; // pieces without an address, waiting to become the next mailbox's name
-
-    auto emitMailbox = [&](const Mailbox& mb) {
-        if (mb.address.isEmpty() && mb.name.isEmpty())
-            return;
-        if (inGroup)
-            group.mailboxes.append(mb);
-        else
-            items.append({false, QString(), {mb}});
-    };
-    auto flushPending = [&] {
-        if (!pending.isEmpty())
-            emitMailbox(parseMailbox(pending));
-        pending.clear();
-    };
-    auto finishPiece = [&](const QString& raw) {
-        const QString piece = raw.trimmed();
-        if (piece.isEmpty())
-            return;
-        if (findUnquoted(piece, QChar('<')) >= 0) {
-            emitMailbox(parseMailbox(pending.isEmpty() ? piece : pending + QStringLiteral(", ") + piece));
-            pending.clear();
-        } else if (findUnquoted(piece, QChar('@')) >= 0) {
-            flushPending();
-            emitMailbox(parseMailbox(piece));
-        } else {
-            pending = pending.isEmpty() ? piece : pending + QStringLiteral(", ") + piece;
-        }
-    };
-
-    qsizetype start = 0;
-    qsizetype i = 0;
-    while (i <= text.size()) {
-        qsizetype comma = findUnquoted(text, QChar(','), i);
-        qsizetype colon = inGroup ? -1 : findUnquoted(text, QChar(':'), i);
-        qsizetype semi = inGroup ? findUnquoted(text, QChar(';'), i) : -1;
-        // Colons inside angle brackets (source routes) are not group syntax.
-        if (colon >= 0) {
-            const qsizetype lt = findUnquoted(text, QChar('<'), i);
-            if ((lt >= 0 && lt < colon) || findUnquoted(text, QChar(';'), colon) < 0)
-                colon = -1;
-        }
-        qsizetype next = text.size();
-        for (qsizetype c : {comma, colon, semi})
-            if (c >= 0 && c < next)
-                next = c;
-        const QString piece = text.mid(start, next - start);
-        if (next == text.size()) {
-            finishPiece(piece);
-            flushPending();
-            break;
-        }
-        if (next == colon) {
-            group = AddressItem{true, unquote(pending.isEmpty() ? piece : pending + QStringLiteral(", ") + piece), {}};
-            pending.clear();
-            inGroup = true;
-        } else if (next == semi) {
-            finishPiece(piece);
-            flushPending();
-            items.append(group);
-            inGroup = false;
-        } else {
-            finishPiece(piece);
-        }
-        start = i = next + 1;
-    }
-    if (inGroup)
-        items.append(group);
-    return items;
-}
-
-// A display name or group name as shown to the user: quoted only where our own reading would
-// otherwise take it apart.
-QString displayPhrase(const QString& name)
-{
-    static const QString specials = QStringLiteral(",;:<>@()");
-    bool quote = name.size() >= 2 && name.startsWith(QChar('"')) && name.endsWith(QChar('"'));
-    for (QChar c : name)
-        quote = quote || specials.contains(c);
-    if (!quote)
-        return name;
-    QString out = QStringLiteral("\"");
-    for (QChar c : name) {
-        if (c == QChar('"') || c == QChar('\\'))
-            out += QChar('\\');
-        out += c;
-    }
-    return out + QChar('"');
-}
-
-// The items as an address list, "a, Group: b, c;, d": each mailbox written by `mailbox`, each
-// group's name by `groupName`, in the order they stand (a group's members before its name, as an
-// encoder that folds counts what it has written).
-template <typename MailboxText, typename GroupNameText>
-QString joinAddressList(const QList<AddressItem>& items, MailboxText mailbox, GroupNameText groupName)
-{
-    QStringList out;
-    for (const AddressItem& item : items) {
-        if (!item.isGroup) {
-            out.append(mailbox(item.mailboxes.value(0)));
-            continue;
-        }
-        QStringList members;
-        for (const Mailbox& mb : item.mailboxes)
-            members.append(mailbox(mb));
-        const QString name = groupName(item.groupName);
-        out.append(name + QStringLiteral(": ") + members.join(QStringLiteral(", ")) + QChar(';'));
-    }
-    return out.join(QStringLiteral(", "));
-}
-
-QString displayAddressList(const QList<AddressItem>& items)
-{
-    auto mailbox = [](const Mailbox& mb) {
-        return mb.name.isEmpty() ? mb.address
-                                 : displayPhrase(mb.name) + QStringLiteral(" <") + mb.address + QChar('>');
-    };
-    return joinAddressList(items, mailbox, displayPhrase);
-}
-
-// The address list of a header as written (encoded words, quoting, folding), read by GMime.
-bool readAddressHeader(const QByteArray& flatRaw, QList<AddressItem>* items)
-{
-    InternetAddressList* list = internet_address_list_parse(nullptr, flatRaw.constData());
-    if (!list)
-        return false;
-    auto mailbox = [](InternetAddress* a) {
-        return Mailbox{fromUtf8(internet_address_get_name(a)).trimmed(),
-                       fromUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(a)))};
-    };
-    const int n = internet_address_list_length(list);
-    for (int i = 0; i < n; ++i) {
-        InternetAddress* a = internet_address_list_get_address(list, i);
-        if (INTERNET_ADDRESS_IS_GROUP(a)) {
-            AddressItem g{true, fromUtf8(internet_address_get_name(a)).trimmed(), {}};
-            InternetAddressList* members = internet_address_group_get_members(INTERNET_ADDRESS_GROUP(a));
-            const int m = members ? internet_address_list_length(members) : 0;
-            for (int j = 0; j < m; ++j) {
-                InternetAddress* member = internet_address_list_get_address(members, j);
-                if (INTERNET_ADDRESS_IS_MAILBOX(member))
-                    g.mailboxes.append(mailbox(member));
-            }
-            items->append(g);
-        } else if (INTERNET_ADDRESS_IS_MAILBOX(a)) {
-            items->append({false, QString(), {mailbox(a)}});
-        }
-    }
-    g_object_unref(list);
-    return !items->isEmpty();
-}
-
 // "Name: value" with the value folded at blanks into lines of at most 78 characters where the
 // words allow. Values read from a file keep the folding they came with.
 QByteArray foldHeader(const QByteArray& name, const QByteArray& raw)
@@ -574,44 +317,6 @@ QByteArray unfold(QByteArray raw)
     return s.toLatin1();
 }
 
-// ---- HTML to text ----------------------------------------------------------------------------
-
-QString decodeEntities(const QString& s)
-{
-    static const QHash<QString, QString> named = {
-        {"amp", "&"},   {"lt", "<"},     {"gt", ">"},     {"quot", "\""},  {"apos", "'"},
-        {"nbsp", " "},  {"copy", "\u00A9"}, {"reg", "\u00AE"}, {"euro", "\u20AC"},
-        {"hellip", "\u2026"}, {"mdash", "\u2014"}, {"ndash", "\u2013"}, {"laquo", "\u00AB"},
-        {"raquo", "\u00BB"}, {"rsquo", "\u2019"}, {"lsquo", "\u2018"}, {"rdquo", "\u201D"},
-        {"ldquo", "\u201C"}, {"bull", "\u2022"}, {"middot", "\u00B7"}, {"deg", "\u00B0"}};
-    static const QRegularExpression re(QStringLiteral("&(#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6}|[a-zA-Z]{2,8});"));
-    QString out;
-    qsizetype last = 0;
-    auto it = re.globalMatch(s);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        out += s.mid(last, m.capturedStart() - last);
-        const QString e = m.captured(1);
-        QString rep = m.captured(0);
-        if (e.startsWith(QChar('#'))) {
-            bool ok = false;
-            const uint cp = (e.size() > 1 && (e[1] == QChar('x') || e[1] == QChar('X')))
-                                ? e.mid(2).toUInt(&ok, 16)
-                                : e.mid(1).toUInt(&ok, 10);
-            if (ok && cp > 0 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF)) {
-                const char32_t c = cp;
-                rep = QString::fromUcs4(&c, 1);
-            }
-        } else if (named.contains(e.toLower())) {
-            rep = named.value(e.toLower());
-        }
-        out += rep;
-        last = m.capturedEnd();
-    }
-    out += s.mid(last);
-    return out;
-}
-
 // ---- local pictures of an HTML file ---------------------------------------------------------
 
 bool isInsideFolder(const QString& canonicalFile, const QString& folder)
@@ -701,117 +406,6 @@ QByteArray quotedPrintable(const QByteArray& text)
         start = end + 1;
     }
     return out;
-}
-
-// The content a quoted-printable text part writes, with CR LF line ends: the same bytes as
-// quotedPrintable() above written through GMime, made in one pass into `out`. A mailing writes
-// this for every recipient, so runs of plain characters are copied whole and nothing is
-// allocated but the output. Line ends of any kind (CR LF, CR, LF) end a line.
-void appendQuotedPrintableCrlf(const char* p, qsizetype n, QByteArray& out)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    enum Kind : unsigned char { Literal, Blank, Encoded, Break };
-    static const std::array<unsigned char, 256> kinds = [] {
-        std::array<unsigned char, 256> k{};
-        for (int c = 0; c < 256; ++c)
-            k[static_cast<size_t>(c)] = (c >= 33 && c <= 126 && c != '=') ? Literal : Encoded;
-        k[' '] = k['\t'] = Blank;
-        k['\r'] = k['\n'] = Break;
-        return k;
-    }();
-    auto kind = [&](qsizetype j) { return kinds[static_cast<unsigned char>(p[j])]; };
-    // At most three bytes per byte, a soft break per 24 of them, two bytes per line end.
-    const qsizetype at = out.size();
-    out.resize(at + n * 3 + n / 8 + 16);
-    char* const base = out.data();
-    char* o = base + at;
-    auto softBreak = [&] {
-        o[0] = '=';
-        o[1] = '\r';
-        o[2] = '\n';
-        o += 3;
-    };
-    int col = 0;
-    qsizetype i = 0;
-    while (i < n) {
-        const unsigned char k = kind(i);
-        if (k == Break) {
-            *o++ = '\r';
-            *o++ = '\n';
-            col = 0;
-            i += (p[i] == '\r' && i + 1 < n && p[i + 1] == '\n') ? 2 : 1;
-            continue;
-        }
-        if (k != Encoded) {
-            // A run written as it stands, but for a blank that ends a line.
-            qsizetype j = i + 1;
-            while (j < n && kind(j) <= Blank)
-                ++j;
-            const bool hardBreakAfter = j < n && kind(j) == Break;
-            const qsizetype literalEnd = ((j == n || hardBreakAfter) && kind(j - 1) == Blank) ? j - 1 : j;
-            while (i < literalEnd) {
-                // Every character keeps room for the soft break "=", except the last of a line
-                // that a line end follows, which may take column 76.
-                const qsizetype left = literalEnd - i;
-                const qsizetype room = 75 - col;
-                const qsizetype take =
-                    (literalEnd == j && hardBreakAfter && left == room + 1) ? left : std::min(left, room);
-                std::memcpy(o, p + i, static_cast<size_t>(take));
-                o += take;
-                col += static_cast<int>(take);
-                i += take;
-                if (i < literalEnd) {
-                    softBreak();
-                    col = 0;
-                }
-            }
-            if (i == j)
-                continue;
-            // i is the blank that ends the line: encoded below.
-        }
-        const auto c = static_cast<unsigned char>(p[i]);
-        const bool hardBreakAfter = i + 1 < n && kind(i + 1) == Break;
-        if (col + 3 > (hardBreakAfter ? 76 : 75)) {
-            softBreak();
-            col = 0;
-        }
-        o[0] = '=';
-        o[1] = hex[c >> 4];
-        o[2] = hex[c & 15];
-        o += 3;
-        col += 3;
-        ++i;
-    }
-    if (n > 0 && kind(n - 1) != Break)
-        softBreak();
-    out.truncate(o - base);
-}
-
-// The content a Base64 text part writes: the text's canonical form (CR LF line ends) in lines
-// of 76 characters, each ending with CR LF, as GMime writes it.
-void appendBase64Crlf(const char* p, qsizetype n, QByteArray& out)
-{
-    QByteArray canonical;
-    canonical.reserve(n + n / 32 + 2);
-    for (qsizetype i = 0; i < n;) {
-        const char* cr = static_cast<const char*>(std::memchr(p + i, '\r', static_cast<size_t>(n - i)));
-        const char* lf = static_cast<const char*>(std::memchr(p + i, '\n', static_cast<size_t>(n - i)));
-        const char* q = !cr ? lf : !lf ? cr : std::min(cr, lf);
-        if (!q) {
-            canonical.append(p + i, n - i);
-            break;
-        }
-        canonical.append(p + i, q - (p + i));
-        canonical.append("\r\n", 2);
-        i = (q - p) + ((*q == '\r' && q + 1 < p + n && q[1] == '\n') ? 2 : 1);
-    }
-    const QByteArray b64 = canonical.toBase64();
-    const qsizetype lines = (b64.size() + 75) / 76;
-    out.reserve(out.size() + b64.size() + lines * 2);
-    for (qsizetype i = 0; i < b64.size(); i += 76) {
-        out.append(b64.constData() + i, std::min<qsizetype>(76, b64.size() - i));
-        out.append("\r\n", 2);
-    }
 }
 
 GMimeContentEncoding gmimeEncoding(MailMessage::TransferEncoding e)
@@ -953,10 +547,9 @@ QString MailMessage::header(const QString& name) const
         return {};
     if (isAddressHeader(name)) {
         // Shown in the form setHeader() reads back: a name that holds a comma comes quoted.
-        GMimeLibrary::ensureInitialised();
-        QList<AddressItem> items;
-        if (readAddressHeader(joinBWords(unfold(m_headers[i].raw).trimmed()), &items))
-            return displayAddressList(items);
+        QList<AddressList::Item> items;
+        if (AddressList::readHeader(joinBWords(unfold(m_headers[i].raw).trimmed()), &items))
+            return AddressList::display(items);
     }
     return decodeHeader(m_headers[i].raw);
 }
@@ -1140,7 +733,7 @@ QString MailMessage::buildAddressHeader(const QString& headerName, const QString
         *quoteViaMailbox = true;
         return fitName(name);
     };
-    auto mailbox = [&](const Mailbox& mb) -> QString {
+    auto mailbox = [&](const AddressList::Mailbox& mb) -> QString {
         // An address itself cannot be an encoded word, and what the wire rule refuses in it (a
         // blank, a bracket, a control character) would change what the header says.
         const MailAddress::Problem problem = MailAddress::check(mb.address);
@@ -1179,14 +772,14 @@ QString MailMessage::buildAddressHeader(const QString& headerName, const QString
         }
         return name;
     };
-    const QString out = joinAddressList(parseAddressText(text), mailbox, groupText);
+    const QString out = AddressList::join(AddressList::parse(text), mailbox, groupText);
     return ok ? out : QString();
 }
 
 QString MailMessage::bareAddress(const QString& headerText)
 {
-    for (const AddressItem& item : parseAddressText(headerText)) {
-        for (const Mailbox& mb : item.mailboxes) {
+    for (const AddressList::Item& item : AddressList::parse(headerText)) {
+        for (const AddressList::Mailbox& mb : item.mailboxes) {
             if (MailAddress::soleAt(mb.address) >= 0)
                 return mb.address;
         }
@@ -1230,7 +823,42 @@ struct LoadState
     MailMessage::TransferEncoding htmlEnc = MailMessage::QuotedPrintable;
     MailMessage::TransferEncoding plainEnc = MailMessage::QuotedPrintable;
     QList<MailMessage::Attachment> parts;
+    QList<MailMessage::UnreadablePart> unreadable;
 };
+
+// Whether a part's content, as it stands in the file, is Base64 a decoder takes as it stands: the
+// alphabet and line breaks or blanks only, padding only at the end, and no group of one character
+// left over. Padding left out is taken: many writers drop it. The library's decoder skips whatever
+// is not Base64, so damaged text decodes into other bytes, or none, without a word. The content is
+// read in pieces: an attachment may be large.
+bool isBase64Content(GMimePart* part)
+{
+    GMimeDataWrapper* wrapper = g_mime_part_get_content(part);
+    GMimeStream* raw = wrapper ? g_mime_data_wrapper_get_stream(wrapper) : nullptr;
+    if (!raw)
+        return true;
+    qsizetype count = 0;
+    int padding = 0;
+    bool valid = true;
+    char buffer[16384];
+    g_mime_stream_reset(raw);
+    for (ssize_t n = 0; valid && (n = g_mime_stream_read(raw, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t i = 0; i < n && valid; ++i) {
+            const char c = buffer[i];
+            if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+                continue;
+            if (c == '=')
+                valid = ++padding <= 2;
+            else
+                valid = padding == 0
+                        && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+'
+                            || c == '/');
+            ++count;
+        }
+    }
+    g_mime_stream_reset(raw);
+    return valid && (padding > 0 ? count % 4 == 0 : count % 4 != 1);
+}
 
 MailMessage::TransferEncoding ourEncoding(GMimePart* part)
 {
@@ -1250,7 +878,8 @@ QString decodeText(const QByteArray& bytes, const QString& charset)
     return Charsets::decodeUtf8OrWindows1252(bytes);
 }
 
-void walk(GMimeObject* obj, bool inRelated, LoadState& st)
+// `number` is the part's place, as mail programs number parts; empty for the message's body.
+void walk(GMimeObject* obj, bool inRelated, LoadState& st, const QString& number = QString())
 {
     if (GMIME_IS_MULTIPART(obj)) {
         GMimeMultipart* mp = GMIME_MULTIPART(obj);
@@ -1259,7 +888,8 @@ void walk(GMimeObject* obj, bool inRelated, LoadState& st)
                              || g_ascii_strcasecmp(g_mime_content_type_get_media_subtype(ct), "related") == 0;
         const int n = g_mime_multipart_get_count(mp);
         for (int i = 0; i < n; ++i)
-            walk(g_mime_multipart_get_part(mp, i), related, st);
+            walk(g_mime_multipart_get_part(mp, i), related, st,
+                 number.isEmpty() ? QString::number(i + 1) : number + QChar('.') + QString::number(i + 1));
         return;
     }
     if (GMIME_IS_MESSAGE_PART(obj)) {
@@ -1287,6 +917,8 @@ void walk(GMimeObject* obj, bool inRelated, LoadState& st)
     GMimeContentDisposition* disp = g_mime_object_get_content_disposition(obj);
     const bool attachmentDisposition = disp && g_mime_content_disposition_is_attachment(disp);
     const QString charset = fromUtf8(g_mime_content_type_get_parameter(ct, "charset")).trimmed();
+    if (g_mime_part_get_content_encoding(part) == GMIME_CONTENT_ENCODING_BASE64 && !isBase64Content(part))
+        st.unreadable.append({number.isEmpty() ? QStringLiteral("1") : number, type + QChar('/') + subtype, charset});
 
     if (type == QLatin1String("text") && !attachmentDisposition) {
         if (subtype == QLatin1String("html") && !st.haveHtml) {
@@ -1452,6 +1084,7 @@ bool MailMessage::loadFromBytes(const QByteArray& bytes)
         m_charset = st.plainCharset;
     }
     m_parts = st.parts;
+    m_unreadable = st.unreadable;
     m_error.clear();
     m_loadedSource = bytes; // shared with the caller's copy, not copied
     if (!m_charset.isEmpty() && !Charsets::hasConverter(m_charset))
@@ -1497,27 +1130,6 @@ namespace {
 
 std::atomic<quint64> g_binaryPartsEncoded{0};
 
-// The value of a header as written after "Name: ", folded, LF line ends.
-QByteArray foldedHeaderValue(const QByteArray& name, const QByteArray& raw)
-{
-    QByteArray folded = foldHeader(name, raw);
-    // An address header is folded between its parts and never turned into encoded words as a
-    // whole: its addresses would end up inside them. Its names were made to fit when it was set.
-    if (!linesFit(name, folded) && !isAddressHeader(QString::fromLatin1(name))) {
-        // A word too long for one line: as encoded words it can be split anywhere.
-        QByteArray words;
-        if (encodeWords(MailMessage::decodeHeader(raw), QStringLiteral("utf-8"), MailMessage::QEncoding, &words,
-                        name.size() + 2))
-            folded = foldHeader(name, words);
-    }
-    return folded;
-}
-
-QByteArray crlf(QByteArray bytes)
-{
-    return bytes.replace("\n", "\r\n");
-}
-
 // The content of a text part as the message writes it: the part written alone, without its
 // headers.
 QByteArray textPartContent(GMimeObject* part)
@@ -1535,6 +1147,34 @@ QByteArray textPartContent(GMimeObject* part)
 }
 
 } // namespace
+
+QByteArray MailMessage::foldedHeaderValue(const QByteArray& name, const QByteArray& raw)
+{
+    QByteArray folded = foldHeader(name, raw);
+    // An address header is folded between its parts and never turned into encoded words as a
+    // whole: its addresses would end up inside them. Its names were made to fit when it was set.
+    if (!linesFit(name, folded) && !isAddressHeader(QString::fromLatin1(name))) {
+        // A word too long for one line: as encoded words it can be split anywhere.
+        QByteArray words;
+        if (encodeWords(MailMessage::decodeHeader(raw), QStringLiteral("utf-8"), MailMessage::QEncoding, &words,
+                        name.size() + 2))
+            folded = foldHeader(name, words);
+    }
+    return folded;
+}
+
+QByteArray MailMessage::writtenTextPart(bool alt) const
+{
+    const QString charset = m_charset.isEmpty() ? QStringLiteral("utf-8") : m_charset;
+    QString error;
+    GMimeObject* part = makeTextPart(!alt && m_format == Html ? "html" : "plain", alt ? m_altBody : m_body,
+                                     charset, alt ? m_altEncoding : m_bodyEncoding, &error);
+    if (!part)
+        return {};
+    const QByteArray content = textPartContent(part);
+    g_object_unref(part);
+    return content;
+}
 
 quint64 MailMessage::binaryPartsEncoded()
 {
@@ -1690,109 +1330,9 @@ QByteArray MailMessage::buildSource(const QList<QByteArray>* openNames, QList<Sl
     return memBytes(out.get());
 }
 
-struct MailMessage::Skeleton::BodyLines
-{
-    std::vector<QString> text;
-    // Every line's DATA form, one after the other: line i is data[start[i], start[i + 1]), so
-    // that a run of unchanged lines is copied in one piece.
-    QByteArray data;
-    std::vector<qsizetype> start{0};
-    std::unordered_map<size_t, size_t> byHash;  // a line's hash: its first index
-
-    static std::shared_ptr<const BodyLines> of(const QString& body)
-    {
-        auto lines = std::make_shared<BodyLines>();
-        const QStringView t(body);
-        qsizetype start = 0;
-        for (qsizetype nl; (nl = t.indexOf(u'\n', start)) >= 0; start = nl + 1) {
-            const QStringView line = t.sliced(start, nl + 1 - start);
-            lines->byHash.emplace(qHash(line), lines->text.size());
-            lines->text.emplace_back(line.toString());
-            lines->data += stuffedQuotedPrintable(line);
-            lines->start.push_back(lines->data.size());
-        }
-        return lines;
-    }
-    // Whole lines in UTF-8 quoted-printable and the DATA form.
-    static QByteArray stuffedQuotedPrintable(QStringView lines)
-    {
-        const QByteArray bytes = lines.toUtf8();
-        QByteArray qp;
-        appendQuotedPrintableCrlf(bytes.constData(), bytes.size(), qp);
-        QByteArray out;
-        out.reserve(qp.size() + 8);
-        bool lineStart = true;
-        SmtpData::appendStuffed(qp, out, lineStart);
-        return out;
-    }
-};
-
 MailMessage::Skeleton MailMessage::skeleton(const QStringList& openHeaders) const
 {
-    Skeleton sk;
-    QList<QByteArray> open;
-    for (const QString& n : openHeaders)
-        open.append(n.toLatin1().toLower());
-    QList<SlotToken> tokens;
-    const QByteArray src = buildSource(&open, &tokens);
-    if (src.isEmpty())
-        return sk;
-    // Where each token stands; a header token's place is its whole line, so that a header a
-    // message leaves out leaves no line.
-    struct Cut { qsizetype from, to; int token; };
-    QList<Cut> cuts;
-    for (int i = 0; i < tokens.size(); ++i) {
-        const SlotToken& t = tokens[i];
-        const qsizetype at = src.indexOf(t.token);
-        if (at < 0 || src.indexOf(t.token, at + 1) >= 0)
-            return sk;
-        qsizetype from = at, to = at + t.token.size();
-        if (src.mid(to, 2) != "\r\n")
-            return sk;
-        to += 2;
-        if (t.kind != Skeleton::Slot::Body && t.kind != Skeleton::Slot::AltBody) {
-            from = src.lastIndexOf('\n', at) + 1;
-            if (src.mid(from, t.header.size() + 2) != t.header + ": ")
-                return sk;
-        }
-        cuts.append({from, to, i});
-    }
-    std::sort(cuts.begin(), cuts.end(), [](const Cut& a, const Cut& b) { return a.from < b.from; });
-    qsizetype pos = 0;
-    for (const Cut& c : cuts) {
-        sk.m_pieces.append(src.mid(pos, c.from - pos));
-        sk.m_slots.append(tokens[c.token].kind);
-        sk.m_slotHeader.append(tokens[c.token].header);
-        pos = c.to;
-    }
-    sk.m_pieces.append(src.mid(pos));
-    sk.m_openNames = open;
-    sk.m_model = std::make_shared<const MailMessage>(*this);
-    sk.m_utf8 = Charsets::iconvName(m_charset.isEmpty() ? QStringLiteral("utf-8") : m_charset) == "UTF-8";
-    // Every slot writes whole lines, so a piece that ends a line is stuffed alone as it would be
-    // within the message.
-    bool piecesEndLines = true;
-    for (qsizetype i = 0; i + 1 < sk.m_pieces.size(); ++i)
-        piecesEndLines = piecesEndLines && (sk.m_pieces[i].isEmpty() || sk.m_pieces[i].endsWith('\n'));
-    if (piecesEndLines) {
-        for (const QByteArray& piece : std::as_const(sk.m_pieces)) {
-            QByteArray stuffed;
-            stuffed.reserve(piece.size() + piece.size() / 64 + 8);
-            bool lineStart = true;
-            SmtpData::appendStuffed(piece, stuffed, lineStart);
-            sk.m_stuffedPieces.append(stuffed);
-            sk.m_lastPieceEndsLine = lineStart;
-        }
-        sk.m_stuffedTail = sk.m_stuffedPieces.constLast();
-        SmtpData::appendEnd(sk.m_stuffedTail, sk.m_lastPieceEndsLine);
-    }
-    if (sk.m_utf8) {
-        if (m_bodyEncoding == QuotedPrintable)
-            sk.m_bodyLines = Skeleton::BodyLines::of(m_body);
-        if (m_altEncoding == QuotedPrintable)
-            sk.m_altBodyLines = Skeleton::BodyLines::of(m_altBody);
-    }
-    return sk;
+    return Skeleton::of(*this, openHeaders);
 }
 
 bool MailMessage::sameShapeAs(const MailMessage& o, const QList<QByteArray>& open) const
@@ -1827,189 +1367,6 @@ bool MailMessage::sameShapeAs(const MailMessage& o, const QList<QByteArray>& ope
     }
     return hasHeader(QStringLiteral("Date")) == o.hasHeader(QStringLiteral("Date"))
            && hasHeader(QStringLiteral("Message-ID")) == o.hasHeader(QStringLiteral("Message-ID"));
-}
-
-QByteArray MailMessage::Skeleton::fill(const MailMessage& message) const
-{
-    return write(message, false);
-}
-
-QByteArray MailMessage::Skeleton::fillData(const MailMessage& message) const
-{
-    if (m_stuffedPieces.isEmpty()) {
-        const QByteArray raw = write(message, false);
-        return raw.isEmpty() ? raw : SmtpData::stuffed(raw);
-    }
-    return write(message, true);
-}
-
-QByteArray MailMessage::Skeleton::fillDataHead(const MailMessage& message, QByteArray* tail) const
-{
-    tail->clear();
-    // A short last piece is copied: a write of its own would cost more than the copy.
-    constexpr qsizetype kSharedTailFrom = 32 * 1024;
-    if (m_stuffedPieces.isEmpty() || m_stuffedTail.size() < kSharedTailFrom)
-        return fillData(message);
-    QByteArray head = write(message, true, false);
-    // Nothing before the last piece (or a message that cannot be written): written whole.
-    if (head.isEmpty())
-        return fillData(message);
-    *tail = m_stuffedTail;
-    return head;
-}
-
-void MailMessage::Skeleton::appendBodyData(const QString& text, const BodyLines* lines, QByteArray& out) const
-{
-    // The lines the model holds are copied as they were encoded; the others are encoded in runs.
-    const QStringView t(text);
-    const qsizetype n = t.size();
-    qsizetype runStart = 0, start = 0;
-    size_t next = 0;  // the model's line expected next
-    // Model lines found one after the other, not copied yet: [knownFirst, knownEnd).
-    size_t knownFirst = 0, knownEnd = 0;
-    auto flushKnown = [&] {
-        if (knownEnd > knownFirst)
-            out.append(lines->data.constData() + lines->start[knownFirst],
-                       lines->start[knownEnd] - lines->start[knownFirst]);
-        knownFirst = knownEnd = 0;
-    };
-    auto flushRun = [&](qsizetype to) {
-        if (to > runStart) {
-            const QByteArray bytes = t.sliced(runStart, to - runStart).toUtf8();
-            QByteArray qp;
-            appendQuotedPrintableCrlf(bytes.constData(), bytes.size(), qp);
-            bool lineStart = true;
-            SmtpData::appendStuffed(qp, out, lineStart);
-        }
-    };
-    while (start < n) {
-        qsizetype end = -1;  // one past the line's "\n"
-        size_t known = 0;
-        bool found = false;
-        // Most lines are the model's next one: every model line ends with its only "\n", so a text
-        // that starts with it holds that very line here.
-        if (lines && next < lines->text.size()) {
-            const QString& expected = lines->text[next];
-            if (expected.size() <= n - start && t.sliced(start, expected.size()) == expected) {
-                end = start + expected.size();
-                known = next;
-                found = true;
-            }
-        }
-        if (!found) {
-            const qsizetype nl = t.indexOf(u'\n', start);
-            if (nl < 0)
-                break;
-            end = nl + 1;
-            if (lines) {
-                const QStringView line = t.sliced(start, end - start);
-                const auto it = lines->byHash.find(qHash(line));
-                if (it != lines->byHash.end() && lines->text[it->second] == line) {
-                    known = it->second;
-                    found = true;
-                }
-            }
-        }
-        if (found) {
-            if (runStart == start && knownEnd > knownFirst && known == knownEnd) {
-                ++knownEnd;
-            } else {
-                flushKnown();
-                flushRun(start);
-                knownFirst = known;
-                knownEnd = known + 1;
-            }
-            next = known + 1;
-            runStart = end;
-        }
-        start = end;
-    }
-    flushKnown();
-    flushRun(n);
-}
-
-QByteArray MailMessage::Skeleton::write(const MailMessage& message, bool data, bool withTail) const
-{
-    if (!isValid() || !m_model->sameShapeAs(message, m_openNames))
-        return {};
-    GMimeLibrary::ensureInitialised();
-    const QString charset = message.m_charset.isEmpty() ? QStringLiteral("utf-8") : message.m_charset;
-    const QList<QByteArray>& pieces = data ? m_stuffedPieces : m_pieces;
-    QByteArray out;
-    out.reserve(pieces.constFirst().size() + (withTail ? pieces.constLast().size() : 0)
-                + 4 * message.m_body.size());
-    // In the DATA form a slot is written apart, then stuffed onto the message.
-    QByteArray slotBytes;
-    for (qsizetype i = 0; i < m_slots.size(); ++i) {
-        out += pieces[i];
-        QByteArray& into = data ? slotBytes : out;
-        slotBytes.clear();
-        switch (m_slots[i]) {
-        case Slot::Header: {
-            const int at = message.findHeader(QString::fromLatin1(m_slotHeader[i]));
-            if (at >= 0) {
-                const Header& h = message.m_headers[at];
-                into += h.name + ": " + crlf(foldedHeaderValue(h.name, h.raw)) + "\r\n";
-            }
-            break;
-        }
-        case Slot::Date: {
-            const qint64 second = QDateTime::currentSecsSinceEpoch();
-            if (second != m_dateSecond || m_dateLine.isEmpty()) {
-                m_dateLine = "Date: " + crlf(foldedHeaderValue("Date", message.newDateValue())) + "\r\n";
-                m_dateSecond = second;
-            }
-            into += m_dateLine;
-            break;
-        }
-        case Slot::MessageId:
-            into += "Message-ID: " + crlf(foldedHeaderValue("Message-ID", message.newMessageIdValue())) + "\r\n";
-            break;
-        case Slot::Body:
-        case Slot::AltBody: {
-            const bool alt = m_slots[i] == Slot::AltBody;
-            const QString& text = alt ? message.m_altBody : message.m_body;
-            const TransferEncoding encoding = alt ? message.m_altEncoding : message.m_bodyEncoding;
-            if (m_utf8 && !text.isEmpty()) {
-                if (data && encoding == QuotedPrintable) {
-                    appendBodyData(text, (alt ? m_altBodyLines : m_bodyLines).get(), out);
-                    break;
-                }
-                const QByteArray bytes = text.toUtf8();
-                if (encoding == QuotedPrintable)
-                    appendQuotedPrintableCrlf(bytes.constData(), bytes.size(), into);
-                else
-                    appendBase64Crlf(bytes.constData(), bytes.size(), into);
-                break;
-            }
-            const char* subtype = !alt && message.m_format == Html ? "html" : "plain";
-            QString error;
-            GMimeObject* part = makeTextPart(subtype, alt ? message.m_altBody : message.m_body, charset,
-                                             alt ? message.m_altEncoding : message.m_bodyEncoding, &error);
-            if (!part)
-                return {};
-            const QByteArray content = textPartContent(part);
-            g_object_unref(part);
-            if (content.isEmpty() || !content.endsWith("\r\n"))
-                return {};
-            into += content;
-            break;
-        }
-        }
-        if (data && !slotBytes.isEmpty()) {
-            // Every slot ends its last line (the checks above), so the next piece starts a line.
-            if (!slotBytes.endsWith('\n'))
-                return {};
-            bool lineStart = true;
-            SmtpData::appendStuffed(slotBytes, out, lineStart);
-        }
-    }
-    if (!withTail)
-        return out;
-    out += pieces.constLast();
-    if (data)
-        SmtpData::appendEnd(out, m_lastPieceEndsLine);
-    return out;
 }
 
 bool MailMessage::saveToFile(const QString& path) const
@@ -2131,7 +1488,8 @@ bool MailMessage::importHtmlText(const QString& text, const QString& charset, co
                 }
             }
             QString replacement;
-            const QString decodedValue = decodeEntities(value.trimmed());
+            const QString decodedValue =
+                CharacterReferences::decode(value.trimmed(), QChar(' '), CharacterReferences::Names::Text);
             const QUrl url(decodedValue);
             QString local;
             if (url.isLocalFile())
@@ -2256,209 +1614,7 @@ QString MailMessage::htmlWithInlinePartsExtracted(const QString& folder, const Q
     return out;
 }
 
-// ---- HTML to text --------------------------------------------------------------------------------
-
-namespace {
-
-// The value of attribute `name` in the inside of a tag (what follows its name), quoted or bare;
-// "" when the tag has none.
-QString attributeValue(QStringView tag, QLatin1String name)
-{
-    const qsizetype n = tag.size();
-    qsizetype i = 0;
-    auto blank = [](QChar c) { return c == QChar(' ') || c == QChar('\t') || c == QChar('\n') || c == QChar('\r'); };
-    while (i < n) {
-        while (i < n && (blank(tag.at(i)) || tag.at(i) == QChar('/')))
-            ++i;
-        const qsizetype nameStart = i;
-        while (i < n && !blank(tag.at(i)) && tag.at(i) != QChar('=') && tag.at(i) != QChar('/'))
-            ++i;
-        const QStringView attr = tag.mid(nameStart, i - nameStart);
-        while (i < n && blank(tag.at(i)))
-            ++i;
-        QStringView value;
-        if (i < n && tag.at(i) == QChar('=')) {
-            ++i;
-            while (i < n && blank(tag.at(i)))
-                ++i;
-            if (i < n && (tag.at(i) == QChar('"') || tag.at(i) == QChar('\''))) {
-                const QChar q = tag.at(i);
-                const qsizetype end = tag.indexOf(q, i + 1);
-                const qsizetype stop = end < 0 ? n : end;
-                value = tag.mid(i + 1, stop - i - 1);
-                i = end < 0 ? n : end + 1;
-            } else {
-                const qsizetype start = i;
-                while (i < n && !blank(tag.at(i)))
-                    ++i;
-                value = tag.mid(start, i - start);
-            }
-        }
-        if (attr.compare(name, Qt::CaseInsensitive) == 0)
-            return value.toString();
-        if (attr.isEmpty() && i < n && value.isEmpty())
-            ++i; // a stray character: step over it
-    }
-    return QString();
-}
-
-} // namespace
-
 QString MailMessage::textFromHtml(const QString& html)
 {
-    // One pass over the markup. Scripts, styles, the head and the title are dropped with their
-    // content, comments too; runs of blanks become one; line breaks, list items, blocks and
-    // table cells give their line ends and tabs; every other tag goes. A search that found no
-    // end once (no "-->", no ">", no closing tag of a name) is not repeated, so text full of
-    // unclosed openings stays linear.
-    const QString src = toLf(html);
-    const qsizetype n = src.size();
-    QString s;
-    s.reserve(n);
-    bool inBlanks = false;
-    qsizetype noCommentEndFrom = -1, noGtFrom = -1;
-    QHash<QString, qsizetype> noCloseFrom;
-    static const QSet<QString> dropped = {QStringLiteral("script"), QStringLiteral("style"),
-                                          QStringLiteral("head"), QStringLiteral("title")};
-    static const QSet<QString> blocks = {
-        QStringLiteral("p"),  QStringLiteral("div"), QStringLiteral("h1"), QStringLiteral("h2"),
-        QStringLiteral("h3"), QStringLiteral("h4"),  QStringLiteral("h5"), QStringLiteral("h6"),
-        QStringLiteral("ul"), QStringLiteral("ol"),  QStringLiteral("table"), QStringLiteral("tr"),
-        QStringLiteral("blockquote"), QStringLiteral("pre"), QStringLiteral("hr")};
-    auto isBlank = [](QChar c) { return c == QChar(' ') || c == QChar('\t') || c == QChar('\n'); };
-    auto isNameChar = [](QChar c) {
-        return (c >= QChar('a') && c <= QChar('z')) || (c >= QChar('A') && c <= QChar('Z'))
-               || (c >= QChar('0') && c <= QChar('9')) || c == QChar('_');
-    };
-    // The end of the closing tag "</name\s*>" at or after `from`, -1 when there is none.
-    auto findClose = [&](const QString& name, qsizetype from) -> qsizetype {
-        const auto known = noCloseFrom.constFind(name);
-        if (known != noCloseFrom.constEnd() && from >= *known)
-            return -1;
-        const QString opening = QStringLiteral("</") + name;
-        for (qsizetype at = src.indexOf(opening, from, Qt::CaseInsensitive); at >= 0;
-             at = src.indexOf(opening, at + 1, Qt::CaseInsensitive)) {
-            qsizetype j = at + opening.size();
-            while (j < n && isBlank(src.at(j)))
-                ++j;
-            if (j < n && src.at(j) == QChar('>'))
-                return j + 1;
-        }
-        noCloseFrom.insert(name, from);
-        return -1;
-    };
-
-    // A link keeps its address for the reader of the plain text: "text (address)", or the address
-    // alone when the text already is it. The address stays written as in the markup (entities
-    // are decoded with the rest of the text below).
-    QString linkHref;
-    qsizetype linkTextFrom = -1;
-    auto closeLink = [&]() {
-        if (linkTextFrom < 0) {
-            return;
-        }
-        const QString href = linkHref.trimmed();
-        const QString text = decodeEntities(s.mid(linkTextFrom)).trimmed();
-        const QString address = decodeEntities(href);
-        linkTextFrom = -1;
-        linkHref.clear();
-        if (address.isEmpty() || address.startsWith(QChar('#'))
-            || address.startsWith(QLatin1String("javascript:"), Qt::CaseInsensitive)) {
-            return;
-        }
-        const QString bare = address.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive) ? address.mid(7) : address;
-        if (text.compare(address, Qt::CaseInsensitive) == 0 || text.compare(bare, Qt::CaseInsensitive) == 0) {
-            return;
-        }
-        if (text.isEmpty()) {
-            s += href;
-        } else {
-            if (!s.endsWith(QChar(' ')))
-                s += QChar(' ');
-            s += QChar('(') + href + QChar(')');
-        }
-        inBlanks = false;
-    };
-
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = src.at(i);
-        if (c != QChar('<')) {
-            if (isBlank(c)) {
-                if (!inBlanks)
-                    s += QChar(' ');
-                inBlanks = true;
-            } else {
-                s += c;
-                inBlanks = false;
-            }
-            ++i;
-            continue;
-        }
-        if (QStringView(src).mid(i, 4) == QLatin1String("<!--")
-            && (noCommentEndFrom < 0 || i < noCommentEndFrom)) {
-            const qsizetype end = src.indexOf(QLatin1String("-->"), i + 4);
-            if (end >= 0) {
-                i = end + 3; // dropped with what it holds; blanks around it stay one run
-                continue;
-            }
-            noCommentEndFrom = i;
-        }
-        const qsizetype gt = (noGtFrom >= 0 && i >= noGtFrom) ? -1 : src.indexOf(QChar('>'), i + 1);
-        if (gt < 0) {
-            noGtFrom = i;
-            s += c; // not a tag: the "<" is text
-            inBlanks = false;
-            ++i;
-            continue;
-        }
-        qsizetype j = i + 1;
-        const bool closing = j < gt && src.at(j) == QChar('/');
-        if (closing)
-            ++j;
-        const qsizetype nameStart = j;
-        while (j < gt && isNameChar(src.at(j)))
-            ++j;
-        const QString name = src.mid(nameStart, j - nameStart).toLower();
-        if (!closing && dropped.contains(name)) {
-            const qsizetype end = findClose(name, gt + 1);
-            if (end >= 0) {
-                i = end;
-                continue;
-            }
-        }
-        inBlanks = false;
-        if (name == QLatin1String("a")) {
-            if (!closing) {
-                closeLink();
-                linkHref = attributeValue(QStringView(src).mid(j, gt - j), QLatin1String("href"));
-                linkTextFrom = s.size();
-            } else {
-                closeLink();
-            }
-        }
-        if (!closing && name == QLatin1String("br"))
-            s += QChar('\n');
-        else if (!closing && name == QLatin1String("li"))
-            s += QStringLiteral("\n- ");
-        else if (blocks.contains(name))
-            s += QStringLiteral("\n\n");
-        else if (closing && (name == QLatin1String("td") || name == QLatin1String("th"))) {
-            bool onlyBlanks = true;
-            for (qsizetype k = j; k < gt && onlyBlanks; ++k)
-                onlyBlanks = isBlank(src.at(k));
-            if (onlyBlanks)
-                s += QChar('\t');
-        }
-        i = gt + 1;
-    }
-    closeLink();
-    s = decodeEntities(s);
-    QStringList lines = s.split(QChar('\n'));
-    for (QString& l : lines)
-        l = l.trimmed();
-    s = lines.join(QChar('\n'));
-    static const QRegularExpression manyBreaks(QStringLiteral("\n{3,}"));
-    s.replace(manyBreaks, QStringLiteral("\n\n"));
-    return s.trimmed();
+    return HtmlToText::convert(html);
 }

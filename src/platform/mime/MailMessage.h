@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <memory>
+#include "MessageSkeleton.h"
 
 // One e-mail message: top-level headers, an HTML or plain body with an optional plain-text
 // alternative, inline parts (pictures the HTML refers to by "cid:") and regular attachments.
@@ -44,63 +44,10 @@ public:
     // The whole message as written to a file: CR LF line ends, no line over 998 octets.
     // Empty when it cannot be written (errorText() says why).
     QByteArray rawSource() const;
-    // A mailing writes one message many times over, each differing only in a few headers and
-    // the texts of its bodies. A skeleton is the message written once with those left open: the
-    // MIME structure, the fixed headers and every attachment and inline part are encoded once;
-    // fill() then writes only what is each message's own. `openHeaders` are the headers that
-    // change; Date and Message-ID are always left open when the message has none of its own, so
-    // every message still gets its own date and id.
-    class Skeleton
-    {
-    public:
-        bool isValid() const { return !m_pieces.isEmpty(); }
-        // The source of `message`, the same as its rawSource() (apart from the multipart
-        // boundaries, which are the skeleton's). Empty when the message differs from the one
-        // the skeleton was made of in anything but the open headers and the body texts, or
-        // cannot be written: the caller then writes it with rawSource().
-        QByteArray fill(const MailMessage& message) const;
-        // fill() in the form the DATA phase of an SMTP session sends, SmtpData::stuffed() of it:
-        // the fixed pieces are stuffed once, when the skeleton is made, and of a UTF-8
-        // quoted-printable body only the lines that the message the skeleton was made of does not
-        // hold are encoded and stuffed for each message. Empty when fill() would be.
-        QByteArray fillData(const MailMessage& message) const;
-        // fillData() in two parts that joined are the same bytes: what is the message's own,
-        // returned, and in `tail` the skeleton's last fixed piece with the closing line, stuffed
-        // once and shared by every message (a large attachment is then neither copied nor
-        // written again for each recipient). Empty, with `tail` empty, when fillData() would
-        // be; when the skeleton has no stuffed pieces, or its last piece is short, the whole
-        // message is returned and `tail` is empty.
-        QByteArray fillDataHead(const MailMessage& message, QByteArray* tail) const;
-
-    private:
-        friend class MailMessage;
-        enum class Slot { Header, Date, MessageId, Body, AltBody };
-        // The lines of a body of the model (each with its LF) and their quoted-printable form in
-        // the DATA form: a line's encoding depends on nothing but the line.
-        struct BodyLines;
-        // `withTail` false: the DATA form without its last piece and closing line.
-        QByteArray write(const MailMessage& message, bool data, bool withTail = true) const;
-        void appendBodyData(const QString& text, const BodyLines* lines, QByteArray& out) const;
-        // The pieces in the DATA form, each starting a line; empty when a piece does not end a
-        // line (it could not be stuffed apart from what follows it).
-        QList<QByteArray> m_stuffedPieces;
-        bool m_lastPieceEndsLine = true;
-        QByteArray m_stuffedTail;  // the last stuffed piece and the closing line
-        std::shared_ptr<const BodyLines> m_bodyLines, m_altBodyLines;
-        QList<QByteArray> m_pieces;  // one more than m_slots: piece, slot, piece, ...
-        QList<Slot> m_slots;
-        QList<QByteArray> m_slotHeader;  // header name of each Header slot
-        QList<QByteArray> m_openNames;   // lower case
-        // The message the skeleton was made of: what a filled message must still be.
-        std::shared_ptr<const MailMessage> m_model;
-        // The text parts are UTF-8: their bytes are the text's own, written by us without a
-        // converter or the library.
-        bool m_utf8 = false;
-        // The Date value of the second it was made for: messages written within one second
-        // share it.
-        mutable qint64 m_dateSecond = -1;
-        mutable QByteArray m_dateLine;
-    };
+    // The merge skeleton of this message, with `openHeaders` left open (MessageSkeleton.h says
+    // what it is): a mailing writes one message many times over, each differing only in a few
+    // headers and the texts of its bodies.
+    using Skeleton = MessageSkeleton;
     Skeleton skeleton(const QStringList& openHeaders) const;
     // How many attachment and inline parts were encoded by this process, for those who check
     // that a mailing encodes them once.
@@ -112,6 +59,16 @@ public:
     // The last load read a file that was cut short: it ends inside its headers, or before the
     // closing line of a multipart. What could be read is loaded all the same.
     bool wasTruncated() const { return m_truncated; }
+    // A part of the last load whose content could not be decoded: Base64 that is not Base64 (a
+    // character outside its alphabet, padding inside the text, a dangling character). Its content
+    // was loaded as the library read it, which is not what the writer sent.
+    struct UnreadablePart
+    {
+        QString number;       // its place in the message, as mail programs number parts: "1", "2.1"
+        QString contentType;  // e.g. "text/html"
+        QString charset;      // the charset it declares, empty when none
+    };
+    QList<UnreadablePart> unreadableParts() const { return m_unreadable; }
     // The bytes the message was loaded from; empty for a message made here.
     QByteArray loadedSource() const { return m_loadedSource; }
 
@@ -191,7 +148,7 @@ public:
     // body with its "cid:" references pointing at "subFolder/<file>". Empty on failure.
     QString htmlWithInlinePartsExtracted(const QString& folder, const QString& subFolder) const;
 
-    // Text helpers.
+    // Text helpers. textFromHtml() is HtmlToText::convert() (HtmlToText.h).
     static QString textFromHtml(const QString& html);
     static QByteArray toUtf8(const QString& text) { return text.toUtf8(); }
     // RFC 2047 encoding in the given charset and form; in address headers only the display
@@ -205,6 +162,10 @@ public:
     static QString safeFileName(const QString& name);
 
 private:
+    // The skeleton is this message written in pieces: it writes its open places by the
+    // message's own rules.
+    friend class MessageSkeleton;
+
     struct Header
     {
         QByteArray name;
@@ -220,6 +181,11 @@ private:
         QByteArray token;
     };
     QByteArray buildSource(const QList<QByteArray>* openNames, QList<SlotToken>* tokens) const;
+    // A header's value as written after "Name: ", folded, LF line ends.
+    static QByteArray foldedHeaderValue(const QByteArray& name, const QByteArray& raw);
+    // The content of the body's text part (of the alternative's with `alt`) as rawSource()
+    // writes it, without the part's headers; empty when it cannot be written.
+    QByteArray writtenTextPart(bool alt) const;
     QByteArray newDateValue() const;
     QByteArray newMessageIdValue() const;
     bool sameShapeAs(const MailMessage& other, const QList<QByteArray>& openNames) const;
@@ -243,4 +209,5 @@ private:
     QByteArray m_loadedSource;
     QByteArray m_loadedFingerprint;
     bool m_truncated = false;
+    QList<UnreadablePart> m_unreadable;
 };

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "ControlChars.h"
+#include "SecretMask.h"
 
 namespace MailSession {
 
@@ -39,16 +40,9 @@ QString escapeControls(const QString& text)
         });
 }
 
-QString maskSecrets(QString text, const QString& user, const QString& password, const QString& mask)
+QString maskSecrets(const QString& text, const QString& user, const QString& password, const QString& mask)
 {
-    if (password.isEmpty())
-        return text;
-    text.replace(password, mask);
-    text.replace(QString::fromLatin1(password.toUtf8().toBase64()), mask);
-    const QString plain = QString::fromLatin1(
-        (QByteArray(1, '\0') + user.toUtf8() + QByteArray(1, '\0') + password.toUtf8()).toBase64());
-    text.replace(plain, mask);
-    return text;
+    return SecretMask::apply(text, SecretMask::forms(user, password), mask);
 }
 
 QString logText(const QString& text, const QString& user, const QString& password, const QString& mask)

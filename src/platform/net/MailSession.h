@@ -38,9 +38,9 @@ LineRead readLine(const QByteArray& in, qsizetype* pos, qsizetype maxLine, QByte
 // written as \xHH, so a reply can neither cut nor forge a line of either.
 QString escapeControls(const QString& text);
 
-// The text with every form of the password a session may carry replaced by `mask`: as typed, in
-// Base64, and as the Base64 of "\0user\0password" (SASL PLAIN), should a server echo one back.
-QString maskSecrets(QString text, const QString& user, const QString& password, const QString& mask);
+// The text with every form of the password a session may carry replaced by `mask`
+// (SecretMask::forms), should a server echo one back.
+QString maskSecrets(const QString& text, const QString& user, const QString& password, const QString& mask);
 // A line for the log or an error text: secrets masked, then control characters escaped.
 QString logText(const QString& text, const QString& user, const QString& password, const QString& mask);
 

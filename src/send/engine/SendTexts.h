@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "Texts.h"
+#include "TextLookup.h"
 
 namespace SendTexts {
 
@@ -49,6 +49,8 @@ inline constexpr int PartnerWizardTip = 64653;      // tooltip of the partner re
 inline constexpr int BackupLoginRefused = 64690;    // "%1": the backup server's answer (sendrun.tsv)
 inline constexpr int EmptyMessage = 64691;          // asks: the message has no subject and no text
 inline constexpr int EmptyMessageRefused = 64692;   // the same, said by an unattended run
+inline constexpr int MayHaveArrived = 64693;        // the reason kept with a row whose end-of-data answer never came
+inline constexpr int NotSentAgain = 64694;          // "%1": that reason, "%2": the server and what it did (run log)
 
 // The lookup with arguments is the program's one (Texts.h).
 using Texts::text;

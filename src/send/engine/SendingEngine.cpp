@@ -44,14 +44,6 @@ constexpr int kChunk = 500;
 constexpr int kReadAhead = 16;
 constexpr qint64 kReadAheadMs = 50;
 
-QString contactColumns()
-{
-    QString s = QStringLiteral("email, name");
-    for (int i = 1; i <= 13; ++i)
-        s += QStringLiteral(", info%1").arg(i);
-    return s;
-}
-
 }  // namespace
 
 void SendingEngine::setBlacklistSource(BlacklistSource source)
@@ -69,9 +61,8 @@ SendingEngine::SendingEngine(QObject* parent)
     // Told like the relay's refusal, but the run goes on: the backup is only a fall-back route.
     connect(m_queue.get(), &WodQueue::BackupServerRefused, this, [this](qint32 number, const QString& text) {
         const QString shown = SendTexts::text(SendTexts::BackupLoginRefused, Module1::InterpretaErrore(number, text));
-        if (interactive())
-            DialogService::show(DialogService::Icon::Warning, shown, QMessageBox::Ok, SendTexts::BackupLoginRefused,
-                                m_dialogParent);
+        if (interactive() && m_prompts)
+            m_prompts->tell(RunPrompts::Kind::Warning, SendTexts::BackupLoginRefused, shown);
         else
             AddTotxtLog(QStringLiteral("\r\n[") + shown + QStringLiteral("]\r\n"));
     });
@@ -92,12 +83,12 @@ void SendingEngine::AddTotxtLog(const QString& line)
     Q_EMIT logAdded(shown);
 }
 
-void SendingEngine::report(DialogService::Icon icon, int number, const QString& text)
+void SendingEngine::report(RunPrompts::Kind kind, int number, const QString& text)
 {
     const QString shown = m_queue->MaskSecrets(text);
     m_failureReason = shown;
-    if (interactive())
-        DialogService::show(icon, shown, QMessageBox::Ok, number, m_dialogParent);
+    if (interactive() && m_prompts)
+        m_prompts->tell(kind, number, shown);
     else
         AddTotxtLog(QStringLiteral("\r\n[") + shown + QStringLiteral("]\r\n"));
 }
@@ -140,7 +131,7 @@ bool SendingEngine::prepare(const RunSettings& settings, qint64 completionMailin
         m_listDb = vdb::Database::open(Store::listDbPath(ServerPath), DbPassword);
         m_history = std::make_unique<RunHistory>(ServerPath);
     } catch (const vdb::DbError& e) {
-        report(DialogService::Icon::Critical, 36, Module1::Messaggio(36) + QStringLiteral("\n") + e.text());
+        report(RunPrompts::Kind::Critical, 36, Module1::Messaggio(36) + QStringLiteral("\n") + e.text());
         return false;
     }
     connect(m_history.get(), &RunHistory::writeFailed, this, [this](const QString& why) {
@@ -155,14 +146,14 @@ bool SendingEngine::prepare(const RunSettings& settings, qint64 completionMailin
         try {
             m_history->applyJournal(journal);
         } catch (const vdb::DbError& e) {
-            report(DialogService::Icon::Critical, 36, Module1::Messaggio(36) + QStringLiteral("\n") + e.text());
+            report(RunPrompts::Kind::Critical, 36, Module1::Messaggio(36) + QStringLiteral("\n") + e.text());
             return false;
         }
         m_history->setJournal(journal);
         RunHistory::MailingRow row;
         const QString eml = RunFiles(ServerPath, m_mailingId).path(QStringLiteral("eml"));
         if (!m_history->readMailing(m_mailingId, &row) || !BaseMessage::load(m_message, m_settings, eml)) {
-            report(DialogService::Icon::Warning, 42, Module1::Messaggio(42));
+            report(RunPrompts::Kind::Warning, 42, Module1::Messaggio(42));
             return false;
         }
         m_settings.ListName = row.listName;
@@ -179,7 +170,7 @@ bool SendingEngine::prepare(const RunSettings& settings, qint64 completionMailin
             BaseMessage::applySenderHeaders(m_message, m_settings);
     } else {
         if (!BaseMessage::load(m_message, m_settings, m_settings.MessageFile)) {
-            report(DialogService::Icon::Critical, 36, Module1::Messaggio(36));
+            report(RunPrompts::Kind::Critical, 36, Module1::Messaggio(36));
             return false;
         }
         BaseMessage::applyRunHeaders(m_message, m_settings, &m_warnings);
@@ -188,7 +179,7 @@ bool SendingEngine::prepare(const RunSettings& settings, qint64 completionMailin
     // Without a valid sender the messages would leave with an empty From and a null envelope
     // sender, which servers take for a bounce.
     if (!Module1::IsValidEmail(m_settings.Sender)) {
-        report(DialogService::Icon::Critical, 36,
+        report(RunPrompts::Kind::Critical, 36,
                Module1::Messaggio(36) + QStringLiteral("\n\"") + m_settings.Sender + QChar('"'));
         return false;
     }
@@ -197,14 +188,13 @@ bool SendingEngine::prepare(const RunSettings& settings, qint64 completionMailin
     // decides; an unattended run never sends it.
     if (m_settings.kind != RunKind::Completion && BaseMessage::saysNothing(m_message)) {
         if (!interactive()) {
-            report(DialogService::Icon::Warning, SendTexts::EmptyMessageRefused,
+            report(RunPrompts::Kind::Warning, SendTexts::EmptyMessageRefused,
                    SendTexts::text(SendTexts::EmptyMessageRefused));
             return false;
         }
-        const auto answer = DialogService::show(DialogService::Icon::Question, SendTexts::text(SendTexts::EmptyMessage),
-                                                QMessageBox::Yes | QMessageBox::No, SendTexts::EmptyMessage,
-                                                m_dialogParent);
-        if (answer != QMessageBox::Yes) {
+        // Enter must not mail an empty message to the whole list: the safe answer, No, is the
+        // default; without a person to ask, the answer is No.
+        if (!m_prompts || !m_prompts->confirm(SendTexts::EmptyMessage, SendTexts::text(SendTexts::EmptyMessage))) {
             m_failureReason = SendTexts::text(SendTexts::EmptyMessageRefused);
             return false;
         }
@@ -214,13 +204,13 @@ bool SendingEngine::prepare(const RunSettings& settings, qint64 completionMailin
         const QString reason = RunTracking::instance().AuthorizeMailing(
             m_message, [this](const QString& l) { AddTotxtLog(QStringLiteral("[") + l + QChar(']')); });
         if (!reason.isEmpty()) {
-            report(DialogService::Icon::Critical, 0, reason);
+            report(RunPrompts::Kind::Critical, 0, reason);
             return false;
         }
     }
     for (const QString& w : std::as_const(m_warnings)) {
-        if (interactive())
-            DialogService::show(DialogService::Icon::Warning, w, QMessageBox::Ok, 0, m_dialogParent);
+        if (interactive() && m_prompts)
+            m_prompts->tell(RunPrompts::Kind::Warning, 0, w);
         else
             AddTotxtLog(QStringLiteral("[") + w + QChar(']'));
     }
@@ -259,12 +249,12 @@ bool SendingEngine::activate()
         } else {
             const qint64 n = Store::ContactsRepository(*m_listDb).sendableCount(m_settings.ListID.toLongLong());
             if (n == 0) {
-                report(DialogService::Icon::Information, 39, Module1::Messaggio(39));
+                report(RunPrompts::Kind::Information, 39, Module1::Messaggio(39));
                 return false;
             }
         }
     } catch (const vdb::DbError& e) {
-        report(DialogService::Icon::Critical, 36, Module1::Messaggio(36) + QStringLiteral("\n") + e.text());
+        report(RunPrompts::Kind::Critical, 36, Module1::Messaggio(36) + QStringLiteral("\n") + e.text());
         return false;
     }
     SendSMTP();
@@ -380,7 +370,7 @@ bool SendingEngine::Connetti(bool UseRelay)
     QString text = Module1::InterpretaErrore(m_queue->ConnectionErrorNumber(), reply);
     if (!reply.isEmpty() && !text.contains(reply))
         text += QStringLiteral("\n") + reply;
-    report(DialogService::Icon::Warning, 0, text);
+    report(RunPrompts::Kind::Warning, 0, text);
     m_stopRequested = true;
     return false;
 }
@@ -403,14 +393,8 @@ bool SendingEngine::refill()
 
 std::unordered_map<qint64, std::array<QString, 15>> SendingEngine::readContacts(const std::vector<qint64>& ids)
 {
-    if (!m_contactRead) {
-        QString marks = QStringLiteral("?");
-        for (int i = 1; i < kReadAhead; ++i)
-            marks += QStringLiteral(", ?");
-        m_contactRead = std::make_unique<vdb::Statement>(m_listDb->prepare(
-            QStringLiteral("SELECT ID, ") + contactColumns() + QStringLiteral(" FROM addresses WHERE ID IN (")
-            + marks + QChar(')')));
-    }
+    if (!m_contactRead)
+        m_contactRead = std::make_unique<vdb::Statement>(Store::ContactsRepository(*m_listDb).mergeFieldsByIds(kReadAhead));
     vdb::Statement& st = *m_contactRead;
     // Reset after the read as well: a statement left on its row keeps the file's read lock.
     st.reset();
@@ -460,7 +444,10 @@ void SendingEngine::buildAhead(const RunHistory::Recipient* first)
         job.found = it != contacts.end();
         if (job.found) {
             const std::array<QString, 15>& c = it->second;
-            job.values.email = c[0].trimmed();
+            // The message goes to the address the mailing recorded (the envelope's): its To line and
+            // its address tags say that one, whatever the list holds for the contact by now; the
+            // other values are the contact's as read.
+            job.values.email = r->email.trimmed();
             job.values.name = c[1].trimmed();
             for (size_t i = 0; i < 13; ++i)
                 job.values.info[i] = c[2 + i].trimmed();
@@ -685,7 +672,7 @@ void SendingEngine::SendSMTP()
         m_processed = m_total - pending;
         setProgress(m_processed);
     } catch (const vdb::DbError& e) {
-        report(DialogService::Icon::Critical, 36, Module1::Messaggio(36) + QStringLiteral("\n") + e.text());
+        report(RunPrompts::Kind::Critical, 36, Module1::Messaggio(36) + QStringLiteral("\n") + e.text());
         m_stopRequested = true;
     }
 
@@ -695,7 +682,7 @@ void SendingEngine::SendSMTP()
         const QString reason = RunTracking::instance().AuthorizeMailing(
             m_message, [this](const QString& l) { AddTotxtLog(QStringLiteral("[") + l + QChar(']')); });
         if (!reason.isEmpty()) {
-            report(DialogService::Icon::Critical, 0, reason);
+            report(RunPrompts::Kind::Critical, 0, reason);
             m_stopRequested = true;
             m_trackingRefused = true;
         }
@@ -818,7 +805,7 @@ void SendingEngine::endOfRun()
 }
 
 void SendingEngine::onMessageFinished(const QString& address, qint32 /*idMailing*/, qint32 idRow, int outcome,
-                                      qint32 errorNumber, const QString& errorText, int replyCode)
+                                      qint32 /*errorNumber*/, const QString& errorText, int replyCode)
 {
     VBW_PROC("SendingEngine", "WodQueue1_EmailOK", VBW_ARG(address), VBW_ARG(idRow), VBW_ARG(outcome));
     switch (outcome) {
@@ -836,10 +823,14 @@ void SendingEngine::onMessageFinished(const QString& address, qint32 /*idMailing
     case WodQueue::OutcomeBlacklisted:
         m_history->queueOutcome(idRow, Schema::OutcomeBlacklisted);
         break;
-    case WodQueue::OutcomeUnknown:
-        // Possibly delivered: the row stays pending and the log says why.
-        AddTotxtLog(address + QStringLiteral(": ") + Module1::InterpretaErrore(errorNumber, errorText));
+    case WodQueue::OutcomeUnknown: {
+        // Possibly delivered: the row stays pending, with the reason the history shows, for the
+        // user to decide on; no completion is started for it. The log says what the server did.
+        const QString reason = SendTexts::text(SendTexts::MayHaveArrived);
+        m_history->queueOutcome(idRow, Schema::OutcomePending, {}, reason);
+        AddTotxtLog(address + QStringLiteral(": ") + SendTexts::text(SendTexts::NotSentAgain, reason, errorText));
         break;
+    }
     case WodQueue::OutcomeFailed:
         if (replyCode >= 500 && replyCode <= 599) {
             // Refused for good (after the queue's retries): the row is failed, with the server's
@@ -901,15 +892,18 @@ void SendingEngine::askAfterSocketError(const QString& errorText)
     m_queue->WaitForEvents();
     if (m_stopRequested || !m_runInProgress)
         return;
-    const auto answer = DialogService::show(DialogService::Icon::Warning, errorText,
-                                            QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore, 0,
-                                            m_dialogParent);
-    if (answer == QMessageBox::Abort) {
+    // Without a person to ask, the run tries again, as scheduler mode's box answers.
+    RunPrompts::AfterSocketError answer = RunPrompts::AfterSocketError::Retry;
+    if (m_prompts)
+        answer = m_prompts->afterSocketError(errorText);
+    else
+        AddTotxtLog(QStringLiteral("\r\n[") + m_queue->MaskSecrets(errorText) + QStringLiteral("]\r\n"));
+    if (answer == RunPrompts::AfterSocketError::Abort) {
         m_stopRequested = true;
         m_queue->Continue();
         m_queue->StopSend();
         Q_EMIT stopSignal();
-    } else if (answer == QMessageBox::Ignore) {
+    } else if (answer == RunPrompts::AfterSocketError::Ignore) {
         m_ignoreSocketErrors = true;
         continueQueue();
     } else {

@@ -38,15 +38,14 @@
 #include <vector>
 
 #include "BuildAhead.h"
-#include "DialogService.h"
 #include "HandedOverSet.h"
 #include "MailMessage.h"
 #include "RecipientMerge.h"
 #include "RunHistory.h"
+#include "RunPrompts.h"
 #include "RunSettings.h"
 #include "SpooledText.h"
 
-class QWidget;
 class WodQueue;
 
 namespace vdb {
@@ -115,8 +114,9 @@ public:
     QString logFilePath() const { return m_settings.LogFile; }
     QStringList warnings() const { return m_warnings; }
 
-    // Where boxes are shown from (the run window).
-    void setDialogParent(QWidget* parent) { m_dialogParent = parent; }
+    // What the run tells and asks its watcher (the run window's boxes); none: the run log and the
+    // safe answers.
+    void setPrompts(std::unique_ptr<RunPrompts> prompts) { m_prompts = std::move(prompts); }
 
 Q_SIGNALS:
     void statusChanged(const QString& text);
@@ -136,7 +136,7 @@ Q_SIGNALS:
     void resumeSignal();
 
 private:
-    void report(DialogService::Icon icon, int number, const QString& text);
+    void report(RunPrompts::Kind kind, int number, const QString& text);
     void setStatus(const QString& text);
     void setProgress(qint64 value);
     void SendSMTP();
@@ -185,7 +185,7 @@ private:
     std::unique_ptr<BuildAhead> m_builder;
     std::deque<std::pair<qint64, qint64>> m_building;
     QElapsedTimer m_runClock;
-    QWidget* m_dialogParent = nullptr;
+    std::unique_ptr<RunPrompts> m_prompts;
 
     bool m_prepared = false;
     bool m_activated = false;

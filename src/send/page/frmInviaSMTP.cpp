@@ -22,6 +22,7 @@
 #include "DbErrors.h"
 #include "DialogService.h"
 #include "Messages.h"
+#include "RunPromptBoxes.h"
 #include "SendingEngine.h"
 #include "StoreGlobals.h"
 #include "frmLog.h"
@@ -151,7 +152,7 @@ frmInviaSMTP::frmInviaSMTP(QWidget* parent)
     connect(m_cmdOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_cmdLog, &QPushButton::clicked, this, &frmInviaSMTP::cmdLog_Click);
 
-    m_engine->setDialogParent(this);
+    m_engine->setPrompts(std::make_unique<RunPromptBoxes>(this));
     connect(m_engine, &SendingEngine::statusChanged, this, [this](const QString& text) {
         m_statusText = text;
         layoutStatus();

@@ -18,6 +18,8 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 #include "ConnectionTest.h"
 #include "Database.h"
@@ -42,11 +44,14 @@
 #include "RuntimeError.h"
 #include "RunSettings.h"
 #include "SelectOnFocus.h"
+#include "ShellIcons.h"
 #include "TabOrder.h"
 #include "SendPageRules.h"
 #include "RunTagCheck.h"
 #include "ServerAddress.h"
 #include "SendPageRun.h"
+#include "SendControls.h"
+#include "SendField.h"
 #include "SendTexts.h"
 #include "SendingLock.h"
 #include "Settings.h"
@@ -54,6 +59,7 @@
 #include "ShellGlobals.h"
 #include "SnapshotStore.h"
 #include "StoreGlobals.h"
+#include "Texts.h"
 #include "TimerTurn.h"
 #include "UpDown.h"
 #include "frmInviaSMTP.h"
@@ -62,6 +68,7 @@
 #include "frmPortWizard.h"
 #include "frmChooseSnapshotTitle.h"
 #include "frmMsgBox.h"
+#include "modSnapshot.h"
 #include "SubscriptionAddress.h"
 
 namespace {
@@ -71,7 +78,7 @@ constexpr const char* kObject = "frmInvia_mdi";
 // kRetryMs.
 constexpr int kStoreDebounceMs = 300;
 constexpr int kRetryMs = 3000;
-const QString kSnapExclude = QStringLiteral("cboList txtSMTP-13");
+const QString kSnapExclude = QStringLiteral("cboList txtSMTP-%1").arg(SmtpBox::HeloName);
 
 constexpr int px(int twips)
 {
@@ -90,19 +97,26 @@ using Controls::named;
 // Twips of the throttling rows: box index, label text, up-down index, range.
 struct PacingRow
 {
-    int box;
+    SmtpBox::Index box;
     int label;
-    int upDown;
+    PaceArrows::Index upDown;
     int minimum;
     int maximum;
 };
 constexpr PacingRow kPacingRows[] = {
-    {8, 264, 0, 0, 600}, {5, 120, 1, 0, 600}, {4, 121, 3, 1, 1000}, {6, 119, 2, 1, 600},
-    {9, 277, 4, 1, 40},  {10, 295, 5, 0, 10}, {11, 296, 6, 0, 600},
+    {SmtpBox::MessagePause, 264, PaceArrows::MessagePause, 0, 600},
+    {SmtpBox::BlockPause, 120, PaceArrows::BlockPause, 0, 600},
+    {SmtpBox::BlockSize, 121, PaceArrows::BlockSize, 1, 1000},
+    {SmtpBox::Timeout, 119, PaceArrows::Timeout, 1, 600},
+    {SmtpBox::Connections, 277, PaceArrows::Connections, 1, 40},
+    {SmtpBox::Retries, 295, PaceArrows::Retries, 0, 10},
+    {SmtpBox::RetryPause, 296, PaceArrows::RetryPause, 0, 600},
 };
 
 // The seven throttling boxes in the preset's order.
-constexpr int kPresetBoxes[7] = {8, 5, 4, 6, 9, 10, 11};
+constexpr SmtpBox::Index kPresetBoxes[7] = {SmtpBox::MessagePause, SmtpBox::BlockPause,  SmtpBox::BlockSize,
+                                            SmtpBox::Timeout,      SmtpBox::Connections, SmtpBox::Retries,
+                                            SmtpBox::RetryPause};
 
 }  // namespace
 
@@ -137,7 +151,7 @@ frmInvia_mdi::frmInvia_mdi(QWidget* parent, vdb::Database* db)
     buildBindings();
     Module1::LoadIDE(this);
     fitCaptions();
-    m_upDown[4]->setMaximum(50);
+    m_upDown[PaceArrows::Connections]->setMaximum(50);
     m_cmdProfiles->setToolTip(Release2::MessaggioRel2(23));
     m_imgHelpKestrixSMTPWizard->setToolTip(SendTexts::text(SendTexts::PartnerOfferTip));
     m_imgHelpSettings->setToolTip(SendTexts::text(SendTexts::SettingsHelpTip));
@@ -205,23 +219,24 @@ frmInvia_mdi::~frmInvia_mdi()
 void frmInvia_mdi::buildControls()
 {
     auto* frame = new PageFrame(this, {designLabel(15), designLabel(111),
-                                       style()->standardIcon(QStyle::SP_ArrowForward), 10935});
+                                       ShellIcons::icon(QString::fromLatin1(Shell::PageKey::Invia)), 10935});
     m_imgBack = frame->band();
     m_cmdTakeSnap = named(new QPushButton(designLabel(463), this), "cmdTakeSnap");
     m_cmdTakeSnap->setGeometry(px(7545), px(240), px(1575), px(615));
     m_cmdLoadSnap = named(new QPushButton(designLabel(464), this), "cmdLoadSnap");
     m_cmdLoadSnap->setGeometry(px(9240), px(240), px(1575), px(615));
 
-    // The sixteen setting boxes; 0, 12 and 14 are hidden under their recent-value combos.
-    for (int i = 0; i < 16; ++i) {
+    // The sixteen setting boxes; the sender's, the sender name's and the reply-to's are hidden
+    // under their recent-value combos.
+    for (int i = 0; i < SmtpBox::Count; ++i) {
         auto* t = named(new QLineEdit(this), "txtSMTP", i);
         t->installEventFilter(this);
         m_txtSMTP.push_back(t);
     }
-    m_txtSMTP[3]->setEchoMode(QLineEdit::Password);
-    m_txtSMTP[2]->setEnabled(false);
-    m_txtSMTP[3]->setEnabled(false);
-    m_txtSMTP[7]->setEnabled(false);
+    m_txtSMTP[SmtpBox::Password]->setEchoMode(QLineEdit::Password);
+    m_txtSMTP[SmtpBox::UserName]->setEnabled(false);
+    m_txtSMTP[SmtpBox::Password]->setEnabled(false);
+    m_txtSMTP[SmtpBox::DnsServer]->setEnabled(false);
 
     frame->listPicker(m_cboList, {120, 1260, 10695, 315}, designLabel(126), {120, 1020});
 
@@ -235,14 +250,14 @@ void frmInvia_mdi::buildControls()
 
     const struct
     {
-        int label;
+        SendCaption::Index label;
         int text;
-        int box;
+        SmtpBox::Index box;
         const char* combo;
         QComboBox** member;
-    } senders[] = {{0, 118, 0, "cboMittente", &m_cboMittente},
-                   {14, 320, 12, "cboNomeMittente", &m_cboNomeMittente},
-                   {16, 363, 14, "cboReplyTo", &m_cboReplyTo}};
+    } senders[] = {{SendCaption::Sender, 118, SmtpBox::Sender, "cboMittente", &m_cboMittente},
+                   {SendCaption::SenderName, 320, SmtpBox::SenderName, "cboNomeMittente", &m_cboNomeMittente},
+                   {SendCaption::ReplyTo, 363, SmtpBox::ReplyTo, "cboReplyTo", &m_cboReplyTo}};
     for (const auto& s : senders) {
         caption(this, s.label, s.text, 120, 1680);
         m_txtSMTP[s.box]->setGeometry(px(120), px(1920), px(3000), px(315));
@@ -273,11 +288,12 @@ void frmInvia_mdi::buildControls()
     QFont bold = label4->font();
     bold.setBold(true);
     label4->setFont(bold);
-    caption(this, 7, 117, 120, 3720);
-    m_optRelay[0] = named(new QRadioButton(designLabel(114), this), "optRelay", 0);
-    m_optRelay[0]->setGeometry(px(1560), px(3780), px(3000), px(255));
-    m_optRelay[0]->setFont(bold);
-    m_optRelay[0]->setChecked(true);
+    caption(this, SendCaption::Route, 117, 120, 3720);
+    m_optRelay[RouteButton::Relay] =
+        named(new QRadioButton(designLabel(114), this), "optRelay", RouteButton::Relay);
+    m_optRelay[RouteButton::Relay]->setGeometry(px(1560), px(3780), px(3000), px(255));
+    m_optRelay[RouteButton::Relay]->setFont(bold);
+    m_optRelay[RouteButton::Relay]->setChecked(true);
     m_lblSmtpTextLength = named(new QLabel(designLabel(114), this), "lblSmtpTextLength");
     m_lblSmtpTextLength->setFont(bold);
     m_lblSmtpTextLength->move(px(2040), px(3780));
@@ -302,18 +318,18 @@ void frmInvia_mdi::buildControls()
     m_cmdProfiles->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     m_cmdProfiles->setIconSize(QSize(px(420), px(420)));
 
-    caption(this, 1, 125, 1800, 4200);
-    caption(this, 17, 546, 7800, 4200);
-    m_txtSMTP[1]->setGeometry(px(1800), px(4440), px(5000), px(315));
-    m_txtSMTP[15]->setGeometry(px(7800), px(4440), px(1095), px(315));
+    caption(this, SendCaption::Server, 125, 1800, 4200);
+    caption(this, SendCaption::Port, 546, 7800, 4200);
+    m_txtSMTP[SmtpBox::Server]->setGeometry(px(1800), px(4440), px(5000), px(315));
+    m_txtSMTP[SmtpBox::Port]->setGeometry(px(7800), px(4440), px(1095), px(315));
     m_chkSSL = named(new QCheckBox(designLabel(358), this), "chkSSL");
     m_chkSSL->setGeometry(px(9000), px(4440), px(615) + px(300), px(315));
     m_chkAuth = named(new QCheckBox(designLabel(116), this), "chkAuth");
     m_chkAuth->setGeometry(px(1800), px(4920), px(5000), px(255));
-    caption(this, 2, 124, 1800, 5280);
-    caption(this, 3, 123, 3660, 5280);
-    m_txtSMTP[2]->setGeometry(px(1800), px(5520), px(1755), px(315));
-    m_txtSMTP[3]->setGeometry(px(3660), px(5520), px(1755), px(315));
+    caption(this, SendCaption::UserName, 124, 1800, 5280);
+    caption(this, SendCaption::Password, 123, 3660, 5280);
+    m_txtSMTP[SmtpBox::UserName]->setGeometry(px(1800), px(5520), px(1755), px(315));
+    m_txtSMTP[SmtpBox::Password]->setGeometry(px(3660), px(5520), px(1755), px(315));
     m_chkRetryDirect = named(new QCheckBox(designLabel(294), this), "chkRetryDirect");
     m_chkRetryDirect->setGeometry(px(1800), px(6060), px(6000), px(255));
     m_chkRetryDirect->setChecked(true);
@@ -323,9 +339,10 @@ void frmInvia_mdi::buildControls()
     m_lblConnecting = named(new QLabel(this), "lblConnecting");
     m_lblConnecting->setGeometry(px(3480), px(6540), px(4000), px(315));
 
-    m_optRelay[1] = named(new QRadioButton(designLabel(113), this), "optRelay", 1);
-    m_optRelay[1]->setGeometry(px(1560), px(7320), px(6000), px(255));
-    m_optRelay[1]->setFont(bold);
+    m_optRelay[RouteButton::Direct] =
+        named(new QRadioButton(designLabel(113), this), "optRelay", RouteButton::Direct);
+    m_optRelay[RouteButton::Direct]->setGeometry(px(1560), px(7320), px(6000), px(255));
+    m_optRelay[RouteButton::Direct]->setFont(bold);
     m_chkRetrySmtp = named(new QCheckBox(designLabel(327), this), "chkRetrySmtp");
     m_chkRetrySmtp->setGeometry(px(1800), px(7800), px(6000), px(255));
     // Hidden mirror of the two route buttons, bound to the relay field.
@@ -349,8 +366,8 @@ void frmInvia_mdi::buildControls()
     auto* shape7 = named(new QWidget(this), "Shape7");
     shape7->setGeometry(px(120), px(9480), px(7455), px(3735));
     shape7->setStyleSheet(QStringLiteral("background-color: rgb(178, 198, 228);"));
-    const int tabTexts[3] = {424, 425, 483};
-    for (int i = 0; i < 3; ++i) {
+    const int tabTexts[SendTab::Count] = {424, 425, 483};
+    for (int i = 0; i < SendTab::Count; ++i) {
         auto* b = named(new QToolButton(this), "cmdTab", i);
         b->setText(designLabel(tabTexts[i]));
         b->setGeometry(px(120 + 2160 * i), px(9105), px(2175), px(375));
@@ -366,21 +383,22 @@ void frmInvia_mdi::buildControls()
     }
 
     // Panel 0: pacing and retries.
-    m_upDown.resize(7);
-    for (int r = 0; r < 7; ++r) {
+    m_upDown.resize(PaceArrows::Count);
+    for (int r = 0; r < PaceArrows::Count; ++r) {
         const PacingRow& row = kPacingRows[r];
         const int top = 180 + 480 * r;
-        auto* l = named(new QLabel(designLabel(row.label), m_picTab[0]), "lblPacing", r);
+        auto* l = named(new QLabel(designLabel(row.label), m_picTab[SendTab::Pace]), "lblPacing", r);
         m_lblPacing << l;
         l->setGeometry(px(120), px(top), px(3375), px(315));
         QLineEdit* box = m_txtSMTP[row.box];
-        box->setParent(m_picTab[0]);
+        box->setParent(m_picTab[SendTab::Pace]);
         box->setGeometry(px(3480), px(top), px(540), px(315));
-        auto* u = named(new UpDown(box, row.minimum, row.maximum, m_picTab[0]), "UpDown", row.upDown);
+        auto* u =
+            named(new UpDown(box, row.minimum, row.maximum, m_picTab[SendTab::Pace]), "UpDown", row.upDown);
         u->setGeometry(px(4020), px(top), px(255), px(315));
         m_upDown[row.upDown] = u;
     }
-    auto* picture1 = named(new QWidget(m_picTab[0]), "Picture1");
+    auto* picture1 = named(new QWidget(m_picTab[SendTab::Pace]), "Picture1");
     m_picSuggested = picture1;
     picture1->setGeometry(px(4500), px(120), px(2775), px(1095));
     auto* label6 = named(new QLabel(designLabel(278), picture1), "Label6");
@@ -392,7 +410,7 @@ void frmInvia_mdi::buildControls()
     m_cmdSetSuggested->hide();
 
     // Panel 1: message and connection options.
-    QWidget* p1 = m_picTab[1];
+    QWidget* p1 = m_picTab[SendTab::Options];
     m_chkDelivery = named(new QCheckBox(designLabel(486), p1), "chkDelivery");
     m_chkDelivery->setGeometry(px(120), px(240), px(6900), px(255));
     m_chkPriority = named(new QCheckBox(designLabel(487), p1), "chkPriority");
@@ -409,7 +427,7 @@ void frmInvia_mdi::buildControls()
     } combos[] = {{1380, 265, "cboEncoding", &m_cboEncoding, false},
                   {1800, 266, "cboXMailer", &m_cboXMailer, true},
                   {2220, 328, "cboDomainType", &m_cboDomainType, false}};
-    int labelIndex = 20;
+    int labelIndex = SendCaption::Encoding;
     for (const auto& c : combos) {
         caption(p1, labelIndex++, c.text, 120, c.top)->resize(px(2500), px(315));
         auto* box = named(new QComboBox(p1), c.combo);
@@ -423,18 +441,18 @@ void frmInvia_mdi::buildControls()
     m_cboEncoding->addItem(QStringLiteral("Quoted Printable"), 0);
     m_cboEncoding->addItem(QStringLiteral("Base64"), 1);
     m_cboEncoding->setCurrentIndex(-1);
-    m_txtSMTP[13]->setParent(p1);
-    m_txtSMTP[13]->setGeometry(px(4440), px(2220), px(2640), px(315));
-    m_txtSMTP[13]->setReadOnly(true);
+    m_txtSMTP[SmtpBox::HeloName]->setParent(p1);
+    m_txtSMTP[SmtpBox::HeloName]->setGeometry(px(4440), px(2220), px(2640), px(315));
+    m_txtSMTP[SmtpBox::HeloName]->setReadOnly(true);
     m_chkDNS = named(new QCheckBox(designLabel(112), p1), "chkDNS");
     m_chkDNS->setGeometry(px(120), px(2820), px(4200), px(255));
-    m_txtSMTP[7]->setParent(p1);
-    m_txtSMTP[7]->setGeometry(px(4440), px(2820), px(2640), px(315));
+    m_txtSMTP[SmtpBox::DnsServer]->setParent(p1);
+    m_txtSMTP[SmtpBox::DnsServer]->setGeometry(px(4440), px(2820), px(2640), px(315));
     m_chkIgnoreSocket = named(new QCheckBox(designLabel(455), p1), "chkIgnoreSocket");
     m_chkIgnoreSocket->setGeometry(px(120), px(3120), px(6900), px(255));
 
     // Panel 2: custom headers.
-    QWidget* p2 = m_picTab[2];
+    QWidget* p2 = m_picTab[SendTab::Headers];
     auto* h1 = named(new QLabel(designLabel(484), p2), "lblHeaders", 0);
     h1->move(px(120), px(180) - px(240) + px(60));
     auto* h2 = named(new QLabel(designLabel(485), p2), "lblHeaders", 1);
@@ -491,87 +509,84 @@ void frmInvia_mdi::buildControls()
     m_retryTimer->setInterval(kRetryMs);
     TimerTurn::connect(m_retryTimer, this, [this] { flushStore(); });
 
-    cmdTab_Click(0);
+    cmdTab_Click(SendTab::Pace);
 }
 
 void frmInvia_mdi::buildBindings()
 {
-    using K = SmtpSettingsRow::Kind;
-    auto text = [this](const char* column, QLineEdit* box, K kind = K::Text) {
-        m_bindings.push_back({QLatin1String(column), kind, [box] { return QVariant(box->text()); },
-                              [box](const QVariant& v) { box->setText(v.toString()); }});
-    };
-    auto check = [this](const char* column, QCheckBox* box) {
-        m_bindings.push_back({QLatin1String(column), K::Bool, [box] { return QVariant(box->isChecked()); },
-                              [box](const QVariant& v) { box->setChecked(v.toBool()); }});
-    };
-    auto holder = [this](const char* column, QLineEdit* box) {
-        m_bindings.push_back({QLatin1String(column), K::Int,
-                              [box] { return QVariant(int(NumberText::readInt32(box->text()).value_or(0))); },
-                              [box](const QVariant& v) { box->setText(QString::number(v.toInt())); }});
-    };
-    // A column of the row on a control, by its kind: a check box's state (K::Bool), a hidden
-    // holder's number (K::Int) or a box's text; in the order the row fills them.
-    struct Bound
-    {
-        const char* column;
-        QWidget* control;
-        K kind;
-    };
-    auto bind = [&](const Bound& b) {
-        if (b.kind == K::Bool) {
-            check(b.column, static_cast<QCheckBox*>(b.control));
-        } else if (b.kind == K::Int) {
-            holder(b.column, static_cast<QLineEdit*>(b.control));
-        } else {
-            text(b.column, static_cast<QLineEdit*>(b.control), b.kind);
+    // The controls of the settings' table, found once by their names and indexes.
+    auto find = [this](const char* name, int index) {
+        for (QWidget* w : findChildren<QWidget*>(QLatin1String(name))) {
+            if (modSnapshot::controlIndex(w) == index) {
+                m_fieldControls.push_back({QLatin1String(name), index, w});
+                return w;
+            }
         }
+        throw std::logic_error(std::string("the send page has no control ") + name);
     };
-    const Bound settings[] = {
-        {"sender", m_txtSMTP[0], K::Text},       {"sendername", m_txtSMTP[12], K::Text},
-        {"replyto", m_txtSMTP[14], K::Text},     {"server", m_txtSMTP[1], K::Text},
-        {"portnumber", m_txtSMTP[15], K::Text},  {"SSL", m_chkSSL, K::Bool},
-        {"auth", m_chkAuth, K::Bool},            {"username", m_txtSMTP[2], K::Text},
-        {"password", m_txtSMTP[3], K::Password}, {"relay", m_chkUseRelay, K::Bool},
-        {"retrydirect", m_chkRetryDirect, K::Bool}, {"retrysmtp", m_chkRetrySmtp, K::Bool},
-        {"specialdns", m_chkDNS, K::Bool},       {"dns", m_txtSMTP[7], K::Text},
-        {"block", m_txtSMTP[4], K::Text},        {"pause", m_txtSMTP[5], K::Text},
-        {"pausemsg", m_txtSMTP[8], K::Text},     {"timeout", m_txtSMTP[6], K::Text},
-        {"connections", m_txtSMTP[9], K::Text},  {"retries", m_txtSMTP[10], K::Text},
-        {"retriespause", m_txtSMTP[11], K::Text}, {"encoding", m_txtEncoding, K::Int}};
-    for (const Bound& b : settings) {
-        bind(b);
+    for (const SendField& f : SendField::all()) {
+        if (f.form == SendField::Form::Route) {
+            find(f.control, RouteButton::Relay);
+            find(f.control, RouteButton::Direct);
+        } else if (!fieldControl(f.control, f.index)) {
+            find(f.control, f.index);
+        }
+        if (f.holder) {
+            find(f.holder, -1);
+        }
     }
-    m_bindings.push_back({QStringLiteral("xmailertext"), K::Text, [this] { return QVariant(m_cboXMailer->currentText()); },
-                          [this](const QVariant& v) { m_cboXMailer->setEditText(v.toString()); }});
-    for (const Bound& b : {Bound{"xmailertype", m_txtXmailer, K::Int}, Bound{"domaintype", m_txtDomainType, K::Int},
-                           Bound{"domaintext", m_txtDomainText, K::Text}}) {
-        bind(b);
+
+    // A column of the row on its control, or on the hidden holder where the control cannot hold
+    // it: a check box's state, a holder's number, a box's or an editable combo's text.
+    using K = SmtpSettingsRow::Kind;
+    for (const SendField& f : SendField::all()) {
+        if (!f.column) {
+            continue;
+        }
+        QWidget* w = f.holder ? fieldControl(f.holder, -1) : fieldControl(f.control, f.index);
+        const K kind = f.columnKind();
+        Binding b{QLatin1String(f.column), kind, {}, {}};
+        auto* box = qobject_cast<QLineEdit*>(w);
+        auto* combo = qobject_cast<QComboBox*>(w);
+        auto* check = qobject_cast<QCheckBox*>(w);
+        if (kind == K::Bool && check) {
+            b.get = [check] { return QVariant(check->isChecked()); };
+            b.set = [check](const QVariant& v) { check->setChecked(v.toBool()); };
+        } else if (kind == K::Int && box) {
+            b.get = [box] { return QVariant(int(NumberText::readInt32(box->text()).value_or(0))); };
+            b.set = [box](const QVariant& v) { box->setText(QString::number(v.toInt())); };
+        } else if (box) {
+            b.get = [box] { return QVariant(box->text()); };
+            b.set = [box](const QVariant& v) { box->setText(v.toString()); };
+        } else if (combo && combo->isEditable()) {
+            b.get = [combo] { return QVariant(combo->currentText()); };
+            b.set = [combo](const QVariant& v) { combo->setEditText(v.toString()); };
+        } else {
+            throw std::logic_error(std::string("the send page cannot bind column ") + f.column);
+        }
+        m_bindings.push_back(b);
     }
-    for (int i = 0; i < 10; ++i) {
-        const QByteArray n = "headername" + QByteArray::number(i);
-        const QByteArray v = "headervalue" + QByteArray::number(i);
-        m_bindings.push_back({QString::fromLatin1(n), K::Text, [this, i] { return QVariant(m_txtHeaderName[i]->text()); },
-                              [this, i](const QVariant& x) { m_txtHeaderName[i]->setText(x.toString()); }});
-        m_bindings.push_back({QString::fromLatin1(v), K::Text, [this, i] { return QVariant(m_txtHeaderValue[i]->text()); },
-                              [this, i](const QVariant& x) { m_txtHeaderValue[i]->setText(x.toString()); }});
+}
+
+QWidget* frmInvia_mdi::fieldControl(const char* name, int index) const
+{
+    for (const FieldControl& c : m_fieldControls) {
+        if (c.index == index && c.name == QLatin1String(name)) {
+            return c.widget;
+        }
     }
-    for (const Bound& b : {Bound{"deliverynotification", m_chkDelivery, K::Bool},
-                           Bound{"highpriority", m_chkPriority, K::Bool},
-                           Bound{"listunsubscribe", m_chkListUnsubscribe, K::Bool}}) {
-        bind(b);
-    }
+    return nullptr;
 }
 
 void frmInvia_mdi::wireHandlers()
 {
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < SmtpBox::Count; ++i) {
         connect(m_txtSMTP[i], &QLineEdit::textChanged, this, [this, i] { txtSMTP_Change(i); });
     }
     connect(m_chkAuth, &QCheckBox::toggled, this, [this] { chkAuth_Click(); });
     connect(m_chkDNS, &QCheckBox::toggled, this, [this] { chkDNS_Click(); });
     connect(m_chkUseRelay, &QCheckBox::toggled, this, [this] { chkUseRelay_Click(); });
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < RouteButton::Count; ++i) {
         connect(m_optRelay[i], &QRadioButton::toggled, this, [this, i](bool on) {
             if (on) {
                 optRelay_Click(i);
@@ -595,9 +610,12 @@ void frmInvia_mdi::wireHandlers()
     connect(m_cboXMailer, &QComboBox::currentIndexChanged, this, [this] { cboXMailer_Click(); });
     connect(m_cboXMailer, &QComboBox::editTextChanged, this, [this] { cboXMailer_Change(); });
     connect(m_cboDomainType, &QComboBox::currentIndexChanged, this, [this] { cboDomainType_Click(); });
-    connect(m_cboMittente, &QComboBox::editTextChanged, this, [this] { comboToBox(m_cboMittente, 0); });
-    connect(m_cboNomeMittente, &QComboBox::editTextChanged, this, [this] { comboToBox(m_cboNomeMittente, 12); });
-    connect(m_cboReplyTo, &QComboBox::editTextChanged, this, [this] { comboToBox(m_cboReplyTo, 14); });
+    connect(m_cboMittente, &QComboBox::editTextChanged, this,
+        [this] { comboToBox(m_cboMittente, SmtpBox::Sender); });
+    connect(m_cboNomeMittente, &QComboBox::editTextChanged, this,
+        [this] { comboToBox(m_cboNomeMittente, SmtpBox::SenderName); });
+    connect(m_cboReplyTo, &QComboBox::editTextChanged, this,
+        [this] { comboToBox(m_cboReplyTo, SmtpBox::ReplyTo); });
     connect(m_cboSuggested, &QComboBox::currentIndexChanged, this, [this] { cboSuggested_Click(); });
     connect(m_cmdSetSuggested, &QPushButton::clicked, this, [this] { cmdSetSuggested_Click(); });
     connect(m_cmdInvia, &QPushButton::clicked, this, [this] { cmdInvia_Click(); });
@@ -647,7 +665,7 @@ bool frmInvia_mdi::eventFilter(QObject* watched, QEvent* event)
             } else if (box->objectName() == QLatin1String("txtSMTP")) {
                 txtSMTP_LostFocus(box->property("index").toInt());
                 const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-                if (box == m_txtSMTP.value(1) && !SelectOnFocus::awayForAWhile(reason)) {
+                if (box == m_txtSMTP.value(SmtpBox::Server) && !SelectOnFocus::awayForAWhile(reason)) {
                     serverLeft();
                 }
             }
@@ -687,12 +705,12 @@ void frmInvia_mdi::loadRow(bool storeFirst)
 
 QString frmInvia_mdi::senderAddress() const
 {
-    return m_txtSMTP[0]->text();
+    return m_txtSMTP[SmtpBox::Sender]->text();
 }
 
 QString frmInvia_mdi::senderName() const
 {
-    return m_txtSMTP[12]->text();
+    return m_txtSMTP[SmtpBox::SenderName]->text();
 }
 
 bool frmInvia_mdi::base64Encoding() const
@@ -702,50 +720,16 @@ bool frmInvia_mdi::base64Encoding() const
 
 SendSettings frmInvia_mdi::sendSettings() const
 {
-    // A check box counts when it is not unticked (a greyed one included).
-    auto ticked = [](const QCheckBox* b) { return b->checkState() != Qt::Unchecked; };
-    SendSettings s;
-    s.sender = m_txtSMTP[0]->text();
-    s.senderName = m_txtSMTP[12]->text();
-    s.replyTo = m_txtSMTP[14]->text();
-    s.server = m_txtSMTP[1]->text();
-    s.port = m_txtSMTP[15]->text();
-    s.ssl = ticked(m_chkSSL);
-    s.authenticate = ticked(m_chkAuth);
-    s.userName = m_txtSMTP[2]->text();
-    s.password = SealedPassword::seal(m_txtSMTP[3]->text());
-    s.relay = ticked(m_chkUseRelay);
-    s.retryDirect = ticked(m_chkRetryDirect);
-    s.retrySmtp = ticked(m_chkRetrySmtp);
-    s.specialDns = ticked(m_chkDNS);
-    s.dns = m_txtSMTP[7]->text();
-    s.blockSize = m_txtSMTP[4]->text();
-    s.blockPause = m_txtSMTP[5]->text();
-    s.timeout = m_txtSMTP[6]->text();
-    s.messagePause = m_txtSMTP[8]->text();
-    s.connections = m_txtSMTP[9]->text();
-    s.retries = m_txtSMTP[10]->text();
-    s.retryPause = m_txtSMTP[11]->text();
-    s.encoding = m_cboEncoding->currentIndex() == 1 ? 1 : 0;
-    const double xType = RunSettings::readNumber(m_txtXmailer->text());
-    s.xMailerType = xType == 0 ? 0 : (xType == 1 ? 1 : -1);
-    s.xMailerText = m_cboXMailer->currentText();
-    s.domainType = std::clamp(m_cboDomainType->currentIndex(), 0, 2);
-    s.domainText = m_txtDomainText->text();
-    s.shownDomain = m_txtSMTP[13]->text();
-    for (int i = 0; i < 10; ++i) {
-        s.headerName[size_t(i)] = m_txtHeaderName[i]->text();
-        s.headerValue[size_t(i)] = m_txtHeaderValue[i]->text();
+    return SendSettings::fromControls(controlValues(), RunKind::Interactive);
+}
+
+SendControls frmInvia_mdi::controlValues() const
+{
+    SendControls c;
+    for (const FieldControl& f : m_fieldControls) {
+        c.set(f.name, f.index, modSnapshot::GetControlValue(f.widget));
     }
-    s.deliveryNotification = ticked(m_chkDelivery);
-    s.highPriority = ticked(m_chkPriority);
-    s.listUnsubscribe = ticked(m_chkListUnsubscribe);
-    s.ignoreSocketErrors = ticked(m_chkIgnoreSocket);
-    s.showErrors = ticked(m_chkShowErrors);
-    s.writeDebugLog = ticked(m_chkWriteDebugLog);
-    s.useCache = ticked(m_chkUseCache);
-    s.compatibility = ticked(m_chkCompatible);
-    return s;
+    return c;
 }
 
 SmtpSettingsRow::Values frmInvia_mdi::currentValues() const
@@ -833,16 +817,7 @@ void frmInvia_mdi::reportStoreFailure(const QString& why)
 
 SendPageRules::ButtonInputs frmInvia_mdi::buttonInputs() const
 {
-    SendPageRules::ButtonInputs in;
-    in.listChosen = m_cboList->currentIndex() >= 0;
-    in.direct = m_optRelay[1]->isChecked();
-    in.retrySmtp = m_chkRetrySmtp->isChecked();
-    in.auth = m_chkAuth->isChecked();
-    in.sender = m_txtSMTP[0]->text();
-    in.server = m_txtSMTP[1]->text();
-    in.user = m_txtSMTP[2]->text();
-    in.password = m_txtSMTP[3]->text();
-    return in;
+    return SendPageRules::buttonInputs(sendSettings(), m_cboList->currentIndex() >= 0);
 }
 
 void frmInvia_mdi::updateButtons()
@@ -864,14 +839,16 @@ void frmInvia_mdi::txtSMTP_Change(int Index)
 {
     VBW_PROC(kObject, "txtSMTP_Change", VBW_ARG(Index));
     updateButtons();
-    if (Index != 13) {
+    if (Index != SmtpBox::HeloName) {
         DataToDb();
     }
     switch (Index) {
-    case 0:
-    case 12:
-    case 14: {
-        QComboBox* combo = Index == 0 ? m_cboMittente : (Index == 12 ? m_cboNomeMittente : m_cboReplyTo);
+    case SmtpBox::Sender:
+    case SmtpBox::SenderName:
+    case SmtpBox::ReplyTo: {
+        QComboBox* combo = Index == SmtpBox::Sender
+            ? m_cboMittente
+            : (Index == SmtpBox::SenderName ? m_cboNomeMittente : m_cboReplyTo);
         m_copyingToCombo = true;
         if (combo->currentText() != m_txtSMTP[Index]->text()) {
             combo->setEditText(m_txtSMTP[Index]->text());
@@ -879,19 +856,19 @@ void frmInvia_mdi::txtSMTP_Change(int Index)
         m_copyingToCombo = false;
         break;
     }
-    case 1: {
+    case SmtpBox::Server: {
         if (m_filling) {
             break;  // the row's own value is shown as it stands
         }
         // Split as the keys come: only once the text after the colon can be nothing but the
         // port (a bare IPv6 address typed key by key stays whole); the run splits what is left.
-        const auto split = ServerAddress::splitTyped(m_txtSMTP[1]->text());
+        const auto split = ServerAddress::splitTyped(m_txtSMTP[SmtpBox::Server]->text());
         if (!split) {
             break;
         }
-        m_txtSMTP[15]->setText(split->portText);
-        m_txtSMTP[1]->setText(split->host);
-        QPointer<QLineEdit> port(m_txtSMTP[15]);
+        m_txtSMTP[SmtpBox::Port]->setText(split->portText);
+        m_txtSMTP[SmtpBox::Server]->setText(split->host);
+        QPointer<QLineEdit> port(m_txtSMTP[SmtpBox::Port]);
         if (isVisible()) {
             port->setFocus();
         }
@@ -904,18 +881,18 @@ void frmInvia_mdi::txtSMTP_Change(int Index)
         });
         break;
     }
-    case 4:
-    case 5:
-    case 6:
-    case 8:
-    case 9:
-    case 10:
-    case 11:
+    case SmtpBox::BlockSize:
+    case SmtpBox::BlockPause:
+    case SmtpBox::Timeout:
+    case SmtpBox::MessagePause:
+    case SmtpBox::Connections:
+    case SmtpBox::Retries:
+    case SmtpBox::RetryPause:
         CompareActualAndSuggested();
         break;
-    case 13:
-        if (!m_txtSMTP[13]->isReadOnly()) {
-            m_txtDomainText->setText(m_txtSMTP[13]->text());
+    case SmtpBox::HeloName:
+        if (!m_txtSMTP[SmtpBox::HeloName]->isReadOnly()) {
+            m_txtDomainText->setText(m_txtSMTP[SmtpBox::HeloName]->text());
         }
         break;
     default:
@@ -940,18 +917,18 @@ void frmInvia_mdi::serverLeft()
     if (m_filling) {
         return;
     }
-    const auto split = SendPageRules::splitServer(m_txtSMTP[1]->text().trimmed());
+    const auto split = SendPageRules::splitServer(m_txtSMTP[SmtpBox::Server]->text().trimmed());
     if (!split) {
         return;
     }
-    m_txtSMTP[15]->setText(split->port);
-    m_txtSMTP[1]->setText(split->server);
+    m_txtSMTP[SmtpBox::Port]->setText(split->port);
+    m_txtSMTP[SmtpBox::Server]->setText(split->server);
 }
 
 void frmInvia_mdi::optRelay_Click(int Index)
 {
     VBW_PROC(kObject, "optRelay_Click", VBW_ARG(Index));
-    const bool relay = Index == 0;
+    const bool relay = Index == RouteButton::Relay;
     if (m_chkUseRelay->isChecked() != relay) {
         m_chkUseRelay->setChecked(relay);
     }
@@ -961,8 +938,8 @@ void frmInvia_mdi::optRelay_Click(int Index)
 void frmInvia_mdi::chkAuth_Click()
 {
     VBW_PROC(kObject, "chkAuth_Click");
-    m_txtSMTP[2]->setEnabled(m_chkAuth->isChecked());
-    m_txtSMTP[3]->setEnabled(m_chkAuth->isChecked());
+    m_txtSMTP[SmtpBox::UserName]->setEnabled(m_chkAuth->isChecked());
+    m_txtSMTP[SmtpBox::Password]->setEnabled(m_chkAuth->isChecked());
     updateButtons();
     DataToDb();
 }
@@ -970,14 +947,14 @@ void frmInvia_mdi::chkAuth_Click()
 void frmInvia_mdi::chkDNS_Click()
 {
     VBW_PROC(kObject, "chkDNS_Click");
-    m_txtSMTP[7]->setEnabled(m_chkDNS->isChecked());
+    m_txtSMTP[SmtpBox::DnsServer]->setEnabled(m_chkDNS->isChecked());
     DataToDb();
 }
 
 void frmInvia_mdi::chkUseRelay_Click()
 {
     VBW_PROC(kObject, "chkUseRelay_Click");
-    QRadioButton* want = m_optRelay[m_chkUseRelay->isChecked() ? 0 : 1];
+    QRadioButton* want = m_optRelay[m_chkUseRelay->isChecked() ? RouteButton::Relay : RouteButton::Direct];
     if (!want->isChecked()) {
         want->setChecked(true);
     }
@@ -1027,7 +1004,7 @@ void frmInvia_mdi::cboDomainType_Click()
     VBW_PROC(kObject, "cboDomainType_Click");
     const int type = std::clamp(m_cboDomainType->currentIndex(), 0, 2);
     m_txtDomainType->setText(QString::number(type));
-    QLineEdit* helo = m_txtSMTP[13];
+    QLineEdit* helo = m_txtSMTP[SmtpBox::HeloName];
     QPalette pal = helo->palette();
     pal.setColor(QPalette::Text, type == 2 ? QColor(0, 0, 0) : QColor(128, 128, 128));
     helo->setPalette(pal);
@@ -1068,7 +1045,7 @@ QString frmInvia_mdi::CorrectDomain(const QString& DomainName)
 QString frmInvia_mdi::GetDomain() const
 {
     VBW_PROC(kObject, "GetDomain");
-    const QString shown = m_txtSMTP[13]->text();
+    const QString shown = m_txtSMTP[SmtpBox::HeloName]->text();
     if (!shown.isEmpty()) {
         return shown;
     }
@@ -1206,7 +1183,7 @@ void frmInvia_mdi::cboList_Click()
     AggiornaDettaglioLista();
     updateButtons();
     if (isVisible() && window()->isActiveWindow()) {
-        m_txtSMTP[1]->setFocus();
+        m_txtSMTP[SmtpBox::Server]->setFocus();
     }
 }
 
@@ -1220,8 +1197,8 @@ void frmInvia_mdi::DataList_Reposition()
     // The list's subscription address becomes the sender when none is stored.
     try {
         const QString a = Store::subscriptionAddress(*m_db, id).trimmed();
-        if (!a.isEmpty() && m_baseline.value(QStringLiteral("sender")).toString().trimmed().isEmpty() &&
-            m_txtSMTP[0]->text().trimmed().isEmpty()) {
+        if (!a.isEmpty() && m_baseline.value(QStringLiteral("sender")).toString().trimmed().isEmpty()
+            && m_txtSMTP[SmtpBox::Sender]->text().trimmed().isEmpty()) {
             m_cboMittente->setEditText(a);
         }
     } catch (const vdb::DbError&) {
@@ -1315,13 +1292,13 @@ void frmInvia_mdi::fitCaptions()
     const int gap = px(100);
     CaptionFit::grow(m_cboEncoding, nullptr, px(120), 0);
     CaptionFit::grow(m_cboXMailer, nullptr, px(120), 0);
-    CaptionFit::grow(m_cboDomainType, m_txtSMTP[13], gap, px(1500));
-    CaptionFit::grow(m_chkDNS, m_txtSMTP[7], gap, px(1500));
+    CaptionFit::grow(m_cboDomainType, m_txtSMTP[SmtpBox::HeloName], gap, px(1500));
+    CaptionFit::grow(m_chkDNS, m_txtSMTP[SmtpBox::DnsServer], gap, px(1500));
     CaptionFit::grow(m_chkRetryDirect, nullptr, px(120), 0);
     CaptionFit::grow(m_chkRetrySmtp, nullptr, px(120), 0);
     // The pacing captions: their boxes and arrows move right, as far as the room before the
     // suggestions panel allows, by what the widest caption is missing.
-    QWidget* pacing = m_picTab[0];
+    QWidget* pacing = m_picTab[SendTab::Pace];
     int missing = 0;
     const QList<QLabel*> captions = m_lblPacing;
     for (QLabel* l : captions) {
@@ -1361,9 +1338,10 @@ void frmInvia_mdi::Form_Resize()
 
     const int W3 = std::max(0, (Wp - 5 * M - C) / 3);
     m_cmdClear->move(Wp - M - C, m_cmdClear->y());
-    const int senderBoxes[3] = {0, 12, 14};
+    const SmtpBox::Index senderBoxes[3] = {SmtpBox::Sender, SmtpBox::SenderName, SmtpBox::ReplyTo};
     QComboBox* senderCombos[3] = {m_cboMittente, m_cboNomeMittente, m_cboReplyTo};
-    const int senderLabels[3] = {0, 14, 16};
+    const SendCaption::Index senderLabels[3] = {
+        SendCaption::Sender, SendCaption::SenderName, SendCaption::ReplyTo};
     for (int k = 0; k < 3; ++k) {
         const int left = (k + 1) * M + k * W3;
         QLineEdit* box = m_txtSMTP[senderBoxes[k]];
@@ -1373,32 +1351,38 @@ void frmInvia_mdi::Form_Resize()
         l->setGeometry(left, l->y(), W3, l->sizeHint().height());
     }
 
-    const int S = m_txtSMTP[1]->x();
+    const int S = m_txtSMTP[SmtpBox::Server]->x();
     const int Ws = std::max(0, Wp - M - S);
     m_chkSSL->move(S + Ws - m_chkSSL->width(), m_chkSSL->y());
-    QLineEdit* port = m_txtSMTP[15];
+    QLineEdit* port = m_txtSMTP[SmtpBox::Port];
     port->move(m_chkSSL->x() - port->width() - M, port->y());
-    QLabel* portLabel = m_lblEtichetta.value(17);
+    QLabel* portLabel = m_lblEtichetta.value(SendCaption::Port);
     portLabel->move(port->x(), portLabel->y());
 
     const int Wu = std::max(0, (Ws - M) / 2);
-    m_txtSMTP[2]->setGeometry(S, m_txtSMTP[2]->y(), Wu, m_txtSMTP[2]->height());
-    m_txtSMTP[3]->setGeometry(S + Ws - Wu, m_txtSMTP[3]->y(), Wu, m_txtSMTP[3]->height());
-    for (int k : {2, 3}) {
+    m_txtSMTP[SmtpBox::UserName]->setGeometry(
+        S, m_txtSMTP[SmtpBox::UserName]->y(), Wu, m_txtSMTP[SmtpBox::UserName]->height());
+    m_txtSMTP[SmtpBox::Password]->setGeometry(
+        S + Ws - Wu, m_txtSMTP[SmtpBox::Password]->y(), Wu, m_txtSMTP[SmtpBox::Password]->height());
+    const std::pair<SendCaption::Index, SmtpBox::Index> login[] = {
+        {SendCaption::UserName, SmtpBox::UserName}, {SendCaption::Password, SmtpBox::Password}};
+    for (const auto& [caption, box] : login) {
         // As tall as its line, also when the page is laid out before it is first shown (a label
         // keeps a widget's first height until then): a taller one reaches down over its box and
         // takes the clicks meant for it.
-        QLabel* l = m_lblEtichetta.value(k);
-        l->setGeometry(m_txtSMTP[k]->x(), l->y(), Wu, l->sizeHint().height());
+        QLabel* l = m_lblEtichetta.value(caption);
+        l->setGeometry(m_txtSMTP[box]->x(), l->y(), Wu, l->sizeHint().height());
     }
-    m_txtSMTP[1]->resize(std::max(0, Ws - m_chkSSL->width() - port->width() - 2 * M), m_txtSMTP[1]->height());
+    m_txtSMTP[SmtpBox::Server]->resize(
+        std::max(0, Ws - m_chkSSL->width() - port->width() - 2 * M), m_txtSMTP[SmtpBox::Server]->height());
 
     const int measured = m_lblSmtpTextLength->fontMetrics().horizontalAdvance(m_lblSmtpTextLength->text());
     const int wizardLeft = m_lblSmtpTextLength->x() + measured + px(1024);
     m_cmdKestrixSMTPWizard->move(wizardLeft, m_cmdKestrixSMTPWizard->y());
     m_imgHelpKestrixSMTPWizard->move(wizardLeft + m_cmdKestrixSMTPWizard->width() + px(64),
                                      m_imgHelpKestrixSMTPWizard->y());
-    m_optRelay[0]->resize(std::max(0, wizardLeft - m_optRelay[0]->x()), m_optRelay[0]->height());
+    m_optRelay[RouteButton::Relay]->resize(std::max(0, wizardLeft - m_optRelay[RouteButton::Relay]->x()),
+        m_optRelay[RouteButton::Relay]->height());
 
     const int T = m_cmdTakeSnap->width();
     m_cmdTakeSnap->move(Wp - 2 * T - 2 * M, m_cmdTakeSnap->y());
@@ -1466,7 +1450,8 @@ bool frmInvia_mdi::altBodyEmpty() const
 
 void frmInvia_mdi::recordRecent()
 {
-    Module1::AggiungiMittente(m_txtSMTP[0]->text(), m_txtSMTP[12]->text(), m_txtSMTP[14]->text());
+    Module1::AggiungiMittente(m_txtSMTP[SmtpBox::Sender]->text(), m_txtSMTP[SmtpBox::SenderName]->text(),
+        m_txtSMTP[SmtpBox::ReplyTo]->text());
     AggiornaListaMittenti();
 }
 
@@ -1555,13 +1540,14 @@ void frmInvia_mdi::cmdTest_Click()
         cancelTest();
         return;
     }
+    const SendSettings settings = sendSettings();
     ConnectionTest::Inputs in;
-    in.server = m_txtSMTP[1]->text();
-    in.user = m_txtSMTP[2]->text();
-    in.password = m_txtSMTP[3]->text();
-    in.ssl = m_chkSSL->isChecked();
-    in.port = NumberText::readInt32(m_txtSMTP[15]->text()).value_or(0);
-    in.auth = m_chkAuth->isChecked();
+    in.server = settings.server;
+    in.user = settings.userName;
+    in.password = settings.password.open();
+    in.ssl = settings.ssl;
+    in.port = NumberText::readInt32(settings.port).value_or(0);
+    in.auth = settings.authenticate;
     in.helo = GetDomain();
     m_test = new ConnectionTest(this);
     m_lblConnecting->setText(Module1::Messaggio(23));
@@ -1642,29 +1628,65 @@ void frmInvia_mdi::cmdLoadSnap_Click()
     DialogService::instance().modalWindow(dialog);
 }
 
-// The set-up windows: a fresh one for every opening; what it writes into this page goes through
-// the page's own change handling.
+// The set-up windows: a fresh one for every opening; what it hands back when it closes goes
+// through the page's own change handling.
 template <class Window>
-void frmInvia_mdi::openSetUp(const char* procedure)
+void frmInvia_mdi::openSetUp(Window& window)
 {
-    VBW_PROC(kObject, procedure);
-    Window window(this);
     DialogService::instance().modalWindow(window);
+    if (const std::optional<ServerChoice>& chosen = window.chosen()) {
+        applyServer(*chosen);
+    }
+}
+
+void frmInvia_mdi::applyServer(const ServerChoice& c)
+{
+    VBW_PROC(kObject, "applyServer");
+    // The server before its port, so the given port wins over one typed into the server text.
+    if (c.relay) {
+        m_optRelay[*c.relay ? RouteButton::Relay : RouteButton::Direct]->setChecked(true);
+    }
+    m_txtSMTP[SmtpBox::Server]->setText(c.server);
+    m_txtSMTP[SmtpBox::Port]->setText(c.port);
+    m_chkAuth->setChecked(c.authenticate);
+    m_txtSMTP[SmtpBox::UserName]->setText(c.userName);
+    m_txtSMTP[SmtpBox::Password]->setText(c.password);
+    if (c.retryDirect) {
+        m_chkRetryDirect->setChecked(*c.retryDirect);
+    }
+    if (c.ssl) {
+        m_chkSSL->setChecked(*c.ssl);
+    }
 }
 
 void frmInvia_mdi::cmdProfiles_Click()
 {
-    openSetUp<frmEditSMTPProfile>("cmdProfiles_Click");
+    VBW_PROC(kObject, "cmdProfiles_Click");
+    // What New from current copies: the server settings as the page shows them.
+    const SendSettings s = sendSettings();
+    SmtpProfileStore::Profile current;
+    current.server = s.server;
+    current.username = s.userName;
+    current.password = s.password.open();
+    current.port = s.port;
+    current.auth = s.authenticate;
+    current.ssl = s.ssl;
+    frmEditSMTPProfile window(this, nullptr, current);
+    openSetUp(window);
 }
 
 void frmInvia_mdi::cmdKestrixSmtpWizard_Click()
 {
-    openSetUp<frmKestrixPortWizard>("cmdKestrixSmtpWizard_Click");
+    VBW_PROC(kObject, "cmdKestrixSmtpWizard_Click");
+    frmKestrixPortWizard window(this);
+    openSetUp(window);
 }
 
 void frmInvia_mdi::cmdSmtpWizard_Click()
 {
-    openSetUp<frmPortWizard>("cmdSmtpWizard_Click");
+    VBW_PROC(kObject, "cmdSmtpWizard_Click");
+    frmPortWizard window(this);
+    openSetUp(window);
 }
 
 void frmInvia_mdi::imgHelpSettings_Click()

@@ -3,11 +3,12 @@
 // The send page: the editor of the sending settings and the place where a mailing to the chosen
 // list is started now or scheduled for later.
 //
-// Its setting controls are an interface of their own: the run windows, snapshots, SMTP profiles,
-// the port wizards and the scheduler read and write them by objectName and, inside a control
-// array, by the dynamic property "index" (txtSMTP index 0 to 15, optRelay 0 and 1, txtHeaderName
-// and txtHeaderValue 0 to 9, UpDown 0 to 6, cmdTab and picTab 0 to 2). A value written into a
-// control from outside runs the same change handling as the user's typing.
+// Its setting controls are an interface of their own: the run windows, snapshots and the
+// scheduler read and write them by objectName and, inside a control array, by the dynamic
+// property "index" (txtSMTP by SmtpBox, optRelay by RouteButton, txtHeaderName and txtHeaderValue
+// 0 to 9, UpDown by PaceArrows, cmdTab and picTab by SendTab). A value written into a control from
+// outside runs the same change handling as the user's typing. The set-up windows (the SMTP
+// profiles, the port wizards) hand back what they chose, which the page applies the same way.
 //
 // Most controls are bound to the one row of table smtp of list.db. Loading the row writes
 // nothing; a change is stored shortly after it (a short debounce), and only the fields whose
@@ -42,10 +43,51 @@ class QPushButton;
 class QRadioButton;
 class QTimer;
 class QToolButton;
+class SendControls;
+struct ServerChoice;
 class UpDown;
 
 namespace vdb {
 class Database;
+}
+
+// The send page's other control arrays by index (the setting boxes and the route buttons are
+// SmtpBox and RouteButton of SendSettings.h).
+
+// The arrows beside the pacing boxes (UpDown).
+namespace PaceArrows {
+enum Index : int {
+    MessagePause = 0,
+    BlockPause = 1,
+    Timeout = 2,
+    BlockSize = 3,
+    Connections = 4,
+    Retries = 5,
+    RetryPause = 6,
+    Count = 7
+};
+}
+
+// The tab buttons and their panels (cmdTab, picTab).
+namespace SendTab {
+enum Index : int { Pace = 0, Options = 1, Headers = 2, Count = 3 };
+}
+
+// The captions (lblEtichetta) of the boxes and combos.
+namespace SendCaption {
+enum Index : int {
+    Sender = 0,
+    Server = 1,
+    UserName = 2,
+    Password = 3,
+    Route = 7,
+    SenderName = 14,
+    ReplyTo = 16,
+    Port = 17,
+    Encoding = 20,  // then the X-Mailer's and the HELO name's
+    XMailer = 21,
+    HeloType = 22
+};
 }
 
 class frmInvia_mdi : public QWidget, public IListPage, public ISendPageMessage
@@ -136,7 +178,10 @@ public:
     QLineEdit* txtXmailer() const { return m_txtXmailer; }
     QLineEdit* txtDomainType() const { return m_txtDomainType; }
     QLineEdit* txtDomainText() const { return m_txtDomainText; }
-    QRadioButton* optRelay(int index) const { return index == 0 || index == 1 ? m_optRelay[index] : nullptr; }
+    QRadioButton* optRelay(int index) const
+    {
+        return index >= 0 && index < RouteButton::Count ? m_optRelay[index] : nullptr;
+    }
     UpDown* upDown(int index) const { return m_upDown.value(index); }
     QCheckBox* chkSSL() const { return m_chkSSL; }
     QCheckBox* chkAuth() const { return m_chkAuth; }
@@ -198,8 +243,19 @@ private:
         std::function<void(const QVariant&)> set;
     };
 
+    // One control of the settings' table: a snapshot's name and index.
+    struct FieldControl
+    {
+        QString name;
+        int index;
+        QWidget* widget;
+    };
+
     void buildControls();
     void buildBindings();
+    QWidget* fieldControl(const char* name, int index) const;
+    // The table's controls and holders, in a snapshot's value form.
+    SendControls controlValues() const;
     void wireHandlers();
     void loadRow(bool storeFirst = true);
     SmtpSettingsRow::Values currentValues() const;
@@ -209,7 +265,9 @@ private:
     SendPageRules::ButtonInputs buttonInputs() const;
     void updateButtons();
     template <class Window>
-    void openSetUp(const char* procedure);
+    void openSetUp(Window& window);
+    // What a set-up window handed back, as the user's typing.
+    void applyServer(const ServerChoice& choice);
     void txtSMTP_Change(int Index);
     void txtSMTP_LostFocus(int Index);
     void serverLeft();
@@ -237,6 +295,7 @@ private:
     ListDataSource m_data;
     QComboBox* m_cboList = nullptr;
     ListPicker m_picker;
+    std::vector<FieldControl> m_fieldControls;
     std::vector<Binding> m_bindings;
     SmtpSettingsRow::Values m_baseline;
     bool m_rowRead = false;
@@ -248,7 +307,7 @@ private:
     QLineEdit* m_txtXmailer = nullptr;
     QLineEdit* m_txtDomainType = nullptr;
     QLineEdit* m_txtDomainText = nullptr;
-    QRadioButton* m_optRelay[2] = {nullptr, nullptr};
+    QRadioButton* m_optRelay[RouteButton::Count] = {nullptr, nullptr};
     QVector<UpDown*> m_upDown;
     QList<QLabel*> m_lblPacing;     // the pacing captions, in order
     QWidget* m_picSuggested = nullptr;  // the suggested settings' panel beside them

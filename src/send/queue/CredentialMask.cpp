@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include <algorithm>
+#include "SecretMask.h"
 
 namespace CredentialMask {
 
@@ -53,7 +53,7 @@ bool isServerReply(const QString& body)
 
 QString mask()
 {
-    return QStringLiteral("********");
+    return SecretMask::mask();
 }
 
 QString apply(const QString& transcript)
@@ -91,52 +91,6 @@ QString apply(const QString& transcript)
         }
     }
     return lines.join(QStringLiteral("\r\n"));
-}
-
-QStringList secretForms(const QString& login, const QString& password)
-{
-    if (password.isEmpty())
-        return {};
-    const QByteArray p = password.toUtf8(), l = login.toUtf8();
-    QStringList forms = {
-        password,
-        QString::fromLatin1(p.toBase64()),
-        QString::fromLatin1((QByteArray(1, '\0') + l + QByteArray(1, '\0') + p).toBase64()),
-        QString::fromLatin1((l + QByteArray(1, '\0') + l + QByteArray(1, '\0') + p).toBase64()),
-    };
-    forms.removeDuplicates();
-    return forms;
-}
-
-QString maskSecrets(const QString& text, const QStringList& secrets)
-{
-    if (secrets.isEmpty() || text.isEmpty())
-        return text;
-    QStringList ordered = secrets;
-    std::sort(ordered.begin(), ordered.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
-    auto isWordChar = [](QChar c) { return c.isLetterOrNumber() || c == QChar('_'); };
-    QString out = text;
-    for (const QString& secret : std::as_const(ordered)) {
-        if (secret.isEmpty())
-            continue;
-        const bool anywhere = secret.size() >= 4;
-        qsizetype from = 0;
-        while (true) {
-            const qsizetype i = out.indexOf(secret, from);
-            if (i < 0)
-                break;
-            const qsizetype end = i + secret.size();
-            const bool starts = i == 0 || !isWordChar(out.at(i - 1)) || !isWordChar(secret.front());
-            const bool ends = end == out.size() || !isWordChar(out.at(end)) || !isWordChar(secret.back());
-            if (anywhere || (starts && ends)) {
-                out.replace(i, secret.size(), mask());
-                from = i + mask().size();
-            } else {
-                from = i + 1;
-            }
-        }
-    }
-    return out;
 }
 
 QString replaceSecret(const QString& text, const QString& secret, const QString& replacement)

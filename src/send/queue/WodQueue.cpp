@@ -15,6 +15,7 @@
 #include <limits>
 
 #include "CredentialMask.h"
+#include "SecretMask.h"
 #include "PartnerRelayAccounts.h"
 #include "SmtpClient.h"
 #include "SpecialFolders.h"
@@ -664,6 +665,7 @@ int WodQueue::startAttempt(int index)
     c.timedOut = false;
     c.attemptErrorNumber = 0;
     c.attemptErrorText.clear();
+    c.attemptServer.clear();
     if (m_debugLogOn)
         eventLine(c, kCrLf + QStringLiteral(">>>>>>> ") + c.recipient + kCrLf + kCrLf);
     appendCapped(c.stateHistory, kCrLf + padTo30(c.recipient) + QChar(' '), ConnectionLogCap);
@@ -840,7 +842,9 @@ void WodQueue::onProgress(int i, qint64 position, qint64 total)
 
 void WodQueue::onConnecting(int i, const QString& host, int port)
 {
-    Q_UNUSED(port);
+    // An IPv6 address keeps its colons apart from the port's.
+    m_conns[i].attemptServer = (host.contains(QChar(':')) ? QChar('[') + host + QChar(']') : host) + QChar(':')
+                             + QString::number(port);
     if (m_debugLogOn)
         eventLine(m_conns[i], nowText() + QStringLiteral(" Connecting to ") + host + kCrLf);
 }
@@ -889,11 +893,16 @@ void WodQueue::decide(int i)
         c.lastErrorText = QStringLiteral("Disconnected from server");
     }
 
+    if (c.mayHaveBeenDelivered) {
+        // The whole message went out and the server's answer to its end never came: it may have
+        // taken the message. Another attempt, on this route or another, could deliver it a
+        // second time; it ends here, and the user decides whether it is sent again.
+        finishUnanswered(i, number, text);
+        release(i);
+        return;
+    }
     if (m_stopRequested) {
-        if (c.mayHaveBeenDelivered)
-            finish(i, OutcomeUnknown, c.lastErrorNumber, c.lastErrorText);
-        else
-            finish(i, OutcomeStopped, 0, QStringLiteral("The queue was stopped"));
+        finish(i, OutcomeStopped, 0, QStringLiteral("The queue was stopped"));
         release(i);
         return;
     }
@@ -962,6 +971,20 @@ void WodQueue::finish(int i, Outcome outcome, qint32 number, const QString& text
     post([this, address, idM, idA, outcome, number, text = MaskSecrets(text), code] {
         Q_EMIT MessageFinished(address, idM, idA, outcome, number, text, code);
     });
+}
+
+void WodQueue::finishUnanswered(int i, qint32 number, const QString& text)
+{
+    const Conn& c = m_conns[i];
+    const QString server = c.attemptServer.isEmpty() ? c.client->host() : c.attemptServer;
+    // The backup server is the one route of direct delivery that is no exchanger.
+    const QString role = c.directMX    ? QStringLiteral("the recipient's mail exchanger")
+                       : m_directMode ? QStringLiteral("the backup server")
+                                      : QStringLiteral("the relay");
+    const qint32 n = number != 0 ? number : -1;
+    const QString what = number != 0 && !text.trimmed().isEmpty() ? text.trimmed() : QStringLiteral("Disconnected from server");
+    finish(i, OutcomeUnknown, n,
+           QStringLiteral("%1 %2 took the whole message and no answer to its end came (%3)").arg(role, server, what));
 }
 
 void WodQueue::release(int i)
@@ -1209,15 +1232,15 @@ void WodQueue::flush()
 
 QString WodQueue::MaskSecrets(const QString& text) const
 {
-    return CredentialMask::maskSecrets(CredentialMask::replaceSecret(text, m_logSecret, m_logSecretReplacement),
+    return SecretMask::apply(CredentialMask::replaceSecret(text, m_logSecret, m_logSecretReplacement),
                                        m_secrets);
 }
 
 void WodQueue::collectSecrets()
 {
     m_secrets.clear();
-    m_secrets += CredentialMask::secretForms(m_smtpLogin, m_smtpPassword);
-    m_secrets += CredentialMask::secretForms(m_backupLogin, m_backupPassword);
+    m_secrets += SecretMask::forms(m_smtpLogin, m_smtpPassword);
+    m_secrets += SecretMask::forms(m_backupLogin, m_backupPassword);
     m_secrets.removeDuplicates();
     // The trace masks them too, wherever they stand in a traced value.
     for (const QString& secret : std::as_const(m_secrets))

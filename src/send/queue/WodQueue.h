@@ -44,7 +44,9 @@ class SmtpClient;
 //     the message by any route, else a temporary one, else the last other error; replyCode is the
 //     server's code when that error is its refusal of the message at RCPT, DATA or the end of the
 //     data, else 0: a 5xx there refuses the message for good), OutcomeUnknown (the connection died after the data was
-//     sent and before the server's answer, so it may have been delivered), OutcomeBlacklisted,
+//     sent and before the server's answer, so it may have been delivered: no retry and no other
+//     route sends it again; errorText says which server took the data and what it did then),
+//     OutcomeBlacklisted,
 //     OutcomeStopped (not sent: the queue was stopped first).
 //   - EmailOK(address, idMailing, idAddress): the server accepted the message; at most once per
 //     message, raised just before its MessageFinished(OutcomeSent).
@@ -232,6 +234,7 @@ private:
         bool timedOut = false;
         bool mayHaveBeenDelivered = false;
         bool directMX = false;
+        QString attemptServer;        // "host:port" the attempt in progress connected to
         QString mxHost;
         qint32 attemptErrorNumber = 0;
         QString attemptErrorText;
@@ -267,6 +270,8 @@ private:
     // The same connection tries again at once, by the route it has just been given.
     void retryAtOnce(int index);
     void finish(int index, Outcome outcome, qint32 number, const QString& text);
+    // The outcome of a message whose data went out on this attempt and whose answer never came.
+    void finishUnanswered(int index, qint32 number, const QString& text);
     void release(int index);
     void SendErrorToOwner(int index, qint32 number, const QString& text, const QString& source, int state);
     void segnalaOK(int index);

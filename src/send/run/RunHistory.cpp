@@ -59,14 +59,17 @@ qint64 RunHistory::applyJournal(const QString& path)
         auto up = m_db->prepare(QStringLiteral(
             "UPDATE history_addresses SET outcome = ?, sent = ?, reason = ? WHERE ID = ? AND outcome = 0"));
         for (const QByteArray& line : lines) {
-            // "<row> <outcome>", or "<row> <outcome> <Base64 of the reason>" for a failed row.
+            // "<row> <outcome>", or "<row> <outcome> <Base64 of the reason>" for a failed row and
+            // for a pending one that waits for the user.
             const QList<QByteArray> parts = line.trimmed().split(' ');
             if (parts.size() != 2 && parts.size() != 3)
                 continue;  // a line cut by the kill
             bool ok1 = false, ok2 = false;
             const qint64 row = parts[0].toLongLong(&ok1);
             const int outcome = parts[1].toInt(&ok2);
-            if (!ok1 || !ok2 || outcome <= Schema::OutcomePending || outcome > Schema::OutcomeFailed)
+            // A pending row changes only by the reason it is given.
+            if (!ok1 || !ok2 || outcome < Schema::OutcomePending || outcome > Schema::OutcomeFailed
+                || (outcome == Schema::OutcomePending && parts.size() != 3))
                 continue;
             QVariant reason;
             if (parts.size() == 3) {

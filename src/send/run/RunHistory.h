@@ -78,7 +78,8 @@ public:
     // Queues an outcome for a row; written by the next flush (which the timer or a full batch
     // starts). `onWritten` runs once the outcome is committed; a failed write keeps the row as it
     // was, emits writeFailed with the reason, and the row is not retried. `reason`: the server's
-    // answer kept with a Failed row (cut to 255 characters).
+    // answer kept with a Failed row, or why a row stays Pending for the user to decide on (cut to
+    // 255 characters); a row given no reason loses the one it had.
     void queueOutcome(qint64 rowId, int outcome, std::function<void()> onWritten = {},
                       const QString& reason = QString());
     // The reason kept with a row ("" when none).

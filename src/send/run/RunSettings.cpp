@@ -9,6 +9,7 @@
 #include "Module1Text.h"
 #include "SendPageRules.h"
 #include "SendControls.h"
+#include "SendField.h"
 #include "SendSettings.h"
 
 namespace {
@@ -122,50 +123,34 @@ RunSettings RunSettings::read(RunKind kind, const SendSettings& c, const RunSour
     RunSettings s;
     s.kind = kind;
     s.MessageFile = src.messageFile;
-    s.IgnoreSocketErrors = kind == RunKind::Unattended ? true : c.ignoreSocketErrors;
     s.AllowDuplicates = src.allowDuplicates;
     s.ListID = kind == RunKind::Completion ? QString() : src.listId;
     s.ListName = src.listName;
     s.ListCode = src.listCode;
     s.SubscriptionAddress = src.subscriptionAddress;
 
-    s.Sender = c.sender.trimmed();
-    s.SenderName = c.senderName.trimmed();
-    s.ReplyTo = c.replyTo.trimmed();
+    // The texts trimmed, the numbers within their bounds, the flags as they are.
+    for (const SendField& f : SendField::all()) {
+        if (f.run) {
+            f.run(s, f.get(c));
+        }
+    }
+
+    // An unattended run has no one to show a socket error to.
+    if (kind == RunKind::Unattended)
+        s.IgnoreSocketErrors = true;
     if (!Module1::IsValidEmail(s.ReplyTo))
         s.ReplyTo = s.Sender;
-
-    s.Server = c.server.trimmed();
-    s.Port = boundedNumber(c.port, 0, 65535);
     // The same split the page and its connection test apply, IPv6 forms included.
     if (const auto split = SendPageRules::splitServer(s.Server)) {
         s.Port = boundedNumber(split->port, 0, 65535);
         s.Server = split->server;
     }
-    s.SSL = c.ssl;
-    s.UserName = c.userName.trimmed();
     // The queue needs the clear password: it is opened here and nowhere else.
     s.Password = c.password.open();
-    s.Authenticate = c.authenticate;
-    s.UseRelay = c.relay;
     if (c.specialDns)
         s.DNSServer = c.dns.trimmed();
-
-    s.BlockSize = boundedNumber(c.blockSize, 1, 1000);
-    s.BlockPause = boundedNumber(c.blockPause, 0, 600);
-    s.Timeout = boundedNumber(c.timeout, 1, 600);
-    s.MessagePause = boundedNumber(c.messagePause, 0, 600);
     s.Encoding = c.encoding == 1 ? 1 : 0;
-    s.Connections = boundedNumber(c.connections, 1, 50);
-    s.Retries = boundedNumber(c.retries, 0, 10);
-    s.RetryPause = boundedNumber(c.retryPause, 0, 600);
-
-    s.RetryDirect = c.retryDirect;
-    s.RetrySmtp = c.retrySmtp;
-    s.ShowErrors = c.showErrors;
-    s.WriteDebugLog = c.writeDebugLog;
-    s.UseCache = c.useCache;
-    s.Compatibility = c.compatibility;
 
     const QString shownDomain = c.shownDomain.trimmed();
     s.HeloDomain = shownDomain.isEmpty() ? fallbackDomain(src.localHostName) : correctDomain(shownDomain);
@@ -178,14 +163,6 @@ RunSettings RunSettings::read(RunKind kind, const SendSettings& c, const RunSour
         s.XMailer = ownXMailer(kind);
     else
         s.XMailer = c.xMailerText;
-
-    for (size_t i = 0; i < 10; ++i) {
-        s.HeaderName[i] = c.headerName[i].trimmed();
-        s.HeaderValue[i] = c.headerValue[i].trimmed();
-    }
-    s.DeliveryNotification = c.deliveryNotification;
-    s.HighPriority = c.highPriority;
-    s.ListUnsubscribe = c.listUnsubscribe;
     return s;
 }
 

@@ -4,6 +4,7 @@
 
 #include "Module1Text.h"
 #include "NumberText.h"
+#include "SendSettings.h"
 #include "ErrorTrap.h"
 #include "ServerAddress.h"
 
@@ -83,6 +84,20 @@ int matchingPreset(const QString& actual)
         }
     }
     return found;
+}
+
+ButtonInputs buttonInputs(const SendSettings& settings, bool listChosen)
+{
+    ButtonInputs in;
+    in.listChosen = listChosen;
+    in.direct = !settings.relay;
+    in.retrySmtp = settings.retrySmtp;
+    in.auth = settings.authenticate;
+    in.sender = settings.sender;
+    in.server = settings.server;
+    in.user = settings.userName;
+    in.password = settings.password.open();
+    return in;
 }
 
 bool serverSettingsComplete(const ButtonInputs& in)

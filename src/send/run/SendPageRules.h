@@ -9,6 +9,8 @@
 
 #include <optional>
 
+struct SendSettings;
+
 namespace SendPageRules {
 
 // A server box text split into host and port text. "h.test:587" gives "h.test" / "587"; a colon
@@ -45,14 +47,17 @@ int matchingPreset(const QString& actual);
 struct ButtonInputs
 {
     bool listChosen = false;
-    bool direct = false;        // optRelay(1)
-    bool retrySmtp = false;     // chkRetrySmtp
-    bool auth = false;          // chkAuth
-    QString sender;             // txtSMTP(0)
-    QString server;             // txtSMTP(1)
-    QString user;               // txtSMTP(2)
-    QString password;           // txtSMTP(3)
+    bool direct = false;     // optRelay(RouteButton::Direct)
+    bool retrySmtp = false;  // chkRetrySmtp
+    bool auth = false;       // chkAuth
+    QString sender;          // txtSMTP(SmtpBox::Sender)
+    QString server;          // txtSMTP(SmtpBox::Server)
+    QString user;            // txtSMTP(SmtpBox::UserName)
+    QString password;        // txtSMTP(SmtpBox::Password)
 };
+// What the buttons depend on in the settings the page shows (the route as its hidden mirror
+// holds it), and whether a list is chosen.
+ButtonInputs buttonInputs(const SendSettings& settings, bool listChosen);
 // The server box is not blank, and with authentication on neither user name nor password is.
 bool serverSettingsComplete(const ButtonInputs& in);
 // A list is chosen, the sender is a valid address (every route puts it into MAIL FROM), and

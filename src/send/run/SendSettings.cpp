@@ -1,14 +1,16 @@
 #include "SendSettings.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <stdexcept>
-#include <string>
 
 #include <sodium.h>
 
 #include "RunSettings.h"
 #include "SecretBox.h"
 #include "SendControls.h"
+#include "SendField.h"
 #include "SendPageRules.h"
 #include "frmInviaScheduled.h"
 #include "SnapshotValues.h"
@@ -81,155 +83,156 @@ bool SealedPassword::protectForDataFolder(QString* out) const
     return ok;
 }
 
+namespace {
+
+using Form = SendField::Form;
+
+// The value form of a field's control in `c`.
+QString readControl(const SendField& f, const SendControls& c)
+{
+    const QString name = QLatin1String(f.control);
+    switch (f.form) {
+    case Form::Text:
+    case Form::Password:
+        return c.text(name, f.index);
+    case Form::Check:
+        return SendField::flag(c.checked(name, f.index));
+    case Form::Route:
+        // Without lines for the buttons relay stays on.
+        return SendField::flag(!c.chosen(name, RouteButton::Direct) || c.chosen(name, RouteButton::Relay));
+    case Form::ComboPosition:
+        return QString::number(c.comboPosition(name));
+    case Form::ComboText:
+        return c.comboText(name);
+    }
+    return {};
+}
+
+// The controls as a snapshot keeps them; the password in clear when `withPassword`.
+SendControls controlsOf(const SendSettings& s, bool withPassword)
+{
+    SendControls c;
+    for (const SendField& f : SendField::all()) {
+        const QString name = QLatin1String(f.control);
+        if (f.form == Form::Password && !withPassword) {
+            continue;
+        }
+        const QString v = f.get(s);
+        switch (f.form) {
+        case Form::Text:
+        case Form::Password:
+        case Form::Check:
+            c.set(name, f.index, v);
+            break;
+        case Form::Route: {
+            const bool relay = SendField::isFlag(v);
+            c.set(name, RouteButton::Relay, relay ? QStringLiteral("-1") : QStringLiteral("0"));
+            c.set(name, RouteButton::Direct, relay ? QStringLiteral("0") : QStringLiteral("-1"));
+            break;
+        }
+        // A combo's value is "position text"; its position and its text may be two settings.
+        case Form::ComboPosition:
+            c.set(name, -1, v + QLatin1Char(' ') + c.comboText(name));
+            break;
+        case Form::ComboText:
+            c.set(name, -1, QString::number(c.has(name) ? c.comboPosition(name) : -1) + QLatin1Char(' ') + v);
+            break;
+        }
+    }
+    return c;
+}
+
+}  // namespace
+
 SendSettings SendSettings::fromRow(const SmtpSettingsRow::Values& row, const QString& localHostName)
 {
-    auto text = [&row](const char* column) { return row.value(QLatin1String(column)).toString(); };
-    auto flag = [&row](const char* column) { return row.value(QLatin1String(column)).toBool(); };
-    auto number = [&row](const char* column) { return row.value(QLatin1String(column)).toInt(); };
+    using Kind = SmtpSettingsRow::Kind;
     SendSettings s;
-    s.sender = text("sender");
-    s.senderName = text("sendername");
-    s.replyTo = text("replyto");
-    s.server = text("server");
-    s.port = text("portnumber");
-    s.ssl = flag("SSL");
-    s.authenticate = flag("auth");
-    s.userName = text("username");
-    s.password = SealedPassword::seal(text("password"));
-    s.relay = flag("relay");
-    s.retryDirect = flag("retrydirect");
-    s.retrySmtp = flag("retrysmtp");
-    s.specialDns = flag("specialdns");
-    s.dns = text("dns");
-    s.blockSize = text("block");
-    s.blockPause = text("pause");
-    s.messagePause = text("pausemsg");
-    s.timeout = text("timeout");
-    s.connections = text("connections");
-    s.retries = text("retries");
-    s.retryPause = text("retriespause");
-    s.encoding = number("encoding") > 0 ? 1 : 0;
-    s.xMailerText = text("xmailertext");
-    s.xMailerType = number("xmailertype");
-    s.domainType = std::clamp(number("domaintype"), 0, 2);
-    s.domainText = text("domaintext");
+    for (const SendField& f : SendField::all()) {
+        if (!f.column) {
+            continue;
+        }
+        const QVariant v = row.value(QLatin1String(f.column));
+        switch (f.columnKind()) {
+        case Kind::Bool:
+            f.set(s, SendField::flag(v.toBool()));
+            break;
+        case Kind::Int:
+            f.set(s, QString::number(v.toInt()));
+            break;
+        case Kind::Text:
+        case Kind::Password:
+            f.set(s, v.toString());
+            break;
+        }
+    }
+    // The page offers two encodings and three kinds of HELO name.
+    s.encoding = s.encoding > 0 ? 1 : 0;
+    s.domainType = std::clamp(s.domainType, 0, 2);
     // What the send page shows for each domain type.
     if (s.domainType == 0) {
         s.shownDomain = SendPageRules::CorrectDomain(localHostName);
     } else if (s.domainType == 2) {
         s.shownDomain = s.domainText;
     }
-    for (size_t i = 0; i < 10; ++i) {
-        s.headerName[i] = text(("headername" + std::to_string(i)).c_str());
-        s.headerValue[i] = text(("headervalue" + std::to_string(i)).c_str());
-    }
-    s.deliveryNotification = flag("deliverynotification");
-    s.highPriority = flag("highpriority");
-    s.listUnsubscribe = flag("listunsubscribe");
     return s;
 }
 
 SmtpSettingsRow::Values SendSettings::toRow() const
 {
+    using Kind = SmtpSettingsRow::Kind;
     SmtpSettingsRow::Values v;
-    auto put = [&v](const char* column, const QVariant& value) { v.insert(QLatin1String(column), value); };
-    put("sender", sender);
-    put("sendername", senderName);
-    put("replyto", replyTo);
-    put("server", server);
-    put("portnumber", port);
-    put("SSL", ssl);
-    put("auth", authenticate);
-    put("username", userName);
-    put("password", password.open());
-    put("relay", relay);
-    put("retrydirect", retryDirect);
-    put("retrysmtp", retrySmtp);
-    put("specialdns", specialDns);
-    put("dns", dns);
-    put("block", blockSize);
-    put("pause", blockPause);
-    put("pausemsg", messagePause);
-    put("timeout", timeout);
-    put("connections", connections);
-    put("retries", retries);
-    put("retriespause", retryPause);
-    put("encoding", encoding);
-    put("xmailertext", xMailerText);
-    put("xmailertype", xMailerType);
-    put("domaintype", domainType);
-    put("domaintext", domainText);
-    for (size_t i = 0; i < 10; ++i) {
-        put(("headername" + std::to_string(i)).c_str(), headerName[i]);
-        put(("headervalue" + std::to_string(i)).c_str(), headerValue[i]);
+    for (const SendField& f : SendField::all()) {
+        if (!f.column) {
+            continue;
+        }
+        const QString value = f.get(*this);
+        switch (f.columnKind()) {
+        case Kind::Bool:
+            v.insert(QLatin1String(f.column), SendField::isFlag(value));
+            break;
+        case Kind::Int:
+            v.insert(QLatin1String(f.column), value.toInt());
+            break;
+        case Kind::Text:
+        case Kind::Password:
+            v.insert(QLatin1String(f.column), value);
+            break;
+        }
     }
-    put("deliverynotification", deliveryNotification);
-    put("highpriority", highPriority);
-    put("listunsubscribe", listUnsubscribe);
     return v;
 }
 
 SendSettings SendSettings::fromControls(const SendControls& c, RunKind kind)
 {
     const bool unattended = kind == RunKind::Unattended;
-    auto box = [&c](int index) { return c.text(QStringLiteral("txtSMTP"), index); };
-    auto ticked = [&c](const char* name) { return c.checked(QLatin1String(name)); };
     SendSettings s;
-    s.sender = box(0);
-    s.senderName = box(12);
-    s.replyTo = box(14);
-    s.server = box(1);
-    s.port = box(15);
-    s.ssl = ticked("chkSSL");
-    s.authenticate = ticked("chkAuth");
-    s.userName = box(2);
-    s.password = SealedPassword::seal(box(3));
-    if (unattended) {
-        // The route buttons decide; without lines for them relay stays on.
-        s.relay = !c.chosen(QStringLiteral("optRelay"), 1) || c.chosen(QStringLiteral("optRelay"), 0);
-    } else {
-        s.relay = ticked("chkUseRelay");
+    for (const SendField& f : SendField::all()) {
+        f.set(s, readControl(f, c));
     }
-    // A snapshot without a line for it keeps its initial tick.
-    s.retryDirect = (unattended && !c.has(QStringLiteral("chkRetryDirect"))) || ticked("chkRetryDirect");
-    s.retrySmtp = ticked("chkRetrySmtp");
-    s.specialDns = ticked("chkDNS");
-    s.dns = box(7);
-    s.blockSize = box(4);
-    s.blockPause = box(5);
-    s.timeout = box(6);
-    s.messagePause = box(8);
-    s.connections = box(9);
-    s.retries = box(10);
-    s.retryPause = box(11);
-    s.encoding = c.comboPosition(QStringLiteral("cboEncoding")) == 1 ? 1 : 0;
-    s.xMailerText = c.comboText(QStringLiteral("cboXMailer"));
-    if (unattended) {
-        s.xMailerType = c.comboPosition(QStringLiteral("cboXMailer"));
-    } else {
+    // What the kinds of run read differently. An interactive run follows the page's hidden
+    // mirrors of the route and of the X-Mailer's position.
+    if (!unattended) {
+        s.relay = c.checked(QStringLiteral("chkUseRelay"));
         const double t = RunSettings::readNumber(c.text(QStringLiteral("txtXmailer")));
         s.xMailerType = t == 0 ? 0 : (t == 1 ? 1 : -1);
     }
-    s.domainType = std::clamp(c.comboPosition(QStringLiteral("cboDomainType")), 0, 2);
-    s.domainText = c.text(QStringLiteral("txtDomainText"));
-    s.shownDomain = box(13);
+    // A snapshot without a line for it keeps its initial tick.
+    if (unattended && !c.has(QStringLiteral("chkRetryDirect"))) {
+        s.retryDirect = true;
+    }
+    s.encoding = s.encoding == 1 ? 1 : 0;
+    s.domainType = std::clamp(s.domainType, 0, 2);
     // An unattended run of a mailing scheduled without a HELO name announces its own machine.
-    if (unattended && c.comboPosition(QStringLiteral("cboDomainType")) == 1) {
+    if (unattended && s.domainType == 1) {
         s.shownDomain.clear();
     }
-    for (int i = 0; i < 10; ++i) {
-        s.headerName[size_t(i)] = c.text(QStringLiteral("txtHeaderName"), i);
-        s.headerValue[size_t(i)] = c.text(QStringLiteral("txtHeaderValue"), i);
-    }
-    s.deliveryNotification = ticked("chkDelivery");
-    s.highPriority = ticked("chkPriority");
-    s.listUnsubscribe = ticked("chkListUnsubscribe");
-    s.ignoreSocketErrors = ticked("chkIgnoreSocket");
-    s.showErrors = ticked("chkShowErrors");
-    s.writeDebugLog = ticked("chkWriteDebugLog");
-    s.useCache = ticked("chkUseCache");
-    s.compatibility = ticked("chkCompatible");
     return s;
+}
+
+SendControls SendSettings::toControls() const
+{
+    return controlsOf(*this, true);
 }
 
 SendSettings SendSettings::fromSnapshot(const QString& snapshot, const QString& storedPassword)
@@ -241,49 +244,42 @@ SendSettings SendSettings::fromSnapshot(const QString& snapshot, const QString& 
 
 QString SendSettings::toSnapshot() const
 {
+    const SendControls c = controlsOf(*this, false);
     QString out;
     auto line = [&out](const char* name, int index, const QString& value) {
         out += QLatin1String(name) + QLatin1Char(' ') + QString::number(index) + QLatin1Char(' ')
             + modSnapshot::escapeValue(value) + QLatin1String("\r\n");
     };
-    auto check = [&line](const char* name, bool on) { line(name, -1, on ? QStringLiteral("1") : QStringLiteral("0")); };
-    const QString boxes[16] = {sender,      server,     userName,    QString(),    blockSize,  blockPause,
-                               timeout,     dns,        messagePause, connections, retries,    retryPause,
-                               senderName,  shownDomain, replyTo,     port};
-    for (int i = 0; i < 16; ++i) {
-        if (i == 3) {
+    QStringList combos;  // written already
+    for (const SendField& f : SendField::all()) {
+        const QString name = QLatin1String(f.control);
+        switch (f.form) {
+        case Form::Password: {
             QString stored;
             if (password.isEmpty()) {
-                line("txtSMTP", 3, QString());
+                line(f.control, f.index, QString());
             } else if (password.protectForDataFolder(&stored)) {
-                line("txtSMTP", 3, stored);
+                line(f.control, f.index, stored);
             }
-            continue;
+            break;
         }
-        line("txtSMTP", i, boxes[i]);
+        case Form::Route:
+            line(f.control, RouteButton::Relay, c.value(name, RouteButton::Relay));
+            line(f.control, RouteButton::Direct, c.value(name, RouteButton::Direct));
+            break;
+        case Form::ComboPosition:
+        case Form::ComboText:
+            // One line for the combo, where its first setting stands.
+            if (!combos.contains(name)) {
+                line(f.control, -1, c.value(name));
+                combos << name;
+            }
+            break;
+        case Form::Text:
+        case Form::Check:
+            line(f.control, f.index, c.value(name, f.index));
+            break;
+        }
     }
-    line("optRelay", 0, relay ? QStringLiteral("-1") : QStringLiteral("0"));
-    line("optRelay", 1, relay ? QStringLiteral("0") : QStringLiteral("-1"));
-    check("chkSSL", ssl);
-    check("chkAuth", authenticate);
-    check("chkRetryDirect", retryDirect);
-    check("chkRetrySmtp", retrySmtp);
-    check("chkDNS", specialDns);
-    line("cboEncoding", -1, QString::number(encoding) + QLatin1Char(' '));
-    line("cboXMailer", -1, QString::number(xMailerType) + QLatin1Char(' ') + xMailerText);
-    line("cboDomainType", -1, QString::number(domainType) + QLatin1Char(' '));
-    line("txtDomainText", -1, domainText);
-    for (int i = 0; i < 10; ++i) {
-        line("txtHeaderName", i, headerName[size_t(i)]);
-        line("txtHeaderValue", i, headerValue[size_t(i)]);
-    }
-    check("chkDelivery", deliveryNotification);
-    check("chkPriority", highPriority);
-    check("chkListUnsubscribe", listUnsubscribe);
-    check("chkIgnoreSocket", ignoreSocketErrors);
-    check("chkShowErrors", showErrors);
-    check("chkWriteDebugLog", writeDebugLog);
-    check("chkUseCache", useCache);
-    check("chkCompatible", compatibility);
     return out;
 }

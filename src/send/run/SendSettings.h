@@ -3,7 +3,7 @@
 // The sending settings as one value: what the send page edits, what the smtp row of list.db
 // holds, what a scheduled mailing's snapshot keeps, and what a run reads (RunSettings::read). Each
 // way in and out is one conversion here, so the page, the scheduler and the engine never read one
-// another's controls.
+// another's controls. Every conversion is made from the one table of the settings (SendField).
 //
 // Texts are kept as the user typed them (numbers too: a run applies their bounds). The password is
 // sealed for as long as the value lives: under a key of this process in memory, under the data
@@ -19,6 +19,36 @@
 
 class SendControls;
 enum class RunKind;
+
+// The send page's setting boxes (its control array txtSMTP) by index. Snapshots, scheduled
+// mailings and profile files store a box under its number ("txtSMTP 3" is the password), so the
+// numbers never change.
+namespace SmtpBox {
+enum Index : int {
+    Sender = 0,
+    Server = 1,
+    UserName = 2,
+    Password = 3,
+    BlockSize = 4,
+    BlockPause = 5,
+    Timeout = 6,
+    DnsServer = 7,
+    MessagePause = 8,
+    Connections = 9,
+    Retries = 10,
+    RetryPause = 11,
+    SenderName = 12,
+    HeloName = 13,  // the HELO name as shown; typed only for the free domain type
+    ReplyTo = 14,
+    Port = 15,
+    Count = 16
+};
+}
+
+// The send page's two route buttons (optRelay) by index.
+namespace RouteButton {
+enum Index : int { Relay = 0, Direct = 1, Count = 2 };
+}
 
 class SealedPassword
 {
@@ -111,4 +141,7 @@ struct SendSettings
     // `kind` reads them: an interactive run follows the page's hidden mirrors (chkUseRelay,
     // txtXmailer), an unattended one the visible choices a snapshot keeps.
     static SendSettings fromControls(const SendControls& controls, RunKind kind);
+    // The controls as a snapshot keeps them, in the send page's names (the password in clear): the
+    // value fromControls reads back for an unattended run.
+    SendControls toControls() const;
 };

@@ -6,6 +6,7 @@
 #include "NumberText.h"
 #include "RuntimeError.h"
 #include "SecretBox.h"
+#include "SendField.h"
 
 namespace {
 
@@ -18,25 +19,11 @@ constexpr int kSecretError = 30999;
 const std::vector<SmtpSettingsRow::Column>& SmtpSettingsRow::columns()
 {
     static const std::vector<Column> cols = [] {
-        std::vector<Column> c = {
-            {"sender", Kind::Text},        {"sendername", Kind::Text},   {"replyto", Kind::Text},
-            {"server", Kind::Text},        {"portnumber", Kind::Text},   {"SSL", Kind::Bool},
-            {"auth", Kind::Bool},          {"username", Kind::Text},     {"password", Kind::Password},
-            {"relay", Kind::Bool},         {"retrydirect", Kind::Bool},  {"retrysmtp", Kind::Bool},
-            {"specialdns", Kind::Bool},    {"dns", Kind::Text},          {"block", Kind::Text},
-            {"pause", Kind::Text},         {"pausemsg", Kind::Text},     {"timeout", Kind::Text},
-            {"connections", Kind::Text},   {"retries", Kind::Text},      {"retriespause", Kind::Text},
-            {"encoding", Kind::Int},       {"xmailertext", Kind::Text},  {"xmailertype", Kind::Int},
-            {"domaintype", Kind::Int},     {"domaintext", Kind::Text},
-            {"deliverynotification", Kind::Bool}, {"highpriority", Kind::Bool}, {"listunsubscribe", Kind::Bool},
-        };
-        static const char* const names[] = {"headername0", "headername1", "headername2", "headername3",
-                                            "headername4", "headername5", "headername6", "headername7",
-                                            "headername8", "headername9", "headervalue0", "headervalue1",
-                                            "headervalue2", "headervalue3", "headervalue4", "headervalue5",
-                                            "headervalue6", "headervalue7", "headervalue8", "headervalue9"};
-        for (const char* n : names) {
-            c.push_back({n, Kind::Text});
+        std::vector<Column> c;
+        for (const SendField& f : SendField::all()) {
+            if (f.column) {
+                c.push_back({f.column, f.columnKind()});
+            }
         }
         return c;
     }();

@@ -26,7 +26,7 @@ public:
         const char* name;
         Kind kind;
     };
-    // Every column of the row that the send page binds.
+    // Every column of the row that the send page binds (the columns of SendField's table).
     static const std::vector<Column>& columns();
     static Kind kindOf(const QString& column);
 

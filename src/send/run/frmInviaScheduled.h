@@ -5,10 +5,10 @@
 // names and indexes, plus the five values the launch adds. A plain value object, never a window:
 // each launch makes a fresh one, so nothing of one mailing is left for the next.
 //
-// Initial values where the snapshot has no line: relay delivery (optRelay(0), chkUseRelay ticked),
-// chkRetryDirect ticked, everything else empty or unticked. The password is never read in clear
-// from a snapshot: a protected value is opened, anything else is replaced by the stored password
-// of the send settings.
+// Initial values where the snapshot has no line: relay delivery (optRelay(RouteButton::Relay),
+// chkUseRelay ticked), chkRetryDirect ticked, everything else empty or unticked. The password is
+// never read in clear from a snapshot: a protected value is opened, anything else is replaced by
+// the stored password of the send settings.
 
 #include <QString>
 

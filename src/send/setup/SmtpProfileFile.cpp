@@ -7,10 +7,11 @@ namespace SmtpProfileFile {
 QString snapshotText(const Profile& p)
 {
     using ProfileFile::line;
-    return line("txtSMTP", 15, p.port) + line("txtSMTP", 0, p.title) +
-           line("chkAuth", -1, p.auth ? QStringLiteral("1") : QStringLiteral("0")) + line("txtSMTP", 1, p.server) +
-           line("txtSMTP", 2, p.username) + line("txtSMTP", 3, p.password) +
-           line("chkSSL", -1, p.ssl ? QStringLiteral("1") : QStringLiteral("0"));
+    return line("txtSMTP", ProfileBox::Port, p.port) + line("txtSMTP", ProfileBox::Title, p.title)
+        + line("chkAuth", -1, p.auth ? QStringLiteral("1") : QStringLiteral("0"))
+        + line("txtSMTP", ProfileBox::Server, p.server) + line("txtSMTP", ProfileBox::UserName, p.username)
+        + line("txtSMTP", ProfileBox::Password, p.password)
+        + line("chkSSL", -1, p.ssl ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 QByteArray encode(const Profile& p, int major, int minor, int revision)

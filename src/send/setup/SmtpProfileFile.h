@@ -11,6 +11,20 @@
 #include <QString>
 
 #include "ProfileFile.h"
+#include "SendSettings.h"
+
+// The profile window's boxes (txtSMTP) and the lines of its file, numbered as the send page
+// numbers the same boxes; the title takes the sender's place.
+namespace ProfileBox {
+enum Index : int {
+    Title = 0,
+    Server = SmtpBox::Server,
+    UserName = SmtpBox::UserName,
+    Password = SmtpBox::Password,
+    Port = SmtpBox::Port,
+    Count = SmtpBox::Count
+};
+}
 
 namespace SmtpProfileFile {
 

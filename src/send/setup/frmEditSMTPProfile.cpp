@@ -9,7 +9,6 @@
 #include "Messages.h"
 #include "SendTexts.h"
 #include "StoreGlobals.h"
-#include "frmInvia_mdi.h"
 
 namespace {
 
@@ -49,8 +48,9 @@ ProfileWindow::Setup smtpSetup()
 
 }  // namespace
 
-frmEditSMTPProfile::frmEditSMTPProfile(frmInvia_mdi* sendPage, vdb::Database* helperDb)
-    : ProfileWindowOf(sendPage, helperDb, smtpSetup()), m_page(sendPage)
+frmEditSMTPProfile::frmEditSMTPProfile(QWidget* parent, vdb::Database* helperDb,
+                                       std::optional<Profile> current)
+    : ProfileWindowOf(parent, helperDb, smtpSetup()), m_current(std::move(current))
 {
     setStyleSheet(QStringLiteral("frmEditSMTPProfile { background: white; }"));
 
@@ -58,12 +58,13 @@ frmEditSMTPProfile::frmEditSMTPProfile(frmInvia_mdi* sendPage, vdb::Database* he
     {
         int index;
         int label;
-    } boxes[] = {{0, SendTexts::ProfileTitleLabel}, {1, 125}, {15, 546}, {2, 124}, {3, 123}};
+    } boxes[] = {{ProfileBox::Title, SendTexts::ProfileTitleLabel}, {ProfileBox::Server, 125},
+        {ProfileBox::Port, 546}, {ProfileBox::UserName, 124}, {ProfileBox::Password, 123}};
     int row = 1;
     for (const auto& b : boxes) {
         m_txtSMTP[b.index] = addBox(row, b.label >= 60000 ? SendTexts::text(b.label) : designLabel(b.label),
                                     QStringLiteral("txtSMTP"), b.index);
-        if (b.index == 15) {
+        if (b.index == ProfileBox::Port) {
             m_chkSSL = new QCheckBox(designLabel(358), this);
             m_chkSSL->setObjectName(QStringLiteral("chkSSL"));
             grid()->addWidget(m_chkSSL, row, 2);
@@ -76,10 +77,10 @@ frmEditSMTPProfile::frmEditSMTPProfile(frmInvia_mdi* sendPage, vdb::Database* he
         }
         ++row;
     }
-    QFont bold = m_txtSMTP[0]->font();
+    QFont bold = m_txtSMTP[ProfileBox::Title]->font();
     bold.setBold(true);
-    m_txtSMTP[0]->setFont(bold);
-    m_txtSMTP[3]->setEchoMode(QLineEdit::Password);
+    m_txtSMTP[ProfileBox::Title]->setFont(bold);
+    m_txtSMTP[ProfileBox::Password]->setEchoMode(QLineEdit::Password);
     connect(m_chkAuth, &QCheckBox::toggled, this, [this] { updateState(); });
     start(row);
 }
@@ -88,7 +89,7 @@ frmEditSMTPProfile::~frmEditSMTPProfile() = default;
 
 QLineEdit* frmEditSMTPProfile::txtSMTP(int index) const
 {
-    return index >= 0 && index < 16 ? m_txtSMTP[index] : nullptr;
+    return index >= 0 && index < ProfileBox::Count ? m_txtSMTP[index] : nullptr;
 }
 
 std::vector<qint64> frmEditSMTPProfile::storedIds()
@@ -103,11 +104,11 @@ std::vector<qint64> frmEditSMTPProfile::storedIds()
 frmEditSMTPProfile::Profile frmEditSMTPProfile::shownProfile() const
 {
     Profile p;
-    p.title = m_txtSMTP[0]->text();
-    p.server = m_txtSMTP[1]->text();
-    p.username = m_txtSMTP[2]->text();
-    p.password = m_txtSMTP[3]->text();
-    p.port = m_txtSMTP[15]->text();
+    p.title = m_txtSMTP[ProfileBox::Title]->text();
+    p.server = m_txtSMTP[ProfileBox::Server]->text();
+    p.username = m_txtSMTP[ProfileBox::UserName]->text();
+    p.password = m_txtSMTP[ProfileBox::Password]->text();
+    p.port = m_txtSMTP[ProfileBox::Port]->text();
     p.auth = m_chkAuth->isChecked();
     p.ssl = m_chkSSL->isChecked();
     return p;
@@ -115,11 +116,11 @@ frmEditSMTPProfile::Profile frmEditSMTPProfile::shownProfile() const
 
 void frmEditSMTPProfile::showProfile(const Profile& p)
 {
-    m_txtSMTP[0]->setText(p.title);
-    m_txtSMTP[1]->setText(p.server);
-    m_txtSMTP[2]->setText(p.username);
-    m_txtSMTP[3]->setText(p.password);
-    m_txtSMTP[15]->setText(p.port);
+    m_txtSMTP[ProfileBox::Title]->setText(p.title);
+    m_txtSMTP[ProfileBox::Server]->setText(p.server);
+    m_txtSMTP[ProfileBox::UserName]->setText(p.username);
+    m_txtSMTP[ProfileBox::Password]->setText(p.password);
+    m_txtSMTP[ProfileBox::Port]->setText(p.port);
     m_chkAuth->setChecked(p.auth);
     m_chkSSL->setChecked(p.ssl);
 }
@@ -128,40 +129,33 @@ void frmEditSMTPProfile::enableBoxes(bool shown)
 {
     ProfileWindowOf::enableBoxes(shown);
     // The user name and password only with authentication.
-    m_txtSMTP[2]->setEnabled(shown && m_chkAuth->isChecked());
-    m_txtSMTP[3]->setEnabled(shown && m_chkAuth->isChecked());
+    m_txtSMTP[ProfileBox::UserName]->setEnabled(shown && m_chkAuth->isChecked());
+    m_txtSMTP[ProfileBox::Password]->setEnabled(shown && m_chkAuth->isChecked());
 }
 
 void frmEditSMTPProfile::AddFromThis()
 {
     VBW_PROC("frmEditSMTPProfile", "AddFromThis");
-    if (!m_page) {
+    if (!m_current) {
         return;
     }
-    Profile p;
-    p.server = m_page->txtSMTP(1)->text();
-    p.username = m_page->txtSMTP(2)->text();
-    p.password = m_page->txtSMTP(3)->text();
-    p.port = m_page->txtSMTP(15)->text();
-    p.auth = m_page->chkAuth()->isChecked();
-    p.ssl = m_page->chkSSL()->isChecked();
+    // The page's values without its title: the user names the new profile.
+    Profile p = *m_current;
+    p.title.clear();
     addAndShow(p);
 }
 
 bool frmEditSMTPProfile::useShown()
 {
     VBW_PROC("frmEditSMTPProfile", "useShown");
-    if (!m_page) {
-        return false;
-    }
     const Profile p = shownProfile();
-    // Through the page's own change handling, in the order that lets the profile's port win over
-    // a port typed into the server text.
-    m_page->txtSMTP(1)->setText(p.server);
-    m_page->txtSMTP(2)->setText(p.username);
-    m_page->txtSMTP(3)->setText(p.password);
-    m_page->txtSMTP(15)->setText(p.port);
-    m_page->chkAuth()->setChecked(p.auth);
-    m_page->chkSSL()->setChecked(p.ssl);
+    ServerChoice c;
+    c.server = p.server;
+    c.port = p.port;
+    c.authenticate = p.auth;
+    c.userName = p.username;
+    c.password = p.password;
+    c.ssl = p.ssl;
+    m_chosen = c;
     return true;
 }

@@ -3,11 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostInfo>
-#include <QLineEdit>
-#include <QCheckBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QStyle>
 #include <QTextBrowser>
 #include <QToolButton>
@@ -23,7 +20,6 @@
 #include "Settings.h"
 #include "ShellGlobals.h"
 #include "SmtpClient.h"
-#include "frmInvia_mdi.h"
 #include "ErrorTrap.h"
 
 namespace {
@@ -57,8 +53,8 @@ frmPortWizard::Partner frmPortWizard::kestrix()
             QStringLiteral("kestrixsmtp")};
 }
 
-frmPortWizard::frmPortWizard(frmInvia_mdi* sendPage, const Partner& partner)
-    : QDialog(sendPage ? sendPage->window() : nullptr), m_sendPage(sendPage), m_partner(partner)
+frmPortWizard::frmPortWizard(QWidget* parent, const Partner& partner)
+    : QDialog(parent ? parent->window() : nullptr), m_partner(partner)
 {
     setObjectName(partner.objectName);
     setWindowTitle(partner.caption);
@@ -211,18 +207,18 @@ void frmPortWizard::SaveTestSettings()
     m_cmdAnnulla->hide();
     // The port first: the port box takes it back through the account's "port".
     Module1::SaveSettingX(Module1::AppName, m_partner.portSection, QStringLiteral("PortNumber"), QString::number(m_found));
-    if (frmInvia_mdi* p = m_sendPage) {
-        p->optRelay(0)->setChecked(true);
-        p->txtSMTP(1)->setText(account().value(QStringLiteral("publicname")));
-        p->txtSMTP(15)->setText(account().value(QStringLiteral("port")));
-        p->chkAuth()->setChecked(true);
-        p->txtSMTP(2)->setText(kPlaceholder);
-        p->txtSMTP(3)->setText(kPlaceholder);
-        p->chkRetryDirect()->setChecked(false);
-        if (m_partner.kestrix) {
-            p->chkSSL()->setChecked(true);
-        }
+    ServerChoice c;
+    c.relay = true;
+    c.server = account().value(QStringLiteral("publicname"));
+    c.port = account().value(QStringLiteral("port"));
+    c.authenticate = true;
+    c.userName = kPlaceholder;
+    c.password = kPlaceholder;
+    c.retryDirect = false;
+    if (m_partner.kestrix) {
+        c.ssl = true;
     }
+    m_chosen = c;
     m_cmdOK->show();
 }
 

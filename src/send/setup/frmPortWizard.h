@@ -2,18 +2,22 @@
 
 // The port wizard of a partner relay service: it tries the partner's fixed list of outgoing
 // ports with the partner's test relay account (a login, then one test message) and, once a port
-// passed and the user goes on, stores that port and switches the send page to the relay: route
-// through the server, the relay's public name, the port, authentication with placeholder
-// credentials (the real account replaces them only on the connection), no direct retry.
+// passed and the user goes on, stores that port and closes with the relay as its choice
+// (chosen()), which the send page applies: route through the server, the relay's public name,
+// the port, authentication with placeholder credentials (the real account replaces them only on
+// the connection), no direct retry.
 //
 // frmPortWizard is the Corvane relay's wizard, frmKestrixPortWizard the Kestrix relay's; the two
 // differ only in the values of their Partner. Step pages are local HTML files shown without
 // scripts or navigation.
 
 #include <QDialog>
-#include <QPointer>
 #include <QString>
 #include <QVector>
+
+#include <optional>
+
+#include "ServerChoice.h"
 
 class PartnerRelayAccount;
 class PortWizardScan;
@@ -22,7 +26,6 @@ class QProgressBar;
 class QPushButton;
 class QTextBrowser;
 class QToolButton;
-class frmInvia_mdi;
 
 class frmPortWizard : public QDialog
 {
@@ -43,7 +46,8 @@ public:
     static Partner corvane();
     static Partner kestrix();
 
-    explicit frmPortWizard(frmInvia_mdi* sendPage, const Partner& partner = corvane());
+    // Opens over `parent`'s window.
+    explicit frmPortWizard(QWidget* parent, const Partner& partner = corvane());
     ~frmPortWizard() override;
 
     void cmdAvanti_Click();
@@ -62,6 +66,8 @@ public:
     QPushButton* cmdAnnulla() const { return m_cmdAnnulla; }
     QPushButton* cmdOK() const { return m_cmdOK; }
     PortWizardScan* scan() const { return m_scan; }
+    // The relay once its settings were saved, whichever way the window then closed; nothing before.
+    const std::optional<ServerChoice>& chosen() const { return m_chosen; }
 
     void reject() override;
 
@@ -74,8 +80,8 @@ private:
     void showPage(const QString& suffix);
     void scanDone(int port);
 
-    QPointer<frmInvia_mdi> m_sendPage;
     Partner m_partner;
+    std::optional<ServerChoice> m_chosen;
     QTextBrowser* m_browser = nullptr;
     QProgressBar* m_progress = nullptr;
     QPushButton* m_cmdAvanti = nullptr;
@@ -93,5 +99,5 @@ class frmKestrixPortWizard : public frmPortWizard
     Q_OBJECT
 
 public:
-    explicit frmKestrixPortWizard(frmInvia_mdi* sendPage) : frmPortWizard(sendPage, kestrix()) {}
+    explicit frmKestrixPortWizard(QWidget* parent) : frmPortWizard(parent, kestrix()) {}
 };

@@ -80,6 +80,21 @@ QString smtpColumns()
 
 }  // namespace
 
+QString Schema::unusualAddress()
+{
+    // More bytes than characters: something beyond ASCII. The blanks are those SameAddress drops
+    // below 0x80; the ones above it are beyond ASCII already.
+    return QStringLiteral(
+        "(length(CAST(email AS BLOB)) > length(email) OR trim(email, char(9, 10, 11, 12, 13, 32)) <> email)");
+}
+
+QString Schema::unusualAddressIndex()
+{
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS addresses_ix_listID_email_unusual ON addresses (listID, email)"
+                          " WHERE ")
+        + unusualAddress();
+}
+
 void Schema::createListDb(vdb::Database& db)
 {
     vdb::Transaction tx(db, vdb::Transaction::Kind::Exclusive);
@@ -94,7 +109,9 @@ void Schema::createListDb(vdb::Database& db)
     db.execScript(QStringLiteral(
         // The recipient query and the duplicate search read a list's contacts by address; the
         // index's first column serves lookups by list alone.
-        "CREATE INDEX addresses_ix_listID_email ON addresses (listID, email COLLATE NOCASE);\n"
+        "CREATE INDEX addresses_ix_listID_email ON addresses (listID, email COLLATE NOCASE);\n"));
+    db.exec(unusualAddressIndex());
+    db.execScript(QStringLiteral(
         "CREATE TABLE fieldnames (name TEXT, email TEXT, info1 TEXT, info2 TEXT, info3 TEXT,"
         " info4 TEXT, info5 TEXT, info6 TEXT, info7 TEXT, info8 TEXT, info9 TEXT, info10 TEXT,"
         " info11 TEXT, info12 TEXT, info13 TEXT);\n"));
@@ -188,25 +205,61 @@ void Schema::createHelperDb(vdb::Database& db)
     tx.commit();
 }
 
+namespace {
+
+// Each table of a history database with its indexes, as a new file gets it; a file that lost one
+// gets it again the same way.
+struct HistoryTable
+{
+    const char* name;
+    const char* script;
+};
+const HistoryTable kHistoryTables[] = {
+    {"history_mailings",
+     "CREATE TABLE history_mailings (ID INTEGER PRIMARY KEY AUTOINCREMENT, date DATETIME,"
+     " title TEXT, listname TEXT, listcode TEXT, pop3mail TEXT,"
+     " complete INTEGER NOT NULL DEFAULT 0);\n"
+     "CREATE INDEX history_mailings_ix_date ON history_mailings (date);\n"},
+    {"history_addresses",
+     "CREATE TABLE history_addresses (ID INTEGER PRIMARY KEY AUTOINCREMENT,"
+     " IDmailing INTEGER, IDaddress INTEGER, email TEXT COLLATE NOCASE,"
+     " sent INTEGER NOT NULL DEFAULT 0, outcome INTEGER NOT NULL DEFAULT 0);\n"
+     "CREATE INDEX history_addresses_ix_mailing ON history_addresses (IDmailing, IDaddress);\n"
+     "CREATE INDEX history_addresses_ix_email ON history_addresses (email COLLATE NOCASE);\n"},
+};
+
+}  // namespace
+
 void Schema::createHistoryDb(vdb::Database& db)
 {
     vdb::Transaction tx(db, vdb::Transaction::Kind::Exclusive);
-    db.execScript(QStringLiteral(
-        "CREATE TABLE history_mailings (ID INTEGER PRIMARY KEY AUTOINCREMENT, date DATETIME,"
-        " title TEXT, listname TEXT, listcode TEXT, pop3mail TEXT,"
-        " complete INTEGER NOT NULL DEFAULT 0);\n"
-        "CREATE INDEX history_mailings_ix_date ON history_mailings (date);\n"
-        "CREATE TABLE history_addresses (ID INTEGER PRIMARY KEY AUTOINCREMENT,"
-        " IDmailing INTEGER, IDaddress INTEGER, email TEXT COLLATE NOCASE,"
-        " sent INTEGER NOT NULL DEFAULT 0, outcome INTEGER NOT NULL DEFAULT 0);\n"
-        "CREATE INDEX history_addresses_ix_mailing ON history_addresses (IDmailing, IDaddress);\n"
-        "CREATE INDEX history_addresses_ix_email ON history_addresses (email COLLATE NOCASE);\n"));
+    for (const HistoryTable& t : kHistoryTables) {
+        db.execScript(QString::fromLatin1(t.script));
+    }
     upgradeHistoryDb(db);
     tx.commit();
 }
 
-void Schema::upgradeHistoryDb(vdb::Database& db)
+QStringList Schema::missingHistoryTables(vdb::Database& db)
 {
+    QStringList missing;
+    for (const HistoryTable& t : kHistoryTables) {
+        if (!db.tableExists(QString::fromLatin1(t.name))) {
+            missing << QString::fromLatin1(t.name);
+        }
+    }
+    return missing;
+}
+
+QStringList Schema::upgradeHistoryDb(vdb::Database& db)
+{
+    // A table that is gone is made again, empty; the tables still there keep their rows.
+    const QStringList missing = missingHistoryTables(db);
+    for (const HistoryTable& t : kHistoryTables) {
+        if (missing.contains(QString::fromLatin1(t.name))) {
+            db.execScript(QString::fromLatin1(t.script));
+        }
+    }
     // Files of older releases know only `sent`: their sent rows become outcome Sent, the rest stay
     // pending, which is what a completion run needs to find them.
     if (!db.columnExists(QStringLiteral("history_addresses"), QStringLiteral("outcome"))) {
@@ -224,6 +277,7 @@ void Schema::upgradeHistoryDb(vdb::Database& db)
         " ON history_addresses (IDmailing, sent, email);\n"
         "CREATE INDEX IF NOT EXISTS history_addresses_ix_mailing_outcome"
         " ON history_addresses (IDmailing, outcome);\n"));
+    return missing;
 }
 
 void Schema::createScheduleDb(vdb::Database& db)

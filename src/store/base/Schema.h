@@ -5,6 +5,7 @@
 // that the program compares without regard to case carries COLLATE NOCASE.
 
 #include <QString>
+#include <QStringList>
 
 namespace vdb {
 class Database;
@@ -16,6 +17,16 @@ public:
     // The schema release of a list database made by this program.
     static constexpr int ListRelease = 1016;
 
+    // The contacts whose address holds a character beyond ASCII or a blank at either end, as a
+    // condition on `email` made of SQLite's own functions. They are the only contacts the NOCASE
+    // index on (listID, email) cannot find by the key of their address (SameAddress): the partial
+    // index unusualAddressIndex() holds them, so that a look-up by address reads the two indexes
+    // and never the whole list (ContactsRepository). Any connection keeps that index up to date,
+    // an older release or another tool included: it names no function or collation of ours.
+    static QString unusualAddress();
+    // "CREATE INDEX IF NOT EXISTS addresses_ix_listID_email_unusual ...".
+    static QString unusualAddressIndex();
+
     // Each writes the complete schema, and the delivered rows, into an open empty database.
     static void createListDb(vdb::Database& db);
     static void createHelperDb(vdb::Database& db);
@@ -25,9 +36,12 @@ public:
 
     // Brings a history database of any release to the current one: the per-recipient `outcome`
     // column (see HistoryOutcome), the `reason` column (the server's answer of a Failed row) and
-    // the indexes the history page and completion runs need.
+    // the indexes the history page and completion runs need. A table the file has lost is made
+    // again, empty, without touching the others; answers the tables it made.
     // Idempotent; every program part that opens history.db for writing calls it first.
-    static void upgradeHistoryDb(vdb::Database& db);
+    static QStringList upgradeHistoryDb(vdb::Database& db);
+    // The tables of a history database that `db` lacks.
+    static QStringList missingHistoryTables(vdb::Database& db);
 
     // Brings a schedule database of any release to the current one: the `failed` mark of a row
     // whose launch found no message. Idempotent; the scheduler calls it when it opens the file.

@@ -56,6 +56,7 @@
 #include "EditorWebPage.h"
 #include "UserControl1.h"
 #include "frmComponi_mdi.h"
+#include "PageClicks.h"
 #include "frmLoadTemplate.h"
 #include "frmRemoveText.h"
 #include "frmSocialLink.h"
@@ -63,6 +64,8 @@
 #include "SpamReport.h"
 
 namespace {
+
+using namespace PageClicks;
 
 bool writeBytes(const QString& path, const QByteArray& bytes)
 {
@@ -233,10 +236,10 @@ protected:
         s_dialogs->onWindow = nullptr;
         UserControl1* ed = s_page->HTMLEditor();
         if (ed->isSourceView()) {
-            ed->Execute("ViewSource");
+            clickEditorButton(*s_page, "ViewSource");
         }
         s_dialogs->buttons.enqueue(QMessageBox::Ok);
-        s_page->cmdNew_Click();
+        clickButton(*s_page, "cmdNew");
         s_dialogs->messages.clear();
         ASSERT_TRUE(ed->documentReady());
     }
@@ -255,9 +258,12 @@ protected:
     {
         const QString path = scratchFile("fixture.eml", bytes);
         s_dialogs->files.enqueue(path);
-        s_page->mnuLoadEml_Click();
+        loadMessageFileFromMenu();
         return path;
     }
+
+    // Load > Message file..., clicked: the file is the one the file picker answers.
+    static void loadMessageFileFromMenu() { chooseFrom(*s_page, "cmdLoad", "mnuLoadEml"); }
 
     static QStringList listed()
     {
@@ -281,6 +287,23 @@ protected:
             if (it->text() == name) {
                 const QRect r = s_page->lvAttachs()->visualItemRect(it);
                 QTest::mouseClick(s_page->lvAttachs()->viewport(), Qt::LeftButton, {}, r.center());
+                return;
+            }
+        }
+        ADD_FAILURE() << "no entry " << name.toStdString();
+    }
+
+    // The user double-clicks the attachment `name` in the list, which opens it.
+    static void openEntry(const QString& name)
+    {
+        for (int i = 0; i < s_page->lvAttachs()->count(); ++i) {
+            QListWidgetItem* it = s_page->lvAttachs()->item(i);
+            if (it->text() == name) {
+                // Through the window, as the platform delivers it: two clicks, the second of which
+                // the application takes for a double click.
+                QWidget* viewport = s_page->lvAttachs()->viewport();
+                const QPoint at = viewport->mapTo(viewport->window(), s_page->lvAttachs()->visualItemRect(it).center());
+                QTest::mouseDClick(viewport->window()->windowHandle(), Qt::LeftButton, {}, at);
                 return;
             }
         }
@@ -314,7 +337,7 @@ TEST_F(ComposerPage, MessagePathWritesAWholeMessageAnIndependentParserReads)
             "<img src=\"~files/pic.png\"><p>" + longLine + "</p></body></html>");
     const QString attachment = scratchFile("report.pdf", "%PDF-1.4 test");
     s_dialogs->files.enqueue(attachment);
-    s_page->cmdAddAttachment_Click();
+    clickButton(*s_page, "cmdAddAttachment");
 
     const QString path = s_page->MessagePath();
     ASSERT_FALSE(path.isEmpty());
@@ -597,7 +620,7 @@ TEST_F(ComposerPage, ALoadedMessagePassesOnNoTraceAndANewOneNothingOfTheOld)
     check(s_page->MergeAndMessagePath2(), false, "the preview");
     const QString target = TestEnvironment::newFolder("out") + "/fresh.eml";
     s_dialogs->files.enqueue(target);
-    s_page->SaveAs();
+    chooseFrom(*s_page, "cmdSave", "mnuSaveAs");
     check(target, false, "Save as");
 }
 
@@ -766,19 +789,73 @@ TEST_F(ComposerPage, FailedLoadChangesNothingAndSaveKeepsTheEarlierFile)
             ASSERT_TRUE(writeBytes(path, c.bytes));
         }
         s_dialogs->files.enqueue(path);
-        s_page->mnuLoadEml_Click();
+        loadMessageFileFromMenu();
         EXPECT_EQ(lastNumber(), 42) << c.name;
         EXPECT_EQ(s_page->CurrentFile(), good) << c.name;
         EXPECT_EQ(s_page->txtSubject()->text(), QString::fromUtf8("Caf\xc3\xa9 news")) << c.name;
         EXPECT_EQ(listed(), QStringList({"evil.sh", "notes.txt"})) << c.name;
     }
     // Save writes the page, which still holds the good message, over the good file.
-    s_page->Save();
+    chooseFrom(*s_page, "cmdSave", "mnuSave");
     MailMessage reread;
     ASSERT_TRUE(reread.loadFromFile(good));
     EXPECT_EQ(reread.subject(), QString::fromUtf8("Caf\xc3\xa9 news"));
     EXPECT_FALSE(readBytes(good).isEmpty());
     EXPECT_NE(before.size(), 0);
+}
+
+// A message file whose HTML part is damaged Base64, in a charset this system has no converter
+// for, is no message the page can take: its body would come up empty. The box names the part that
+// could not be read, and the message on the page stays, file name and all. Base64 that is only
+// missing its padding is read as it always was.
+TEST_F(ComposerPage, AMessageWithAnUnreadablePartIsRefusedNamingThePartAndThePageKeepsItsMessage)
+{
+    const QByteArray damaged = readBytes(QStringLiteral(VELMORA_TEST_DATA_DIR "/damaged-html-part.eml"));
+    const QByteArray signs = "@@@@ #### !!!! ~~~~ %%%% ^^^^";
+    ASSERT_TRUE(damaged.contains(signs));
+    ASSERT_FALSE(Charsets::hasConverter("x-velmora-unknown"));
+    const QByteArray html = "<html><body><p id=\"p\">Spring is here</p></body></html>";
+    auto withHtml = [&](const QByteArray& content) { return QByteArray(damaged).replace(signs, content); };
+    const QString part = "2 (text/html; charset=x-velmora-unknown)";
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"signs outside Base64", damaged, true},
+        {"padding inside the text", withHtml(html.toBase64().insert(8, "==")), true},
+        {"Base64 without its padding", withHtml(html.toBase64(QByteArray::OmitTrailingEquals)), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString good = loadFixture(fixtureMessage());
+        ASSERT_EQ(s_page->CurrentFile(), good);
+        s_dialogs->messages.clear();
+        const QString path = scratchFile("letter.eml", c.bytes);
+        s_dialogs->files.enqueue(path);
+        loadMessageFileFromMenu();
+        if (!c.refused) {
+            EXPECT_TRUE(s_dialogs->messages.isEmpty()) << s_dialogs->messages.value(0).text.toStdString();
+            EXPECT_EQ(s_page->CurrentFile(), path);
+            EXPECT_EQ(s_page->txtSubject()->text(), "Spring letter");
+            EXPECT_TRUE(editorText().contains("Spring is here")) << editorText().toStdString();
+            continue;
+        }
+        ASSERT_EQ(s_dialogs->messages.size(), 1);
+        EXPECT_EQ(s_dialogs->messages[0].number, ComposerTexts::PartUnreadable);
+        EXPECT_EQ(s_dialogs->messages[0].icon, DialogService::Icon::Warning);
+        EXPECT_TRUE(s_dialogs->messages[0].text.contains(part)) << s_dialogs->messages[0].text.toStdString();
+        EXPECT_TRUE(s_dialogs->messages[0].text.contains(path)) << s_dialogs->messages[0].text.toStdString();
+        // The message loaded before is the page's still.
+        EXPECT_EQ(s_page->CurrentFile(), good);
+        EXPECT_EQ(s_page->txtSubject()->text(), QString::fromUtf8("Caf\xc3\xa9 news"));
+        EXPECT_EQ(s_page->txtTo()->text(), "Readers <readers@example.com>");
+        EXPECT_EQ(s_page->txtAltBody()->toPlainText().trimmed(), QString::fromUtf8("Plain caf\xc3\xa9 text"));
+        EXPECT_EQ(listed(), QStringList({"evil.sh", "notes.txt"}));
+        EXPECT_TRUE(editorText().contains(QString::fromUtf8("Hello caf\xc3\xa9"))) << editorText().toStdString();
+    }
 }
 
 TEST_F(ComposerPage, TemplateReplacesToAndTextOnlyAPastMailingKeepsThem)
@@ -788,7 +865,7 @@ TEST_F(ComposerPage, TemplateReplacesToAndTextOnlyAPastMailingKeepsThem)
     frmComponi_mdi::windows().loadHistory = [](QWidget*) { return QStringLiteral("7"); };
 
     Typing::retype(s_page->txtTo(), "kept@example.com");
-    s_page->mnuLoadHistory_Click();
+    chooseFrom(*s_page, "cmdLoad", "mnuLoadHistory");
     EXPECT_EQ(s_page->txtTo()->text(), "kept@example.com");
     EXPECT_EQ(s_page->chkTextOnly()->checkState(), Qt::Unchecked);
     EXPECT_EQ(s_page->txtSubject()->text(), QString::fromUtf8("Caf\xc3\xa9 news"));
@@ -816,19 +893,20 @@ TEST_F(ComposerPage, TemplateReplacesToAndTextOnlyAPastMailingKeepsThem)
 
     // A past mailing that is not there: message 42, the page unchanged.
     frmComponi_mdi::windows().loadHistory = [](QWidget*) { return QStringLiteral("99"); };
-    s_page->mnuLoadHistory_Click();
+    chooseFrom(*s_page, "cmdLoad", "mnuLoadHistory");
     EXPECT_EQ(lastNumber(), 42);
     EXPECT_EQ(s_page->txtTo()->text(), "plain@example.com");
 }
 
 TEST_F(ComposerPage, ChoosersThatDoNotExistSayNotAvailable)
 {
-    s_page->mnuLoadHistory_Click();
+    chooseFrom(*s_page, "cmdLoad", "mnuLoadHistory");
     EXPECT_EQ(lastNumber(), Texts::NotAvailable);
-    s_page->HTMLEditor_ButtonClick("Ravenmark");
+    clickEditorButton(*s_page, "Ravenmark");
     EXPECT_EQ(lastNumber(), Texts::NotAvailable);
     const int shown = int(s_dialogs->messages.size());
-    // Keys that match only without regard to case are not the page's.
+    // Keys that match only without regard to case are not the page's. No button carries them (a
+    // plug-in's key is given by its registration): the editor's signal is sent as such a one would.
     s_page->HTMLEditor_ButtonClick("ravenmark");
     s_page->HTMLEditor_ButtonClick("UNSUBSCRIBE");
     s_page->HTMLEditor_ButtonClick("Plugin1");
@@ -841,8 +919,8 @@ TEST_F(ComposerPage, TrackingAnnouncementIsShownOnceBeforeTheTrackingCommand)
     frmComponi_mdi::windows().alertNewRavenmark = [&](QWidget*) { calls << "alert"; };
     frmComponi_mdi::windows().insertTracking = [&](QWidget*) { calls << "insert"; };
     ShowRavenmarkAlert = true;
-    s_page->HTMLEditor_ButtonClick("Ravenmark");
-    s_page->HTMLEditor_ButtonClick("Ravenmark");
+    clickEditorButton(*s_page, "Ravenmark");
+    clickEditorButton(*s_page, "Ravenmark");
     EXPECT_EQ(calls, (QStringList{"alert", "insert", "insert"}));
     EXPECT_FALSE(ShowRavenmarkAlert);
     EXPECT_EQ(Module1::GetSettingX(QString::fromLatin1(Module1::AppName), "Ravenmark", "NewReleaseChecked"), "2");
@@ -859,7 +937,7 @@ TEST_F(ComposerPage, HtmlBodyKeepsAttachmentsTextBodyChangesOnlyTheAlternative)
                            "<!DOCTYPE html><html><body><p>New body</p><img src=\"pic.png\">"
                            "<img src=\"file:///etc/passwd\"><img src=\"../../x.png\"></body></html>"));
     s_dialogs->files.enqueue(folder + "/body.htm");
-    s_page->mnuLoadBody_Click();
+    chooseFrom(*s_page, "cmdLoad", "mnuLoadBody");
     EXPECT_EQ(listed(), QStringList({"evil.sh", "notes.txt"}));
     EXPECT_EQ(s_page->CurrentFile(), QString());
     EXPECT_TRUE(editorText().contains("New body"));
@@ -872,7 +950,7 @@ TEST_F(ComposerPage, HtmlBodyKeepsAttachmentsTextBodyChangesOnlyTheAlternative)
     const QString subject = s_page->txtSubject()->text();
     ASSERT_TRUE(writeBytes(folder + "/alt.txt", "New plain text"));
     s_dialogs->files.enqueue(folder + "/alt.txt");
-    s_page->mnuLoadAltBody_Click();
+    chooseFrom(*s_page, "cmdLoad", "mnuLoadAltBody");
     EXPECT_EQ(s_page->txtAltBody()->toPlainText(), "New plain text");
     EXPECT_EQ(s_page->txtSubject()->text(), subject);
     EXPECT_TRUE(editorText().contains("New body"));
@@ -915,7 +993,7 @@ TEST_F(ComposerPage, SaveAsThenSaveAndTheTemplateFolder)
     setBody("<html><body><p>saved body</p></body></html>");
     const QString target = TestEnvironment::newFolder("out") + "/news.eml";
     s_dialogs->files.enqueue(target);
-    s_page->SaveAs();
+    chooseFrom(*s_page, "cmdSave", "mnuSaveAs");
     EXPECT_EQ(s_page->CurrentFile(), target);
     EXPECT_EQ(parse(target)["subject"].toString(), "Saved");
     QTest::mouseClick(s_page->toolButton("cmdSave"), Qt::LeftButton);
@@ -923,13 +1001,13 @@ TEST_F(ComposerPage, SaveAsThenSaveAndTheTemplateFolder)
     EXPECT_TRUE(save->isEnabled());
 
     // Cancel writes nothing.
-    s_page->SaveAsTemplate();
+    chooseFrom(*s_page, "cmdSave", "mnuSaveAsTemplate");
     EXPECT_EQ(s_page->CurrentFile(), target);
     // The template dialog opens in the template folder, with no name proposed for a file
     // elsewhere; Save as proposes the current file where it is.
     ASSERT_FALSE(s_dialogs->fileStarts.isEmpty());
     EXPECT_EQ(s_dialogs->fileStarts.last(), *s_data + "/template/");
-    s_page->SaveAs();
+    chooseFrom(*s_page, "cmdSave", "mnuSaveAs");
     EXPECT_EQ(s_dialogs->fileStarts.last(), target);
     ASSERT_FALSE(s_dialogs->fileCaptions.isEmpty());
     EXPECT_FALSE(s_dialogs->fileCaptions.last().contains('.'));
@@ -937,7 +1015,7 @@ TEST_F(ComposerPage, SaveAsThenSaveAndTheTemplateFolder)
     // A folder that cannot be written shows message 31 and keeps the current file.
     s_dialogs->messages.clear();
     s_dialogs->files.enqueue("/proc/no-such-folder/x.eml");
-    s_page->SaveAs();
+    chooseFrom(*s_page, "cmdSave", "mnuSaveAs");
     EXPECT_EQ(lastNumber(), 31);
     EXPECT_EQ(s_page->CurrentFile(), target);
 }
@@ -945,14 +1023,14 @@ TEST_F(ComposerPage, SaveAsThenSaveAndTheTemplateFolder)
 TEST_F(ComposerPage, NewAsksWithCancelAsDefaultThenEmptiesEverything)
 {
     loadFixture(fixtureMessage());
-    s_page->cmdNew_Click();  // the scripted user takes the default: Cancel
+    clickButton(*s_page, "cmdNew");  // the scripted user takes the default: Cancel
     ASSERT_FALSE(s_dialogs->messages.isEmpty());
     EXPECT_EQ(s_dialogs->messages.last().number, 67);
     EXPECT_EQ(s_dialogs->messages.last().defaultButton, QMessageBox::Cancel);
     EXPECT_FALSE(s_page->txtSubject()->text().isEmpty());
 
     s_dialogs->buttons.enqueue(QMessageBox::Ok);
-    s_page->cmdNew_Click();
+    clickButton(*s_page, "cmdNew");
     EXPECT_TRUE(s_page->txtSubject()->text().isEmpty());
     EXPECT_TRUE(s_page->txtTo()->text().isEmpty());
     EXPECT_TRUE(s_page->txtAltBody()->toPlainText().isEmpty());
@@ -974,40 +1052,39 @@ TEST_F(ComposerPage, AttachmentsAddRemoveAndOpenTheChosenOne)
     ASSERT_TRUE(writeBytes(dirA + "/a.txt", "ay"));
     ASSERT_TRUE(writeBytes(dirB + "/a.txt", "other"));
     s_dialogs->files.enqueue(dirA + "/b.txt");
-    s_page->cmdAddAttachment_Click();
+    clickButton(*s_page, "cmdAddAttachment");
     s_dialogs->files.enqueue(dirA + "/a.txt");
-    s_page->cmdAddAttachment_Click();
+    clickButton(*s_page, "cmdAddAttachment");
     EXPECT_EQ(listed(), QStringList({"a.txt", "b.txt"}));
     // A name longer than the list's column is whole in the entry's tooltip.
     const QString longName = "Spring opening hours and summer programme 2025 - Northern Region shops (final).txt";
     ASSERT_TRUE(writeBytes(dirB + "/" + longName, "long"));
     s_dialogs->files.enqueue(dirB + "/" + longName);
-    s_page->cmdAddAttachment_Click();
+    clickButton(*s_page, "cmdAddAttachment");
     ASSERT_TRUE(listed().contains(longName));
     const QList<QListWidgetItem*> found = s_page->lvAttachs()->findItems(longName, Qt::MatchExactly);
     ASSERT_EQ(found.size(), 1);
     EXPECT_EQ(found.first()->toolTip(), longName);
     select(longName);
-    s_page->cmdRemoveAttachment_Click();
+    clickButton(*s_page, "cmdRemoveAttachment");
     ASSERT_EQ(listed(), QStringList({"a.txt", "b.txt"}));
     s_dialogs->files.enqueue(dirB + "/a.txt");
-    s_page->cmdAddAttachment_Click();
+    clickButton(*s_page, "cmdAddAttachment");
     EXPECT_EQ(lastNumber(), 33);
     EXPECT_EQ(s_page->message().attachmentCount(), 2);
     // A file gone between the choice and the add is said, not left out without a word.
     s_dialogs->files.enqueue(dirB + "/gone.txt");
-    s_page->cmdAddAttachment_Click();
+    clickButton(*s_page, "cmdAddAttachment");
     EXPECT_EQ(lastNumber(), ComposerTexts::AttachmentNotAdded);
     EXPECT_EQ(s_page->message().attachmentCount(), 2);
 
     // Nothing chosen: message 32.
     s_page->lvAttachs()->clearSelection();
-    s_page->cmdRemoveAttachment_Click();
+    clickButton(*s_page, "cmdRemoveAttachment");
     EXPECT_EQ(lastNumber(), 32);
 
     UrlCatcher files("file");
-    select("a.txt");
-    s_page->lvAttachs_DblClick();
+    openEntry("a.txt");
     ASSERT_EQ(files.urls.size(), 1);
     const QString opened = files.urls.first().toLocalFile();
     EXPECT_EQ(readBytes(opened), "ay");
@@ -1015,7 +1092,7 @@ TEST_F(ComposerPage, AttachmentsAddRemoveAndOpenTheChosenOne)
     EXPECT_FALSE(QFileInfo(opened).permissions() & (QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther));
 
     select("a.txt");
-    s_page->cmdRemoveAttachment_Click();
+    clickButton(*s_page, "cmdRemoveAttachment");
     ASSERT_EQ(s_page->message().attachmentCount(), 1);
     EXPECT_EQ(s_page->message().attachments().first().fileName, "b.txt");
 }
@@ -1024,9 +1101,8 @@ TEST_F(ComposerPage, LoadedAttachmentsHaveSafeNamesAndRiskyTypesAsk)
 {
     loadFixture(fixtureMessage());
     UrlCatcher files("file");
-    select("evil.sh");
     s_dialogs->messages.clear();
-    s_page->lvAttachs_DblClick();  // the scripted user takes the default: No
+    openEntry("evil.sh");  // the scripted user takes the default: No
     EXPECT_EQ(lastNumber(), ComposerTexts::OpenRiskyType);
     EXPECT_TRUE(files.urls.isEmpty());
     // Nothing was written outside the work folder.
@@ -1062,15 +1138,13 @@ TEST_F(ComposerPage, TagMenuFollowsTheListAndFillsTheChosenBox)
         QTest::keyClick(s_page->txtSubject(), Qt::Key_Right, Qt::ShiftModifier);
     }
     ASSERT_EQ(s_page->txtSubject()->selectedText(), "WORLD");
-    QTest::mouseClick(s_page->findChild<QToolButton*>("cmdTagSubject"), Qt::LeftButton);
-    s_page->menu("mnuTag")->close();
-    s_page->mnuInsertTag_Click(2);
+    Typing::click(s_page->findChild<QToolButton*>("cmdTagSubject"));
+    ASSERT_TRUE(Typing::choose(s_page->menu("mnuTag"), s_page->mnuInsertTag(2)));
     EXPECT_EQ(s_page->txtSubject()->text(), "Hello #t2#!");
     EXPECT_EQ(s_page->txtTo()->text(), "to");
 
-    QTest::mouseClick(s_page->findChild<QToolButton*>("cmdTagTo"), Qt::LeftButton);
-    s_page->menu("mnuTag")->close();
-    s_page->mnuInsertTag_Click(1);
+    Typing::click(s_page->findChild<QToolButton*>("cmdTagTo"));
+    ASSERT_TRUE(Typing::choose(s_page->menu("mnuTag"), s_page->mnuInsertTag(1)));
     EXPECT_EQ(s_page->txtTo()->text(), "to#t1#");
 }
 
@@ -1109,7 +1183,7 @@ TEST_F(ComposerPage, UnsubscribeLinkShowsTheStoredTextAsText)
     // Stored as typed, shown and used trimmed; markup in it goes in as text.
     typed = "  <b>x</b> ";
     setBody("<html><body><p id=\"p\">y</p></body></html>");
-    s_page->HTMLEditor_ButtonClick("Unsubscribe");
+    clickEditorButton(*s_page, "Unsubscribe");
     EXPECT_EQ(db->scalar("SELECT unsubscribemsg FROM advancedsettings").toString(), "  <b>x</b> ");
     const std::optional<QVariant> bold = s_page->HTMLEditor()->runScript(
         "(function(){var a=document.querySelector('a');return (a?a.textContent:'')+'|'+document.querySelectorAll('b').length;})()");
@@ -1120,7 +1194,7 @@ TEST_F(ComposerPage, UnsubscribeLinkShowsTheStoredTextAsText)
     confirm = false;
     typed = "changed";
     const QByteArray before = s_page->HTMLEditor()->HTML();
-    s_page->HTMLEditor_ButtonClick("Unsubscribe");
+    clickEditorButton(*s_page, "Unsubscribe");
     EXPECT_EQ(shown, "<b>x</b>");
     EXPECT_EQ(s_page->HTMLEditor()->HTML(), before);
     EXPECT_EQ(db->scalar("SELECT unsubscribemsg FROM advancedsettings").toString(), "  <b>x</b> ");
@@ -1178,7 +1252,7 @@ TEST_F(ComposerPage, ShareLinkInsertsTheNetworksIconInTheChosenSize)
             QTest::mouseClick(d->findChild<QPushButton*>("cmdOK"), Qt::LeftButton);
             return w.result();
         };
-        s_page->HTMLEditor_ButtonClick(c.key);
+        clickEditorButton(*s_page, c.key);
         EXPECT_TRUE(QFile::exists(s_page->workFolder() + c.img));
         const std::optional<QVariant> r = s_page->HTMLEditor()->runScript(
             "(function(){var a=document.querySelector('a');var i=a?a.querySelector('img'):null;"
@@ -1194,21 +1268,21 @@ TEST_F(ComposerPage, ShareLinkInsertsTheNetworksIconInTheChosenSize)
         return w.result();
     };
     const QByteArray before = s_page->HTMLEditor()->HTML();
-    s_page->HTMLEditor_ButtonClick("Facebook");
+    clickEditorButton(*s_page, "Facebook");
     EXPECT_EQ(s_page->HTMLEditor()->HTML(), before);
 }
 
 TEST_F(ComposerPage, SourceViewDisablesTheWholeDocumentCommands)
 {
     UserControl1* ed = s_page->HTMLEditor();
-    ed->Execute("ViewSource");
+    clickEditorButton(*s_page, "ViewSource");
     ASSERT_TRUE(ed->isSourceView());
     for (const char* name : {"cmdNew", "cmdTemplate", "cmdLoad", "cmdTextFromHTML", "cmdSave", "cmdPreview"}) {
         EXPECT_FALSE(s_page->toolButton(name)->isEnabled()) << name;
     }
     EXPECT_FALSE(s_page->cboCharset(0)->isEnabled());
     EXPECT_TRUE(s_page->toolButton("cmdSpamScore")->isEnabled());
-    ed->Execute("ViewSource");
+    clickEditorButton(*s_page, "ViewSource");
     for (const char* name : {"cmdNew", "cmdTemplate", "cmdLoad", "cmdTextFromHTML", "cmdSave", "cmdPreview"}) {
         EXPECT_TRUE(s_page->toolButton(name)->isEnabled()) << name;
     }
@@ -1219,11 +1293,11 @@ TEST_F(ComposerPage, TextFromHtmlAsksBeforeReplacingWhatTheUserWrote)
 {
     setBody("<html><body><p>From the HTML</p></body></html>");
     Typing::retype(s_page->txtAltBody(), "Written by hand");
-    s_page->cmdTextFromHTML_Click();  // default: No
+    clickButton(*s_page, "cmdTextFromHTML");  // default: No
     EXPECT_EQ(lastNumber(), ComposerTexts::ReplaceAltBody);
     EXPECT_EQ(s_page->txtAltBody()->toPlainText(), "Written by hand");
     s_dialogs->buttons.enqueue(QMessageBox::Yes);
-    s_page->cmdTextFromHTML_Click();
+    clickButton(*s_page, "cmdTextFromHTML");
     EXPECT_EQ(s_page->txtAltBody()->toPlainText(), "From the HTML");
 }
 
@@ -1320,7 +1394,7 @@ TEST_F(ComposerPage, PreviewOpensTheMergedFile)
 {
     UrlCatcher files("file");
     setBody("<html><body><p>preview</p></body></html>");
-    s_page->cmdPreview_Click();
+    clickButton(*s_page, "cmdPreview");
     ASSERT_EQ(files.urls.size(), 1);
     EXPECT_TRUE(files.urls.first().toLocalFile().endsWith(".eml"));
     EXPECT_TRUE(QFile::exists(files.urls.first().toLocalFile()));
@@ -1392,8 +1466,11 @@ TEST(ComposerPlugins, EnabledPluginsFillTheFourButtonsInTableOrder)
         QToolButton* last = ed->button(ed->buttonCount() - 1);
         EXPECT_EQ(last->property("Tag").toString(), "plugin3");
         EXPECT_EQ(ed->buttonCount(), 27);
-        QTest::mouseClick(page.cmdPlugin(2), Qt::LeftButton);
-        page.HTMLEditor_ButtonClick("plugin3");
+        // The user clicks the page's third plug-in button, then the editor's plug-in button.
+        page.resize(662, 539);
+        page.show();
+        Typing::click(page.cmdPlugin(2));
+        Typing::click(last);
         EXPECT_EQ(started, QStringList({"plugin4", "plugin3"}));
     }
     ShellHooks::hooks().plugins = nullptr;
@@ -1463,8 +1540,9 @@ TEST_F(TemplateChooser, ATemplateThatCannotBeRemovedIsSaidAndStays)
     }
     ScriptedDialogs dialogs;
     frmLoadTemplate w;
+    w.show();
     dialogs.buttons.enqueue(QMessageBox::Yes);
-    w.cmdDelete_Click();
+    Typing::click(w.cmdDelete());
     FileFlags::setImmutable(folder + "A.eml", false);
     ASSERT_EQ(dialogs.messages.size(), 2);
     EXPECT_EQ(dialogs.messages[1].number, ComposerTexts::TemplateNotDeleted);
@@ -1480,24 +1558,26 @@ TEST_F(TemplateChooser, DeleteAsksThenMovesTheSelection)
     ASSERT_TRUE(writeBytes(folder + "A.tp2", plainMessage()));
     ScriptedDialogs dialogs;
     frmLoadTemplate w;
+    w.show();
     dialogs.buttons.enqueue(QMessageBox::No);
-    w.cmdDelete_Click();
+    Typing::click(w.cmdDelete());
     EXPECT_EQ(names(w), QStringList({"A", "B", "C"}));
     // The first: the new first is selected, and both of its files are gone.
     dialogs.buttons.enqueue(QMessageBox::Yes);
-    w.cmdDelete_Click();
+    Typing::click(w.cmdDelete());
     EXPECT_FALSE(QFile::exists(folder + "A.eml"));
     EXPECT_FALSE(QFile::exists(folder + "A.tp2"));
     EXPECT_EQ(names(w), QStringList({"B", "C"}));
     EXPECT_EQ(w.lstTemplates()->currentItem()->text(), "B");
     // The last: the one before it.
-    w.lstTemplates()->setCurrentRow(1);
+    ASSERT_TRUE(Typing::clickRow(w.lstTemplates(), w.lstTemplates()->model()->index(1, 0)));
+    ASSERT_EQ(w.lstTemplates()->currentRow(), 1);
     dialogs.buttons.enqueue(QMessageBox::Yes);
-    w.cmdDelete_Click();
+    Typing::click(w.cmdDelete());
     EXPECT_EQ(w.lstTemplates()->currentItem()->text(), "B");
     // The only one: the empty state.
     dialogs.buttons.enqueue(QMessageBox::Yes);
-    w.cmdDelete_Click();
+    Typing::click(w.cmdDelete());
     EXPECT_EQ(w.lstTemplates()->count(), 0);
     EXPECT_FALSE(w.cmdOK()->isEnabled());
     EXPECT_FALSE(w.cmdAnteprima()->isEnabled());
@@ -1574,21 +1654,29 @@ TEST_F(TemplateChooser, OkAsksAndCancelGivesNothing)
     ASSERT_TRUE(writeBytes(folder + "One.eml", plainMessage()));
     ScriptedDialogs dialogs;
     frmLoadTemplate w;
-    w.cmdOK_Click();  // the default answer: Cancel
+    w.show();
+    Typing::click(w.cmdOK());  // the default answer: Cancel
     EXPECT_EQ(dialogs.messages.last().number, 67);
     EXPECT_EQ(w.Tag(), QString());
     dialogs.buttons.enqueue(QMessageBox::Ok);
-    w.cmdOK_Click();
+    Typing::click(w.cmdOK());
     EXPECT_EQ(w.Tag(), "One");
     frmLoadTemplate other;
-    other.cmdAnnulla_Click();
+    other.show();
+    Typing::click(other.findChild<QPushButton*>("cmdAnnulla"));
     EXPECT_EQ(other.Tag(), QString());
-    // A template removed by another program: no preview, no OK, and Preview says 61.
+    // A template removed by another program: Preview says 61, and chosen again in the list (the
+    // user clicks another entry and back on it) it has no preview and no OK.
+    ASSERT_TRUE(writeBytes(folder + "Two.eml", plainMessage()));
     frmLoadTemplate third;
+    third.show();
+    ASSERT_EQ(third.lstTemplates()->currentItem()->text(), "One");
     QFile::remove(folder + "One.eml");
-    third.cmdAnteprima_Click();
+    Typing::click(third.cmdAnteprima());
     EXPECT_EQ(dialogs.messages.last().number, 61);
-    third.lstTemplates_Click();
+    ASSERT_TRUE(Typing::clickRow(third.lstTemplates(), third.lstTemplates()->model()->index(1, 0)));
+    EXPECT_TRUE(third.cmdOK()->isEnabled());
+    ASSERT_TRUE(Typing::clickRow(third.lstTemplates(), third.lstTemplates()->model()->index(0, 0)));
     EXPECT_FALSE(third.cmdOK()->isEnabled());
 }
 
@@ -1807,8 +1895,8 @@ TEST_F(SpamCheck, TheButtonOpensAFreshCheckEachTime)
         }
         return int(QDialog::Accepted);
     };
-    s_page->cmdSpamScore_Click();
-    s_page->cmdSpamScore_Click();
+    clickButton(*s_page, "cmdSpamScore");
+    clickButton(*s_page, "cmdSpamScore");
     QStringList said;
     for (const DialogService::Message& m : s_dialogs->messages) {
         said << m.text;
@@ -1839,7 +1927,7 @@ TEST(ComposerAutosave, LeavingWithContentKeepsItAndTheNextStartOffersIt)
         Typing::retype(page.txtAltBody(), "alt text");
         page.HTMLEditor()->setHTML("<html><body><p>kept body</p></body></html>");
         dialogs.files.enqueue(attachment);
-        page.cmdAddAttachment_Click();
+        clickButton(page, "cmdAddAttachment");
     }
     ASSERT_TRUE(QFile::exists(last));
     {
@@ -1862,7 +1950,7 @@ TEST(ComposerAutosave, LeavingWithContentKeepsItAndTheNextStartOffersIt)
         EXPECT_TRUE(QFile::exists(last));
         // Only blanks: the autosave goes.
         dialogs.buttons.enqueue(QMessageBox::Ok);
-        page.cmdNew_Click();
+        clickButton(page, "cmdNew");
         page.txtSubject()->setText("  \t ");
     }
     EXPECT_FALSE(QFile::exists(last));
@@ -1909,7 +1997,7 @@ TEST(ComposerAutosave, ARunThatNeverOpensTheComposerKeepsTheAutosave)
         EXPECT_EQ(dialogs.messages.last().number, 34);
         EXPECT_EQ(page.txtSubject()->text(), "Unsent since last week");
         dialogs.buttons.enqueue(QMessageBox::Ok);
-        page.cmdNew_Click();
+        clickButton(page, "cmdNew");
     }
     EXPECT_FALSE(QFile::exists(last));
 }
@@ -1951,7 +2039,7 @@ TEST(ComposerAutosave, ARestoredDraftKeepsItsFileUntilItIsSavedOrSent)
         EXPECT_EQ(readBytes(last), autosave);
         if (QLatin1String(end) == QLatin1String("saved")) {
             dialogs.files.enqueue(saved);
-            page->menuAction(QStringLiteral("mnuSaveAs"))->trigger();
+            chooseFrom(*page, "cmdSave", "mnuSaveAs");
             ASSERT_TRUE(QFile::exists(saved));
         } else {
             static_cast<IComposedMessage*>(page.get())->messageSent();

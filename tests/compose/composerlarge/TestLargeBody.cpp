@@ -25,8 +25,11 @@
 #include "TestEnvironment.h"
 #include "UserControl1.h"
 #include "frmComponi_mdi.h"
+#include "../composer/PageClicks.h"
 
 namespace {
+
+using namespace PageClicks;
 
 bool writeBytes(const QString& path, const QByteArray& bytes)
 {
@@ -65,7 +68,7 @@ TEST(ComposerLargeBody, ABodyTooLargeToLoadInTimeIsRefusedAndNeverSavedCut)
     page.show();
     page.PageActivated();
     dialogs.files.enqueue(in);
-    page.mnuLoadEml_Click();
+    chooseFrom(page, "cmdLoad", "mnuLoadEml");
     if (!page.HTMLEditor()->loadIncomplete()) {
         GTEST_SKIP() << "this machine loaded the whole body within the editor's wait";
     }
@@ -75,21 +78,21 @@ TEST(ComposerLargeBody, ABodyTooLargeToLoadInTimeIsRefusedAndNeverSavedCut)
     // Save (over the loaded file) and Save as both refuse: the file keeps the whole message and
     // no cut copy is written anywhere; the run gets no message file either.
     dialogs.messages.clear();
-    page.Save();
+    chooseFrom(page, "cmdSave", "mnuSave");
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages.last().number, 31);
     EXPECT_EQ(QCryptographicHash::hash(readBytes(in), QCryptographicHash::Sha256),
               QCryptographicHash::hash(message, QCryptographicHash::Sha256));
     const QString out = TestEnvironment::newFolder("out") + "/saved.eml";
     dialogs.files.enqueue(out);
-    page.SaveAs();
+    chooseFrom(page, "cmdSave", "mnuSaveAs");
     EXPECT_EQ(dialogs.messages.last().number, 31);
     EXPECT_FALSE(QFile::exists(out));
     EXPECT_EQ(page.MessagePath(), QString());
     // Nor is a plain text made of the part: that is said, and the text box keeps its text.
     page.txtAltBody()->setPlainText("the user's own text");
     dialogs.messages.clear();
-    page.cmdTextFromHTML_Click();
+    clickButton(page, "cmdTextFromHTML");
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages.last().number, 31);
     EXPECT_EQ(page.txtAltBody()->toPlainText(), "the user's own text");
@@ -99,7 +102,7 @@ TEST(ComposerLargeBody, ABodyTooLargeToLoadInTimeIsRefusedAndNeverSavedCut)
     // Once the browser is done with the part it had, a new message works as ever.
     ASSERT_TRUE(QTest::qWaitFor([&page] { return page.HTMLEditor()->runScript("1").has_value(); }, 120000));
     dialogs.buttons.enqueue(QMessageBox::Ok);
-    page.cmdNew_Click();
+    clickButton(page, "cmdNew");
     EXPECT_FALSE(page.HTMLEditor()->loadIncomplete());
     page.txtSubject()->setText("Short");
     page.HTMLEditor()->setHTML("<html><body><p>short</p></body></html>");

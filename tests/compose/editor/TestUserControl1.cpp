@@ -30,6 +30,7 @@
 #include "ErrorTrap.h"
 #include "LanguagePaths.h"
 #include "LinkImageDialog.h"
+#include "Module1Mail.h"
 #include "ScriptedDialogs.h"
 #include "Settings.h"
 #include "TestEnvironment.h"
@@ -83,7 +84,7 @@ protected:
     void SetUp() override
     {
         if (s_editor->isSourceView()) {
-            s_editor->Execute("ViewSource");
+            clickViewSource();
         }
         if (!s_editor->Enabled()) {
             s_editor->setEditorEnabled(true);
@@ -99,6 +100,18 @@ protected:
 
     // The user switches between the design and the source view with the toolbar's first button.
     static void clickViewSource() { Typing::click(s_editor->button(0)); }
+
+    // The user clicks the toolbar button of the command `key` ("Bold").
+    static void clickCommand(const char* key)
+    {
+        for (int i = 0; i < s_editor->buttonCount(); ++i) {
+            if (s_editor->button(i)->property("Tag").toString() == QLatin1String(key)) {
+                Typing::click(s_editor->button(i));
+                return;
+            }
+        }
+        ADD_FAILURE() << "the toolbar has no button for " << key;
+    }
 
     // Where the user clicks into the source box, at the start of its text: a click into it, then
     // Ctrl+Home.
@@ -381,7 +394,7 @@ TEST_F(EditorControl, HtmlLetInTheSourceViewChangesOnlyTheSourceBox)
 {
     load("<html><head><meta charset=\"utf-8\"></head><body><p id=t>old</p></body></html>");
     const QString path = *s_dir + "/~tmp.htm";
-    s_editor->Execute("ViewSource");
+    clickViewSource();
     ASSERT_TRUE(s_editor->isSourceView());
     const QByteArray fileBefore = readBytes(path);
     s_editor->setHTML("<html><head><meta charset=\"utf-8\"></head><body><p id=t>new</p></body></html>");
@@ -390,7 +403,7 @@ TEST_F(EditorControl, HtmlLetInTheSourceViewChangesOnlyTheSourceBox)
     EXPECT_EQ(script("document.getElementById('t').textContent"), "old");
     EXPECT_EQ(readBytes(path), fileBefore);
     // The document takes the text at the next switch to the design view.
-    s_editor->Execute("ViewSource");
+    clickViewSource();
     ASSERT_FALSE(s_editor->isSourceView());
     EXPECT_EQ(script("document.getElementById('t').textContent"), "new");
 }
@@ -403,7 +416,7 @@ TEST_F(EditorControl, AFailedWriteKeepsTheSourceTextInTheSourceView)
         void (*writeBack)(UserControl1&);  // the step that writes the source text into the document
         int sourceViewsHeard;             // ChangeView(true) raised by that step
     } cases[] = {
-        {"switching to the design view", [](UserControl1& e) { e.Execute("ViewSource"); }, 0},
+        {"switching to the design view", [](UserControl1& e) { Typing::click(e.button(0)); }, 0},
         {"switching the editor back on",
          [](UserControl1& e) {
              e.setEditorEnabled(false);
@@ -414,7 +427,7 @@ TEST_F(EditorControl, AFailedWriteKeepsTheSourceTextInTheSourceView)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         load("<html><head><meta charset=\"utf-8\"></head><body><p>x</p></body></html>");
-        s_editor->Execute("ViewSource");
+        clickViewSource();
         ASSERT_TRUE(s_editor->isSourceView());
         // The user types a new text over the source.
         Typing::retype(s_editor->sourceBox(), "<html><body>kept</body></html>");
@@ -437,7 +450,7 @@ TEST_F(EditorControl, AFailedWriteKeepsTheSourceTextInTheSourceView)
         for (const QList<QVariant>& v : views) {
             EXPECT_TRUE(v.at(0).toBool());
         }
-        s_editor->Execute("ViewSource");
+        clickViewSource();
         EXPECT_FALSE(s_editor->isSourceView());
         EXPECT_EQ(script("document.body.textContent"), "kept");
     }
@@ -463,7 +476,7 @@ TEST_F(EditorControl, AnUnreadableDocumentKeepsTheDesignViewAndItsEdits)
         void (*readDocument)(UserControl1&);  // the step that takes the source text from the document
         int designViewsHeard;                // ChangeView(false) raised by that step
     } cases[] = {
-        {"switching to the source view", [](UserControl1& e) { e.Execute("ViewSource"); }, 0},
+        {"switching to the source view", [](UserControl1& e) { Typing::click(e.button(0)); }, 0},
         {"switching the editor on", [](UserControl1& e) { e.setEditorEnabled(true); }, 1},
     };
     for (const auto& c : cases) {
@@ -489,11 +502,11 @@ TEST_F(EditorControl, AnUnreadableDocumentKeepsTheDesignViewAndItsEdits)
         }
         ASSERT_TRUE(waitForRenderer());
         EXPECT_EQ(script("document.getElementById('t').textContent"), "edited");
-        s_editor->Execute("ViewSource");
+        clickViewSource();
         ASSERT_TRUE(s_editor->isSourceView());
         EXPECT_TRUE(s_editor->sourceBox()->toPlainText().contains(">edited</p>"))
             << s_editor->sourceBox()->toPlainText().toStdString();
-        s_editor->Execute("ViewSource");
+        clickViewSource();
     }
 }
 
@@ -505,15 +518,17 @@ TEST_F(EditorControl, BoldBoldsTheSelectionAndOtherCaseOnlyAnnounces)
     load("<html><body><p id=t>word</p></body></html>");
     QSignalSpy clicks(s_editor, &UserControl1::ButtonClick);
     selectContentsOf("t");
+    // A key in another letter case has no button (a host's or a plug-in's key): sent as the host
+    // sends it.
     s_editor->Execute("bold");
     ASSERT_EQ(clicks.count(), 1);
     EXPECT_EQ(clicks.at(0).at(0).toString(), "bold");
     EXPECT_EQ(script("document.getElementById('t').innerHTML"), "word");
     s_editor->Execute("");
     EXPECT_EQ(clicks.count(), 2);
-    s_editor->Execute("Bold");
+    clickCommand("Bold");
     EXPECT_EQ(script("document.getElementById('t').innerHTML"), "<b>word</b>");
-    s_editor->Execute("Undo");
+    clickCommand("Undo");
     EXPECT_EQ(script("document.getElementById('t').innerHTML"), "word");
 }
 
@@ -623,7 +638,7 @@ TEST_F(EditorControl, HostCallsDuringAWaitAreAppliedOnceAfterIt)
         VBWPROTECTOR::resetForTests();
         EXPECT_TRUE(balloons.isEmpty()) << balloons.join('\n').toStdString();
         if (s_editor->isSourceView()) {
-            s_editor->Execute("ViewSource");
+            clickViewSource();
         }
     }
 }
@@ -650,7 +665,7 @@ TEST_F(EditorControl, ColourCommandsUseTheColourTypedInTheColourBoxAndCancelChan
         return Typing::clickButton(w, QDialogButtonBox::Cancel) ? ScriptedDialogs::waitUntilClosed(w) : -1;
     };
     selectContentsOf("t");
-    s_editor->Execute("Forecolor");
+    clickCommand("Forecolor");
     EXPECT_EQ(dialogs.windows, QStringList{"dlgColour"});
     EXPECT_EQ(script("document.getElementById('t').innerHTML"), "word");
 
@@ -667,7 +682,7 @@ TEST_F(EditorControl, ColourCommandsUseTheColourTypedInTheColourBoxAndCancelChan
         return Typing::clickButton(w, QDialogButtonBox::Ok) ? ScriptedDialogs::waitUntilClosed(w) : -1;
     };
     selectContentsOf("t");
-    s_editor->Execute("Forecolor");
+    clickCommand("Forecolor");
     EXPECT_EQ(dialogs.windows.size(), 2);
     const QString inner = script("document.getElementById('t').innerHTML");
     EXPECT_TRUE(inner.contains("#ff0000") || inner.contains("rgb(255, 0, 0)")) << inner.toStdString();
@@ -698,19 +713,19 @@ TEST_F(EditorControl, LinkImageAndLineCommands)
         return ScriptedDialogs::waitUntilClosed(w);
     };
     selectContentsOf("t");
-    s_editor->Execute("Link");  // cancelled
+    clickCommand("Link");  // cancelled
     EXPECT_EQ(script("document.getElementById('t').innerHTML"), "word");
     typed = "javascript:alert(1)";
     selectContentsOf("t");
-    s_editor->Execute("Link");  // a script address is never put into a message
+    clickCommand("Link");  // a script address is never put into a message
     EXPECT_EQ(script("document.getElementById('t').innerHTML"), "word");
     typed = "http://example.org/x";
     selectContentsOf("t");
-    s_editor->Execute("Link");
+    clickCommand("Link");
     EXPECT_EQ(script("document.getElementById('t').innerHTML"), "<a href=\"http://example.org/x\">word</a>");
     EXPECT_EQ(dialogs.windows, (QStringList{"dlgLink", "dlgLink", "dlgLink"}));
     caretAtEndOf("t");
-    s_editor->Execute("Line");
+    clickCommand("Line");
     EXPECT_EQ(script("String(document.getElementsByTagName('hr').length)"), "1");
     typed = "pic.gif";
     caretAtEndOf("t");
@@ -760,6 +775,85 @@ TEST_F(EditorControl, ALinkWithNothingSelectedShowsItsAddressAndTypingGoesOn)
         << script("document.getElementById('t').innerHTML").toStdString();
     EXPECT_EQ(script("document.getElementById('t').innerHTML.replace(/&nbsp;/g,' ')"),
               "Read, see <a href=\"http://example.org/news\">http://example.org/news</a> now");
+}
+
+// A new message starts on the blank document the composer makes, in the typing font the editor
+// sets on it. The user types, puts a link in at the caret with nothing selected and types on:
+// the link and what follows it stay in the font the sentence is in, in the document as the
+// composer reads it (what the reader receives) and as the editor shows it.
+TEST_F(EditorControl, ALinkPutInWhileTypingStaysInTheTypingFontAndSoDoesWhatFollows)
+{
+    struct Case
+    {
+        const char* name;
+        const char* before;  // typed before the link
+        int back;            // then the caret moved back by this many Left keys
+        const char* after;   // typed after the link
+        const char* run;     // the font run's content, blanks as typed
+    };
+    const char* const url = "http://example.org/spring";
+    const Case cases[] = {
+        {"after the words typed", "Spring is here. ", 0, " Read on.",
+         "Spring is here. <a href=\"http://example.org/spring\">http://example.org/spring</a> Read on."},
+        {"first thing in the message", "", 0, " Read on.",
+         "<a href=\"http://example.org/spring\">http://example.org/spring</a> Read on."},
+        {"between two words", "Spring here.", 5, " ",
+         "Spring <a href=\"http://example.org/spring\">http://example.org/spring</a> here."},
+    };
+    auto bodyText = [] { return script("document.body.textContent.replace(/\\u00a0/g,' ')"); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString blank = Module1::MakeBlank();
+        ASSERT_FALSE(blank.isEmpty());
+        s_editor->Navigate2(blank);
+        ASSERT_TRUE(s_editor->documentReady());
+        const QString face = s_editor->fontNamePicker()->currentText();
+        const QString size = s_editor->fontSizePicker()->currentText();
+        ASSERT_FALSE(face.isEmpty());
+
+        QWidget* keys = s_editor->webView()->focusProxy() ? s_editor->webView()->focusProxy() : s_editor->webView();
+        QTest::mouseClick(keys, Qt::LeftButton, {}, QPoint(30, 12));
+        const QString before = QString::fromLatin1(c.before);
+        if (!before.isEmpty()) {
+            Typing::type(keys, before);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return bodyText() == before; }, 5000))
+                << script("document.body.innerHTML").toStdString();
+        }
+        for (int i = 0; i < c.back; ++i) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : keys, Qt::Key_Left);
+            QTest::qWait(5);
+        }
+
+        ScriptedDialogs dialogs;
+        dialogs.onWindow = [url](QDialog& w) {
+            auto* box = w.findChild<QLineEdit*>("txtAddress");
+            if (!box)
+                return int(QDialog::Rejected);
+            EXPECT_TRUE(inFront(w));
+            Typing::retype(box, url);
+            return Typing::clickButton(w, QDialogButtonBox::Ok) ? ScriptedDialogs::waitUntilClosed(w) : -1;
+        };
+        ASSERT_EQ(s_editor->button(17)->property("Tag").toString(), "Link");
+        Typing::click(s_editor->button(17));
+        ASSERT_EQ(dialogs.windows, QStringList{"dlgLink"});
+        s_editor->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(s_editor->window()));
+        Typing::type(QApplication::focusWidget() ? QApplication::focusWidget() : keys, c.after);
+        const QString whole = before.left(before.size() - c.back) + url + c.after + before.right(c.back);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bodyText() == whole; }, 5000))
+            << script("document.body.innerHTML").toStdString();
+
+        // What the composer takes: one font run, the link and the later words inside it.
+        const QString html = QString::fromUtf8(s_editor->HTML()).replace("&nbsp;", " ");
+        const QString run = QStringLiteral("<font face=\"%1\" size=\"%2\">%3</font>").arg(face, size, c.run);
+        EXPECT_TRUE(html.contains(run)) << html.toStdString();
+        // What the editor shows: the link and the words typed after it drawn in the typing font.
+        const QString shown = script(
+            "(function(){var a=document.querySelector('a');var t=a&&a.nextSibling;"
+            "if(!a||!t||t.nodeType!==3){return 'no text after the link';}"
+            "return getComputedStyle(a).fontFamily+'|'+getComputedStyle(t.parentElement).fontFamily;})()");
+        EXPECT_EQ(shown.toStdString(), (face + "|" + face).toStdString());
+    }
 }
 
 TEST_F(EditorControl, InsertHtmlInsertsAtTheCaretAndKeepsTheClipboard)
@@ -865,8 +959,8 @@ TEST_F(EditorControl, APluginButtonAddedLaterTakesTheStateOfTheToolbar)
         {"switched on, design view", [](UserControl1&) {}, [](UserControl1&) {}, true},
         {"switched off", [](UserControl1& e) { e.setEditorEnabled(false); },
          [](UserControl1& e) { e.setEditorEnabled(true); }, false},
-        {"source view", [](UserControl1& e) { e.Execute("ViewSource"); },
-         [](UserControl1& e) { e.Execute("ViewSource"); }, false},
+        {"source view", [](UserControl1& e) { Typing::click(e.button(0)); },
+         [](UserControl1& e) { Typing::click(e.button(0)); }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,6 +6,7 @@
 #include "FreeTextEntrySource.h"
 #include "FreeTextHarvest.h"
 #include "ImportTestSupport.h"
+#include "Release2Text.h"
 
 using ContactImport::FreeTextHarvest;
 
@@ -113,3 +114,28 @@ TEST(FreeTextHarvest, AFreeTextRunAddsEachAddressOnce)
 }
 
 }  // namespace
+
+// The bounce download and the free-text import read addresses from text with one harvest: fed
+// the same text, both find the same addresses (a domain ends before "&", a message-id header
+// names no one, folded or not). They differ in one rule only: a report's sentence that ends with
+// an address does not spoil it; in an imported text a full stop after an address does.
+TEST(FreeTextHarvest, BouncesAndTheImportHarvestTheSameAddressesFromOneText)
+{
+    const QString text = QStringLiteral(
+        "Write to Anna@Example.org or to bob@ex-ample.com today.\r\n"
+        "Link: http://example.net/?u=carl@example.net&id=7\r\n"
+        "Message-ID: <id123@mail.example.com>\r\n"
+        "References: <a1@x.example.org>\r\n"
+        "  <folded@x.example.org>\r\n"
+        "To: <dora@example.com>\r\n"
+        "\r\n"
+        "Message-ID: in a body line after the headers is a header too: <m2@example.com>\r\n");
+    const QStringList expected = {QStringLiteral("anna@example.org"), QStringLiteral("bob@ex-ample.com"),
+                                  QStringLiteral("carl@example.net"), QStringLiteral("dora@example.com")};
+    EXPECT_EQ(ContactImport::FreeTextHarvest::collect(text), expected);
+    EXPECT_EQ(Release2::ExtractAddresses(text, QString()).split(QLatin1Char('|')), expected);
+
+    const QString sentence = QStringLiteral("Write to erik@example.org.");
+    EXPECT_EQ(ContactImport::FreeTextHarvest::collect(sentence), QStringList());
+    EXPECT_EQ(Release2::ExtractAddresses(sentence, QString()), QStringLiteral("erik@example.org"));
+}

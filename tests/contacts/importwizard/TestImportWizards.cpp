@@ -138,6 +138,59 @@ TEST_F(Wizard, NextWaitsForAFileWithALineAndTheSeparatorIsGuessed)
     EXPECT_FALSE(ImportWizardOpen);
 }
 
+// The path box takes a typed path as the browse button's: typed key by key it is taken when the
+// user goes on with Next, checked there as a browsed one is at once (a file that is not there
+// gets the same box, and the wizard stays), its separator guessed unless one was picked by hand
+// meanwhile, and the import reads that file.
+TEST_F(Wizard, ATypedPathIsTakenAndCheckedAsABrowsedOne)
+{
+    auto w = wizard();
+    choose(*w, QStringLiteral("/no/such/browsed.csv"));
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    const DialogService::Message browsed = dialogs.messages.last();
+    EXPECT_EQ(browsed.icon, DialogService::Icon::Warning);
+    EXPECT_FALSE(w->cmdAvanti->isEnabled());
+
+    Typing::retype(w->txtPathOrigine, QStringLiteral("/no/such/typed.csv"));
+    EXPECT_EQ(w->txtPathOrigine->text().toStdString(), "/no/such/typed.csv");
+    EXPECT_EQ(dialogs.messages.size(), 1) << "a path is not looked for while it is typed";
+    ASSERT_TRUE(Typing::click(w->cmdAvanti));
+    ASSERT_EQ(dialogs.messages.size(), 2);
+    const DialogService::Message typed = dialogs.messages.last();
+    EXPECT_EQ(typed.icon, browsed.icon);
+    EXPECT_EQ(typed.number, browsed.number);
+    EXPECT_EQ(typed.text.toStdString(), QString(browsed.text).replace(QStringLiteral("browsed"), QStringLiteral("typed")).toStdString());
+    EXPECT_EQ(w->currentStep(), 0);
+    EXPECT_FALSE(w->cmdAvanti->isEnabled());
+
+    // A real file typed over it; a separator picked by hand after the typing is kept (the tab
+    // leaves each line one column).
+    const QString people = file(QStringLiteral("typed.csv"), "Ann,ann@example.com\r\nBob,bob@example.com\r\n");
+    Typing::retype(w->txtPathOrigine, people);
+    ASSERT_TRUE(Typing::pickData(w->cboSeparatore, 9));
+    ASSERT_TRUE(Typing::click(w->cmdAvanti));
+    ASSERT_EQ(w->currentStep(), 1);
+    EXPECT_EQ(dialogs.messages.size(), 2);
+    EXPECT_EQ(w->cboCampo[1]->count(), 2) << "the blank entry and one column";
+    // Back: the path is the wizard's now, analysed again as a browsed one, its separator guessed.
+    Typing::click(w->cmdIndietro);
+    ASSERT_EQ(w->currentStep(), 0);
+    EXPECT_EQ(w->cboSeparatore->currentText(), QStringLiteral(","));
+    ASSERT_TRUE(Typing::click(w->cmdAvanti));
+    ASSERT_EQ(w->currentStep(), 1);
+    ASSERT_EQ(w->cboCampo[1]->count(), 3);
+    map(w->cboCampo[0], 1);
+    map(w->cboCampo[1], 2);
+    Typing::click(w->cmdAvanti);
+    ASSERT_TRUE(w->runDone() || waitRun(*w));
+    EXPECT_EQ(w->lastResult(), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ? AND ((email = 'ann@example.com' AND "
+                                   "name = 'Ann') OR (email = 'bob@example.com' AND name = 'Bob'))"),
+                    {listA}),
+              2);
+    EXPECT_EQ(dialogs.messages.size(), 2);
+}
+
 TEST_F(Wizard, MapsColumnsAndImportsIntoTheListShownOnTheContactsPage)
 {
     // The contacts page, as the main window registers it, shows list A.

@@ -201,7 +201,7 @@ protected:
 TEST_F(Page, TheToolbarsIconsAreTheThemesIconsForWhatEachCommandDoes)
 {
     TestIconTheme theme({"folder-new", "document-properties", "edit-delete", "document-print-preview", "contact-new",
-                         "edit-copy", "edit-paste", "edit-find"});
+                         "edit-copy", "edit-paste", "edit-find", "edit-cut", "edit-find-replace"});
     addList(*db, "A");
     makePage();
     const QStringList list{"folder-new", "document-properties", "edit-delete", "document-print-preview"};
@@ -212,7 +212,8 @@ TEST_F(Page, TheToolbarsIconsAreTheThemesIconsForWhatEachCommandDoes)
     {
         int index;
         const char* icon;
-    } contact[] = {{0, "contact-new"}, {2, "edit-delete"}, {5, "edit-copy"}, {6, "edit-paste"}, {14, "edit-find"}};
+    } contact[] = {{0, "contact-new"}, {2, "edit-delete"}, {4, "edit-cut"},   {5, "edit-copy"},
+                   {6, "edit-paste"},  {14, "edit-find"},  {15, "edit-find-replace"}};
     for (const auto& c : contact) {
         EXPECT_EQ(page->cmdExecute()[c.index]->icon().name(), QString::fromLatin1(c.icon)) << c.index;
     }

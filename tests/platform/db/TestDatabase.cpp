@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPoint>
 
 #include <gtest/gtest.h>
@@ -162,6 +163,30 @@ TEST(DatabaseOpen, ReadOnlyRefusesWrites)
     EXPECT_EQ(dbtest::count(*db, QStringLiteral("t")), 0);
     const DbError e = expectDbError([&] { db->exec(QStringLiteral("INSERT INTO t VALUES (1)")); });
     EXPECT_EQ(e.jetNumber(), JetError::ReadOnly);
+}
+
+// A file of the program's own folder is read without anything made beside it: no lock file, no
+// journal; it reads, refuses writes, and a missing file is FileNotFound as with open().
+TEST(DatabaseOpen, ReadOnlyUnlockedMakesNothingBesideTheFile)
+{
+    const QString path = newDbPath();
+    {
+        auto made = Database::open(path, QString(), OpenMode::Create);
+        made->exec(QStringLiteral("CREATE TABLE t (a)"));
+        made->exec(QStringLiteral("INSERT INTO t VALUES (7)"));
+    }
+    QFile::remove(path + QStringLiteral("-lock"));
+    const QStringList before = QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden);
+    {
+        auto db = Database::openReadOnlyUnlocked(path);
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT a FROM t")).toInt(), 7);
+        const DbError e = expectDbError([&] { db->exec(QStringLiteral("INSERT INTO t VALUES (1)")); });
+        EXPECT_EQ(e.jetNumber(), JetError::ReadOnly);
+        EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden), before);
+    }
+    EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden), before);
+    const DbError missing = expectDbError([&] { Database::openReadOnlyUnlocked(path + QStringLiteral(".gone")); });
+    EXPECT_EQ(missing.jetNumber(), JetError::FileNotFound);
 }
 
 // --- values --------------------------------------------------------------------------------------

@@ -207,55 +207,62 @@ private:
 
 }  // namespace
 
-TEST(HttpTransferFraming, AnAnswerWhoseEndIsUnknownSaysSoAndACutOneFails)
+// Each framing of an answer on the wire and how it ends: a whole body is confirmed; a body whose
+// end cannot be known (up to the close, or well-formed chunks cut off at a chunk boundary) comes
+// unconfirmed and says so; a body shorter than its framing announced is Incomplete; broken chunk
+// framing is a protocol error, said as such, and none of its bytes are handed out.
+TEST(HttpTransferFraming, BrokenFramingIsAProtocolErrorAndOnlyAMissingEndPassesUnconfirmed)
 {
     RawServer server;
     ASSERT_TRUE(server.start());
-    enum class Expect { Unconfirmed, Fails, FailsOrUnconfirmed };
+    using E = HttpTransfer::Error;
+    enum class Expect { Confirmed, Unconfirmed, Fails };
     struct Case
     {
         const char* path;
         Expect expect;
         QByteArray body;   // for an answer that succeeds
+        E error = E::None; // for one that fails
     } cases[] = {
-        {"/chunked", Expect::Unconfirmed, "hello, world"},
+        {"/chunked", Expect::Confirmed, "hello, world"},
+        {"/chunked-noend", Expect::Unconfirmed, "hello, world"},
+        {"/chunked-cut-boundary", Expect::Unconfirmed, "hello, "},
+        {"/chunked-cut-last", Expect::Unconfirmed, "hello, world"},
         {"/close", Expect::Unconfirmed, "hello, world"},
-        {"/short", Expect::Fails, {}},
-        // The network layer takes some broken chunk framing for the end (a size that is no
-        // number; a chunked answer cut by the close, which on a busy machine it may read as
-        // ended, depending on whether the close comes in with the last bytes): the answer may
-        // come, but never as confirmed, and then it says that its end cannot be told.
-        {"/chunked-noend", Expect::FailsOrUnconfirmed, {}},
-        {"/chunked-cut-close", Expect::FailsOrUnconfirmed, {}},
-        {"/chunked-cut-boundary", Expect::FailsOrUnconfirmed, {}},
-        {"/chunked-cut", Expect::FailsOrUnconfirmed, {}},
-        {"/chunked-badsize", Expect::FailsOrUnconfirmed, {}},
+        {"/short", Expect::Fails, {}, E::Incomplete},
+        {"/chunked-cut", Expect::Fails, {}, E::Incomplete},
+        {"/chunked-cut-close", Expect::Fails, {}, E::Incomplete},
+        {"/chunked-badsize", Expect::Fails, {}, E::Protocol},
+        {"/chunked-badend", Expect::Fails, {}, E::Protocol},
+        {"/chunked-nocrlf", Expect::Fails, {}, E::Protocol},
+        {"/chunked-overflow", Expect::Fails, {}, E::Protocol},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
         HttpTransfer::Options options;
         options.timeoutMs = 5000;
         const Outcome o = fetch(server.url(c.path), options);
-        EXPECT_EQ(o.finishedSignals, 1) << c.path;
-        EXPECT_FALSE(o.endConfirmed) << c.path;
-        const bool failed = o.error != HttpTransfer::Error::None;
+        EXPECT_EQ(o.finishedSignals, 1);
         switch (c.expect) {
+        case Expect::Confirmed:
         case Expect::Unconfirmed:
-            EXPECT_FALSE(failed) << c.path << ": " << o.errorString.toStdString();
-            EXPECT_EQ(o.body, c.body) << c.path;
-            EXPECT_TRUE(o.endNote.contains(QStringLiteral("cannot be told"))) << c.path << ": " << o.endNote.toStdString();
+            EXPECT_EQ(o.error, E::None) << o.errorString.toStdString();
+            EXPECT_EQ(o.body, c.body);
+            EXPECT_EQ(o.endConfirmed, c.expect == Expect::Confirmed);
+            if (c.expect == Expect::Confirmed) {
+                EXPECT_TRUE(o.endNote.isEmpty()) << o.endNote.toStdString();
+            } else {
+                EXPECT_TRUE(o.endNote.contains(QStringLiteral("cannot be told"))) << o.endNote.toStdString();
+            }
             break;
         case Expect::Fails:
-            EXPECT_TRUE(failed) << c.path;
-            EXPECT_TRUE(o.body.isEmpty()) << c.path;
-            EXPECT_FALSE(o.errorString.isEmpty()) << c.path;
-            break;
-        case Expect::FailsOrUnconfirmed:
-            if (failed) {
-                EXPECT_TRUE(o.body.isEmpty()) << c.path;
-                EXPECT_FALSE(o.errorString.isEmpty()) << c.path;
-            } else {
-                EXPECT_TRUE(o.endNote.contains(QStringLiteral("cannot be told")))
-                    << c.path << ": taken as a whole answer without a word";
+            EXPECT_EQ(o.error, c.error) << o.errorString.toStdString();
+            EXPECT_TRUE(o.body.isEmpty());
+            EXPECT_FALSE(o.endConfirmed);
+            EXPECT_FALSE(o.errorString.isEmpty());
+            if (c.error == E::Protocol) {
+                EXPECT_TRUE(o.errorString.startsWith(QStringLiteral("Protocol error: "))) << o.errorString.toStdString();
+                EXPECT_EQ(o.errorCode, int(QNetworkReply::ProtocolFailure));
             }
             break;
         }

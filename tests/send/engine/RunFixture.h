@@ -12,6 +12,7 @@
 #include "RunSettings.h"
 #include "ScriptedDialogs.h"
 #include "SendControls.h"
+#include "SendSettings.h"
 #include "SmtpTestServer.h"
 
 class frmInviaSMTP;
@@ -33,9 +34,11 @@ struct RunSetup
 RunSettings settingsFor(const RunSetup& setup, RunKind kind);
 
 // Plays the user of the run window: lets it run, then (interactive) presses OK once it has ended;
-// `atStart` runs as the window opens, `atEnd` as its run ends (before OK). Every wait is bounded.
+// `beforeShow` runs before the window opens (and its run starts), `atStart` as it opens, `atEnd` as
+// its run ends (before OK). Every wait is bounded.
 void playRunWindow(ScriptedDialogs& dialogs, int timeoutMs = 60000,
                    std::function<void(frmInviaSMTP&)> atStart = {},
-                   std::function<void(frmInviaSMTP&)> atEnd = {});
+                   std::function<void(frmInviaSMTP&)> atEnd = {},
+                   std::function<void(frmInviaSMTP&)> beforeShow = {});
 
 }  // namespace EngineTest

@@ -274,7 +274,7 @@ TEST_F(CompletionRunTest, AConfirmationOnlyTheKilledRunsFileHoldsIsFoldedAndNotS
     defaults.controls = relayControls(server);
     defaults.controls.set(QStringLiteral("chkRetryDirect"), -1, QStringLiteral("1"));
     defaults.controls.set(QStringLiteral("chkDNS"), -1, QStringLiteral("1"));
-    defaults.controls.set(QStringLiteral("txtSMTP"), 7, dns.address().toString());
+    defaults.controls.set(QStringLiteral("txtSMTP"), SmtpBox::DnsServer, dns.address().toString());
     defaults.sources.listId = QStringLiteral("0");
     ServerPath = m.folder;
     playRunWindow(dialogs);

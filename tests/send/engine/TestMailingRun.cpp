@@ -293,7 +293,7 @@ TEST_F(MailingRunTest, AVeryLongContactNameNeverHidesTheToAddress)
     ASSERT_TRUE(dns.start()) << dns.errorString().toStdString();
     s.controls.set(QStringLiteral("chkRetryDirect"), -1, QStringLiteral("1"));
     s.controls.set(QStringLiteral("chkDNS"), -1, QStringLiteral("1"));
-    s.controls.set(QStringLiteral("txtSMTP"), 7, dns.address().toString());
+    s.controls.set(QStringLiteral("txtSMTP"), SmtpBox::DnsServer, dns.address().toString());
     QString fullLog;
     playRunWindow(dialogs, 60000, {}, [&](frmInviaSMTP& w) { fullLog = w.GetFullLog(); });
     const auto r = frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr);
@@ -399,8 +399,8 @@ TEST_F(MailingRunTest, AnIPv6RelayTypedWithItsPortOrBareReceivesTheMailing)
     int expected = 0;
     for (const auto& c : cases) {
         RunSetup s = setup({{QStringLiteral("ann@example.com"), QStringLiteral("Ann")}});
-        s.controls.set(QStringLiteral("txtSMTP"), 1, c.serverBox);
-        s.controls.set(QStringLiteral("txtSMTP"), 15, c.portBox);
+        s.controls.set(QStringLiteral("txtSMTP"), SmtpBox::Server, c.serverBox);
+        s.controls.set(QStringLiteral("txtSMTP"), SmtpBox::Port, c.portBox);
         const RunSettings settings = settingsFor(s, RunKind::Interactive);
         EXPECT_EQ(settings.Server, QStringLiteral("::1")) << c.serverBox.toStdString();
         EXPECT_EQ(settings.Port, int(server.port())) << c.serverBox.toStdString();
@@ -488,7 +488,7 @@ TEST_F(MailingRunTest, RefusedRelayLoginSendsNothingAndKeepsEveryRowPending)
     for (RunKind kind : {RunKind::Interactive, RunKind::Unattended}) {
         RunSetup s = setup({{QStringLiteral("ann@example.com"), QStringLiteral("Ann")},
                             {QStringLiteral("bob@example.com"), QStringLiteral("Bob")}});
-        s.controls.set(QStringLiteral("txtSMTP"), 3, QStringLiteral("wrong"));
+        s.controls.set(QStringLiteral("txtSMTP"), SmtpBox::Password, QStringLiteral("wrong"));
         dialogs.messages.clear();
         QString fullLog;
         playRunWindow(dialogs, 60000, {}, [&](frmInviaSMTP& w) { fullLog = w.GetFullLog(); });
@@ -536,7 +536,7 @@ TEST_F(MailingRunTest, CredentialsTheRelayQuotesReachNoLogWindowOrFile)
         VBWPROTECTOR::setTracing(true, true, TestEnvironment::newFolder(QStringLiteral("run-trace")));
         RunSetup s = setup({{QStringLiteral("ann@example.com"), QStringLiteral("Ann")},
                             {QStringLiteral("bob@example.com"), QStringLiteral("Bob")}});
-        s.controls.set(QStringLiteral("txtSMTP"), 3, password);
+        s.controls.set(QStringLiteral("txtSMTP"), SmtpBox::Password, password);
         s.controls.set(QStringLiteral("chkWriteDebugLog"), -1, QStringLiteral("1"));
         dialogs.messages.clear();
         QStringList texts;
@@ -579,12 +579,12 @@ TEST_F(MailingRunTest, ARefusedBackupLoginIsToldAndTheRunGoesOn)
     for (RunKind kind : {RunKind::Interactive, RunKind::Unattended}) {
         RunSetup s = setup({{QStringLiteral("ann@nowhere.test"), QStringLiteral("Ann")}});
         s.controls.set(QStringLiteral("chkUseRelay"), -1, QStringLiteral("0"));
-        s.controls.set(QStringLiteral("optRelay"), 0, QStringLiteral("0"));
-        s.controls.set(QStringLiteral("optRelay"), 1, QStringLiteral("-1"));
+        s.controls.set(QStringLiteral("optRelay"), RouteButton::Relay, QStringLiteral("0"));
+        s.controls.set(QStringLiteral("optRelay"), RouteButton::Direct, QStringLiteral("-1"));
         s.controls.set(QStringLiteral("chkRetrySmtp"), -1, QStringLiteral("1"));
         s.controls.set(QStringLiteral("chkDNS"), -1, QStringLiteral("1"));
-        s.controls.set(QStringLiteral("txtSMTP"), 7, dns.address().toString());
-        s.controls.set(QStringLiteral("txtSMTP"), 3, QStringLiteral("wrong"));
+        s.controls.set(QStringLiteral("txtSMTP"), SmtpBox::DnsServer, dns.address().toString());
+        s.controls.set(QStringLiteral("txtSMTP"), SmtpBox::Password, QStringLiteral("wrong"));
         dialogs.messages.clear();
         QString fullLog;
         playRunWindow(dialogs, 60000, {}, [&](frmInviaSMTP& w) { fullLog = w.GetFullLog(); });
@@ -606,15 +606,140 @@ TEST_F(MailingRunTest, ARefusedBackupLoginIsToldAndTheRunGoesOn)
     }
 }
 
+// The relay keeps each message and closes the connection without answering the end of the data;
+// the send page's default would try a failed message once at the recipient's exchanger (the local
+// DNS server's answer). The messages may have arrived: the exchanger receives nothing, the relay
+// one copy each, the rows stay pending with the reason the history shows, and the run log says
+// what happened at the relay. A completion, which the user starts, sends them again.
+TEST_F(MailingRunTest, AMessageWhoseEndOfDataAnswerNeverCameIsKeptPendingAndNotSentElsewhere)
+{
+    SmtpTestServer::Options lost;
+    lost.dropOn = QStringLiteral("DOT");
+    lost.keepBeforeDot = true;
+    startServer(lost);
+    SmtpTestServer exchanger, later;
+    SmtpTestServer::Options open;
+    open.authRequired = false;
+    ASSERT_TRUE(exchanger.start(open));
+    ASSERT_TRUE(later.start());
+    DnsTestServer dns;
+    dns.addMx(QStringLiteral("kept.test"), 10, QStringLiteral("localhost"));
+    dns.addA(QStringLiteral("localhost"), QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(dns.start()) << dns.errorString().toStdString();
+
+    RunSetup s = setup({{QStringLiteral("ann@kept.test"), QStringLiteral("Ann")},
+                        {QStringLiteral("bob@kept.test"), QStringLiteral("Bob")}});
+    s.controls.set(QStringLiteral("chkRetryDirect"), -1, QStringLiteral("1"));
+    s.controls.set(QStringLiteral("chkDNS"), -1, QStringLiteral("1"));
+    s.controls.set(QStringLiteral("txtSMTP"), 7, dns.address().toString());
+    s.controls.set(QStringLiteral("txtSMTP"), 10, QStringLiteral("2"));
+    QString fullLog;
+    playRunWindow(
+        dialogs, 60000, {}, [&](frmInviaSMTP& w) { fullLog = w.GetFullLog(); },
+        [&](frmInviaSMTP& w) { w.engine().queue().SetDirectDeliveryPort(exchanger.port()); });
+    const auto r = frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr);
+    ASSERT_TRUE(r.ran) << r.failureReason.toStdString();
+    EXPECT_FALSE(r.complete);
+
+    EXPECT_EQ(exchanger.eventCount(QStringLiteral("CONNECT")), 0) << exchanger.events().join('\n').toStdString();
+    EXPECT_EQ(exchanger.messageCount(), 0);
+    QStringList kept = receivedRecipients();
+    kept.sort();
+    EXPECT_EQ(kept.join(QChar(' ')).toStdString(), "ann@kept.test bob@kept.test");
+    const QString reason = SendTexts::text(SendTexts::MayHaveArrived);
+    const QString relay = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    for (const QString& address : {QStringLiteral("ann@kept.test"), QStringLiteral("bob@kept.test")}) {
+        SCOPED_TRACE(address.toStdString());
+        const std::vector<QVariant> row{r.mailingId, address};
+        EXPECT_EQ(historyScalar(s.folder, QStringLiteral("SELECT outcome FROM history_addresses WHERE IDmailing = ? AND email = ?"), row)
+                      .toInt(),
+                  int(Schema::OutcomePending));
+        EXPECT_EQ(historyScalar(s.folder, QStringLiteral("SELECT reason FROM history_addresses WHERE IDmailing = ? AND email = ?"), row)
+                      .toString(),
+                  reason);
+        // The line of the message names the relay that took it.
+        const qsizetype at = fullLog.indexOf(address + QStringLiteral(": ") + reason);
+        ASSERT_GE(at, 0) << fullLog.toStdString();
+        const QString line = fullLog.mid(at, fullLog.indexOf(QStringLiteral("\r\n"), at) - at);
+        EXPECT_TRUE(line.contains(relay)) << line.toStdString();
+    }
+    EXPECT_FALSE(fullLog.contains(Module1::MessaggioErrore(SmtpClient::ErrDnsFailed))) << fullLog.toStdString();
+    EXPECT_EQ(historyScalar(s.folder, QStringLiteral("SELECT complete FROM history_mailings WHERE ID = ?"), {r.mailingId}).toInt(), 0);
+
+    // The user decides that they did not arrive: the completion sends them, and the reason goes.
+    RunSetup completion;
+    completion.folder = s.folder;
+    completion.controls = relayControls(later);
+    completion.sources.listId = QStringLiteral("0");
+    ServerPath = s.folder;
+    playRunWindow(dialogs);
+    const auto c = frmInviaSMTP::run(settingsFor(completion, RunKind::Completion), nullptr, r.mailingId);
+    ASSERT_TRUE(c.ran) << c.failureReason.toStdString();
+    ASSERT_TRUE(later.waitForMessages(2, 5000));
+    for (const auto& [email, outcome] : historyRows(s.folder, r.mailingId))
+        EXPECT_EQ(outcome, int(Schema::OutcomeSent)) << email.toStdString();
+    EXPECT_EQ(historyScalar(s.folder, QStringLiteral("SELECT COUNT(*) FROM history_addresses WHERE IDmailing = ? AND reason IS NOT NULL"),
+                            {r.mailingId})
+                  .toInt(),
+              0);
+    EXPECT_EQ(historyScalar(s.folder, QStringLiteral("SELECT complete FROM history_mailings WHERE ID = ?"), {r.mailingId}).toInt(), 1);
+    EXPECT_EQ(server.messageCount(), 2);
+    EXPECT_EQ(exchanger.messageCount(), 0);
+}
+
+// The question about a message that says nothing, on the real box as a person answers it with
+// keys: Enter takes its default button, the safe answer, and Escape answers No too; nothing
+// reaches the server and no mailing is recorded. Moving to Yes first sends.
+TEST_F(MailingRunTest, EnterOnTheEmptyMessageQuestionSendsNothing)
+{
+    startServer();
+    struct Case
+    {
+        const char* name;
+        QList<int> keys;
+        bool sends;
+    } cases[] = {{"Enter", {Qt::Key_Return}, false},
+                 {"Escape", {Qt::Key_Escape}, false},
+                 {"Tab to Yes, then Enter", {Qt::Key_Tab, Qt::Key_Return}, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        RunSetup s = setup({{QStringLiteral("ann@example.com"), QStringLiteral("Ann")},
+                            {QStringLiteral("bob@example.com"), QStringLiteral("Bob")}});
+        s.messageFile = writeMessageFile(QStringLiteral("#name#"), QString(),
+                                         QStringLiteral("<html><body><p>&nbsp;</p></body></html>"), QStringLiteral(" \r\n"));
+        const int before = server.messageCount();
+        dialogs.messages.clear();
+        dialogs.windows.clear();
+        dialogs.keysOnBox.enqueue(k.keys);
+        playRunWindow(dialogs);
+        const auto r = frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr);
+        EXPECT_TRUE(dialogs.keysOnBox.isEmpty());
+        ASSERT_FALSE(dialogs.messages.isEmpty());
+        EXPECT_EQ(dialogs.messages.first().number, SendTexts::EmptyMessage);
+        if (k.sends) {
+            ASSERT_TRUE(r.ran) << r.failureReason.toStdString();
+            ASSERT_TRUE(server.waitForMessages(before + 2, 5000));
+            continue;
+        }
+        EXPECT_FALSE(r.ran);
+        EXPECT_EQ(dialogs.messages.size(), 1);
+        EXPECT_TRUE(dialogs.windows.isEmpty()) << dialogs.windows.join(' ').toStdString();
+        QTest::qWait(300);
+        EXPECT_EQ(server.messageCount(), before);
+        EXPECT_EQ(historyScalar(s.folder, QStringLiteral("SELECT COUNT(*) FROM history_mailings")).toInt(), 0);
+        EXPECT_FALSE(modSendingBusy::IsSendingBusy());
+    }
+}
+
 TEST_F(MailingRunTest, PausesBetweenMessagesAndBlocksWaitOnTimers)
 {
     startServer();
     RunSetup s = setup({{QStringLiteral("a1@example.com"), QStringLiteral("A")},
                         {QStringLiteral("a2@example.com"), QStringLiteral("B")},
                         {QStringLiteral("a3@example.com"), QStringLiteral("C")}});
-    s.controls.set(QStringLiteral("txtSMTP"), 4, QStringLiteral("2"));  // block size
-    s.controls.set(QStringLiteral("txtSMTP"), 5, QStringLiteral("2"));  // block pause
-    s.controls.set(QStringLiteral("txtSMTP"), 8, QStringLiteral("1"));  // message pause
+    s.controls.set(QStringLiteral("txtSMTP"), SmtpBox::BlockSize, QStringLiteral("2"));  // block size
+    s.controls.set(QStringLiteral("txtSMTP"), SmtpBox::BlockPause, QStringLiteral("2"));  // block pause
+    s.controls.set(QStringLiteral("txtSMTP"), SmtpBox::MessagePause, QStringLiteral("1"));  // message pause
     QElapsedTimer t;
     t.start();
     std::clock_t cpu0 = std::clock();
@@ -642,8 +767,9 @@ TEST_F(MailingRunTest, AContactChangedOrDeletedDuringTheRunIsMailedAsItThenStand
     startServer();
     RunSetup s = setup({{QStringLiteral("a1@example.com"), QStringLiteral("Ann"), QStringLiteral("Rome")},
                         {QStringLiteral("a2@example.com"), QStringLiteral("Bob"), QStringLiteral("Oslo")},
-                        {QStringLiteral("a3@example.com"), QStringLiteral("Cid"), QStringLiteral("Lima")}});
-    s.controls.set(QStringLiteral("txtSMTP"), 8, QStringLiteral("1"));  // message pause
+                        {QStringLiteral("a3@example.com"), QStringLiteral("Cid"), QStringLiteral("Lima")},
+                        {QStringLiteral("a4@example.com"), QStringLiteral("Dan"), QStringLiteral("Riga")}});
+    s.controls.set(QStringLiteral("txtSMTP"), SmtpBox::MessagePause, QStringLiteral("1"));  // message pause
     bool edited = false;
     playRunWindow(dialogs, 60000, [&](frmInviaSMTP& w) {
         QObject::connect(&w.engine(), &SendingEngine::statusChanged, &w, [&](const QString& t) {
@@ -653,27 +779,35 @@ TEST_F(MailingRunTest, AContactChangedOrDeletedDuringTheRunIsMailedAsItThenStand
             auto other = vdb::Database::open(Store::listDbPath(s.folder));
             other->exec(QStringLiteral("UPDATE addresses SET name = 'Changed', info1 = 'Kyiv' WHERE email = 'a3@example.com'"));
             other->exec(QStringLiteral("DELETE FROM addresses WHERE email = 'a2@example.com'"));
+            // A new address for a recorded recipient: the mailing goes to the address it recorded.
+            other->exec(QStringLiteral("UPDATE addresses SET email = 'moved@example.com', name = 'Dana' WHERE email = 'a4@example.com'"));
             edited = true;
         });
     });
     const auto r = frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr);
     ASSERT_TRUE(r.ran) << r.failureReason.toStdString();
     ASSERT_TRUE(edited);
-    ASSERT_TRUE(server.waitForMessages(2, 5000));
+    ASSERT_TRUE(server.waitForMessages(3, 5000));
     QList<QByteArray> bodies;
     for (const QByteArray& m : server.messages())
         bodies << SmtpTestServer::body(m);
-    EXPECT_EQ(receivedRecipients(), (QStringList{QStringLiteral("a1@example.com"), QStringLiteral("a3@example.com")}));
+    EXPECT_EQ(receivedRecipients(), (QStringList{QStringLiteral("a1@example.com"), QStringLiteral("a3@example.com"),
+                                                 QStringLiteral("a4@example.com")}));
     const auto parsed = parseMessages(bodies);
-    ASSERT_EQ(parsed.size(), 2u);
+    ASSERT_EQ(parsed.size(), 3u);
     EXPECT_EQ(parsed[0].value(QStringLiteral("subject")).value(0), QStringLiteral("Hello Ann"));
     EXPECT_EQ(parsed[1].value(QStringLiteral("subject")).value(0), QStringLiteral("Hello Changed"));
     EXPECT_TRUE(parsed[1].value(QStringLiteral("__text__")).value(0).contains(QStringLiteral("Dear Changed from Kyiv")));
+    // One address for the moved contact's message, envelope and To alike, merged with the values
+    // the contact had when its message was merged.
+    EXPECT_EQ(parsed[2].value(QStringLiteral("__to_addresses__")), QStringList{QStringLiteral("a4@example.com")});
+    EXPECT_EQ(parsed[2].value(QStringLiteral("subject")).value(0), QStringLiteral("Hello Dana"));
     // The deleted contact's row stays pending, for a completion.
     std::map<QString, int> outcomes = historyOutcomes(s.folder, r.mailingId);
     EXPECT_EQ(outcomes[QStringLiteral("a1@example.com")], Schema::OutcomeSent);
     EXPECT_EQ(outcomes[QStringLiteral("a2@example.com")], Schema::OutcomePending);
     EXPECT_EQ(outcomes[QStringLiteral("a3@example.com")], Schema::OutcomeSent);
+    EXPECT_EQ(outcomes[QStringLiteral("a4@example.com")], Schema::OutcomeSent);
 }
 
 TEST_F(MailingRunTest, StopDuringABlockPauseEndsTheRunIncomplete)
@@ -682,8 +816,8 @@ TEST_F(MailingRunTest, StopDuringABlockPauseEndsTheRunIncomplete)
     RunSetup s = setup({{QStringLiteral("a1@example.com"), QStringLiteral("A")},
                         {QStringLiteral("a2@example.com"), QStringLiteral("B")},
                         {QStringLiteral("a3@example.com"), QStringLiteral("C")}});
-    s.controls.set(QStringLiteral("txtSMTP"), 4, QStringLiteral("1"));
-    s.controls.set(QStringLiteral("txtSMTP"), 5, QStringLiteral("30"));
+    s.controls.set(QStringLiteral("txtSMTP"), SmtpBox::BlockSize, QStringLiteral("1"));
+    s.controls.set(QStringLiteral("txtSMTP"), SmtpBox::BlockPause, QStringLiteral("30"));
     QElapsedTimer t;
     t.start();
     playRunWindow(dialogs, 60000, [&](frmInviaSMTP& w) {
@@ -774,7 +908,7 @@ TEST_F(MailingRunTest, InvalidSenderIsRefusedBeforeAnythingIsRecorded)
 {
     startServer();
     RunSetup s = setup({{QStringLiteral("ann@example.com"), QStringLiteral("Ann")}});
-    s.controls.set(QStringLiteral("txtSMTP"), 0, QString());
+    s.controls.set(QStringLiteral("txtSMTP"), SmtpBox::Sender, QString());
     playRunWindow(dialogs);
     const auto r = frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr);
     EXPECT_FALSE(r.ran);

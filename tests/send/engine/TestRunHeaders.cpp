@@ -45,10 +45,14 @@ TEST_F(RunHeadersTest, HeadersOfTheRunAsTheRecipientReadsThem)
     };
     const std::vector<Case> cases = {
         {"From quoted and encoded",
-         [](SendControls& c, RunSources&) { c.set(QStringLiteral("txtSMTP"), 12, QStringLiteral("Zoë \"the\" Editor, Ltd")); },
+         [](SendControls& c, RunSources&) {
+             c.set(QStringLiteral("txtSMTP"), SmtpBox::SenderName, QStringLiteral("Zoë \"the\" Editor, Ltd"));
+         },
          [&](const auto& p) { EXPECT_EQ(h(p, "from"), QStringLiteral("\"Zoë the Editor, Ltd\" <news@example.com>")); }},
         {"Reply-To given",
-         [](SendControls& c, RunSources&) { c.set(QStringLiteral("txtSMTP"), 14, QStringLiteral("replies@example.com")); },
+         [](SendControls& c, RunSources&) {
+             c.set(QStringLiteral("txtSMTP"), SmtpBox::ReplyTo, QStringLiteral("replies@example.com"));
+         },
          [&](const auto& p) { EXPECT_EQ(h(p, "reply-to"), QStringLiteral("replies@example.com")); }},
         {"X-Mailer own",
          [](SendControls& c, RunSources&) { c.set(QStringLiteral("txtXmailer"), -1, QStringLiteral("1")); },

@@ -2,6 +2,7 @@
 // the event loop, never inside the timer's callback or inside the completion that filled the
 // queue (a write may wait for another user's lock on the history).
 #include <QDir>
+#include <QFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -54,6 +55,52 @@ TEST(RunHistoryBatches, ABatchIsWrittenOutsideTheTimerAndTheCompletionThatFilled
     ASSERT_EQ(writtenInside.size(), 2);
     for (const QString& inside : writtenInside)
         EXPECT_TRUE(inside.isEmpty()) << "written inside " << inside.toStdString();
+}
+
+// A run killed before its outcomes reached history.db leaves them in the journal, which the next
+// run of the mailing applies: a pending row keeps the reason it was given (a message that may
+// have arrived), a failed one its server's answer, and a pending line without a reason changes
+// nothing.
+TEST(RunHistoryBatches, TheJournalOfAKilledRunKeepsTheReasonsOfPendingAndFailedRows)
+{
+    const QString folder = TestEnvironment::newFolder(QStringLiteral("history"));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/history")));
+    Schema::createFile(Store::historyDbPath(folder), Schema::Kind::History);
+    auto db = vdb::Database::open(Store::historyDbPath(folder));
+    db->exec(QStringLiteral("INSERT INTO history_mailings (date, title, complete) VALUES ('2026-12-01 10:00:00', 'Hi', 0)"));
+    const qint64 mailing = db->lastInsertId();
+    std::vector<qint64> rows;
+    for (int i = 0; i < 4; ++i) {
+        db->exec(QStringLiteral("INSERT INTO history_addresses (IDmailing, IDaddress, email, sent, outcome) VALUES (?, ?, ?, 0, 0)"),
+                 {mailing, i + 1, QStringLiteral("r%1@example.com").arg(i)});
+        rows.push_back(db->lastInsertId());
+    }
+    const QString journal = folder + QStringLiteral("/history/1.ok");
+    const QString left = folder + QStringLiteral("/left.ok");
+    {
+        RunHistory run(folder);
+        run.setJournal(journal);
+        run.queueOutcome(rows[0], Schema::OutcomePending, {}, QStringLiteral("it may have arrived"));
+        run.queueOutcome(rows[1], Schema::OutcomeFailed, {}, QStringLiteral("550 no such user"));
+        run.queueOutcome(rows[2], Schema::OutcomeSent);
+        run.queueOutcome(rows[3], Schema::OutcomePending);
+        // What the kill leaves: the journal as it stands, none of the batch in history.db.
+        ASSERT_TRUE(QFile::copy(journal, left));
+    }
+    db->exec(QStringLiteral("UPDATE history_addresses SET outcome = 0, sent = 0, reason = NULL"));
+
+    RunHistory next(folder);
+    EXPECT_EQ(next.applyJournal(left), 3);
+    const auto row = [&](qint64 id) {
+        return std::make_pair(
+            db->scalar(QStringLiteral("SELECT outcome FROM history_addresses WHERE ID = ?"), {id}).toInt(),
+            db->scalar(QStringLiteral("SELECT reason FROM history_addresses WHERE ID = ?"), {id}).toString());
+    };
+    EXPECT_EQ(row(rows[0]), std::make_pair(int(Schema::OutcomePending), QStringLiteral("it may have arrived")));
+    EXPECT_EQ(row(rows[1]), std::make_pair(int(Schema::OutcomeFailed), QStringLiteral("550 no such user")));
+    EXPECT_EQ(row(rows[2]), std::make_pair(int(Schema::OutcomeSent), QString()));
+    EXPECT_EQ(row(rows[3]), std::make_pair(int(Schema::OutcomePending), QString()));
+    EXPECT_FALSE(QFile::exists(left));
 }
 
 }  // namespace

@@ -41,9 +41,9 @@ TEST(RunSettingsTest, NumbersAreReadAndForcedIntoTheirBounds)
 SendControls baseControls()
 {
     SendControls c;
-    c.set(QStringLiteral("txtSMTP"), 0, QStringLiteral(" news@example.com "));
-    c.set(QStringLiteral("txtSMTP"), 3, QStringLiteral(" pass word "));
-    c.set(QStringLiteral("txtSMTP"), 15, QStringLiteral("25"));
+    c.set(QStringLiteral("txtSMTP"), SmtpBox::Sender, QStringLiteral(" news@example.com "));
+    c.set(QStringLiteral("txtSMTP"), SmtpBox::Password, QStringLiteral(" pass word "));
+    c.set(QStringLiteral("txtSMTP"), SmtpBox::Port, QStringLiteral("25"));
     c.set(QStringLiteral("txtXmailer"), -1, QStringLiteral("0"));
     return c;
 }
@@ -65,7 +65,7 @@ TEST(RunSettingsTest, ServerPortReplyToAndPasswordRules)
     };
     for (const Case& c : cases) {
         SendControls ctl = baseControls();
-        ctl.set(QStringLiteral("txtSMTP"), 1, QString::fromUtf8(c.server));
+        ctl.set(QStringLiteral("txtSMTP"), SmtpBox::Server, QString::fromUtf8(c.server));
         const RunSettings s = RunSettings::read(RunKind::Interactive, ctl, RunSources());
         EXPECT_EQ(s.Server, QString::fromUtf8(c.wantServer)) << c.server;
         EXPECT_EQ(s.Port, c.wantPort) << c.server;
@@ -74,9 +74,9 @@ TEST(RunSettingsTest, ServerPortReplyToAndPasswordRules)
         EXPECT_EQ(s.ReplyTo, QStringLiteral("news@example.com")) << "an empty reply-to falls back";
     }
     SendControls ctl = baseControls();
-    ctl.set(QStringLiteral("txtSMTP"), 14, QStringLiteral("not valid"));
+    ctl.set(QStringLiteral("txtSMTP"), SmtpBox::ReplyTo, QStringLiteral("not valid"));
     EXPECT_EQ(RunSettings::read(RunKind::Interactive, ctl, RunSources()).ReplyTo, QStringLiteral("news@example.com"));
-    ctl.set(QStringLiteral("txtSMTP"), 14, QStringLiteral("replies@example.com"));
+    ctl.set(QStringLiteral("txtSMTP"), SmtpBox::ReplyTo, QStringLiteral("replies@example.com"));
     EXPECT_EQ(RunSettings::read(RunKind::Interactive, ctl, RunSources()).ReplyTo, QStringLiteral("replies@example.com"));
 }
 
@@ -128,14 +128,16 @@ TEST(RunSettingsTest, XMailerEncodingAndHeloName)
     EXPECT_EQ(RunSettings::read(RunKind::Interactive, ctl, src).HeloDomain, QStringLiteral("myhost.example-one"));
     src.localHostName = QStringLiteral("___");
     EXPECT_EQ(RunSettings::read(RunKind::Interactive, ctl, src).HeloDomain, QStringLiteral("[127.0.0.1]"));
-    ctl.set(QStringLiteral("txtSMTP"), 13, QStringLiteral("mail.example.org\r\nRSET"));
+    ctl.set(QStringLiteral("txtSMTP"), SmtpBox::HeloName, QStringLiteral("mail.example.org\r\nRSET"));
     EXPECT_EQ(RunSettings::read(RunKind::Interactive, ctl, src).HeloDomain, QStringLiteral("mail.example.orgRSET"));
 }
 
 TEST(RunSettingsTest, SettingsLineNamesTheRouteAndTheSevenNumbers)
 {
     SendControls ctl = baseControls();
-    for (auto [i, v] : {std::pair{4, "50"}, {5, "5"}, {6, "60"}, {8, "1"}, {9, "2"}, {10, "0"}, {11, "5"}})
+    for (auto [i, v] : {std::pair{SmtpBox::BlockSize, "50"}, {SmtpBox::BlockPause, "5"}, {SmtpBox::Timeout, "60"},
+                        {SmtpBox::MessagePause, "1"}, {SmtpBox::Connections, "2"}, {SmtpBox::Retries, "0"},
+                        {SmtpBox::RetryPause, "5"}})
         ctl.set(QStringLiteral("txtSMTP"), i, QString::fromUtf8(v));
     RunSettings s = RunSettings::read(RunKind::Interactive, ctl, RunSources());
     const QString direct = s.settingsLine(QDateTime::currentDateTime());
@@ -200,7 +202,7 @@ TEST(ScheduledSettingsHolderTest, RestoresASendPageSnapshotWithTheHoldersRules)
         int route;          // optRelay index chosen, -1: no lines for it
         int xmailer;        // cboXMailer position, -1 typed
         int domainKind;     // cboDomainType position
-        const char* domain; // txtSMTP(13)
+        const char* domain; // txtSMTP(SmtpBox::HeloName)
         bool retryLine;     // the snapshot carries chkRetryDirect
         bool wantRelay;
         const char* wantXMailer;  // "own" for the program's own

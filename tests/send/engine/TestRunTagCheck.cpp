@@ -158,20 +158,22 @@ TEST_F(RunTagCheckTest, SendNowListsTheTagsAndTheUserMayCancel)
     // The sender is typed into the sender box, whose line is the sender's field.
     page.cboMittente()->lineEdit()->selectAll();
     QTest::keyClicks(page.cboMittente()->lineEdit(), QStringLiteral("news@example.com"));
-    QTest::mouseClick(page.optRelay(0), Qt::LeftButton);
+    QTest::mouseClick(page.optRelay(RouteButton::Relay), Qt::LeftButton);
     if (!page.chkAuth()->isChecked())
         QTest::mouseClick(page.chkAuth(), Qt::LeftButton);
     if (!page.chkUseRelay()->isChecked())
         QTest::mouseClick(page.chkUseRelay(), Qt::LeftButton);
-    for (int i : {1, 2, 3, 4, 6, 9, 15}) {
+    for (SmtpBox::Index i : {SmtpBox::Server, SmtpBox::UserName, SmtpBox::Password, SmtpBox::BlockSize,
+                             SmtpBox::Timeout, SmtpBox::Connections, SmtpBox::Port}) {
         page.txtSMTP(i)->selectAll();
         QTest::keyClick(page.txtSMTP(i), Qt::Key_Delete);
         QTest::keyClicks(page.txtSMTP(i), c.text(QStringLiteral("txtSMTP"), i));
     }
     ASSERT_TRUE(page.cmdInvia()->isEnabled())
-        << page.cboList()->currentIndex() << " [" << page.txtSMTP(0)->text().toStdString() << "] ["
-        << page.txtSMTP(1)->text().toStdString() << "] [" << page.txtSMTP(2)->text().toStdString() << "] "
-        << page.chkAuth()->isChecked() << page.optRelay(1)->isChecked();
+        << page.cboList()->currentIndex() << " [" << page.txtSMTP(SmtpBox::Sender)->text().toStdString() << "] ["
+        << page.txtSMTP(SmtpBox::Server)->text().toStdString() << "] ["
+        << page.txtSMTP(SmtpBox::UserName)->text().toStdString() << "] "
+        << page.chkAuth()->isChecked() << page.optRelay(RouteButton::Direct)->isChecked();
     playRunWindow(dialogs);
 
     const int tagBox = 64656;

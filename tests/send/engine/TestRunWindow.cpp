@@ -36,7 +36,7 @@ protected:
         s.messageFile = writeMessageFile(QStringLiteral("#name#"), QStringLiteral("Hi"), QStringLiteral("<p>x</p>"),
                                          QStringLiteral("x"));
         s.controls = relayControls(server);
-        s.controls.set(QStringLiteral("txtSMTP"), 8, QStringLiteral("1"));  // a message pause
+        s.controls.set(QStringLiteral("txtSMTP"), SmtpBox::MessagePause, QStringLiteral("1"));  // a message pause
     }
     // A run of `kind` on a relay without a login that goes away after the first message, the
     // scripted box answering `answers` in turn; `atEnd` sees the run window at its end.
@@ -47,7 +47,7 @@ protected:
         open.authRequired = false;
         EXPECT_TRUE(server.start(open));
         s.controls = relayControls(server);
-        s.controls.set(QStringLiteral("txtSMTP"), 8, QStringLiteral("1"));
+        s.controls.set(QStringLiteral("txtSMTP"), SmtpBox::MessagePause, QStringLiteral("1"));
         s.controls.set(QStringLiteral("chkAuth"), -1, QStringLiteral("0"));
         dialogs.messages.clear();
         dialogs.buttons.clear();
@@ -118,7 +118,7 @@ TEST_F(RunWindowTest, StatusTextAndByteCounterDoNotOverlap)
             }
         }
     };
-    s.controls.set(QStringLiteral("txtSMTP"), 8, QStringLiteral("0"));
+    s.controls.set(QStringLiteral("txtSMTP"), SmtpBox::MessagePause, QStringLiteral("0"));
     bool checked = false;
     playRunWindow(dialogs, 60000, {}, [&](frmInviaSMTP& w) {
         EXPECT_EQ(w.size(), QSize(4695 / 15 + 2, 4230 / 15 + 2));

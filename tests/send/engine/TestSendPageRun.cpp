@@ -200,7 +200,8 @@ TEST_F(SendPageRunTest, TheHistoryPagesCompletionReadsTheSendPage)
         page.chkUseRelay()->click();
     if (!page.chkAuth()->isChecked())
         page.chkAuth()->click();
-    for (int i : {0, 1, 2, 3, 4, 6, 9, 15})
+    for (SmtpBox::Index i : {SmtpBox::Sender, SmtpBox::Server, SmtpBox::UserName, SmtpBox::Password,
+                             SmtpBox::BlockSize, SmtpBox::Timeout, SmtpBox::Connections, SmtpBox::Port})
         page.txtSMTP(i)->setText(c.text(QStringLiteral("txtSMTP"), i));
     PageRegistry::instance().add(&page);
     playRunWindow(dialogs);

@@ -60,19 +60,19 @@ protected:
         if (page->chkSSL()->isChecked() != ssl) {
             Typing::click(page->chkSSL());
         }
-        Typing::retype(page->txtSMTP(1), server);
-        EXPECT_EQ(page->txtSMTP(1)->text(), server);
-        Typing::retype(page->txtSMTP(15), port ? QString::number(port) : QString());
-        EXPECT_EQ(page->txtSMTP(15)->text(), port ? QString::number(port) : QString());
+        Typing::retype(page->txtSMTP(SmtpBox::Server), server);
+        EXPECT_EQ(page->txtSMTP(SmtpBox::Server)->text(), server);
+        Typing::retype(page->txtSMTP(SmtpBox::Port), port ? QString::number(port) : QString());
+        EXPECT_EQ(page->txtSMTP(SmtpBox::Port)->text(), port ? QString::number(port) : QString());
         // The login boxes take text only while authentication is ticked: a test without it
         // keeps what was typed before it was cleared.
         if (!page->chkAuth()->isChecked()) {
             Typing::click(page->chkAuth());
         }
-        Typing::retype(page->txtSMTP(2), user);
-        EXPECT_EQ(page->txtSMTP(2)->text(), user);
-        Typing::retype(page->txtSMTP(3), password);
-        EXPECT_EQ(page->txtSMTP(3)->text(), password);
+        Typing::retype(page->txtSMTP(SmtpBox::UserName), user);
+        EXPECT_EQ(page->txtSMTP(SmtpBox::UserName)->text(), user);
+        Typing::retype(page->txtSMTP(SmtpBox::Password), password);
+        EXPECT_EQ(page->txtSMTP(SmtpBox::Password)->text(), password);
         if (!auth) {
             Typing::click(page->chkAuth());
         }
@@ -125,8 +125,8 @@ TEST_F(ConnectionTestPage, AServerTypedWithItsPortIsTestedOnThatPort)
     SmtpTestServer server;
     ASSERT_TRUE(server.start(o));
     // The port box says otherwise; the server box wins, and the page keeps what the user typed.
-    Typing::retype(page->txtSMTP(15), "1");
-    EXPECT_EQ(page->txtSMTP(15)->text(), "1");
+    Typing::retype(page->txtSMTP(SmtpBox::Port), "1");
+    EXPECT_EQ(page->txtSMTP(SmtpBox::Port)->text(), "1");
     ConnectionTest::Inputs in;
     in.server = QStringLiteral("127.0.0.1:%1").arg(server.port());
     in.port = 1;
@@ -234,10 +234,10 @@ TEST_F(ConnectionTestPage, TheButtonCancelsATestThatWaitsForTheServer)
     o.stallOn = "CONNECT";
     SmtpTestServer server;
     ASSERT_TRUE(server.start(o));
-    Typing::type(page->txtSMTP(1), "127.0.0.1");
-    Typing::retype(page->txtSMTP(15), QString::number(server.port()));
-    EXPECT_EQ(page->txtSMTP(15)->text(), QString::number(server.port()));
-    EXPECT_EQ(page->txtSMTP(1)->text(), "127.0.0.1");
+    Typing::type(page->txtSMTP(SmtpBox::Server), "127.0.0.1");
+    Typing::retype(page->txtSMTP(SmtpBox::Port), QString::number(server.port()));
+    EXPECT_EQ(page->txtSMTP(SmtpBox::Port)->text(), QString::number(server.port()));
+    EXPECT_EQ(page->txtSMTP(SmtpBox::Server)->text(), "127.0.0.1");
     QSignalSpy done(page.get(), &frmInvia_mdi::connectionTestFinished);
     const QString caption = page->cmdTest()->text();
     Typing::click(page->cmdTest());
@@ -273,8 +273,8 @@ TEST_F(ConnectionTestPage, ThePartnerRelaysPublicNameIsReplacedOnTheConnectionOn
     // The page holds the public name and placeholders; SSL off on the page does not matter.
     EXPECT_TRUE(runTest("Kestrix Relay", 0, false, true, "zarp", "zarp"));
     EXPECT_EQ(dialogs.messages.last().number, 35);
-    EXPECT_EQ(page->txtSMTP(1)->text(), "Kestrix Relay");
-    EXPECT_EQ(page->txtSMTP(2)->text(), "zarp");
+    EXPECT_EQ(page->txtSMTP(SmtpBox::Server)->text(), "Kestrix Relay");
+    EXPECT_EQ(page->txtSMTP(SmtpBox::UserName)->text(), "zarp");
     EXPECT_FALSE(page->chkSSL()->isChecked());
 }
 

@@ -40,23 +40,23 @@ TEST(SendPageSnapshot, TakenWithoutListHeloAndPasswordAndAppliedThroughTheChange
     page->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
     ASSERT_EQ(page->picker().selectedId(), a);
-    Typing::retype(page->txtSMTP(1), "snap.server.test");
-    EXPECT_EQ(page->txtSMTP(1)->text(), "snap.server.test");
+    Typing::retype(page->txtSMTP(SmtpBox::Server), "snap.server.test");
+    EXPECT_EQ(page->txtSMTP(SmtpBox::Server)->text(), "snap.server.test");
     Typing::click(page->chkAuth());
     ASSERT_TRUE(page->chkAuth()->isChecked());
-    Typing::retype(page->txtSMTP(3), "never in a snapshot");
-    EXPECT_EQ(page->txtSMTP(3)->text(), "never in a snapshot");
+    Typing::retype(page->txtSMTP(SmtpBox::Password), "never in a snapshot");
+    EXPECT_EQ(page->txtSMTP(SmtpBox::Password)->text(), "never in a snapshot");
     // The headers are on the third tab.
-    Typing::click(page->cmdTab(2));
+    Typing::click(page->cmdTab(SendTab::Headers));
     Typing::retype(page->txtHeaderName(7), "X-Seven");
     EXPECT_EQ(page->txtHeaderName(7)->text(), "X-Seven");
-    Typing::click(page->optRelay(1));
-    ASSERT_TRUE(page->optRelay(1)->isChecked());
+    Typing::click(page->optRelay(RouteButton::Direct));
+    ASSERT_TRUE(page->optRelay(RouteButton::Direct)->isChecked());
     // The HELO domain is on the second tab.
-    Typing::click(page->cmdTab(1));
+    Typing::click(page->cmdTab(SendTab::Options));
     ASSERT_TRUE(Typing::pick(page->cboDomainType(), 2));
-    Typing::retype(page->txtSMTP(13), "free.helo.test");
-    EXPECT_EQ(page->txtSMTP(13)->text(), "free.helo.test");
+    Typing::retype(page->txtSMTP(SmtpBox::HeloName), "free.helo.test");
+    EXPECT_EQ(page->txtSMTP(SmtpBox::HeloName)->text(), "free.helo.test");
 
     const QString snap = modSnapshot::GetSnapshotString(page.get(), "cboList txtSMTP-13");
     EXPECT_TRUE(snap.contains("txtSMTP 1 snap.server.test")) << snap.toStdString();
@@ -70,21 +70,21 @@ TEST(SendPageSnapshot, TakenWithoutListHeloAndPasswordAndAppliedThroughTheChange
     // Another list and other values; applying the snapshot brings the values back, not the list.
     ASSERT_TRUE(Typing::pick(page->cboList(), 1));
     EXPECT_EQ(page->cboList()->currentText(), "B");
-    Typing::retype(page->txtSMTP(1), "other.test");
-    EXPECT_EQ(page->txtSMTP(1)->text(), "other.test");
-    Typing::click(page->optRelay(0));
-    ASSERT_TRUE(page->optRelay(0)->isChecked());
-    Typing::click(page->cmdTab(2));
+    Typing::retype(page->txtSMTP(SmtpBox::Server), "other.test");
+    EXPECT_EQ(page->txtSMTP(SmtpBox::Server)->text(), "other.test");
+    Typing::click(page->optRelay(RouteButton::Relay));
+    ASSERT_TRUE(page->optRelay(RouteButton::Relay)->isChecked());
+    Typing::click(page->cmdTab(SendTab::Headers));
     Typing::retype(page->txtHeaderName(7), QString());
     EXPECT_TRUE(page->txtHeaderName(7)->text().isEmpty());
     ASSERT_TRUE(page->flushStore());
     modSnapshot::SetSnapshotString(page.get(), snap, false, QString());
     EXPECT_EQ(page->cboList()->currentText(), "B");
-    EXPECT_EQ(page->txtSMTP(1)->text(), "snap.server.test");
-    EXPECT_TRUE(page->optRelay(1)->isChecked());
+    EXPECT_EQ(page->txtSMTP(SmtpBox::Server)->text(), "snap.server.test");
+    EXPECT_TRUE(page->optRelay(RouteButton::Direct)->isChecked());
     EXPECT_FALSE(page->chkUseRelay()->isChecked());
     EXPECT_EQ(page->txtHeaderName(7)->text(), "X-Seven");
-    EXPECT_EQ(page->txtSMTP(3)->text(), "never in a snapshot");
+    EXPECT_EQ(page->txtSMTP(SmtpBox::Password)->text(), "never in a snapshot");
     ASSERT_TRUE(page->flushStore());
     EXPECT_EQ(field(*db, "server").toString(), "snap.server.test");
     EXPECT_EQ(field(*db, "relay").toInt(), 0);

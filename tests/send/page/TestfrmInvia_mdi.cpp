@@ -149,27 +149,28 @@ TEST_F(SendPage, EveryFieldOfTheMapLoadsFromTheRowAndTheLoadWritesNothing)
     const QString before = rowDump(*db);
 
     frmInvia_mdi& p = makePage();
-    EXPECT_EQ(p.txtSMTP(0)->text(), "me@x.test");
+    EXPECT_EQ(p.txtSMTP(SmtpBox::Sender)->text(), "me@x.test");
     EXPECT_EQ(p.cboMittente()->currentText(), "me@x.test");
-    EXPECT_EQ(p.txtSMTP(12)->text(), "Me");
+    EXPECT_EQ(p.txtSMTP(SmtpBox::SenderName)->text(), "Me");
     EXPECT_EQ(p.cboNomeMittente()->currentText(), "Me");
-    EXPECT_EQ(p.txtSMTP(14)->text(), "r@x.test");
-    EXPECT_EQ(p.txtSMTP(1)->text(), "smtp.x.test");
-    EXPECT_EQ(p.txtSMTP(15)->text(), "587");
+    EXPECT_EQ(p.txtSMTP(SmtpBox::ReplyTo)->text(), "r@x.test");
+    EXPECT_EQ(p.txtSMTP(SmtpBox::Server)->text(), "smtp.x.test");
+    EXPECT_EQ(p.txtSMTP(SmtpBox::Port)->text(), "587");
     EXPECT_TRUE(p.chkSSL()->isChecked());
     EXPECT_TRUE(p.chkAuth()->isChecked());
-    EXPECT_TRUE(p.txtSMTP(2)->isEnabled());
-    EXPECT_EQ(p.txtSMTP(2)->text(), "u1");
-    EXPECT_EQ(p.txtSMTP(3)->text(), "old-plain pw ");
-    EXPECT_EQ(p.txtSMTP(3)->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(p.txtSMTP(SmtpBox::UserName)->isEnabled());
+    EXPECT_EQ(p.txtSMTP(SmtpBox::UserName)->text(), "u1");
+    EXPECT_EQ(p.txtSMTP(SmtpBox::Password)->text(), "old-plain pw ");
+    EXPECT_EQ(p.txtSMTP(SmtpBox::Password)->echoMode(), QLineEdit::Password);
     EXPECT_FALSE(p.chkUseRelay()->isChecked());
-    EXPECT_TRUE(p.optRelay(1)->isChecked());
+    EXPECT_TRUE(p.optRelay(RouteButton::Direct)->isChecked());
     EXPECT_FALSE(p.chkRetryDirect()->isChecked());
     EXPECT_TRUE(p.chkRetrySmtp()->isChecked());
     EXPECT_TRUE(p.chkDNS()->isChecked());
-    EXPECT_TRUE(p.txtSMTP(7)->isEnabledTo(p.picTab(1)));
-    EXPECT_EQ(p.txtSMTP(7)->text(), "127.0.0.9");
-    const int boxes[] = {4, 5, 8, 6, 9, 10, 11};
+    EXPECT_TRUE(p.txtSMTP(SmtpBox::DnsServer)->isEnabledTo(p.picTab(SendTab::Options)));
+    EXPECT_EQ(p.txtSMTP(SmtpBox::DnsServer)->text(), "127.0.0.9");
+    const SmtpBox::Index boxes[] = {SmtpBox::BlockSize,   SmtpBox::BlockPause, SmtpBox::MessagePause, SmtpBox::Timeout,
+                                    SmtpBox::Connections, SmtpBox::Retries,    SmtpBox::RetryPause};
     const char* values[] = {"11", "12", "13", "14", "15", "3", "17"};
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(p.txtSMTP(boxes[i])->text(), values[i]) << boxes[i];
@@ -179,8 +180,8 @@ TEST_F(SendPage, EveryFieldOfTheMapLoadsFromTheRowAndTheLoadWritesNothing)
     EXPECT_EQ(p.cboXMailer()->currentText(), "My mailer");
     EXPECT_EQ(p.txtXmailer()->text(), "-1");
     EXPECT_EQ(p.cboDomainType()->currentIndex(), 2);
-    EXPECT_FALSE(p.txtSMTP(13)->isReadOnly());
-    EXPECT_EQ(p.txtSMTP(13)->text(), "helo.x.test");
+    EXPECT_FALSE(p.txtSMTP(SmtpBox::HeloName)->isReadOnly());
+    EXPECT_EQ(p.txtSMTP(SmtpBox::HeloName)->text(), "helo.x.test");
     EXPECT_EQ(p.GetDomain(), "helo.x.test");
     EXPECT_EQ(p.txtHeaderName(4)->text(), "X-Four");
     EXPECT_EQ(p.txtHeaderValue(9)->text(), "nine");
@@ -195,7 +196,7 @@ TEST_F(SendPage, EveryFieldOfTheMapLoadsFromTheRowAndTheLoadWritesNothing)
             byName = e;
         }
     }
-    EXPECT_EQ(byName, p.txtSMTP(3));
+    EXPECT_EQ(byName, p.txtSMTP(SmtpBox::Password));
 
     QTest::qWait(400);
     EXPECT_FALSE(p.storePending());
@@ -205,10 +206,10 @@ TEST_F(SendPage, EveryFieldOfTheMapLoadsFromTheRowAndTheLoadWritesNothing)
 TEST_F(SendPage, ChangesAreStoredFieldByFieldAndSurviveARestart)
 {
     frmInvia_mdi& p = makePage();
-    typeInto(p.txtSMTP(1), "relay.x.test");
+    typeInto(p.txtSMTP(SmtpBox::Server), "relay.x.test");
     Typing::click(p.chkSSL());
     // The headers are on the third tab.
-    QTest::mouseClick(p.cmdTab(2), Qt::LeftButton);
+    QTest::mouseClick(p.cmdTab(SendTab::Headers), Qt::LeftButton);
     typeInto(p.txtHeaderName(2), "X-Two");
     // Meanwhile another user of the folder changes the sender.
     other->exec("UPDATE smtp SET sender = 'theirs@x.test'");
@@ -220,14 +221,14 @@ TEST_F(SendPage, ChangesAreStoredFieldByFieldAndSurviveARestart)
 
     // The debounce stores by itself.
     Typing::click(p.chkAuth());
-    typeInto(p.txtSMTP(2), "user9");
+    typeInto(p.txtSMTP(SmtpBox::UserName), "user9");
     EXPECT_TRUE(QTest::qWaitFor([&] { return field(*db, "username").toString() == "user9"; }, 3000));
 
     reopen();
-    EXPECT_EQ(page->txtSMTP(1)->text(), "relay.x.test");
+    EXPECT_EQ(page->txtSMTP(SmtpBox::Server)->text(), "relay.x.test");
     EXPECT_TRUE(page->chkSSL()->isChecked());
     EXPECT_EQ(page->txtHeaderName(2)->text(), "X-Two");
-    EXPECT_EQ(page->txtSMTP(0)->text(), "theirs@x.test");
+    EXPECT_EQ(page->txtSMTP(SmtpBox::Sender)->text(), "theirs@x.test");
 }
 
 // A completion asked for while no send page exists says so with the program's one notice.
@@ -247,10 +248,10 @@ TEST_F(SendPage, APageShortcutTypedInTheServerBoxIsNotStoredWithTheServer)
     frmInvia_mdi& p = makePage();
     PageRegistry::instance().add(&p);
     p.show();
-    typeInto(p.txtSMTP(1), "127.0.0.1");
-    QTest::keyClick(p.txtSMTP(1), Qt::Key_5, Qt::AltModifier);
-    QTest::keyClick(p.txtSMTP(1), Qt::Key_F3, Qt::ControlModifier | Qt::AltModifier);
-    EXPECT_EQ(p.txtSMTP(1)->text(), "127.0.0.1");
+    typeInto(p.txtSMTP(SmtpBox::Server), "127.0.0.1");
+    QTest::keyClick(p.txtSMTP(SmtpBox::Server), Qt::Key_5, Qt::AltModifier);
+    QTest::keyClick(p.txtSMTP(SmtpBox::Server), Qt::Key_F3, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(p.txtSMTP(SmtpBox::Server)->text(), "127.0.0.1");
     ASSERT_TRUE(p.flushStore());
     EXPECT_EQ(field(*db, "server").toString(), "127.0.0.1");
     PageRegistry::instance().remove("frmInvia_mdi");
@@ -261,16 +262,16 @@ TEST_F(SendPage, PasswordIsStoredProtectedNeverTrimmedAndAnOldPlainValueIsProtec
     setField(*db, "password", "plain old");
     setField(*db, "auth", 1);
     frmInvia_mdi& p = makePage();
-    EXPECT_EQ(p.txtSMTP(3)->text(), "plain old");
+    EXPECT_EQ(p.txtSMTP(SmtpBox::Password)->text(), "plain old");
     EXPECT_EQ(field(*db, "password").toString(), "plain old");
-    typeInto(p.txtSMTP(3), "  new secret  ");
-    EXPECT_EQ(p.txtSMTP(3)->text(), "  new secret  ");
+    typeInto(p.txtSMTP(SmtpBox::Password), "  new secret  ");
+    EXPECT_EQ(p.txtSMTP(SmtpBox::Password)->text(), "  new secret  ");
     ASSERT_TRUE(p.flushStore());
     const QString stored = field(*db, "password").toString();
     EXPECT_TRUE(SecretBox::isProtected(stored));
     EXPECT_FALSE(stored.contains("secret"));
     reopen();
-    EXPECT_EQ(page->txtSMTP(3)->text(), "  new secret  ");
+    EXPECT_EQ(page->txtSMTP(SmtpBox::Password)->text(), "  new secret  ");
 }
 
 TEST_F(SendPage, ServerTypedWithAPortIsSplitAndTheCaretEndsThePortBox)
@@ -278,12 +279,12 @@ TEST_F(SendPage, ServerTypedWithAPortIsSplitAndTheCaretEndsThePortBox)
     frmInvia_mdi& p = makePage();
     p.show();
     QApplication::setActiveWindow(&p);
-    typeInto(p.txtSMTP(1), "h.test:587");
-    EXPECT_EQ(p.txtSMTP(1)->text(), "h.test");
-    EXPECT_EQ(p.txtSMTP(15)->text(), "587");
+    typeInto(p.txtSMTP(SmtpBox::Server), "h.test:587");
+    EXPECT_EQ(p.txtSMTP(SmtpBox::Server)->text(), "h.test");
+    EXPECT_EQ(p.txtSMTP(SmtpBox::Port)->text(), "587");
     QTest::qWait(20);
-    EXPECT_EQ(p.txtSMTP(15)->cursorPosition(), 3);
-    EXPECT_FALSE(p.txtSMTP(15)->hasSelectedText());
+    EXPECT_EQ(p.txtSMTP(SmtpBox::Port)->cursorPosition(), 3);
+    EXPECT_FALSE(p.txtSMTP(SmtpBox::Port)->hasSelectedText());
     ASSERT_TRUE(p.flushStore());
     EXPECT_EQ(field(*db, "server").toString(), "h.test");
     EXPECT_EQ(field(*db, "portnumber").toString(), "587");
@@ -307,15 +308,15 @@ TEST_F(SendPage, ServerTypedWithAPortIsSplitAndTheCaretEndsThePortBox)
                  {"2001:0db8::25", "2001:0db8::25", "587", "2001:0db8::25", "587"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        typeInto(p.txtSMTP(15), QStringLiteral("587"));
-        typeInto(p.txtSMTP(1), QString::fromLatin1(c.typed));
-        EXPECT_EQ(p.txtSMTP(1)->text(), c.server);
-        EXPECT_EQ(p.txtSMTP(15)->text(), c.port);
+        typeInto(p.txtSMTP(SmtpBox::Port), QStringLiteral("587"));
+        typeInto(p.txtSMTP(SmtpBox::Server), QString::fromLatin1(c.typed));
+        EXPECT_EQ(p.txtSMTP(SmtpBox::Server)->text(), c.server);
+        EXPECT_EQ(p.txtSMTP(SmtpBox::Port)->text(), c.port);
         // On to the next box.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        EXPECT_FALSE(p.txtSMTP(1)->hasFocus());
-        EXPECT_EQ(p.txtSMTP(1)->text(), c.serverLeft);
-        EXPECT_EQ(p.txtSMTP(15)->text(), c.portLeft);
+        EXPECT_FALSE(p.txtSMTP(SmtpBox::Server)->hasFocus());
+        EXPECT_EQ(p.txtSMTP(SmtpBox::Server)->text(), c.serverLeft);
+        EXPECT_EQ(p.txtSMTP(SmtpBox::Port)->text(), c.portLeft);
         ASSERT_TRUE(p.flushStore());
         EXPECT_EQ(field(*db, "server").toString() + "|" + field(*db, "portnumber").toString(),
                   QString::fromLatin1(c.serverLeft) + "|" + QString::fromLatin1(c.portLeft));
@@ -324,9 +325,10 @@ TEST_F(SendPage, ServerTypedWithAPortIsSplitAndTheCaretEndsThePortBox)
     // Tab goes on through the server's settings as they read: port, SSL, the profiles button
     // left of them, authentication, the user name and the password.
     Typing::click(p.chkAuth());
-    QTest::mouseClick(p.txtSMTP(1), Qt::LeftButton);
-    const QWidget* order[] = {p.txtSMTP(15), p.chkSSL(), p.findChild<QWidget*>(QStringLiteral("cmdProfiles")), p.chkAuth(),
-                              p.txtSMTP(2), p.txtSMTP(3)};
+    QTest::mouseClick(p.txtSMTP(SmtpBox::Server), Qt::LeftButton);
+    const QWidget* order[] = {p.txtSMTP(SmtpBox::Port),     p.chkSSL(),
+                              p.findChild<QWidget*>(QStringLiteral("cmdProfiles")), p.chkAuth(),
+                              p.txtSMTP(SmtpBox::UserName), p.txtSMTP(SmtpBox::Password)};
     for (const QWidget* next : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), next) << QApplication::focusWidget()->objectName().toStdString() << " "
@@ -340,14 +342,14 @@ TEST_F(SendPage, LongTextIsCutTo255OnFocusLossOnly)
     p.show();
     QApplication::setActiveWindow(&p);
     const QString longText(300, QLatin1Char('a'));
-    Typing::type(p.txtSMTP(1), longText, 1);
-    EXPECT_EQ(p.txtSMTP(1)->text().size(), 300);
+    Typing::type(p.txtSMTP(SmtpBox::Server), longText, 1);
+    EXPECT_EQ(p.txtSMTP(SmtpBox::Server)->text().size(), 300);
     // The login boxes open with authentication; then the user clicks into the port box.
     Typing::click(p.chkAuth());
-    ASSERT_TRUE(p.txtSMTP(2)->isEnabled());
-    QTest::mouseClick(p.txtSMTP(15), Qt::LeftButton);
-    ASSERT_TRUE(p.txtSMTP(15)->hasFocus());
-    EXPECT_EQ(p.txtSMTP(1)->text().size(), 255);
+    ASSERT_TRUE(p.txtSMTP(SmtpBox::UserName)->isEnabled());
+    QTest::mouseClick(p.txtSMTP(SmtpBox::Port), Qt::LeftButton);
+    ASSERT_TRUE(p.txtSMTP(SmtpBox::Port)->hasFocus());
+    EXPECT_EQ(p.txtSMTP(SmtpBox::Server)->text().size(), 255);
 }
 
 TEST_F(SendPage, SendButtonFollowsEveryInputAuthenticationIncluded)
@@ -355,27 +357,27 @@ TEST_F(SendPage, SendButtonFollowsEveryInputAuthenticationIncluded)
     addList(*db, "L");
     frmInvia_mdi& p = makePage();
     Typing::type(p.cboMittente(), "me@x.test");
-    Typing::type(p.txtSMTP(1), "h.test");
+    Typing::type(p.txtSMTP(SmtpBox::Server), "h.test");
     EXPECT_EQ(p.cboMittente()->currentText(), "me@x.test");
-    EXPECT_EQ(p.txtSMTP(1)->text(), "h.test");
+    EXPECT_EQ(p.txtSMTP(SmtpBox::Server)->text(), "h.test");
     EXPECT_TRUE(p.cmdInvia()->isEnabled());
     EXPECT_TRUE(p.cmdTest()->isEnabled());
     Typing::click(p.chkAuth());
     EXPECT_FALSE(p.cmdInvia()->isEnabled());
     EXPECT_FALSE(p.cmdTest()->isEnabled());
-    Typing::type(p.txtSMTP(2), "   ");
-    Typing::type(p.txtSMTP(3), "pw");
-    EXPECT_EQ(p.txtSMTP(2)->text(), "   ");
+    Typing::type(p.txtSMTP(SmtpBox::UserName), "   ");
+    Typing::type(p.txtSMTP(SmtpBox::Password), "pw");
+    EXPECT_EQ(p.txtSMTP(SmtpBox::UserName)->text(), "   ");
     EXPECT_FALSE(p.cmdInvia()->isEnabled());
-    typeInto(p.txtSMTP(2), "u");
+    typeInto(p.txtSMTP(SmtpBox::UserName), "u");
     EXPECT_TRUE(p.cmdInvia()->isEnabled());
     // Direct delivery needs no server but a valid sender.
     Typing::click(p.chkAuth());
     // Everything selected, then Backspace: the box is empty.
-    Typing::retype(p.txtSMTP(1), QString());
-    EXPECT_TRUE(p.txtSMTP(1)->text().isEmpty());
+    Typing::retype(p.txtSMTP(SmtpBox::Server), QString());
+    EXPECT_TRUE(p.txtSMTP(SmtpBox::Server)->text().isEmpty());
     EXPECT_FALSE(p.cmdInvia()->isEnabled());
-    Typing::click(p.optRelay(1));
+    Typing::click(p.optRelay(RouteButton::Direct));
     EXPECT_FALSE(p.chkUseRelay()->isChecked());
     // A new row tries failed messages through the server: that needs the server.
     ASSERT_TRUE(p.chkRetrySmtp()->isChecked());
@@ -411,8 +413,8 @@ TEST_F(SendPage, NoListDisablesSend)
 {
     frmInvia_mdi& p = makePage();
     Typing::type(p.cboMittente(), "me@x.test");
-    Typing::type(p.txtSMTP(1), "h.test");
-    EXPECT_EQ(p.txtSMTP(1)->text(), "h.test");
+    Typing::type(p.txtSMTP(SmtpBox::Server), "h.test");
+    EXPECT_EQ(p.txtSMTP(SmtpBox::Server)->text(), "h.test");
     EXPECT_FALSE(p.cmdInvia()->isEnabled());
     // The button is greyed out, so no click reaches it; the command itself still refuses.
     p.cmdInvia_Click();
@@ -438,12 +440,12 @@ TEST_F(SendPage, HoldersNormaliseStoredValues)
     frmInvia_mdi& q = makePage();
     EXPECT_EQ(q.cboDomainType()->currentIndex(), 0);
     EXPECT_EQ(q.txtDomainType()->text(), "0");
-    EXPECT_TRUE(q.txtSMTP(13)->isReadOnly());
-    EXPECT_EQ(q.txtSMTP(13)->text(), frmInvia_mdi::CorrectDomain(q.GetLocalDomain()));
-    QTest::mouseClick(q.cmdTab(1), Qt::LeftButton);
+    EXPECT_TRUE(q.txtSMTP(SmtpBox::HeloName)->isReadOnly());
+    EXPECT_EQ(q.txtSMTP(SmtpBox::HeloName)->text(), frmInvia_mdi::CorrectDomain(q.GetLocalDomain()));
+    QTest::mouseClick(q.cmdTab(SendTab::Options), Qt::LeftButton);
     ASSERT_TRUE(q.cboDomainType()->isEnabled());
     ASSERT_TRUE(Typing::pick(q.cboDomainType(), 1));
-    EXPECT_TRUE(q.txtSMTP(13)->text().isEmpty());
+    EXPECT_TRUE(q.txtSMTP(SmtpBox::HeloName)->text().isEmpty());
     EXPECT_EQ(q.GetDomain(), frmInvia_mdi::CorrectDomain(q.GetLocalDomain()));
 }
 
@@ -454,7 +456,7 @@ TEST_F(SendPage, XMailerCases)
     EXPECT_EQ(p.cboXMailer()->currentIndex(), 0);
     EXPECT_EQ(p.txtXmailer()->text(), "0");
     // The X-Mailer is on the second tab. Typing the own item's text selects it.
-    QTest::mouseClick(p.cmdTab(1), Qt::LeftButton);
+    QTest::mouseClick(p.cmdTab(SendTab::Options), Qt::LeftButton);
     typeInto(p.cboXMailer(), SendTexts::text(SendTexts::XMailerOwn));
     EXPECT_EQ(p.cboXMailer()->currentText(), SendTexts::text(SendTexts::XMailerOwn));
     EXPECT_EQ(p.txtXmailer()->text(), "1");
@@ -477,7 +479,8 @@ TEST_F(SendPage, PresetsWriteTheirValuesAndFollowTheBoxes)
 {
     frmInvia_mdi& p = makePage();
     ASSERT_TRUE(Typing::pick(p.cboSuggested(), 1));
-    const int boxes[] = {8, 5, 4, 6, 9, 10, 11};
+    const SmtpBox::Index boxes[] = {SmtpBox::MessagePause, SmtpBox::BlockPause, SmtpBox::BlockSize, SmtpBox::Timeout,
+                                    SmtpBox::Connections,  SmtpBox::Retries,    SmtpBox::RetryPause};
     const char* values[] = {"0", "0", "1000", "30", "10", "0", "0"};
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(p.txtSMTP(boxes[i])->text(), values[i]);
@@ -488,16 +491,16 @@ TEST_F(SendPage, PresetsWriteTheirValuesAndFollowTheBoxes)
     EXPECT_EQ(field(*db, "connections").toString(), "10");
 
     ASSERT_TRUE(Typing::pick(p.cboSuggested(), 0));
-    typeInto(p.txtSMTP(5), "5.0");
-    EXPECT_EQ(p.txtSMTP(5)->text(), "5.0");
+    typeInto(p.txtSMTP(SmtpBox::BlockPause), "5.0");
+    EXPECT_EQ(p.txtSMTP(SmtpBox::BlockPause)->text(), "5.0");
     EXPECT_EQ(p.cboSuggested()->currentIndex(), 0);
-    typeInto(p.txtSMTP(5), "5.5");
+    typeInto(p.txtSMTP(SmtpBox::BlockPause), "5.5");
     EXPECT_EQ(p.cboSuggested()->currentIndex(), -1);
-    typeInto(p.txtSMTP(5), "5");
+    typeInto(p.txtSMTP(SmtpBox::BlockPause), "5");
     // A DNS server typed in and then switched off again leaves the preset as it was.
-    QTest::mouseClick(p.cmdTab(1), Qt::LeftButton);
+    QTest::mouseClick(p.cmdTab(SendTab::Options), Qt::LeftButton);
     Typing::click(p.chkDNS());
-    typeInto(p.txtSMTP(7), "1.2.3.4");
+    typeInto(p.txtSMTP(SmtpBox::DnsServer), "1.2.3.4");
     Typing::click(p.chkDNS());
     ASSERT_FALSE(p.chkDNS()->isChecked());
     EXPECT_EQ(p.cboSuggested()->currentIndex(), 0);
@@ -510,26 +513,26 @@ TEST_F(SendPage, FirstActivationAppliesPresetZeroOnce)
     EXPECT_EQ(p.GetActual(), frmInvia_mdi::GetSuggested(0));
     EXPECT_EQ(p.cboSuggested()->currentIndex(), 0);
     EXPECT_EQ(Module1::GetSettingX(Module1::AppName, "Main", "SuggestedSettings"), "-1");
-    typeInto(p.txtSMTP(4), "77");
-    EXPECT_EQ(p.txtSMTP(4)->text(), "77");
+    typeInto(p.txtSMTP(SmtpBox::BlockSize), "77");
+    EXPECT_EQ(p.txtSMTP(SmtpBox::BlockSize)->text(), "77");
     p.PageActivated();
-    EXPECT_EQ(p.txtSMTP(4)->text(), "77");
+    EXPECT_EQ(p.txtSMTP(SmtpBox::BlockSize)->text(), "77");
 }
 
 TEST_F(SendPage, UpDownArrowsStopAtTheRangeTypedValuesStay)
 {
     frmInvia_mdi& p = makePage();
-    typeInto(p.txtSMTP(9), "49");
-    clickArrow(p.upDown(4), Qt::UpArrow);
-    EXPECT_EQ(p.txtSMTP(9)->text(), "50");
-    clickArrow(p.upDown(4), Qt::UpArrow);
-    EXPECT_EQ(p.txtSMTP(9)->text(), "50");
-    typeInto(p.txtSMTP(9), "99");
-    EXPECT_EQ(p.txtSMTP(9)->text(), "99");
-    clickArrow(p.upDown(5), Qt::DownArrow);
-    typeInto(p.txtSMTP(10), "0");
-    clickArrow(p.upDown(5), Qt::DownArrow);
-    EXPECT_EQ(p.txtSMTP(10)->text(), "0");
+    typeInto(p.txtSMTP(SmtpBox::Connections), "49");
+    clickArrow(p.upDown(PaceArrows::Connections), Qt::UpArrow);
+    EXPECT_EQ(p.txtSMTP(SmtpBox::Connections)->text(), "50");
+    clickArrow(p.upDown(PaceArrows::Connections), Qt::UpArrow);
+    EXPECT_EQ(p.txtSMTP(SmtpBox::Connections)->text(), "50");
+    typeInto(p.txtSMTP(SmtpBox::Connections), "99");
+    EXPECT_EQ(p.txtSMTP(SmtpBox::Connections)->text(), "99");
+    clickArrow(p.upDown(PaceArrows::Retries), Qt::DownArrow);
+    typeInto(p.txtSMTP(SmtpBox::Retries), "0");
+    clickArrow(p.upDown(PaceArrows::Retries), Qt::DownArrow);
+    EXPECT_EQ(p.txtSMTP(SmtpBox::Retries)->text(), "0");
 }
 
 TEST_F(SendPage, RecentCombosFillFromTheStoreAndClearKeepsTheTexts)
@@ -543,7 +546,7 @@ TEST_F(SendPage, RecentCombosFillFromTheStoreAndClearKeepsTheTexts)
     ASSERT_EQ(p.cboReplyTo()->count(), 2);
     EXPECT_EQ(p.cboReplyTo()->itemText(0), "");
     ASSERT_TRUE(Typing::pick(p.cboMittente(), 0));
-    EXPECT_EQ(p.txtSMTP(0)->text(), "a@x.test");
+    EXPECT_EQ(p.txtSMTP(SmtpBox::Sender)->text(), "a@x.test");
     Typing::click(p.cmdClear());
     EXPECT_EQ(p.cboMittente()->count(), 0);
     EXPECT_EQ(p.cboMittente()->currentText(), "a@x.test");
@@ -591,9 +594,9 @@ TEST_F(SendPage, SubscriptionAddressBecomesTheSenderWhenNoneIsStored)
     db->exec("INSERT INTO pop3 (listID, address) VALUES (?, ?)", {b, "subscribe@x.test"});
     frmInvia_mdi& p = makePage();
     ASSERT_EQ(p.picker().selectedId(), a);
-    EXPECT_TRUE(p.txtSMTP(0)->text().isEmpty());
+    EXPECT_TRUE(p.txtSMTP(SmtpBox::Sender)->text().isEmpty());
     ASSERT_TRUE(Typing::pick(p.cboList(), 1));
-    EXPECT_EQ(p.txtSMTP(0)->text(), "subscribe@x.test");
+    EXPECT_EQ(p.txtSMTP(SmtpBox::Sender)->text(), "subscribe@x.test");
     ASSERT_TRUE(p.flushStore());
     EXPECT_EQ(field(*db, "sender").toString(), "subscribe@x.test");
 }
@@ -609,9 +612,11 @@ TEST_F(SendPage, LayoutAtTheDesignWidth)
     EXPECT_NEAR(p.cboReplyTo()->x(), Shell::px(7000), 2);
     EXPECT_NEAR(p.cmdClear()->x(), Shell::px(10440), 1);
     EXPECT_NEAR(p.chkSSL()->x() + p.chkSSL()->width(), Shell::px(10815), 1);
-    EXPECT_NEAR(p.txtSMTP(15)->x() + p.txtSMTP(15)->width(), p.chkSSL()->x() - Shell::px(120), 1);
-    EXPECT_NEAR(p.txtSMTP(1)->x() + p.txtSMTP(1)->width(), p.txtSMTP(15)->x() - Shell::px(120), 1);
-    EXPECT_NEAR(p.txtSMTP(3)->x() + p.txtSMTP(3)->width(), Shell::px(10815), 1);
+    EXPECT_NEAR(p.txtSMTP(SmtpBox::Port)->x() + p.txtSMTP(SmtpBox::Port)->width(), p.chkSSL()->x() - Shell::px(120),
+                1);
+    EXPECT_NEAR(p.txtSMTP(SmtpBox::Server)->x() + p.txtSMTP(SmtpBox::Server)->width(),
+                p.txtSMTP(SmtpBox::Port)->x() - Shell::px(120), 1);
+    EXPECT_NEAR(p.txtSMTP(SmtpBox::Password)->x() + p.txtSMTP(SmtpBox::Password)->width(), Shell::px(10815), 1);
     EXPECT_NEAR(p.findChild<QPushButton*>("cmdLoadSnap")->x(), Shell::px(9240), 1);
     EXPECT_NEAR(p.findChild<QPushButton*>("cmdTakeSnap")->x(), Shell::px(7545), 1);
 }
@@ -649,7 +654,7 @@ TEST_F(SendPage, CaptionsItemsAndTooltipsAreShownWholeAtEveryWidth)
         {
             const char* left;
             QWidget* right;
-        } rows[] = {{"cboDomainType", p.txtSMTP(13)}, {"chkDNS", p.txtSMTP(7)}};
+        } rows[] = {{"cboDomainType", p.txtSMTP(SmtpBox::HeloName)}, {"chkDNS", p.txtSMTP(SmtpBox::DnsServer)}};
         for (const auto& r : rows) {
             QWidget* l = p.findChild<QWidget*>(r.left);
             ASSERT_NE(l, nullptr);
@@ -665,41 +670,41 @@ TEST_F(SendPage, KeyboardFocusNeverReachesAHiddenTab)
     frmInvia_mdi& p = makePage();
     p.show();
     QApplication::setActiveWindow(&p);
-    EXPECT_TRUE(p.picTab(0)->isEnabled());
-    EXPECT_FALSE(p.picTab(1)->isEnabled());
-    EXPECT_FALSE(p.picTab(2)->isEnabled());
+    EXPECT_TRUE(p.picTab(SendTab::Pace)->isEnabled());
+    EXPECT_FALSE(p.picTab(SendTab::Options)->isEnabled());
+    EXPECT_FALSE(p.picTab(SendTab::Headers)->isEnabled());
     // The user clicks into the server box and goes on with Tab.
-    QTest::mouseClick(p.txtSMTP(1), Qt::LeftButton);
-    ASSERT_TRUE(p.txtSMTP(1)->hasFocus());
+    QTest::mouseClick(p.txtSMTP(SmtpBox::Server), Qt::LeftButton);
+    ASSERT_TRUE(p.txtSMTP(SmtpBox::Server)->hasFocus());
     for (int i = 0; i < 120; ++i) {
         QWidget* f = QApplication::focusWidget();
         ASSERT_NE(f, nullptr);
-        EXPECT_FALSE(p.picTab(1)->isAncestorOf(f)) << f->objectName().toStdString();
-        EXPECT_FALSE(p.picTab(2)->isAncestorOf(f)) << f->objectName().toStdString();
+        EXPECT_FALSE(p.picTab(SendTab::Options)->isAncestorOf(f)) << f->objectName().toStdString();
+        EXPECT_FALSE(p.picTab(SendTab::Headers)->isAncestorOf(f)) << f->objectName().toStdString();
         QTest::keyClick(f, Qt::Key_Tab);
     }
-    Typing::click(p.cmdTab(2));
-    EXPECT_TRUE(p.picTab(2)->isEnabled());
-    EXPECT_FALSE(p.picTab(0)->isEnabled());
-    EXPECT_EQ(p.cmdTab(2)->property("Tag").toString(), "1");
-    EXPECT_EQ(p.cmdTab(0)->property("Tag").toString(), "0");
+    Typing::click(p.cmdTab(SendTab::Headers));
+    EXPECT_TRUE(p.picTab(SendTab::Headers)->isEnabled());
+    EXPECT_FALSE(p.picTab(SendTab::Pace)->isEnabled());
+    EXPECT_EQ(p.cmdTab(SendTab::Headers)->property("Tag").toString(), "1");
+    EXPECT_EQ(p.cmdTab(SendTab::Pace)->property("Tag").toString(), "0");
 }
 
 TEST_F(SendPage, TabButtonsShowTheirHoverPictureUnlessSelected)
 {
     frmInvia_mdi& p = makePage();
-    EXPECT_EQ(p.cmdTab(0)->property("picture").toString(), "selected");
+    EXPECT_EQ(p.cmdTab(SendTab::Pace)->property("picture").toString(), "selected");
     // The mouse goes over the second tab, off it onto the page, and over the selected tab.
-    QTest::mouseMove(p.cmdTab(1));
-    EXPECT_EQ(p.cmdTab(1)->property("picture").toString(), "hover");
-    QTest::mouseMove(&p, p.cmdTab(1)->geometry().topLeft() - QPoint(0, 20));
-    EXPECT_EQ(p.cmdTab(1)->property("picture").toString(), "normal");
-    QTest::mouseMove(p.cmdTab(0));
-    EXPECT_EQ(p.cmdTab(0)->property("picture").toString(), "selected");
+    QTest::mouseMove(p.cmdTab(SendTab::Options));
+    EXPECT_EQ(p.cmdTab(SendTab::Options)->property("picture").toString(), "hover");
+    QTest::mouseMove(&p, p.cmdTab(SendTab::Options)->geometry().topLeft() - QPoint(0, 20));
+    EXPECT_EQ(p.cmdTab(SendTab::Options)->property("picture").toString(), "normal");
+    QTest::mouseMove(p.cmdTab(SendTab::Pace));
+    EXPECT_EQ(p.cmdTab(SendTab::Pace)->property("picture").toString(), "selected");
     // Clicking the selected tab again changes nothing that can be seen.
-    Typing::click(p.cmdTab(0));
-    EXPECT_EQ(p.cmdTab(0)->property("picture").toString(), "selected");
-    EXPECT_TRUE(p.picTab(0)->isEnabled());
+    Typing::click(p.cmdTab(SendTab::Pace));
+    EXPECT_EQ(p.cmdTab(SendTab::Pace)->property("picture").toString(), "selected");
+    EXPECT_TRUE(p.picTab(SendTab::Pace)->isEnabled());
 }
 
 TEST_F(SendPage, DebugPanelTogglesWithCtrlShiftD)
@@ -707,12 +712,12 @@ TEST_F(SendPage, DebugPanelTogglesWithCtrlShiftD)
     frmInvia_mdi& p = makePage();
     p.show();
     QApplication::setActiveWindow(&p);
-    QTest::mouseClick(p.txtSMTP(1), Qt::LeftButton);
-    ASSERT_TRUE(p.txtSMTP(1)->hasFocus());
+    QTest::mouseClick(p.txtSMTP(SmtpBox::Server), Qt::LeftButton);
+    ASSERT_TRUE(p.txtSMTP(SmtpBox::Server)->hasFocus());
     EXPECT_FALSE(p.picDebug()->isVisible());
-    QTest::keyClick(p.txtSMTP(1), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(p.txtSMTP(SmtpBox::Server), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(p.picDebug()->isVisible());
-    QTest::keyClick(p.txtSMTP(1), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(p.txtSMTP(SmtpBox::Server), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_FALSE(p.picDebug()->isVisible());
 }
 
@@ -726,12 +731,12 @@ TEST_F(SendPage, DebugOptionsDefaultAndStore)
     EXPECT_FALSE(p.chkWriteDebugLog()->isChecked());
     EXPECT_EQ(Module1::GetSettingX(Module1::AppName, "Debug", "ShowErrors"), "1");
     EXPECT_TRUE(Module1::GetSettingX(Module1::AppName, "Debug", "WriteDebugLog").isEmpty());
-    Typing::click(p.cmdTab(1));
+    Typing::click(p.cmdTab(SendTab::Options));
     Typing::click(p.chkIgnoreSocket());
     EXPECT_EQ(Module1::GetSettingX(Module1::AppName, "Main", "IgnoreSocketErrors"), "1");
     // The debug options come up with Ctrl+Shift+D.
-    QTest::mouseClick(p.txtSMTP(1), Qt::LeftButton);
-    QTest::keyClick(p.txtSMTP(1), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::mouseClick(p.txtSMTP(SmtpBox::Server), Qt::LeftButton);
+    QTest::keyClick(p.txtSMTP(SmtpBox::Server), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(p.picDebug()->isVisible());
     Typing::click(p.chkUseCache());
     EXPECT_EQ(Module1::GetSettingX(Module1::AppName, "Debug", "UseCache"), "0");
@@ -743,7 +748,7 @@ TEST_F(SendPage, SendNowWithoutAComposerSaysNotAvailable)
     frmInvia_mdi& p = makePage();
     // Send opens once the sender and the server are typed.
     Typing::type(p.cboMittente(), "me@x.test");
-    Typing::type(p.txtSMTP(1), "h.test");
+    Typing::type(p.txtSMTP(SmtpBox::Server), "h.test");
     ASSERT_TRUE(p.cmdInvia()->isEnabled());
     Typing::click(p.cmdInvia());
     ASSERT_EQ(dialogs.messages.size(), 1);
@@ -809,17 +814,17 @@ TEST_F(SendPage, SendNowRunsTheMailingThroughTheServerAndRecordsTheSender)
 
     frmInvia_mdi& p = makePage();
     Typing::type(p.cboMittente(), "News@Example.com");
-    Typing::type(p.txtSMTP(1), "127.0.0.1");
-    typeInto(p.txtSMTP(15), QString::number(server.port()));
+    Typing::type(p.txtSMTP(SmtpBox::Server), "127.0.0.1");
+    typeInto(p.txtSMTP(SmtpBox::Port), QString::number(server.port()));
     Typing::click(p.chkAuth());
-    Typing::type(p.txtSMTP(2), "tester");
-    Typing::type(p.txtSMTP(3), "s3cret");
+    Typing::type(p.txtSMTP(SmtpBox::UserName), "tester");
+    Typing::type(p.txtSMTP(SmtpBox::Password), "s3cret");
     Typing::click(p.chkRetryDirect());
-    typeInto(p.txtSMTP(6), "20");
+    typeInto(p.txtSMTP(SmtpBox::Timeout), "20");
     EXPECT_EQ(p.cboMittente()->currentText(), "News@Example.com");
-    EXPECT_EQ(p.txtSMTP(1)->text(), "127.0.0.1");
-    EXPECT_EQ(p.txtSMTP(15)->text(), QString::number(server.port()));
-    EXPECT_EQ(p.txtSMTP(6)->text(), "20");
+    EXPECT_EQ(p.txtSMTP(SmtpBox::Server)->text(), "127.0.0.1");
+    EXPECT_EQ(p.txtSMTP(SmtpBox::Port)->text(), QString::number(server.port()));
+    EXPECT_EQ(p.txtSMTP(SmtpBox::Timeout)->text(), "20");
     ASSERT_TRUE(p.cmdInvia()->isEnabled());
     QStringList shown;
     playRunWindow(dialogs, &shown);
@@ -847,9 +852,9 @@ TEST_F(SendPage, AFailedStoreIsReportedOnceAndRetried)
     frmInvia_mdi& p = makePage();
     // Another user holds the file exclusively for a while.
     other->exec("BEGIN EXCLUSIVE");
-    Typing::type(p.txtSMTP(1), "a.test");
+    Typing::type(p.txtSMTP(SmtpBox::Server), "a.test");
     EXPECT_FALSE(p.flushStore());
-    typeInto(p.txtSMTP(1), "b.test");
+    typeInto(p.txtSMTP(SmtpBox::Server), "b.test");
     EXPECT_FALSE(p.flushStore());
     int reports = 0;
     for (const auto& m : dialogs.messages) {

@@ -315,7 +315,9 @@ TEST(WodQueue, StopDuringARetryPauseEndsTheMessageWithoutAnotherAttemptOrEmailOK
     EXPECT_TRUE(q.AllDone());
 }
 
-TEST(WodQueue, StallAfterTheDataTimesOutIsRetriedAndNeverCountsAsSent)
+// The server falls silent after the end of the data: it may have taken the message, so the retry
+// the relay would get after any other failure is not made, though the next session would accept.
+TEST(WodQueue, StallAfterTheDataTimesOutIsNotRetriedAndNeverCountsAsSent)
 {
     SmtpTestServer::Options o = openRelay();
     o.stallOn = QStringLiteral("DOT");
@@ -338,9 +340,15 @@ TEST(WodQueue, StallAfterTheDataTimesOutIsRetriedAndNeverCountsAsSent)
     EXPECT_EQ(rec.errors[0].number, SmtpClient::ErrTimeout);
     EXPECT_TRUE(q.EventLog(0).contains(QStringLiteral("TIMEOUT 13\r\n"))) << q.EventLog(0).toStdString();
     ASSERT_TRUE(rec.waitFinished(1, 15000));
-    EXPECT_EQ(rec.finished[0].outcome, WodQueue::OutcomeSent);
-    EXPECT_EQ(rec.ok.size(), 1);
-    EXPECT_EQ(server.eventCount(QStringLiteral("CONNECT")), 2);
+    EXPECT_EQ(rec.finished[0].outcome, WodQueue::OutcomeUnknown);
+    EXPECT_EQ(rec.finished[0].number, SmtpClient::ErrTimeout);
+    // Time enough for the retry that must not come.
+    QTest::qWait(1500);
+    EXPECT_TRUE(q.AllDone());
+    EXPECT_TRUE(rec.ok.isEmpty());
+    EXPECT_EQ(rec.finished.size(), 1);
+    EXPECT_EQ(server.eventCount(QStringLiteral("CONNECT")), 1);
+    EXPECT_EQ(server.messageCount(), 0);
 }
 
 TEST(WodQueue, ConnectionLostAfterTheDataOnEveryAttemptEndsAsUnknownNotSent)
@@ -426,6 +434,75 @@ TEST(WodQueue, RelayFailingEveryRetryIsFollowedByOneAttemptToTheMailExchanger)
     EXPECT_EQ(queries(dns, QStringLiteral("MX example.test")), 1);
     // The exchanger that took it is remembered for the domain.
     EXPECT_EQ(q.MXCache().host(QStringLiteral("example.test")), QStringLiteral("localhost"));
+}
+
+// A server that kept the message and then closed the connection, or fell silent, without
+// answering the end of the data: the message may have arrived. Neither the retries nor the next
+// route (the recipient's exchanger after the relay, the backup server after the exchanger) send
+// it again; its outcome is unknown and names the server that took it.
+TEST(WodQueue, AMessageWhoseEndOfDataAnswerNeverCameGoesNowhereElse)
+{
+    struct Case
+    {
+        const char* name;
+        bool direct;   // sent to the exchanger, with the backup server behind it; else the relay, with the exchanger
+        bool stall;    // silent until the time-out; else the connection is closed
+    } cases[] = {{"relay closes, exchanger behind it", false, false},
+                 {"relay falls silent, exchanger behind it", false, true},
+                 {"exchanger closes, backup server behind it", true, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        SmtpTestServer::Options lost = openRelay();
+        (k.stall ? lost.stallOn : lost.dropOn) = QStringLiteral("DOT");
+        lost.keepBeforeDot = true;
+        SmtpTestServer first, next;
+        ASSERT_TRUE(first.start(lost));
+        ASSERT_TRUE(next.start(openRelay()));
+        DnsTestServer dns;
+        ASSERT_TRUE(startMxDns(dns, QStringLiteral("kept.test"))) << dns.errorString().toStdString();
+
+        WodQueue q;
+        q.SetDirectDeliveryPort(k.direct ? first.port() : next.port());
+        RelayConfig cfg;
+        cfg.dnsServer = dns.address().toString();
+        cfg.timeout = 1;
+        cfg.retries = 2;
+        cfg.retryPause = 0;
+        if (k.direct) {
+            cfg.host.clear();
+            cfg.backup = true;
+            cfg.backHost = QStringLiteral("127.0.0.1");
+            cfg.backPort = next.port();
+        } else {
+            cfg.port = first.port();
+            cfg.directOnError = true;
+        }
+        ASSERT_TRUE(cfg.apply(q));
+        q.SetSender(QStringLiteral("sender@example.org"));
+        QueueRecorder rec(q);
+        MessageFiles files;
+        ASSERT_EQ(q.SendMessage(files.make(0), 3, 30, QStringLiteral("someone@kept.test")), 0);
+        ASSERT_TRUE(rec.waitFinished(1, 20000));
+        // Time enough for a retry or a second route, which must not come.
+        QTest::qWait(1500);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return q.AllDone(); }, 10000));
+
+        ASSERT_EQ(rec.finished.size(), 1);
+        EXPECT_EQ(rec.finished[0].outcome, WodQueue::OutcomeUnknown);
+        const QString said = rec.finished[0].text;
+        const QString server = QStringLiteral("%1:%2").arg(k.direct ? QStringLiteral("localhost") : QStringLiteral("127.0.0.1"))
+                                   .arg(first.port());
+        EXPECT_TRUE(said.startsWith(k.direct ? QStringLiteral("the recipient's mail exchanger ") + server
+                                             : QStringLiteral("the relay ") + server))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("no answer to its end"))) << said.toStdString();
+        EXPECT_TRUE(rec.ok.isEmpty());
+        EXPECT_EQ(first.eventCount(QStringLiteral("CONNECT")), 1);
+        ASSERT_EQ(first.messageCount(), 1);
+        EXPECT_EQ(SmtpTestServer::envelopeField(first.messages()[0], "X-Test-Rcpt-To"), "someone@kept.test");
+        EXPECT_EQ(next.eventCount(QStringLiteral("CONNECT")), 0);
+        EXPECT_EQ(next.messageCount(), 0);
+    }
 }
 
 TEST(WodQueue, MailExchangerIsLookedUpOnceAndCachedUnlessTheCacheIsOff)

@@ -26,8 +26,9 @@ TEST_P(SpooledTextCases, GivesBackEveryLineInOrder)
         const QString line = QStringLiteral("user%1@exämple.com: OK — ✓\r\n").arg(i);
         log.append(line);
         expected += line;
-        if (i == c.lines / 2)
+        if (i == c.lines / 2) {
             EXPECT_EQ(log.text(), expected) << "read in the middle of the run";
+        }
     }
     EXPECT_EQ(log.size(), expected.size());
     EXPECT_EQ(log.text(), expected);

@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <functional>
+
 #include "Database.h"
 #include "Schema.h"
 #include "ScriptedDialogs.h"
@@ -25,6 +27,7 @@
 #include "Settings.h"
 #include "ShellGlobals.h"
 #include "SmtpProfileFile.h"
+#include "SnapshotStore.h"
 #include "StoreGlobals.h"
 #include "TestEnvironment.h"
 #include "frmEditSMTPProfile.h"
@@ -46,6 +49,8 @@ protected:
         SecretBox::setDataFolderKeyFile(folder + "/data/secret.key");
         listDb = vdb::Database::open(Store::listDbPath(folder));
         helperDb = vdb::Database::open(Store::helperDbPath(folder));
+        // The windows the send page opens use the program's helper.db connection.
+        SnapshotStore::setHelperDatabase(helperDb.get());
         CurrentPageName = "frmInvia_mdi";
         page = std::make_unique<frmInvia_mdi>(nullptr, listDb.get());
         page->resize(729, 900);
@@ -58,6 +63,7 @@ protected:
     {
         dialog.reset();
         page.reset();
+        SnapshotStore::setHelperDatabase(nullptr);
     }
     // Opens the profile window over the send page, as its button does, and shows it.
     frmEditSMTPProfile& open()
@@ -67,6 +73,25 @@ protected:
         // The user acts in it once it is up in front of them.
         EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
         return *dialog;
+    }
+    // Opens the profile window with the send page's button, as the user does, and acts in it
+    // with `hand` once it is up in front of them; a window the hand leaves open is closed.
+    void fromPage(const std::function<void(frmEditSMTPProfile&)>& hand)
+    {
+        bool opened = false;
+        dialogs.onWindow = [&](QDialog& w) {
+            auto* d = qobject_cast<frmEditSMTPProfile*>(&w);
+            EXPECT_NE(d, nullptr) << w.objectName().toStdString();
+            if (d) {
+                opened = true;
+                EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+                hand(*d);
+            }
+            return int(QDialog::Rejected);
+        };
+        Typing::click(page->findChild<QToolButton*>("cmdProfiles"));
+        dialogs.onWindow = nullptr;
+        EXPECT_TRUE(opened);
     }
     // Clicks one of the window's buttons with the mouse.
     void click(const char* name) { Typing::click(dialog->button(name)); }
@@ -84,7 +109,7 @@ TEST_F(Profiles, BrowsingAnEmptyTableNewAndDelete)
 {
     frmEditSMTPProfile& d = open();
     EXPECT_EQ(d.lblPosition()->text(), "0/0");
-    EXPECT_FALSE(d.txtSMTP(1)->isEnabled());
+    EXPECT_FALSE(d.txtSMTP(ProfileBox::Server)->isEnabled());
     EXPECT_FALSE(d.button("CmdUseThis")->isEnabled());
     EXPECT_FALSE(d.button("cmdDeleteThis")->isEnabled());
     EXPECT_FALSE(d.button("cmdSave")->isEnabled());
@@ -93,17 +118,17 @@ TEST_F(Profiles, BrowsingAnEmptyTableNewAndDelete)
     EXPECT_EQ(d.lblPosition()->text(), "0/0");
     click("cmdNewBlank");
     EXPECT_EQ(d.lblPosition()->text(), "1/1");
-    EXPECT_TRUE(d.txtSMTP(1)->isEnabled());
-    EXPECT_FALSE(d.txtSMTP(2)->isEnabled());
-    Typing::type(d.txtSMTP(0), "First");
-    EXPECT_EQ(d.txtSMTP(0)->text(), "First");
+    EXPECT_TRUE(d.txtSMTP(ProfileBox::Server)->isEnabled());
+    EXPECT_FALSE(d.txtSMTP(ProfileBox::UserName)->isEnabled());
+    Typing::type(d.txtSMTP(ProfileBox::Title), "First");
+    EXPECT_EQ(d.txtSMTP(ProfileBox::Title)->text(), "First");
     click("cmdNewBlank");
     EXPECT_EQ(d.lblPosition()->text(), "2/2");
     click("cmdForward");
     EXPECT_EQ(d.lblPosition()->text(), "2/2");
     click("cmdBack");
     EXPECT_EQ(d.lblPosition()->text(), "1/2");
-    EXPECT_EQ(d.txtSMTP(0)->text(), "First");
+    EXPECT_EQ(d.txtSMTP(ProfileBox::Title)->text(), "First");
     click("cmdBack");
     EXPECT_EQ(d.lblPosition()->text(), "1/2");
     // Delete asks first: No keeps the profile.
@@ -116,7 +141,7 @@ TEST_F(Profiles, BrowsingAnEmptyTableNewAndDelete)
     click("cmdDeleteThis");
     EXPECT_EQ(rows(), 0);
     EXPECT_EQ(d.lblPosition()->text(), "0/0");
-    EXPECT_FALSE(d.txtSMTP(0)->isEnabled());
+    EXPECT_FALSE(d.txtSMTP(ProfileBox::Title)->isEnabled());
 }
 
 // A profile that cannot be stored while another user holds the file says so, and promises no
@@ -125,6 +150,7 @@ TEST_F(Profiles, AProfileThatCannotBeStoredIsSaidWithoutAPromisedRetry)
 {
     // The window's connection gives up on a lock quickly; another user holds the file.
     helperDb = vdb::Database::open(Store::helperDbPath(folder), QString(), vdb::OpenMode::ReadWrite, 50);
+    SnapshotStore::setHelperDatabase(helperDb.get());
     auto other = vdb::Database::open(Store::helperDbPath(folder));
     open();
     other->exec("BEGIN EXCLUSIVE");
@@ -157,11 +183,11 @@ TEST_F(Profiles, AProfileThatCannotBeReadIsSaidAndTheOthersStayReachable)
     EXPECT_EQ(dialogs.messages[0].number, SendTexts::ProfileUnreadable);
     EXPECT_FALSE(d.button("CmdUseThis")->isEnabled());
     EXPECT_FALSE(d.button("cmdSave")->isEnabled());
-    EXPECT_FALSE(d.txtSMTP(1)->isEnabled());
+    EXPECT_FALSE(d.txtSMTP(ProfileBox::Server)->isEnabled());
     EXPECT_TRUE(d.button("cmdDeleteThis")->isEnabled());
     click("cmdForward");
     EXPECT_EQ(d.lblPosition()->text(), "3/3");
-    EXPECT_EQ(d.txtSMTP(0)->text(), "Three");
+    EXPECT_EQ(d.txtSMTP(ProfileBox::Title)->text(), "Three");
     click("cmdBack");
     EXPECT_EQ(helperDb->scalar("SELECT password FROM smtpprofiles WHERE title = 'Broken'").toString(),
               "enc1:AAAAnotsealedhere")
@@ -175,39 +201,41 @@ TEST_F(Profiles, AProfileThatCannotBeReadIsSaidAndTheOthersStayReachable)
 TEST_F(Profiles, NewFromCurrentCopiesTheSixValuesAndClosingKeepsTheEdits)
 {
     // The user fills in the send page: the server typed, the port typed over the one it shows.
-    Typing::type(page->txtSMTP(1), "smtp.page.test");
-    Typing::retype(page->txtSMTP(15), "2525");
-    EXPECT_EQ(page->txtSMTP(1)->text(), "smtp.page.test");
-    EXPECT_EQ(page->txtSMTP(15)->text(), "2525");
+    Typing::type(page->txtSMTP(SmtpBox::Server), "smtp.page.test");
+    Typing::retype(page->txtSMTP(SmtpBox::Port), "2525");
+    EXPECT_EQ(page->txtSMTP(SmtpBox::Server)->text(), "smtp.page.test");
+    EXPECT_EQ(page->txtSMTP(SmtpBox::Port)->text(), "2525");
     // The login boxes take text while authentication is ticked; it is then cleared again.
     const bool auth = page->chkAuth()->isChecked();
     if (!auth) {
         Typing::click(page->chkAuth());
     }
-    Typing::type(page->txtSMTP(2), "pageuser");
-    Typing::type(page->txtSMTP(3), "page pass");
-    EXPECT_EQ(page->txtSMTP(2)->text(), "pageuser");
-    EXPECT_EQ(page->txtSMTP(3)->text(), "page pass");
+    Typing::type(page->txtSMTP(SmtpBox::UserName), "pageuser");
+    Typing::type(page->txtSMTP(SmtpBox::Password), "page pass");
+    EXPECT_EQ(page->txtSMTP(SmtpBox::UserName)->text(), "pageuser");
+    EXPECT_EQ(page->txtSMTP(SmtpBox::Password)->text(), "page pass");
     if (!auth) {
         Typing::click(page->chkAuth());
     }
     if (!page->chkSSL()->isChecked()) {
         Typing::click(page->chkSSL());
     }
-    frmEditSMTPProfile& d = open();
-    click("cmdNewFromCurrent");
-    EXPECT_EQ(d.lblPosition()->text(), "1/1");
-    EXPECT_EQ(d.txtSMTP(1)->text(), "smtp.page.test");
-    EXPECT_EQ(d.txtSMTP(15)->text(), "2525");
-    EXPECT_EQ(d.txtSMTP(2)->text(), "pageuser");
-    EXPECT_EQ(d.txtSMTP(3)->text(), "page pass");
-    EXPECT_FALSE(d.chkAuth()->isChecked());
-    EXPECT_FALSE(d.txtSMTP(2)->isEnabled());
-    EXPECT_TRUE(d.chkSSL()->isChecked());
-    EXPECT_TRUE(d.txtSMTP(0)->text().isEmpty());
-    Typing::type(d.txtSMTP(0), "Named later");
-    EXPECT_EQ(d.txtSMTP(0)->text(), "Named later");
-    click("cmdAnnulla");
+    fromPage([](frmEditSMTPProfile& d) {
+        Typing::click(d.button("cmdNewFromCurrent"));
+        EXPECT_EQ(d.lblPosition()->text(), "1/1");
+        EXPECT_EQ(d.txtSMTP(ProfileBox::Server)->text(), "smtp.page.test");
+        EXPECT_EQ(d.txtSMTP(ProfileBox::Port)->text(), "2525");
+        EXPECT_EQ(d.txtSMTP(ProfileBox::UserName)->text(), "pageuser");
+        EXPECT_EQ(d.txtSMTP(ProfileBox::Password)->text(), "page pass");
+        EXPECT_FALSE(d.chkAuth()->isChecked());
+        EXPECT_FALSE(d.txtSMTP(ProfileBox::UserName)->isEnabled());
+        EXPECT_TRUE(d.chkSSL()->isChecked());
+        EXPECT_TRUE(d.txtSMTP(ProfileBox::Title)->text().isEmpty());
+        Typing::type(d.txtSMTP(ProfileBox::Title), "Named later");
+        EXPECT_EQ(d.txtSMTP(ProfileBox::Title)->text(), "Named later");
+        Typing::click(d.button("cmdAnnulla"));
+        EXPECT_FALSE(d.isVisible());
+    });
     EXPECT_EQ(helperDb->scalar("SELECT title FROM smtpprofiles").toString(), "Named later");
     const QString pw = helperDb->scalar("SELECT password FROM smtpprofiles").toString();
     EXPECT_TRUE(SecretBox::isProtected(pw));
@@ -221,16 +249,18 @@ TEST_F(Profiles, UseWritesTheSendPageThroughItsChangeHandling)
     EXPECT_EQ(page->cboMittente()->currentText(), "sender@x.test");
     helperDb->exec("INSERT INTO smtpprofiles (title, server, portnumber, auth, username, password, SSL)"
                    " VALUES ('P', 'h.test:2525', '587', 1, 'u', 'plain old', 0)");
-    frmEditSMTPProfile& d = open();
-    EXPECT_EQ(d.txtSMTP(3)->text(), "plain old");
-    click("CmdUseThis");
-    EXPECT_EQ(page->txtSMTP(1)->text(), "h.test");
-    EXPECT_EQ(page->txtSMTP(15)->text(), "587");
+    fromPage([](frmEditSMTPProfile& d) {
+        EXPECT_EQ(d.txtSMTP(ProfileBox::Password)->text(), "plain old");
+        Typing::click(d.button("CmdUseThis"));
+        EXPECT_FALSE(d.isVisible());
+    });
+    EXPECT_EQ(page->txtSMTP(SmtpBox::Server)->text(), "h.test");
+    EXPECT_EQ(page->txtSMTP(SmtpBox::Port)->text(), "587");
     EXPECT_TRUE(page->chkAuth()->isChecked());
-    EXPECT_TRUE(page->txtSMTP(2)->isEnabled());
-    EXPECT_EQ(page->txtSMTP(2)->text(), "u");
-    EXPECT_EQ(page->txtSMTP(3)->text(), "plain old");
-    EXPECT_EQ(page->txtSMTP(0)->text(), "sender@x.test");
+    EXPECT_TRUE(page->txtSMTP(SmtpBox::UserName)->isEnabled());
+    EXPECT_EQ(page->txtSMTP(SmtpBox::UserName)->text(), "u");
+    EXPECT_EQ(page->txtSMTP(SmtpBox::Password)->text(), "plain old");
+    EXPECT_EQ(page->txtSMTP(SmtpBox::Sender)->text(), "sender@x.test");
     ASSERT_TRUE(page->flushStore());
     EXPECT_EQ(listDb->scalar("SELECT server FROM smtp").toString(), "h.test");
     EXPECT_EQ(listDb->scalar("SELECT portnumber FROM smtp").toString(), "587");
@@ -242,12 +272,12 @@ TEST_F(Profiles, SaveAndLoadAFile)
     frmEditSMTPProfile& d = open();
     click("cmdNewBlank");
     // Typed key by key into the shown window, as the user fills it in.
-    Typing::type(d.txtSMTP(0), "Office");
-    Typing::type(d.txtSMTP(1), "smtp.office.test");
-    Typing::type(d.txtSMTP(15), "465");
+    Typing::type(d.txtSMTP(ProfileBox::Title), "Office");
+    Typing::type(d.txtSMTP(ProfileBox::Server), "smtp.office.test");
+    Typing::type(d.txtSMTP(ProfileBox::Port), "465");
     Typing::click(d.chkAuth());
-    Typing::type(d.txtSMTP(2), "me");
-    Typing::type(d.txtSMTP(3), "secret word");
+    Typing::type(d.txtSMTP(ProfileBox::UserName), "me");
+    Typing::type(d.txtSMTP(ProfileBox::Password), "secret word");
     Typing::click(d.chkSSL());
     const QString dir = TestEnvironment::newFolder("files");
     const QString path = dir + "/a.smtp.b.smtp";
@@ -262,7 +292,7 @@ TEST_F(Profiles, SaveAndLoadAFile)
     // Writing again asks before replacing.
     dialogs.files.enqueue(path);
     dialogs.buttons.enqueue(QMessageBox::No);
-    Typing::retype(d.txtSMTP(1), "changed.test");
+    Typing::retype(d.txtSMTP(ProfileBox::Server), "changed.test");
     click("cmdSave");
     EXPECT_EQ(dialogs.messages.last().number, SendTexts::ProfileOverwrite);
     QFile again(path);
@@ -272,11 +302,11 @@ TEST_F(Profiles, SaveAndLoadAFile)
     dialogs.files.enqueue(path);
     click("cmdLoad");
     EXPECT_EQ(d.lblPosition()->text(), "2/2");
-    EXPECT_EQ(d.txtSMTP(0)->text(), "a.b");
-    EXPECT_EQ(d.txtSMTP(1)->text(), "smtp.office.test");
-    EXPECT_EQ(d.txtSMTP(15)->text(), "465");
-    EXPECT_EQ(d.txtSMTP(2)->text(), "me");
-    EXPECT_EQ(d.txtSMTP(3)->text(), "secret word");
+    EXPECT_EQ(d.txtSMTP(ProfileBox::Title)->text(), "a.b");
+    EXPECT_EQ(d.txtSMTP(ProfileBox::Server)->text(), "smtp.office.test");
+    EXPECT_EQ(d.txtSMTP(ProfileBox::Port)->text(), "465");
+    EXPECT_EQ(d.txtSMTP(ProfileBox::UserName)->text(), "me");
+    EXPECT_EQ(d.txtSMTP(ProfileBox::Password)->text(), "secret word");
     EXPECT_TRUE(d.chkAuth()->isChecked());
     EXPECT_TRUE(d.chkSSL()->isChecked());
     EXPECT_EQ(rows(), 2);
@@ -358,10 +388,10 @@ TEST_F(Profiles, SavingOverAnExistingFileAsksOnce)
 {
     frmEditSMTPProfile& d = open();
     click("cmdNewBlank");
-    Typing::type(d.txtSMTP(0), "Office");
-    Typing::type(d.txtSMTP(1), "first.test");
-    EXPECT_EQ(d.txtSMTP(0)->text(), "Office");
-    EXPECT_EQ(d.txtSMTP(1)->text(), "first.test");
+    Typing::type(d.txtSMTP(ProfileBox::Title), "Office");
+    Typing::type(d.txtSMTP(ProfileBox::Server), "first.test");
+    EXPECT_EQ(d.txtSMTP(ProfileBox::Title)->text(), "Office");
+    EXPECT_EQ(d.txtSMTP(ProfileBox::Server)->text(), "first.test");
     const QString path = TestEnvironment::newFolder("files") + "/office.smtp";
     {
         QFile f(path);
@@ -423,8 +453,14 @@ TEST_F(Profiles, TheSendPageOpensAFreshDialog)
         shown << w.objectName();
         return int(QDialog::Rejected);
     };
+    helperDb->exec("INSERT INTO smtpprofiles (title, server, portnumber, auth, username, password, SSL)"
+                   " VALUES ('P', 'other.test', '587', 1, 'u', 'p', 1)");
+    Typing::type(page->txtSMTP(SmtpBox::Server), "own.test");
     Typing::click(page->findChild<QToolButton*>("cmdProfiles"));
     EXPECT_EQ(shown, QStringList({"frmEditSMTPProfile"}));
+    // Closed without Use: the page keeps its own server.
+    EXPECT_EQ(page->txtSMTP(SmtpBox::Server)->text(), "own.test");
+    EXPECT_FALSE(page->chkSSL()->isChecked());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <functional>
 #include <map>
 
 #include "Database.h"
@@ -81,10 +82,10 @@ protected:
         // The user's own server, typed on the send page in front of them.
         page->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
-        Typing::retype(page->txtSMTP(1), "own.server.test");
-        EXPECT_EQ(page->txtSMTP(1)->text(), "own.server.test");
-        Typing::retype(page->txtSMTP(15), "25");
-        EXPECT_EQ(page->txtSMTP(15)->text(), "25");
+        Typing::retype(page->txtSMTP(SmtpBox::Server), "own.server.test");
+        EXPECT_EQ(page->txtSMTP(SmtpBox::Server)->text(), "own.server.test");
+        Typing::retype(page->txtSMTP(SmtpBox::Port), "25");
+        EXPECT_EQ(page->txtSMTP(SmtpBox::Port)->text(), "25");
         ports.clear();
         PortWizardScan::setPortMap([this](int p) { return ports.count(p) ? ports[p] : closedPort(); });
     }
@@ -98,6 +99,30 @@ protected:
     {
         w.show();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+    }
+    // Opens the wizard from the send page (`command`: its button clicked, or the page's command
+    // where no button shows it) and plays it with `hand` once it is up in front of the user; a
+    // wizard the hand leaves open is closed.
+    void fromPage(const std::function<void()>& command, const std::function<void(frmPortWizard&)>& hand)
+    {
+        bool opened = false;
+        dialogs.onWindow = [&](QDialog& w) {
+            auto* wizard = qobject_cast<frmPortWizard*>(&w);
+            EXPECT_NE(wizard, nullptr) << w.objectName().toStdString();
+            if (wizard) {
+                opened = true;
+                EXPECT_TRUE(QTest::qWaitForWindowActive(wizard));
+                hand(*wizard);
+            }
+            return int(QDialog::Rejected);
+        };
+        command();
+        dialogs.onWindow = nullptr;
+        EXPECT_TRUE(opened);
+    }
+    void kestrixFromPage(const std::function<void(frmPortWizard&)>& hand)
+    {
+        fromPage([this] { Typing::click(page->findChild<QToolButton*>("cmdKestrixSMTPWizard")); }, hand);
     }
     // Next, then the end of the scan.
     int scan(frmPortWizard& w)
@@ -125,27 +150,31 @@ TEST_F(PortWizard, ARelayOnlyOn587And465IsFoundOn587AndTheSendPageSwitches)
     ASSERT_TRUE(on465.start(o));
     ports[587] = on587.port();
     ports[465] = on465.port();
-    frmPortWizard w(page.get());
-    open(w);
-    EXPECT_EQ(w.shownPage(), "smtp_wizard.htm");
-    EXPECT_EQ(scan(w), 587);
-    EXPECT_EQ(w.shownPage(), "smtp_wizard_ok.htm");
-    ASSERT_TRUE(on587.waitForMessages(1));
-    EXPECT_EQ(SmtpTestServer::envelopeField(on587.messages().first(), "X-Test-Rcpt-To"), "check@relay.test");
-    EXPECT_EQ(on465.messageCount(), 0);
     const bool sslBefore = page->chkSSL()->isChecked();
-    EXPECT_TRUE(w.cmdAvanti()->isEnabled());
-    Typing::click(w.cmdAvanti());
-    EXPECT_EQ(w.shownPage(), "smtp_wizard_completed.htm");
-    EXPECT_TRUE(w.cmdOK()->isVisibleTo(&w));
-    EXPECT_FALSE(w.cmdAvanti()->isVisibleTo(&w));
-    EXPECT_EQ(Module1::GetSettingX(Module1::AppName, "SmtpWizard", "PortNumber"), "587");
-    EXPECT_TRUE(page->optRelay(0)->isChecked());
-    EXPECT_EQ(page->txtSMTP(1)->text(), "Corvane Relay");
-    EXPECT_EQ(page->txtSMTP(15)->text(), "587");
+    // The Corvane wizard has no button on the page: the page's command opens it.
+    fromPage([this] { page->cmdSmtpWizard_Click(); }, [&](frmPortWizard& w) {
+        EXPECT_EQ(w.shownPage(), "smtp_wizard.htm");
+        EXPECT_EQ(scan(w), 587);
+        EXPECT_EQ(w.shownPage(), "smtp_wizard_ok.htm");
+        EXPECT_TRUE(on587.waitForMessages(1));
+        EXPECT_EQ(SmtpTestServer::envelopeField(on587.messages().value(0), "X-Test-Rcpt-To"), "check@relay.test");
+        EXPECT_EQ(on465.messageCount(), 0);
+        EXPECT_TRUE(w.cmdAvanti()->isEnabled());
+        Typing::click(w.cmdAvanti());
+        EXPECT_EQ(w.shownPage(), "smtp_wizard_completed.htm");
+        EXPECT_TRUE(w.cmdOK()->isVisibleTo(&w));
+        EXPECT_FALSE(w.cmdAvanti()->isVisibleTo(&w));
+        EXPECT_EQ(Module1::GetSettingX(Module1::AppName, "SmtpWizard", "PortNumber"), "587");
+        // The page behind it is switched once the user closes the wizard.
+        EXPECT_EQ(page->txtSMTP(SmtpBox::Server)->text(), "own.server.test");
+        Typing::click(w.cmdOK());
+    });
+    EXPECT_TRUE(page->optRelay(RouteButton::Relay)->isChecked());
+    EXPECT_EQ(page->txtSMTP(SmtpBox::Server)->text(), "Corvane Relay");
+    EXPECT_EQ(page->txtSMTP(SmtpBox::Port)->text(), "587");
     EXPECT_TRUE(page->chkAuth()->isChecked());
-    EXPECT_EQ(page->txtSMTP(2)->text(), "zarp");
-    EXPECT_EQ(page->txtSMTP(3)->text(), "zarp");
+    EXPECT_EQ(page->txtSMTP(SmtpBox::UserName)->text(), "zarp");
+    EXPECT_EQ(page->txtSMTP(SmtpBox::Password)->text(), "zarp");
     EXPECT_FALSE(page->chkRetryDirect()->isChecked());
     EXPECT_EQ(page->chkSSL()->isChecked(), sslBefore);
     ASSERT_TRUE(page->flushStore());
@@ -201,15 +230,18 @@ TEST_F(PortWizard, APortThatRefusesTheTestMessageIsSkipped)
     ASSERT_TRUE(on25025.start(good));
     ports[465] = on465.port();
     ports[25025] = on25025.port();
-    frmKestrixPortWizard w(page.get());
-    open(w);
-    EXPECT_EQ(scan(w), 25025);
-    EXPECT_EQ(on465.messageCount(), 0);
-    EXPECT_EQ(on25025.messageCount(), 1);
-    Typing::click(w.cmdAvanti());
-    EXPECT_EQ(Module1::GetSettingX(Module1::AppName, "KestrixSmtpWizard", "PortNumber"), "25025");
-    EXPECT_EQ(page->txtSMTP(1)->text(), "Kestrix Relay");
-    EXPECT_EQ(page->txtSMTP(15)->text(), "25025");
+    kestrixFromPage([&](frmPortWizard& w) {
+        EXPECT_EQ(scan(w), 25025);
+        EXPECT_EQ(on465.messageCount(), 0);
+        EXPECT_EQ(on25025.messageCount(), 1);
+        Typing::click(w.cmdAvanti());
+        EXPECT_EQ(Module1::GetSettingX(Module1::AppName, "KestrixSmtpWizard", "PortNumber"), "25025");
+        // Closed by its title bar's box once the relay is saved: the relay still comes to the page.
+        QTest::keyClick(&w, Qt::Key_Escape);
+        EXPECT_FALSE(w.isVisible());
+    });
+    EXPECT_EQ(page->txtSMTP(SmtpBox::Server)->text(), "Kestrix Relay");
+    EXPECT_EQ(page->txtSMTP(SmtpBox::Port)->text(), "25025");
     EXPECT_TRUE(page->chkSSL()->isChecked());
 }
 
@@ -221,18 +253,19 @@ TEST_F(PortWizard, APortWhoseLoginFailsNeverGetsTheMessage)
     SmtpTestServer on465;
     ASSERT_TRUE(on465.start(o));
     ports[465] = on465.port();
-    frmKestrixPortWizard w(page.get());
-    open(w);
     QStringList stages;
-    QObject::connect(w.scan(), &PortWizardScan::sessionStarted,
-                     [&](int port, const QString& stage) { stages << QString::number(port) + " " + stage; });
-    EXPECT_EQ(scan(w), 0);
+    kestrixFromPage([&](frmPortWizard& w) {
+        QObject::connect(w.scan(), &PortWizardScan::sessionStarted,
+                         [&](int port, const QString& stage) { stages << QString::number(port) + " " + stage; });
+        EXPECT_EQ(scan(w), 0);
+        EXPECT_EQ(w.shownPage(), "kestrix_smtp_wizard_ko.htm");
+        EXPECT_FALSE(w.cmdAvanti()->isEnabled());
+        Typing::click(w.cmdAnnulla());
+    });
     EXPECT_EQ(stages, QStringList({"465 login", "25025 login"}));
-    EXPECT_EQ(w.shownPage(), "kestrix_smtp_wizard_ko.htm");
-    EXPECT_FALSE(w.cmdAvanti()->isEnabled());
     EXPECT_TRUE(Module1::GetSettingX(Module1::AppName, "KestrixSmtpWizard", "PortNumber").isEmpty());
-    EXPECT_EQ(page->txtSMTP(1)->text(), "own.server.test");
-    EXPECT_EQ(page->txtSMTP(15)->text(), "25");
+    EXPECT_EQ(page->txtSMTP(SmtpBox::Server)->text(), "own.server.test");
+    EXPECT_EQ(page->txtSMTP(SmtpBox::Port)->text(), "25");
 }
 
 TEST_F(PortWizard, CancelDuringTheScanStopsAtOnceAndTriesNoFurtherPort)
@@ -245,23 +278,24 @@ TEST_F(PortWizard, CancelDuringTheScanStopsAtOnceAndTriesNoFurtherPort)
     ASSERT_TRUE(next.listen(QHostAddress::LocalHost, 0));
     ports[465] = stalling.port();
     ports[25025] = next.serverPort();
-    frmKestrixPortWizard w(page.get());
-    open(w);
-    Typing::click(w.cmdAvanti());
-    QTest::qWait(300);
-    ASSERT_TRUE(w.scan()->running());
-    QElapsedTimer t;
-    t.start();
-    Typing::click(w.cmdAnnulla());
-    // At once, not at the silent port's time-out of ten seconds; the bound leaves a busy machine
-    // room.
-    EXPECT_LT(t.elapsed(), 5000);
-    EXPECT_FALSE(w.scan()->running());
-    EXPECT_EQ(w.WizardStep(), 0);
+    kestrixFromPage([&](frmPortWizard& w) {
+        Typing::click(w.cmdAvanti());
+        QTest::qWait(300);
+        ASSERT_TRUE(w.scan()->running());
+        QElapsedTimer t;
+        t.start();
+        Typing::click(w.cmdAnnulla());
+        // At once, not at the silent port's time-out of ten seconds; the bound leaves a busy
+        // machine room.
+        EXPECT_LT(t.elapsed(), 5000);
+        EXPECT_FALSE(w.scan()->running());
+        EXPECT_EQ(w.WizardStep(), 0);
+        EXPECT_FALSE(w.isVisible());
+    });
     QTest::qWait(500);
     EXPECT_FALSE(next.hasPendingConnections());
     EXPECT_TRUE(Module1::GetSettingX(Module1::AppName, "KestrixSmtpWizard", "PortNumber").isEmpty());
-    EXPECT_EQ(page->txtSMTP(1)->text(), "own.server.test");
+    EXPECT_EQ(page->txtSMTP(SmtpBox::Server)->text(), "own.server.test");
 }
 
 TEST_F(PortWizard, ABlackholedPortIsGivenUpAfterItsTimeOut)

@@ -16,6 +16,7 @@
 #include "ServiceFixture.h"
 #include "PageRegistry.h"
 #include "ShellGlobals.h"
+#include "TrackingServiceTexts.h"
 #include "frmGoogle_mdi.h"
 #include "frmRavenmark_mdi.h"
 
@@ -182,6 +183,81 @@ TEST_F(ServicePagesTest, AnUnreachableServiceSaysWhyAndOffersToTryAgain)
     ASSERT_TRUE(showsFile(QStringLiteral("offline_error.htm")));
     EXPECT_TRUE(shownText(QStringLiteral("ERR_CONNECTION_REFUSED")));
     EXPECT_EQ(setting(QStringLiteral("Main"), QStringLiteral("DoNotShowRavenmarkIntro")), QString());
+}
+
+// Offline, each service page says so, in sight: the service's address on 127.0.0.1 where nothing
+// listens, or a server that refuses with an HTTP error and no page of its own, reached through the
+// intro page's link or by the browser, brings the offline page with "The service could not be
+// reached: <reason>" over the address.
+TEST_F(ServicePagesTest, EachPageOfflineSaysTheServiceCouldNotBeReachedAndWhy)
+{
+    web->route("GET", QStringLiteral("/refused/"), 503, "", "text/html");
+    const quint16 closed = ServerProcess::freeTcpPort();
+    const QUrl nothingListens(QStringLiteral("http://127.0.0.1:%1/service/").arg(closed));
+    const QUrl refuses = web->url(QStringLiteral("/refused/"));
+    const struct
+    {
+        const char* key;
+        QUrl address;
+        bool throughIntro;  // the intro page's log-in link, to the service's stored address
+        QString reason;
+    } cases[] = {
+        {Shell::PageKey::Ravenmark, nothingListens, true, QStringLiteral("net::ERR_CONNECTION_REFUSED")},
+        {Shell::PageKey::Ravenmark, refuses, true, QStringLiteral("HTTP 503")},
+        {Shell::PageKey::Google, nothingListens, false, QStringLiteral("net::ERR_CONNECTION_REFUSED")},
+        {Shell::PageKey::Google, refuses, false, QStringLiteral("HTTP 503")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.address.toString().toStdString());
+        setSetting(QStringLiteral("Ravenmark"), QStringLiteral("LoginUrl"), c.address.toString());
+        modRavenmark::resetAddressCache();
+        CurrentPageName = QString::fromLatin1(c.key);
+        std::unique_ptr<ServiceBrowserPage> service;
+        if (CurrentPageName == QLatin1String(Shell::PageKey::Google))
+            service = std::make_unique<frmGoogle_mdi>();
+        else
+            service = std::make_unique<frmRavenmark_mdi>();
+        service->resize(800, 600);
+        service->show();
+        QWebEngineView* browser = service->WebBrowser1();
+        const auto shows = [&](const QString& file) {
+            return QTest::qWaitFor(
+                [&] {
+                    const QUrl u = browser->page()->url();
+                    return u.isLocalFile() && QFileInfo(u.toLocalFile()).fileName() == file;
+                },
+                kWaitMs);
+        };
+        const auto shownText = [&](const QString& part) {
+            QString text;
+            return QTest::qWaitFor(
+                [&] {
+                    browser->page()->runJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"),
+                                                   [&text](const QVariant& v) { text = v.toString(); });
+                    QTest::qWait(50);
+                    return text.contains(part);
+                },
+                kWaitMs);
+        };
+        ASSERT_TRUE(shows(c.key == std::string(Shell::PageKey::Google) ? QStringLiteral("googleanalytics_intro.htm")
+                                                                         : QStringLiteral("ravenmark_intro.htm")));
+        if (c.throughIntro) {
+            ASSERT_TRUE(shownText(QStringLiteral("Log in")));
+            browser->page()->runJavaScript(QStringLiteral("document.getElementById('login').click();"));
+        } else {
+            browser->setUrl(c.address);
+        }
+        ASSERT_TRUE(shows(QStringLiteral("offline_error.htm")));
+        EXPECT_TRUE(shownText(TrackingServiceTexts::text(TrackingServiceTexts::ServiceUnreachable, c.reason)))
+            << service->OfflineReason().toStdString();
+        EXPECT_TRUE(shownText(c.address.toDisplayString()));
+        // The browser is in sight and fills the page below its button strip.
+        EXPECT_TRUE(browser->isVisible());
+        const QRect seen(browser->mapTo(service.get(), QPoint(0, 0)), browser->size());
+        EXPECT_GE(seen.width(), service->width());
+        EXPECT_GE(seen.bottom(), service->height() - 1);
+        EXPECT_GT(seen.height(), service->height() / 2);
+    }
 }
 
 TEST_F(ServicePagesTest, StripCollapsesOnlyAfterItsDelayAndExpandsAtOnce)

@@ -8,6 +8,13 @@ on the path:
   /chunked          a whole chunked body "hello, world" (with its last, empty chunk)
   /chunked-cut      a chunked body cut inside its second chunk, then the connection closes
   /chunked-noend    whole chunks but no last, empty chunk before the close
+  /chunked-cut-boundary  the first chunk, then the close
+  /chunked-cut-last the last chunk without the empty line after it, then the close
+  /chunked-cut-close     like /chunked-cut, with Connection: close
+  /chunked-badsize  a size line "zz" after the first chunk
+  /chunked-badend   "5\r\nhello\r\nZZ\r\n": a size line "ZZ" after the first chunk, then the close
+  /chunked-nocrlf   a chunk whose data runs on into the next size line, without its line end
+  /chunked-overflow a size line of 17 hexadecimal digits, beyond 63 bits
   /close            "to the close" without a length or chunking, then the connection closes
   /short            Content-Length 100 but only 40 bytes before the close
   /endless          200 without a length, bytes for ever until the client goes away
@@ -78,6 +85,18 @@ def serve(conn):
             elif path == "/chunked-badsize":
                 conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n"
                              b"7\r\nhello, \r\nzz\r\nworld\r\n0\r\n\r\n")
+            elif path == "/chunked-cut-last":
+                conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n"
+                             b"7\r\nhello, \r\n5\r\nworld\r\n0\r\n")
+            elif path == "/chunked-badend":
+                conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n"
+                             b"5\r\nhello\r\nZZ\r\n")
+            elif path == "/chunked-nocrlf":
+                conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n"
+                             b"5\r\nhelloXX0\r\n\r\n")
+            elif path == "/chunked-overflow":
+                conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n"
+                             b"5\r\nhello\r\n10000000000000005\r\nworld\r\n0\r\n\r\n")
             elif path == "/chunked-cut-close":
                 conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n"
                              b"Connection: close\r\n\r\n7\r\nhello, \r\n10\r\nwor")
