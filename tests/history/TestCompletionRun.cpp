@@ -110,7 +110,15 @@ protected:
             frmInviaSMTP::run(RunSettings::read(RunKind::Completion, controls, sources), parent, m.ID);
         };
         CurrentPageName = "frmHistory_mdi";
-        // The run window, played as a user: let it run, then OK once it has ended.
+        // The run window, played as a user: let it run, then OK once it has ended. The run starts
+        // as its window first comes up, before the user's hand is on it: its end is watched from
+        // the window's opening.
+        dialogs.onOpen = [this](QDialog& w) {
+            if (auto* run = qobject_cast<frmInviaSMTP*>(&w)) {
+                runEnded = false;
+                QObject::connect(run, &frmInviaSMTP::runEnded, run, [this] { runEnded = true; });
+            }
+        };
         dialogs.onWindow = [this](QDialog& w) -> int {
             auto* run = qobject_cast<frmInviaSMTP*>(&w);
             if (!run) {
@@ -118,12 +126,13 @@ protected:
             }
             runWindows++;
             bool finished = false;
-            QEventLoop loop;
-            QObject::connect(&w, &QDialog::finished, &loop, [&] { finished = true; loop.quit(); });
-            QObject::connect(run, &frmInviaSMTP::runEnded, &loop, &QEventLoop::quit);
-            QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-            w.show();
-            loop.exec();
+            if (!runEnded) {
+                QEventLoop loop;
+                QObject::connect(&w, &QDialog::finished, &loop, [&] { finished = true; loop.quit(); });
+                QObject::connect(run, &frmInviaSMTP::runEnded, &loop, &QEventLoop::quit);
+                QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+                loop.exec();
+            }
             if (!finished && w.isVisible()) {
                 w.accept();
             }
@@ -163,6 +172,7 @@ protected:
     ScriptedDialogs dialogs;
     std::unique_ptr<frmHistory_mdi> page;
     int runWindows = 0;
+    bool runEnded = false;  // the run of the window up has ended
 };
 
 TEST_F(CompletionRun, TheResumeMarkCompletesTheMailingThroughTheEngineAndTheGridShowsItComplete)

@@ -126,6 +126,15 @@ TEST(MailingRoad, AComposedMessageSentNowShowsCompleteInTheHistoryAndReachesEach
     frmInvia_mdi::registerPage();
 
     int runWindows = 0;
+    // The run starts as its window first comes up, before the user's hand is on it: its end is
+    // watched from the window's opening.
+    bool ended = false;
+    dialogs.onOpen = [&](QDialog& w) {
+        if (auto* run = qobject_cast<frmInviaSMTP*>(&w)) {
+            ended = false;
+            QObject::connect(run, &frmInviaSMTP::runEnded, run, [&] { ended = true; });
+        }
+    };
     dialogs.onWindow = [&](QDialog& w) -> int {
         auto* run = qobject_cast<frmInviaSMTP*>(&w);
         if (!run) {
@@ -133,12 +142,13 @@ TEST(MailingRoad, AComposedMessageSentNowShowsCompleteInTheHistoryAndReachesEach
         }
         ++runWindows;
         bool finished = false;
-        QEventLoop loop;
-        QObject::connect(&w, &QDialog::finished, &loop, [&] { finished = true; loop.quit(); });
-        QObject::connect(run, &frmInviaSMTP::runEnded, &loop, &QEventLoop::quit);
-        QTimer::singleShot(90000, &loop, &QEventLoop::quit);
-        w.show();
-        loop.exec();
+        if (!ended) {
+            QEventLoop loop;
+            QObject::connect(&w, &QDialog::finished, &loop, [&] { finished = true; loop.quit(); });
+            QObject::connect(run, &frmInviaSMTP::runEnded, &loop, &QEventLoop::quit);
+            QTimer::singleShot(90000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
         if (!finished && w.isVisible()) {
             w.accept();
         }

@@ -3,10 +3,13 @@
 // server keeps.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSet>
 #include <QTest>
@@ -550,26 +553,54 @@ TEST_F(RequestDownloadTest, AnAnswerWithoutEndIsRefusedAtTheCapOfItsKind)
     }
 }
 
+namespace {
+
+// Notes, as each box of `window` comes on screen, whether the window is still up behind it.
+struct BoxShownWatch : QObject
+{
+    explicit BoxShownWatch(QWidget* window) : window(window) { qApp->installEventFilter(this); }
+    ~BoxShownWatch() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show) {
+            if (auto* box = qobject_cast<QMessageBox*>(o); box && box->parentWidget() == window) {
+                ++boxes;
+                windowUpAtEveryBox = windowUpAtEveryBox && window->isVisible();
+            }
+        }
+        return false;
+    }
+    QPointer<QWidget> window;
+    int boxes = 0;
+    bool windowUpAtEveryBox = true;
+};
+
+}  // namespace
+
 TEST_F(RequestDownloadTest, CloseDuringThePassFinishesTheMessageInHandAndCommitsTheDeletions)
 {
     for (int i = 1; i <= 10; ++i)
         ASSERT_TRUE(s_server->addMessage(
             mail(QStringLiteral("a%1@example.com").arg(i), "req@lists.test", "Subscribe", QStringLiteral("c%1@x").arg(i))));
     auto w = std::make_unique<frmDownloadPOP3>(*folder.db, settings(false, false));
+    // What the person sees as the box comes up: the window they asked to close is still there.
+    BoxShownWatch watch(w.get());
     bool closed = false;
     QObject::connect(w->download(), &RequestDownload::status, w.get(), [&](const QString& text) {
         if (!closed && text.endsWith(QStringLiteral(" 2 / 10..."))) {
             closed = true;
             // The user's click comes from the event loop, never from inside the download's own
-            // step: the close box, refused, the download stops after this message.
-            QMetaObject::invokeMethod(w.get(), [&] {
-                w->close();
-                EXPECT_TRUE(w->isVisible());
-            }, Qt::QueuedConnection);
+            // step: the close box, refused, the download stops after this message. The box stays
+            // up until it is answered, and the download ends meanwhile: the window closes itself
+            // behind it.
+            QMetaObject::invokeMethod(w.get(), [&] { EXPECT_FALSE(w->close()); }, Qt::QueuedConnection);
         }
     });
     w->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->ended(); }, 40000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.open == 0; }, 10000)) << "the box was never answered";
+    EXPECT_EQ(watch.boxes, 1);
+    EXPECT_TRUE(watch.windowUpAtEveryBox);
     EXPECT_EQ(w->download()->outcome(), RequestDownload::Outcome::Aborted);
     EXPECT_FALSE(w->isVisible());
     ASSERT_EQ(dialogs.messages.size(), 1);

@@ -154,6 +154,20 @@ protected:
         ShellHooks::hooks().endProgram = [] {};
         PageRegistry::instance().clear();
 
+        // A run starts as its window first comes up, before the user's hand is on it: its end is
+        // watched from the window's opening, and the engine is pointed at the test's exchanger
+        // before it starts.
+        dialogs.onOpen = [this](QDialog& w) {
+            auto* run = qobject_cast<frmInviaSMTP*>(&w);
+            if (!run)
+                return;
+            ended = false;
+            QObject::connect(run, &frmInviaSMTP::runEnded, run, [this] { ended = true; });
+            // Direct delivery reaches the test's exchanger on its own port instead of 25.
+            if (directPort > 0)
+                run->engine().queue().SetDirectDeliveryPort(directPort);
+        };
+
         main = std::make_unique<MDIForm1>();
         main->MDIForm_Load();
         main->resize(1200, 900);
@@ -283,18 +297,13 @@ protected:
         auto* run = qobject_cast<frmInviaSMTP*>(&w);
         if (!run)
             return QDialog::Rejected;
-        QEventLoop loop;
-        QObject::connect(run, &frmInviaSMTP::runEnded, &loop, [&] {
-            ended = true;
-            loop.quit();
-        });
-        QObject::connect(&w, &QDialog::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-        // Direct delivery reaches the test's exchanger on its own port instead of 25.
-        if (directPort > 0)
-            run->engine().queue().SetDirectDeliveryPort(directPort);
-        w.show();
-        loop.exec();
+        if (!ended) {
+            QEventLoop loop;
+            QObject::connect(run, &frmInviaSMTP::runEnded, &loop, &QEventLoop::quit);
+            QObject::connect(&w, &QDialog::finished, &loop, &QEventLoop::quit);
+            QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
         endStatus = run->lblStatus()->text();
         runLog = run->GetFullLog();
         if (auto* release = run->findChild<QLabel*>(QStringLiteral("lblRelease")))

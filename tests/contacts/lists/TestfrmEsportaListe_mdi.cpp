@@ -475,7 +475,6 @@ TEST_F(ExportWizard, DiskFullPartWayCountsNothingAsWritten)
         old.write("old content");
     }
     frmEsporta w(db.get(), list);
-    dialogs.buttons.enqueue(QMessageBox::Yes);  // the existing file may be replaced
     dialogs.onWindow = export_to(path);
     {
         const FileSizeLimit full(64 * 1024);

@@ -371,24 +371,29 @@ TEST_F(Page, NoListAndEmptyListAreSaid)
 TEST_F(Page, ContactAnotherUserDeletedIsSaidAndTheGridReadAgain)
 {
     const int a = addList(*db, "A");
-    const std::vector<qint64> ids = addContacts(*db, a, 3);
+    addContacts(*db, a, 5);
     makePage();
-    const qint64 current = page->currentContactId();
-    ASSERT_NE(current, 0);
-    other->exec("DELETE FROM addresses WHERE ID = ?", {current});
     scriptEditor({"never@example.com"});
-    // The three commands come one after the other before the grid is read again (the re-read
-    // waits for the end of the command); a user who reads each box meanwhile meets the re-read
-    // grid, whose current contact is another one.
-    dialogs.thinkMs = 0;
-    press(Contact::EditContact);
-    press(Contact::Notes);
-    press(Contact::Subscribe);
+    // Each command meets a contact another user has just deleted: the box says so, the editor
+    // never opens, and the grid is read again once the command has ended (the user who has read
+    // the box meets the re-read grid, whose current contact is another one).
+    std::vector<qint64> gone;
+    for (const Contact command : {Contact::EditContact, Contact::Notes, Contact::Subscribe}) {
+        const qint64 current = page->currentContactId();
+        ASSERT_NE(current, 0);
+        ASSERT_EQ(std::count(gone.begin(), gone.end(), current), 0) << "the grid was not read again";
+        other->exec("DELETE FROM addresses WHERE ID = ?", {current});
+        gone.push_back(current);
+        press(command);
+        EXPECT_EQ(numbers().size(), int(gone.size()));
+        EXPECT_EQ(numbers().value(numbers().size() - 1), 1007);
+        EXPECT_TRUE(page->tmrRefresh()->isActive());
+        const int left = 5 - int(gone.size());
+        ASSERT_TRUE(QTest::qWaitFor([this, left] { return page->GridEX1()->contactCount() == left; }, 5000))
+            << page->GridEX1()->contactCount() << " contacts in the grid";
+    }
     EXPECT_EQ(numbers(), (QList<int>{1007, 1007, 1007}));
     EXPECT_EQ(editorCalls, 0);
-    EXPECT_TRUE(page->tmrRefresh()->isActive());
-    page->tmrRefresh_Timer();
-    EXPECT_EQ(page->GridEX1()->contactCount(), 2);
 }
 
 // A contact's mailings that cannot be read say so, and no history window opens: the failure does
@@ -513,7 +518,6 @@ TEST_F(Page, ShiftAndCtrlClickedContactsStayTheSelection)
     ASSERT_TRUE(page->GridEX1()->selectedContactIds().empty());
     press(Contact::Deactivate);
     press(Contact::DeleteContacts);
-    dialogs.buttons.enqueue(QMessageBox::Yes);
     press(Contact::Cut);
     press(Contact::Copy);
     EXPECT_EQ(numbers(), QList<int>(4, ContactsTexts::NoneSelected));

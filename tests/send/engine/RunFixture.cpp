@@ -3,6 +3,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <memory>
+
 #include "frmInviaSMTP.h"
 
 namespace EngineTest {
@@ -51,28 +53,44 @@ RunSettings settingsFor(const RunSetup& setup, RunKind kind)
 void playRunWindow(ScriptedDialogs& dialogs, int timeoutMs, std::function<void(frmInviaSMTP&)> atStart,
                    std::function<void(frmInviaSMTP&)> atEnd, std::function<void(frmInviaSMTP&)> beforeShow)
 {
+    // Whether the run of the window up has ended: watched from the window's opening, since the
+    // run starts as the window first comes up, before the user's hand is on it.
+    auto ended = std::make_shared<bool>(false);
+    dialogs.beforeOpen = [beforeShow](QDialog& w) {
+        if (auto* run = qobject_cast<frmInviaSMTP*>(&w); run && beforeShow)
+            beforeShow(*run);
+    };
+    // A window of a run without a user (a completion, an unattended run) closes by itself at
+    // the end: what it holds then is read as it ends.
+    dialogs.onOpen = [ended, atStart, atEnd](QDialog& w) {
+        auto* run = qobject_cast<frmInviaSMTP*>(&w);
+        if (!run)
+            return;
+        *ended = false;
+        QObject::connect(run, &frmInviaSMTP::runEnded, run, [ended, atEnd, run] {
+            *ended = true;
+            if (atEnd)
+                atEnd(*run);
+        });
+        if (atStart)
+            atStart(*run);
+    };
     dialogs.onWindow = [=](QDialog& w) -> int {
         auto* run = qobject_cast<frmInviaSMTP*>(&w);
         if (!run)
             return QDialog::Accepted;
-        bool done = false, ended = false;
-        QEventLoop loop;
-        QObject::connect(&w, &QDialog::finished, &loop, [&] { done = true; loop.quit(); });
-        QObject::connect(run, &frmInviaSMTP::runEnded, &loop, [&] { ended = true; loop.quit(); });
-        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-        if (atStart)
-            QTimer::singleShot(0, run, [=] { atStart(*run); });
-        if (beforeShow)
-            beforeShow(*run);
-        w.show();
-        // The run executes inside this wait (its first activation starts it). The window queued
-        // its start when it opened, before this hand acted; a call queued now wakes the wait, so
-        // that the start is delivered in it also when nothing else comes (an offscreen desktop
-        // after a question sends no events of its own).
-        QTimer::singleShot(0, &loop, [] {});
-        loop.exec();
-        if (atEnd && ended)
-            atEnd(*run);
+        bool done = false;
+        if (!*ended) {
+            QEventLoop loop;
+            QObject::connect(&w, &QDialog::finished, &loop, [&] { done = true; loop.quit(); });
+            QObject::connect(run, &frmInviaSMTP::runEnded, &loop, &QEventLoop::quit);
+            QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+            // The run goes on inside this wait; a call queued now wakes it, so that what the run
+            // has queued is delivered in it also when nothing else comes (an offscreen desktop
+            // after a question sends no events of its own).
+            QTimer::singleShot(0, &loop, [] {});
+            loop.exec();
+        }
         if (!done && w.isVisible())
             w.accept();
         return w.result();

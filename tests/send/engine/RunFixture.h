@@ -34,8 +34,8 @@ struct RunSetup
 RunSettings settingsFor(const RunSetup& setup, RunKind kind);
 
 // Plays the user of the run window: lets it run, then (interactive) presses OK once it has ended;
-// `atEnd` runs once the run has ended, before OK; `beforeShow` before the window opens (and its
-// run starts). Every wait is bounded.
+// `beforeShow` runs before the window opens (and its run starts), `atStart` as it opens, `atEnd` as
+// its run ends (before OK). Every wait is bounded.
 void playRunWindow(ScriptedDialogs& dialogs, int timeoutMs = 60000,
                    std::function<void(frmInviaSMTP&)> atStart = {},
                    std::function<void(frmInviaSMTP&)> atEnd = {},

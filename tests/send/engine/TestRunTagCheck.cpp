@@ -144,6 +144,9 @@ TEST_F(RunTagCheckTest, SendNowListsTheTagsAndTheUserMayCancel)
 {
     QString folder;
     freshFolderWithList({{QStringLiteral("ann@example.com"), QStringLiteral("Ann")}}, &folder);
+    // The data folder's key, as the program's start sets it: the page stores the typed password
+    // protected with it.
+    SecretBox::setDataFolderKeyFile(folder + QStringLiteral("/data/secret.key"));
     ComposedFile composer(writeMessageFile(QStringLiteral("#name#"), QStringLiteral("Hi #name#"), kHtml, kText));
     PageRegistry::instance().add(&composer);
     auto listDb = vdb::Database::open(Store::listDbPath(folder));

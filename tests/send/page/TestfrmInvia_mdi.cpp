@@ -2,6 +2,8 @@
 // controls, the list picker and the commands, driven as a user drives them.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -758,22 +760,32 @@ TEST_F(SendPage, SendNowWithoutAComposerSaysNotAvailable)
 // Plays the user of the run window: lets the run go, then presses OK once it has ended.
 void playRunWindow(ScriptedDialogs& dialogs, QStringList* shown)
 {
-    dialogs.onWindow = [shown](QDialog& w) -> int {
+    // The run starts as the window first comes up, before the user's hand is on it: its end is
+    // watched from the window's opening.
+    auto ended = std::make_shared<bool>(false);
+    dialogs.onOpen = [shown, ended](QDialog& w) {
         shown->append(w.objectName());
+        if (auto* run = qobject_cast<frmInviaSMTP*>(&w)) {
+            *ended = false;
+            QObject::connect(run, &frmInviaSMTP::runEnded, run, [ended] { *ended = true; });
+        }
+    };
+    dialogs.onWindow = [ended](QDialog& w) -> int {
         auto* run = qobject_cast<frmInviaSMTP*>(&w);
         if (!run) {
             return QDialog::Accepted;
         }
-        QEventLoop loop;
         bool done = false;
-        QObject::connect(&w, &QDialog::finished, &loop, [&] {
-            done = true;
-            loop.quit();
-        });
-        QObject::connect(run, &frmInviaSMTP::runEnded, &loop, &QEventLoop::quit);
-        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-        w.show();
-        loop.exec();
+        if (!*ended) {
+            QEventLoop loop;
+            QObject::connect(&w, &QDialog::finished, &loop, [&] {
+                done = true;
+                loop.quit();
+            });
+            QObject::connect(run, &frmInviaSMTP::runEnded, &loop, &QEventLoop::quit);
+            QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
         // The run has ended: the user presses OK.
         if (!done && w.isVisible()) {
             Typing::click(run->cmdOK());
